@@ -1,18 +1,144 @@
 #include "Core/CStaticInit.h"
 
+#include "Core/CSeedCounter.h"
+#include "Core/CZekMemAllocator.h"
+#include "Platform/Clock.h"
+#include "Platform/CpuCount.h"
+
+#include <cstdlib>
+#include <new>
+
 namespace zek {
 
 namespace {
-constexpr int kMaxExitHandlers = 64;
-void (*gExitHandlers[kMaxExitHandlers])() = {};
-int gExitHandlerCount = 0;
+
+constinit CExitHandlerList gExitHandlers;
 bool gInitialised = false;
+
+uint64_t gProcessStartTime = 0;
+int32_t gCpuCount = 0;
+// Built and destroyed in its place in the order, not by the C++ runtime.
+alignas(platform::CRecursiveMutex) unsigned char gLogMutexStorage[sizeof(platform::CRecursiveMutex)];
+
+platform::CRecursiveMutex* logMutexPointer() noexcept
+{
+    return std::launder(reinterpret_cast<platform::CRecursiveMutex*>(gLogMutexStorage));
+}
+
+// ---- construction and release of the objects kept here ----------------------------
+
+void constructProcessStartTime() { gProcessStartTime = platform::rawMonotonicNanoseconds(); }
+
+void constructSeedCounter() { CSeedCounter::global().init(); }
+void releaseSeedCounter() { CSeedCounter::global().release(); }
+
+void constructLogMutex() { new (gLogMutexStorage) platform::CRecursiveMutex(); }
+void releaseLogMutex() { logMutexPointer()->~CRecursiveMutex(); }
+
+// The pool's handler is registered before any class is set up, so it runs after the
+// handler of every object that still holds pool blocks.
+void clearPool() { CZekMemAllocator::clearSizeClasses(); }
+void releasePool() { CZekMemAllocator::releaseSizeClasses(); }
+void setUpPoolClasses() { CZekMemAllocator::initSizeClasses(); }
+
+void constructCpuCount() { gCpuCount = int32_t(platform::onlineCpuCount()); }
+
+// ---- the start-up order --------------------------------------------------------------
+// One entry per process-wide object, in construction order; at unload the release
+// handlers run from the bottom up. A subsystem adds its objects at its numbered place
+// below (the numbers are the framework's fixed order), with construct and release
+// functions of its own.
+constexpr CStaticItem kStaticItems[] = {
+    // 1 process start time, read first thing
+    {"process start time", constructProcessStartTime, nullptr},
+    // 2 seed counter; its heap block is freed by the last handler of all
+    {"seed counter", constructSeedCounter, releaseSeedCounter},
+    // 3 log mutex
+    {"log mutex", constructLogMutex, releaseLogMutex},
+    // 4 pool size classes: cleared and released first, then set up for 16..4080 bytes
+    {"pool size classes", clearPool, releasePool},
+    {"pool size class set-up", setUpPoolClasses, nullptr},
+    // 5 ten CBenchCounter timing counters, zeroed; release prints the report lines
+    // 6 CPU count
+    {"CPU count", constructCpuCount, nullptr},
+    // 7 global empty string
+    // 8 global empty array
+    // 9 build-information map, parsed from the build-information string
+    // 10 bundle path
+    // 11 bundle folder
+    // 12 author credit
+    // 13 thread-name registry
+    // 14 idle-worker mutex (released after item 15)
+    // 15 idle-worker list
+    // 16 striped lock table, 64 recursive mutexes
+    // 17 link tables, 64 maps
+    // 18 resource map
+    // 19 CAppDataGlobal store ("Quenlar", "Audio Plug-Ins")
+    // 20 CAppDataGroup store ("Quenlar", "Audio Plug-Ins")
+    // 21 CAppDataLocal store ("Quenlar", "Audio Plug-Ins", "Brevantis")
+    // 22 shared object pointer
+    // 23 CObject class information
+    // 24 class registry
+    // 25 registry table (released after item 26)
+    // 26 registry-table mutex
+    // 27 class-information list
+    // 28 visualisation exchange mutex (released after item 29)
+    // 29 visualisation exchange table
+    // 30 global empty data buffer
+    // 31 global empty value-set record
+    // 32 focus holder CAppFocus
+    // 33 window registry
+    // 34 unavailable-item prefix "[N/A]"
+    // 35 separator item "[IMG=is.button#HR:Action]"
+    // 36 file-dialog state CFileDialogManager
+    // 37 UI event-bridge table
+    // 38 resampling record list
+    // 39 FFT set-up mutex (released after item 40)
+    // 40 FFT set-up table, 31 entries
+    // 41 application: CApplication::startUp, its error printed and absorbed; the
+    //    handler (registered in either case) finalises it, the first handler to run
+};
+
 } // namespace
+
+// ---- exit handler list ---------------------------------------------------------------
+
+void CExitHandlerList::add(void (*handler)()) noexcept
+{
+    // A dropped handler would leave its object unreleased with nothing to tell.
+    if (mCount >= kCapacity)
+        std::abort();
+    mHandlers[mCount++] = handler;
+}
+
+void CExitHandlerList::runAll() noexcept
+{
+    while (mCount > 0) {
+        void (*handler)() = mHandlers[--mCount];
+        mHandlers[mCount] = nullptr;
+        handler();
+    }
+}
+
+void constructStaticItems(std::span<const CStaticItem> items, CExitHandlerList& exits)
+{
+    for (const CStaticItem& item : items) {
+        item.construct();
+        if (item.release)
+            exits.add(item.release);
+    }
+}
+
+std::span<const CStaticItem> staticItems() noexcept
+{
+    return kStaticItems;
+}
+
+// ---- the process-wide sequence -------------------------------------------------------
 
 void registerExitHandler(void (*handler)())
 {
-    if (gExitHandlerCount < kMaxExitHandlers)
-        gExitHandlers[gExitHandlerCount++] = handler;
+    gExitHandlers.add(handler);
 }
 
 void staticInitialise()
@@ -20,13 +146,28 @@ void staticInitialise()
     if (gInitialised)
         return;
     gInitialised = true;
+    constructStaticItems(kStaticItems, gExitHandlers);
 }
 
 void staticFinalise()
 {
-    while (gExitHandlerCount > 0)
-        gExitHandlers[--gExitHandlerCount]();
+    gExitHandlers.runAll();
     gInitialised = false;
+}
+
+uint64_t processStartTime() noexcept
+{
+    return gProcessStartTime;
+}
+
+platform::CRecursiveMutex& logMutex() noexcept
+{
+    return *logMutexPointer();
+}
+
+int32_t cpuCount() noexcept
+{
+    return gCpuCount;
 }
 
 } // namespace zek

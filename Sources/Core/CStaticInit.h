@@ -3,7 +3,17 @@
 // order, and released by exit handlers that run in the reverse order. The plug-in
 // module runs the initialiser when it is loaded and the handlers when it is unloaded;
 // test executables call both explicitly. Both run on the loading thread while no other
-// code of the module runs.
+// code of the module runs, and take no locks.
+//
+// The order is one table (CStaticInit.cpp): each entry constructs one object and names
+// the handler that releases it; the handler is registered right after the construction,
+// so later objects, which may use earlier ones, are released first.
+
+#include "Platform/RecursiveMutex.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
 
 namespace zek {
 
@@ -17,5 +27,52 @@ void staticFinalise();
 // Registers a handler to run at unload (after every handler registered later).
 // Only the initialiser registers handlers.
 void registerExitHandler(void (*handler)());
+
+// One process-wide object of the start-up sequence.
+struct CStaticItem
+{
+    const char* name;
+    void (*construct)();  // builds the object
+    void (*release)();    // registered right after construct; null when nothing to release
+};
+
+// Exit handlers in registration order; runAll runs them last first. Holds at most
+// kCapacity handlers (the start-up table needs fewer); a further one ends the process
+// rather than being lost.
+class CExitHandlerList
+{
+public:
+    static constexpr int kCapacity = 64;
+
+    constexpr CExitHandlerList() noexcept = default;
+    CExitHandlerList(const CExitHandlerList&) = delete;
+    CExitHandlerList& operator=(const CExitHandlerList&) = delete;
+
+    void add(void (*handler)()) noexcept;
+    // Each handler is taken off the list before it runs.
+    void runAll() noexcept;
+    int count() const noexcept { return mCount; }
+
+private:
+    void (*mHandlers[kCapacity])() = {};
+    int mCount = 0;
+};
+
+// Constructs the items in order, adding each item's release handler to exits right
+// after its construction.
+void constructStaticItems(std::span<const CStaticItem> items, CExitHandlerList& exits);
+
+// The start-up table of this build in construction order (read-only, for checks).
+std::span<const CStaticItem> staticItems() noexcept;
+
+// Objects of the table kept by the initialiser itself. Valid between staticInitialise
+// and staticFinalise; any thread.
+
+// Raw monotonic nanoseconds read first thing at load (timing lines give time since load).
+uint64_t processStartTime() noexcept;
+// The mutex of log and console output.
+platform::CRecursiveMutex& logMutex() noexcept;
+// Number of online processors at load.
+int32_t cpuCount() noexcept;
 
 } // namespace zek
