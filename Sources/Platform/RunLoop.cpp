@@ -1,0 +1,25 @@
+#include "Platform/RunLoop.h"
+
+#include <cassert>
+
+namespace zek::platform {
+
+namespace {
+thread_local CRunLoop* tCurrentRunLoop = nullptr;
+}
+
+CRunLoop::CRunLoop() noexcept : mOwner(CThreadId::current()) {}
+
+CRunLoop::~CRunLoop() = default;
+
+CRunLoop* CRunLoop::current() noexcept { return tCurrentRunLoop; }
+
+CCurrentRunLoopScope::CCurrentRunLoopScope(CRunLoop& loop) noexcept : mPrevious(tCurrentRunLoop)
+{
+    assert(loop.isOwnerThread() && "only the owner installs its loop");
+    tCurrentRunLoop = &loop;
+}
+
+CCurrentRunLoopScope::~CCurrentRunLoopScope() { tCurrentRunLoop = mPrevious; }
+
+} // namespace zek::platform
