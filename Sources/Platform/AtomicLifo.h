@@ -22,7 +22,7 @@ public:
     {
         Head seen = load();
         for (;;) {
-            *static_cast<void**>(block) = seen.top;
+            __atomic_store_n(static_cast<void**>(block), seen.top, __ATOMIC_RELAXED);
             Head next{block, seen.generation + 1};
             if (exchange(seen, next))
                 return;
@@ -36,7 +36,8 @@ public:
         for (;;) {
             if (seen.top == nullptr)
                 return nullptr;
-            Head next{*static_cast<void* volatile*>(seen.top), seen.generation + 1};
+            // The block may be taken by another thread meanwhile; then the exchange fails.
+            Head next{__atomic_load_n(static_cast<void**>(seen.top), __ATOMIC_RELAXED), seen.generation + 1};
             if (exchange(seen, next))
                 return seen.top;
         }
