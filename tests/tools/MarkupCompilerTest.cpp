@@ -338,8 +338,8 @@ TEST(MarkupCompiler, RejectsWhatTheFormatCannotHold)
         const char* message;
     };
     const Case cases[] = {
-        {"unclosed element",        "<r>\n<a>\n</r>",                             "line 3"},
-        {"unclosed element",        "<r>\n<a>\n</r>",                             "malformed XML: mismatched tag"},
+        {"where it went wrong",     "<r>\n<a>\n</r>",                             "line 3, column 3"},
+        {"mismatched tag",          "<r>\n<a>\n</r>",                             "malformed XML: mismatched tag"},
         {"bad token",               "<r a=1/>",                                   "malformed XML"},
         {"empty input",             "",                                           "malformed XML: no element found"},
         {"two roots",               "<r/><s/>",                                   "malformed XML"},

@@ -102,7 +102,8 @@ private:
             return fail("element <" + node->tag + "> has " + std::to_string(node->attributes.size()) +
                         " attributes; at most 65535 fit the format");
         if (node->isTemplate && node->classTag.empty())
-            return fail("template \"" + node->name + "\" has no class tag (attribute \"class\")");
+            return fail((named ? "template \"" + node->name + "\"" : std::string("template")) +
+                        " has no class tag (attribute \"class\")");
         if (!named)
             node->name = node->isTemplate ? node->classTag : localPart(node->tag);
     }
