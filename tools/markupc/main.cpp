@@ -1,0 +1,61 @@
+// zek_markupc <input.xml> <output>: compiles one markup source into the document the
+// framework's loader reads. How sources are written and what the output holds is
+// described in MarkupCompiler.h. Errors go to stderr as "<input>: <message>" with exit
+// status 1; the output file is written only on success.
+
+#include "tools/markupc/MarkupCompiler.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::cerr << "usage: zek_markupc <input.xml> <output>\n";
+        return 2;
+    }
+    const std::string input = argv[1];
+    const std::string output = argv[2];
+
+    std::ifstream in(input, std::ios::binary);
+    if (!in) {
+        std::cerr << input << ": cannot open for reading\n";
+        return 1;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        std::cerr << input << ": read error\n";
+        return 1;
+    }
+
+    zek::markupc::MarkupCompileResult result = zek::markupc::compileMarkup(text.str());
+    if (!result.ok()) {
+        std::cerr << input << ": " << result.error << '\n';
+        return 1;
+    }
+
+    // Write beside the target and rename, so a failed write never leaves a partial
+    // document that the build would take as up to date.
+    const std::string temporary = output + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(result.bytes.data()), std::streamsize(result.bytes.size()));
+        out.close();
+        if (!out) {
+            std::cerr << output << ": cannot write\n";
+            std::remove(temporary.c_str());
+            return 1;
+        }
+    }
+    if (std::rename(temporary.c_str(), output.c_str()) != 0) {
+        std::cerr << output << ": cannot write\n";
+        std::remove(temporary.c_str());
+        return 1;
+    }
+    return 0;
+}
