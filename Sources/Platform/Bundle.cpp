@@ -30,7 +30,7 @@ size_t copyOut(const char* text, size_t length, char* out, size_t capacity) noex
     return length;
 }
 
-// The start of the last name of path[0, end), skipping separators before end.
+// Where the last name of path[0, end) begins: just after the last "/" before end.
 size_t lastNameStart(const char* path, size_t end) noexcept
 {
     size_t i = end;
