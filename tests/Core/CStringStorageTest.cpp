@@ -118,7 +118,7 @@ TEST(String, GrowthReservesAQuarter)
 
 TEST(String, SetLengthFromExactBlocks)
 {
-    // The Part's own figures: capacity 40 growing to 40 characters gives 59; a wide
+    // Capacity 40 growing to 40 characters gives 59; a wide
     // block of 100 bytes needing 104 gives 160.
     CString narrow(std::string(39, 'n').c_str());
     ASSERT_EQ(narrow.capacity(), 40);
