@@ -14,7 +14,8 @@
 // the start-up order, zek::logMutex) serialises the file and its first-write flag; the
 // installed console is called outside that mutex, so a console guards itself.
 // printLine blocks on the log mutex and on file output when a log path is set; it
-// allocates nothing of its own. Not for the audio thread.
+// allocates nothing of its own. Not for the audio thread. With a log path set, lines
+// are written only between start-up and unload (the log mutex exists only then).
 
 namespace zek {
 
