@@ -1,6 +1,9 @@
 #include "Core/CStaticInit.h"
 
+#include "Core/CArray.h"
+#include "Core/CBenchCounter.h"
 #include "Core/CSeedCounter.h"
+#include "Core/CString.h"
 #include "Core/CZekMemAllocator.h"
 #include "Platform/Clock.h"
 #include "Platform/CpuCount.h"
@@ -20,9 +23,16 @@ int32_t gCpuCount = 0;
 // Built and destroyed in its place in the order, not by the C++ runtime.
 alignas(platform::CRecursiveMutex) unsigned char gLogMutexStorage[sizeof(platform::CRecursiveMutex)];
 
+alignas(CArray<void*>) unsigned char gEmptyArrayStorage[sizeof(CArray<void*>)];
+
 platform::CRecursiveMutex* logMutexPointer() noexcept
 {
     return std::launder(reinterpret_cast<platform::CRecursiveMutex*>(gLogMutexStorage));
+}
+
+CArray<void*>* emptyArrayPointer() noexcept
+{
+    return std::launder(reinterpret_cast<CArray<void*>*>(gEmptyArrayStorage));
 }
 
 // ---- construction and release of the objects kept here ----------------------------
@@ -41,7 +51,14 @@ void clearPool() { CZekMemAllocator::clearSizeClasses(); }
 void releasePool() { CZekMemAllocator::releaseSizeClasses(); }
 void setUpPoolClasses() { CZekMemAllocator::initSizeClasses(); }
 
+// The counters' handler prints the report of each counter that counted, the tenth first.
+void zeroBenchCounters() { CBenchCounter::zeroAll(); }
+void reportBenchCounters() { CBenchCounter::reportAll(); }
+
 void constructCpuCount() { gCpuCount = int32_t(platform::onlineCpuCount()); }
+
+void constructEmptyArray() { new (gEmptyArrayStorage) CArray<void*>(); }
+void releaseEmptyArray() { emptyArrayPointer()->~CArray(); }
 
 // ---- the start-up order --------------------------------------------------------------
 // One entry per process-wide object, in construction order; at unload the release
@@ -59,10 +76,13 @@ constexpr CStaticItem kStaticItems[] = {
     {"pool size classes", clearPool, releasePool},
     {"pool size class set-up", setUpPoolClasses, nullptr},
     // 5 ten CBenchCounter timing counters, zeroed; release prints the report lines
+    {"timing counters", zeroBenchCounters, reportBenchCounters},
     // 6 CPU count
     {"CPU count", constructCpuCount, nullptr},
     // 7 global empty string
+    {"global empty string", initGlobalEmptyString, releaseGlobalEmptyString},
     // 8 global empty array
+    {"global empty array", constructEmptyArray, releaseEmptyArray},
     // 9 build-information map, parsed from the build-information string
     // 10 bundle path
     // 11 bundle folder
@@ -168,6 +188,11 @@ platform::CRecursiveMutex& logMutex() noexcept
 int32_t cpuCount() noexcept
 {
     return gCpuCount;
+}
+
+const CArray<void*>& globalEmptyArray() noexcept
+{
+    return *emptyArrayPointer();
 }
 
 } // namespace zek

@@ -17,6 +17,9 @@
 
 namespace zek {
 
+template <class T>
+class CArray;
+
 // Constructs every process-wide object and starts the application. Runs once; a second
 // call before staticFinalise does nothing.
 void staticInitialise();
@@ -74,5 +77,7 @@ uint64_t processStartTime() noexcept;
 platform::CRecursiveMutex& logMutex() noexcept;
 // Number of online processors at load.
 int32_t cpuCount() noexcept;
+// The process-wide empty array, the result of look-ups that find nothing. Only read.
+const CArray<void*>& globalEmptyArray() noexcept;
 
 } // namespace zek

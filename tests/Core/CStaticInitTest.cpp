@@ -78,7 +78,10 @@ TEST(StaticInit, TableOrder)
         {"log mutex",              true},
         {"pool size classes",      true},
         {"pool size class set-up", false},
+        {"timing counters",        true},
         {"CPU count",              false},
+        {"global empty string",    true},
+        {"global empty array",     true},
     };
     std::span<const zek::CStaticItem> items = zek::staticItems();
     ASSERT_GE(items.size(), std::size(expected));
