@@ -303,6 +303,29 @@ TEST(RuxpackEncode, LongMatchUsesBothLengthBytes)
     EXPECT_EQ(encode(input), expected);
 }
 
+// Traced by hand: at 40 a match of length 5 (distance 40) is held back; at 41 one of
+// length 10 (distance 35) costs 4 bytes against 2, exactly the same per input byte, and
+// on equal cost the later match wins, taking "a" as a literal. Its start + 4 (45) is
+// entered into the table, so at 61 "fghijk0123" is found 16 back (length 10) rather than
+// 51 back (length 6).
+TEST(RuxpackEncode, LazyStepTieAndReinsertExactBytes)
+{
+    const Bytes r0 = text("abcdeQbcdefghijkWXYZ");
+    const Bytes input =
+        concat({r0, r0, text("abcdefghijk"), text("0123456789"), text("fghijk0123"), text("ABCDEFGHIJKLMNOP")});
+    ASSERT_EQ(input.size(), 87u);
+    const Bytes expected = concat({
+        hex("25 00 04"), r0,              // literal 20 (LEB count 4)
+        hex("50 01 00"),                  // distance 20, length 20
+        hex("C1"), text("a"),             // literal 1, low distance bits 3
+        hex("16 02"),                     // distance 35, length 10
+        hex("0A"), text("0123456789"),    // literal 10
+        hex("16 01"),                     // distance 16, length 10
+        hex("00 00"), text("ABCDEFGHIJKLMNOP"),
+    });
+    EXPECT_EQ(encode(input), expected);
+}
+
 TEST(RuxpackEncode, SameInputSameBytes)
 {
     const Bytes input = concat({noise(70000, 1), noise(5000, 2), noise(70000, 1)});
@@ -372,7 +395,8 @@ Bytes words(size_t n)
 // 3-byte distance fields.
 Bytes farRepeat()
 {
-    Bytes block = noise(300 * 1024, 9);
+    // Not a multiple of 8, so that the bits carried by 3-byte fields are not all zero.
+    Bytes block = noise(300 * 1024 + 5, 9);
     Bytes second = block;
     for (size_t j = 0; j < second.size(); j += 4099)
         second[j] ^= 0x5A;
@@ -423,6 +447,7 @@ TEST(RuxpackRoundTrip, EncodedStreamsDecodeToInput)
         {"words 100 KiB",         words(100 * 1024),      false},
         {"choppy 64 KiB",         choppy(64 * 1024),      false},
         {"far repeat 600 KiB",    farRepeat(),            true},
+        {"copy of the first bytes", concat({noise(30, 6), noise(10, 6), noise(40, 7)}), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -594,6 +619,40 @@ TEST(RuxpackDecode2, CarryBits)
     }
 }
 
+// No stream the encoder writes has a match longer than its distance; the decoder copies
+// such a match as a repeating copy, the way a byte-by-byte copy would.
+TEST(RuxpackDecode2, OverlongMatchRepeats)
+{
+    struct Case
+    {
+        const char* name;
+        size_t setup;
+        unsigned lowBits;
+        uint32_t field;
+        unsigned code;
+        Bytes lengthBytes;
+        size_t dist, len;
+    };
+    const Case cases[] = {
+        {"distance 4, length 10",   4,  1, 0, 6, {},        4,  10},
+        {"distance 8, length 24",   8,  2, 0, 0, hex("04"), 8,  24},
+        {"distance 13, length 40",  13, 3, 0, 0, hex("14"), 13, 40},
+        {"distance 16, length 40",  16, 0, 1, 0, hex("14"), 16, 40},
+        {"distance 40, length 300", 40, 2, 2, 0, hex("FF 19"), 40, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamBuilder s;
+        // Carry bits from the literal make up the low bits: (D0 << 2) | carry.
+        s.literal(noise(c.setup, 21), unsigned(c.dist & 3));
+        s.match(c.lowBits, 1, c.field, c.code, c.lengthBytes, c.dist, c.len);
+        s.literal(noise(40, 22)); // room after the match for chunked copies
+        const Decoded d = decodeWith(ruxpackDecodeFormat2, s.packed, s.expected.size());
+        EXPECT_EQ(d.code, int32_t(s.expected.size()));
+        EXPECT_TRUE(d.out == s.expected);
+    }
+}
+
 TEST(RuxpackDecode2, ErrorCodes)
 {
     const Bytes twelve = text("abcdefghijkl");
@@ -700,6 +759,9 @@ TEST(RuxpackDecode1, HandBuiltStreams)
     };
     std::vector<Case> cases;
     cases.push_back({"literal only", concat({hex("14 03"), text("abc"), hex("00 00")}), text("abc")});
+    // Literal bits 01, match B = 0, bits 00: distance (0 << 2) | 1 = 1, length 7 + 3.
+    cases.push_back({"distance 1 repeats a byte", concat({hex("14 41 78 17 00"), tailBlock}),
+                     concat({Bytes(11, 'x'), tail})});
     {
         const Bytes lits = noise(281, 2);
         cases.push_back({"extended count 16 + 255 + 10", concat({hex("14 00 FF 0A"), lits}), lits});
