@@ -564,7 +564,7 @@ TEST(RuxpackDecode2, MinimumMatchLengthFromHeader)
     StreamBuilder t(0x24);
     t.literal(text("abcdefghijklmnopqrstuvwxyz")); // k = 2, carry 0
     t.match(1, 1, 0x01, 1, {}, 20, 4);              // ((1 | 1 << 2) << 2) = 20
-    t.match(0, 1, 0x02, 0, hex("01"), 8, 20);       // k = 0: 0 | 2 << 2 = 8
+    t.match(0, 1, 0x05, 0, hex("01"), 20, 20);      // k = 0: 0 | 5 << 2 = 20
     t.literal(text("123456"));
     const Decoded d = decodeWith(ruxpackDecodeFormat2, t.packed, t.expected.size());
     EXPECT_EQ(d.code, int32_t(t.expected.size()));
