@@ -1,6 +1,6 @@
 #pragma once
 // The set-up record of one real transform order. fftInitReal writes it at the first
-// 64-byte boundary of the caller's specification memory, followed by its tables; after a
+// 64-byte boundary of the caller's set-up memory (specMemory), followed by its tables; after a
 // successful set-up it is only read, by any number of transforms at once.
 
 #include <cstdint>
