@@ -1,0 +1,3 @@
+// Transform and product entries of the L01 family.
+#define ZEK_FFT_SUFFIX _L01
+#include "fft/FftDriversBody.inl"

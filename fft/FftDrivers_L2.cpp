@@ -1,0 +1,3 @@
+// Transform and product entries of the L2 family.
+#define ZEK_FFT_SUFFIX _L2
+#include "fft/FftDriversBody.inl"

@@ -1,0 +1,3 @@
+// Transform and product entries of the L3 family.
+#define ZEK_FFT_SUFFIX _L3
+#include "fft/FftDriversBody.inl"

@@ -1,0 +1,3 @@
+// Transform and product entries of the L4 family.
+#define ZEK_FFT_SUFFIX _L4
+#include "fft/FftDriversBody.inl"

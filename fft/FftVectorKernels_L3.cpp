@@ -1,0 +1,4 @@
+// Memory kernels of the L3 family.
+#define ZEK_FFT_SUFFIX _L3
+#include "fft/FftScaleZeroSse.inl"
+#include "fft/FftCopyMergeSse.inl"
