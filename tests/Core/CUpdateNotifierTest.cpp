@@ -3,12 +3,14 @@
 #include "Core/CUpdateNotifier.h"
 
 #include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 #include <thread>
@@ -60,6 +62,29 @@ class CScalingNotifier : public CUpdateNotifier
 {
 public:
     int64_t resolveKey(int64_t key) override { return key * 10; }
+};
+
+// A notifier destroyed in place; its bytes are then fenced off under AddressSanitizer,
+// so only its address may be used.
+class CDeadNotifier
+{
+public:
+    CDeadNotifier()
+    {
+        auto* notifier = new (mBytes) CScalingNotifier;
+        EXPECT_TRUE(CUpdateNotifier::isLive(notifier));
+        notifier->~CScalingNotifier();
+        ASAN_POISON_MEMORY_REGION(mBytes, sizeof mBytes);
+        address = notifier;
+    }
+    ~CDeadNotifier() { ASAN_UNPOISON_MEMORY_REGION(mBytes, sizeof mBytes); }
+    CDeadNotifier(const CDeadNotifier&) = delete;
+    CDeadNotifier& operator=(const CDeadNotifier&) = delete;
+
+    CUpdateNotifier* address;
+
+private:
+    alignas(CScalingNotifier) unsigned char mBytes[sizeof(CScalingNotifier)];
 };
 
 // n listeners, returned in ascending order of address.
@@ -117,10 +142,8 @@ TEST(UpdateNotifier, StripesAndLinkTablesAreStartUpItems)
 
 TEST(UpdateNotifier, LiveFromConstructionToDestruction)
 {
-    auto* notifier = new CUpdateNotifier;
-    EXPECT_TRUE(CUpdateNotifier::isLive(notifier));
-    delete notifier;
-    EXPECT_FALSE(CUpdateNotifier::isLive(notifier));
+    CDeadNotifier dead;
+    EXPECT_FALSE(CUpdateNotifier::isLive(dead.address));
 }
 
 // ---- notify --------------------------------------------------------------------------
@@ -359,10 +382,9 @@ TEST(UpdateListener, AttachingToADeadNotifierFilesNowhere)
     CUpdateNotifier live;
     CRecordingListener listener;
     listener.setNotifier(&live, 3);
-    auto* dead = new CScalingNotifier;
-    delete dead;
-    listener.setNotifier(dead, 5);  // only the address is used (ASan watches)
-    EXPECT_EQ(listener.notifier(), dead);
+    CDeadNotifier dead;
+    listener.setNotifier(dead.address, 5);  // only the address is used (ASan watches)
+    EXPECT_EQ(listener.notifier(), dead.address);
     EXPECT_EQ(listener.key(), 3);  // its old key
     EXPECT_EQ(live.keyCount(), 0);
     listener.setNotifier(&live, 4);
