@@ -4,6 +4,7 @@
 #include "Core/CBenchCounter.h"
 #include "Core/CSeedCounter.h"
 #include "Core/CString.h"
+#include "Core/CUpdateNotifier.h"
 #include "Core/CZekMemAllocator.h"
 #include "Platform/Clock.h"
 #include "Platform/CpuCount.h"
@@ -91,7 +92,9 @@ constexpr CStaticItem kStaticItems[] = {
     // 14 idle-worker mutex (released after item 15)
     // 15 idle-worker list
     // 16 striped lock table, 64 recursive mutexes
+    {"striped lock table", CUpdateNotifier::constructStripeLocks, CUpdateNotifier::releaseStripeLocks},
     // 17 link tables, 64 maps
+    {"link tables", CUpdateNotifier::constructLinkTables, CUpdateNotifier::releaseLinkTables},
     // 18 resource map
     // 19 CAppDataGlobal store ("Quenlar", "Audio Plug-Ins")
     // 20 CAppDataGroup store ("Quenlar", "Audio Plug-Ins")
