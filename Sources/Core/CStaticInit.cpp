@@ -2,9 +2,11 @@
 
 #include "Core/CArray.h"
 #include "Core/CBenchCounter.h"
+#include "Core/CBuildInfo.h"
 #include "Core/CSeedCounter.h"
 #include "Core/CString.h"
 #include "Core/CUpdateNotifier.h"
+#include "Core/CSystem.h"
 #include "Core/CZekMemAllocator.h"
 #include "Platform/Clock.h"
 #include "Platform/CpuCount.h"
@@ -85,9 +87,14 @@ constexpr CStaticItem kStaticItems[] = {
     // 8 global empty array
     {"global empty array", constructEmptyArray, releaseEmptyArray},
     // 9 build-information map, parsed from the build-information string
-    // 10 bundle path
-    // 11 bundle folder
+    {"build-information map", CBuildInfo::constructGlobal, CBuildInfo::releaseGlobal},
+    // 10 bundle path, empty until start-up finds the bundle; from here on the
+    //    platform's alerts print through the log
+    {"bundle path", CSystem::constructBundlePath, CSystem::releaseBundlePath},
+    // 11 bundle folder, empty until start-up finds the bundle
+    {"bundle folder", CSystem::constructBundleFolder, CSystem::releaseBundleFolder},
     // 12 author credit
+    {"author credit", CSystem::constructAuthorCredit, CSystem::releaseAuthorCredit},
     // 13 thread-name registry
     // 14 idle-worker mutex (released after item 15)
     // 15 idle-worker list

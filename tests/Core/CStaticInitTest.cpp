@@ -82,6 +82,10 @@ TEST(StaticInit, TableOrder)
         {"CPU count",              false},
         {"global empty string",    true},
         {"global empty array",     true},
+        {"build-information map",  true},
+        {"bundle path",            true},
+        {"bundle folder",          true},
+        {"author credit",          true},
     };
     std::span<const zek::CStaticItem> items = zek::staticItems();
     ASSERT_GE(items.size(), std::size(expected));
