@@ -2,6 +2,7 @@
 
 #include "Core/CArray.h"
 #include "Core/CBenchCounter.h"
+#include "Core/CResourceMap.h"
 #include "Core/CSeedCounter.h"
 #include "Core/CString.h"
 #include "Core/CZekMemAllocator.h"
@@ -92,7 +93,8 @@ constexpr CStaticItem kStaticItems[] = {
     // 15 idle-worker list
     // 16 striped lock table, 64 recursive mutexes
     // 17 link tables, 64 maps
-    // 18 resource map
+    // 18 resource map, empty; filled by the application's start-up
+    {"resource map", CResourceMap::constructGlobal, CResourceMap::releaseGlobal},
     // 19 CAppDataGlobal store ("Quenlar", "Audio Plug-Ins")
     // 20 CAppDataGroup store ("Quenlar", "Audio Plug-Ins")
     // 21 CAppDataLocal store ("Quenlar", "Audio Plug-Ins", "Brevantis")

@@ -82,6 +82,7 @@ TEST(StaticInit, TableOrder)
         {"CPU count",              false},
         {"global empty string",    true},
         {"global empty array",     true},
+        {"resource map",           true},
     };
     std::span<const zek::CStaticItem> items = zek::staticItems();
     ASSERT_GE(items.size(), std::size(expected));
