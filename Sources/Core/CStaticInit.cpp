@@ -3,6 +3,7 @@
 #include "Core/CArray.h"
 #include "Core/CBenchCounter.h"
 #include "Core/CBuildInfo.h"
+#include "Core/CResourceMap.h"
 #include "Core/CSeedCounter.h"
 #include "Core/CString.h"
 #include "Core/CUpdateNotifier.h"
@@ -102,7 +103,8 @@ constexpr CStaticItem kStaticItems[] = {
     {"striped lock table", CUpdateNotifier::constructStripeLocks, CUpdateNotifier::releaseStripeLocks},
     // 17 link tables, 64 maps
     {"link tables", CUpdateNotifier::constructLinkTables, CUpdateNotifier::releaseLinkTables},
-    // 18 resource map
+    // 18 resource map, empty; filled by the application's start-up
+    {"resource map", CResourceMap::constructGlobal, CResourceMap::releaseGlobal},
     // 19 CAppDataGlobal store ("Quenlar", "Audio Plug-Ins")
     // 20 CAppDataGroup store ("Quenlar", "Audio Plug-Ins")
     // 21 CAppDataLocal store ("Quenlar", "Audio Plug-Ins", "Brevantis")

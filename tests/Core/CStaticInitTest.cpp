@@ -86,6 +86,9 @@ TEST(StaticInit, TableOrder)
         {"bundle path",            true},
         {"bundle folder",          true},
         {"author credit",          true},
+        {"striped lock table",     true},
+        {"link tables",            true},
+        {"resource map",           true},
     };
     std::span<const zek::CStaticItem> items = zek::staticItems();
     ASSERT_GE(items.size(), std::size(expected));

@@ -1,0 +1,96 @@
+#pragma once
+// CInputStream: a source of bytes. Presets, banks, the host's state, app-data items,
+// compiled markup and resources are all read through it.
+//
+// A stream implements the exact read; it may replace the bounded read, skip and
+// getStaticData when it can do better than the defaults. On top of them every stream
+// offers the stored forms of strings and data buffers:
+//
+//   stream string:  u32 byte count n (little-endian), then n bytes of UTF-8, no zero
+//   data buffer:    u32 size n (little-endian), then the n bytes
+//
+// Errors: a fallible call returns a CErrorList pointer, null on success; a call that
+// passes on the error of a call it made adds a context frame. Numbers in messages are
+// plain decimal. A count of 0 transfers nothing and succeeds.
+//
+// Counts read from the stream itself (string lengths, buffer sizes) are checked before
+// anything is allocated or copied: a stream string may hold at most kMaxStringBytes
+// bytes, and when the stream is positioned (a CPosStream, such as a memory, file or
+// resource reader) a count larger than the bytes left after the position is refused
+// without being consumed. A stream that cannot tell its size gets a data buffer read in
+// chunks, so what it allocates is bounded by the bytes it actually delivers.
+//
+// No lock; one thread at a time.
+
+#include <cstdint>
+
+namespace zek {
+
+class CDataBuffer;
+class CErrorList;
+class CString;
+
+class CInputStream
+{
+public:
+    // The longest stream string, in UTF-8 bytes, that readString accepts (and that
+    // COutputStream::writeString writes).
+    static constexpr uint32_t kMaxStringBytes = 61440;
+    // The most that skip and chunked reads take as scratch at once.
+    static constexpr int32_t kChunkBytes = 32768;
+
+    virtual ~CInputStream() = default;
+
+    // The address of the unread bytes when they lie in memory that lives as long as the
+    // program (embedded resources), so a reader may work on them in place; else null.
+    // The default is null.
+    virtual const uint8_t* getStaticData();
+
+    // Steps over count bytes. The default reads and discards them with the exact read
+    // in chunks of up to 32,768 bytes (scratch: inline up to 64 bytes, one pool block
+    // beyond); an error of a chunk ends the skip with the earlier chunks consumed.
+    // A count of 0 succeeds; a negative count fails with "Negative byte count %1 in
+    // skip()." and consumes nothing.
+    virtual CErrorList* skip(int32_t count);
+
+    // Reads exactly count bytes into the buffer, or fails.
+    virtual CErrorList* read(void* buffer, int32_t count) = 0;
+
+    // Reads at most *count bytes and sets *count to the number read; reaching the end is
+    // not an error. The default calls the exact read with *count and leaves *count as it
+    // was, so it fails where that one fails.
+    virtual CErrorList* read(void* buffer, uint32_t* count);
+
+    // Reads a stream string into out, which is first emptied and made 8-bit; the text is
+    // decoded from UTF-8 (the string becomes 32-bit when a character above 255 occurs; a
+    // zero character ends it). Fails, leaving out empty:
+    //  - "String length %1 too long in readString()." when the stored count is above
+    //    kMaxStringBytes (a count with its top bit set included; %1 is the count as an
+    //    unsigned number); only the four count bytes are consumed;
+    //  - "String length %1 exceeds the %2 bytes left in readString()." when the stream
+    //    is positioned and holds fewer bytes than the count after it; only the count is
+    //    consumed;
+    //  - with the error of the underlying read, with a frame.
+    CErrorList* readString(CString& out);
+
+    // Reads a string stored in a field of count bytes: the bytes become 8-bit characters
+    // as they are (no UTF-8 decoding), cut at the first zero byte. On an error of the
+    // read it is passed on with a frame and out holds an unspecified prefix.
+    CErrorList* readFixedString(uint32_t count, CString& out);
+
+    // Reads a data buffer into out (sized to the stored size, old contents lost).
+    // Fails, leaving out empty and allocating nothing for the bytes:
+    //  - "Data size %1 too large in readData()." when the stored size is 2^31 or more;
+    //  - "Data size %1 exceeds the %2 bytes left in readData()." when the stream is
+    //    positioned and holds fewer bytes than the size after it.
+    // Otherwise the bytes are read; an error of that read is returned as it came, and
+    // out's size and bytes are then unspecified.
+    CErrorList* readData(CDataBuffer& out);
+
+protected:
+    // The bytes after the position, when this stream is positioned and can tell; false
+    // when it cannot (not positioned, or asking failed).
+    bool bytesLeft(uint64_t& left);
+};
+
+} // namespace zek

@@ -1,0 +1,200 @@
+#include "Core/CWriteSeqBuffer.h"
+
+#include "Core/CDataBuffer.h"
+#include "Core/CErrorList.h"
+#include "Platform/FileHandle.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zek {
+
+CWriteSeqBuffer::CWriteSeqBuffer() noexcept
+    : mBlockSize(kFirstBlockBytes), mRoom(kFirstBlockBytes), mWrite(mFirst)
+{
+    mBlocks.add(CBlock{mFirst, 0, kFirstBlockBytes});
+}
+
+CWriteSeqBuffer::~CWriteSeqBuffer()
+{
+    freeBlocks(false, nullptr);
+}
+
+uint32_t CWriteSeqBuffer::stepSize() const
+{
+    return mBlocks.count() < kSmallStepBlocks ? kSmallStepBytes : kLargeStepBytes;
+}
+
+void CWriteSeqBuffer::startBlock(uint32_t used, uint32_t size)
+{
+    mBlocks[mBlocks.count() - 1].used = used;
+    uint8_t* data = static_cast<uint8_t*>(CZekMemAllocator::alloc(size));
+    mBlocks.add(CBlock{data, 0, size});
+    mBlockSize = size;
+    mRoom = size;
+    mWrite = data;
+}
+
+CErrorList* CWriteSeqBuffer::write(const void* bytes, int32_t count)
+{
+    if (count < 1)
+        return nullptr;
+    const uint8_t* source = static_cast<const uint8_t*>(bytes);
+    const uint32_t n = uint32_t(count);
+    if (mRoom >= n) {
+        std::memcpy(mWrite, source, n);
+        mWrite += n;
+        mRoom -= n;
+        return nullptr;
+    }
+    // Fill the current block, then put the rest into one new block.
+    const uint32_t head = mRoom;
+    std::memcpy(mWrite, source, head);
+    const uint32_t rest = n - head;
+    startBlock(mBlockSize, std::max(rest, stepSize()));
+    std::memcpy(mWrite, source + head, rest);
+    mWrite += rest;
+    mRoom -= rest;
+    return nullptr;
+}
+
+template <class Char>
+void CWriteSeqBuffer::encode(const Char* text, bool terminate, uint32_t widest)
+{
+    auto makeRoom = [&] {
+        if (mRoom < widest)
+            startBlock(mBlockSize - mRoom, stepSize());
+    };
+    for (const Char* p = text; *p; ++p) {
+        const uint32_t c = uint32_t(*p);
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+            continue;
+        makeRoom();
+        uint8_t* out = mWrite;
+        if (c < 0x80) {
+            *out++ = uint8_t(c);
+        } else if (c < 0x800) {
+            *out++ = uint8_t(0xC0 | (c >> 6));
+            *out++ = uint8_t(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *out++ = uint8_t(0xE0 | (c >> 12));
+            *out++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
+            *out++ = uint8_t(0x80 | (c & 0x3F));
+        } else {
+            *out++ = uint8_t(0xF0 | (c >> 18));
+            *out++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
+            *out++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
+            *out++ = uint8_t(0x80 | (c & 0x3F));
+        }
+        mRoom -= uint32_t(out - mWrite);
+        mWrite = out;
+    }
+    if (terminate) {
+        makeRoom();
+        *mWrite++ = 0;
+        --mRoom;
+    }
+}
+
+CErrorList* CWriteSeqBuffer::writeUTF8(const uint8_t* text, bool terminate)
+{
+    encode(text, terminate, 2);
+    return nullptr;
+}
+
+CErrorList* CWriteSeqBuffer::writeUTF8(const int32_t* text, bool terminate)
+{
+    encode(text, terminate, 4);
+    return nullptr;
+}
+
+uint32_t CWriteSeqBuffer::blockSize(int index) const
+{
+    return mBlocks[index].size;
+}
+
+uint32_t CWriteSeqBuffer::blockUsed(int index) const
+{
+    return index == mBlocks.count() - 1 ? mBlockSize - mRoom : mBlocks[index].used;
+}
+
+uint32_t CWriteSeqBuffer::getSize() const
+{
+    uint32_t total = 0;
+    for (int i = 0; i < mBlocks.count(); ++i)
+        total += blockUsed(i);
+    return total;
+}
+
+void CWriteSeqBuffer::freeBlocks(bool copy, uint8_t* target)
+{
+    for (int i = 0; i < mBlocks.count(); ++i) {
+        const uint32_t used = blockUsed(i);
+        if (copy && used > 0) {
+            std::memcpy(target, mBlocks[i].data, used);
+            target += used;
+        }
+        if (mBlocks[i].data != mFirst)
+            CZekMemAllocator::free(mBlocks[i].data);
+    }
+}
+
+void CWriteSeqBuffer::reset()
+{
+    mBlocks.clear();
+    mBlocks.add(CBlock{mFirst, 0, kFirstBlockBytes});
+    mBlockSize = kFirstBlockBytes;
+    mRoom = kFirstBlockBytes;
+    mWrite = mFirst;
+}
+
+void CWriteSeqBuffer::clear()
+{
+    freeBlocks(false, nullptr);
+    reset();
+}
+
+void CWriteSeqBuffer::getData(CDataBuffer& target)
+{
+    target.setSize(getSize());
+    freeBlocks(true, target.data());
+    reset();
+}
+
+CErrorList* CWriteSeqBuffer::writeTo(COutputStream& stream) const
+{
+    for (int i = 0; i < mBlocks.count(); ++i) {
+        if (CErrorList* error = stream.write(mBlocks[i].data, int32_t(blockUsed(i))))
+            return ZEK_PASS_ON(error);
+    }
+    return nullptr;
+}
+
+void CWriteSeqBuffer::copyTo(void* target) const
+{
+    uint8_t* out = static_cast<uint8_t*>(target);
+    for (int i = 0; i < mBlocks.count(); ++i) {
+        const uint32_t used = blockUsed(i);
+        if (used > 0)
+            std::memcpy(out, mBlocks[i].data, used);
+        out += used;
+    }
+}
+
+void CWriteSeqBuffer::writeToStdout() const
+{
+    const int descriptor = platform::standardDescriptor(platform::CStandardStream::output);
+    for (int i = 0; i < mBlocks.count(); ++i) {
+        const uint8_t* bytes = mBlocks[i].data;
+        size_t left = blockUsed(i);
+        while (left > 0) {
+            size_t done = 0;
+            if (platform::writeFile(descriptor, bytes, left, &done) != 0 || done == 0)
+                return;
+            bytes += done;
+            left -= done;
+        }
+    }
+}
+
+} // namespace zek
