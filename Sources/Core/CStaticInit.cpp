@@ -4,6 +4,8 @@
 #include "Core/CBenchCounter.h"
 #include "Core/CSeedCounter.h"
 #include "Core/CString.h"
+#include "Core/CThread.h"
+#include "Core/CWorkerThreadPool.h"
 #include "Core/CZekMemAllocator.h"
 #include "Platform/Clock.h"
 #include "Platform/CpuCount.h"
@@ -88,8 +90,11 @@ constexpr CStaticItem kStaticItems[] = {
     // 11 bundle folder
     // 12 author credit
     // 13 thread-name registry
+    {"thread-name registry", CThread::initNameRegistry, CThread::releaseNameRegistry},
     // 14 idle-worker mutex (released after item 15)
-    // 15 idle-worker list
+    {"idle-worker mutex", CWorkerThreadPool::initIdleMutex, CWorkerThreadPool::releaseIdleMutex},
+    // 15 idle-worker list; its release stops and joins every idle worker
+    {"idle-worker list", CWorkerThreadPool::initIdleList, CWorkerThreadPool::releaseIdleList},
     // 16 striped lock table, 64 recursive mutexes
     // 17 link tables, 64 maps
     // 18 resource map

@@ -82,6 +82,9 @@ TEST(StaticInit, TableOrder)
         {"CPU count",              false},
         {"global empty string",    true},
         {"global empty array",     true},
+        {"thread-name registry",   true},
+        {"idle-worker mutex",      true},
+        {"idle-worker list",       true},
     };
     std::span<const zek::CStaticItem> items = zek::staticItems();
     ASSERT_GE(items.size(), std::size(expected));
