@@ -69,6 +69,7 @@ public:
     // false when a stop was requested.
     bool waitForSignal() noexcept;
 
+    // Controlling thread only.
     bool isRunning() const noexcept { return mRunning; }
     bool isStopRequested() const noexcept { return mStopRequested.load(std::memory_order_acquire); }
     const CString& name() const noexcept { return mName; }

@@ -91,8 +91,8 @@ public:
     // ---- the process-wide idle list (start-up items 14 and 15) ----------------------
 
     // Takes the whole chain of idle workers out under the idle mutex and deletes it:
-    // every idle worker is stopped and joined. Any thread that owns no pool with
-    // workers borrowed; blocks until the workers have ended.
+    // every idle worker is stopped and joined (workers serving a pool are not in the
+    // list and stay). Any thread; blocks until the deleted workers have ended.
     static void deleteIdleList();
     // The number of workers waiting in the idle list, for checks.
     static int idleWorkerCount();

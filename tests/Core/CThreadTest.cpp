@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -39,9 +38,13 @@ std::vector<std::string> printed(CErrorList* list)
 // A frame raised in the given source file: "<root><file>( <line> )".
 ::testing::AssertionResult isFrameOf(const std::string& line, const std::string& file)
 {
-    const std::regex frame(std::regex_replace(sourceRoot() + file, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                           R"(\( [1-9][0-9]* \))");
-    if (std::regex_match(line, frame))
+    const std::string prefix = sourceRoot() + file + "( ";
+    const std::string suffix = " )";
+    bool ok = line.size() > prefix.size() + suffix.size() && line.starts_with(prefix) &&
+              line.ends_with(suffix);
+    const std::string number = ok ? line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()) : "";
+    ok = ok && number[0] != '0' && number.find_first_not_of("0123456789") == std::string::npos;
+    if (ok)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << '"' << line << "\" is not a frame of " << file;
 }
