@@ -8,6 +8,8 @@
 #include "Core/CString.h"
 #include "Core/CUpdateNotifier.h"
 #include "Core/CSystem.h"
+#include "Core/CThread.h"
+#include "Core/CWorkerThreadPool.h"
 #include "Core/CZekMemAllocator.h"
 #include "Platform/Clock.h"
 #include "Platform/CpuCount.h"
@@ -97,8 +99,11 @@ constexpr CStaticItem kStaticItems[] = {
     // 12 author credit
     {"author credit", CSystem::constructAuthorCredit, CSystem::releaseAuthorCredit},
     // 13 thread-name registry
+    {"thread-name registry", CThread::initNameRegistry, CThread::releaseNameRegistry},
     // 14 idle-worker mutex (released after item 15)
-    // 15 idle-worker list
+    {"idle-worker mutex", CWorkerThreadPool::initIdleMutex, CWorkerThreadPool::releaseIdleMutex},
+    // 15 idle-worker list; its release stops and joins every idle worker
+    {"idle-worker list", CWorkerThreadPool::initIdleList, CWorkerThreadPool::releaseIdleList},
     // 16 striped lock table, 64 recursive mutexes
     {"striped lock table", CUpdateNotifier::constructStripeLocks, CUpdateNotifier::releaseStripeLocks},
     // 17 link tables, 64 maps
