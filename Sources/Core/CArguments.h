@@ -23,6 +23,7 @@
 
 #include "Core/CArray.h"
 #include "Core/CMap.h"
+#include "Core/CStringMapOrder.h"
 #include "Core/CString.h"
 #include "Core/CStringArray.h"
 
@@ -66,12 +67,6 @@ struct CArgumentDef
     CString usedName;             // option: the name as written on the command line
     int32_t optionPosition = -1;  // option: command-line position, -1 until given
     CArgumentValue optionValue = {};
-};
-
-// Key order of the name maps: by character values whatever the width.
-struct CArgumentNameOrder
-{
-    static int compare(const CString& nodeKey, const CString& key) { return CString::compare(nodeKey, key); }
 };
 
 class CArguments
@@ -123,8 +118,8 @@ private:
     CString mBuildDate;
     CArray<CArgumentDef*> mRequired;
     CArray<CArgumentDef*> mOptions;
-    CMap<CString, CArgumentDef*, CArgumentNameOrder> mOptionNames;
-    CMap<CString, int32_t, CArgumentNameOrder> mRequiredNames;
+    CMap<CString, CArgumentDef*> mOptionNames;
+    CMap<CString, int32_t> mRequiredNames;
 };
 
 } // namespace zek

@@ -15,18 +15,12 @@
 // those it is only read, from any thread, without a lock.
 
 #include "Core/CMap.h"
+#include "Core/CStringMapOrder.h"
 #include "Core/CString.h"
 
 namespace zek {
 
-// Key order of the build information: by character values whatever the width (a
-// narrow and a wide key with the same characters are one key).
-struct CBuildInfoKeyOrder
-{
-    static int compare(const CString& nodeKey, const CString& key) { return CString::compare(nodeKey, key); }
-};
-
-using CBuildInfoMap = CMap<CString, CString, CBuildInfoKeyOrder>;
+using CBuildInfoMap = CMap<CString, CString>;
 
 class CBuildInfo
 {

@@ -14,6 +14,7 @@
 // thread need no lock.
 
 #include "Core/CMap.h"
+#include "Core/CStringMapOrder.h"
 #include "Core/CString.h"
 
 #include <cstdint>
@@ -32,13 +33,6 @@ struct CResource
 {
     const uint8_t* data = nullptr;  // the first byte after the count
     uint32_t size = 0;
-};
-
-// Names are ordered by the framework string's three-way comparison (character values,
-// whatever the width), so look-ups are exact and case-sensitive.
-struct CResourceNameOrder
-{
-    static int compare(const CString& nodeKey, const CString& key) { return CString::compare(nodeKey, key); }
 };
 
 class CResourceMap
@@ -64,7 +58,7 @@ public:
     static void releaseGlobal();
 
 private:
-    CMap<CString, CResource, CResourceNameOrder> mMap;
+    CMap<CString, CResource> mMap;
 };
 
 } // namespace zek

@@ -16,6 +16,7 @@
 // most of them block on the file system or the log output.
 
 #include "Core/CMap.h"
+#include "Core/CStringMapOrder.h"
 #include "Core/CString.h"
 #include "Core/CStringArray.h"
 #include "Core/CStringUTF8Buffer.h"
@@ -26,12 +27,6 @@ namespace zek {
 
 class CErrorList;
 
-// Key order of folder listings: by character values whatever the width.
-struct CFileListKeyOrder
-{
-    static int compare(const CString& nodeKey, const CString& key) { return CString::compare(nodeKey, key); }
-};
-
 // One entry of a folder listing: the last path component and whether it is a folder.
 struct CFileListEntry
 {
@@ -40,7 +35,7 @@ struct CFileListEntry
 };
 
 // A folder listing: full path to entry, ordered by path.
-using CFileList = CMap<CString, CFileListEntry, CFileListKeyOrder>;
+using CFileList = CMap<CString, CFileListEntry>;
 
 class CSystem
 {
