@@ -30,8 +30,9 @@ int32_t fftInitReal(FftRealSpec** spec, int32_t order, int32_t flag, int32_t hin
 int32_t fftForwardReal(const double* src, double* dst, const FftRealSpec* spec, uint8_t* workBuffer) noexcept;
 int32_t fftInverseReal(const double* src, double* dst, const FftRealSpec* spec, uint8_t* workBuffer) noexcept;
 
-// Products of packed spectra of len doubles: dst = src1 * src2, and srcDst += src1 * src2
-// over complex values.
+// dst = src1 * src2 bin by bin on packed spectra of len doubles (an odd len has no Nyquist
+// term: element 0 is real, the rest complex); dst may equal either source.
+// srcDst += src1 * src2 over len complex numbers (the caller handles DC and Nyquist).
 int32_t fftMulPacked(const double* src1, const double* src2, double* dst, int32_t len) noexcept;
 int32_t fftAddProductComplex(const double* src1, const double* src2, double* srcDst, int32_t len) noexcept;
 

@@ -2,6 +2,7 @@
 
 #include "fft/Cpu.h"
 #include "fft/FftDrivers.h"
+#include "fft/FftProducts.h"
 #include "fft/FftSetup.h"
 
 namespace zek {

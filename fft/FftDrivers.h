@@ -1,9 +1,10 @@
 #pragma once
-// The per-family members of the transform and spectrum-product entries, reached through
-// the dispatchers of fft/Fft.h. They check their arguments in the engine's fixed order;
-// the transform bodies and the products are not built yet, so after the checks they
-// return kFftNotBuilt and write nothing.
+// The per-family members of the transform entries, reached through the dispatchers of
+// fft/Fft.h (the spectrum products' members are in fft/FftProducts.h). They check their
+// arguments in the engine's fixed order; the transform bodies are not built yet, so after
+// the checks they return kFftNotBuilt and write nothing.
 
+#include "fft/FftProducts.h"
 #include "fft/FftRealSpec.h"
 
 #include <cstdint>
@@ -13,8 +14,6 @@ namespace zek {
 #define ZEK_FFT_DECLARE_DRIVERS(L)                                                                     \
     int32_t fftForwardReal##L(const double* src, double* dst, const FftRealSpec* spec, uint8_t* work) noexcept; \
     int32_t fftInverseReal##L(const double* src, double* dst, const FftRealSpec* spec, uint8_t* work) noexcept; \
-    int32_t fftMulPacked##L(const double* src1, const double* src2, double* dst, int32_t len) noexcept;  \
-    int32_t fftAddProductComplex##L(const double* src1, const double* src2, double* srcDst, int32_t len) noexcept; \
     void* fftAllocWorkBuffer##L(int32_t size) noexcept;                                                \
     void fftFreeWorkBuffer##L(void* block) noexcept;
 ZEK_FFT_DECLARE_DRIVERS(_L01)

@@ -1,0 +1,3 @@
+// Spectrum products of the L3 family (CPU level 3): the SSE3 kernels, built for SSE4.1.
+#define ZEK_FFT_SUFFIX _L3
+#include "fft/FftProductsBody.inl"
