@@ -82,6 +82,12 @@ TEST(StaticInit, TableOrder)
         {"CPU count",              false},
         {"global empty string",    true},
         {"global empty array",     true},
+        {"striped lock table",     true},
+        {"link tables",            true},
+        {"shared object pointer",  true},
+        {"CObject class information", true},
+        {"class registry",         true},
+        {"class-information list", true},
     };
     std::span<const zek::CStaticItem> items = zek::staticItems();
     ASSERT_GE(items.size(), std::size(expected));
