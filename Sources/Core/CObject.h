@@ -145,8 +145,9 @@ public:
     // early attributes (handlers queued), then runs init (which applies the template's
     // attributes, then the late ones), initRuntime and initChilds. With
     // templateMustExist, a tag that names no template fails before anything is created.
-    // A child of the wrong class, or whose passes fail, stays in the tree; out is set
-    // only on success. late is referred to, not copied, until the child's init has run.
+    // A child of the wrong class, or whose passes fail, stays in the tree; out is null
+    // for the wrong class, and the child once its class checked (also when a pass then
+    // fails). late is referred to, not copied, until the child's init has run.
     template <class T>
     CErrorList* createChild(T*& out, const CString& tag, const CString& name, bool templateMustExist,
                             CVariantMap* late, CVariantMap* early);
