@@ -4,6 +4,9 @@
 #include "Core/CBenchCounter.h"
 #include "Core/CBuildInfo.h"
 #include "Core/CResourceMap.h"
+#include "Core/CClassInfo.h"
+#include "Core/CClassRegistry.h"
+#include "Core/CObject.h"
 #include "Core/CSeedCounter.h"
 #include "Core/CString.h"
 #include "Core/CUpdateNotifier.h"
@@ -113,12 +116,17 @@ constexpr CStaticItem kStaticItems[] = {
     // 19 CAppDataGlobal store ("Quenlar", "Audio Plug-Ins")
     // 20 CAppDataGroup store ("Quenlar", "Audio Plug-Ins")
     // 21 CAppDataLocal store ("Quenlar", "Audio Plug-Ins", "Brevantis")
-    // 22 shared object pointer
+    // 22 shared object pointer; release destroys the shared tree if it still exists
+    {"shared object pointer", CObject::constructSharedObjectPointer, CObject::releaseSharedObject},
     // 23 CObject class information
+    {"CObject class information", CClassInfo::constructObjectClassInfo, CClassInfo::releaseObjectClassInfo},
     // 24 class registry
+    {"class registry", CClassRegistry::constructRegistry, CClassRegistry::releaseRegistry},
     // 25 registry table (released after item 26)
     // 26 registry-table mutex
-    // 27 class-information list
+    // 27 class-information list; release destroys the shared tree first, whose objects
+    //    use the records
+    {"class-information list", CClassRegistry::constructClassInfoList, CClassRegistry::releaseClassInfoList},
     // 28 visualisation exchange mutex (released after item 29)
     // 29 visualisation exchange table
     // 30 global empty data buffer

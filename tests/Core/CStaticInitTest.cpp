@@ -92,6 +92,10 @@ TEST(StaticInit, TableOrder)
         {"striped lock table",     true},
         {"link tables",            true},
         {"resource map",           true},
+        {"shared object pointer",  true},
+        {"CObject class information", true},
+        {"class registry",         true},
+        {"class-information list", true},
     };
     std::span<const zek::CStaticItem> items = zek::staticItems();
     ASSERT_GE(items.size(), std::size(expected));
