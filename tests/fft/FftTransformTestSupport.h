@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -152,7 +153,7 @@ public:
     }
     DoubleBuffer(const std::vector<double>& values, int64_t offset = 0) : DoubleBuffer(int64_t(values.size()), offset)
     {
-        std::memcpy(data_, values.data(), values.size() * sizeof(double));
+        std::copy(values.begin(), values.end(), data_);
     }
     double* data() { return data_; }
     std::vector<double> values() const { return std::vector<double>(data_, data_ + count_); }
