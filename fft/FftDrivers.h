@@ -1,8 +1,9 @@
 #pragma once
 // The per-family members of the transform and spectrum-product entries, reached through
-// the dispatchers of fft/Fft.h. They check their arguments in the engine's fixed order;
-// the transform bodies and the products are not built yet, so after the checks they
-// return kFftNotBuilt and write nothing.
+// the dispatchers of fft/Fft.h. They check their arguments in the engine's fixed order.
+// The transforms serve the direct and fixed-size complex orders; the middle- and
+// large-order roads and the products are not built yet and return kFftNotBuilt after the
+// checks (and, for the transforms, after taking the work buffer), writing nothing.
 
 #include "fft/FftRealSpec.h"
 

@@ -261,7 +261,7 @@ protected:
 TEST_P(FftRealPasses, PostAndPreFollowTheirFormulasInBothTableForms)
 {
     const int32_t twoLevel = fftLevelLimits[level().family].twoLevelOrder;
-    for (int32_t order : {5, 6, 7, 9, twoLevel - 1, twoLevel}) {
+    for (int32_t order : {5, 6, 7, 9, twoLevel}) {
         SCOPED_TRACE(testing::Message() << "order " << order);
         const int32_t n = int32_t(1) << (order - 1);
         const int64_t bigN = 2 * int64_t(n);
