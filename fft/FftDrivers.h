@@ -1,8 +1,9 @@
 #pragma once
 // The per-family members of the transform entries, reached through the dispatchers of
 // fft/Fft.h (the spectrum products' members are in fft/FftProducts.h). They check their
-// arguments in the engine's fixed order; the transform bodies are not built yet, so after
-// the checks they return kFftNotBuilt and write nothing.
+// arguments in the engine's fixed order. The transforms serve the direct and fixed-size
+// complex orders; the middle- and large-order roads are not built yet and return
+// kFftNotBuilt after the checks and after taking the work buffer, writing nothing.
 
 #include "fft/FftProducts.h"
 #include "fft/FftRealSpec.h"

@@ -1,7 +1,9 @@
-// Entry checks of the transform members of one family. Included by
-// FftDrivers_<family>.cpp after it has defined ZEK_FFT_SUFFIX.
+// The real-transform drivers of one family. Included by FftDrivers_<family>.cpp after it
+// has defined ZEK_FFT_SUFFIX and kFamily.
 
+#include "fft/FftCodelets.h"
 #include "fft/FftDrivers.h"
+#include "fft/FftLevels.h"
 #include "fft/FftLevelName.h"
 #include "fft/FftMemory.h"
 #include "fft/FftStatus.h"
@@ -21,18 +23,117 @@ int32_t checkTransform(const double* src, double* dst, const FftRealSpec* spec)
     return kFftOk;
 }
 
+constexpr const FftLevelLimits& kLimits = fftLevelLimits[kFamily];
+
+// The scratch of one transform: the caller's buffer from its first 64-byte boundary, or a
+// block of the record's size allocated for the call and released when the call returns.
+class WorkBuffer
+{
+public:
+    WorkBuffer() = default;
+    WorkBuffer(const WorkBuffer&) = delete;
+    WorkBuffer& operator=(const WorkBuffer&) = delete;
+    ~WorkBuffer() { FFT_L(fftFreeWorkBuffer)(owned_); }
+
+    // False only when a buffer was needed, none was given and the allocation failed.
+    bool acquire(const FftRealSpec* spec, uint8_t* work)
+    {
+        if (spec->workBufferSize <= 0)
+            return true;
+        if (work) {
+            data_ = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(work) + 63) & ~uintptr_t(63));
+            return true;
+        }
+        owned_ = FFT_L(fftAllocWorkBuffer)(spec->workBufferSize);
+        data_ = static_cast<uint8_t*>(owned_);
+        return owned_ != nullptr;
+    }
+
+    uint8_t* data() const { return data_; }
+
+private:
+    void* owned_ = nullptr;
+    uint8_t* data_ = nullptr;
+};
+
 } // namespace
 
-int32_t FFT_L(fftForwardReal)(const double* src, double* dst, const FftRealSpec* spec, uint8_t* /*work*/) noexcept
+// The roads by order: orders up to directMax run one direct real transform; above them a
+// real transform of order m runs on n = 2^(m-1) complex points z[j] = x[2j] + i x[2j+1],
+// through one fixed-size complex transform (up to halfSizeMax), the middle-order complex
+// transform (up to middleMax) or the large-order path, joined to the packed spectrum by the
+// real post-pass (forward) or pre-pass (inverse). Scaling happens once per output value:
+// inside the fixed-size transforms, or over all N doubles after the middle-order transform.
+
+int32_t FFT_L(fftForwardReal)(const double* src, double* dst, const FftRealSpec* spec, uint8_t* work) noexcept
 {
     const int32_t status = checkTransform(src, dst, spec);
-    return status != kFftOk ? status : kFftNotBuilt;
+    if (status != kFftOk)
+        return status;
+    const int32_t order = spec->order;
+    if (order <= kLimits.directMax) {
+        if (spec->forwardScaled)
+            FFT_L(fftRealForwardScaledCodelets)[order](src, dst, spec->factor);
+        else
+            FFT_L(fftRealForwardCodelets)[order](src, dst);
+        return kFftOk;
+    }
+    WorkBuffer scratch;
+    if (!scratch.acquire(spec, work))
+        return kFftNoMemory;
+    const int32_t h = order - 1;
+    const int32_t n = int32_t(1) << h;
+    if (order <= kLimits.halfSizeMax) {
+        if (spec->forwardScaled)
+            FFT_L(fftComplexForwardScaledCodelets)[h](src, dst, spec->factor);
+        else
+            FFT_L(fftComplexForwardCodelets)[h](src, dst);
+    } else {
+        // The middle-order complex transform (then the scale over all N doubles when the
+        // forward flag is set) and the large-order path are not built yet.
+        return kFftNotBuilt;
+    }
+    const double a = dst[0];
+    const double b = dst[1];
+    dst[0] = a + b;
+    dst[1] = a - b;
+    FFT_L(fftRealPostForward)(dst, n, spec->postTable);
+    return kFftOk;
 }
 
-int32_t FFT_L(fftInverseReal)(const double* src, double* dst, const FftRealSpec* spec, uint8_t* /*work*/) noexcept
+int32_t FFT_L(fftInverseReal)(const double* src, double* dst, const FftRealSpec* spec, uint8_t* work) noexcept
 {
     const int32_t status = checkTransform(src, dst, spec);
-    return status != kFftOk ? status : kFftNotBuilt;
+    if (status != kFftOk)
+        return status;
+    const int32_t order = spec->order;
+    if (order <= kLimits.directMax) {
+        if (spec->inverseScaled)
+            FFT_L(fftRealInverseScaledCodelets)[order](src, dst, spec->factor);
+        else
+            FFT_L(fftRealInverseCodelets)[order](src, dst);
+        return kFftOk;
+    }
+    WorkBuffer scratch;
+    if (!scratch.acquire(spec, work))
+        return kFftNoMemory;
+    const int32_t h = order - 1;
+    const int32_t n = int32_t(1) << h;
+    if (order > kLimits.halfSizeMax) {
+        // The middle-order complex transform (in place on dst after the pre-pass, then the
+        // scale when the inverse flag is set) and the large-order path are not built yet.
+        return kFftNotBuilt;
+    }
+    const double a = src[0];
+    const double b = src[1];
+    dst[0] = a + b;
+    dst[1] = a - b;
+    FFT_L(fftRealPreInverse)(src, dst, n, spec->preTable);
+    if (spec->inverseScaled)
+        FFT_L(fftComplexInverseScaledCodelets)[h](dst, dst, spec->factor);
+    else
+        FFT_L(fftComplexInverseCodelets)[h](dst, dst);
+    return kFftOk;
 }
 
 void* FFT_L(fftAllocWorkBuffer)(int32_t size) noexcept

@@ -1,0 +1,3 @@
+// 32-point complex transforms of the L01 family.
+#define ZEK_FFT_SUFFIX _L01
+#include "fft/FftComplex32Sse.inl"

@@ -1,0 +1,3 @@
+// 32-point complex transforms of the L3 family.
+#define ZEK_FFT_SUFFIX _L3
+#include "fft/FftComplex32Sse.inl"

@@ -1,0 +1,3 @@
+// Direct real transforms of orders 0 to 5 of the L2 family.
+#define ZEK_FFT_SUFFIX _L2
+#include "fft/FftRealCodeletsBody.inl"

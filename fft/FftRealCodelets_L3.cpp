@@ -1,0 +1,3 @@
+// Direct real transforms of orders 0 to 5 of the L3 family.
+#define ZEK_FFT_SUFFIX _L3
+#include "fft/FftRealCodeletsBody.inl"

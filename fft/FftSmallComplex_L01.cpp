@@ -1,0 +1,3 @@
+// Complex transforms of 1 to 16 points and the complex transform tables of the L01 family.
+#define ZEK_FFT_SUFFIX _L01
+#include "fft/FftSmallComplexBody.inl"
