@@ -1,0 +1,149 @@
+#include "Core/COutputBufStream.h"
+
+#include "Core/CErrorList.h"
+
+#include <cstring>
+
+namespace zek {
+
+namespace {
+
+CErrorList* notOpened()
+{
+    return ZEK_ERROR("@zekstr_COutputBufStream_write_NotOpened No target stream was opened.");
+}
+
+} // namespace
+
+COutputBufStream::~COutputBufStream()
+{
+    if (CErrorList* error = flush()) {
+        CErrorList::print(error);
+        CErrorList::release(error);
+    }
+}
+
+CErrorList* COutputBufStream::open(COutputStream& target)
+{
+    if (mUsed > 0)
+        return ZEK_ERROR("@zekstr_COutputBufStream_open_NoPriorFlushCall A previously opened stream was not flushed.");
+    mTarget = &target;
+    // Nothing is buffered here, so the old contents need not survive the resize.
+    if (mBuffer.size() < uint32_t(kBufferBytes))
+        mBuffer.setSize(kBufferBytes);
+    return nullptr;
+}
+
+CErrorList* COutputBufStream::sendBuffered()
+{
+    const int32_t count = mUsed;
+    mUsed = 0;
+    if (CErrorList* error = mTarget->write(mBuffer.data(), count))
+        return ZEK_PASS_ON(error);
+    return nullptr;
+}
+
+CErrorList* COutputBufStream::flush()
+{
+    if (mUsed == 0)
+        return nullptr;
+    return sendBuffered();
+}
+
+CErrorList* COutputBufStream::write(const void* bytes, int32_t count)
+{
+    if (count < 1)
+        return nullptr;
+    if (!mTarget)
+        return notOpened();
+    const uint8_t* source = static_cast<const uint8_t*>(bytes);
+    const int32_t capacity = int32_t(mBuffer.size());
+    const int32_t room = capacity - mUsed;
+    if (room >= count) {
+        std::memcpy(mBuffer.data() + mUsed, source, size_t(count));
+        mUsed += count;
+        return nullptr;
+    }
+    // Fill the buffer and send all of it, then deal with the rest.
+    std::memcpy(mBuffer.data() + mUsed, source, size_t(room));
+    mUsed = capacity;
+    if (CErrorList* error = sendBuffered())
+        return error;
+    const int32_t rest = count - room;
+    if (rest >= capacity) {
+        if (CErrorList* error = mTarget->write(source + room, rest))
+            return ZEK_PASS_ON(error);
+        return nullptr;
+    }
+    std::memcpy(mBuffer.data(), source + room, size_t(rest));
+    mUsed = rest;
+    return nullptr;
+}
+
+CErrorList* COutputBufStream::makeRoom(int32_t widest)
+{
+    if (int32_t(mBuffer.size()) - mUsed >= widest)
+        return nullptr;
+    return sendBuffered();
+}
+
+CErrorList* COutputBufStream::writeUTF8(const uint8_t* text, bool terminate)
+{
+    if (!mTarget)
+        return notOpened();
+    uint8_t* data = mBuffer.data();
+    for (const uint8_t* p = text; *p; ++p) {
+        if (CErrorList* error = makeRoom(2))
+            return error;
+        const uint8_t c = *p;
+        if (c < 0x80) {
+            data[mUsed++] = c;
+        } else {
+            data[mUsed++] = uint8_t(0xC0 | (c >> 6));
+            data[mUsed++] = uint8_t(0x80 | (c & 0x3F));
+        }
+    }
+    if (terminate) {
+        if (CErrorList* error = makeRoom(2))
+            return error;
+        data[mUsed++] = 0;
+    }
+    return nullptr;
+}
+
+CErrorList* COutputBufStream::writeUTF8(const int32_t* text, bool terminate)
+{
+    if (!mTarget)
+        return notOpened();
+    uint8_t* data = mBuffer.data();
+    for (const int32_t* p = text; *p; ++p) {
+        const uint32_t c = uint32_t(*p);
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+            continue;
+        if (CErrorList* error = makeRoom(4))
+            return error;
+        if (c < 0x80) {
+            data[mUsed++] = uint8_t(c);
+        } else if (c < 0x800) {
+            data[mUsed++] = uint8_t(0xC0 | (c >> 6));
+            data[mUsed++] = uint8_t(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            data[mUsed++] = uint8_t(0xE0 | (c >> 12));
+            data[mUsed++] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+            data[mUsed++] = uint8_t(0x80 | (c & 0x3F));
+        } else {
+            data[mUsed++] = uint8_t(0xF0 | (c >> 18));
+            data[mUsed++] = uint8_t(0x80 | ((c >> 12) & 0x3F));
+            data[mUsed++] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+            data[mUsed++] = uint8_t(0x80 | (c & 0x3F));
+        }
+    }
+    if (terminate) {
+        if (CErrorList* error = makeRoom(4))
+            return error;
+        data[mUsed++] = 0;
+    }
+    return nullptr;
+}
+
+} // namespace zek
