@@ -87,6 +87,45 @@ public:
     // out's size and bytes are then unspecified.
     CErrorList* readData(CDataBuffer& out);
 
+    // Compressed blocks (little-endian u32 fields; the id is normally a four-character
+    // code with its first character in the lowest byte, so "aprs" is stored 61 70 72 73).
+    // Ids and check words in messages are the decimal text of the value taken as a
+    // signed 32-bit number.
+    //
+    // zlib form: id, raw size n, adler32(1, the 4 bytes of n), then a zlib stream that
+    // inflates to exactly n bytes. Reads one block into out, resized to n. Fails with:
+    //  - "Invalid ID encountered when reading compressed data (expected %1, read %2)."
+    //    when the id differs; nothing after the id is read;
+    //  - "Invalid CRC encountered when reading compressed data (expected %1, read %2)."
+    //    (%1 the check word read, %2 the one computed); out is left as it was;
+    //  - the header read's error, with a frame;
+    //  - the zip stream's errors (see Core/CZipStream.h), with a frame: "Premature end of
+    //    file." when the data ends, or the zlib stream ends, before n bytes; "zlib inflate
+    //    error %1 (%2)." for damaged data, a wrong adler32 trailer included (the stream is
+    //    read to its end after the n bytes); "zlib stream holds more data than expected."
+    //    when it inflates to more than n bytes. out keeps its size n and what was produced.
+    // The inflater fetches its input in requests of 32,768 bytes, so the stream's position
+    // afterwards may lie beyond the block: a block must be the last thing read.
+    CErrorList* readCompressedData(CDataBuffer& out, uint32_t expectedId);
+
+    // Ruxpack form: id, raw size r, packed size p, adler32(1, the 8 bytes of r and p),
+    // then p bytes of one Ruxpack stream (none when r is 0). Reads one block into out,
+    // resized to r, and leaves the stream exactly behind the block. The packed bytes are
+    // decoded in place when getStaticData gives them (after skipping p bytes, so a stream
+    // holding fewer than p bytes is refused before decoding), else read into a scratch
+    // buffer first. Fails with:
+    //  - "Invalid ID encountered when reading compressed data (expected %1, read %2)."
+    //    when the id differs; nothing after the id is read;
+    //  - "Invalid CRC encountered when reading compressed data (expected %1, read %2)."
+    //    (%1 the check word read, %2 the one computed); the packed bytes are not read;
+    //  - the error of a header read, of the skip or of the packed bytes' read, with a
+    //    frame;
+    //  - "Invalid uncompressed data (expected %1 bytes, read %2)." when decoding does not
+    //    give exactly r bytes (%2 the decoder's result code, ERuxpackResult in
+    //    Core/Ruxpack.h; sizes of 2^31 or more count as bad arguments, -1); out then has
+    //    size r and holds whatever was decoded.
+    CErrorList* readCompressedDataRuxpack(CDataBuffer& out, uint32_t expectedId);
+
 protected:
     // The bytes after the position, when this stream is positioned and can tell; false
     // when it cannot (not positioned, or asking failed).

@@ -49,6 +49,17 @@ public:
     // Writes a data buffer: its size as u32, then its bytes (that write is made even for
     // size 0). Errors come back with a frame.
     CErrorList* writeData(const CDataBuffer& buffer);
+
+    // Compressed blocks; the layouts are described at the readers in Core/CInputStream.h.
+    // zlib form: writes the id, the raw size, its adler32 and the data deflated at level 5
+    // through a COutputZipStream. The first failure ends the operation and comes back
+    // with a frame.
+    CErrorList* writeCompressedData(const CDataBuffer& data, uint32_t id);
+    // Ruxpack form: packs the data first; when the encoder fails (data above
+    // kRuxpackMaxInput, or no working memory) nothing is written and the call fails with
+    // "Ruxpack encoder error %1." (%1 its result code). Then writes the id, r, p, their
+    // adler32 and the packed bytes; a failed write comes back with a frame.
+    CErrorList* writeCompressedDataRuxpack(const CDataBuffer& data, uint32_t id);
 };
 
 } // namespace zek
