@@ -29,8 +29,9 @@
 // Direct calls run with the sender entry's mutex held: a handler may raise, listen and
 // unlisten on its own thread; another thread using the same sender waits for it, so a
 // handler must not wait for a thread that uses the same sender. Raises of different
-// senders do not wait for each other. Construction and destruction on any thread;
-// nobody may use a registry while it is destroyed.
+// senders do not wait for each other. Construction and destruction on any thread; they
+// take the table's mutex, so not from a handler run within a raise (which holds an
+// entry's mutex). Nobody may use a registry while it is destroyed.
 
 #include "Core/CArray.h"
 #include "Core/CClassInfo.h"
