@@ -1,10 +1,12 @@
-// CObject: creation, the three passes, destruction, class handlers and events, the
-// shared object. Paths are in CObjectPaths.cpp, attributes in CObjectAttributes.cpp.
+// CObject: creation, the three passes, destruction, class handlers and running events,
+// the shared object. Paths are in CObjectPaths.cpp, attributes in CObjectAttributes.cpp,
+// listening, raising and bridged events in CObjectEvents.cpp.
 
 #include "Core/CObject.h"
 
 #include "Core/CClassRegistry.h"
 #include "Core/CConsole.h"
+#include "Core/CObjectListenerRegistry.h"
 
 namespace zek {
 
@@ -12,13 +14,9 @@ namespace {
 
 CObject* gSharedObject = nullptr;
 const CTemplateOperations* gTemplateOperations = nullptr;
-const CListenerRegistryOperations* gRegistryOperations = nullptr;
-
 int32_t takeListenerId(CObjectListenerRegistry* registry)
 {
-    if (!registry || !gRegistryOperations)
-        return -1;
-    return gRegistryOperations->takeListenerId(*registry);
+    return registry ? registry->takeListenerId() : -1;
 }
 
 // The largest index held under one base name (the map is not empty).
@@ -36,8 +34,9 @@ CObject::CObject() noexcept = default;
 
 CObject::~CObject()
 {
-    if (!mOwner && mListenerRegistry && gRegistryOperations)
-        gRegistryOperations->destroy(mListenerRegistry);
+    // A root without owner owns its tree's registry.
+    if (!mOwner && mListenerRegistry)
+        delete mListenerRegistry;
     mListenerRegistry = nullptr;
     setTemplateBody(nullptr);
     // The remaining fields release themselves, in reverse order of declaration.
@@ -293,21 +292,6 @@ void CObject::addTemplateName(const CString& localName, CObject* templateObject)
 void CObject::setTemplateOperations(const CTemplateOperations* operations)
 {
     gTemplateOperations = operations;
-}
-
-void CObject::setListenerRegistryOperations(const CListenerRegistryOperations* operations)
-{
-    gRegistryOperations = operations;
-}
-
-void CObject::unlistenAll()
-{
-    if (mListenerRegistry && gRegistryOperations) {
-        for (ListenMap::Node* sender = mListenMap.first(); sender; sender = ListenMap::next(sender))
-            for (auto* event = sender->value.first(); event; event = sender->value.next(event))
-                gRegistryOperations->unlisten(*mListenerRegistry, this, sender->key, event->key);
-    }
-    mListenMap.clear();
 }
 
 // ---- events -----------------------------------------------------------------------------

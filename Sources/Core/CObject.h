@@ -24,10 +24,20 @@
 // text values (see the attribute section below), runs the class's handler for the name
 // at once or queues it until initRuntime, and tells the objects bound to the attribute.
 //
+// Events. runEvent runs one of the object's class handlers by name. Objects listen to
+// each other by name (listenObject: "when the object named sender raises event, run my
+// handler"); runEventBridged raises an event to every listener, through the tree's
+// listener registry (Core/CObjectListenerRegistry.h): a listener whose event bridge
+// delivers to the raising thread is called within the raise, any other gets a copy of
+// the arguments through its bridge and runs later on the bridge's thread; a listener
+// with no bridge up its owner chain gets nothing. Trees without a registry (the shared
+// tree) record registrations in the listen map only, and their raises reach nobody.
+//
 // Threads: an object tree belongs to the thread that builds it (the loading thread for
 // the shared tree, the host's main thread for the others); nothing here locks, except
-// taking a listener id from the tree's listener registry. Work for another thread goes
-// through the object's event bridge.
+// the registry's own locks (listen, unlisten, raise, listener ids). Work for another
+// thread goes through the object's event bridge (Core/CObjectEventBridge.h): the bridge
+// of the nearest object, itself or up the owner chain, that owns one.
 //
 // Identity objects: never copied; owned by their owner (a root by whoever created it).
 
@@ -66,19 +76,6 @@ struct CTemplateOperations
     CErrorList* (*readChildren)(CObject& object, const CTemplateBody& body);
     // Destroys a body its template object no longer holds.
     void (*destroy)(CTemplateBody* body);
-};
-
-// What the object model needs from the event machinery's listener registry. Installed
-// (CObject::setListenerRegistryOperations) before the first registry is created.
-struct CListenerRegistryOperations
-{
-    // The registry's next listener id, post-incremented under the registry's id lock.
-    int32_t (*takeListenerId)(CObjectListenerRegistry& registry);
-    // Removes the listener's registration for a sender's event.
-    void (*unlisten)(CObjectListenerRegistry& registry, CObject* listener, const CString& sender,
-                     const CString& eventName);
-    // Destroys a registry whose root object is destroyed.
-    void (*destroy)(CObjectListenerRegistry* registry);
 };
 
 class CObject
@@ -249,7 +246,6 @@ public:
     void setTemplateBody(CTemplateBody* body);
     bool isTemplate() const { return mTemplateBody != nullptr; }
     static void setTemplateOperations(const CTemplateOperations* operations);
-    static void setListenerRegistryOperations(const CListenerRegistryOperations* operations);
 
     // ---- attributes -------------------------------------------------------------------
     //
@@ -311,15 +307,47 @@ public:
     // ---- events -----------------------------------------------------------------------
 
     // Runs this object's class handler of an event; "Unknown event" when the class has
-    // none. Without a map, a handler that takes arguments gets an empty one.
+    // none. Without a map, a handler that takes arguments gets an empty one. Runs on the
+    // calling thread, whatever the object's bridge.
     CErrorList* runEvent(const CString& eventName, CVariantMap& arguments);
     CErrorList* runEvent(const CString& eventName);
     const CClassInfo::EventMap* classEventHandlers() const { return mClassEventHandlers; }
     const CClassInfo::AttrMap* classAttrHandlers() const { return mClassAttrHandlers; }
     ListenMap& listenMap() { return mListenMap; }
 
+    // Owner thread. Registers this object's handler (by name, from its own class) for
+    // the event of the object whose full name is sender, existing or not. A handler the
+    // class lacks prints a line and registers nothing; a pair already registered keeps
+    // its first handler. Without a registry only the listen map records it.
+    void listenObject(const CString& sender, const CString& eventName, const CString& handlerName);
+    // Owner thread. Removes the registration and cancels this object's calls from that
+    // sender still queued; an unknown pair does nothing.
+    void unlistenObject(const CString& sender, const CString& eventName);
+    // Raises an event of this object to its listeners (see the file comment); the map
+    // gets "sender" and "event-name" (and "listener", "listener-id", "listener-proc" when
+    // posting), which stay in it. alwaysBridged posts to every listener, also those on
+    // the raising thread (timers do). Null without a registry. Result: a posting error
+    // or the first error of a handler run within the raise. Any thread.
+    CErrorList* runEventBridged(const CString& eventName, CVariantMap& arguments, bool alwaysBridged);
+    CErrorList* runEventBridged(const CString& eventName, bool alwaysBridged);
+    // Called on the object whose handler is to run: posts the handler through this
+    // object's bridge, so it runs later from the bridge thread's loop, also when the
+    // caller is that thread. The map gets "sender", "listener", "listener-id" and
+    // "listener-proc"; the bridge keeps a copy. Nothing without a bridge; a posting error
+    // is printed. Any thread.
+    void postBridgedEvent(const CString& sender, const CString& handlerName, CVariantMap& arguments);
+    // The nearest object, this one or up the owner chain, that owns a bridge, with its
+    // bridge thread and bridge; null (out arguments untouched) when there is none. Reads
+    // the owner chain without a lock: owners and bridges do not change in a tree.
+    CObject* findEventBridge(platform::CThreadId& thread, CObjectEventBridge*& bridge);
+    // Asks the owner to destroy this object later, on the owner's bridge thread, after
+    // the running handler has returned ("release-child-bridged"). Nothing without an
+    // owner or a bridge.
+    void releaseChildBridged();
+
     // Event bridge: the bridge this object owns (null unless useOwnersBridge is false)
-    // and the thread it delivers to.
+    // and the thread it delivers to. Only an object that owns a bridge sets it, in its
+    // constructor, with the creating thread.
     CObjectEventBridge* eventBridge() const { return mEventBridge; }
     platform::CThreadId bridgeThread() const { return mBridgeThread; }
     bool usesOwnersBridge() const { return mUseOwnersBridge; }

@@ -7,6 +7,8 @@
 #include "Core/CClassInfo.h"
 #include "Core/CClassRegistry.h"
 #include "Core/CObject.h"
+#include "Core/CObjectEventBridge.h"
+#include "Core/CObjectListenerRegistry.h"
 #include "Core/CSeedCounter.h"
 #include "Core/CString.h"
 #include "Core/CUpdateNotifier.h"
@@ -123,7 +125,9 @@ constexpr CStaticItem kStaticItems[] = {
     // 24 class registry
     {"class registry", CClassRegistry::constructRegistry, CClassRegistry::releaseRegistry},
     // 25 registry table (released after item 26)
+    {"registry table", CObjectListenerRegistry::constructTable, CObjectListenerRegistry::releaseTable},
     // 26 registry-table mutex
+    {"registry-table mutex", CObjectListenerRegistry::constructTableMutex, CObjectListenerRegistry::releaseTableMutex},
     // 27 class-information list; release destroys the shared tree first, whose objects
     //    use the records
     {"class-information list", CClassRegistry::constructClassInfoList, CClassRegistry::releaseClassInfoList},
@@ -136,7 +140,8 @@ constexpr CStaticItem kStaticItems[] = {
     // 34 unavailable-item prefix "[N/A]"
     // 35 separator item "[IMG=is.button#HR:Action]"
     // 36 file-dialog state CFileDialogManager
-    // 37 UI event-bridge table
+    // 37 UI event-bridge table: the bridges of the user interface and their posts
+    {"UI event-bridge table", CEventBridgePostTable::construct, CEventBridgePostTable::release},
     // 38 resampling record list
     // 39 FFT set-up mutex (released after item 40)
     // 40 FFT set-up table, 31 entries

@@ -95,7 +95,10 @@ TEST(StaticInit, TableOrder)
         {"shared object pointer",  true},
         {"CObject class information", true},
         {"class registry",         true},
+        {"registry table",         true},
+        {"registry-table mutex",   true},
         {"class-information list", true},
+        {"UI event-bridge table",  true},
     };
     std::span<const zek::CStaticItem> items = zek::staticItems();
     ASSERT_GE(items.size(), std::size(expected));

@@ -1,0 +1,444 @@
+// Events: listening, raising within the raise and through bridges, the drain of the
+// pending calls, bridged posts, the listener registry and its table.
+
+#include "EventTestSupport.h"
+
+#include "Core/CObjectEventBridge.h"
+#include "Core/CObjectListenerRegistry.h"
+#include "support/RecordingConsole.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace zek;
+using namespace zek::test;
+
+namespace {
+
+using EventRaise = EventTreeTest;
+using EventDrain = EventTreeTest;
+using EventBridge = EventTreeTest;
+using ListenerRegistry = EventTreeTest;
+
+std::vector<std::string> lines(std::initializer_list<std::string> items)
+{
+    return std::vector<std::string>(items);
+}
+
+std::string name(CObject* object)
+{
+    return str(object->getName());
+}
+
+} // namespace
+
+// ---- raising ------------------------------------------------------------------------------
+
+TEST_F(EventRaise, SameThreadListenersRunInsideTheRaiseInAddressOrder)
+{
+    const std::vector<CEventListener*> ordered = listenersByAddress({"c", "a", "b"});
+    for (CEventListener* l : ordered)
+        l->listenObject("src", "changed", "on-event");
+
+    CVariantMap arguments;
+    arguments.get("value")->value.setFromCString("7");
+    EXPECT_EQ(takeMessage(sender->runEventBridged("changed", arguments, false)), "");
+
+    // All three ran before the raise returned, lowest address first.
+    EXPECT_EQ(objectLog(), lines({name(ordered[0]) + " changed value=7", name(ordered[1]) + " changed value=7",
+                                  name(ordered[2]) + " changed value=7"}));
+    // The raise's keys stay in the caller's map; nothing was posted.
+    EXPECT_EQ(CEventListener::text(arguments, "sender"), "src");
+    EXPECT_EQ(CEventListener::text(arguments, "event-name"), "changed");
+    EXPECT_EQ(arguments.findValue("listener"), nullptr);
+    EXPECT_EQ(loop.pumpUntilIdle().posts, 0u);
+    EXPECT_EQ(registry->pendingCount("src"), 0);
+}
+
+TEST_F(EventRaise, RaisesThatReachNobody)
+{
+    struct Case { const char* name; const char* listenedEvent; int keysAfter; };
+    const Case cases[] = {
+        {"sender nobody listens to",     nullptr,  1}, // map untouched: only "value"
+        {"sender listened for another",  "other",  3}, // "sender" and "event-name" written
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        objectLog().clear();
+        CEventListener* l = listener("l");
+        if (c.listenedEvent)
+            l->listenObject("src", c.listenedEvent, "on-event");
+        CVariantMap arguments;
+        arguments.get("value")->value.setInt(1);
+        EXPECT_EQ(takeMessage(sender->runEventBridged("changed", arguments, false)), "");
+        EXPECT_EQ(arguments.count(), c.keysAfter);
+        CObject::destroy(l);
+        EXPECT_EQ(objectLog(), lines({"uninit l"}));
+    }
+}
+
+TEST_F(EventRaise, ListenerRegisteredBeforeTheSenderExists)
+{
+    CEventListener* l = listener("l");
+    l->listenObject("later", "changed", "on-event");
+    CObject* later = add(root, "later", "test:plain");
+    CVariantMap arguments;
+    EXPECT_EQ(takeMessage(later->runEventBridged("changed", arguments, false)), "");
+    EXPECT_EQ(l->calls, 1);
+    EXPECT_EQ(l->lastSenderArgument, "later");
+}
+
+TEST_F(EventRaise, FirstRegistrationStaysUntilUnlistened)
+{
+    CEventListener* l = listener("l");
+    l->listenObject("src", "changed", "on-event");
+    l->listenObject("src", "changed", "on-plain"); // ignored: the pair is registered
+    EXPECT_EQ(takeMessage(raise("changed", "1")), "");
+    l->unlistenObject("src", "changed");
+    EXPECT_TRUE(l->listenMap().isEmpty());
+    EXPECT_EQ(takeMessage(raise("changed", "2")), "");
+    l->listenObject("src", "changed", "on-plain");
+    EXPECT_EQ(takeMessage(raise("changed", "3")), "");
+    EXPECT_EQ(objectLog(), lines({"l changed value=1", "l plain"}));
+    // Unlistening a pair that is not registered does nothing.
+    l->unlistenObject("src", "nothing");
+    l->unlistenObject("nobody", "changed");
+    EXPECT_EQ(registry->senderCount(), 1);
+}
+
+TEST_F(EventRaise, UnknownHandlerPrintsALineAndRegistersNothing)
+{
+    struct Case { const char* name; bool useRoot; const char* line; };
+    const Case cases[] = {
+        {"named listener",  false, "Event handler 'nope' not found in listenObject(). // ui.l"},
+        {"root, no name",   true,  "Event handler 'nope' not found in listenObject()."},
+    };
+    CEventListener* l = listener("l");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingConsole console;
+        CObject* object = c.useRoot ? root : l;
+        object->listenObject("src", "changed", "nope");
+        EXPECT_EQ(console.lines(), lines({c.line}));
+        EXPECT_TRUE(object->listenMap().isEmpty());
+    }
+    EXPECT_EQ(registry->senderCount(), 0);
+}
+
+TEST_F(EventRaise, ListenerWithoutBridgeGetsNothing)
+{
+    CEventListener* bridged = listener("bridged");
+    CEventListener* loose = listener("loose", root); // no bridge up its owner chain
+    for (CEventListener* l : {bridged, loose})
+        l->listenObject("src", "changed", "on-event");
+    EXPECT_EQ(takeMessage(raise("changed", "direct")), "");
+    EXPECT_EQ(takeMessage(raise("changed", "posted", true)), "");
+    loop.pumpUntilIdle();
+    EXPECT_EQ(objectLog(), lines({"bridged changed value=direct", "bridged changed value=posted"}));
+    EXPECT_EQ(loose->calls, 0);
+}
+
+TEST_F(EventRaise, SharedTreeRaisesReachNobody)
+{
+    // A tree built like the shared one: no registry.
+    CObject* shared = CObject::create();
+    shared->initAsRoot(nullptr);
+    CObject* sharedBridge = add(shared, "ui", "test:bridge");
+    CEventListener* l = listener("l", sharedBridge);
+    CObject* sharedSender = add(shared, "src", "test:plain");
+    EXPECT_EQ(l->listenerId(), -1);
+
+    l->listenObject("src", "changed", "on-event");
+    EXPECT_EQ(l->listenMap().count(), 1);
+    CVariantMap arguments;
+    for (bool always : {false, true})
+        EXPECT_EQ(takeMessage(sharedSender->runEventBridged("changed", arguments, always)), "");
+    EXPECT_EQ(loop.pumpUntilIdle().posts, 0u);
+    EXPECT_EQ(l->calls, 0);
+    EXPECT_EQ(arguments.count(), 0);
+    // Nor do they reach a listener of the same name in a tree that has a registry.
+    CEventListener* other = listener("l");
+    other->listenObject("src", "changed", "on-event");
+    EXPECT_EQ(takeMessage(sharedSender->runEventBridged("changed", arguments, false)), "");
+    EXPECT_EQ(other->calls, 0);
+    CObject::destroy(shared);
+}
+
+TEST_F(EventRaise, AlwaysBridgedPostsEveryListenerAndRunsOnPump)
+{
+    const std::vector<CEventListener*> ordered = listenersByAddress({"a", "b"});
+    for (CEventListener* l : ordered)
+        l->listenObject("src", "tick", "on-event");
+    CVariantMap arguments;
+    arguments.get("value")->value.setInt(5);
+    EXPECT_EQ(takeMessage(sender->runEventBridged("tick", arguments, true)), "");
+    EXPECT_TRUE(objectLog().empty());
+    // The posting keys of the last listener posted to stay in the caller's map.
+    EXPECT_EQ(CEventListener::text(arguments, "listener"), "ui." + name(ordered[1]));
+    EXPECT_EQ(CEventListener::text(arguments, "listener-proc"), "on-event");
+    EXPECT_EQ(arguments.findValue("listener-id")->intValue(), ordered[1]->listenerId());
+
+    EXPECT_EQ(loop.pump().posts, 2u);
+    EXPECT_EQ(objectLog(), lines({name(ordered[0]) + " tick value=5", name(ordered[1]) + " tick value=5"}));
+    // Each delivery carried its own copy, taken when it was posted.
+    EXPECT_EQ(ordered[0]->lastListenerArgument, "ui." + name(ordered[0]));
+    EXPECT_EQ(ordered[1]->lastListenerArgument, "ui." + name(ordered[1]));
+}
+
+TEST_F(EventRaise, OtherThreadsRaiseRunsOnlyWhenTheOwningThreadPumps)
+{
+    CEventListener* l = listener("l");
+    l->listenObject("src", "changed", "on-event");
+    std::thread raiser([this] { EXPECT_EQ(takeMessage(raise("changed", "far")), ""); });
+    raiser.join();
+    EXPECT_EQ(l->calls, 0);
+    EXPECT_EQ(loop.pump().posts, 1u);
+    EXPECT_EQ(objectLog(), lines({"l changed value=far"}));
+    EXPECT_EQ(l->thread, platform::CThreadId::current());
+}
+
+// ---- the drain ----------------------------------------------------------------------------
+
+TEST_F(EventDrain, CancelledCallDoesNotRunAndEveryOtherRunsOnce)
+{
+    const std::vector<CEventListener*> l = listenersByAddress({"a", "b", "c"});
+    for (CEventListener* each : l)
+        each->listenObject("src", "changed", "on-event");
+    CEventListener* second = l[1];
+    l[0]->action = [second](CEventListener&, CVariantMap&) {
+        second->unlistenObject("src", "changed");
+        return nullptr;
+    };
+    // The third call stands behind a cancelled one, after the start of the queue. Should
+    // it ever run again, it unlistens itself so the test ends.
+    l[2]->action = [](CEventListener& self, CVariantMap&) {
+        if (self.calls > 3)
+            self.unlistenObject("src", "changed");
+        return nullptr;
+    };
+    EXPECT_EQ(takeMessage(raise("changed", "1")), "");
+    EXPECT_EQ(objectLog(), lines({name(l[0]) + " changed value=1", name(l[2]) + " changed value=1"}));
+    EXPECT_EQ(l[2]->calls, 1);
+    EXPECT_EQ(registry->pendingCount("src"), 0);
+
+    // The queue is usable afterwards: the next raise runs the two left once each.
+    EXPECT_EQ(takeMessage(raise("changed", "2")), "");
+    EXPECT_EQ(l[0]->calls, 2);
+    EXPECT_EQ(l[1]->calls, 0);
+    EXPECT_EQ(l[2]->calls, 2);
+}
+
+TEST_F(EventDrain, ListenerDestroyedByAnEarlierHandlerIsNotCalled)
+{
+    const std::vector<CEventListener*> l = listenersByAddress({"a", "b", "c"});
+    for (CEventListener* each : l)
+        each->listenObject("src", "changed", "on-event");
+    CEventListener* victim = l[1];
+    const std::string victimName = name(victim);
+    l[0]->action = [victim](CEventListener&, CVariantMap&) {
+        CObject::destroy(victim);
+        return nullptr;
+    };
+    EXPECT_EQ(takeMessage(raise("changed", "1")), "");
+    EXPECT_EQ(objectLog(),
+              lines({name(l[0]) + " changed value=1", "uninit " + victimName, name(l[2]) + " changed value=1"}));
+}
+
+TEST_F(EventDrain, NestedRaiseRunsEveryCallWithItsOwnArguments)
+{
+    // first and second hear "outer"; first raises "inner" of the same sender, which
+    // third hears. The nested drain runs second's queued call with the outer map.
+    const std::vector<CEventListener*> l = listenersByAddress({"a", "b", "c"});
+    l[0]->listenObject("src", "outer", "on-event");
+    l[1]->listenObject("src", "outer", "on-event");
+    l[2]->listenObject("src", "inner", "on-event");
+    l[0]->action = [this](CEventListener&, CVariantMap&) { return raise("inner", "in"); };
+
+    EXPECT_EQ(takeMessage(raise("outer", "out")), "");
+    EXPECT_EQ(objectLog(), lines({name(l[0]) + " outer value=out", name(l[1]) + " outer value=out",
+                                  name(l[2]) + " inner value=in"}));
+    EXPECT_EQ(l[1]->calls, 1);
+}
+
+TEST_F(EventDrain, HandlerErrorEndsTheRaiseAndDropsItsRemainingCalls)
+{
+    const std::vector<CEventListener*> l = listenersByAddress({"a", "b"});
+    for (CEventListener* each : l)
+        each->listenObject("src", "changed", "on-event");
+    bool fail = true;
+    l[0]->action = [&fail](CEventListener&, CVariantMap&) {
+        return fail ? ZEK_ERROR("@zekstr_Test_listener_Fail Listener failed.") : nullptr;
+    };
+    CErrorList* error = raise("changed", "1");
+    ASSERT_NE(error, nullptr);
+    // The handler's frame, the registry's raise and the sender's frame follow the message.
+    EXPECT_GE(error->lineCount(), 3);
+    EXPECT_EQ(takeMessage(error), "Listener failed.");
+    EXPECT_EQ(l[1]->calls, 0);
+    EXPECT_EQ(registry->pendingCount("src"), 0);
+
+    // The dropped call does not come back with the next raise's arguments.
+    fail = false;
+    EXPECT_EQ(takeMessage(raise("changed", "2")), "");
+    EXPECT_EQ(objectLog(), lines({name(l[0]) + " changed value=1", name(l[0]) + " changed value=2",
+                                  name(l[1]) + " changed value=2"}));
+}
+
+// ---- bridged posts -------------------------------------------------------------------------
+
+TEST_F(EventBridge, PostBridgedEventRunsLaterAlsoOnTheBridgeThread)
+{
+    CEventListener* l = listener("l");
+    CVariantMap arguments;
+    arguments.get("value")->value.setInt(3);
+    l->postBridgedEvent("somebody", "on-event", arguments);
+    EXPECT_EQ(l->calls, 0);
+    EXPECT_EQ(CEventListener::text(arguments, "sender"), "somebody");
+    EXPECT_EQ(CEventListener::text(arguments, "listener"), "ui.l");
+    EXPECT_EQ(CEventListener::text(arguments, "listener-proc"), "on-event");
+    EXPECT_EQ(arguments.findValue("listener-id")->intValue(), l->listenerId());
+
+    EXPECT_EQ(loop.pump().posts, 1u);
+    EXPECT_EQ(objectLog(), lines({"l  value=3"}));
+    EXPECT_EQ(l->lastSenderArgument, "somebody");
+
+    // Without a bridge up the owner chain nothing is posted.
+    CEventListener* loose = listener("loose", root);
+    loose->postBridgedEvent("somebody", "on-event", arguments);
+    EXPECT_EQ(loop.pumpUntilIdle().posts, 0u);
+    EXPECT_EQ(loose->calls, 0);
+}
+
+TEST_F(EventBridge, ReleasedChildGoesAfterItsHandlerReturns)
+{
+    CObject* group = add(bridge, "group", "test:plain");
+    CEventListener* child = listener("child", group);
+    child->listenObject("src", "changed", "on-event");
+    child->action = [group](CEventListener& self, CVariantMap&) {
+        self.releaseChildBridged();
+        objectLog().push_back(group->findChild("child") ? "still there" : "gone");
+        return nullptr;
+    };
+    EXPECT_EQ(takeMessage(raise("changed", "1")), "");
+    EXPECT_EQ(group->findChild("child"), child);
+    loop.pumpUntilIdle();
+    EXPECT_EQ(group->findChild("child"), nullptr);
+    EXPECT_EQ(objectLog(), lines({"child changed value=1", "still there", "uninit child"}));
+}
+
+TEST_F(EventBridge, DeliveryToAListenerGoneBeforeItArrivesIsDropped)
+{
+    struct Case { const char* name; bool replaceUnderTheSameName; };
+    const Case cases[] = {
+        {"listener destroyed",                  false},
+        {"another object under the same name",  true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        objectLog().clear();
+        CEventListener* l = listener("l");
+        l->listenObject("src", "changed", "on-event");
+        EXPECT_EQ(takeMessage(raise("changed", "1", true)), "");
+        CObject::destroy(l);
+        CEventListener* replacement = nullptr;
+        if (c.replaceUnderTheSameName) {
+            replacement = listener("l");
+            EXPECT_EQ(str(replacement->getFullName()), "ui.l");
+        }
+        EXPECT_EQ(loop.pumpUntilIdle().posts, 1u);
+        EXPECT_EQ(objectLog(), lines({"uninit l"}));
+        if (replacement) {
+            EXPECT_EQ(replacement->calls, 0);
+            CObject::destroy(replacement);
+        }
+    }
+}
+
+TEST_F(EventBridge, SenderDestroyedWhilePostsArePendingStillDelivers)
+{
+    CEventListener* l = listener("l");
+    l->listenObject("src", "changed", "on-event");
+    EXPECT_EQ(takeMessage(raise("changed", "1", true)), "");
+    CObject::destroy(sender);
+    sender = nullptr;
+    loop.pumpUntilIdle();
+    EXPECT_EQ(objectLog(), lines({"l changed value=1"}));
+    EXPECT_EQ(l->lastSenderArgument, "src");
+    // The registration outlives the sender: a new object of that name reaches it.
+    CObject* again = add(root, "src", "test:plain");
+    EXPECT_EQ(takeMessage(again->runEventBridged("changed", false)), "");
+    EXPECT_EQ(l->calls, 2);
+}
+
+TEST_F(EventBridge, RunBridgedEventResolvesTheListenerAgain)
+{
+    CEventListener* l = listener("l");
+    struct Case { const char* name; const char* listener; int idOffset; const char* proc; const char* error; int calls; };
+    const Case cases[] = {
+        {"delivered",             "ui.l",    0, "on-event", "",                         1},
+        {"nobody under the name", "ui.gone", 0, "on-event", "",                         0},
+        {"other listener id",     "ui.l",    1, "on-event", "",                         0},
+        {"unknown handler",       "ui.l",    0, "nope",     "Unknown event 'nope'.",    0},
+        {"keys missing",          nullptr,   0, nullptr,    "",                         0},
+    };
+    auto* handler = static_cast<CObjectEventBridgeHandler*>(bridge);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        l->calls = 0;
+        CVariantMap arguments;
+        if (c.listener) {
+            arguments.get("listener")->value.setFromCString(c.listener);
+            arguments.get("listener-id")->value.setInt(l->listenerId() + c.idOffset);
+            arguments.get("listener-proc")->value.setFromCString(c.proc);
+        }
+        // Resolved from the handler object: "ui.l" is absolute, from the root.
+        EXPECT_EQ(takeMessage(handler->runBridgedEvent(arguments)), c.error);
+        EXPECT_EQ(l->calls, c.calls);
+    }
+}
+
+// ---- the registry ---------------------------------------------------------------------------
+
+TEST_F(ListenerRegistry, IdsCountUpAndObjectsTakeListenerIdsInCreationOrder)
+{
+    EXPECT_EQ(root->listenerId(), 0);
+    EXPECT_EQ(bridge->listenerId(), 1);
+    EXPECT_EQ(sender->listenerId(), 2);
+    EXPECT_EQ(listener("l")->listenerId(), 3);
+
+    CObjectListenerRegistry* next = new CObjectListenerRegistry();
+    EXPECT_EQ(next->id(), registry->id() + 1);
+    EXPECT_EQ(next->takeListenerId(), 0);
+    const int32_t goneId = next->id();
+    delete next;
+
+    // By id: a live registry raises (always bridged here), a gone one finds nothing.
+    CEventListener* l = listener("m");
+    l->listenObject("src", "changed", "on-event");
+    CVariantMap arguments;
+    EXPECT_EQ(takeMessage(CObjectListenerRegistry::runEventById(goneId, "src", "changed", arguments, true)), "");
+    EXPECT_EQ(arguments.count(), 0);
+    EXPECT_EQ(takeMessage(CObjectListenerRegistry::runEventById(registry->id(), "src", "changed", arguments, true)), "");
+    EXPECT_EQ(l->calls, 0);
+    EXPECT_EQ(loop.pump().posts, 1u);
+    EXPECT_EQ(l->calls, 1);
+}
+
+TEST_F(ListenerRegistry, SenderEntriesLiveWhileRegistrationsDo)
+{
+    CEventListener* a = listener("a");
+    CEventListener* b = listener("b");
+    a->listenObject("src", "one", "on-event");
+    a->listenObject("src", "two", "on-event");
+    b->listenObject("other", "one", "on-event");
+    EXPECT_EQ(registry->senderCount(), 2);
+    a->unlistenObject("src", "one");
+    EXPECT_EQ(registry->senderCount(), 2);
+    CObject::destroy(a); // uninit removes "two"
+    EXPECT_EQ(registry->senderCount(), 1);
+    b->unlistenObject("other", "one");
+    EXPECT_EQ(registry->senderCount(), 0);
+}
