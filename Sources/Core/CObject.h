@@ -251,7 +251,8 @@ public:
     // Every count, offset, id and length is checked against the bytes the document (or
     // the template body) holds: a cut or damaged document is refused with an error, the
     // objects built before the damage stay in the tree, and nothing beyond the end is
-    // read. Nesting deeper than CMarkupCursor::kMaxDepth is refused.
+    // read. Nesting deeper than CMarkupCursor::kMaxDepth, and a template body whose root
+    // is not an element, are refused as well.
 
     // Builds the document's tree under this object, which stands for the root element.
     // The document is opened through CResourceReader: an embedded resource is read in
