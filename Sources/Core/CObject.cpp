@@ -6,14 +6,16 @@
 
 #include "Core/CClassRegistry.h"
 #include "Core/CConsole.h"
+#include "Core/CMarkupCursor.h"
 #include "Core/CObjectListenerRegistry.h"
+#include "Core/CTemplateBody.h"
 
 namespace zek {
 
 namespace {
 
 CObject* gSharedObject = nullptr;
-const CTemplateOperations* gTemplateOperations = nullptr;
+
 int32_t takeListenerId(CObjectListenerRegistry* registry)
 {
     return registry ? registry->takeListenerId() : -1;
@@ -79,8 +81,8 @@ CErrorList* CObject::createChild(CObject*& out, const CString& tag, const CStrin
     CString classTag = tag;
     if (useTemplates) {
         templateObject = findTemplateObject(tag);
-        if (templateObject && templateObject->mTemplateBody && gTemplateOperations)
-            classTag = gTemplateOperations->classTag(*templateObject->mTemplateBody);
+        if (templateObject && templateObject->mTemplateBody)
+            classTag = templateObject->mTemplateBody->classTag();
         else
             templateObject = nullptr;
     }
@@ -204,8 +206,11 @@ bool CObject::findTemplate(const CString& name)
 
 CErrorList* CObject::init()
 {
-    if (mTemplate && mTemplate->mTemplateBody && gTemplateOperations) {
-        if (CErrorList* error = gTemplateOperations->readAttributes(*this, *mTemplate->mTemplateBody))
+    if (mTemplate && mTemplate->mTemplateBody) {
+        // The body's root attributes only: no children, no passes.
+        const CTemplateBody* body = mTemplate->mTemplateBody;
+        CMarkupCursor cursor = body->cursor();
+        if (CErrorList* error = readNode(cursor, body->stringTable(), body->isInPlace(), false, true, false, true))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
     }
     if (mLateAttributes) {
@@ -221,8 +226,11 @@ CErrorList* CObject::initRuntime()
     if (CErrorList* error = runPendingAttrHandlers())
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     mInitState = kStateInitRuntime;
-    if (mTemplate && mTemplate->mTemplateBody && gTemplateOperations) {
-        if (CErrorList* error = gTemplateOperations->readChildren(*this, *mTemplate->mTemplateBody))
+    if (mTemplate && mTemplate->mTemplateBody) {
+        // The body's children, each created and fully initialised.
+        const CTemplateBody* body = mTemplate->mTemplateBody;
+        CMarkupCursor cursor = body->cursor();
+        if (CErrorList* error = readNode(cursor, body->stringTable(), body->isInPlace(), false, true, true, false))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
     }
     return nullptr;
@@ -280,18 +288,12 @@ void CObject::setTemplateBody(CTemplateBody* body)
         return;
     CTemplateBody* old = mTemplateBody;
     mTemplateBody = body;
-    if (old && gTemplateOperations)
-        gTemplateOperations->destroy(old);
+    delete old;
 }
 
 void CObject::addTemplateName(const CString& localName, CObject* templateObject)
 {
     mTemplateNames.findOrInsert(localName)->value = templateObject;
-}
-
-void CObject::setTemplateOperations(const CTemplateOperations* operations)
-{
-    gTemplateOperations = operations;
 }
 
 // ---- events -----------------------------------------------------------------------------

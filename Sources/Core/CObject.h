@@ -59,24 +59,12 @@
 
 namespace zek {
 
+class CMarkupStringTable;
 class CObjectEventBridge;
 class CObjectListenerRegistry;
+class CPosInputStream;
 class CTemplateBody;
-
-// What the object model needs from the compiled-markup loader for run-time templates.
-// The loader installs its table (CObject::setTemplateOperations) before it gives any
-// object a template body; the table lives until unload.
-struct CTemplateOperations
-{
-    // The type tag of the objects made from the template.
-    const CString& (*classTag)(const CTemplateBody& body);
-    // Reads the body's root attributes into the object (no children, no passes).
-    CErrorList* (*readAttributes)(CObject& object, const CTemplateBody& body);
-    // Reads the body's children into the object, each created and fully initialised.
-    CErrorList* (*readChildren)(CObject& object, const CTemplateBody& body);
-    // Destroys a body its template object no longer holds.
-    void (*destroy)(CTemplateBody* body);
-};
+struct CMarkupCursor;
 
 class CObject
 {
@@ -245,7 +233,46 @@ public:
     CTemplateBody* templateBody() const { return mTemplateBody; }
     void setTemplateBody(CTemplateBody* body);
     bool isTemplate() const { return mTemplateBody != nullptr; }
-    static void setTemplateOperations(const CTemplateOperations* operations);
+
+    // ---- compiled markup (CObjectMarkup.cpp) --------------------------------------------
+    //
+    // A compiled document: a string table (string count N, block size S, N offsets
+    // counted from the block's start, the zero-terminated UTF-8 strings), the root tag id
+    // (u32), then the root node. A node is a kind byte, then for an element (kind 0) the
+    // attribute count (u16), {name id, value id} pairs (u16 each), the child count (u16)
+    // and the children as {tag id, name id, node}; for a template (any other kind) the
+    // class tag id (u16), the body length L (u32) and the L body bytes: the class tag id
+    // as u32, then an element node. Integers little-endian; ids index the string table.
+    //
+    // Every count, offset, id and length is checked against the bytes the document (or
+    // the template body) holds: a cut or damaged document is refused with an error, the
+    // objects built before the damage stay in the tree, and nothing beyond the end is
+    // read. Nesting deeper than CMarkupCursor::kMaxDepth, and a template body whose root
+    // is not an element, are refused as well.
+
+    // Builds the document's tree under this object, which stands for the root element.
+    // The document is opened through CResourceReader: an embedded resource is read in
+    // place (template bodies point into it), a file is read into memory (template bodies
+    // copy their bytes). With runPasses this object's own init, initRuntime and
+    // initChilds run as part of the reading; without, only the objects created below it
+    // are initialised. Logs "loadXMLData "<name>" init time: ..." when done. On an
+    // error, what was built before it stays.
+    CErrorList* loadXMLData(const CString& name, bool runPasses);
+    // Reads one node at the cursor into this object and advances past it. An element:
+    // its attributes (a value empty or "false" is not set; others are set as text, their
+    // handlers queued), with runPasses init and initRuntime, its children (each created,
+    // read and initialised completely in turn; a template child is entered in the
+    // template names), with runPasses initChilds and state 4. A template node: this
+    // object gets the body (replacing any it had), initRuntime and initChilds run and
+    // the state becomes 4. skipLeadingWord steps over a u32 first (the element's tag id);
+    // skipAttributes and skipChildren leave those parts unread (the passes of an object
+    // made from a template use them). A child whose reading fails is destroyed.
+    CErrorList* readNode(CMarkupCursor& cursor, CMarkupStringTable* table, bool inPlace, bool runPasses,
+                         bool skipLeadingWord, bool skipAttributes, bool skipChildren);
+    // Reads a document's string table from the stream into the table (which then owns
+    // the block). A block larger than the bytes left in the stream is refused before
+    // anything is allocated.
+    static CErrorList* readStringTable(CMarkupStringTable& table, CPosInputStream& stream);
 
     // ---- attributes -------------------------------------------------------------------
     //

@@ -1,5 +1,6 @@
 // Class registry, class information, object creation, the passes, destruction, events.
 
+#include "MarkupTestSupport.h"
 #include "ObjectTestSupport.h"
 
 #include "Core/CClassInfo.h"
@@ -355,70 +356,35 @@ TEST_F(ObjectPasses, LateAttributesOverrideEarlyOnes)
 
 namespace {
 
-// A stand-in for a compiled template body: a class tag, root attributes, child names.
-struct FakeBody
-{
-    CString classTag;
-    std::vector<std::pair<const char*, const char*>> attributes;
-    std::vector<const char*> children;
-};
-
-const FakeBody& fake(const CTemplateBody& body)
-{
-    return *reinterpret_cast<const FakeBody*>(&body);
-}
-
-const CTemplateOperations kFakeTemplates = {
-    [](const CTemplateBody& body) -> const CString& { return fake(body).classTag; },
-    [](CObject& object, const CTemplateBody& body) -> CErrorList* {
-        for (const auto& [name, value] : fake(body).attributes)
-            if (CErrorList* error = object.setAttribute(name, CString(value), false))
-                return error;
-        return nullptr;
-    },
-    [](CObject& object, const CTemplateBody& body) -> CErrorList* {
-        for (const char* name : fake(body).children) {
-            CObject* child = nullptr;
-            if (CErrorList* error = object.createChild(child, "test:plain", name, false, nullptr, nullptr))
-                return error;
-        }
-        return nullptr;
-    },
-    [](CTemplateBody* body) { delete reinterpret_cast<FakeBody*>(body); },
-};
-
+// Templates come from compiled markup: the shared object holds "knob-tpl" (a recorder
+// with two attributes and a child "part"), loaded like the shared document.
 class ObjectTemplates : public ObjectTreeTest
 {
 protected:
-    void SetUp() override
+    // Loads a document compiled from xml into the object; its template children become
+    // templates of that object.
+    void load(CObject* object, const char* name, const std::string& xml)
     {
-        ObjectTreeTest::SetUp();
-        CObject::setTemplateOperations(&kFakeTemplates);
-    }
-    void TearDown() override
-    {
-        ObjectTreeTest::TearDown();
-        CObject::setTemplateOperations(nullptr);
+        documents.embed(name, compileXml(xml));
+        EXPECT_EQ(takeMessage(object->loadXMLData(name, false)), "");
     }
 
-    CObject* addTemplate(CObject* owner, const char* name, FakeBody* body)
-    {
-        CObject* object = add(owner, name, "template");
-        object->setTemplateBody(reinterpret_cast<CTemplateBody*>(body));
-        object->setInitState(CObject::kStateComplete);
-        owner->addTemplateName(object->getName(), object);
-        return object;
-    }
+    CTestDocuments documents;
 };
 
 } // namespace
 
 TEST_F(ObjectTemplates, NearestTemplateWinsAndSharedOnesAreSeenEverywhere)
 {
-    CObject* sharedTemplate = addTemplate(shared, "knob-tpl",
-                                          new FakeBody{"test:recorder", {{"value", "template"}, {"caption", "template"}}, {"part"}});
+    load(shared, "Shared.xml",
+         "<shared><template name='knob-tpl' class='test:recorder' value='template' caption='template'>"
+         "<test:plain name='part'/></template></shared>");
+    CObject* sharedTemplate = shared->findChild("knob-tpl");
+    ASSERT_NE(sharedTemplate, nullptr);
     CObject* panel = add(root, "panel");
-    CObject* nearTemplate = addTemplate(panel, "knob-tpl", new FakeBody{"test:derived", {}, {}});
+    load(panel, "Panel.xml", "<panel><template name='knob-tpl' class='test:derived'/></panel>");
+    CObject* nearTemplate = panel->findChild("knob-tpl");
+    ASSERT_NE(nearTemplate, nullptr);
     CObject* inner = add(panel, "inner");
     CObject* elsewhere = add(root, "elsewhere");
 
