@@ -1,7 +1,7 @@
 #include "fft/FftMemory.h"
 #include "fft/FftStatus.h"
 
-#include "FftTransformTestSupport.h"
+#include "FftReference.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +13,18 @@ using namespace zek::test;
 
 namespace {
 
-// Largest error of a transform against the long-double DFT, relative to the largest output
-// magnitude: a few units of rounding at these orders (2^-52 is 2.2e-16).
-double tolerance(int32_t /*order*/)
+// Largest error of a transform against the long-double reference, relative to the largest
+// output magnitude: a few units of rounding (2^-52 is 2.2e-16), growing slowly with the
+// number of stages at the middle orders.
+double tolerance(int32_t order)
 {
-    return 1e-15;
+    return order <= 8 ? 1e-15 : 1.25e-16 * order;
 }
 
-// The orders this step's roads serve at a family: direct and fixed-size complex.
+// The orders this step's roads serve at a family: direct, fixed-size complex and middle.
 int32_t lastBuiltOrder(const FftLevelMembers& level)
 {
-    return fftLevelLimits[level.family].halfSizeMax;
+    return fftLevelLimits[level.family].middleMax;
 }
 
 double scaleOf(int32_t flag, int32_t order, bool forward)
@@ -61,20 +62,22 @@ using FftRealTransform = FftLevelTest;
 
 TEST_P(FftRealTransform, MatchesLongDoubleDftEveryOrderAndFlag)
 {
-    for (int32_t flag : {1, 2, 4, 8}) {
-        for (int32_t order = 0; order <= lastBuiltOrder(level()); ++order) {
+    for (int32_t order = 0; order <= lastBuiltOrder(level()); ++order) {
+        const int64_t n = int64_t(1) << order;
+        const std::vector<double> x = randomValues(n, uint32_t(100 * order));
+        const std::vector<double> spectrum = randomValues(n, uint32_t(100 * order + 50));
+        const std::vector<long double> forwardWant = referenceRealForward(x.data(), n);
+        const std::vector<long double> inverseWant = referenceRealInverse(spectrum.data(), n);
+        for (int32_t flag : {1, 2, 4, 8}) {
             SCOPED_TRACE(testing::Message() << "flag " << flag << ", order " << order);
-            const int64_t n = int64_t(1) << order;
             FftRecord record(level(), order, flag);
 
-            const std::vector<double> x = randomValues(n, uint32_t(100 * order + flag));
-            std::vector<long double> want = referenceForwardReal(x.data(), n);
+            std::vector<long double> want = forwardWant;
             for (long double& v : want)
                 v *= scaleOf(flag, order, true);
             EXPECT_LE(relativeError(forward(level(), record, x).data(), want), tolerance(order));
 
-            const std::vector<double> spectrum = randomValues(n, uint32_t(100 * order + flag + 50));
-            want = referenceInverseReal(spectrum.data(), n);
+            want = inverseWant;
             for (long double& v : want)
                 v *= scaleOf(flag, order, false);
             EXPECT_LE(relativeError(inverse(level(), record, spectrum).data(), want), tolerance(order));
@@ -203,6 +206,26 @@ TEST_P(FftRealTransform, InPlaceAndUnalignedGiveTheSameBits)
     }
 }
 
+// The middle orders: out of place into a destination on the working array's alignment the
+// forward transform works in the destination and never touches the caller's work buffer.
+TEST_P(FftRealTransform, ForwardIntoAnAlignedDestinationLeavesTheWorkBufferAlone)
+{
+    const FftLevelLimits& limits = fftLevelLimits[level().family];
+    for (int32_t order = limits.halfSizeMax + 1; order <= limits.middleMax; ++order) {
+        SCOPED_TRACE(testing::Message() << "order " << order);
+        const int64_t n = int64_t(1) << order;
+        FftRecord record(level(), order, 1);
+        const std::vector<double> x = randomValues(n, uint32_t(order + 500));
+        DoubleBuffer src(x), dst(n), dst32(n, 32);
+        std::vector<uint8_t> marked(size_t(record.workSize), 0xCD);
+        std::memcpy(record.work(), marked.data(), marked.size());
+        ASSERT_EQ(level().forwardReal(src.data(), dst.data(), record.get(), record.work()), 0);
+        ASSERT_EQ(level().forwardReal(src.data(), dst32.data(), record.get(), record.work()), 0);
+        EXPECT_EQ(std::memcmp(record.work(), marked.data(), marked.size()), 0);
+        EXPECT_TRUE(sameBits(dst32.values(), dst.values()));
+    }
+}
+
 // The direct transforms are one operation sequence at every level; at order 6 every level
 // runs a 32-point complex transform with the same operations per value, which agree up to
 // the sign of zero results (compared as doubles here).
@@ -241,6 +264,25 @@ TEST(FftRealTransformLevels, LevelsAgreeWhereTheyShareTheirRoad)
                     EXPECT_EQ(b, firstInverse);
                 }
             }
+        }
+    }
+}
+
+// Levels 2 and 3 run one complex transform and one pass code; their real transforms agree
+// bit for bit wherever their post and pre tables have the same form (below order 17, where
+// level 2 turns to the two-level tables).
+TEST(FftRealTransformLevels, LevelsTwoAndThreeGiveTheSameBits)
+{
+    if (!fftLevelRunsHere(kFftLevels[2]))
+        GTEST_SKIP() << "level 3 does not run on this processor";
+    for (int32_t flag : {1, 8}) {
+        for (int32_t order = 7; order <= 16; ++order) {
+            SCOPED_TRACE(testing::Message() << "flag " << flag << ", order " << order);
+            const int64_t n = int64_t(1) << order;
+            const std::vector<double> x = randomValues(n, uint32_t(order + 77 * flag));
+            FftRecord two(kFftLevels[1], order, flag), three(kFftLevels[2], order, flag);
+            EXPECT_TRUE(sameBits(forward(kFftLevels[1], two, x), forward(kFftLevels[2], three, x)));
+            EXPECT_TRUE(sameBits(inverse(kFftLevels[1], two, x), inverse(kFftLevels[2], three, x)));
         }
     }
 }
@@ -330,7 +372,8 @@ private:
 TEST_P(FftRealWorkBuffer, OnlyOrdersWithAWorkSizeAllocate)
 {
     fftAllocatorTable = {countingAllocate, countingRelease};
-    for (int32_t order = 0; order <= lastBuiltOrder(level()); ++order) {
+    const int32_t lastFixedSize = fftLevelLimits[level().family].halfSizeMax;
+    for (int32_t order = 0; order <= lastFixedSize; ++order) {
         SCOPED_TRACE(order);
         FftRecord record(level(), order, 8);
         std::vector<double> x(size_t(1) << order, 1.0);
@@ -340,16 +383,20 @@ TEST_P(FftRealWorkBuffer, OnlyOrdersWithAWorkSizeAllocate)
     EXPECT_EQ(gAllocations, 0) << "direct and fixed-size orders need no work buffer";
 
     // The first middle order: exactly the record's size, released before the call returns.
-    const int32_t middle = lastBuiltOrder(level()) + 1;
+    const int32_t middle = lastFixedSize + 1;
     FftRecord record(level(), middle, 8);
     std::vector<double> x(size_t(1) << middle, 1.0);
-    level().forwardReal(x.data(), x.data(), record.get(), nullptr);
+    EXPECT_EQ(level().forwardReal(x.data(), x.data(), record.get(), nullptr), 0);
     EXPECT_EQ(gAllocations, 1);
     EXPECT_EQ(gLastSize, std::size_t(16) << (middle - 1));
     EXPECT_EQ(gReleases, 1);
     std::vector<uint8_t> work(size_t(record.workSize));
-    level().forwardReal(x.data(), x.data(), record.get(), work.data() + 1);
+    EXPECT_EQ(level().forwardReal(x.data(), x.data(), record.get(), work.data() + 1), 0);
     EXPECT_EQ(gAllocations, 1) << "a caller's buffer at any address is used as it is";
+    EXPECT_EQ(level().inverseReal(x.data(), x.data(), record.get(), nullptr), 0);
+    EXPECT_EQ(gAllocations, 2);
+    EXPECT_EQ(gReleases, 2);
+    x.assign(x.size(), 1.0);
 
     // No work buffer and no memory: -9, after the checks of the record and the arrays.
     fftAllocatorTable = {failingAllocate, countingRelease};
