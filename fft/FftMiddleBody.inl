@@ -22,11 +22,13 @@ void twiddleStage(double* w, double* out, int64_t points, int64_t span, const do
             double* const p = w + 2 * j;
             Split z[Radix];
             z[0] = loadSplit(p);
+            #pragma GCC unroll 8
             for (int l = 1; l < Radix; ++l) {
                 const int s = legExponent<Radix>(l);
                 z[s] = twiddle<Inverse>(loadSplit(p + l * leg), t + (s - 1) * 2 * kLanes);
             }
             dft<Radix, Inverse>(z);
+            #pragma GCC unroll 8
             for (int q = 0; q < Radix; ++q) {
                 if constexpr (Last)
                     storeInterleaved(out + 2 * j + q * leg, z[q].re, z[q].im);
@@ -146,9 +148,11 @@ void middleTransform(const double* src, double* dst, int64_t n, const double* tw
     if constexpr (kLanes == 2) {
         if (n == 8) {
             Packed x[8];
+            #pragma GCC unroll 8
             for (int m = 0; m < 8; ++m)
                 x[m] = loadPacked(src + 2 * m);
             dft8<Inverse>(x);
+            #pragma GCC unroll 8
             for (int q = 0; q < 8; ++q)
                 storePacked(dst + 2 * q, x[q]);
             return;

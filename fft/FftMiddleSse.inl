@@ -128,6 +128,7 @@ void firstStage(const double* src, double* w, int64_t n, int32_t radix, const ui
         for (int64_t g = 0; g < n / 4; ++g) {
             const double* p = src + bitReversal[g];
             Packed x[4];
+            #pragma GCC unroll 8
             for (int m = 0; m < 4; ++m)
                 x[m] = loadPacked(p + m * stride);
             dft4<Inverse>(x);
@@ -140,10 +141,12 @@ void firstStage(const double* src, double* w, int64_t n, int32_t radix, const ui
         for (int64_t g = 0; g < n / 8; ++g) {
             const double* p = src + bitReversal[2 * g];
             Packed x[8];
+            #pragma GCC unroll 8
             for (int m = 0; m < 8; ++m)
                 x[m] = loadPacked(p + m * stride);
             dft8<Inverse>(x);
             double* out = w + 16 * g;
+            #pragma GCC unroll 8
             for (int q = 0; q < 8; q += 2)
                 storePair(out + 2 * q, x[q], x[q + 1]);
         }

@@ -139,6 +139,7 @@ void firstStage(const double* src, double* w, int64_t n, int32_t radix, const ui
         for (int64_t t = 0; t < n / 16; ++t) {
             const double* p = src + 4 * int64_t(bitReversal[4 * t]);
             Packed lo[4], hi[4];
+            #pragma GCC unroll 8
             for (int m = 0; m < 4; ++m) {
                 lo[m] = loadPacked(p + m * stride);
                 hi[m] = loadPacked(p + m * stride + 4);
@@ -154,6 +155,7 @@ void firstStage(const double* src, double* w, int64_t n, int32_t radix, const ui
         for (int64_t t = 0; t < n / 16; ++t) {
             const double* p = src + 2 * int64_t(bitReversal[4 * t]);
             Packed x[8];
+            #pragma GCC unroll 8
             for (int m = 0; m < 8; ++m)
                 x[m] = loadPacked(p + m * stride);
             dft8<Inverse>(x);
