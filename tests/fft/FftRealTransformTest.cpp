@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace zek;
@@ -177,29 +178,35 @@ TEST_P(FftRealTransform, ImpulsesDcAndNyquistAtEveryOrder)
 // arrays 8 bytes off a 16- or 32-byte boundary give the bits of aligned ones.
 TEST_P(FftRealTransform, InPlaceAndUnalignedGiveTheSameBits)
 {
-    for (int32_t flag : {1, 2, 4, 8}) {
-        for (int32_t order = 0; order <= lastBuiltOrder(level()); ++order) {
+    for (int32_t order = 0; order <= lastBuiltOrder(level()); ++order) {
+        const int64_t n = int64_t(1) << order;
+        const size_t bytes = size_t(8 * n);
+        // One source and one destination region per order, used at each offset.
+        DoubleBuffer srcRegion(n + 4), dstRegion(n + 4);
+        auto at = [](DoubleBuffer& region, int64_t offset) { return region.data() + offset / 8; };
+        for (int32_t flag : {1, 2, 4, 8}) {
             SCOPED_TRACE(testing::Message() << "flag " << flag << ", order " << order);
-            const int64_t n = int64_t(1) << order;
             FftRecord record(level(), order, flag);
             const std::vector<double> x = randomValues(n, uint32_t(order * 3 + flag));
             for (auto transform : {level().forwardReal, level().inverseReal}) {
-                DoubleBuffer src(x), dst(n);
-                ASSERT_EQ(transform(src.data(), dst.data(), record.get(), record.work()), 0);
-                const std::vector<double> want = dst.values();
-                EXPECT_TRUE(sameBits(src.values(), x)) << "out of place leaves src alone";
+                double* const src = at(srcRegion, 0);
+                std::memcpy(src, x.data(), bytes);
+                ASSERT_EQ(transform(src, at(dstRegion, 0), record.get(), record.work()), 0);
+                const std::vector<double> want(at(dstRegion, 0), at(dstRegion, 0) + n);
+                EXPECT_EQ(std::memcmp(src, x.data(), bytes), 0) << "out of place leaves src alone";
 
-                DoubleBuffer same(x);
-                ASSERT_EQ(transform(same.data(), same.data(), record.get(), record.work()), 0);
-                EXPECT_TRUE(sameBits(same.values(), want)) << "in place";
-
-                for (int64_t offset : {8, 24}) {
+                for (int64_t offset : {0, 8, 24}) {
                     SCOPED_TRACE(testing::Message() << "offset " << offset);
-                    DoubleBuffer oddSrc(x, offset), oddDst(n, offset), oddSame(x, offset);
-                    ASSERT_EQ(transform(oddSrc.data(), oddDst.data(), record.get(), record.work()), 0);
-                    EXPECT_TRUE(sameBits(oddDst.values(), want));
-                    ASSERT_EQ(transform(oddSame.data(), oddSame.data(), record.get(), record.work()), 0);
-                    EXPECT_TRUE(sameBits(oddSame.values(), want));
+                    double* const oddSrc = at(srcRegion, offset);
+                    double* const oddDst = at(dstRegion, offset);
+                    if (offset != 0) {
+                        std::memcpy(oddSrc, x.data(), bytes);
+                        ASSERT_EQ(transform(oddSrc, oddDst, record.get(), record.work()), 0);
+                        EXPECT_EQ(std::memcmp(oddDst, want.data(), bytes), 0);
+                    }
+                    std::memcpy(oddDst, x.data(), bytes);
+                    ASSERT_EQ(transform(oddDst, oddDst, record.get(), record.work()), 0);
+                    EXPECT_EQ(std::memcmp(oddDst, want.data(), bytes), 0) << "in place";
                 }
             }
         }
