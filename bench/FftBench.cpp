@@ -15,6 +15,7 @@
 // costs the engine and FFTW alike.
 #include "fft/Cpu.h"
 #include "fft/FftDrivers.h"
+#include "fft/FftLevels.h"
 #include "fft/FftMemory.h"
 #include "fft/FftProducts.h"
 #include "fft/FftSetup.h"
@@ -34,6 +35,7 @@ namespace {
 struct Family
 {
     const char* name;
+    zek::FftFamily family;
     uint64_t needs;
     int32_t (*getSize)(int32_t, int32_t, int32_t, int32_t*, int32_t*, int32_t*) noexcept;
     int32_t (*init)(zek::FftRealSpec**, int32_t, int32_t, int32_t, uint8_t*, uint8_t*) noexcept;
@@ -44,19 +46,21 @@ struct Family
 };
 
 #define ZEK_BENCH_FAMILY(L, needs)                                                                     \
-    {#L + 1, needs, zek::fftGetSizeReal##L, zek::fftInitReal##L, zek::fftForwardReal##L,               \
-     zek::fftInverseReal##L, zek::fftMulPacked##L, zek::fftAddProductComplex##L}
+    {#L, zek::kFftFamily##L, needs, zek::fftGetSizeReal_##L, zek::fftInitReal_##L, zek::fftForwardReal_##L,     \
+     zek::fftInverseReal_##L, zek::fftMulPacked_##L, zek::fftAddProductComplex_##L}
 const Family kFamilies[] = {
-    ZEK_BENCH_FAMILY(_L01, zek::kCpuSse3),
-    ZEK_BENCH_FAMILY(_L2, zek::kCpuSsse3),
-    ZEK_BENCH_FAMILY(_L3, zek::kCpuSse41),
-    ZEK_BENCH_FAMILY(_L4, zek::kCpuAvx | zek::kCpuOsAvx),
+    ZEK_BENCH_FAMILY(L01, zek::kCpuSse3),
+    ZEK_BENCH_FAMILY(L2, zek::kCpuSsse3),
+    ZEK_BENCH_FAMILY(L3, zek::kCpuSse41),
+    ZEK_BENCH_FAMILY(L4, zek::kCpuAvx | zek::kCpuOsAvx),
 };
 #undef ZEK_BENCH_FAMILY
 
-bool runsHere(const Family& family)
+// The family runs on this processor and its transforms of the order are built.
+bool runsHere(const Family& family, int32_t order)
 {
-    return (zek::cpuFeaturesFrom(zek::cpuRealProbe()) & family.needs) == family.needs;
+    return (zek::cpuFeaturesFrom(zek::cpuRealProbe()) & family.needs) == family.needs &&
+           order <= zek::fftLevelLimits[family.family].middleMax;
 }
 
 // 64-byte aligned doubles.
@@ -273,7 +277,7 @@ const bool kRegistered = [] {
     for (int32_t order = 5; order <= 16; ++order) {
         benchmark::RegisterBenchmark(("FftwPair/" + std::to_string(order)).c_str(), fftwPair, order);
         for (const Family& family : kFamilies)
-            if (runsHere(family))
+            if (runsHere(family, order))
                 benchmark::RegisterBenchmark(
                     ("FftPair/" + std::string(family.name) + "/" + std::to_string(order)).c_str(), enginePair,
                     std::cref(family), order);
@@ -281,7 +285,7 @@ const bool kRegistered = [] {
     for (int32_t order = 6; order <= 11; ++order) {
         benchmark::RegisterBenchmark(("FftwConvolve/" + std::to_string(order)).c_str(), fftwConvolve, order);
         for (const Family& family : kFamilies)
-            if (runsHere(family))
+            if (runsHere(family, order))
                 benchmark::RegisterBenchmark(
                     ("FftConvolve/" + std::string(family.name) + "/" + std::to_string(order)).c_str(),
                     engineConvolve, std::cref(family), order);
