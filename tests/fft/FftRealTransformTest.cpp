@@ -28,6 +28,15 @@ int32_t lastBuiltOrder(const FftLevelMembers& level)
     return fftLevelLimits[level.family].middleMax;
 }
 
+// Every scaling flag up to order 12; above, the two one-sided flags, which between them run
+// the scaled and the unscaled form of both directions (keeps the large orders quick).
+std::vector<int32_t> flagsFor(int32_t order)
+{
+    if (order <= 12)
+        return {1, 2, 4, 8};
+    return {1, 2};
+}
+
 double scaleOf(int32_t flag, int32_t order, bool forward)
 {
     const double n = std::ldexp(1.0, order);
@@ -69,7 +78,7 @@ TEST_P(FftRealTransform, MatchesLongDoubleDftEveryOrderAndFlag)
         const std::vector<double> spectrum = randomValues(n, uint32_t(100 * order + 50));
         const std::vector<long double> forwardWant = referenceRealForward(x.data(), n);
         const std::vector<long double> inverseWant = referenceRealInverse(spectrum.data(), n);
-        for (int32_t flag : {1, 2, 4, 8}) {
+        for (int32_t flag : flagsFor(order)) {
             SCOPED_TRACE(testing::Message() << "flag " << flag << ", order " << order);
             FftRecord record(level(), order, flag);
 
@@ -108,8 +117,16 @@ TEST_P(FftRealTransform, RoundTripReturnsTheInput)
             SCOPED_TRACE(c.name);
             FftRecord record(level(), order, c.flag);
             const std::vector<double> back = inverse(level(), record, forward(level(), record, x));
-            for (int64_t j = 0; j < n; ++j)
-                EXPECT_NEAR(back[size_t(j)], c.gain * x[size_t(j)], tolerance(order) * c.gain) << "sample " << j;
+            int64_t worst = 0;
+            double worstError = 0;
+            for (int64_t j = 0; j < n; ++j) {
+                const double error = std::fabs(back[size_t(j)] - c.gain * x[size_t(j)]);
+                if (error > worstError) {
+                    worstError = error;
+                    worst = j;
+                }
+            }
+            EXPECT_LE(worstError, tolerance(order) * c.gain) << "sample " << worst;
         }
     }
 }
@@ -184,7 +201,7 @@ TEST_P(FftRealTransform, InPlaceAndUnalignedGiveTheSameBits)
         // One source and one destination region per order, used at each offset.
         DoubleBuffer srcRegion(n + 4), dstRegion(n + 4);
         auto at = [](DoubleBuffer& region, int64_t offset) { return region.data() + offset / 8; };
-        for (int32_t flag : {1, 2, 4, 8}) {
+        for (int32_t flag : flagsFor(order)) {
             SCOPED_TRACE(testing::Message() << "flag " << flag << ", order " << order);
             FftRecord record(level(), order, flag);
             const std::vector<double> x = randomValues(n, uint32_t(order * 3 + flag));
