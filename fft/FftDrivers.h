@@ -1,9 +1,8 @@
 #pragma once
 // The per-family members of the transform entries, reached through the dispatchers of
 // fft/Fft.h (the spectrum products' members are in fft/FftProducts.h). They check their
-// arguments in the engine's fixed order. The transforms serve the direct, fixed-size
-// complex and middle orders; the large-order road is not built yet and returns
-// kFftNotBuilt after the checks and after taking the work buffer, writing nothing.
+// arguments in the engine's fixed order, then take the road of the record's order: direct,
+// fixed-size complex, middle-order or large-order.
 
 #include "fft/FftProducts.h"
 #include "fft/FftRealSpec.h"

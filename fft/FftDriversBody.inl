@@ -3,6 +3,7 @@
 
 #include "fft/FftCodelets.h"
 #include "fft/FftDrivers.h"
+#include "fft/FftLarge.h"
 #include "fft/FftLevels.h"
 #include "fft/FftLevelName.h"
 #include "fft/FftMemory.h"
@@ -65,7 +66,8 @@ private:
 // through one fixed-size complex transform (up to halfSizeMax), the middle-order complex
 // transform (up to middleMax) or the large-order path, joined to the packed spectrum by the
 // real post-pass (forward) or pre-pass (inverse). Scaling happens once per output value:
-// inside the fixed-size transforms, or over all N doubles after the middle-order transform.
+// inside the fixed-size transforms, over all N doubles after the middle-order transform, or
+// row by row inside the large-order path.
 
 int32_t FFT_L(fftForwardReal)(const double* src, double* dst, const FftRealSpec* spec, uint8_t* work) noexcept
 {
@@ -96,8 +98,8 @@ int32_t FFT_L(fftForwardReal)(const double* src, double* dst, const FftRealSpec*
         if (spec->forwardScaled)
             FFT_L(fftScaleInPlace)(dst, 2 * n, spec->factor);
     } else {
-        // The large-order path is not built yet.
-        return kFftNotBuilt;
+        // Scales each row of the blocked transform itself.
+        FFT_L(fftForwardLarge)(spec, src, dst, h, scratch.data());
     }
     const double a = dst[0];
     const double b = dst[1];
@@ -125,16 +127,15 @@ int32_t FFT_L(fftInverseReal)(const double* src, double* dst, const FftRealSpec*
         return kFftNoMemory;
     const int32_t h = order - 1;
     const int32_t n = int32_t(1) << h;
-    if (order > kLimits.middleMax) {
-        // The large-order path is not built yet.
-        return kFftNotBuilt;
-    }
     const double a = src[0];
     const double b = src[1];
     dst[0] = a + b;
     dst[1] = a - b;
     FFT_L(fftRealPreInverse)(src, dst, n, spec->preTable);
-    if (order > kLimits.halfSizeMax) {
+    if (order > kLimits.middleMax) {
+        // Scales each row of the blocked transform itself.
+        FFT_L(fftInverseLarge)(spec, dst, dst, h, scratch.data());
+    } else if (order > kLimits.halfSizeMax) {
         FFT_L(fftComplexCodeletInverse)(dst, dst, n, spec->codeletTwiddles, spec->bitReversal,
                                         reinterpret_cast<double*>(scratch.data()));
         if (spec->inverseScaled)

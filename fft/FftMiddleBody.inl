@@ -4,14 +4,28 @@
 // the interleaved point type Packed with its butterfly operations, loadPacked, storePacked,
 // and:
 //   storeInterleaved(double* p, Vd re, Vd im)   kLanes points to p, any alignment
+//   vstoreu(double* p, Vd v)                     one vector to p, any alignment
 //   firstStage<Inverse>(src, w, n, radix, bitReversal)
-// The body closes the anonymous namespace and defines the family's entries.
+//   firstStageRuns<Inverse>(row, w, n, radix)   the block transform's first stage
+// The body closes the anonymous namespace and defines the family's entries: the
+// middle-order transform and the block transform of the large-order path, which share the
+// stages after the first.
+
+// Where a stage writes its outputs: in place in W, or (the last stage) to out at the same
+// point positions, as interleaved points or in the split layout at any alignment.
+enum StageOutput : int { kInPlace, kOutInterleaved, kOutSplit };
+
+ZEK_INLINE void storeSplitUnaligned(double* p, Split z)
+{
+    vstoreu(p, z.re);
+    vstoreu(p + kLanes, z.im);
+}
 
 // One twiddle stage over `points` points of W: groups of Radix sub-transforms of `span`
 // points merge into sub-transforms of Radix span points. Every group reads the same
-// portion, one entry of Radix - 1 blocks per kLanes points. Not last: in place in W.
-// Last (one group): the outputs go to out as interleaved points in natural order.
-template <int Radix, bool Inverse, bool Last>
+// portion, one entry of Radix - 1 blocks per kLanes points. out may be W itself: every
+// butterfly reads all its points before it writes the same positions.
+template <int Radix, bool Inverse, StageOutput Out>
 void twiddleStage(double* w, double* out, int64_t points, int64_t span, const double* portion)
 {
     constexpr int64_t kEntry = (Radix - 1) * 2 * kLanes;
@@ -30,8 +44,10 @@ void twiddleStage(double* w, double* out, int64_t points, int64_t span, const do
             dft<Radix, Inverse>(z);
             #pragma GCC unroll 8
             for (int q = 0; q < Radix; ++q) {
-                if constexpr (Last)
+                if constexpr (Out == kOutInterleaved)
                     storeInterleaved(out + 2 * j + q * leg, z[q].re, z[q].im);
+                else if constexpr (Out == kOutSplit)
+                    storeSplitUnaligned(out + 2 * j + q * leg, z[q]);
                 else
                     storeSplit(p + q * leg, z[q]);
             }
@@ -39,20 +55,30 @@ void twiddleStage(double* w, double* out, int64_t points, int64_t span, const do
     }
 }
 
-template <bool Inverse>
-void runStage(int32_t radix, bool last, double* w, double* out, int64_t points, int64_t span, const double* portion)
+template <int Radix, bool Inverse>
+void runStageOf(StageOutput output, double* w, double* out, int64_t points, int64_t span, const double* portion)
 {
-    if (radix == 4) {
-        if (last)
-            twiddleStage<4, Inverse, true>(w, out, points, span, portion);
-        else
-            twiddleStage<4, Inverse, false>(w, out, points, span, portion);
-    } else {
-        if (last)
-            twiddleStage<8, Inverse, true>(w, out, points, span, portion);
-        else
-            twiddleStage<8, Inverse, false>(w, out, points, span, portion);
+    switch (output) {
+    case kInPlace:
+        twiddleStage<Radix, Inverse, kInPlace>(w, out, points, span, portion);
+        break;
+    case kOutInterleaved:
+        twiddleStage<Radix, Inverse, kOutInterleaved>(w, out, points, span, portion);
+        break;
+    case kOutSplit:
+        twiddleStage<Radix, Inverse, kOutSplit>(w, out, points, span, portion);
+        break;
     }
+}
+
+template <bool Inverse>
+void runStage(int32_t radix, StageOutput output, double* w, double* out, int64_t points, int64_t span,
+              const double* portion)
+{
+    if (radix == 4)
+        runStageOf<4, Inverse>(output, w, out, points, span, portion);
+    else
+        runStageOf<8, Inverse>(output, w, out, points, span, portion);
 }
 
 // The radix of the first stage of 2^h points.
@@ -141,6 +167,40 @@ ZEK_INLINE bool isAligned(const void* p)
     return (reinterpret_cast<uintptr_t>(p) & (8 * kLanes - 1)) == 0;
 }
 
+// The stages after the first, in place in W, the last one writing out in the given form:
+// at L4 from 2048 points the block phase over 1024-point blocks of W, every block reading
+// the same twiddle portions, then the stages over the whole array.
+template <bool Inverse>
+void laterStages(double* w, double* out, int64_t n, const double* twiddles, const FftStagePlan& plan,
+                 StageOutput lastOutput)
+{
+    int64_t span = plan.radix[0];
+    const double* portion = twiddles;
+    int32_t i = 1;
+    if (plan.blockBegin < plan.blockEnd) {
+        // Every stage of the block phase on one block while it sits in the first-level cache.
+        int64_t blockSpan = span;
+        for (int64_t block = 0; block < n; block += kBlockPoints) {
+            portion = twiddles;
+            blockSpan = span;
+            for (int32_t k = plan.blockBegin; k < plan.blockEnd; ++k) {
+                const int32_t r = plan.radix[k];
+                runStage<Inverse>(r, kInPlace, w + 2 * block, nullptr, kBlockPoints, blockSpan, portion);
+                portion += 2 * (r - 1) * blockSpan;
+                blockSpan *= r;
+            }
+        }
+        span = blockSpan;
+        i = plan.blockEnd;
+    }
+    for (; i < plan.count; ++i) {
+        const int32_t r = plan.radix[i];
+        runStage<Inverse>(r, i == plan.count - 1 ? lastOutput : kInPlace, w, out, n, span, portion);
+        portion += 2 * (r - 1) * span;
+        span *= r;
+    }
+}
+
 template <bool Inverse>
 void middleTransform(const double* src, double* dst, int64_t n, const double* twiddles, const uint32_t* bitReversal,
                      double* work)
@@ -163,31 +223,21 @@ void middleTransform(const double* src, double* dst, int64_t n, const double* tw
     double* const w = (dst != src && isAligned(dst)) ? dst : work;
 
     firstStage<Inverse>(src, w, n, plan.radix[0], bitReversal);
-    int64_t span = plan.radix[0];
-    const double* portion = twiddles;
-    int32_t i = 1;
-    if (plan.blockBegin < plan.blockEnd) {
-        // Every stage of the block phase on one block while it sits in the first-level cache.
-        int64_t blockSpan = span;
-        for (int64_t block = 0; block < n; block += kBlockPoints) {
-            portion = twiddles;
-            blockSpan = span;
-            for (int32_t k = plan.blockBegin; k < plan.blockEnd; ++k) {
-                const int32_t r = plan.radix[k];
-                runStage<Inverse>(r, false, w + 2 * block, nullptr, kBlockPoints, blockSpan, portion);
-                portion += 2 * (r - 1) * blockSpan;
-                blockSpan *= r;
-            }
-        }
-        span = blockSpan;
-        i = plan.blockEnd;
-    }
-    for (; i < plan.count; ++i) {
-        const int32_t r = plan.radix[i];
-        runStage<Inverse>(r, i == plan.count - 1, w, dst, n, span, portion);
-        portion += 2 * (r - 1) * span;
-        span *= r;
-    }
+    laterStages<Inverse>(w, dst, n, twiddles, plan, kOutInterleaved);
+}
+
+// The block transform of the large-order path: the row arrives in bit-reversed order, so
+// the first stage takes runs of consecutive points; W is the row when it is aligned.
+template <bool Inverse>
+void blockTransform(double* row, int64_t n, const double* twiddles, double* scratch, int32_t flag)
+{
+    const int32_t h = __builtin_ctzll(uint64_t(n));
+    const FftStagePlan& plan = kPlans.plans[h];
+    const bool inRow = isAligned(row);
+    double* const w = inRow ? row : scratch;
+    firstStageRuns<Inverse>(row, w, n, plan.radix[0]);
+    const StageOutput last = flag == 1 ? kOutInterleaved : inRow ? kInPlace : kOutSplit;
+    laterStages<Inverse>(w, row, n, twiddles, plan, last);
 }
 
 } // namespace
@@ -202,6 +252,18 @@ void FFT_L(fftComplexCodeletInverse)(const double* src, double* dst, int64_t n, 
                                      const uint32_t* bitReversal, double* work) noexcept
 {
     middleTransform<true>(src, dst, n, twiddles, bitReversal, work);
+}
+
+void FFT_L(fftComplexCodeletForwardBlock)(double* row, int64_t n, const double* twiddles, double* scratch,
+                                          int32_t flag) noexcept
+{
+    blockTransform<false>(row, n, twiddles, scratch, flag);
+}
+
+void FFT_L(fftComplexCodeletInverseBlock)(double* row, int64_t n, const double* twiddles, double* scratch,
+                                          int32_t flag) noexcept
+{
+    blockTransform<true>(row, n, twiddles, scratch, flag);
 }
 
 FftStagePlan FFT_L(fftComplexCodeletPlan)(int32_t h) noexcept

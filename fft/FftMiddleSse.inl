@@ -5,6 +5,7 @@
 // The first stage holds one interleaved point per register, the later stages the real or
 // the imaginary parts of two consecutive points (the pair-split layout of W).
 
+#include "fft/FftLarge.h"
 #include "fft/FftLevelName.h"
 #include "fft/FftLevels.h"
 #include "fft/FftMiddle.h"
@@ -48,6 +49,11 @@ ZEK_INLINE Vd vload(const double* p)
 ZEK_INLINE void vstore(double* p, Vd v)
 {
     _mm_store_pd(p, v);
+}
+
+ZEK_INLINE void vstoreu(double* p, Vd v)
+{
+    _mm_storeu_pd(p, v);
 }
 
 ZEK_INLINE void storeInterleaved(double* p, Vd re, Vd im)
@@ -144,6 +150,44 @@ void firstStage(const double* src, double* w, int64_t n, int32_t radix, const ui
             #pragma GCC unroll 8
             for (int m = 0; m < 8; ++m)
                 x[m] = loadPacked(p + m * stride);
+            dft8<Inverse>(x);
+            double* out = w + 16 * g;
+            #pragma GCC unroll 8
+            for (int q = 0; q < 8; q += 2)
+                storePair(out + 2 * q, x[q], x[q + 1]);
+        }
+    }
+}
+
+// The block transform's first stage: group g takes the r consecutive points g r ..
+// g r + r - 1 of a row that holds its sequence in bit-reversed order, so its leg t is point
+// g r + rev(t), and writes their DFT to the same positions of W in the pair-split layout.
+// Each group reads all its points before it writes them, so W may be the row. L2 and L3
+// prefetch the row ahead when it is aligned; L01 does not.
+template <bool Inverse>
+void firstStageRuns(const double* row, double* w, int64_t n, int32_t radix)
+{
+    const bool prefetch = kFamily != kFftFamilyL01 && row == w;
+    if (radix == 4) {
+        for (int64_t g = 0; g < n / 4; ++g) {
+            const double* p = row + 8 * g;
+            Packed x[4] = {loadPacked(p), loadPacked(p + 4), loadPacked(p + 2), loadPacked(p + 6)};
+            dft4<Inverse>(x);
+            double* out = w + 8 * g;
+            storePair(out, x[0], x[1]);
+            storePair(out + 4, x[2], x[3]);
+        }
+    } else {
+        for (int64_t g = 0; g < n / 8; ++g) {
+            const double* p = row + 16 * g;
+            if (prefetch) {
+                _mm_prefetch(reinterpret_cast<const char*>(p + 64), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(p + 72), _MM_HINT_T0);
+            }
+            Packed x[8];
+            #pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t)
+                x[t] = loadPacked(p + 2 * (((t & 1) << 2) | (t & 2) | (t >> 2)));
             dft8<Inverse>(x);
             double* out = w + 16 * g;
             #pragma GCC unroll 8

@@ -4,6 +4,7 @@
 // interleaved points per register, each the same input leg of a different group: groups
 // whose bit-reversed bases differ by one read neighbouring points, so one 32-byte load
 // feeds two butterflies.
+#include "fft/FftLarge.h"
 #include "fft/FftLevelName.h"
 #include "fft/FftLevels.h"
 #include "fft/FftMiddle.h"
@@ -51,6 +52,11 @@ ZEK_INLINE Vd vload(const double* p)
 ZEK_INLINE void vstore(double* p, Vd v)
 {
     _mm256_store_pd(p, v);
+}
+
+ZEK_INLINE void vstoreu(double* p, Vd v)
+{
+    _mm256_storeu_pd(p, v);
 }
 
 // Four points from their real and imaginary parts, as two 32-byte stores at any alignment.
@@ -163,6 +169,32 @@ void firstStage(const double* src, double* w, int64_t n, int32_t radix, const ui
             storeQuads(out, out + n, x[0], x[1], x[2], x[3]);
             storeQuads(out + 8, out + n + 8, x[4], x[5], x[6], x[7]);
         }
+    }
+}
+
+// The same leg of two neighbouring groups of a row as one packed pair: lower half from a,
+// upper half from b.
+ZEK_INLINE Packed loadTwo(const double* a, const double* b)
+{
+    return {_mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(a)), _mm_loadu_pd(b), 1)};
+}
+
+// The block transform's first stage (radix 4: every length the block transform takes at
+// L4): group g takes the four consecutive points 4g .. 4g + 3 of a row that holds its
+// sequence in bit-reversed order (leg t is point 4g + rev(t)) and writes their DFT as one
+// quad-split block at the same position of W. Groups g and g + 1 share the registers;
+// both read all their points before either writes, so W may be the row. The row is
+// prefetched 512 and 576 bytes ahead.
+template <bool Inverse>
+void firstStageRuns(const double* row, double* w, int64_t n, int32_t /*radix*/)
+{
+    for (int64_t g = 0; g < n / 4; g += 2) {
+        const double* p = row + 8 * g;
+        _mm_prefetch(reinterpret_cast<const char*>(p + 64), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(p + 72), _MM_HINT_T0);
+        Packed x[4] = {loadTwo(p, p + 8), loadTwo(p + 4, p + 12), loadTwo(p + 2, p + 10), loadTwo(p + 6, p + 14)};
+        dft4<Inverse>(x);
+        storeQuads(w + 8 * g, w + 8 * g + 8, x[0], x[1], x[2], x[3]);
     }
 }
 

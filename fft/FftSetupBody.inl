@@ -1,6 +1,7 @@
 // Size query, set-up and the named table builders of one family. Included by
 // FftSetup_<family>.cpp after it has defined ZEK_FFT_SUFFIX and kFamily.
 
+#include "fft/FftLarge.h"
 #include "fft/FftLevelName.h"
 #include "fft/FftSetup.h"
 #include "fft/FftStatus.h"
@@ -222,10 +223,9 @@ int32_t FFT_L(fftInitReal)(FftRealSpec** spec, int32_t order, int32_t flag, int3
         p = static_cast<uint8_t*>(FFT_L(fftBuildCodeletTwiddles)(h, sine, sineOrder, twiddles));
         record->workBufferSize = int32_t(16 * (int64_t(1) << h));
     } else {
-        // The large-order path's tables are not built yet: leave a record that every
-        // transform rejects.
-        record->id = 0;
-        return kFftNotBuilt;
+        uint8_t* const tables = base + sizeof(FftRealSpec);
+        record->bitReversal = reinterpret_cast<uint32_t*>(tables);
+        p = FFT_L(fftInitLarge)(record, h, sine, sineOrder, tables);
     }
 
     double* const post = reinterpret_cast<double*>(p);

@@ -17,10 +17,6 @@ enum : int32_t {
     kFftBadFlag = -16,      // scaling flag not 1, 2, 4 or 8
     kFftNotRealSpec = -17,  // the set-up record's id is not 9
 
-    // The transform bodies and the large-order set-up are not part of this build yet;
-    // the entries that would need them check their arguments and then return this.
-    kFftNotBuilt = -100,
-
     kCpuNotPreferredVendor = 20,  // level fixed, but the vendor is not "GenuineIntel"
     kCpuUnknownType = 21,         // CPU-type code not in the list
     kCpuNotSupported = 36,        // no detection, no level above 0, or no cache query

@@ -186,6 +186,32 @@ private:
     FftRealSpec* record_ = nullptr;
 };
 
+// The bit-reversal and codelet twiddle tables of 2^h points at one family, built as the
+// set-up builds them (with the sine table of order h + 1), for any h from 4 up.
+class CodeletTables
+{
+public:
+    CodeletTables(const FftLevelMembers& level, int32_t h)
+        : bitrev_(size_t(1) << h), twiddles_(2 * (int64_t(1) << h) + 16), sine_((int64_t(1) << h) / 2 + 16)
+    {
+        fftBuildBitRevTable(h, bitrev_.data());
+        const double* sine = fftStaticSineTable;
+        int32_t sineOrder = kFftStaticSineOrder;
+        if (h + 1 > kFftStaticSineOrder) {
+            sineOrder = h + 1;
+            fftBuildSineTable(sineOrder, sine_.data());
+            sine = sine_.data();
+        }
+        level.buildCodeletTwiddles(h, sine, sineOrder, twiddles_.data());
+    }
+    const uint32_t* bitrev() const { return bitrev_.data(); }
+    const double* twiddles() { return twiddles_.data(); }
+
+private:
+    std::vector<uint32_t> bitrev_;
+    DoubleBuffer twiddles_, sine_;
+};
+
 inline bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
