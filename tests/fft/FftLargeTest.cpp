@@ -653,13 +653,26 @@ std::vector<OrderCase> ordersUpTo(int32_t from, int32_t to)
     return cases;
 }
 
+// Where the scaling and the tone are checked: each level's first large order and order 22
+// (the split into 2^8 rows). The rows scaled inside the recursive step are checked by
+// FftLargeLevel.
+std::vector<OrderCase> scalingOrders()
+{
+    std::vector<OrderCase> cases;
+    for (int level = 0; level < 4; ++level) {
+        cases.push_back({level, firstLargeOrder(kFftLevels[level].family)});
+        cases.push_back({level, 22});
+    }
+    return cases;
+}
+
 std::string orderCaseName(const testing::TestParamInfo<OrderCase>& info)
 {
     return std::string(kFftLevels[info.param.level].name) + "_order" + std::to_string(info.param.order);
 }
 
-// Up to this order the whole spectrum is checked against long-double FFTW; above it (FFTW
-// in long double takes seconds there) a sample of bins summed directly.
+// Up to this order the whole result is checked against long-double FFTW; above it (FFTW
+// in long double takes seconds there) a sample of bins or samples summed directly.
 constexpr int32_t kFullReferenceMax = 20;
 
 class FftLargeTransformBase : public testing::TestWithParam<OrderCase>
@@ -675,35 +688,26 @@ protected:
             GTEST_SKIP() << level().name << ": this processor lacks its instructions";
     }
 
-    // The forward transform of x: out of place, then in place with the same bits, the
-    // source unchanged.
-    std::vector<double> forwardBothWays(LargeRecord& record, const std::vector<double>& x)
+    // The transform of `in` out of place, then in place with the same bits; the source of
+    // the first call unchanged.
+    std::vector<double> bothWays(LargeRecord& record, const std::vector<double>& in, bool inverse)
     {
-        std::vector<double> src = x, out(x.size());
-        EXPECT_EQ(level().forwardReal(src.data(), out.data(), record.get(), record.work()), 0);
-        EXPECT_TRUE(sameBits(src, x)) << "the source is only read";
-        EXPECT_EQ(level().forwardReal(src.data(), src.data(), record.get(), record.work()), 0);
+        auto transform = inverse ? level().inverseReal : level().forwardReal;
+        std::vector<double> src = in, out(in.size());
+        EXPECT_EQ(transform(src.data(), out.data(), record.get(), record.work()), 0);
+        EXPECT_TRUE(sameBits(src, in)) << "the source is only read";
+        EXPECT_EQ(transform(src.data(), src.data(), record.get(), record.work()), 0);
         EXPECT_TRUE(sameBits(src, out)) << "in place gives the bits of out of place";
         return out;
     }
 
-    std::vector<double> inverseBothWays(LargeRecord& record, const std::vector<double>& y)
-    {
-        std::vector<double> src = y, out(y.size());
-        EXPECT_EQ(level().inverseReal(src.data(), out.data(), record.get(), record.work()), 0);
-        EXPECT_TRUE(sameBits(src, y)) << "the source is only read";
-        EXPECT_EQ(level().inverseReal(src.data(), src.data(), record.get(), record.work()), 0);
-        EXPECT_TRUE(sameBits(src, out)) << "in place gives the bits of out of place";
-        return out;
-    }
-
-    // Bins 0, n/2 and a few others of y against sums over x in long double.
+    // A sample of bins of y (0, n/2 and four others) against sums over x in long double,
+    // relative to sqrt(sum x^2), the size of a typical bin.
     void expectSampledBins(const std::vector<double>& x, const std::vector<double>& y)
     {
         const LongDoubleRoots roots(order());
-        const long double scale = sqrtl(sampleEnergy(x.data(), n()) * 4);  // above any bin of noise
-        const int64_t bins[] = {0, n() / 2, 1, 3, n() / 4 + 1, n() / 2 - 1, 977 % (n() / 2), n() / 3};
-        for (int64_t k : bins) {
+        const long double scale = sqrtl(sampleEnergy(x.data(), n()));
+        for (int64_t k : {int64_t(0), n() / 2, int64_t(1), n() / 4 + 1, n() / 3, n() / 2 - 1}) {
             const auto [re, im] = roots.realBin(x.data(), k);
             const auto [gotRe, gotIm] = packedBin(y.data(), n(), k);
             EXPECT_LE(fabsl(gotRe - re) / scale, tolerance(order())) << "bin " << k << " real part";
@@ -711,10 +715,23 @@ protected:
         }
     }
 
-    void expectParseval(const std::vector<double>& x, const std::vector<double>& y)
+    // A sample of the unnormalised inverse of the packed spectrum y, summed directly,
+    // relative to sqrt(n sum |Y|^2), the size of a typical sample.
+    void expectSampledSamples(const std::vector<double>& y, const std::vector<double>& x)
     {
-        const long double e = sampleEnergy(x.data(), n());
-        EXPECT_LE(fabsl(spectrumEnergy(y.data(), n()) - e) / e, 1e-13);
+        const LongDoubleRoots roots(order());
+        const long double scale = sqrtl(spectrumEnergy(y.data(), n())) * n();
+        for (int64_t j : {int64_t(0), int64_t(1), n() / 2 + 1, n() / 3, n() - 1}) {
+            long double sum = (long double)y[0] + ((j % 2) ? -1.0L : 1.0L) * y[1];
+            int64_t a = j;
+            for (int64_t k = 1; k < n() / 2; ++k) {
+                long double c, s;
+                roots.root(a, c, s);  // (cos, -sin): Re(Y e^(+i angle)) = re c + im s
+                sum += 2 * (y[size_t(2 * k)] * c + y[size_t(2 * k + 1)] * s);
+                a = (a + j) & (n() - 1);
+            }
+            EXPECT_LE(fabsl(x[size_t(j)] - sum) / scale, tolerance(order())) << "sample " << j;
+        }
     }
 
     // x = cos(2 pi k0 j/n) has n/2 at bin k0 and nothing elsewhere.
@@ -744,72 +761,51 @@ protected:
         EXPECT_LE(worst / double(n() / 2), tolerance(order())) << "bin " << worstAt;
     }
 
-    // Forward then inverse with each flag returns the input (times n when neither scales);
-    // a forward scale of 1/n gives the bits of the unscaled spectrum times 1/n (scaling by
-    // a power of two is exact), so the factor is applied exactly once.
-    void expectRoundTrips(const std::vector<double>& x, const std::vector<double>& unscaled)
+    void expectRoundTrip(const std::vector<double>& back, const std::vector<double>& x, double gain)
     {
-        struct Case
-        {
-            int32_t flag;
-            double gain;
-        };
-        for (const Case& c : {Case{1, 1.0}, Case{2, 1.0}, Case{4, 1.0}}) {
-            SCOPED_TRACE(testing::Message() << "flag " << c.flag);
-            LargeRecord record(level(), order(), c.flag);
-            std::vector<double> y(x.size());
-            ASSERT_EQ(level().forwardReal(x.data(), y.data(), record.get(), record.work()), 0);
-            if (c.flag == 1) {
-                std::vector<double> want = unscaled;
-                for (double& v : want)
-                    v *= 1.0 / double(n());
-                EXPECT_TRUE(sameBits(y, want));
+        double worst = 0;
+        size_t worstAt = 0;
+        for (size_t j = 0; j < x.size(); ++j) {
+            const double error = std::fabs(back[j] - gain * x[j]);
+            if (error > worst) {
+                worst = error;
+                worstAt = j;
             }
-            ASSERT_EQ(level().inverseReal(y.data(), y.data(), record.get(), record.work()), 0);
-            double worst = 0;
-            for (size_t j = 0; j < x.size(); ++j)
-                worst = std::max(worst, std::fabs(y[j] - c.gain * x[j]));
-            EXPECT_LE(worst, tolerance(order()));
         }
+        EXPECT_LE(worst, tolerance(order()) * gain) << "sample " << worstAt;
     }
 };
 
 using FftLargeTransform = FftLargeTransformBase;
+using FftLargeScaling = FftLargeTransformBase;
 using FftLargeHugeTransform = FftLargeTransformBase;
 
 } // namespace
 
-TEST_P(FftLargeTransform, MatchesTheReferencesInPlaceAndOutOfPlace)
+TEST_P(FftLargeTransform, ForwardMatchesTheReferenceInPlaceAndOutOfPlace)
 {
     LargeRecord record(level(), order(), 8);
     const std::vector<double> x = randomValues(n(), uint32_t(order()));
-    const std::vector<double> y = forwardBothWays(record, x);
+    const std::vector<double> y = bothWays(record, x, false);
     if (order() <= kFullReferenceMax)
         EXPECT_LE(relativeError(y.data(), referenceRealForward(x.data(), n())), tolerance(order()));
     else
         expectSampledBins(x, y);
-    expectParseval(x, y);
-
-    const std::vector<double> back = inverseBothWays(record, y);
-    double worst = 0;
-    for (size_t j = 0; j < x.size(); ++j)
-        worst = std::max(worst, std::fabs(back[j] - double(n()) * x[j]));
-    EXPECT_LE(worst, tolerance(order()) * double(n())) << "unscaled round trip: n times the input";
-    if (order() <= kFullReferenceMax) {
-        const std::vector<double> spectrum = randomValues(n(), uint32_t(order() + 50));
-        const std::vector<double> got = inverseBothWays(record, spectrum);
-        EXPECT_LE(relativeError(got.data(), referenceRealInverse(spectrum.data(), n())), tolerance(order()));
-    }
+    const long double energy = sampleEnergy(x.data(), n());
+    EXPECT_LE(fabsl(spectrumEnergy(y.data(), n()) - energy) / energy, 1e-13) << "Parseval";
 }
 
-TEST_P(FftLargeTransform, ScaleFlagsAndASingleTone)
+TEST_P(FftLargeTransform, InverseMatchesTheReferenceInPlaceAndOutOfPlace)
 {
     LargeRecord record(level(), order(), 8);
-    const std::vector<double> x = randomValues(n(), uint32_t(order() + 9));
-    std::vector<double> y(x.size());
-    ASSERT_EQ(level().forwardReal(x.data(), y.data(), record.get(), record.work()), 0);
-    expectRoundTrips(x, y);
-    expectSingleTone(record, n() / 8 + 5);
+    const std::vector<double> y = randomValues(n(), uint32_t(order() + 50));
+    const std::vector<double> x = bothWays(record, y, true);
+    if (order() <= kFullReferenceMax)
+        EXPECT_LE(relativeError(x.data(), referenceRealInverse(y.data(), n())), tolerance(order()));
+    else
+        expectSampledSamples(y, x);
+    const long double energy = spectrumEnergy(y.data(), n()) * n() * n();
+    EXPECT_LE(fabsl(sampleEnergy(x.data(), n()) - energy) / energy, 1e-13) << "Parseval";
 }
 
 // Every level from its first large order to 24: the start of the large road, the tiled
@@ -817,29 +813,62 @@ TEST_P(FftLargeTransform, ScaleFlagsAndASingleTone)
 // tables, and (L01, order 24) the recursive step.
 INSTANTIATE_TEST_SUITE_P(Orders16To24, FftLargeTransform, testing::ValuesIn(ordersUpTo(16, 24)), orderCaseName);
 
-// Orders 25 to 28, only with ZEK_FFT_HUGE=1. Memory at order m, N = 2^m doubles: the record
-// about 4 N bytes, the set-up's sine table 2 N bytes (released after the set-up), and four
-// arrays of 8 N bytes each: about 36 N bytes at the peak, 1.2 GiB at order 25, 2.3 GiB at
-// 26, 4.5 GiB at 27 and 9 GiB at 28. The work buffer is under 1 MiB.
+// Forward then inverse returns the input with each flag, and n times the input with none.
+// A forward scale of 1/n gives the bits of the unscaled spectrum times 1/n (scaling by a
+// power of two is exact), so the factor is applied exactly once.
+TEST_P(FftLargeScaling, ScaleFlagsApplyTheFactorOnce)
+{
+    const std::vector<double> x = randomValues(n(), uint32_t(order() + 9));
+    std::vector<double> unscaled(x.size());
+    {
+        LargeRecord record(level(), order(), 8);
+        ASSERT_EQ(level().forwardReal(x.data(), unscaled.data(), record.get(), record.work()), 0);
+        std::vector<double> back(x.size());
+        ASSERT_EQ(level().inverseReal(unscaled.data(), back.data(), record.get(), record.work()), 0);
+        expectRoundTrip(back, x, double(n()));
+    }
+    for (int32_t flag : {1, 2, 4}) {
+        SCOPED_TRACE(testing::Message() << "flag " << flag);
+        LargeRecord record(level(), order(), flag);
+        std::vector<double> y(x.size());
+        ASSERT_EQ(level().forwardReal(x.data(), y.data(), record.get(), record.work()), 0);
+        if (flag == 1) {
+            std::vector<double> want = unscaled;
+            for (double& v : want)
+                v *= 1.0 / double(n());
+            EXPECT_TRUE(sameBits(y, want));
+        }
+        ASSERT_EQ(level().inverseReal(y.data(), y.data(), record.get(), record.work()), 0);
+        expectRoundTrip(y, x, 1.0);
+    }
+}
+
+TEST_P(FftLargeScaling, SingleToneLandsInItsBin)
+{
+    LargeRecord record(level(), order(), 8);
+    expectSingleTone(record, n() / 8 + 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, FftLargeScaling, testing::ValuesIn(scalingOrders()), orderCaseName);
+
+// Orders 25 to 28, only with ZEK_FFT_HUGE=1 in the environment. Memory at order m, with
+// N = 2^m doubles: the record about 4 N bytes, the set-up's sine table 2 N bytes (released
+// after the set-up), and up to four arrays of 8 N bytes: about 36 N bytes at the peak, that
+// is 1.2 GiB at order 25, 2.3 GiB at 26, 4.5 GiB at 27 and 9 GiB at 28. The work buffer is
+// under 1 MiB.
 TEST_P(FftLargeHugeTransform, MatchesTheReferencesInPlaceAndOutOfPlace)
 {
     if (!hugeOrdersWanted())
         GTEST_SKIP() << "orders 25 to 28 run with ZEK_FFT_HUGE=1";
     LargeRecord record(level(), order(), 8);
-    std::vector<double> y;
     {
         const std::vector<double> x = randomValues(n(), uint32_t(order()));
-        y = forwardBothWays(record, x);
+        const std::vector<double> y = bothWays(record, x, false);
         expectSampledBins(x, y);
-        expectParseval(x, y);
-        const std::vector<double> back = inverseBothWays(record, y);
-        double worst = 0;
-        for (size_t j = 0; j < x.size(); ++j)
-            worst = std::max(worst, std::fabs(back[j] - double(n()) * x[j]));
-        EXPECT_LE(worst, tolerance(order()) * double(n())) << "unscaled round trip: n times the input";
+        const long double energy = sampleEnergy(x.data(), n());
+        EXPECT_LE(fabsl(spectrumEnergy(y.data(), n()) - energy) / energy, 1e-13) << "Parseval";
+        expectRoundTrip(bothWays(record, y, true), x, double(n()));
     }
-    y.clear();
-    y.shrink_to_fit();
     expectSingleTone(record, n() / 8 + 5);
 }
 
