@@ -65,7 +65,7 @@ public:
     void uninit() override;
 
     // The handler of "update": sets the attribute, handler at once, to the item's text
-    // or the default.
+    // or the default. Nothing before init has chosen a store.
     virtual CErrorList* update();
     // Writes value as the item, this object the sender. The attribute is not set here:
     // it follows through the notification. Reports nothing (always null).
