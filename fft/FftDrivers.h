@@ -1,8 +1,8 @@
 #pragma once
 // The per-family members of the transform entries, reached through the dispatchers of
 // fft/Fft.h (the spectrum products' members are in fft/FftProducts.h). They check their
-// arguments in the engine's fixed order. The transforms serve the direct and fixed-size
-// complex orders; the middle- and large-order roads are not built yet and return
+// arguments in the engine's fixed order. The transforms serve the direct, fixed-size
+// complex and middle orders; the large-order road is not built yet and returns
 // kFftNotBuilt after the checks and after taking the work buffer, writing nothing.
 
 #include "fft/FftProducts.h"

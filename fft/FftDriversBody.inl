@@ -6,7 +6,9 @@
 #include "fft/FftLevels.h"
 #include "fft/FftLevelName.h"
 #include "fft/FftMemory.h"
+#include "fft/FftMiddle.h"
 #include "fft/FftStatus.h"
+#include "fft/FftVectorKernels.h"
 
 namespace zek {
 
@@ -88,9 +90,13 @@ int32_t FFT_L(fftForwardReal)(const double* src, double* dst, const FftRealSpec*
             FFT_L(fftComplexForwardScaledCodelets)[h](src, dst, spec->factor);
         else
             FFT_L(fftComplexForwardCodelets)[h](src, dst);
+    } else if (order <= kLimits.middleMax) {
+        FFT_L(fftComplexCodeletForward)(src, dst, n, spec->codeletTwiddles, spec->bitReversal,
+                                        reinterpret_cast<double*>(scratch.data()));
+        if (spec->forwardScaled)
+            FFT_L(fftScaleInPlace)(dst, 2 * n, spec->factor);
     } else {
-        // The middle-order complex transform (then the scale over all N doubles when the
-        // forward flag is set) and the large-order path are not built yet.
+        // The large-order path is not built yet.
         return kFftNotBuilt;
     }
     const double a = dst[0];
@@ -119,9 +125,8 @@ int32_t FFT_L(fftInverseReal)(const double* src, double* dst, const FftRealSpec*
         return kFftNoMemory;
     const int32_t h = order - 1;
     const int32_t n = int32_t(1) << h;
-    if (order > kLimits.halfSizeMax) {
-        // The middle-order complex transform (in place on dst after the pre-pass, then the
-        // scale when the inverse flag is set) and the large-order path are not built yet.
+    if (order > kLimits.middleMax) {
+        // The large-order path is not built yet.
         return kFftNotBuilt;
     }
     const double a = src[0];
@@ -129,10 +134,16 @@ int32_t FFT_L(fftInverseReal)(const double* src, double* dst, const FftRealSpec*
     dst[0] = a + b;
     dst[1] = a - b;
     FFT_L(fftRealPreInverse)(src, dst, n, spec->preTable);
-    if (spec->inverseScaled)
+    if (order > kLimits.halfSizeMax) {
+        FFT_L(fftComplexCodeletInverse)(dst, dst, n, spec->codeletTwiddles, spec->bitReversal,
+                                        reinterpret_cast<double*>(scratch.data()));
+        if (spec->inverseScaled)
+            FFT_L(fftScaleInPlace)(dst, 2 * n, spec->factor);
+    } else if (spec->inverseScaled) {
         FFT_L(fftComplexInverseScaledCodelets)[h](dst, dst, spec->factor);
-    else
+    } else {
         FFT_L(fftComplexInverseCodelets)[h](dst, dst);
+    }
     return kFftOk;
 }
 

@@ -8,7 +8,9 @@
 #include "Core/CObjectListenerRegistry.h"
 #include "Core/CResourceMap.h"
 #include "Core/CScheme.h"
+#include "Core/CSharedAttribute.h"
 #include "Core/CSystem.h"
+#include "Core/CTimerQueued.h"
 #include "fft/Cpu.h"
 
 #include <cstdlib>
@@ -21,6 +23,8 @@ namespace {
 // core joins this list; libraries above the core hand theirs in (addClassTable).
 constexpr CApplication::ClassTableSource kCoreClassTables[] = {
     coreSchemeClassTable,
+    CTimerQueued::classTable,
+    coreSharedAttributeClassTable,
 };
 
 // Handed in before the initialiser runs; constant-initialised, so usable before any

@@ -1,5 +1,6 @@
 #include "Core/CStaticInit.h"
 
+#include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "Core/CArray.h"
 #include "Core/CAudioParamValueSet.h"
@@ -160,8 +161,14 @@ constexpr CStaticItem kStaticItems[] = {
     // 18 resource map, empty; filled by the application's start-up
     {"resource map", CResourceMap::constructGlobal, CResourceMap::releaseGlobal},
     // 19 CAppDataGlobal store ("Quenlar", "Audio Plug-Ins")
+    {"CAppDataGlobal store", [] { CAppDataGlobal::constructGlobal("Quenlar", "Audio Plug-Ins"); },
+     CAppDataGlobal::releaseGlobal},
     // 20 CAppDataGroup store ("Quenlar", "Audio Plug-Ins")
+    {"CAppDataGroup store", [] { CAppDataGroup::constructGlobal("Quenlar", "Audio Plug-Ins"); },
+     CAppDataGroup::releaseGlobal},
     // 21 CAppDataLocal store ("Quenlar", "Audio Plug-Ins", "Brevantis")
+    {"CAppDataLocal store", [] { CAppDataLocal::constructGlobal("Quenlar", "Audio Plug-Ins", "Brevantis"); },
+     CAppDataLocal::releaseGlobal},
     // 22 shared object pointer; release destroys the shared tree if it still exists
     {"shared object pointer", CObject::constructSharedObjectPointer, CObject::releaseSharedObject},
     // 23 CObject class information

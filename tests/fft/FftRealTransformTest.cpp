@@ -1,11 +1,12 @@
 #include "fft/FftMemory.h"
 #include "fft/FftStatus.h"
 
-#include "FftTransformTestSupport.h"
+#include "FftReference.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace zek;
@@ -13,17 +14,27 @@ using namespace zek::test;
 
 namespace {
 
-// Largest error of a transform against the long-double DFT, relative to the largest output
-// magnitude: a few units of rounding at these orders (2^-52 is 2.2e-16).
-double tolerance(int32_t /*order*/)
+// Largest error of a transform against the long-double reference, relative to the largest
+// output magnitude: a few units of rounding (2^-52 is 2.2e-16), growing slowly with the
+// number of stages at the middle orders.
+double tolerance(int32_t order)
 {
-    return 1e-15;
+    return order <= 8 ? 1e-15 : 1.25e-16 * order;
 }
 
-// The orders this step's roads serve at a family: direct and fixed-size complex.
+// The orders this step's roads serve at a family: direct, fixed-size complex and middle.
 int32_t lastBuiltOrder(const FftLevelMembers& level)
 {
-    return fftLevelLimits[level.family].halfSizeMax;
+    return fftLevelLimits[level.family].middleMax;
+}
+
+// Every scaling flag up to order 12; above, the two one-sided flags, which between them run
+// the scaled and the unscaled form of both directions (keeps the large orders quick).
+std::vector<int32_t> flagsFor(int32_t order)
+{
+    if (order <= 12)
+        return {1, 2, 4, 8};
+    return {1, 2};
 }
 
 double scaleOf(int32_t flag, int32_t order, bool forward)
@@ -61,20 +72,22 @@ using FftRealTransform = FftLevelTest;
 
 TEST_P(FftRealTransform, MatchesLongDoubleDftEveryOrderAndFlag)
 {
-    for (int32_t flag : {1, 2, 4, 8}) {
-        for (int32_t order = 0; order <= lastBuiltOrder(level()); ++order) {
+    for (int32_t order = 0; order <= lastBuiltOrder(level()); ++order) {
+        const int64_t n = int64_t(1) << order;
+        const std::vector<double> x = randomValues(n, uint32_t(100 * order));
+        const std::vector<double> spectrum = randomValues(n, uint32_t(100 * order + 50));
+        const std::vector<long double> forwardWant = referenceRealForward(x.data(), n);
+        const std::vector<long double> inverseWant = referenceRealInverse(spectrum.data(), n);
+        for (int32_t flag : flagsFor(order)) {
             SCOPED_TRACE(testing::Message() << "flag " << flag << ", order " << order);
-            const int64_t n = int64_t(1) << order;
             FftRecord record(level(), order, flag);
 
-            const std::vector<double> x = randomValues(n, uint32_t(100 * order + flag));
-            std::vector<long double> want = referenceForwardReal(x.data(), n);
+            std::vector<long double> want = forwardWant;
             for (long double& v : want)
                 v *= scaleOf(flag, order, true);
             EXPECT_LE(relativeError(forward(level(), record, x).data(), want), tolerance(order));
 
-            const std::vector<double> spectrum = randomValues(n, uint32_t(100 * order + flag + 50));
-            want = referenceInverseReal(spectrum.data(), n);
+            want = inverseWant;
             for (long double& v : want)
                 v *= scaleOf(flag, order, false);
             EXPECT_LE(relativeError(inverse(level(), record, spectrum).data(), want), tolerance(order));
@@ -104,8 +117,16 @@ TEST_P(FftRealTransform, RoundTripReturnsTheInput)
             SCOPED_TRACE(c.name);
             FftRecord record(level(), order, c.flag);
             const std::vector<double> back = inverse(level(), record, forward(level(), record, x));
-            for (int64_t j = 0; j < n; ++j)
-                EXPECT_NEAR(back[size_t(j)], c.gain * x[size_t(j)], tolerance(order) * c.gain) << "sample " << j;
+            int64_t worst = 0;
+            double worstError = 0;
+            for (int64_t j = 0; j < n; ++j) {
+                const double error = std::fabs(back[size_t(j)] - c.gain * x[size_t(j)]);
+                if (error > worstError) {
+                    worstError = error;
+                    worst = j;
+                }
+            }
+            EXPECT_LE(worstError, tolerance(order) * c.gain) << "sample " << worst;
         }
     }
 }
@@ -174,32 +195,58 @@ TEST_P(FftRealTransform, ImpulsesDcAndNyquistAtEveryOrder)
 // arrays 8 bytes off a 16- or 32-byte boundary give the bits of aligned ones.
 TEST_P(FftRealTransform, InPlaceAndUnalignedGiveTheSameBits)
 {
-    for (int32_t flag : {1, 2, 4, 8}) {
-        for (int32_t order = 0; order <= lastBuiltOrder(level()); ++order) {
+    for (int32_t order = 0; order <= lastBuiltOrder(level()); ++order) {
+        const int64_t n = int64_t(1) << order;
+        const size_t bytes = size_t(8 * n);
+        // One source and one destination region per order, used at each offset.
+        DoubleBuffer srcRegion(n + 4), dstRegion(n + 4);
+        auto at = [](DoubleBuffer& region, int64_t offset) { return region.data() + offset / 8; };
+        for (int32_t flag : flagsFor(order)) {
             SCOPED_TRACE(testing::Message() << "flag " << flag << ", order " << order);
-            const int64_t n = int64_t(1) << order;
             FftRecord record(level(), order, flag);
             const std::vector<double> x = randomValues(n, uint32_t(order * 3 + flag));
             for (auto transform : {level().forwardReal, level().inverseReal}) {
-                DoubleBuffer src(x), dst(n);
-                ASSERT_EQ(transform(src.data(), dst.data(), record.get(), record.work()), 0);
-                const std::vector<double> want = dst.values();
-                EXPECT_TRUE(sameBits(src.values(), x)) << "out of place leaves src alone";
+                double* const src = at(srcRegion, 0);
+                std::memcpy(src, x.data(), bytes);
+                ASSERT_EQ(transform(src, at(dstRegion, 0), record.get(), record.work()), 0);
+                const std::vector<double> want(at(dstRegion, 0), at(dstRegion, 0) + n);
+                EXPECT_EQ(std::memcmp(src, x.data(), bytes), 0) << "out of place leaves src alone";
 
-                DoubleBuffer same(x);
-                ASSERT_EQ(transform(same.data(), same.data(), record.get(), record.work()), 0);
-                EXPECT_TRUE(sameBits(same.values(), want)) << "in place";
-
-                for (int64_t offset : {8, 24}) {
+                for (int64_t offset : {0, 8, 24}) {
                     SCOPED_TRACE(testing::Message() << "offset " << offset);
-                    DoubleBuffer oddSrc(x, offset), oddDst(n, offset), oddSame(x, offset);
-                    ASSERT_EQ(transform(oddSrc.data(), oddDst.data(), record.get(), record.work()), 0);
-                    EXPECT_TRUE(sameBits(oddDst.values(), want));
-                    ASSERT_EQ(transform(oddSame.data(), oddSame.data(), record.get(), record.work()), 0);
-                    EXPECT_TRUE(sameBits(oddSame.values(), want));
+                    double* const oddSrc = at(srcRegion, offset);
+                    double* const oddDst = at(dstRegion, offset);
+                    if (offset != 0) {
+                        std::memcpy(oddSrc, x.data(), bytes);
+                        ASSERT_EQ(transform(oddSrc, oddDst, record.get(), record.work()), 0);
+                        EXPECT_EQ(std::memcmp(oddDst, want.data(), bytes), 0);
+                    }
+                    std::memcpy(oddDst, x.data(), bytes);
+                    ASSERT_EQ(transform(oddDst, oddDst, record.get(), record.work()), 0);
+                    EXPECT_EQ(std::memcmp(oddDst, want.data(), bytes), 0) << "in place";
                 }
             }
         }
+    }
+}
+
+// The middle orders: out of place into a destination on the working array's alignment the
+// forward transform works in the destination and never touches the caller's work buffer.
+TEST_P(FftRealTransform, ForwardIntoAnAlignedDestinationLeavesTheWorkBufferAlone)
+{
+    const FftLevelLimits& limits = fftLevelLimits[level().family];
+    for (int32_t order = limits.halfSizeMax + 1; order <= limits.middleMax; ++order) {
+        SCOPED_TRACE(testing::Message() << "order " << order);
+        const int64_t n = int64_t(1) << order;
+        FftRecord record(level(), order, 1);
+        const std::vector<double> x = randomValues(n, uint32_t(order + 500));
+        DoubleBuffer src(x), dst(n), dst32(n, 32);
+        std::vector<uint8_t> marked(size_t(record.workSize), 0xCD);
+        std::memcpy(record.work(), marked.data(), marked.size());
+        ASSERT_EQ(level().forwardReal(src.data(), dst.data(), record.get(), record.work()), 0);
+        ASSERT_EQ(level().forwardReal(src.data(), dst32.data(), record.get(), record.work()), 0);
+        EXPECT_EQ(std::memcmp(record.work(), marked.data(), marked.size()), 0);
+        EXPECT_TRUE(sameBits(dst32.values(), dst.values()));
     }
 }
 
@@ -241,6 +288,25 @@ TEST(FftRealTransformLevels, LevelsAgreeWhereTheyShareTheirRoad)
                     EXPECT_EQ(b, firstInverse);
                 }
             }
+        }
+    }
+}
+
+// Levels 2 and 3 run one complex transform and one pass code; their real transforms agree
+// bit for bit wherever their post and pre tables have the same form (below order 17, where
+// level 2 turns to the two-level tables).
+TEST(FftRealTransformLevels, LevelsTwoAndThreeGiveTheSameBits)
+{
+    if (!fftLevelRunsHere(kFftLevels[2]))
+        GTEST_SKIP() << "level 3 does not run on this processor";
+    for (int32_t flag : {1, 8}) {
+        for (int32_t order = 7; order <= 16; ++order) {
+            SCOPED_TRACE(testing::Message() << "flag " << flag << ", order " << order);
+            const int64_t n = int64_t(1) << order;
+            const std::vector<double> x = randomValues(n, uint32_t(order + 77 * flag));
+            FftRecord two(kFftLevels[1], order, flag), three(kFftLevels[2], order, flag);
+            EXPECT_TRUE(sameBits(forward(kFftLevels[1], two, x), forward(kFftLevels[2], three, x)));
+            EXPECT_TRUE(sameBits(inverse(kFftLevels[1], two, x), inverse(kFftLevels[2], three, x)));
         }
     }
 }
@@ -330,7 +396,8 @@ private:
 TEST_P(FftRealWorkBuffer, OnlyOrdersWithAWorkSizeAllocate)
 {
     fftAllocatorTable = {countingAllocate, countingRelease};
-    for (int32_t order = 0; order <= lastBuiltOrder(level()); ++order) {
+    const int32_t lastFixedSize = fftLevelLimits[level().family].halfSizeMax;
+    for (int32_t order = 0; order <= lastFixedSize; ++order) {
         SCOPED_TRACE(order);
         FftRecord record(level(), order, 8);
         std::vector<double> x(size_t(1) << order, 1.0);
@@ -340,16 +407,20 @@ TEST_P(FftRealWorkBuffer, OnlyOrdersWithAWorkSizeAllocate)
     EXPECT_EQ(gAllocations, 0) << "direct and fixed-size orders need no work buffer";
 
     // The first middle order: exactly the record's size, released before the call returns.
-    const int32_t middle = lastBuiltOrder(level()) + 1;
+    const int32_t middle = lastFixedSize + 1;
     FftRecord record(level(), middle, 8);
     std::vector<double> x(size_t(1) << middle, 1.0);
-    level().forwardReal(x.data(), x.data(), record.get(), nullptr);
+    EXPECT_EQ(level().forwardReal(x.data(), x.data(), record.get(), nullptr), 0);
     EXPECT_EQ(gAllocations, 1);
     EXPECT_EQ(gLastSize, std::size_t(16) << (middle - 1));
     EXPECT_EQ(gReleases, 1);
     std::vector<uint8_t> work(size_t(record.workSize));
-    level().forwardReal(x.data(), x.data(), record.get(), work.data() + 1);
+    EXPECT_EQ(level().forwardReal(x.data(), x.data(), record.get(), work.data() + 1), 0);
     EXPECT_EQ(gAllocations, 1) << "a caller's buffer at any address is used as it is";
+    EXPECT_EQ(level().inverseReal(x.data(), x.data(), record.get(), nullptr), 0);
+    EXPECT_EQ(gAllocations, 2);
+    EXPECT_EQ(gReleases, 2);
+    x.assign(x.size(), 1.0);
 
     // No work buffer and no memory: -9, after the checks of the record and the arrays.
     fftAllocatorTable = {failingAllocate, countingRelease};

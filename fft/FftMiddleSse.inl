@@ -1,0 +1,158 @@
+// The middle-order complex transform of the L01, L2 and L3 families: SSE2 packed-double
+// arithmetic, two lanes. Included by FftMiddle_<family>.cpp after it has defined
+// ZEK_FFT_SUFFIX and kFamily; the families differ only in their stage plans.
+//
+// The first stage holds one interleaved point per register, the later stages the real or
+// the imaginary parts of two consecutive points (the pair-split layout of W).
+
+#include "fft/FftLevelName.h"
+#include "fft/FftLevels.h"
+#include "fft/FftMiddle.h"
+
+#include <emmintrin.h>
+
+namespace zek {
+
+namespace {
+
+#define ZEK_INLINE inline __attribute__((always_inline))
+
+using Vd = __m128d;
+constexpr int64_t kLanes = 2;
+
+ZEK_INLINE Vd vadd(Vd a, Vd b)
+{
+    return _mm_add_pd(a, b);
+}
+
+ZEK_INLINE Vd vsub(Vd a, Vd b)
+{
+    return _mm_sub_pd(a, b);
+}
+
+ZEK_INLINE Vd vmul(Vd a, Vd b)
+{
+    return _mm_mul_pd(a, b);
+}
+
+ZEK_INLINE Vd vset1(double x)
+{
+    return _mm_set1_pd(x);
+}
+
+ZEK_INLINE Vd vload(const double* p)
+{
+    return _mm_load_pd(p);
+}
+
+ZEK_INLINE void vstore(double* p, Vd v)
+{
+    _mm_store_pd(p, v);
+}
+
+ZEK_INLINE void storeInterleaved(double* p, Vd re, Vd im)
+{
+    _mm_storeu_pd(p, _mm_unpacklo_pd(re, im));
+    _mm_storeu_pd(p + 2, _mm_unpackhi_pd(re, im));
+}
+
+// One complex point, real part in the low lane.
+struct Packed
+{
+    Vd v;
+};
+
+ZEK_INLINE Packed add(Packed a, Packed b)
+{
+    return {_mm_add_pd(a.v, b.v)};
+}
+
+ZEK_INLINE Packed sub(Packed a, Packed b)
+{
+    return {_mm_sub_pd(a.v, b.v)};
+}
+
+// -i z = (im, -re) forward, +i z = (-im, re) inverse: a swap and one sign.
+template <bool Inverse>
+ZEK_INLINE Vd negI(Vd z)
+{
+    const Vd sign = Inverse ? _mm_set_pd(0.0, -0.0) : _mm_set_pd(-0.0, 0.0);
+    return _mm_xor_pd(_mm_shuffle_pd(z, z, 1), sign);
+}
+
+template <bool Inverse>
+ZEK_INLINE Packed addNegI(Packed a, Packed b)
+{
+    return {_mm_add_pd(a.v, negI<Inverse>(b.v))};
+}
+
+template <bool Inverse>
+ZEK_INLINE Packed subNegI(Packed a, Packed b)
+{
+    return {_mm_sub_pd(a.v, negI<Inverse>(b.v))};
+}
+
+template <bool Inverse>
+ZEK_INLINE Packed mulW1(Packed z)
+{
+    return {_mm_mul_pd(_mm_add_pd(z.v, negI<Inverse>(z.v)), _mm_set1_pd(0.7071067811865475))};
+}
+
+ZEK_INLINE Packed loadPacked(const double* p)
+{
+    return {_mm_loadu_pd(p)};
+}
+
+ZEK_INLINE void storePacked(double* p, Packed z)
+{
+    _mm_storeu_pd(p, z.v);
+}
+
+// Points a and b of one group into one pair-split block at p.
+ZEK_INLINE void storePair(double* p, Packed a, Packed b)
+{
+    _mm_store_pd(p, _mm_unpacklo_pd(a.v, b.v));
+    _mm_store_pd(p + 2, _mm_unpackhi_pd(a.v, b.v));
+}
+
+#include "fft/FftMiddleButterflies.inl"
+
+// The first stage: group g fills W points g r .. g r + r - 1 with the r-point DFT of the
+// points b + m n/r, b the bit reversal of g; the table entry i holds the double offset of
+// the reversed quad index i, so a radix-8 group takes its base from entry 2g.
+template <bool Inverse>
+void firstStage(const double* src, double* w, int64_t n, int32_t radix, const uint32_t* bitReversal)
+{
+    if (radix == 4) {
+        const int64_t stride = n / 2;  // n/4 points in doubles
+        for (int64_t g = 0; g < n / 4; ++g) {
+            const double* p = src + bitReversal[g];
+            Packed x[4];
+            #pragma GCC unroll 8
+            for (int m = 0; m < 4; ++m)
+                x[m] = loadPacked(p + m * stride);
+            dft4<Inverse>(x);
+            double* out = w + 8 * g;
+            storePair(out, x[0], x[1]);
+            storePair(out + 4, x[2], x[3]);
+        }
+    } else {
+        const int64_t stride = n / 4;  // n/8 points in doubles
+        for (int64_t g = 0; g < n / 8; ++g) {
+            const double* p = src + bitReversal[2 * g];
+            Packed x[8];
+            #pragma GCC unroll 8
+            for (int m = 0; m < 8; ++m)
+                x[m] = loadPacked(p + m * stride);
+            dft8<Inverse>(x);
+            double* out = w + 16 * g;
+            #pragma GCC unroll 8
+            for (int q = 0; q < 8; q += 2)
+                storePair(out + 2 * q, x[q], x[q + 1]);
+        }
+    }
+}
+
+#include "fft/FftMiddleBody.inl"
+
+#undef ZEK_INLINE

@@ -1,0 +1,171 @@
+// The middle-order complex transform of the L4 family: AVX arithmetic on four lanes, no
+// fused multiply-add. The later stages hold the real or the imaginary parts of four
+// consecutive points per register (the quad-split layout of W); the first stage holds two
+// interleaved points per register, each the same input leg of a different group: groups
+// whose bit-reversed bases differ by one read neighbouring points, so one 32-byte load
+// feeds two butterflies.
+#include "fft/FftLevelName.h"
+#include "fft/FftLevels.h"
+#include "fft/FftMiddle.h"
+
+#include <immintrin.h>
+
+#define ZEK_FFT_SUFFIX _L4
+
+namespace zek {
+
+namespace {
+
+constexpr FftFamily kFamily = kFftFamilyL4;
+
+#define ZEK_INLINE inline __attribute__((always_inline))
+
+using Vd = __m256d;
+constexpr int64_t kLanes = 4;
+
+ZEK_INLINE Vd vadd(Vd a, Vd b)
+{
+    return _mm256_add_pd(a, b);
+}
+
+ZEK_INLINE Vd vsub(Vd a, Vd b)
+{
+    return _mm256_sub_pd(a, b);
+}
+
+ZEK_INLINE Vd vmul(Vd a, Vd b)
+{
+    return _mm256_mul_pd(a, b);
+}
+
+ZEK_INLINE Vd vset1(double x)
+{
+    return _mm256_set1_pd(x);
+}
+
+ZEK_INLINE Vd vload(const double* p)
+{
+    return _mm256_load_pd(p);
+}
+
+ZEK_INLINE void vstore(double* p, Vd v)
+{
+    _mm256_store_pd(p, v);
+}
+
+// Four points from their real and imaginary parts, as two 32-byte stores at any alignment.
+ZEK_INLINE void storeInterleaved(double* p, Vd re, Vd im)
+{
+    const Vd lo = _mm256_unpacklo_pd(re, im);  // points 0 and 2
+    const Vd hi = _mm256_unpackhi_pd(re, im);  // points 1 and 3
+    _mm256_storeu_pd(p, _mm256_permute2f128_pd(lo, hi, 0x20));
+    _mm256_storeu_pd(p + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+}
+
+// Two interleaved points, each real part in the lower lane of its half.
+struct Packed
+{
+    Vd v;
+};
+
+ZEK_INLINE Packed add(Packed a, Packed b)
+{
+    return {_mm256_add_pd(a.v, b.v)};
+}
+
+ZEK_INLINE Packed sub(Packed a, Packed b)
+{
+    return {_mm256_sub_pd(a.v, b.v)};
+}
+
+template <bool Inverse>
+ZEK_INLINE Vd negI(Vd z)
+{
+    const Vd sign = Inverse ? _mm256_set_pd(0.0, -0.0, 0.0, -0.0) : _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    return _mm256_xor_pd(_mm256_permute_pd(z, 0x5), sign);
+}
+
+template <bool Inverse>
+ZEK_INLINE Packed addNegI(Packed a, Packed b)
+{
+    return {_mm256_add_pd(a.v, negI<Inverse>(b.v))};
+}
+
+template <bool Inverse>
+ZEK_INLINE Packed subNegI(Packed a, Packed b)
+{
+    return {_mm256_sub_pd(a.v, negI<Inverse>(b.v))};
+}
+
+template <bool Inverse>
+ZEK_INLINE Packed mulW1(Packed z)
+{
+    return {_mm256_mul_pd(_mm256_add_pd(z.v, negI<Inverse>(z.v)), _mm256_set1_pd(0.7071067811865475))};
+}
+
+ZEK_INLINE Packed loadPacked(const double* p)
+{
+    return {_mm256_loadu_pd(p)};
+}
+
+ZEK_INLINE void storePacked(double* p, Packed z)
+{
+    _mm256_storeu_pd(p, z.v);
+}
+
+#include "fft/FftMiddleButterflies.inl"
+
+// Four outputs q = 0..3 of two groups A (lower halves) and B (upper halves) as one
+// quad-split block each.
+ZEK_INLINE void storeQuads(double* a, double* b, Packed x0, Packed x1, Packed x2, Packed x3)
+{
+    const Vd re01 = _mm256_unpacklo_pd(x0.v, x1.v), im01 = _mm256_unpackhi_pd(x0.v, x1.v);
+    const Vd re23 = _mm256_unpacklo_pd(x2.v, x3.v), im23 = _mm256_unpackhi_pd(x2.v, x3.v);
+    _mm256_store_pd(a, _mm256_permute2f128_pd(re01, re23, 0x20));
+    _mm256_store_pd(a + 4, _mm256_permute2f128_pd(im01, im23, 0x20));
+    _mm256_store_pd(b, _mm256_permute2f128_pd(re01, re23, 0x31));
+    _mm256_store_pd(b + 4, _mm256_permute2f128_pd(im01, im23, 0x31));
+}
+
+// The first stage, reading every fourth table entry. Radix 8: step t computes groups t and
+// t + n/16, whose bases are R = entry 4t (as a point index) and R + 1. Radix 4: step t
+// computes groups t, t + n/8, t + n/16 and t + 3n/16, with bases R = twice entry 4t and
+// R + 1, R + 2, R + 3.
+template <bool Inverse>
+void firstStage(const double* src, double* w, int64_t n, int32_t radix, const uint32_t* bitReversal)
+{
+    if (radix == 4) {
+        const int64_t stride = n / 2;
+        for (int64_t t = 0; t < n / 16; ++t) {
+            const double* p = src + 4 * int64_t(bitReversal[4 * t]);
+            Packed lo[4], hi[4];
+            #pragma GCC unroll 8
+            for (int m = 0; m < 4; ++m) {
+                lo[m] = loadPacked(p + m * stride);
+                hi[m] = loadPacked(p + m * stride + 4);
+            }
+            dft4<Inverse>(lo);
+            dft4<Inverse>(hi);
+            double* out = w + 8 * t;
+            storeQuads(out, out + n, lo[0], lo[1], lo[2], lo[3]);
+            storeQuads(out + n / 2, out + 3 * n / 2, hi[0], hi[1], hi[2], hi[3]);
+        }
+    } else {
+        const int64_t stride = n / 4;
+        for (int64_t t = 0; t < n / 16; ++t) {
+            const double* p = src + 2 * int64_t(bitReversal[4 * t]);
+            Packed x[8];
+            #pragma GCC unroll 8
+            for (int m = 0; m < 8; ++m)
+                x[m] = loadPacked(p + m * stride);
+            dft8<Inverse>(x);
+            double* out = w + 16 * t;
+            storeQuads(out, out + n, x[0], x[1], x[2], x[3]);
+            storeQuads(out + 8, out + n + 8, x[4], x[5], x[6], x[7]);
+        }
+    }
+}
+
+#include "fft/FftMiddleBody.inl"
+
+#undef ZEK_INLINE
