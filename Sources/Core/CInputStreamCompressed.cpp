@@ -2,6 +2,7 @@
 
 #include "Core/CInputStream.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CErrorList.h"
 #include "Core/CString.h"
@@ -16,11 +17,6 @@
 namespace zek {
 
 namespace {
-
-uint32_t readU32LE(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
 
 CString signedText(uint32_t value) { return CString::fromInt(int32_t(value)); }
 
