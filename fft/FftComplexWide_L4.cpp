@@ -164,6 +164,7 @@ ZEK_INLINE void complex16(const double* src, double* dst, double factor)
 {
     __m256d v[8];
     const __m256d scale = _mm256_set1_pd(factor);
+    #pragma GCC unroll 16
     for (int j = 0; j < 8; ++j) {
         v[j] = load<Aligned>(src + 4 * j);
         if constexpr (Scaled)
@@ -171,13 +172,17 @@ ZEK_INLINE void complex16(const double* src, double* dst, double factor)
     }
     // y[np][k] holds y(2np, k) and y(2np + 1, k).
     __m256d y[2][4];
+    #pragma GCC unroll 16
     for (int np = 0; np < 2; ++np)
         radix4<Inverse>(v[np], v[np + 2], v[np + 4], v[np + 6], y[np]);
+    #pragma GCC unroll 16
     for (int k = 1; k < 4; ++k)
         y[1][k] = twiddle16<Inverse>(y[1][k], 2 * k, 3 * k);
     // t[n][kp] holds y(n, 2kp) and y(n, 2kp + 1).
     __m256d t[4][2];
+    #pragma GCC unroll 16
     for (int np = 0; np < 2; ++np) {
+        #pragma GCC unroll 16
         for (int kp = 0; kp < 2; ++kp) {
             t[2 * np][kp] = lowHalves(y[np][2 * kp], y[np][2 * kp + 1]);
             t[2 * np + 1][kp] = highHalves(y[np][2 * kp], y[np][2 * kp + 1]);
@@ -185,9 +190,11 @@ ZEK_INLINE void complex16(const double* src, double* dst, double factor)
     }
     t[1][0] = twiddle16<Inverse>(t[1][0], 0, 1);
     t[1][1] = twiddle16<Inverse>(t[1][1], 2, 3);
+    #pragma GCC unroll 16
     for (int kp = 0; kp < 2; ++kp) {
         __m256d r[4];
         radix4<Inverse>(t[0][kp], t[1][kp], t[2][kp], t[3][kp], r);
+        #pragma GCC unroll 16
         for (int j = 0; j < 4; ++j)
             store<Aligned>(dst + 2 * (2 * kp + 4 * j), r[j]);
     }
@@ -200,6 +207,7 @@ ZEK_INLINE void complex32(const double* src, double* dst, double factor)
 {
     __m256d x[16];
     const __m256d scale = _mm256_set1_pd(factor);
+    #pragma GCC unroll 16
     for (int j = 0; j < 16; ++j) {
         x[j] = load<Aligned>(src + 4 * j);
         if constexpr (Scaled)
@@ -207,6 +215,7 @@ ZEK_INLINE void complex32(const double* src, double* dst, double factor)
     }
     // Stage 1 on two butterflies at once: y[q][kp] holds yq[2kp] and yq[2kp + 1].
     __m256d y[4][4];
+    #pragma GCC unroll 16
     for (int kp = 0; kp < 4; ++kp) {
         const __m256d a0 = _mm256_add_pd(x[kp], x[kp + 8]);
         const __m256d a1 = _mm256_sub_pd(x[kp], x[kp + 8]);
@@ -217,12 +226,16 @@ ZEK_INLINE void complex32(const double* src, double* dst, double factor)
         y[1][kp] = _mm256_add_pd(a1, b1);
         y[3][kp] = _mm256_sub_pd(a1, b1);
     }
+    #pragma GCC unroll 16
     for (int q = 1; q < 4; ++q)
+        #pragma GCC unroll 16
         for (int kp = 1; kp < 4; ++kp)
             y[q][kp] = twiddle32<Inverse>(y[q][kp], 2 * kp * q, (2 * kp + 1) * q);
     // Regroup: g[gp][k] holds y(2gp)[k] and y(2gp + 1)[k].
     __m256d g[2][8];
+    #pragma GCC unroll 16
     for (int gp = 0; gp < 2; ++gp) {
+        #pragma GCC unroll 16
         for (int kp = 0; kp < 4; ++kp) {
             g[gp][2 * kp] = lowHalves(y[2 * gp][kp], y[2 * gp + 1][kp]);
             g[gp][2 * kp + 1] = highHalves(y[2 * gp][kp], y[2 * gp + 1][kp]);
@@ -232,8 +245,10 @@ ZEK_INLINE void complex32(const double* src, double* dst, double factor)
     g[1][1] = twiddle32<Inverse>(g[1][1], 2, 3);
 
     const __m256d half = _mm256_set1_pd(kSin16th[4]);
+    #pragma GCC unroll 16
     for (int gp = 0; gp < 2; ++gp) {
         __m256d u[4], v[4];
+        #pragma GCC unroll 16
         for (int k = 0; k < 4; ++k) {
             u[k] = _mm256_add_pd(g[gp][k], g[gp][k + 4]);
             v[k] = _mm256_sub_pd(g[gp][k], g[gp][k + 4]);
@@ -243,6 +258,7 @@ ZEK_INLINE void complex32(const double* src, double* dst, double factor)
         v[1] = _mm256_add_pd(t1, rotI<Inverse>(t1));
         v[2] = rotI<Inverse>(v[2]);
         v[3] = _mm256_sub_pd(rotI<Inverse>(t3), t3);
+        #pragma GCC unroll 16
         for (int part = 0; part < 2; ++part) {
             const __m256d* p = part == 0 ? u : v;
             const __m256d e0 = _mm256_add_pd(p[0], p[2]);
@@ -251,6 +267,7 @@ ZEK_INLINE void complex32(const double* src, double* dst, double factor)
             const __m256d o1 = rotI<Inverse>(_mm256_sub_pd(p[1], p[3]));
             const __m256d r[4] = {_mm256_add_pd(e0, o0), _mm256_add_pd(e1, o1), _mm256_sub_pd(e0, o0),
                                   _mm256_sub_pd(e1, o1)};
+            #pragma GCC unroll 16
             for (int m = 0; m < 4; ++m)
                 store<Aligned>(dst + 2 * (8 * m + 4 * part + 2 * gp), r[m]);
         }
@@ -308,6 +325,7 @@ ZEK_INLINE __m256d minusI64(__m256d v)
 template <bool Inverse>
 ZEK_INLINE __m256d twiddle64(__m256d v, int e1, int e2)
 {
+    #pragma GCC unroll 16
     for (int p = 0; p < 16; ++p)
         if (kPairs64[p][0] == e1 && kPairs64[p][1] == e2)
             return twiddle<Inverse>(v, entry64(2 + 2 * p), entry64(3 + 2 * p));
@@ -332,6 +350,7 @@ template <bool Inverse>
 ZEK_INLINE void network8(const __m256d* a, __m256d* out)
 {
     __m256d b[4], d[4];
+    #pragma GCC unroll 16
     for (int m = 0; m < 4; ++m) {
         b[m] = _mm256_add_pd(a[m], a[m + 4]);
         d[m] = _mm256_sub_pd(a[m], a[m + 4]);
@@ -358,47 +377,58 @@ ZEK_INLINE void network8(const __m256d* a, __m256d* out)
 template <bool Inverse, bool Scaled, bool Aligned>
 ZEK_INLINE void complex64(const double* src, double* dst, double factor)
 {
-    // in[jp][m] holds x[2jp + 8m] and x[2jp + 1 + 8m].
-    __m256d in[4][8];
+    // First pass over m, one column pair jp at a time so that only its eight registers are
+    // live: in[m] holds x[2jp + 8m] and x[2jp + 1 + 8m]. Its results Y[2jp][r] and
+    // Y[2jp + 1][r] go to y[r][jp] in the scratch block.
+    alignas(32) double y[8][4][4];
     const __m256d scale = _mm256_set1_pd(factor);
-    for (int m = 0; m < 8; ++m) {
-        for (int jp = 0; jp < 4; ++jp) {
-            in[jp][m] = load<Aligned>(src + 4 * jp + 16 * m);
-            if constexpr (Scaled)
-                in[jp][m] = _mm256_mul_pd(in[jp][m], scale);
-        }
-    }
-    // First pass over m; y[jp][r] holds Y[2jp][r] and Y[2jp + 1][r].
-    __m256d y[4][8];
-    for (int jp = 0; jp < 4; ++jp)
-        network8<Inverse>(in[jp], y[jp]);
-    // Twiddles taken before the transposition: columns 2 to 5 for r = 1 to 3, columns 6
-    // and 7 for every r.
-    for (int r = 1; r < 4; ++r) {
-        y[1][r] = twiddle64<Inverse>(y[1][r], 2 * r, 3 * r);
-        y[2][r] = twiddle64<Inverse>(y[2][r], 4 * r, 5 * r);
-    }
-    for (int r = 1; r < 8; ++r)
-        y[3][r] = twiddle64<Inverse>(y[3][r], 6 * r, 7 * r);
-    // Transpose in 2 x 2 blocks: t[rp][j] holds Y[j][2rp] and Y[j][2rp + 1].
-    __m256d t[4][8];
+    #pragma GCC unroll 4
     for (int jp = 0; jp < 4; ++jp) {
-        for (int rp = 0; rp < 4; ++rp) {
-            t[rp][2 * jp] = lowHalves(y[jp][2 * rp], y[jp][2 * rp + 1]);
-            t[rp][2 * jp + 1] = highHalves(y[jp][2 * rp], y[jp][2 * rp + 1]);
+        __m256d in[8], out[8];
+        #pragma GCC unroll 8
+        for (int m = 0; m < 8; ++m) {
+            in[m] = load<Aligned>(src + 4 * jp + 16 * m);
+            if constexpr (Scaled)
+                in[m] = _mm256_mul_pd(in[m], scale);
         }
+        network8<Inverse>(in, out);
+        // Twiddles taken before the transposition: columns 2 to 5 for r = 1 to 3, columns
+        // 6 and 7 for every r.
+        if (jp == 1 || jp == 2) {
+            #pragma GCC unroll 4
+            for (int r = 1; r < 4; ++r)
+                out[r] = twiddle64<Inverse>(out[r], 2 * jp * r, (2 * jp + 1) * r);
+        } else if (jp == 3) {
+            #pragma GCC unroll 8
+            for (int r = 1; r < 8; ++r)
+                out[r] = twiddle64<Inverse>(out[r], 6 * r, 7 * r);
+        }
+        #pragma GCC unroll 8
+        for (int r = 0; r < 8; ++r)
+            _mm256_store_pd(y[r][jp], out[r]);
     }
-    // Twiddles taken after it: column 1 for every r, columns 2 to 5 for r = 4 to 7.
-    for (int rp = 0; rp < 4; ++rp)
-        t[rp][1] = twiddle64<Inverse>(t[rp][1], 2 * rp, 2 * rp + 1);
-    for (int rp = 2; rp < 4; ++rp) {
-        for (int j = 2; j < 6; ++j)
-            t[rp][j] = twiddle64<Inverse>(t[rp][j], 2 * rp * j, (2 * rp + 1) * j);
-    }
-    // Second pass over j; output s of pair rp is X[2rp + 8s] and X[2rp + 1 + 8s].
+    // Second pass over j, one row pair rp at a time, transposing in 2 x 2 blocks as it
+    // loads: t[j] holds Y[j][2rp] and Y[j][2rp + 1].
+    #pragma GCC unroll 4
     for (int rp = 0; rp < 4; ++rp) {
-        __m256d out[8];
-        network8<Inverse>(t[rp], out);
+        __m256d t[8], out[8];
+        #pragma GCC unroll 4
+        for (int jp = 0; jp < 4; ++jp) {
+            t[2 * jp] = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(y[2 * rp][jp])),
+                                             _mm_load_pd(y[2 * rp + 1][jp]), 1);
+            t[2 * jp + 1] = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(y[2 * rp][jp] + 2)),
+                                                 _mm_load_pd(y[2 * rp + 1][jp] + 2), 1);
+        }
+        // Twiddles taken after it: column 1 for every r, columns 2 to 5 for r = 4 to 7.
+        t[1] = twiddle64<Inverse>(t[1], 2 * rp, 2 * rp + 1);
+        if (rp >= 2) {
+            #pragma GCC unroll 4
+            for (int j = 2; j < 6; ++j)
+                t[j] = twiddle64<Inverse>(t[j], 2 * rp * j, (2 * rp + 1) * j);
+        }
+        // Output s of pair rp is X[2rp + 8s] and X[2rp + 1 + 8s].
+        network8<Inverse>(t, out);
+        #pragma GCC unroll 8
         for (int s = 0; s < 8; ++s)
             store<Aligned>(dst + 4 * rp + 16 * s, out[s]);
     }

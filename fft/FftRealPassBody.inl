@@ -1,6 +1,6 @@
 // The real-spectrum post-pass and pre-pass of one family, two-lane packed-double
 // arithmetic. Included by FftRealPass_<family>.cpp after it has defined ZEK_FFT_SUFFIX and
-// kFamily. Each step takes four bins from the front (k to k + 3) and their four mirrors
+// kFamily (L01, L2 and L3; L4 has its own four-lane passes with the same arithmetic). Each step takes four bins from the front (k to k + 3) and their four mirrors
 // from the back (n - k down to n - k - 3), one lane per bin of a pair (k, k + 1), and reads
 // all of its inputs before it stores, so the passes work in place; the last step of a walk
 // computes bin n/2 from both ends, with the same value.

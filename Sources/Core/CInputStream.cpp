@@ -1,5 +1,6 @@
 #include "Core/CInputStream.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CErrorList.h"
 #include "Core/CPosStream.h"
@@ -11,11 +12,6 @@
 namespace zek {
 
 namespace {
-
-uint32_t readU32LE(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
 
 CString unsignedText(uint64_t value) { return CString::fromInt64(int64_t(value)); }
 

@@ -98,6 +98,10 @@ public:
     //    when the id differs; nothing after the id is read;
     //  - "Invalid CRC encountered when reading compressed data (expected %1, read %2)."
     //    (%1 the check word read, %2 the one computed); out is left as it was;
+    //  - "Uncompressed size %1 too large for the %2 bytes left (at most %3)." when the
+    //    stream is positioned and n is above 1,032 (deflate's largest expansion) times
+    //    the bytes left after the header plus 1,024, capped at 2^31 - 1; nothing is
+    //    allocated, out is left as it was;
     //  - the header read's error, with a frame;
     //  - the zip stream's errors (see Core/CZipStream.h), with a frame: "Premature end of
     //    file." when the data ends, or the zlib stream ends, before n bytes; "zlib inflate
@@ -118,12 +122,18 @@ public:
     //    when the id differs; nothing after the id is read;
     //  - "Invalid CRC encountered when reading compressed data (expected %1, read %2)."
     //    (%1 the check word read, %2 the one computed); the packed bytes are not read;
+    //  - "Uncompressed size %1 too large for %2 packed bytes (at most %3)." when r is
+    //    above 135 * p (no Ruxpack stream expands further); nothing is read or allocated
+    //    and out is left as it was;
+    //  - "Packed size %1 exceeds the %2 bytes left." on the buffered path when the stream
+    //    is positioned and holds fewer than p bytes after the header; likewise;
     //  - the error of a header read, of the skip or of the packed bytes' read, with a
     //    frame;
     //  - "Invalid uncompressed data (expected %1 bytes, read %2)." when decoding does not
     //    give exactly r bytes (%2 the decoder's result code, ERuxpackResult in
-    //    Core/Ruxpack.h; sizes of 2^31 or more count as bad arguments, -1); out then has
-    //    size r and holds whatever was decoded.
+    //    Core/Ruxpack.h); out then has size r and holds whatever was decoded. Sizes of
+    //    2^31 or more, and r > 0 with p = 0, are bad arguments (-1) seen in the header:
+    //    out is then left as it was.
     CErrorList* readCompressedDataRuxpack(CDataBuffer& out, uint32_t expectedId);
 
 protected:

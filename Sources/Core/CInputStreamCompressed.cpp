@@ -2,6 +2,7 @@
 
 #include "Core/CInputStream.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CErrorList.h"
 #include "Core/CString.h"
@@ -10,16 +11,36 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace zek {
 
 namespace {
 
-uint32_t readU32LE(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
 CString signedText(uint32_t value) { return CString::fromInt(int32_t(value)); }
+
+CString unsignedText(uint64_t value) { return CString::fromInt64(int64_t(value)); }
+
+// Deflate produces at most 1,032 bytes per input byte: a match of 258 bytes costs at
+// least one bit of length code and one of distance code, a literal at least one bit, a
+// stored byte itself. The zlib header and trailer produce nothing. The slack only keeps
+// the bound clear of any argument about block headers.
+constexpr uint64_t kZlibMostPerByte = 1032;
+constexpr uint64_t kZlibSlackBytes = 1024;
+
+// The most raw bytes one packed byte of a Ruxpack stream can stand for. The format byte
+// produces nothing, a literal run costs its token (and count bytes) on top of the bytes
+// it copies, so only matches expand. With the largest minimum match length m = 15:
+//  - format 2: a match token takes the token byte, at least one distance byte, the
+//    extension byte E and, when E is 255, a second one E2: at least 4 bytes for
+//    m + 15 + 255 + 255 = 540 bytes, 135 per byte (without E2: 284 in 3, 94.7 per byte;
+//    without E: 29 in 2);
+//  - format 1: token, at least one distance byte and one extension byte: 3 bytes for
+//    m + 15 + 255 = 285 bytes, 95 per byte.
+// Distance carry bits change no byte count. So p packed bytes decode to at most
+// 135 * (p - 1) raw bytes in either format; a raw size above 135 * p is forged.
+constexpr uint64_t kRuxpackMostPerByte = 135;
 
 uint32_t headerCheck(const uint8_t* bytes, uInt count)
 {
@@ -47,6 +68,19 @@ CErrorList* CInputStream::readCompressedData(CDataBuffer& out, uint32_t expected
     if (checkRead != checkComputed)
         return ZEK_ERROR("@zekstr_CInputStream_readCompressedData_HeadCRC Invalid CRC encountered when reading compressed data (expected %1, read %2).",
                          signedText(checkRead), signedText(checkComputed));
+
+    // A positioned stream tells how much deflate data there can be, and so how much it can
+    // inflate to: a larger raw size is refused before the output is allocated. Sizes of
+    // 2^31 or more never read back (the zip stream takes signed counts).
+    uint64_t left = 0;
+    if (bytesLeft(left)) {
+        const uint64_t most = left >= uint64_t(INT32_MAX)
+                                  ? uint64_t(INT32_MAX)
+                                  : std::min<uint64_t>(left * kZlibMostPerByte + kZlibSlackBytes, uint64_t(INT32_MAX));
+        if (rawSize > most)
+            return ZEK_ERROR("@zekstr_CInputStream_readCompressedData_RawTooLarge Uncompressed size %1 too large for the %2 bytes left (at most %3).",
+                             unsignedText(rawSize), unsignedText(left), unsignedText(most));
+    }
 
     out.setSize(rawSize);
     CInputZipStream zip;
@@ -83,27 +117,38 @@ CErrorList* CInputStream::readCompressedDataRuxpack(CDataBuffer& out, uint32_t e
         return ZEK_ERROR("@zekstr_CInputStream_readCompressedDataRuxpack_HeadCRC Invalid CRC encountered when reading compressed data (expected %1, read %2).",
                          signedText(checkRead), signedText(checkComputed));
 
-    out.setSize(rawSize);
     // Sizes are handed to the decoder as signed 32-bit numbers: 2^31 or more is a bad
-    // argument there, and no stream can deliver that many packed bytes in one read.
+    // argument there, as is a non-empty output without packed bytes. Such a header is
+    // answered as the decoder would answer it, before anything is allocated.
     const int32_t r = int32_t(rawSize);
     const int32_t p = int32_t(packedSize);
     int32_t result = kRuxpackBadArguments;
-    if (p >= 0) {
+    if (r >= 0 && p >= 0 && (p > 0 || r == 0)) {
+        const uint64_t most = kRuxpackMostPerByte * packedSize;
+        if (rawSize > most)
+            return ZEK_ERROR("@zekstr_CInputStream_readCompressedDataRuxpack_RawTooLarge Uncompressed size %1 too large for %2 packed bytes (at most %3).",
+                             unsignedText(rawSize), unsignedText(packedSize), unsignedText(most));
         if (const uint8_t* packed = getStaticData()) {
             // Skipping first proves that the stream holds the p bytes the decoder reads.
             if (CErrorList* error = skip(p))
                 return ZEK_PASS_ON(error);
+            out.setSize(rawSize);
             result = ruxpackDecode(packed, p, out.data(), r);
         } else {
+            uint64_t left = 0;
+            if (bytesLeft(left) && packedSize > left)
+                return ZEK_ERROR("@zekstr_CInputStream_readCompressedDataRuxpack_PackedBeyondEnd Packed size %1 exceeds the %2 bytes left.",
+                                 unsignedText(packedSize), unsignedText(left));
             CDataBuffer scratch;
             scratch.setSize(packedSize);
             if (CErrorList* error = read(scratch.data(), p))
                 return ZEK_PASS_ON(error);
+            out.setSize(rawSize);
             result = ruxpackDecode(scratch.data(), p, out.data(), r);
         }
     }
-    if (result != r)
+    // A raw size of 4 GiB - 1 reads as -1, the bad-argument code: only a count is success.
+    if (result < 0 || result != r)
         return ZEK_ERROR("@zekstr_CInputStream_readCompressedDataRuxpack_InvalidData2 Invalid uncompressed data (expected %1 bytes, read %2).",
                          CString::fromInt64(int64_t(rawSize)), CString::fromInt(result));
     return nullptr;

@@ -1,5 +1,6 @@
 #include "Core/COutputStream.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CErrorList.h"
 #include "Core/CInputStream.h"
@@ -11,14 +12,6 @@ namespace zek {
 namespace {
 
 constexpr int32_t kTextBufferBytes = 512;
-
-void putU32LE(uint8_t* bytes, uint32_t value)
-{
-    bytes[0] = uint8_t(value);
-    bytes[1] = uint8_t(value >> 8);
-    bytes[2] = uint8_t(value >> 16);
-    bytes[3] = uint8_t(value >> 24);
-}
 
 } // namespace
 

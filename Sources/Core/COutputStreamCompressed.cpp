@@ -2,6 +2,7 @@
 
 #include "Core/COutputStream.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CErrorList.h"
 #include "Core/CString.h"
@@ -15,14 +16,6 @@ namespace zek {
 namespace {
 
 constexpr int32_t kBlockLevel = 5;
-
-void putU32LE(uint8_t* bytes, uint32_t value)
-{
-    bytes[0] = uint8_t(value);
-    bytes[1] = uint8_t(value >> 8);
-    bytes[2] = uint8_t(value >> 16);
-    bytes[3] = uint8_t(value >> 24);
-}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "Core/CResourceMap.h"
 
+#include "Core/ByteOrder.h"
+
 #include <new>
 
 namespace zek {
@@ -12,11 +14,6 @@ alignas(CResourceMap) unsigned char gMapStorage[sizeof(CResourceMap)];
 CResourceMap* mapPointer() noexcept
 {
     return std::launder(reinterpret_cast<CResourceMap*>(gMapStorage));
-}
-
-uint32_t readU32LE(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
 } // namespace

@@ -1,6 +1,12 @@
 #include "Core/CStaticInit.h"
 
+#include "Core/CAppData.h"
+#include "Core/CApplication.h"
 #include "Core/CArray.h"
+#include "Core/CAudioParamValueSet.h"
+#include "Core/CAudioVizTable.h"
+#include "Core/CDataBuffer.h"
+#include "Core/CFftSetupTable.h"
 #include "Core/CBenchCounter.h"
 #include "Core/CBuildInfo.h"
 #include "Core/CResourceMap.h"
@@ -20,6 +26,7 @@
 #include "Platform/CpuCount.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 namespace zek {
@@ -35,6 +42,18 @@ int32_t gCpuCount = 0;
 alignas(platform::CRecursiveMutex) unsigned char gLogMutexStorage[sizeof(platform::CRecursiveMutex)];
 
 alignas(CArray<void*>) unsigned char gEmptyArrayStorage[sizeof(CArray<void*>)];
+alignas(CDataBuffer) unsigned char gEmptyDataBufferStorage[sizeof(CDataBuffer)];
+
+// The slots of objects of libraries above the core: filled before the initialiser runs;
+// the release function of each slot is taken when its item is built.
+struct CSlotFunctions
+{
+    void (*construct)() = nullptr;
+    void (*release)() = nullptr;
+};
+constinit CSlotFunctions gSlots[int(CStaticSlot::count)] = {};
+using ReleaseFunction = void (*)();
+constinit ReleaseFunction gSlotReleases[int(CStaticSlot::count)] = {};
 
 platform::CRecursiveMutex* logMutexPointer() noexcept
 {
@@ -44,6 +63,11 @@ platform::CRecursiveMutex* logMutexPointer() noexcept
 CArray<void*>* emptyArrayPointer() noexcept
 {
     return std::launder(reinterpret_cast<CArray<void*>*>(gEmptyArrayStorage));
+}
+
+CDataBuffer* emptyDataBufferPointer() noexcept
+{
+    return std::launder(reinterpret_cast<CDataBuffer*>(gEmptyDataBufferStorage));
 }
 
 // ---- construction and release of the objects kept here ----------------------------
@@ -70,6 +94,27 @@ void constructCpuCount() { gCpuCount = int32_t(platform::onlineCpuCount()); }
 
 void constructEmptyArray() { new (gEmptyArrayStorage) CArray<void*>(); }
 void releaseEmptyArray() { emptyArrayPointer()->~CArray(); }
+
+void constructEmptyDataBuffer() { new (gEmptyDataBufferStorage) CDataBuffer(); }
+void releaseEmptyDataBuffer() { emptyDataBufferPointer()->~CDataBuffer(); }
+
+template <CStaticSlot S>
+void constructSlot()
+{
+    const CSlotFunctions& slot = gSlots[int(S)];
+    if (slot.construct)
+        slot.construct();
+    gSlotReleases[int(S)] = slot.release;
+}
+
+template <CStaticSlot S>
+void releaseSlot()
+{
+    ReleaseFunction release = gSlotReleases[int(S)];
+    gSlotReleases[int(S)] = nullptr;
+    if (release)
+        release();
+}
 
 // ---- the start-up order --------------------------------------------------------------
 // One entry per process-wide object, in construction order; at unload the release
@@ -116,8 +161,14 @@ constexpr CStaticItem kStaticItems[] = {
     // 18 resource map, empty; filled by the application's start-up
     {"resource map", CResourceMap::constructGlobal, CResourceMap::releaseGlobal},
     // 19 CAppDataGlobal store ("Quenlar", "Audio Plug-Ins")
+    {"CAppDataGlobal store", [] { CAppDataGlobal::constructGlobal("Quenlar", "Audio Plug-Ins"); },
+     CAppDataGlobal::releaseGlobal},
     // 20 CAppDataGroup store ("Quenlar", "Audio Plug-Ins")
+    {"CAppDataGroup store", [] { CAppDataGroup::constructGlobal("Quenlar", "Audio Plug-Ins"); },
+     CAppDataGroup::releaseGlobal},
     // 21 CAppDataLocal store ("Quenlar", "Audio Plug-Ins", "Brevantis")
+    {"CAppDataLocal store", [] { CAppDataLocal::constructGlobal("Quenlar", "Audio Plug-Ins", "Brevantis"); },
+     CAppDataLocal::releaseGlobal},
     // 22 shared object pointer; release destroys the shared tree if it still exists
     {"shared object pointer", CObject::constructSharedObjectPointer, CObject::releaseSharedObject},
     // 23 CObject class information
@@ -132,21 +183,37 @@ constexpr CStaticItem kStaticItems[] = {
     //    use the records
     {"class-information list", CClassRegistry::constructClassInfoList, CClassRegistry::releaseClassInfoList},
     // 28 visualisation exchange mutex (released after item 29)
-    // 29 visualisation exchange table
+    {"visualisation exchange mutex", CAudioVizTable::constructExchangeMutex, CAudioVizTable::releaseExchangeMutex},
+    // 29 visualisation exchange table, null until the plug-in wrapper creates it
+    {"visualisation exchange table", CAudioVizTable::constructGlobal, CAudioVizTable::releaseGlobal},
     // 30 global empty data buffer
+    {"global empty data buffer", constructEmptyDataBuffer, releaseEmptyDataBuffer},
     // 31 global empty value-set record
-    // 32 focus holder CAppFocus
-    // 33 window registry
-    // 34 unavailable-item prefix "[N/A]"
-    // 35 separator item "[IMG=is.button#HR:Action]"
-    // 36 file-dialog state CFileDialogManager
+    {"global empty value-set record", CAudioParamValueSet::constructGlobalEmpty, CAudioParamValueSet::releaseGlobalEmpty},
+    // 32 focus holder CAppFocus (user interface)
+    {"focus holder", constructSlot<CStaticSlot::focusHolder>, releaseSlot<CStaticSlot::focusHolder>},
+    // 33 window registry (user interface)
+    {"window registry", constructSlot<CStaticSlot::windowRegistry>, releaseSlot<CStaticSlot::windowRegistry>},
+    // 34 unavailable-item prefix "[N/A]" (user interface)
+    {"unavailable-item prefix", constructSlot<CStaticSlot::unavailableItemPrefix>,
+     releaseSlot<CStaticSlot::unavailableItemPrefix>},
+    // 35 separator item "[IMG=is.button#HR:Action]" (user interface)
+    {"separator item", constructSlot<CStaticSlot::separatorItem>, releaseSlot<CStaticSlot::separatorItem>},
+    // 36 file-dialog state CFileDialogManager, built by its own constructor (user interface)
+    {"file-dialog state", constructSlot<CStaticSlot::fileDialogState>, releaseSlot<CStaticSlot::fileDialogState>},
     // 37 UI event-bridge table: the bridges of the user interface and their posts
     {"UI event-bridge table", CEventBridgePostTable::construct, CEventBridgePostTable::release},
-    // 38 resampling record list
+    // 38 resampling record list (user interface)
+    {"resampling record list", constructSlot<CStaticSlot::resamplingRecordList>,
+     releaseSlot<CStaticSlot::resamplingRecordList>},
     // 39 FFT set-up mutex (released after item 40)
+    {"FFT set-up mutex", CFftSetupTable::constructMutex, CFftSetupTable::releaseMutex},
     // 40 FFT set-up table, 31 entries
+    {"FFT set-up table", CFftSetupTable::constructGlobal, CFftSetupTable::releaseGlobal},
     // 41 application: CApplication::startUp, its error printed and absorbed; the
-    //    handler (registered in either case) finalises it, the first handler to run
+    //    handler (registered in either case) finalises it and then destroys the shared
+    //    tree, the first handler to run. Always the last item.
+    {"application", CApplication::runStartUp, CApplication::releaseAtUnload},
 };
 
 } // namespace
@@ -191,12 +258,26 @@ void registerExitHandler(void (*handler)())
     gExitHandlers.add(handler);
 }
 
+void setStaticSlot(CStaticSlot slot, void (*construct)(), void (*release)())
+{
+    gSlots[int(slot)] = CSlotFunctions{construct, release};
+}
+
 void staticInitialise()
 {
     if (gInitialised)
         return;
     gInitialised = true;
     constructStaticItems(kStaticItems, gExitHandlers);
+}
+
+void staticInitialiseWithoutApplication()
+{
+    if (gInitialised)
+        return;
+    gInitialised = true;
+    // The application is the last item.
+    constructStaticItems(std::span(kStaticItems).first(std::size(kStaticItems) - 1), gExitHandlers);
 }
 
 void staticFinalise()
@@ -223,6 +304,11 @@ int32_t cpuCount() noexcept
 const CArray<void*>& globalEmptyArray() noexcept
 {
     return *emptyArrayPointer();
+}
+
+const CDataBuffer& globalEmptyDataBuffer() noexcept
+{
+    return *emptyDataBufferPointer();
 }
 
 } // namespace zek

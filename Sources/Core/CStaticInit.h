@@ -19,10 +19,16 @@ namespace zek {
 
 template <class T>
 class CArray;
+class CDataBuffer;
 
 // Constructs every process-wide object and starts the application. Runs once; a second
 // call before staticFinalise does nothing.
 void staticInitialise();
+// The same without the application's start-up (the last item): every process-wide
+// object exists, but no class table is registered, the resource map is empty and there
+// is no shared object or application instance. For test programs that register their
+// own classes and build their own trees. Runs once like staticInitialise.
+void staticInitialiseWithoutApplication();
 
 // Runs the registered exit handlers, last registered first, then forgets them.
 void staticFinalise();
@@ -61,6 +67,24 @@ private:
     int mCount = 0;
 };
 
+// Process-wide objects whose classes belong to libraries above the core (the user
+// interface) keep their places in the order through slots: the library fills its slots
+// before the initialiser runs (UI/CUIStaticInit.h). The item of a slot runs the slot's
+// construct function and registers a handler that runs the release function the slot
+// held at that moment; an empty slot builds and releases nothing.
+enum class CStaticSlot : int
+{
+    focusHolder,          // item 32
+    windowRegistry,       // item 33
+    unavailableItemPrefix, // item 34
+    separatorItem,        // item 35
+    fileDialogState,      // item 36
+    resamplingRecordList, // item 38
+    count
+};
+// Fills a slot (null functions: empty). Loading thread, before the initialiser runs.
+void setStaticSlot(CStaticSlot slot, void (*construct)(), void (*release)());
+
 // Constructs the items in order, adding each item's release handler to exits right
 // after its construction.
 void constructStaticItems(std::span<const CStaticItem> items, CExitHandlerList& exits);
@@ -79,5 +103,8 @@ platform::CRecursiveMutex& logMutex() noexcept;
 int32_t cpuCount() noexcept;
 // The process-wide empty array, the result of look-ups that find nothing. Only read.
 const CArray<void*>& globalEmptyArray() noexcept;
+// The process-wide empty data buffer, the raw data of parameters that are missing. Only
+// read.
+const CDataBuffer& globalEmptyDataBuffer() noexcept;
 
 } // namespace zek

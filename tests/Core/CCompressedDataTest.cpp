@@ -301,7 +301,8 @@ TEST(CompressedBlock, ReadFailures)
         {"size bit flipped",      sizeFlipped,                      0, fourCC("aprs"), headCRC},
         {"header cut",            slice(good, 0, 10),               0, fourCC("aprs"), "Premature end of memory resource while reading (pos 4, count 8, size 10)."},
         {"cut in the stream",     slice(good, 0, good.size() / 2),  0, fourCC("aprs"), "Premature end of file."},
-        {"cut before the stream", slice(good, 0, 12),               0, fourCC("aprs"), "Premature end of file."},
+        {"cut before the stream", slice(good, 0, 12),               0, fourCC("aprs"), "Uncompressed size 3000 too large for the 0 bytes left (at most 1024)."},
+        {"cut before the stream, pieces", slice(good, 0, 12),       3, fourCC("aprs"), "Premature end of file."},
         {"trailer cut",           slice(good, 0, good.size() - 2),  0, fourCC("aprs"), "Premature end of file."},
         {"damaged deflate data",  storedBroken,                     0, fourCC("aprs"), "zlib inflate error -3 (invalid stored block lengths)."},
         {"preset dictionary",     needsDict,                        0, fourCC("aprs"), "zlib inflate error 2 ()."},
@@ -325,6 +326,79 @@ TEST(CompressedBlock, ReadFailures)
         EXPECT_GE(error->lineCount(), 2);
         EXPECT_EQ(takeMessage(error), c.message);
     }
+}
+
+// A forged raw size (check word recomputed) is refused from the header when the stream
+// tells its bytes left: deflate inflates at most 1,032 bytes per byte (plus 1,024 bytes
+// of slack here). Nothing is allocated: out keeps its old bytes, and nothing after the
+// header is read.
+TEST(CompressedBlock, ForgedRawSizeRefusedBeforeAllocating)
+{
+    const Bytes empty = zlibDeflate({}, 6);
+    ASSERT_EQ(empty.size(), 8u);
+    const uint32_t id = fourCC("aprs");
+    // 8 bytes left: at most 8 * 1032 + 1024 = 9280 bytes.
+    // 108 bytes left (100 more after the stream): at most 108 * 1032 + 1024 = 112480.
+    // 2,100,000 bytes left: 1032 times that is beyond 2^31 - 1, which caps the size.
+    const Bytes afterStream(100, 0);
+    const Bytes bigTail(2100000 - 8, 0);
+    struct Case { const char* name; Bytes block; std::string message; };
+    const Case cases[] = {
+        {"4 GiB - 1 from 8 bytes",  zlibBlock(id, 0xFFFFFFFFu, empty),
+         "Uncompressed size 4294967295 too large for the 8 bytes left (at most 9280)."},
+        {"2^31 - 1 from 8 bytes",   zlibBlock(id, 0x7FFFFFFFu, empty),
+         "Uncompressed size 2147483647 too large for the 8 bytes left (at most 9280)."},
+        {"one above the bound",     zlibBlock(id, 9281, empty),
+         "Uncompressed size 9281 too large for the 8 bytes left (at most 9280)."},
+        {"at the bound",            zlibBlock(id, 9280, empty),                              "Premature end of file."},
+        {"bytes after the block count", concat(zlibBlock(id, 112481, empty), afterStream),
+         "Uncompressed size 112481 too large for the 108 bytes left (at most 112480)."},
+        {"2^31 with 2 MB left",     concat(zlibBlock(id, 0x80000000u, empty), bigTail),
+         "Uncompressed size 2147483648 too large for the 2100000 bytes left (at most 2147483647)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMemoryReader reader(c.block.data(), int32_t(c.block.size()));
+        CDataBuffer out;
+        fill(out, {9, 8, 7});
+        CErrorList* error = reader.readCompressedData(out, id);
+        ASSERT_NE(error, nullptr);
+        EXPECT_GE(error->lineCount(), 2);
+        EXPECT_EQ(takeMessage(error), c.message);
+        if (c.message.rfind("Uncompressed size", 0) == 0) {
+            EXPECT_EQ(bytesOf(out), (Bytes{9, 8, 7}));
+            EXPECT_EQ(positionOf(reader), 12u);
+        }
+    }
+}
+
+// Blocks near deflate's largest expansion still read back, from a stream that tells its
+// size (with no byte after the block) and from one that does not.
+TEST(CompressedBlock, LargestExpansionsReadBack)
+{
+    struct Case { const char* name; Bytes raw; int level; };
+    const Case cases[] = {
+        {"1 MiB of zeros, level 9", Bytes(1u << 20, 0),   9},
+        {"1 MiB of 0xA5, level 1",  Bytes(1u << 20, 0xA5), 1},
+        {"text 600000, level 9",    textData(600000),     9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes stream = zlibDeflate(c.raw, c.level);
+        const Bytes block = zlibBlock(fourCC("abnk"), uint32_t(c.raw.size()), stream);
+
+        CMemoryReader reader(block.data(), int32_t(block.size()));
+        CDataBuffer out1;
+        ASSERT_EQ(reader.readCompressedData(out1, fourCC("abnk")), nullptr);
+        EXPECT_EQ(bytesOf(out1), c.raw);
+
+        CPieceInput pieces(block, 4096);
+        CDataBuffer out2;
+        ASSERT_EQ(pieces.readCompressedData(out2, fourCC("abnk")), nullptr);
+        EXPECT_EQ(bytesOf(out2), c.raw);
+    }
+    // zlib's own answer for the zeros expands by more than 1,000.
+    EXPECT_GT((1u << 20) / zlibDeflate(Bytes(1u << 20, 0), 9).size(), 1000u);
 }
 
 // Read in small pieces, a good block still reads back whole.
@@ -480,7 +554,7 @@ TEST(RuxpackBlock, ReadFailures)
         {"check word broken",         checkBroken,                            7,           kBoth,     headCRC},
         {"header cut",                slice(block(7, 3, 8, abcPacked), 0, 15), 7,          kBoth,     "Premature end of memory resource while reading (pos 4, count 12, size 15)."},
         {"packed beyond end, static", block(7, 3, 9, abcPacked),              7,           kStatic,   "Premature end of memory resource while skipping (pos 16, count 9, size 24)."},
-        {"packed beyond end, read",   block(7, 3, 9, abcPacked),              7,           kBuffered, "Premature end of memory resource while reading (pos 16, count 9, size 24)."},
+        {"packed beyond end, read",   block(7, 3, 9, abcPacked),              7,           kBuffered, "Packed size 9 exceeds the 8 bytes left."},
         {"packed size 2^31",          block(7, 3, 0x80000000u, abcPacked),    7,           kBoth,     "Invalid uncompressed data (expected 3 bytes, read -1)."},
         {"raw size 0 with bytes",     block(7, 0, 8, abcPacked),              7,           kBoth,     "Invalid uncompressed data (expected 0 bytes, read -1)."},
         {"no packed bytes",           block(7, 3, 0, {}),                     7,           kBoth,     "Invalid uncompressed data (expected 3 bytes, read -1)."},
@@ -504,6 +578,165 @@ TEST(RuxpackBlock, ReadFailures)
             EXPECT_GE(error->lineCount(), 2);
             EXPECT_EQ(takeMessage(error), c.message);
         }
+    }
+}
+
+namespace {
+
+// A block of header fields chosen here, with a valid check word over them.
+Bytes ruxpackBlock(uint32_t id, uint32_t r, uint32_t p, const Bytes& packed)
+{
+    const Bytes sizes = concat(u32le(r), u32le(p));
+    return concat(concat(concat(u32le(id), sizes), u32le(zlibAdler(sizes))), packed);
+}
+
+enum ERuxReader { kRuxStatic, kRuxPositioned, kRuxPlain };
+
+// Reads one Ruxpack block through the chosen reader; position receives where it stopped.
+CErrorList* readRuxpack(ERuxReader kind, const Bytes& block, uint32_t id, CDataBuffer& out, uint64_t& position)
+{
+    if (kind == kRuxPlain) {
+        CScriptedInput plain(block);
+        CErrorList* error = plain.readCompressedDataRuxpack(out, id);
+        position = plain.position;
+        return error;
+    }
+    CMemoryReaderStatic staticReader(block.data(), int32_t(block.size()));
+    CMemoryReader plainReader(block.data(), int32_t(block.size()));
+    CMemoryReader& reader = kind == kRuxStatic ? staticReader : plainReader;
+    CErrorList* error = reader.readCompressedDataRuxpack(out, id);
+    position = positionOf(reader);
+    return error;
+}
+
+// "abcd" repeated up to n bytes.
+Bytes abcdRepeated(size_t n)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t('a' + i % 4);
+    return b;
+}
+
+// Hand-built streams that expand as far as each format allows: format byte with minimum
+// match length 15, a literal token for "abcd", then longest matches of distance 4, and
+// padding the decoder does not parse (its last token starts at least 7 bytes before the
+// end in format 2, 6 in format 1).
+//  - format 2: the first match 0x50 0x00 (distance 1 << 2, shifted by the literal's 2
+//    carry bits) E = 0xFF E2 = 0xFF, then 0x10 0x01 0xFF 0xFF (distance 1 << 2): each
+//    4 bytes give 15 + 15 + 255 + 255 = 540;
+//  - format 1: 0x50 0x00 0xFF, then 0x10 0x01 0xFF: each 3 bytes give 15 + 15 + 255 = 285.
+Bytes maxFormat2(size_t matches)
+{
+    Bytes b = {0x2F, 0x04, 'a', 'b', 'c', 'd', 0x50, 0x00, 0xFF, 0xFF};
+    for (size_t i = 1; i < matches; ++i)
+        b = concat(b, {0x10, 0x01, 0xFF, 0xFF});
+    return concat(b, {0, 0, 0});
+}
+
+Bytes maxFormat1(size_t matches)
+{
+    Bytes b = {0x1F, 0x04, 'a', 'b', 'c', 'd', 0x50, 0x00, 0xFF};
+    for (size_t i = 1; i < matches; ++i)
+        b = concat(b, {0x10, 0x01, 0xFF});
+    return concat(b, {0, 0, 0});
+}
+
+} // namespace
+
+// Forged sizes (check word recomputed) are refused from the header: a raw size above 135
+// times the packed size, sizes of 2^31 or more, or (buffered, positioned) a packed size
+// beyond the bytes left. Nothing is allocated: out keeps its old bytes and the packed
+// bytes are not read.
+TEST(RuxpackBlock, ForgedSizesRefusedBeforeAllocating)
+{
+    const Bytes abcPacked = {0x25, 0x03, 0x61, 0x62, 0x63, 0x00, 0x00, 0x00};
+    struct Case { const char* name; uint32_t r; uint32_t p; std::vector<ERuxReader> readers; std::string message; };
+    const Case cases[] = {
+        {"raw 4 GiB - 1",                0xFFFFFFFFu, 8,           {kRuxStatic, kRuxPositioned, kRuxPlain},
+         "Invalid uncompressed data (expected 4294967295 bytes, read -1)."},
+        {"raw 2^31",                     0x80000000u, 0x7FFFFFFFu, {kRuxStatic, kRuxPositioned, kRuxPlain},
+         "Invalid uncompressed data (expected 2147483648 bytes, read -1)."},
+        {"raw 2^31 - 1 from 8 bytes",    0x7FFFFFFFu, 8,           {kRuxStatic, kRuxPositioned, kRuxPlain},
+         "Uncompressed size 2147483647 too large for 8 packed bytes (at most 1080)."},
+        {"raw one above 135 * p",        1081,        8,           {kRuxStatic, kRuxPositioned, kRuxPlain},
+         "Uncompressed size 1081 too large for 8 packed bytes (at most 1080)."},
+        {"raw 2^31 - 1, packed 2^31",    0x7FFFFFFFu, 0x80000000u, {kRuxStatic, kRuxPositioned, kRuxPlain},
+         "Invalid uncompressed data (expected 2147483647 bytes, read -1)."},
+        {"raw 2^31 - 1, no packed bytes", 0x7FFFFFFFu, 0,          {kRuxStatic, kRuxPositioned, kRuxPlain},
+         "Invalid uncompressed data (expected 2147483647 bytes, read -1)."},
+        {"packed 2^31 - 1, buffered",    3,           0x7FFFFFFFu, {kRuxPositioned},
+         "Packed size 2147483647 exceeds the 8 bytes left."},
+        {"packed 2^31 - 1, in place",    3,           0x7FFFFFFFu, {kRuxStatic},
+         "Premature end of memory resource while skipping (pos 16, count 2147483647, size 24)."},
+        {"raw at 135 * p",               1080,        8,           {kRuxStatic, kRuxPositioned, kRuxPlain},
+         "Invalid uncompressed data (expected 1080 bytes, read -5)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes block = ruxpackBlock(7, c.r, c.p, abcPacked);
+        const bool refusedEarly = c.message.find("read -5") == std::string::npos;
+        for (ERuxReader kind : c.readers) {
+            SCOPED_TRACE(int(kind));
+            CDataBuffer out;
+            fill(out, {9, 8, 7});
+            uint64_t position = 0;
+            CErrorList* error = readRuxpack(kind, block, 7, out, position);
+            ASSERT_NE(error, nullptr);
+            EXPECT_GE(error->lineCount(), 2);
+            EXPECT_EQ(takeMessage(error), c.message);
+            if (refusedEarly) {
+                EXPECT_EQ(bytesOf(out), (Bytes{9, 8, 7}));
+                EXPECT_EQ(position, 16u);
+            }
+        }
+    }
+}
+
+// A stream without a position that is cut short still fails in the read of the packed
+// bytes, with that read's error.
+TEST(RuxpackBlock, PackedBeyondEndOfPlainStream)
+{
+    CScriptedInput plain(ruxpackBlock(7, 3, 9, {0x25, 0x03, 0x61, 0x62, 0x63, 0x00, 0x00, 0x00}));
+    CDataBuffer out;
+    EXPECT_EQ(takeMessage(plain.readCompressedDataRuxpack(out, 7)), "Read refused.");
+    EXPECT_EQ(plain.calls, (std::vector<int32_t>{4, 12, 9}));
+}
+
+// The largest expansions either format allows, and the encoder's own on repetitive data,
+// read back through every reader.
+TEST(RuxpackBlock, LargestExpansionsReadBack)
+{
+    struct Case { const char* name; Bytes packed; Bytes raw; };
+    const Case cases[] = {
+        {"format 2, 1000 longest matches", maxFormat2(1000), abcdRepeated(4 + 540 * 1000)},
+        {"format 2, one longest match",    maxFormat2(1),    abcdRepeated(4 + 540)},
+        {"format 1, 1000 longest matches", maxFormat1(1000), abcdRepeated(4 + 285 * 1000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes block = ruxpackBlock(5, uint32_t(c.raw.size()), uint32_t(c.packed.size()), c.packed);
+        for (ERuxReader kind : {kRuxStatic, kRuxPositioned, kRuxPlain}) {
+            SCOPED_TRACE(int(kind));
+            CDataBuffer out;
+            uint64_t position = 0;
+            ASSERT_EQ(readRuxpack(kind, block, 5, out, position), nullptr);
+            EXPECT_EQ(bytesOf(out), c.raw);
+            EXPECT_EQ(position, block.size());
+        }
+    }
+    // The format-2 stream comes within 1% of the bound.
+    EXPECT_GT(uint64_t(4 + 540 * 1000), 134u * maxFormat2(1000).size());
+
+    const Bytes zeros(1u << 20, 0);
+    const Bytes written = writeRuxpackBlock(zeros, 5);
+    EXPECT_GT(zeros.size() / (written.size() - 16), 100u);
+    for (ERuxReader kind : {kRuxStatic, kRuxPositioned, kRuxPlain}) {
+        SCOPED_TRACE(int(kind));
+        CDataBuffer out;
+        uint64_t position = 0;
+        ASSERT_EQ(readRuxpack(kind, written, 5, out, position), nullptr);
+        EXPECT_EQ(bytesOf(out), zeros);
     }
 }
 

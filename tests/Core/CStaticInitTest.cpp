@@ -69,8 +69,8 @@ TEST(StaticInit, ConstructsInOrderAndReleasesInReverse)
 
 TEST(StaticInit, TableOrder)
 {
-    // The objects built so far, in the framework's order; the pool's release handler
-    // comes before its classes are set up.
+    // Every object in the framework's order; the pool's release handler comes before its
+    // classes are set up.
     struct Case { const char* name; bool releases; };
     const Case expected[] = {
         {"process start time",     false},
@@ -92,16 +92,33 @@ TEST(StaticInit, TableOrder)
         {"striped lock table",     true},
         {"link tables",            true},
         {"resource map",           true},
+        {"CAppDataGlobal store",   true},
+        {"CAppDataGroup store",    true},
+        {"CAppDataLocal store",    true},
         {"shared object pointer",  true},
         {"CObject class information", true},
         {"class registry",         true},
         {"registry table",         true},
         {"registry-table mutex",   true},
         {"class-information list", true},
+        {"visualisation exchange mutex", true},
+        {"visualisation exchange table", true},
+        {"global empty data buffer", true},
+        {"global empty value-set record", true},
+        {"focus holder",           true},
+        {"window registry",        true},
+        {"unavailable-item prefix", true},
+        {"separator item",         true},
+        {"file-dialog state",      true},
         {"UI event-bridge table",  true},
+        {"resampling record list", true},
+        {"FFT set-up mutex",       true},
+        {"FFT set-up table",       true},
+        {"application",            true},
     };
     std::span<const zek::CStaticItem> items = zek::staticItems();
-    ASSERT_GE(items.size(), std::size(expected));
+    // The application is the last item: its handler runs first at unload.
+    ASSERT_EQ(items.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_STREQ(items[i].name, expected[i].name);

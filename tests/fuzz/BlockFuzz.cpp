@@ -129,7 +129,7 @@ void fuzzOne(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    zek::staticInitialise();
+    zek::staticInitialiseWithoutApplication();
     return 0;
 }
 

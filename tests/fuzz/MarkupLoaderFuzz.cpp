@@ -28,7 +28,7 @@ void releaseError(zek::CErrorList* error)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    zek::staticInitialise();
+    zek::staticInitialiseWithoutApplication();
     return 0;
 }
 

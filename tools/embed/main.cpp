@@ -8,6 +8,8 @@
 // output is written beside its final name and renamed, so a failed run leaves no partial
 // source behind. Standard library only.
 
+#include "tools/common/ReplaceFile.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -137,21 +139,5 @@ int main(int argc, char** argv)
     }
 
     const std::string text = generate(resources);
-    const std::string temporary = output + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), std::streamsize(text.size()));
-        out.close();
-        if (!out) {
-            std::cerr << output << ": cannot write\n";
-            std::remove(temporary.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temporary.c_str(), output.c_str()) != 0) {
-        std::cerr << output << ": cannot write\n";
-        std::remove(temporary.c_str());
-        return 1;
-    }
-    return 0;
+    return zek::tools::replaceFile(output, text.data(), text.size()) ? 0 : 1;
 }

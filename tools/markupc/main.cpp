@@ -3,9 +3,9 @@
 // described in MarkupCompiler.h. Errors go to stderr as "<input>: <message>" with exit
 // status 1; the output file is written only on success.
 
+#include "tools/common/ReplaceFile.h"
 #include "tools/markupc/MarkupCompiler.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -39,23 +39,5 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Write beside the target and rename, so a failed write never leaves a partial
-    // document that the build would take as up to date.
-    const std::string temporary = output + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(result.bytes.data()), std::streamsize(result.bytes.size()));
-        out.close();
-        if (!out) {
-            std::cerr << output << ": cannot write\n";
-            std::remove(temporary.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temporary.c_str(), output.c_str()) != 0) {
-        std::cerr << output << ": cannot write\n";
-        std::remove(temporary.c_str());
-        return 1;
-    }
-    return 0;
+    return zek::tools::replaceFile(output, result.bytes.data(), result.bytes.size()) ? 0 : 1;
 }

@@ -1,13 +1,21 @@
 // Ties the framework's process-wide objects to the life of this module: they are
 // constructed when the host loads the bundle and released when it unloads it.
+//
+// The libraries above the core join the start-up here, before the initialiser runs;
+// a further library adds its installer next to the user interface's.
 
 #include "Core/CStaticInit.h"
+#include "UI/CUIStaticInit.h"
 
 namespace {
 
 struct CModuleLifetime
 {
-    CModuleLifetime() { zek::staticInitialise(); }
+    CModuleLifetime()
+    {
+        zek::CUIStaticInit::install();
+        zek::staticInitialise();
+    }
     ~CModuleLifetime() { zek::staticFinalise(); }
 };
 

@@ -1,5 +1,7 @@
-// Test executables of the framework run the same start-up and unload as the plug-in
-// module: the process-wide objects exist while the tests run and are released after.
+// Test executables of the framework build and release the same process-wide objects as
+// the plug-in module: they exist while the tests run and are released after. The
+// application is not started: the tests register their own classes, fill the resource
+// map and build their own shared trees (the application's own tests run it, tests/App).
 
 #include "Core/CStaticInit.h"
 
@@ -8,7 +10,7 @@
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    zek::staticInitialise();
+    zek::staticInitialiseWithoutApplication();
     int result = RUN_ALL_TESTS();
     zek::staticFinalise();
     return result;

@@ -1,0 +1,41 @@
+#include "UI/CUIStaticInit.h"
+
+#include "Core/CApplication.h"
+#include "Core/CStaticInit.h"
+#include "UI/CAppFocus.h"
+#include "UI/CFileDialogManager.h"
+#include "UI/CResamplingRecordList.h"
+#include "UI/CStdEventBridge.h"
+#include "UI/CValueListItems.h"
+#include "UI/CWindowRegistry.h"
+
+namespace zek {
+
+namespace {
+
+// The class tables of the user interface, registered by the application's start-up
+// after the core's own, in this order.
+constexpr CApplication::ClassTableSource kUIClassTables[] = {
+    CStdEventBridge::classTable,
+};
+
+} // namespace
+
+void CUIStaticInit::install()
+{
+    setStaticSlot(CStaticSlot::focusHolder, CAppFocus::constructGlobal, CAppFocus::releaseGlobal);
+    setStaticSlot(CStaticSlot::windowRegistry, CWindowRegistry::constructGlobal, CWindowRegistry::releaseGlobal);
+    setStaticSlot(CStaticSlot::unavailableItemPrefix, CValueListItems::constructUnavailablePrefix,
+                  CValueListItems::releaseUnavailablePrefix);
+    setStaticSlot(CStaticSlot::separatorItem, CValueListItems::constructSeparatorItem,
+                  CValueListItems::releaseSeparatorItem);
+    setStaticSlot(CStaticSlot::fileDialogState, CFileDialogManager::constructGlobal,
+                  CFileDialogManager::releaseGlobal);
+    setStaticSlot(CStaticSlot::resamplingRecordList, CResamplingRecordList::constructGlobal,
+                  CResamplingRecordList::releaseGlobal);
+    CApplication::setFileDialogInit(CFileDialogManager::initGlobal);
+    for (CApplication::ClassTableSource source : kUIClassTables)
+        CApplication::addClassTable(source);
+}
+
+} // namespace zek

@@ -1,0 +1,195 @@
+#include "AppTestSupport.h"
+
+#include "Core/CApplication.h"
+#include "Core/CClassInfo.h"
+#include "Core/CClassRegistry.h"
+#include "Core/CObject.h"
+#include "Core/CResourceMap.h"
+#include "Core/CStaticInit.h"
+#include "UI/CFileDialogManager.h"
+#include "UI/CValueListItems.h"
+#include "support/RecordingConsole.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+
+using namespace zek;
+using namespace zek::test;
+
+// ---- after start-up -----------------------------------------------------------------
+
+TEST(ApplicationStartUp, RegistersEveryClassTable)
+{
+    EXPECT_NE(CApplication::instance(), nullptr);
+    // The core's tables, the user interface's and one handed in by this program.
+    for (const char* tag : {"core:attr-doubler", "core:timer", "core:shared-attribute", "ui:ui-event-bridge",
+                            "test:release-probe"}) {
+        SCOPED_TRACE(tag);
+        const CClassRegistry::Entry* entry = CClassRegistry::find(tag);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NE(entry->create, nullptr);
+        EXPECT_NE(entry->classInfo, nullptr);
+    }
+    // The plain CObject's class information holds its event, taking arguments.
+    const CClassInfo::EventMap::Node* event =
+        CClassInfo::objectClassInfo().eventHandlers().find(CString("release-child-bridged"));
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->value.takesArguments, 1);
+    EXPECT_EQ(event->value.handlerWithArgs, &CObject::onReleaseChildBridgedEvent);
+}
+
+TEST(ApplicationStartUp, FillsTheResourceMap)
+{
+    const CResource* shared = CResourceMap::global().find("SharedData.xml");
+    ASSERT_NE(shared, nullptr);
+    EXPECT_GT(shared->size, 0u);
+}
+
+TEST(ApplicationStartUp, SharedTreeHoldsTheProjectIdentity)
+{
+    CObject* shared = CObject::sharedObject();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->root(), shared);
+    EXPECT_EQ(shared->listenerRegistry(), nullptr);
+    EXPECT_EQ(shared->listenerId(), -1);
+
+    CObject* project = shared->findObject("shared::project");
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->initState(), CObject::kStateComplete);
+    struct Case { const char* name; const char* value; };
+    const Case identity[] = {
+        {"app-vendor", "Quenlar"},
+        {"app-name", "Brevantis"},
+        {"app-version", "1.0.0"},
+        {"plugin-uuid", "A59E6C98-2838-4D05-AB50-26A814E625CB"},
+        {"plugin-code", "Qbrv"},
+    };
+    for (const Case& c : identity) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(str(project->getAttrString(c.name)), c.value);
+    }
+    EXPECT_TRUE(project->getAttrBool("uniform-latencies"));
+    EXPECT_FALSE(project->getAttrBool("use-sidechain"));
+}
+
+TEST(ApplicationStartUp, BuildsTheUserInterfaceObjects)
+{
+    EXPECT_EQ(str(CValueListItems::unavailablePrefix()), "[N/A]");
+    EXPECT_EQ(str(CValueListItems::separatorItem()), "[IMG=is.button#HR:Action]");
+    CFileDialogManager& dialogs = CFileDialogManager::global();
+    EXPECT_EQ(str(dialogs.defaultFolder()), ".");
+    EXPECT_EQ(dialogs.nextRequestNumber(), 1);
+    EXPECT_EQ(dialogs.currentRequest(), nullptr);
+}
+
+// ---- the shared object and root objects -------------------------------------------------
+
+TEST(Application, SecondSharedObjectIsRefused)
+{
+    CObject* shared = CObject::sharedObject();
+    for (const char* name : {"SharedData.xml", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(takeMessage(CApplication::instance()->initSharedObject(name)), "Shared object already exists.");
+        EXPECT_EQ(CObject::sharedObject(), shared);
+    }
+    EXPECT_NE(shared->findObject("shared::project"), nullptr);
+}
+
+TEST(Application, RootObjects)
+{
+    // An empty name runs the passes only; a name loads the document into the root.
+    struct Case { const char* name; int children; int state; };
+    const Case cases[] = {
+        {"", 0, CObject::kStateInitChilds},
+        {"SharedData.xml", 1, CObject::kStateComplete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CObject* root = nullptr;
+        ASSERT_EQ(takeMessage(CApplication::instance()->initRootObject(root, c.name)), "");
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->root(), root);
+        EXPECT_NE(root->listenerRegistry(), nullptr);
+        // The first id of its new registry.
+        EXPECT_EQ(root->listenerId(), 0);
+        EXPECT_EQ(root->initState(), c.state);
+        EXPECT_EQ(root->childCount(), c.children);
+        CObject::destroy(root);
+    }
+}
+
+TEST(Application, RootObjectErrors)
+{
+    CObject* untouched = reinterpret_cast<CObject*>(0x10);
+    CObject* out = untouched;
+    // A document that cannot be read: the partial root is destroyed (the leak check
+    // sees it), out stays as it was.
+    CErrorList* error = CApplication::instance()->initRootObject(out, "Missing.xml");
+    ASSERT_NE(error, nullptr);
+    EXPECT_GE(error->lineCount(), 2);
+    CErrorList::release(error);
+    EXPECT_EQ(out, untouched);
+
+    // Before the shared object exists.
+    CObject* shared = CObject::sharedObject();
+    CObject::setSharedObject(nullptr);
+    EXPECT_EQ(takeMessage(CApplication::instance()->initRootObject(out, "")), "No shared object created.");
+    CObject::setSharedObject(shared);
+    EXPECT_EQ(out, untouched);
+}
+
+// ---- unload ----------------------------------------------------------------------------
+
+namespace {
+
+// Unloads the framework with a probe in the shared tree and exits with 0 when the
+// application was finalised once, first of all, the shared tree went right after, and
+// the record the probe handed to the resampling list was released with the list.
+[[noreturn]] void unloadAndCheck()
+{
+    CObject* probe = nullptr;
+    CErrorList* error = CObject::sharedObject()->createChild(probe, "test:release-probe", "probe", false);
+    if (error || !probe)
+        std::_Exit(2);
+    std::vector<std::string> lines;
+    {
+        CRecordingConsole console;
+        staticFinalise();
+        lines = console.lines();
+    }
+    for (const std::string& line : lines)
+        std::fprintf(stderr, "unload: %s\n", line.c_str());
+    const bool ok = lines.size() >= 3 && lines[0] == "Finalizing application..." &&
+                    lines[1] == kReleaseProbeLine && lines[2] == kProbeRecordLine &&
+                    std::count(lines.begin(), lines.end(), "Finalizing application...") == 1 &&
+                    CApplication::instance() == nullptr;
+    std::_Exit(ok ? 0 : 1);
+}
+
+} // namespace
+
+TEST(ApplicationUnloadDeathTest, FinalizesFirstThenReleasesTheSharedTree)
+{
+    EXPECT_EXIT(unloadAndCheck(), testing::ExitedWithCode(0), "");
+}
+
+// ---- the plug-in module --------------------------------------------------------------------
+
+TEST(Module, LoadsAndUnloadsCleanly)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        void* module = dlopen(BREVANTIS_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << dlerror();
+        EXPECT_EQ(dlclose(module), 0);
+        // Really gone: its exit handlers have run and a further load starts afresh.
+        EXPECT_EQ(dlopen(BREVANTIS_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    }
+}
