@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -643,6 +644,11 @@ struct OrderCase
     int level;
     int32_t order;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os)
+{
+    *os << kFftLevels[c.level].name << " order " << c.order;
+}
 
 std::vector<OrderCase> ordersUpTo(int32_t from, int32_t to)
 {
