@@ -15,6 +15,9 @@
 // factor is applied. n: 8 (L01, L2, L3 only; no table or work buffer is read) or a power
 // of two from 16 up, with the tables set-up built for that n in the same family. No checks,
 // no status; no allocation, no lock: safe on the audio thread.
+//
+// The block transform of the large-order path (fft/FftLarge.h) runs the same stages and
+// stage plans; only its first stage and its working array differ.
 
 #include <cstdint>
 
