@@ -1,0 +1,28 @@
+// The four-lane AVX arithmetic shared by the L4 transform files: included inside each
+// file's anonymous namespace, so every file keeps its own copies (no inline function
+// crosses files). No fused multiply-add.
+
+#define ZEK_INLINE inline __attribute__((always_inline))
+
+using Vd = __m256d;
+constexpr int64_t kLanes = 4;
+
+ZEK_INLINE Vd vadd(Vd a, Vd b)
+{
+    return _mm256_add_pd(a, b);
+}
+
+ZEK_INLINE Vd vsub(Vd a, Vd b)
+{
+    return _mm256_sub_pd(a, b);
+}
+
+ZEK_INLINE Vd vmul(Vd a, Vd b)
+{
+    return _mm256_mul_pd(a, b);
+}
+
+ZEK_INLINE Vd vset1(double x)
+{
+    return _mm256_set1_pd(x);
+}
