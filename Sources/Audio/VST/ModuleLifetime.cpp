@@ -2,8 +2,9 @@
 // constructed when the host loads the bundle and released when it unloads it.
 //
 // The libraries above the core join the start-up here, before the initialiser runs;
-// a further library adds its installer next to the user interface's.
+// a further library adds its installer next to these.
 
+#include "Audio/CAudioStaticInit.h"
 #include "Core/CStaticInit.h"
 #include "UI/CUIStaticInit.h"
 
@@ -14,6 +15,7 @@ struct CModuleLifetime
     CModuleLifetime()
     {
         zek::CUIStaticInit::install();
+        zek::CAudioStaticInit::install();
         zek::staticInitialise();
     }
     ~CModuleLifetime() { zek::staticFinalise(); }

@@ -1,0 +1,26 @@
+#include "Audio/CAudioStaticInit.h"
+
+#include "Core/CApplication.h"
+#include "Core/CStaticInit.h"
+
+namespace zek {
+
+namespace {
+
+// The class tables of the audio library, registered by the application's start-up
+// after the core's and the user interface's, in this order.
+constexpr CApplication::ClassTableSource kAudioClassTables[] = {
+    nullptr,
+};
+
+} // namespace
+
+void CAudioStaticInit::install()
+{
+    for (CApplication::ClassTableSource source : kAudioClassTables) {
+        if (source)
+            CApplication::addClassTable(source);
+    }
+}
+
+} // namespace zek
