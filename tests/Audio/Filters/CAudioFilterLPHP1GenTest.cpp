@@ -110,9 +110,30 @@ TEST_F(FirstOrderGen, MagnitudesAtTheCutOffAndBeyond)
     }
 }
 
-TEST_F(FirstOrderGen, HalfTheRateIsTheLastFrequencyAccepted)
+TEST_F(FirstOrderGen, FrequenciesItCannotDesignAppendNothing)
 {
-    EXPECT_EQ(design(0, 24000.0).sections.count(), 1);
-    EXPECT_EQ(design(1, 24001.0).sections.count(), 0);
-    EXPECT_EQ(design(2, 30000.0).sections.count(), 0);
+    struct Case
+    {
+        const char* name;
+        int type;
+        double freq;
+        int sections;
+    };
+    const Case cases[] = {
+        {"half the rate", 0, 24000.0, 1},
+        {"just above half the rate", 1, 24001.0, 0},
+        {"far above", 2, 30000.0, 0},
+        {"0 Hz low-pass passes nothing", 0, 0.0, 1},
+        {"0 Hz high-pass passes everything", 1, 0.0, 1},
+        // The gain that would bring a high-pass at 0 Hz to -3 dB there is 0 / 0.
+        {"0 Hz scaled high-pass", 2, 0.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAudioFilterDesign& d = design(c.type, c.freq);
+        ASSERT_EQ(d.sections.count(), c.sections);
+        if (c.sections) {
+            EXPECT_TRUE(allFinite(*d.sections[0]));
+        }
+    }
 }

@@ -98,6 +98,41 @@ TEST_F(MagnusGen, MagnitudesAtCentreDcAndHalfTheRate)
     }
 }
 
+TEST_F(MagnusGen, FrequencyLimitsNearHalfTheRate)
+{
+    // Close to half the rate the designs clamp their frequencies: types 0 and 3 to the
+    // single-precision values of 0.49 and 0.48 of the rate (0.49 and 0.48 themselves
+    // would move the coefficients by about 2e-7), types 1 and 4 to 0.99 and 0.98 of half
+    // the rate. Expected coefficients (b0 b1 b2 a1 a2 over a0) computed from the design
+    // formulas and their constants in a separate transcription.
+    struct Case
+    {
+        const char* name;
+        int type;
+        double freq, gain;
+        double expected[5];
+    };
+    const Case cases[] = {
+        {"peak, both limits", 0, 23600, 2.0,
+         {1.0349244797938368, 1.9209832810484604, 0.8927330726234329, 1.9219767076840508, 0.9266641257816794}},
+        {"band-pass, both limits", 3, 23600, 1.0,
+         {0.04318501957824159, -0.0019115596104374833, -0.04127345996780411, 1.8937524531951067,
+          0.8991048066889072}},
+        {"edge peak, both limits", 1, 23900, 0.5,
+         {0.98732495056197, 1.9454266373835662, 0.9592820227761386, 1.9451793668041397, 0.9468542439175354}},
+        {"band-pass 2, both limits", 4, 23900, 1.0,
+         {0.013731724051082854, -0.000488660169831247, -0.013243063881251606, 1.9595497933639052,
+          0.9609250048055827}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CAudioFilterSection& s = single(c.type, c.freq, c.gain, 0.02);
+        const double actual[5] = {s.b[0], s.b[1], s.b[2], s.a[0], s.a[1]};
+        for (int i = 0; i < 5; ++i)
+            EXPECT_NEAR(actual[i], c.expected[i], 1e-12) << "coefficient " << i;
+    }
+}
+
 TEST_F(MagnusGen, BandPassesBlockDc)
 {
     for (int type = 3; type < 6; ++type) {
