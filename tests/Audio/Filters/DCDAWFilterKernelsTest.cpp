@@ -460,14 +460,14 @@ TEST(DCDAWFilterOps, BlocksCutAnywhereGiveTheSameSamples)
         };
         const std::vector<double> whole = render([](int32_t n) { return n; }, false);
         uint32_t seed = 1;
-        const std::vector<double> pieces = render(
+        const std::vector<double> cutUp = render(
             [&seed](int32_t n) {
                 seed = seed * 1664525u + 1013904223u;
                 return std::min(n, int32_t(seed >> 26) + 1); // 1 .. 64
             },
             false);
         const std::vector<double> inPlace = render([](int32_t n) { return n; }, true);
-        EXPECT_EQ(std::memcmp(whole.data(), pieces.data(), whole.size() * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(whole.data(), cutUp.data(), whole.size() * sizeof(double)), 0);
         EXPECT_EQ(std::memcmp(whole.data(), inPlace.data(), whole.size() * sizeof(double)), 0);
     }
 }
