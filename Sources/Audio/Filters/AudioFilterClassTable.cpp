@@ -2,6 +2,8 @@
 
 #include "Audio/Filters/AudioFilterClassTable.h"
 
+#include "Audio/Filters/CAudioFilterFIRHilbGen.h"
+#include "Audio/Filters/CAudioFilterFIRLPGen.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterLPHP1Gen.h"
@@ -15,6 +17,8 @@ namespace zek {
 const CClassTableEntry* audioFilterClassTable()
 {
     static const CClassTableEntry table[] = {
+        {"audio:fltgen-firlp", CAudioFilterFIRLPGen::create, CObject::registerClass},
+        {"audio:fltgen-firhilb", CAudioFilterFIRHilbGen::create, CObject::registerClass},
         {"audio:fltgen-lphp1", CAudioFilterLPHP1Gen::create, CObject::registerClass},
         {"audio:fltgen-magnus", CAudioFilterMagnusGen::create, CObject::registerClass},
         {"audio:fltgen-rbj", CAudioFilterRBJGen::create, CObject::registerClass},

@@ -1,6 +1,8 @@
 #pragma once
 // The class table of the filter generators, for the application's start-up to register
 // (Audio/CAudioStaticInit.cpp):
+//   "audio:fltgen-firlp"        CAudioFilterFIRLPGen
+//   "audio:fltgen-firhilb"      CAudioFilterFIRHilbGen
 //   "audio:fltgen-lphp1"        CAudioFilterLPHP1Gen
 //   "audio:fltgen-magnus"       CAudioFilterMagnusGen
 //   "audio:fltgen-rbj"          CAudioFilterRBJGen

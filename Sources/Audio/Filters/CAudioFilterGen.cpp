@@ -72,6 +72,31 @@ void CAudioFilterGen::appendIIRSection(CAudioFilterDesign& design, CDCDAWContext
         section->ops = CDCDAWFilterWorkspace::get(context)->findOrAddOps(key, entry);
 }
 
+bool CAudioFilterGen::isPositiveFinite(double value) noexcept
+{
+    return std::isfinite(value) && value > 0.0;
+}
+
+int32_t CAudioFilterGen::firHalfLength(double halfLengthReal) noexcept
+{
+    // Written so that NaN fails as well.
+    if (!(halfLengthReal >= 0.0 && halfLengthReal < double(kMaxFIRHalfLength) + 1.0))
+        return -1;
+    return int32_t(std::floor(halfLengthReal));
+}
+
+double* CAudioFilterGen::appendFIRKernel(CAudioFilterDesign& design, int32_t halfLength) noexcept
+{
+    assert(halfLength >= 0 && halfLength <= kMaxFIRHalfLength);
+    const int tapCount = 2 * halfLength + 1;
+    CAudioFilterSection* section = design.appendSection();
+    // Exactly the taps: a kernel is copied and transformed whole, so slack only costs.
+    section->b.setCapacity(tapCount);
+    section->b.setCount(tapCount);
+    design.latency += halfLength;
+    return section->b.data();
+}
+
 CObject* CAudioFilterBypassGen::create()
 {
     return new CAudioFilterBypassGen();

@@ -113,13 +113,32 @@ public:
     // Appends zero or more sections to design.sections and may add to design.latency;
     // never touches sections already there. A generator reads its design values in a
     // fixed order and appends nothing as soon as one does not exist; a frequency above
-    // half the rate, or a design whose coefficients would not be finite, appends nothing
+    // half the rate (IIR generators), a kernel longer than kMaxFIRHalfLength allows (FIR
+    // generators), or a design whose coefficients would not be finite, appends nothing
     // either. context may be null (IIR sections then get no ops; FIR generators never
     // use it).
     virtual void generate(CAudioFilterDesign& design, const CAudioFilterGenParams& params, CDCDAWContext* context,
                           double sampleRate) const noexcept = 0;
 
+    // The longest FIR kernel a generator designs: half length 2^15 (65537 taps), over
+    // three times the product's longest one (the quadrature filter at 384 kHz, half
+    // length 9604). Lengths and frequencies far outside the product's ranges would
+    // otherwise have the audio thread allocate millions of taps.
+    static constexpr int32_t kMaxFIRHalfLength = 32768;
+
 protected:
+    // True for a number above 0 that is finite: the lengths and frequencies an FIR
+    // design can be sized from.
+    static bool isPositiveFinite(double value) noexcept;
+
+    // floor(halfLengthReal) when that lies in 0 .. kMaxFIRHalfLength, else -1 (NaN too).
+    static int32_t firHalfLength(double halfLengthReal) noexcept;
+
+    // Appends an FIR kernel of 2 halfLength + 1 zero taps (halfLength 0 to
+    // kMaxFIRHalfLength), adds halfLength to the design's latency and returns the taps,
+    // centre tap at index halfLength, for the caller to fill.
+    static double* appendFIRKernel(CAudioFilterDesign& design, int32_t halfLength) noexcept;
+
     // Appends an IIR section b / a0, a / a0 (numerator count 2 or 3, denominator 1 or
     // 2), its ops the context's entry under key (inserted from entry when missing), or
     // none without a context. Appends nothing when a divided coefficient is not finite.

@@ -323,6 +323,8 @@ TEST_F(FilterGenMarkup, GenerateWithoutItsValuesLeavesTheDesignAsItWas)
         {"Magnus with freq past the values", {"audio:fltgen-magnus", "gen", {}, {}}, {"gain", "bw"}, "freq"},
         {"serial whose item lacks bw", serial, {"freq", "gain"}, nullptr},
         {"bypass with every value", {"audio:fltgen-bypass", "gen", {}, {}}, {"freq", "gain", "bw"}, nullptr},
+        {"FIR low-pass, empty names", {"audio:fltgen-firlp", "gen", {}, {}}, {}, nullptr},
+        {"FIR Hilbert with length past the values", {"audio:fltgen-firhilb", "gen", {}, {}}, {"freq"}, "length"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -153,6 +153,38 @@ private:
     std::vector<double> mValues;
 };
 
+// One generator of class Gen loaded from markup under its tag, and a design record for it
+// to fill.
+template <class Gen>
+class OneGeneratorTest : public FilterMarkupTest
+{
+protected:
+    explicit OneGeneratorTest(const char* tag) : mTag(tag) {}
+
+    void SetUp() override
+    {
+        FilterMarkupTest::SetUp();
+        ASSERT_EQ(load({{mTag, "gen", {}, {}}}), "");
+        gen = find<Gen>("gen");
+        ASSERT_NE(gen, nullptr);
+    }
+
+    // What the generator appends for the values at the rate, without a DCDAW context, to
+    // the design record emptied first.
+    CAudioFilterDesign& generate(const DesignValues& values, double rate)
+    {
+        mDesign.clear();
+        gen->generate(mDesign, values.params(), nullptr, rate);
+        return mDesign;
+    }
+
+    Gen* gen = nullptr;
+
+private:
+    std::string mTag;
+    CAudioFilterDesign mDesign;
+};
+
 // H(e^jw) of a section (b over 1 + a1 z^-1 + a2 z^-2), evaluated directly.
 inline std::complex<long double> response(const CAudioFilterSection& section, long double rate, long double freq)
 {
@@ -183,6 +215,34 @@ inline bool allFinite(const CAudioFilterSection& section)
         if (!std::isfinite(v))
             return false;
     return true;
+}
+
+// Runs generate on a design that already holds a one-tap section and a latency of 7, and
+// checks what every FIR generator keeps: that section first and untouched, at most one
+// kernel appended, finite, and the latency grown by its half length (left at 7 without
+// one). Returns the appended kernel, or null.
+inline const CAudioFilterSection* generateAfterOneSection(const CAudioFilterGen& gen,
+                                                          const CAudioFilterGenParams& params, double rate,
+                                                          CAudioFilterDesign& design)
+{
+    design.clear();
+    CAudioFilterSection* earlier = design.appendSection();
+    earlier->b.add(1.0);
+    design.latency = 7;
+    gen.generate(design, params, nullptr, rate);
+    EXPECT_EQ(design.sections[0], earlier);
+    EXPECT_EQ(earlier->b.count(), 1);
+    EXPECT_LE(design.sections.count(), 2);
+    if (design.sections.count() < 2) {
+        EXPECT_EQ(design.latency, 7);
+        return nullptr;
+    }
+    const CAudioFilterSection* kernel = design.sections[1];
+    EXPECT_EQ(design.latency, 7 + kernel->b.count() / 2);
+    EXPECT_EQ(kernel->ops, nullptr);
+    EXPECT_EQ(kernel->a.count(), 0);
+    EXPECT_TRUE(allFinite(*kernel));
+    return kernel;
 }
 
 inline long double decibels(long double magnitudeValue)
