@@ -1,14 +1,16 @@
 #pragma once
 // CFftSetupTable: the process-wide set-ups of the FFT convolution that the FIR filters
-// share, one per transform order (kOrderCount entries, null until a filter builds one),
-// and the mutex under which they are looked up and built.
+// share: per transform order (kOrderCount entries) the head of that order's list of idle
+// set-ups, null while none is idle; and the mutex under which they are taken, built and
+// given back.
 //
 // Start-up items (Core/CStaticInit.h): 39 the set-up mutex, 40 the table of null
 // entries. At unload every set-up that exists is destroyed and freed, the last order
 // first, then the mutex.
 //
-// This is the part the start-up order needs; the FIR filters derive their set-up from
-// CFftSetup and fill the entries.
+// This is the part the start-up order needs; the convolution's set-up
+// (Audio/Filters/CFFTContext.h) derives from CFftSetup, and the head of a list destroys
+// the rest of the list with itself.
 
 #include "Platform/RecursiveMutex.h"
 
