@@ -4,6 +4,7 @@
 #include "Audio/Filters/AudioFilterClassTable.h"
 #include "Core/CApplication.h"
 #include "Core/CStaticInit.h"
+#include "Other/CParamInterfaceClassTable.h"
 
 namespace zek {
 
@@ -13,6 +14,7 @@ namespace {
 // after the core's and the user interface's, in this order.
 constexpr CApplication::ClassTableSource kAudioClassTables[] = {
     audioFilterClassTable,
+    otherParamInterfaceClassTable,
     nullptr,
 };
 
