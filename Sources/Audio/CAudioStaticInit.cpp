@@ -1,6 +1,7 @@
 #include "Audio/CAudioStaticInit.h"
 
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/Converters/AudioConverterClassTable.h"
 #include "Audio/Filters/AudioFilterClassTable.h"
 #include "Core/CApplication.h"
 #include "Core/CStaticInit.h"
@@ -14,6 +15,7 @@ namespace {
 // after the core's and the user interface's, in this order.
 constexpr CApplication::ClassTableSource kAudioClassTables[] = {
     audioFilterClassTable,
+    audioConverterClassTable,
     otherParamInterfaceClassTable,
     nullptr,
 };
