@@ -234,34 +234,6 @@ TEST_F(ParamInterfaceTransport, EchoEndGetsOneRoundPerTick)
     }
 }
 
-TEST_F(ParamInterfaceTransport, BatchStopsAtTheFirstFailingMessage)
-{
-    // Messages handed over on another thread wait in the inbox and run as one batch on
-    // the connector's thread.
-    CRecordingConsole console;
-    Editor editor = addEditor("editor");
-    std::thread other([&] {
-        CDataBuffer message;
-        writeNote(message, "first");
-        editor.connector->queueBaseData(message);
-        writeParamMessage(message, "no-such-event", CString("second"));
-        editor.connector->queueBaseData(message);
-        writeNote(message, "third");
-        editor.connector->queueBaseData(message);
-    });
-    other.join();
-    EXPECT_TRUE(editor.client->received.empty());
-    loop.pumpUntilIdle();
-    EXPECT_EQ(editor.client->received, std::vector<std::string>{"note first"});
-    EXPECT_EQ(linesContaining(console, "Unknown event 'no-such-event'."), 1);
-
-    // The batch is gone: later messages run on their own.
-    CDataBuffer later;
-    writeNote(later, "later");
-    editor.connector->queueBaseData(later);
-    EXPECT_EQ(editor.client->received, (std::vector<std::string>{"note first", "note later"}));
-}
-
 TEST_F(ParamInterfaceTransport, WithoutAClientTheBatchIsDropped)
 {
     CRecordingConsole console;
@@ -448,4 +420,32 @@ TEST_F(ParamInterfaceTransportThreads, SendsFromAnotherThreadArriveInOrder)
     for (int i = 0; i < kMessages; ++i)
         ASSERT_EQ(editor.client->received[size_t(i)], "note " + std::to_string(i));
     EXPECT_EQ(baseConnector->getClientDataCount(1), (kMessages + 2) / 3) << "every broadcast reached the second";
+}
+
+TEST_F(ParamInterfaceTransportThreads, BatchStopsAtTheFirstFailingMessage)
+{
+    // Messages handed over on another thread wait in the inbox and run as one batch on
+    // the connector's thread.
+    CRecordingConsole console;
+    Editor editor = addEditor("editor");
+    std::thread other([&] {
+        CDataBuffer message;
+        writeNote(message, "first");
+        editor.connector->queueBaseData(message);
+        writeParamMessage(message, "no-such-event", CString("second"));
+        editor.connector->queueBaseData(message);
+        writeNote(message, "third");
+        editor.connector->queueBaseData(message);
+    });
+    other.join();
+    EXPECT_TRUE(editor.client->received.empty());
+    loop.pumpUntilIdle();
+    EXPECT_EQ(editor.client->received, std::vector<std::string>{"note first"});
+    EXPECT_EQ(linesContaining(console, "Unknown event 'no-such-event'."), 1);
+
+    // The batch is gone: later messages run on their own.
+    CDataBuffer later;
+    writeNote(later, "later");
+    editor.connector->queueBaseData(later);
+    EXPECT_EQ(editor.client->received, (std::vector<std::string>{"note first", "note later"}));
 }
