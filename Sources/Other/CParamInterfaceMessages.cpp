@@ -182,26 +182,30 @@ CErrorList* CUpdateParamInfoMessage::readValues(CInputStream& in, void* sender)
     return readParamChange(in, values, change, sender);
 }
 
-void CRegistryDataMessage::writePreset(CDataBuffer& out, int32_t listenerId, int32_t tag, const CAudioPreset* preset)
+namespace {
+
+template <class Record>
+void writeRegistryData(CDataBuffer& out, int32_t listenerId, int32_t tag, int32_t kind, const Record* record)
 {
-    CParamMessageWriter writer(kName);
+    CParamMessageWriter writer(CRegistryDataMessage::kName);
     writer.put(listenerId);
     writer.put(tag);
-    writer.put(kPresetKind);
-    if (preset)
-        writer.put(*preset);
+    writer.put(kind);
+    if (record)
+        writer.put(*record);
     writer.finish(out);
+}
+
+} // namespace
+
+void CRegistryDataMessage::writePreset(CDataBuffer& out, int32_t listenerId, int32_t tag, const CAudioPreset* preset)
+{
+    writeRegistryData(out, listenerId, tag, kPresetKind, preset);
 }
 
 void CRegistryDataMessage::writeBank(CDataBuffer& out, int32_t listenerId, int32_t tag, const CAudioPresetBank* bank)
 {
-    CParamMessageWriter writer(kName);
-    writer.put(listenerId);
-    writer.put(tag);
-    writer.put(kBankKind);
-    if (bank)
-        writer.put(*bank);
-    writer.finish(out);
+    writeRegistryData(out, listenerId, tag, kBankKind, bank);
 }
 
 } // namespace zek
