@@ -5,6 +5,7 @@
 #include "Audio/Filters/AudioFilterClassTable.h"
 #include "Core/CApplication.h"
 #include "Core/CStaticInit.h"
+#include "Other/CParamInterfaceClassTable.h"
 
 namespace zek {
 
@@ -15,6 +16,7 @@ namespace {
 constexpr CApplication::ClassTableSource kAudioClassTables[] = {
     audioFilterClassTable,
     audioConverterClassTable,
+    otherParamInterfaceClassTable,
     nullptr,
 };
 
