@@ -2,9 +2,11 @@
 
 #include "Audio/AudioParamClassTable.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/Converters/AudioConverterClassTable.h"
 #include "Audio/Filters/AudioFilterClassTable.h"
 #include "Core/CApplication.h"
 #include "Core/CStaticInit.h"
+#include "Other/CParamInterfaceClassTable.h"
 
 namespace zek {
 
@@ -15,6 +17,8 @@ namespace {
 constexpr CApplication::ClassTableSource kAudioClassTables[] = {
     audioParamClassTable,
     audioFilterClassTable,
+    audioConverterClassTable,
+    otherParamInterfaceClassTable,
     nullptr,
 };
 
