@@ -6,15 +6,17 @@
 // (Audio/CAudioParamLock.h):
 //   1. widens a change that starts beyond the group's end, so that every holder sees the
 //      gap filled with default elements;
-//   2. writes the current values (and records the undo step of the context);
+//   2. writes the current values (the undo step of the context records them, once the
+//      undo history is there);
 //   3. hands a copy to the audio side: the context's audio change list, or the
 //      collector's queue (merged or appended), or at once for a direct context;
-//   4. tells the parameter's registry;
+//   4. tells the parameter's registry (once registries bind parameters);
 //   5. tells every listener registered on the collector under this record
 //      (CAudioParamUpdate);
-//   6. runs the parameter filters that read this parameter.
+//   6. runs the parameter filters that read this parameter (once filters exist).
 // A change whose group, element start or element count is negative, whose element size
-// is below 1, or whose elements have no values, reaches nobody.
+// is below 1, whose elements have no values, or whose group would outgrow a store,
+// reaches nobody.
 //
 // Three value stores (Audio/CAudioParamStorage.h): the current values, the reset values
 // (the definition's defaults after bindDef) and the process values, the copy the graph

@@ -7,6 +7,7 @@
 
 #include "Core/CErrorList.h"
 #include "support/RecordingConsole.h"
+#include "support/SystemAllocations.h"
 
 #include <gtest/gtest.h>
 
@@ -291,6 +292,37 @@ TEST_F(AudioParamChangeQueue, PostAudioChanges)
         EXPECT_EQ(takeQueued(), c.expected);
         delete collector->takeAudioChanges();
     }
+}
+
+// The graph's side of a block: taking, applying and freeing a list of float changes of
+// existing elements asks the system for nothing.
+TEST_F(AudioParamChangeQueue, AudioSideAllocatesNothingFromTheSystem)
+{
+    instance->setProcessing(true);
+    CAudioParam* gain = boundParam("gain", floats(), "0;0");
+    CAudioParam* pair = boundParam("pair", floats(2), "0 0,0 0,0 0");
+    const CAudioParamStorage* view = nullptr;
+    uint8_t changed = 0;
+    uint32_t mask = 0;
+    CAudioParamProcessUser* user = gain->addProcessUser(view, &changed, &mask, -1, -1);
+    for (int block = 0; block < 3; ++block) {
+        for (int i = 0; i < 20; ++i) {
+            gain->setValue(i % 2, nullptr, nullptr, double(block * 100 + i));
+            CTestChange change(0, i % 3, {double(i), double(-i)}, floats(2));
+            pair->applyChange(change.change, nullptr, CAudioParamChangeContext());
+        }
+        CSystemAllocationCount allocations;
+        CAudioParamChangeList* list = collector->takeAudioChanges();
+        collector->applyAudioChanges(list);
+        CAudioParamCollector::freeChangeList(list);
+        delete list;
+        const uint64_t count = allocations.count();
+        EXPECT_EQ(count, 0u) << "block " << block;
+    }
+    EXPECT_EQ(shown(gain->processValues()), shown(gain->values()));
+    EXPECT_EQ(shown(pair->processValues()), shown(pair->values()));
+    EXPECT_EQ(changed, 1);
+    gain->removeProcessUser(user);
 }
 
 // ---- threads ------------------------------------------------------------------------------------
