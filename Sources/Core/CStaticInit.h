@@ -68,8 +68,9 @@ private:
 };
 
 // Process-wide objects whose classes belong to libraries above the core (the user
-// interface) keep their places in the order through slots: the library fills its slots
-// before the initialiser runs (UI/CUIStaticInit.h). The item of a slot runs the slot's
+// interface, the graphics) keep their places in the order through slots: the library
+// fills its slots before the initialiser runs (UI/CUIStaticInit.h,
+// UI/Resources/CGraphicsStaticInit.h). The item of a slot runs the slot's
 // construct function and registers a handler that runs the release function the slot
 // held at that moment; an empty slot builds and releases nothing.
 enum class CStaticSlot : int
