@@ -1,5 +1,6 @@
 #include "Audio/CAudioStaticInit.h"
 
+#include "Audio/CAudioParamStorage.h"
 #include "Audio/Filters/AudioFilterClassTable.h"
 #include "Core/CApplication.h"
 #include "Core/CStaticInit.h"
@@ -19,6 +20,8 @@ constexpr CApplication::ClassTableSource kAudioClassTables[] = {
 
 void CAudioStaticInit::install()
 {
+    setStaticSlot(CStaticSlot::emptyParamStorage, CAudioParamStorage::constructSharedEmpty,
+                  CAudioParamStorage::releaseSharedEmpty);
     for (CApplication::ClassTableSource source : kAudioClassTables) {
         if (source)
             CApplication::addClassTable(source);

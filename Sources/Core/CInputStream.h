@@ -145,9 +145,9 @@ public:
     //    out is then left as it was.
     CErrorList* readCompressedDataRuxpack(CDataBuffer& out, uint32_t expectedId);
 
-protected:
     // The bytes after the position, when this stream is positioned and can tell; false
-    // when it cannot (not positioned, or asking failed).
+    // when it cannot (not positioned, or asking failed). Readers of stored records check
+    // the counts they read against it before they allocate.
     bool bytesLeft(uint64_t& left);
 };
 

@@ -3,7 +3,6 @@
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "Core/CArray.h"
-#include "Core/CAudioParamValueSet.h"
 #include "Core/CAudioVizTable.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CFftSetupTable.h"
@@ -188,8 +187,10 @@ constexpr CStaticItem kStaticItems[] = {
     {"visualisation exchange table", CAudioVizTable::constructGlobal, CAudioVizTable::releaseGlobal},
     // 30 global empty data buffer
     {"global empty data buffer", constructEmptyDataBuffer, releaseEmptyDataBuffer},
-    // 31 global empty value-set record
-    {"global empty value-set record", CAudioParamValueSet::constructGlobalEmpty, CAudioParamValueSet::releaseGlobalEmpty},
+    // 31 global empty value-set record: the audio library's empty parameter store, the
+    //    view of parameters that do not exist (audio)
+    {"global empty value-set record", constructSlot<CStaticSlot::emptyParamStorage>,
+     releaseSlot<CStaticSlot::emptyParamStorage>},
     // 32 focus holder CAppFocus (user interface)
     {"focus holder", constructSlot<CStaticSlot::focusHolder>, releaseSlot<CStaticSlot::focusHolder>},
     // 33 window registry (user interface)
