@@ -5,11 +5,11 @@
 
 #include "Core/CErrorList.h"
 #include "Core/CString.h"
+#include "Core/Rounding.h"
 #include "Other/CColor.h"
 #include "Other/CLinearBitmap_p.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace zek {
@@ -51,12 +51,7 @@ CErrorList* CLinearBitmap::setSize(uint32_t width, uint32_t height, bool clear)
 
 int32_t CLinearBitmap::alphaFromOpacity(double opacity)
 {
-    const double units = opacity * 32768.0;
-    if (!(units > 0.0))
-        return 0;
-    if (units >= 32768.0)
-        return 32768;
-    return int32_t(std::round(units));
+    return std::clamp(roundToInt32(opacity * 32768.0), 0, 32768);
 }
 
 uint32_t CLinearBitmap::solidPixel(uint32_t red, uint32_t green, uint32_t blue)

@@ -5,6 +5,7 @@
 
 #include "Core/CErrorList.h"
 #include "Core/CString.h"
+#include "Core/Rounding.h"
 #include "Platform/AlignedMemory.h"
 #include "Platform/WindowView.h"
 
@@ -33,7 +34,7 @@ int64_t alignUp(int64_t value, int64_t g)
 
 int32_t roundedQuotient(int64_t value, double scale)
 {
-    return int32_t(std::round(double(value) / scale));
+    return roundToInt32(double(value) / scale);
 }
 
 } // namespace
