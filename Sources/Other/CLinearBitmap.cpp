@@ -134,23 +134,7 @@ void CLinearBitmap::drawVLine(int32_t x, int32_t y1, int32_t y2, uint32_t red, u
 
 void CLinearBitmap::copyFrom(const CLinearBitmap& source)
 {
-    if (&source == this)
-        return;
-    if (source.mWidth != mWidth || source.mHeight != mHeight) {
-        if (CErrorList* error = setSize(source.mWidth, source.mHeight, false)) {
-            CErrorList::release(error);
-            return;
-        }
-    }
-    // A failed or partial resize must not lead to a copy of the source's size.
-    if (!mPixels || !source.mPixels || source.mWidth != mWidth || source.mHeight != mHeight)
-        return;
-    if (source.mStride == mStride) {
-        std::memcpy(mPixels, source.mPixels, size_t(mHeight) * size_t(mStride));
-        return;
-    }
-    for (uint32_t row = 0; row < mHeight; ++row)
-        std::memcpy(pixelAt(0, int32_t(row)), source.pixelAt(0, int32_t(row)), size_t(mWidth) * 4);
+    copyRectFrom(source, {0, 0, int32_t(source.mWidth), int32_t(source.mHeight)});
 }
 
 void CLinearBitmap::copyRectFrom(const CLinearBitmap& source, const CRect& rect)
@@ -163,6 +147,7 @@ void CLinearBitmap::copyRectFrom(const CLinearBitmap& source, const CRect& rect)
             return;
         }
     }
+    // A failed resize must not lead to a copy of the source's size.
     if (!mPixels || !source.mPixels || source.mWidth != mWidth || source.mHeight != mHeight)
         return;
     if (rect.width < 1 || rect.height < 1)

@@ -35,26 +35,23 @@ RgbImage rgbFromPixels(const uint8_t* pixels, int width, int height, int stride)
     return image;
 }
 
-bool writePng(const std::string& path, const RgbImage& image, std::string& error)
+namespace {
+
+// The libpng calls, in functions whose locals are all plain values set before setjmp:
+// a longjmp back into them can clobber nothing. False when libpng reported an error.
+bool writeRows(FILE* file, const RgbImage& image)
 {
-    FilePtr file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        error = "cannot create " + path;
-        return false;
-    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        error = "libpng cannot start writing";
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = "libpng failed writing " + path;
         return false;
     }
-    png_init_io(png, file.get());
+    png_init_io(png, file);
     png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -65,6 +62,52 @@ bool writePng(const std::string& path, const RgbImage& image, std::string& error
     return true;
 }
 
+// Fills image (the caller's; left part way on an error).
+bool readRows(FILE* file, RgbImage& image)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+    png_read_update_info(png, info);
+    image.width = int(png_get_image_width(png, info));
+    image.height = int(png_get_image_height(png, info));
+    image.rgb.resize(size_t(image.width) * size_t(image.height) * 3);
+    for (int y = 0; y < image.height; ++y)
+        png_read_row(png, image.rgb.data() + size_t(y) * size_t(image.width) * 3, nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+} // namespace
+
+bool writePng(const std::string& path, const RgbImage& image, std::string& error)
+{
+    FilePtr file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        error = "cannot create " + path;
+        return false;
+    }
+    if (!writeRows(file.get(), image)) {
+        error = "libpng failed writing " + path;
+        return false;
+    }
+    return true;
+}
+
 bool readPng(const std::string& path, RgbImage& image, std::string& error)
 {
     FilePtr file(std::fopen(path.c_str(), "rb"));
@@ -72,34 +115,11 @@ bool readPng(const std::string& path, RgbImage& image, std::string& error)
         error = "cannot open " + path;
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        error = "libpng cannot start reading";
-        return false;
-    }
-    // Filled before the jump point may be taken, so nothing local changes after it.
     RgbImage read;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
+    if (!readRows(file.get(), read)) {
         error = "libpng failed reading " + path;
         return false;
     }
-    png_init_io(png, file.get());
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_strip_alpha(png);
-    png_set_gray_to_rgb(png);
-    png_read_update_info(png, info);
-    read.width = int(png_get_image_width(png, info));
-    read.height = int(png_get_image_height(png, info));
-    read.rgb.resize(size_t(read.width) * size_t(read.height) * 3);
-    for (int y = 0; y < read.height; ++y)
-        png_read_row(png, read.rgb.data() + size_t(y) * size_t(read.width) * 3, nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
     image = std::move(read);
     return true;
 }
