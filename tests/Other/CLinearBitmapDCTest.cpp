@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace zek;
@@ -60,6 +61,7 @@ TEST(LinearBitmapDC, PresentsTheAlignedDirtyPart)
         // x 3..6 widens to 2..7 (6 wide), y 1..2 to 0..3: bottom 4, source y 8 - 4.
         {"granularity 2: pixels 3 to 6 draw 2 to 7", {0, 0, 10, 8}, 1.0, 2, 8, {3, 1, 4, 2}, {2, 4, 6, 4}, {2, 4, 6, 4}},
         {"granularity 1 keeps the rectangle", {0, 0, 10, 8}, 1.0, 1, 8, {3, 1, 4, 2}, {3, 5, 4, 2}, {3, 5, 4, 2}},
+        {"granularity 0 counts as 1", {0, 0, 10, 8}, 1.0, 0, 8, {3, 1, 4, 2}, {3, 5, 4, 2}, {3, 5, 4, 2}},
         {"scale 1 at (left, H - bottom)", {4, 2, 6, 5}, 1.0, 1, 10, {0, 0, 40, 40}, {0, 0, 6, 5}, {4, 3, 6, 5}},
         {"only the part inside the context", {4, 2, 6, 5}, 1.0, 1, 10, {8, 0, 5, 4}, {4, 3, 2, 2}, {8, 6, 2, 2}},
         // left 2, top 2, 4 x 4 pixels: (1, 4 - (1 + 2), 2, 2) points.
@@ -134,6 +136,13 @@ TEST(LinearBitmapDC, NothingToPresent)
         CHeadlessWindowView view(10, 8);
         dc->drawToWindow(c.withView ? &view : nullptr, c.dirty);
         EXPECT_TRUE(view.presents().empty());
+    }
+    for (double scale : {0.0, -1.0, std::nan("")}) {
+        SCOPED_TRACE(scale);
+        auto unscaled = patternedContext({0, 0, 10, 8}, scale, 1);
+        CHeadlessWindowView view(10, 8);
+        unscaled->drawToWindow(&view, {0, 0, 10, 8});
+        EXPECT_TRUE(view.presents().empty()) << "a scale that is not a number above 0 draws nothing";
     }
     auto released = patternedContext({0, 0, 10, 8}, 1.0, 1);
     released->releaseImages();

@@ -1,6 +1,7 @@
 // Pictures drawn from the generated skin and fonts, compared exactly with the goldens in
 // Other/golden: layers resampled to the window's scale, coded, prepared and blitted;
-// fills; and two back-buffer contexts presented into a headless view.
+// fills; and two back-buffer contexts presented into a headless view. Also the golden
+// check itself: PNG round trips and what a mismatch leaves behind.
 //
 // To write the goldens again (then look at them before committing):
 //   ZEK_WRITE_GOLDENS=1 build/default/tests/zek_graphics_tests --gtest_filter='Golden*'
@@ -18,6 +19,7 @@
 #include "Platform/HeadlessWindowView.h"
 
 #include "ImageTestSupport.h"
+#include "support/TempFolder.h"
 #include "support/image/GoldenImage.h"
 
 #include <gtest/gtest.h>
@@ -205,4 +207,42 @@ TEST_F(Golden, TwoContextsPresentedWithGranularity2)
     ASSERT_EQ(view.presents().size(), 2u);
     EXPECT_TRUE(matchesGolden(kFolders, "two_contexts_granularity_2",
                               rgbFromPixels(view.surface(), 48, 20, view.surfaceStride())));
+}
+
+TEST(GoldenCheck, PicturesRoundTripAndMismatchesLeaveTheirEvidence)
+{
+    CTempFolder folder;
+    RgbImage picture;
+    picture.width = 3;
+    picture.height = 2;
+    picture.rgb = {0, 1, 2, 10, 20, 30, 255, 254, 253, 7, 7, 7, 100, 0, 50, 9, 8, 7};
+    std::string error;
+    EXPECT_FALSE(writePng(folder.file("no folder/sample.png"), picture, error));
+    EXPECT_EQ(error, "cannot create " + folder.file("no folder/sample.png"));
+    ASSERT_TRUE(writePng(folder.file("sample.png"), picture, error)) << error;
+    RgbImage back;
+    ASSERT_TRUE(readPng(folder.file("sample.png"), back, error)) << error;
+    EXPECT_EQ(back, picture);
+
+    const GoldenFolders folders{folder.path(), folder.file("out")};
+    EXPECT_TRUE(matchesGolden(folders, "sample", picture));
+    RgbImage changed = picture;
+    changed.rgb[4] = 21;   // pixel 1, green off by one
+    changed.rgb[15] = 90;  // pixel 5, red
+    const testing::AssertionResult exact = matchesGolden(folders, "sample", changed);
+    EXPECT_FALSE(exact);
+    const std::string message = exact.message();
+    EXPECT_NE(message.find("differs in 2 of 6 pixels"), std::string::npos) << message;
+    EXPECT_NE(message.find(folder.file("out/sample.actual.png")), std::string::npos) << message;
+    EXPECT_NE(message.find(folder.file("out/sample.diff.png")), std::string::npos) << message;
+    RgbImage actual, diff;
+    ASSERT_TRUE(readPng(folder.file("out/sample.actual.png"), actual, error)) << error;
+    EXPECT_EQ(actual, changed);
+    ASSERT_TRUE(readPng(folder.file("out/sample.diff.png"), diff, error)) << error;
+    EXPECT_EQ(Bytes(diff.pixel(1, 0), diff.pixel(1, 0) + 3), (Bytes{255, 0, 0}));
+    EXPECT_EQ(Bytes(diff.pixel(0, 0), diff.pixel(0, 0) + 3), (Bytes{0, 0, 0}));
+    EXPECT_EQ(Bytes(diff.pixel(2, 0), diff.pixel(2, 0) + 3), (Bytes{85, 84, 84}));
+    EXPECT_TRUE(matchesGolden(folders, "sample", changed, 81)) << "within the tolerance";
+    EXPECT_FALSE(matchesGolden(folders, "sample", changed, 80));
+    EXPECT_FALSE(matchesGolden(folders, "missing", picture));
 }
