@@ -1,6 +1,7 @@
 #include "Audio/CAudioStaticInit.h"
 
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/Converters/AudioConverterClassTable.h"
 #include "Audio/Filters/AudioFilterClassTable.h"
 #include "Core/CApplication.h"
 #include "Core/CStaticInit.h"
@@ -13,6 +14,7 @@ namespace {
 // after the core's and the user interface's, in this order.
 constexpr CApplication::ClassTableSource kAudioClassTables[] = {
     audioFilterClassTable,
+    audioConverterClassTable,
     nullptr,
 };
 

@@ -209,6 +209,9 @@ protected:
         }
     }
 
+    // The "cvt" folder of the shared tree.
+    CObject* folder() const { return mFolder; }
+
     CTestLinearConverter* linear = nullptr;
     CTestLogConverter* log = nullptr;
     CTestRoundConverter* round = nullptr;

@@ -56,4 +56,35 @@ CString CAudioParamConverter::wholeText(double value)
     return CString::fromInt64(roundToInt64(value));
 }
 
+double CAudioParamConverter::scaledFromText(const CAudioParamInfo& info, int32_t component, const CString& text,
+                                            double factor, bool* ok)
+{
+    bool parsed = false;
+    const double number = text.toDouble(&parsed);
+    if (ok)
+        *ok = parsed;
+    return parsed ? info.clampToRange(component, number * factor) : info.minValue(component);
+}
+
+double CAudioParamConverter::scaledFromRangeText(const CString& text, double factor, double fallback, bool* ok)
+{
+    bool parsed = false;
+    const double number = text.toDouble(&parsed);
+    if (ok)
+        *ok = parsed;
+    return parsed ? number * factor : fallback;
+}
+
+bool CAudioParamConverter::switchFromText(const CAudioParamInfo& info, int32_t component, const CString& text,
+                                          double& value, bool* ok)
+{
+    double switchValue = 0.0;
+    if (!info.findSwitchValue(text, switchValue))
+        return false;
+    value = info.clampToRange(component, switchValue);
+    if (ok)
+        *ok = true;
+    return true;
+}
+
 } // namespace zek

@@ -14,8 +14,10 @@
 //
 // This class is abstract: the text operations are left to the concrete classes; the
 // curve operations default to the straight line between min and max. Concrete classes
-// register their own tags in the audio library's class table; converters read their
-// attributes in their passes and have no attribute handlers (CObject::registerClass).
+// register their own tags in the converters' class table (AudioConverterClassTable.h);
+// converters read their attributes in their passes and have no attribute handlers
+// (CObject::registerClass), except the enumerated converter, whose names are set by
+// handlers.
 //
 // Text modes (toText): 1 compact, 2 short (what host-exposed parameters ask for), 3
 // precise; any other value is the standard form. No converter puts its label into the
@@ -92,6 +94,20 @@ public:
     static CString fixedText(double value, int32_t decimals);
     // The value rounded half away from zero, as a whole number ("-3").
     static CString wholeText(double value);
+
+    // Typed text: the text read whole as a number (CString::toDouble: no blank, no unit)
+    // times factor, clamped into the component's range; the component's minimum when
+    // the text does not parse. *ok (may be null) tells whether it parsed.
+    static double scaledFromText(const CAudioParamInfo& info, int32_t component, const CString& text, double factor,
+                                 bool* ok);
+    // Range text: the text read whole as a number times factor, not clamped; fallback
+    // when the text does not parse.
+    static double scaledFromRangeText(const CString& text, double factor, double fallback, bool* ok);
+    // True, with value the record's first switch value clamped into the component's range
+    // (as far as the record holds it yet) and *ok true, when the text is the first switch
+    // name; false, touching nothing, otherwise.
+    static bool switchFromText(const CAudioParamInfo& info, int32_t component, const CString& text, double& value,
+                               bool* ok);
 
 private:
     CString mLabel;
