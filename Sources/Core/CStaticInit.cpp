@@ -204,7 +204,7 @@ constexpr CStaticItem kStaticItems[] = {
     {"file-dialog state", constructSlot<CStaticSlot::fileDialogState>, releaseSlot<CStaticSlot::fileDialogState>},
     // 37 UI event-bridge table: the bridges of the user interface and their posts
     {"UI event-bridge table", CEventBridgePostTable::construct, CEventBridgePostTable::release},
-    // 38 resampling record list (user interface)
+    // 38 resampling record list (graphics)
     {"resampling record list", constructSlot<CStaticSlot::resamplingRecordList>,
      releaseSlot<CStaticSlot::resamplingRecordList>},
     // 39 FFT set-up mutex (released after item 40)

@@ -68,11 +68,12 @@ private:
 };
 
 // Process-wide objects whose classes belong to libraries above the core (the audio
-// library, the user interface) keep their places in the order through slots: the
-// library fills its slots before the initialiser runs (Audio/CAudioStaticInit.h,
-// UI/CUIStaticInit.h). The item of a slot runs the slot's construct function and
-// registers a handler that runs the release function the slot held at that moment; an
-// empty slot builds and releases nothing.
+// library, the graphics, the user interface) keep their places in the order through
+// slots: the library fills its slots before the initialiser runs
+// (Audio/CAudioStaticInit.h, UI/Resources/CGraphicsStaticInit.h, UI/CUIStaticInit.h).
+// The item of a slot runs the slot's construct function and registers a handler that
+// runs the release function the slot held at that moment; an empty slot builds and
+// releases nothing.
 enum class CStaticSlot : int
 {
     emptyParamStorage,    // item 31 (audio)
