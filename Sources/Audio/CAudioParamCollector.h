@@ -69,7 +69,7 @@ public:
 
     // Runs CObject::init, then resolves "env" (required) as a CAudioEnv; errors come back
     // with a frame naming the collector.
-    CErrorList* init() override;
+    [[nodiscard]] CErrorList* init() override;
 
     // ---- records ---------------------------------------------------------------------------
 
