@@ -1,5 +1,6 @@
 // The linear bitmap: sizing, rectangles, lines, copies, blends and the column
-// primitives. Image layers are drawn in CLinearBitmapLayers.cpp.
+// primitives. Image layers are drawn in CLinearBitmapLayers.cpp, shapes in
+// CLinearBitmapShapes.cpp and CLinearBitmapStroke.cpp.
 
 #include "Other/CLinearBitmap.h"
 
@@ -7,6 +8,7 @@
 #include "Core/CString.h"
 #include "Core/Rounding.h"
 #include "Other/CColor.h"
+#include "Other/CLinearBitmapStroke.h"
 #include "Other/CLinearBitmap_p.h"
 
 #include <algorithm>
@@ -14,9 +16,12 @@
 
 namespace zek {
 
+CLinearBitmap::CLinearBitmap() noexcept = default;
+
 CLinearBitmap::~CLinearBitmap()
 {
     releasePixels();
+    mStrokeRaster.reset();
 }
 
 void CLinearBitmap::releasePixels()

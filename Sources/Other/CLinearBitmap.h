@@ -31,18 +31,26 @@
 // Image layers (CLayerDraw, prepareLayerDraw, drawImageLayer) are blitted from their
 // run-length form without being decoded (CLinearBitmapLayers.cpp).
 //
+// Shapes: views describe curves and outlines as a CShape (Other/CLinearBitmapShape.h)
+// and draw it with the drawer chooseShapeDrawer picked: one-pixel polylines and column
+// curves (CLinearBitmapShapes.cpp), or anti-aliased strokes of a brush composed through
+// the bitmap's stroke rasteriser (Other/CLinearBitmapStroke.h). Every drawer takes the
+// shape, the offset (x, y) added to its points and a clip rectangle inside the bitmap,
+// and draws nothing outside that rectangle.
+//
 // Threads: no lock. A bitmap is drawn by one render thread at a time; several threads
-// may write disjoint parts of one bitmap with blitFrom. The row table belongs to the
-// bitmap and is used by one thread at a time.
+// may write disjoint parts of one bitmap with blitFrom. The row table and the stroke
+// rasteriser belong to the bitmap and are used by one thread at a time.
 //
 // Allocation: the bitmap and its pixels live in the pool. Only setSize (and the resize
-// inside copyFrom and copyRectFrom) and a row table growing past its 16 inline entries
-// allocate.
+// inside copyFrom and copyRectFrom), a row table growing past its 16 inline entries, and
+// the first stroke after a change of size (the rasteriser's coverage buffer) allocate.
 
 #include "Core/CArray.h"
 #include "Core/CZekMemAllocator.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace zek {
 
@@ -72,6 +80,21 @@ public:
         int32_t y = 0;
     };
 
+    // A point of a shape, in pixels.
+    struct CPointF
+    {
+        double x = 0.0;
+        double y = 0.0;
+    };
+
+    // The shape record and what a view picks its drawer by (Other/CLinearBitmapShape.h);
+    // the anti-aliased stroke rasteriser (Other/CLinearBitmapStroke.h).
+    struct CShape;
+    struct CShapeStyle;
+    class CStrokeRaster;
+    // A shape drawer: draws the shape's points moved by (x, y) into the clip rectangle.
+    using ShapeDrawer = void (CLinearBitmap::*)(const CShape& shape, int32_t x, int32_t y, const CRect& clip);
+
     // The draw record of a prepared image layer (prepareLayerDraw), drawn by
     // drawImageLayer. Alpha 0 disables it.
     struct CLayerDraw
@@ -92,8 +115,8 @@ public:
     };
 
     // Empty: no pixels, size 0. Allocates nothing.
-    CLinearBitmap() noexcept = default;
-    // Frees the pixels.
+    CLinearBitmap() noexcept;
+    // Frees the pixels, then the stroke rasteriser.
     virtual ~CLinearBitmap();
     CLinearBitmap(const CLinearBitmap&) = delete;
     CLinearBitmap& operator=(const CLinearBitmap&) = delete;
@@ -206,6 +229,48 @@ public:
     // draw one record into different bitmaps at once.
     void drawImageLayer(const CLayerDraw& draw, int32_t x, int32_t y, const CRect& clip);
 
+    // ---- shapes ----------------------------------------------------------------------
+    // The drawers a view picks with chooseShapeDrawer (Other/CLinearBitmapShape.h says
+    // what each draws). Points are moved by (x, y); the clip rectangle lies inside the
+    // bitmap. A shape without a colour draws nothing; a shape uses at most as many points
+    // as its arrays hold.
+
+    // Sets shape.drawer by the view's flags (Other/CLinearBitmapShape.h).
+    static void chooseShapeDrawer(CShape& shape, const CShapeStyle& style);
+    // Calls the shape's drawer (nothing when it has none).
+    void drawShape(const CShape& shape, int32_t x, int32_t y, const CRect& clip);
+
+    // Draws nothing: shapes with fewer than two points, strokes without a brush.
+    void drawNothing(const CShape& shape, int32_t x, int32_t y, const CRect& clip);
+    // One-pixel polyline of Bresenham lines, the end of the last drawn segment once more.
+    void drawPolyline(const CShape& shape, int32_t x, int32_t y, const CRect& clip);
+    // One-pixel curve with one point per column, each column a vertical run joining its
+    // neighbours.
+    void drawColumnCurve(const CShape& shape, int32_t x, int32_t y, const CRect& clip);
+    // The column curve with a vertically graded fill below it, towards its knee or up to
+    // a second edge. Writes the row table.
+    void drawColumnCurveFilled(const CShape& shape, int32_t x, int32_t y, const CRect& clip);
+    // Anti-aliased stroke of the shape's brush through all its points. Creates the stroke
+    // rasteriser on the first stroke and sizes its buffer to the bitmap (allocating) when
+    // the bitmap's size changed since the last one. An empty bitmap draws nothing.
+    void drawStroke(const CShape& shape, int32_t x, int32_t y, const CRect& clip);
+    // The same for a shape with one point per column (point i at column floor(x of
+    // point 0) + i): only the points whose column lies within the brush size of the clip
+    // are stroked; fewer than two such points draw nothing.
+    void drawStrokeColumns(const CShape& shape, int32_t x, int32_t y, const CRect& clip);
+
+    // Bresenham line from (x0, y0) to (x1, y1), all inside the bitmap. The start pixel
+    // is always drawn; the end pixel only when the end lies on the bitmap's first or last
+    // row (column) along the line's major axis (y when |x1 - x0| <= |y1 - y0|), else the
+    // line stops one pixel short of it. Opaque stores the solid colour; blended applies
+    // the three-byte blend with w = alpha, k = 15.
+    void drawLineOpaque(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t red, uint8_t green, uint8_t blue);
+    void drawLineBlended(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t red, uint8_t green, uint8_t blue,
+                         uint32_t alpha);
+
+    // The stroke rasteriser, null before the first stroke.
+    const CStrokeRaster* strokeRaster() const { return mStrokeRaster.get(); }
+
 protected:
     uint8_t* mPixels = nullptr;
     uint32_t mWidth = 0;
@@ -215,7 +280,11 @@ protected:
 private:
     // Frees the pool buffer and empties the bitmap.
     void releasePixels();
+    // Strokes count points through the rasteriser and composes them into the clip.
+    void strokePoints(const CShape& shape, const CPointF* points, int32_t count, int32_t x, int32_t y,
+                      const CRect& clip);
 
+    std::unique_ptr<CStrokeRaster> mStrokeRaster; // created by the first stroke
     CArray<uint32_t> mRowTable;
 };
 

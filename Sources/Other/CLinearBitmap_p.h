@@ -2,9 +2,10 @@
 // The pixel arithmetic shared by the bitmap's primitives (Other/CLinearBitmap.h lays the
 // blends out): loads and stores of 32-bit pixels and the four- and three-byte blends.
 // Plain loops over these are all the drawing code needs; any vector form of them must
-// give the same bytes.
+// give the same bytes. Also the whole-number forms of shape coordinates.
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -71,3 +72,29 @@ inline void blend3(uint8_t* d, uint32_t value, int32_t w)
 }
 
 } // namespace zek::pixel
+
+namespace zek::shapeCoordinate {
+
+// Shape coordinates come from views' data and may be anything. As whole numbers they are
+// held to +-2^40, far outside any bitmap, so that sums and differences with 32-bit
+// offsets stay exact in 64 bits; not a number gives 0.
+constexpr double kLimit = 1099511627776.0;
+
+inline int64_t held(double whole)
+{
+    if (std::isnan(whole))
+        return 0;
+    return int64_t(whole < -kLimit ? -kLimit : whole > kLimit ? kLimit : whole);
+}
+
+inline int64_t floor(double value)
+{
+    return held(std::floor(value));
+}
+
+inline int64_t trunc(double value)
+{
+    return held(std::trunc(value));
+}
+
+} // namespace zek::shapeCoordinate

@@ -79,18 +79,6 @@ void expectSameBrush(const CBrush& a, const CBrush& b)
     EXPECT_EQ(atlas(a), atlas(b));
 }
 
-// The stored form laid out by hand.
-Bytes storedBrush(double centreOffset, double diameter, int32_t size, int32_t subBits, const Bytes& atlasBytes)
-{
-    Bytes out;
-    putF64(out, centreOffset);
-    putF64(out, diameter);
-    putLE(out, uint32_t(size), 4);
-    putLE(out, uint32_t(subBits), 4);
-    putLE(out, atlasBytes.size(), 4);
-    return concat(out, atlasBytes);
-}
-
 } // namespace
 
 // ---- building -----------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // Pictures drawn from the generated skin and fonts, compared exactly with the goldens in
 // Other/golden: layers resampled to the window's scale, coded, prepared and blitted;
-// fills; and two back-buffer contexts presented into a headless view. Also the golden
-// check itself: PNG round trips and what a mismatch leaves behind.
+// fills; two back-buffer contexts presented into a headless view; strokes and column
+// curves. Also the golden check itself: PNG round trips and what a mismatch leaves
+// behind.
 //
 // To write the goldens again (then look at them before committing):
 //   ZEK_WRITE_GOLDENS=1 build/default/tests/zek_graphics_tests --gtest_filter='Golden*'
@@ -9,6 +10,7 @@
 #include "Core/CEmbeddedResources.h"
 #include "Core/CResourceMap.h"
 #include "Core/CString.h"
+#include "Other/CBrush.h"
 #include "Other/CColor.h"
 #include "Other/CFont.h"
 #include "Other/CImage.h"
@@ -16,6 +18,7 @@
 #include "Other/CImageSet.h"
 #include "Other/CLinearBitmap.h"
 #include "Other/CLinearBitmapDC.h"
+#include "Other/CLinearBitmapShape.h"
 #include "Platform/HeadlessWindowView.h"
 
 #include "ImageTestSupport.h"
@@ -207,6 +210,72 @@ TEST_F(Golden, TwoContextsPresentedWithGranularity2)
     ASSERT_EQ(view.presents().size(), 2u);
     EXPECT_TRUE(matchesGolden(kFolders, "two_contexts_granularity_2",
                               rgbFromPixels(view.surface(), 48, 20, view.surfaceStride())));
+}
+
+TEST_F(Golden, StrokeAndColumnCurves)
+{
+    // Three panels of 64 x 80, each shape given its drawer by the view's flags: a
+    // figure-eight stroke of width 3.5 crossing itself in the middle; a one-pixel column
+    // curve with steep steps; a filled column curve, its line faded in, its fill graded
+    // from 0.3 at the gradient's top to 1.0 at its knee (0.35 down) and back, down to a
+    // second edge, drawn in two clips like two render sectors.
+    CColor background, orange, blue, green;
+    background.setLinearRamp(24, 26, 32);
+    orange.setFromRgb(255, 150, 40, 0.5, 1.0, 0.0);
+    blue.setFromRgb(110, 190, 255, 0.5, 1.0, 0.0);
+    green.setFromRgb(90, 230, 140, 0.5, 1.0, 0.0);
+    auto bitmap = canvas(192, 80, background);
+    CBrushCache brushes;
+    using Shape = CLinearBitmap::CShape;
+    using Style = CLinearBitmap::CShapeStyle;
+
+    Shape eight;
+    for (int i = 0; i <= 48; ++i) {
+        const double t = i * 2.0 * M_PI / 48;
+        eight.points.add({32 + 26 * std::sin(t), 40 + 18 * std::sin(2 * t)});
+    }
+    eight.count = eight.points.count();
+    eight.color = &orange;
+    eight.opacity = 0.9;
+    eight.brush = brushes.get(3.5);
+    Style stroke;
+    CLinearBitmap::chooseShapeDrawer(eight, stroke);
+    bitmap->drawShape(eight, 0, 0, {0, 0, 64, 80});
+
+    Shape curve;
+    for (int i = 0; i < 64; ++i)
+        curve.points.add({double(i), 40 + 24 * std::sin(i * 0.21) * std::exp(-i / 70.0) + (i % 16 == 8 ? 9 : 0)});
+    curve.count = curve.points.count();
+    curve.color = &blue;
+    Style thinColumns;
+    thinColumns.thin = true;
+    thinColumns.columns = true;
+    CLinearBitmap::chooseShapeDrawer(curve, thinColumns);
+    bitmap->drawShape(curve, 64, 0, {64, 0, 64, 80});
+
+    Shape filled;
+    for (int i = 0; i < 64; ++i) {
+        filled.points.add({double(i), 30 + 16 * std::sin(i * 0.15)});
+        filled.secondPoints.add({double(i), 64 + 6 * std::cos(i * 0.3)});
+    }
+    filled.count = filled.points.count();
+    filled.color = &green;
+    filled.line = true;
+    filled.secondEdge = true;
+    Style gradient;
+    gradient.thin = true;
+    gradient.columns = true;
+    gradient.filled = true;
+    gradient.gradientTop = 8.0;
+    gradient.gradientHeight = 66.0;
+    gradient.lowValue = 0.3;
+    gradient.peakValue = 1.0;
+    gradient.knee = 0.35;
+    CLinearBitmap::chooseShapeDrawer(filled, gradient);
+    bitmap->drawShape(filled, 128, 0, {128, 0, 64, 37});
+    bitmap->drawShape(filled, 128, 0, {128, 37, 64, 43});
+
+    EXPECT_TRUE(matchesGolden(kFolders, "stroke_and_column_curves", picture(*bitmap)));
 }
 
 TEST(GoldenCheck, PicturesRoundTripAndMismatchesLeaveTheirEvidence)

@@ -22,33 +22,6 @@ namespace {
 
 using Rect = CLinearBitmap::CRect;
 
-Bytes pixelsOf(const CLinearBitmap& bitmap)
-{
-    Bytes out;
-    for (uint32_t y = 0; y < bitmap.height(); ++y) {
-        const uint8_t* row = bitmap.pixelAt(0, int32_t(y));
-        out.insert(out.end(), row, row + bitmap.width() * 4);
-    }
-    return out;
-}
-
-void setPixels(CLinearBitmap& bitmap, const Bytes& bytes)
-{
-    ASSERT_EQ(bytes.size(), size_t(bitmap.width()) * bitmap.height() * 4);
-    for (uint32_t y = 0; y < bitmap.height(); ++y)
-        std::memcpy(bitmap.pixelAt(0, int32_t(y)), bytes.data() + size_t(y) * bitmap.width() * 4, bitmap.width() * 4);
-}
-
-// A bitmap of the given size holding the given bytes.
-std::unique_ptr<CLinearBitmap> bitmapWith(uint32_t width, uint32_t height, const Bytes& bytes)
-{
-    auto bitmap = std::make_unique<CLinearBitmap>();
-    EXPECT_EQ(takeMessage(bitmap->setSize(width, height, true)), "");
-    if (!bytes.empty())
-        setPixels(*bitmap, bytes);
-    return bitmap;
-}
-
 // Shade i = (i, 255 - i, 7), opacity 1.
 void fillTestRamp(CColor& color)
 {

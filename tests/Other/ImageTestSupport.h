@@ -1,6 +1,7 @@
 #pragma once
-// Helpers of the graphics tests: stored layers laid out by hand from the format, layers
-// and images built from pixels, and the bytes an object or a data set writes.
+// Helpers of the graphics tests: stored brushes and layers laid out by hand from the
+// format, layers and images built from pixels, the bytes an object or a data set writes,
+// and bitmaps filled with given bytes.
 
 #include "Core/CDataBuffer.h"
 #include "Core/CDataSet.h"
@@ -8,6 +9,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
+#include "Other/CLinearBitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,19 @@ inline Bytes concat(Bytes a, const Bytes& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// A brush's stored form laid out by hand: f64 centre offset, f64 diameter, i32 size,
+// i32 sub-pixel bits, u32 count and the atlas.
+inline Bytes storedBrush(double centreOffset, double diameter, int32_t size, int32_t subBits, const Bytes& atlasBytes)
+{
+    Bytes out;
+    putF64(out, centreOffset);
+    putF64(out, diameter);
+    putLE(out, uint32_t(size), 4);
+    putLE(out, uint32_t(subBits), 4);
+    putLE(out, atlasBytes.size(), 4);
+    return concat(out, atlasBytes);
 }
 
 // The fields of a stored layer.
@@ -164,6 +179,34 @@ inline void expectSameLayer(const CImageLayer& a, const CImageLayer& b)
     EXPECT_EQ(a.bytesPerPixel(), b.bytesPerPixel());
     EXPECT_EQ(a.isRunLength(), b.isRunLength());
     EXPECT_EQ(layerData(a), layerData(b));
+}
+
+// The pixel bytes of a bitmap, row after row without padding.
+inline Bytes pixelsOf(const CLinearBitmap& bitmap)
+{
+    Bytes out;
+    for (uint32_t y = 0; y < bitmap.height(); ++y) {
+        const uint8_t* row = bitmap.pixelAt(0, int32_t(y));
+        out.insert(out.end(), row, row + bitmap.width() * 4);
+    }
+    return out;
+}
+
+inline void setPixels(CLinearBitmap& bitmap, const Bytes& bytes)
+{
+    ASSERT_EQ(bytes.size(), size_t(bitmap.width()) * bitmap.height() * 4);
+    for (uint32_t y = 0; y < bitmap.height(); ++y)
+        std::memcpy(bitmap.pixelAt(0, int32_t(y)), bytes.data() + size_t(y) * bitmap.width() * 4, bitmap.width() * 4);
+}
+
+// A bitmap of the given size holding the given bytes (zero when there are none).
+inline std::unique_ptr<CLinearBitmap> bitmapWith(uint32_t width, uint32_t height, const Bytes& bytes)
+{
+    auto bitmap = std::make_unique<CLinearBitmap>();
+    EXPECT_EQ(takeMessage(bitmap->setSize(width, height, true)), "");
+    if (!bytes.empty())
+        setPixels(*bitmap, bytes);
+    return bitmap;
 }
 
 } // namespace zek::test
