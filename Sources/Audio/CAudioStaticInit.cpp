@@ -1,5 +1,6 @@
 #include "Audio/CAudioStaticInit.h"
 
+#include "Audio/AudioParamClassTable.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/Converters/AudioConverterClassTable.h"
 #include "Audio/Filters/AudioFilterClassTable.h"
@@ -14,6 +15,7 @@ namespace {
 // The class tables of the audio library, registered by the application's start-up
 // after the core's and the user interface's, in this order.
 constexpr CApplication::ClassTableSource kAudioClassTables[] = {
+    audioParamClassTable,
     audioFilterClassTable,
     audioConverterClassTable,
     otherParamInterfaceClassTable,

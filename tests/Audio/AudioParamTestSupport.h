@@ -17,6 +17,7 @@
 #include "Core/CObject.h"
 #include "Core/CStreamTestHelpers.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -90,11 +91,6 @@ inline Bytes written(const CWriteSeqBuffer& buffer)
 inline Bytes bytesOf(const CDataBuffer& buffer)
 {
     return Bytes(buffer.data(), buffer.data() + buffer.size());
-}
-
-inline std::string utf8(const CString& text)
-{
-    return text.toUTF8().c_str();
 }
 
 // Converters whose text is a plain number: fromText clamps it into the range and

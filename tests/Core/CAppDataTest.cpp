@@ -2,7 +2,7 @@
 // read, embedded defaults, the cache, strings, listeners, and what failures and damaged
 // or hostile input leave behind. Stored blocks are made and checked with zlib itself.
 
-#include "CAppDataTestSupport.h"
+#include "support/CAppDataTestSupport.h"
 
 #include "Core/CAppData.h"
 #include "Core/CAppDataListener.h"
@@ -74,7 +74,7 @@ std::string read(CAppData& store, const char* name, uint32_t type, bool reload =
     CDataBuffer out;
     setBytes(out, "stale");
     store.readData(name, out, type, reload);
-    return bytesOf(out);
+    return byteString(out);
 }
 
 void write(CAppData& store, const char* name, const std::string& bytes, uint32_t type, void* sender = nullptr)

@@ -2,7 +2,7 @@
 // stored item or the default, the errors of a bad set-up, and a change written by one
 // object reaching every object bound to the item through its own bridge and thread.
 
-#include "CAppDataTestSupport.h"
+#include "support/CAppDataTestSupport.h"
 #include "EventTestSupport.h"
 
 #include "Core/CAppData.h"

@@ -1,0 +1,21 @@
+// The class table of the parameter model's objects.
+
+#include "Audio/AudioParamClassTable.h"
+
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Core/CClassRegistry.h"
+
+namespace zek {
+
+const CClassTableEntry* audioParamClassTable()
+{
+    static const CClassTableEntry table[] = {
+        {"audio:param-collector", CAudioParamCollector::create, CObject::registerClass},
+        {"audio:audio-env", CAudioEnv::create, CObject::registerClass},
+        {nullptr, nullptr, nullptr},
+    };
+    return table;
+}
+
+} // namespace zek
