@@ -2,6 +2,7 @@
 
 #include "Core/CApplication.h"
 #include "Core/CStaticInit.h"
+#include "fft/Cpu.h"
 
 namespace zek {
 
@@ -17,6 +18,8 @@ constexpr CApplication::ClassTableSource kAudioClassTables[] = {
 
 void CAudioStaticInit::install()
 {
+    // The start-up fixes the FFT engine's processor level before anything else.
+    CApplication::setProcessorInit(cpuInit);
     for (CApplication::ClassTableSource source : kAudioClassTables) {
         if (source)
             CApplication::addClassTable(source);

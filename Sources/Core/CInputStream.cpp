@@ -139,7 +139,11 @@ CErrorList* CInputStream::readData(CDataBuffer& out)
             out.setSize(0);
             return error;
         }
-        collected.write(chunk.data(), step);
+        // Memory writes succeed; an error would still reach the caller.
+        if (CErrorList* error = collected.write(chunk.data(), step)) {
+            out.setSize(0);
+            return ZEK_PASS_ON(error);
+        }
         remaining -= uint32_t(step);
     }
     collected.getData(out);

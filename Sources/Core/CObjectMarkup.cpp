@@ -19,20 +19,20 @@ namespace zek {
 
 namespace {
 
-CErrorList* prematureEnd(const CMarkupCursor& cursor, uint64_t needed)
+[[nodiscard]] CErrorList* prematureEnd(const CMarkupCursor& cursor, uint64_t needed)
 {
     return ZEK_ERROR("@zekstr_CObject_readNode_PrematureEnd Premature end of compiled markup (%1 bytes needed, %2 left).",
                      CString::fromInt64(int64_t(needed)), CString::fromInt64(int64_t(cursor.left())));
 }
 
-CErrorList* badStringId(uint32_t id, const CMarkupStringTable* table)
+[[nodiscard]] CErrorList* badStringId(uint32_t id, const CMarkupStringTable* table)
 {
     return ZEK_ERROR("@zekstr_CObject_readNode_BadStringId String id %1 out of range in compiled markup (%2 strings).",
                      CString::fromInt64(id), CString::fromInt64(table ? table->count() : 0));
 }
 
 // Reads a string id at the cursor and looks it up.
-CErrorList* readString(CMarkupCursor& cursor, const CMarkupStringTable* table, const CString*& out)
+[[nodiscard]] CErrorList* readString(CMarkupCursor& cursor, const CMarkupStringTable* table, const CString*& out)
 {
     uint16_t id = 0;
     if (!cursor.readU16(id))
@@ -44,7 +44,7 @@ CErrorList* readString(CMarkupCursor& cursor, const CMarkupStringTable* table, c
 }
 
 // The two header words of a document, and the bytes left in the stream after them.
-CErrorList* readTableHeader(CPosInputStream& stream, uint32_t& count, uint32_t& blockSize)
+[[nodiscard]] CErrorList* readTableHeader(CPosInputStream& stream, uint32_t& count, uint32_t& blockSize)
 {
     uint8_t header[8];
     if (CErrorList* error = stream.read(header, 8))

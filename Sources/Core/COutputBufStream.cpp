@@ -8,7 +8,7 @@ namespace zek {
 
 namespace {
 
-CErrorList* notOpened()
+[[nodiscard]] CErrorList* notOpened()
 {
     return ZEK_ERROR("@zekstr_COutputBufStream_write_NotOpened No target stream was opened.");
 }

@@ -89,10 +89,10 @@ CErrorList* COutputStream::writeUTF8(const int32_t* text, bool terminate)
 CErrorList* COutputStream::writeString(const CString& text)
 {
     CWriteSeqBuffer encoded;
-    if (text.isWide())
-        encoded.writeUTF8(text.wideChars(), false);
-    else
-        encoded.writeUTF8(text.narrowChars(), false);
+    // Memory writes succeed; an error would still reach the caller.
+    if (CErrorList* error = text.isWide() ? encoded.writeUTF8(text.wideChars(), false)
+                                          : encoded.writeUTF8(text.narrowChars(), false))
+        return ZEK_PASS_ON(error);
     const uint32_t size = encoded.getSize();
     // A longer string would be written but could never be read back.
     if (size > CInputStream::kMaxStringBytes)

@@ -12,6 +12,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/Preferences.h"
 #include "support/TempFolder.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -113,11 +114,6 @@ inline void setBytes(CDataBuffer& buffer, const std::string& bytes)
     buffer.setSize(uint32_t(bytes.size()));
     if (!bytes.empty())
         std::memcpy(buffer.data(), bytes.data(), bytes.size());
-}
-
-inline std::string utf8(const CString& text)
-{
-    return text.toUTF8().c_str();
 }
 
 // ---- folders -------------------------------------------------------------------------------
