@@ -1,10 +1,16 @@
 #pragma once
-// Little-endian 32-bit fields of the framework's stored formats (streams, blocks, the
-// resource table), read and written byte by byte so alignment never matters.
+// Little-endian 16- and 32-bit fields of the framework's stored formats (streams, blocks,
+// the resource table, compiled markup, Ruxpack), read and written byte by byte so
+// alignment never matters.
 
 #include <cstdint>
 
 namespace zek {
+
+inline uint16_t readU16LE(const uint8_t* bytes) noexcept
+{
+    return uint16_t(bytes[0] | bytes[1] << 8);
+}
 
 inline uint32_t readU32LE(const uint8_t* bytes) noexcept
 {

@@ -4,6 +4,7 @@
 
 #include "Core/CObject.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/CConsole.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CMarkupCursor.h"
@@ -49,8 +50,8 @@ namespace {
     uint8_t header[8];
     if (CErrorList* error = stream.read(header, 8))
         return ZEK_PASS_ON(error);
-    count = uint32_t(header[0]) | uint32_t(header[1]) << 8 | uint32_t(header[2]) << 16 | uint32_t(header[3]) << 24;
-    blockSize = uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16 | uint32_t(header[7]) << 24;
+    count = readU32LE(header);
+    blockSize = readU32LE(header + 4);
     uint32_t position = 0;
     uint32_t size = 0;
     if (CErrorList* error = stream.getPositionInt(position))

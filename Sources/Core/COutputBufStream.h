@@ -75,6 +75,9 @@ private:
     [[nodiscard]] CErrorList* sendBuffered();
     // Makes room for a character of up to widest bytes.
     [[nodiscard]] CErrorList* makeRoom(int32_t widest);
+    // The text operations: makeRoom(widest) before each character and the terminator.
+    template <class Char>
+    [[nodiscard]] CErrorList* encode(const Char* text, bool terminate, int32_t widest);
 
     COutputStream* mTarget = nullptr;
     CDataBuffer mBuffer;

@@ -2,6 +2,7 @@
 
 #include "Core/CDataBuffer.h"
 #include "Core/CErrorList.h"
+#include "Core/UTF8.h"
 #include "Platform/FileHandle.h"
 
 #include <algorithm>
@@ -66,28 +67,14 @@ void CWriteSeqBuffer::encode(const Char* text, bool terminate, uint32_t widest)
             startBlock(mBlockSize - mRoom, stepSize());
     };
     for (const Char* p = text; *p; ++p) {
-        const uint32_t c = uint32_t(*p);
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        uint8_t bytes[kUTF8MaxBytes];
+        const int n = encodeUTF8(uint32_t(*p), bytes);
+        if (n == 0)
             continue;
         makeRoom();
-        uint8_t* out = mWrite;
-        if (c < 0x80) {
-            *out++ = uint8_t(c);
-        } else if (c < 0x800) {
-            *out++ = uint8_t(0xC0 | (c >> 6));
-            *out++ = uint8_t(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *out++ = uint8_t(0xE0 | (c >> 12));
-            *out++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-            *out++ = uint8_t(0x80 | (c & 0x3F));
-        } else {
-            *out++ = uint8_t(0xF0 | (c >> 18));
-            *out++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
-            *out++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-            *out++ = uint8_t(0x80 | (c & 0x3F));
-        }
-        mRoom -= uint32_t(out - mWrite);
-        mWrite = out;
+        std::memcpy(mWrite, bytes, size_t(n));
+        mWrite += n;
+        mRoom -= uint32_t(n);
     }
     if (terminate) {
         makeRoom();
