@@ -13,6 +13,7 @@
 // The pair benchmarks do not renormalise: each pair multiplies the data by N, so every 32
 // pairs the input is copied back (at most 2^(32*16) growth, far from overflow); the copy
 // costs the engine and FFTW alike.
+#include "BenchSupport.h"
 #include "fft/Cpu.h"
 #include "fft/FftDrivers.h"
 #include "fft/FftLevels.h"
@@ -24,13 +25,15 @@
 #include <fftw3.h>
 
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
+
+using zek::bench::randomValues;
+using zek::bench::timeLoop;
 
 struct Family
 {
@@ -78,16 +81,6 @@ private:
     double* data_;
 };
 
-std::vector<double> randomValues(int64_t count, uint32_t seed)
-{
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> v(static_cast<size_t>(count));
-    for (double& x : v)
-        x = dist(gen);
-    return v;
-}
-
 // An unscaled record of one order with its work buffer.
 class Record
 {
@@ -117,25 +110,6 @@ std::map<std::string, double> gFftwSeconds;
 std::string key(const char* kind, int32_t order)
 {
     return std::string(kind) + "/" + std::to_string(order);
-}
-
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-// Times the benchmark loop itself in this thread's processor time (steadier than the wall
-// clock on a shared machine), so the ratio compares like with like.
-template <class Body>
-double timeLoop(benchmark::State& state, Body body)
-{
-    const double start = threadSeconds();
-    for (auto _ : state)
-        body();
-    const double seconds = threadSeconds() - start;
-    return state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
 }
 
 void reportRatio(benchmark::State& state, const char* kind, int32_t order, double seconds)

@@ -1,7 +1,6 @@
 // Pool allocation beside the system allocator in the same run: alloc/free pairs of a
 // few sizes, from one thread and from several at once (the pool's free lists are
 // shared by all threads; the system allocator keeps per-thread caches).
-#include "Core/CStaticInit.h"
 #include "Core/CZekMemAllocator.h"
 
 #include <benchmark/benchmark.h>
@@ -9,13 +8,6 @@
 #include <cstdlib>
 
 namespace {
-
-// The pool's classes exist only between start-up and unload.
-struct CFrameworkLifetime
-{
-    CFrameworkLifetime() { zek::staticInitialise(); }
-    ~CFrameworkLifetime() { zek::staticFinalise(); }
-} gFrameworkLifetime;
 
 void PoolAllocFree(benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 #include "Audio/CAudioStaticInit.h"
 
+#include "Audio/Filters/AudioFilterClassTable.h"
 #include "Core/CApplication.h"
 #include "Core/CStaticInit.h"
 #include "fft/Cpu.h"
@@ -11,6 +12,7 @@ namespace {
 // The class tables of the audio library, registered by the application's start-up
 // after the core's and the user interface's, in this order.
 constexpr CApplication::ClassTableSource kAudioClassTables[] = {
+    audioFilterClassTable,
     nullptr,
 };
 

@@ -139,14 +139,30 @@ CErrorList* CInputStream::readData(CDataBuffer& out)
             out.setSize(0);
             return error;
         }
-        // Memory writes succeed; an error would still reach the caller.
-        if (CErrorList* error = collected.write(chunk.data(), step)) {
-            out.setSize(0);
-            return ZEK_PASS_ON(error);
-        }
+        collected.append(chunk.data(), step);
         remaining -= uint32_t(step);
     }
     collected.getData(out);
+    return nullptr;
+}
+
+CErrorList* CInputStream::skipData(uint32_t* size)
+{
+    uint8_t sizeBytes[4];
+    if (CErrorList* error = read(sizeBytes, 4))
+        return ZEK_PASS_ON(error);
+    const uint32_t stored = readU32LE(sizeBytes);
+    if (size)
+        *size = stored;
+    if (stored > uint32_t(INT32_MAX))
+        return ZEK_ERROR("@zekstr_CInputStream_skipData_DataTooLong Data size %1 too large in skipData().",
+                         unsignedText(stored));
+    uint64_t left = 0;
+    if (bytesLeft(left) && stored > left)
+        return ZEK_ERROR("@zekstr_CInputStream_skipData_DataBeyondEnd Data size %1 exceeds the %2 bytes left in skipData().",
+                         unsignedText(stored), unsignedText(left));
+    if (CErrorList* error = skip(int32_t(stored)))
+        return ZEK_PASS_ON(error);
     return nullptr;
 }
 

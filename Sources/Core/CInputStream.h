@@ -41,9 +41,9 @@ public:
 
     virtual ~CInputStream() = default;
 
-    // The address of the unread bytes when they lie in memory that lives as long as the
-    // program (embedded resources), so a reader may work on them in place; else null.
-    // The default is null.
+    // The address of the unread bytes when they lie in memory that outlives whatever is
+    // read from it (embedded resources, an image set's content), so a reader may work on
+    // them in place or keep pointers into them; else null. The default is null.
     virtual const uint8_t* getStaticData();
 
     // Steps over count bytes. The default reads and discards them with the exact read
@@ -86,6 +86,15 @@ public:
     // Otherwise the bytes are read; an error of that read is returned as it came, and
     // out's size and bytes are then unspecified.
     [[nodiscard]] CErrorList* readData(CDataBuffer& out);
+
+    // Steps over a data buffer: reads its u32 size, then skips that many bytes, so the
+    // stream ends up where readData would have left it. size, when given, receives the
+    // stored size once it has been read. Fails, after only the four size bytes, with:
+    //  - "Data size %1 too large in skipData()." when the stored size is 2^31 or more;
+    //  - "Data size %1 exceeds the %2 bytes left in skipData()." when the stream is
+    //    positioned and holds fewer bytes than the size after it.
+    // Errors of the size read or of the skip come back with a frame.
+    [[nodiscard]] CErrorList* skipData(uint32_t* size = nullptr);
 
     // Compressed blocks (little-endian u32 fields; the id is normally a four-character
     // code with its first character in the lowest byte, so "aprs" is stored 61 70 72 73).
@@ -136,9 +145,9 @@ public:
     //    out is then left as it was.
     [[nodiscard]] CErrorList* readCompressedDataRuxpack(CDataBuffer& out, uint32_t expectedId);
 
-protected:
     // The bytes after the position, when this stream is positioned and can tell; false
-    // when it cannot (not positioned, or asking failed).
+    // when it cannot (not positioned, or asking failed). Readers of stored records check
+    // the counts they read against it before they allocate.
     bool bytesLeft(uint64_t& left);
 };
 

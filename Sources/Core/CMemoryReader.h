@@ -1,9 +1,10 @@
 #pragma once
 // CMemoryReader: a positioned input stream over a block of memory it does not own,
 // typically made on the stack over the bytes of a CDataBuffer. It is valid as long as
-// those bytes are. CMemoryReaderStatic reads memory that lives as long as the program
-// (the embedded resources) and hands out the unread bytes through getStaticData, so that
-// readers may work on them in place.
+// those bytes are. CMemoryReaderStatic reads memory that outlives whatever is read from
+// it (the embedded resources; an image set's decompressed content, which its layers
+// borrow) and hands out the unread bytes through getStaticData, so that readers may work
+// on them in place.
 //
 // Premature ends fail without moving the position or copying anything. Counts below 0
 // are refused with an error. No lock; one thread at a time per reader (several

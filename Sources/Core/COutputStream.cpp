@@ -20,7 +20,7 @@ constexpr int32_t kTextBufferBytes = 512;
 // whenever a character might not fit: an ASCII character needs 1 free byte, any other
 // widest (2 for 8-bit text, 4 for 32-bit).
 template <class Char>
-CErrorList* writeEncoded(COutputStream& stream, const Char* text, bool terminate, int32_t widest)
+[[nodiscard]] CErrorList* writeEncoded(COutputStream& stream, const Char* text, bool terminate, int32_t widest)
 {
     uint8_t buffer[kTextBufferBytes];
     int32_t used = 0;

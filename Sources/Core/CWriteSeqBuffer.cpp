@@ -36,17 +36,17 @@ void CWriteSeqBuffer::startBlock(uint32_t used, uint32_t size)
     mWrite = data;
 }
 
-CErrorList* CWriteSeqBuffer::write(const void* bytes, int32_t count)
+void CWriteSeqBuffer::append(const void* bytes, int32_t count)
 {
     if (count < 1)
-        return nullptr;
+        return;
     const uint8_t* source = static_cast<const uint8_t*>(bytes);
     const uint32_t n = uint32_t(count);
     if (mRoom >= n) {
         std::memcpy(mWrite, source, n);
         mWrite += n;
         mRoom -= n;
-        return nullptr;
+        return;
     }
     // Fill the current block, then put the rest into one new block.
     const uint32_t head = mRoom;
@@ -56,6 +56,11 @@ CErrorList* CWriteSeqBuffer::write(const void* bytes, int32_t count)
     std::memcpy(mWrite, source + head, rest);
     mWrite += rest;
     mRoom -= rest;
+}
+
+CErrorList* CWriteSeqBuffer::write(const void* bytes, int32_t count)
+{
+    append(bytes, count);
     return nullptr;
 }
 

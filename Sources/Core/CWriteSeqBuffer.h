@@ -43,6 +43,8 @@ public:
 
     // Appends the bytes; a count below 1 appends nothing. Returns null.
     [[nodiscard]] CErrorList* write(const void* bytes, int32_t count) override;
+    // The same for callers that hold the buffer itself: appending to memory cannot fail.
+    void append(const void* bytes, int32_t count);
     // Append the text's UTF-8 bytes (as COutputStream encodes them), and a zero byte when
     // terminate is true. Return null.
     [[nodiscard]] CErrorList* writeUTF8(const uint8_t* text, bool terminate) override;

@@ -28,6 +28,7 @@ union CSizeClassTable
 constinit CSizeClassTable gTable;
 
 std::atomic<CZekMemAllocator::ChunkHook> gChunkHook{nullptr};
+std::atomic<CZekMemAllocator::LargeBlockHook> gLargeBlockHook{nullptr};
 
 constexpr size_t kChunkOverhead = 24;  // chunk link + room to align the first block
 constexpr size_t kHeaderReach = 25;    // a block starts at most this far into its memory
@@ -155,6 +156,11 @@ void CZekMemAllocator::setChunkHook(ChunkHook hook) noexcept
     gChunkHook.store(hook, std::memory_order_release);
 }
 
+void CZekMemAllocator::setLargeBlockHook(LargeBlockHook hook) noexcept
+{
+    gLargeBlockHook.store(hook, std::memory_order_release);
+}
+
 void CZekMemAllocator::clearSizeClasses() noexcept
 {
     for (CSizeClass& record : gTable.classes)
@@ -216,7 +222,10 @@ void* CZekMemAllocator::allocLarge(size_t n) noexcept
     // A size that cannot carry its header cannot be allocated either.
     if (n > SIZE_MAX - kLargeOverhead)
         std::abort();
-    return placeLarge(systemAlloc(n + kLargeOverhead), n);
+    void* block = placeLarge(systemAlloc(n + kLargeOverhead), n);
+    if (LargeBlockHook hook = gLargeBlockHook.load(std::memory_order_acquire))
+        hook(block, n + kLargeOverhead);
+    return block;
 }
 
 void* CZekMemAllocator::placeLarge(void* allocation, size_t n) noexcept

@@ -95,6 +95,10 @@ public:
     // the class's lock. For tests and diagnostics; null (the default) removes the hook.
     using ChunkHook = void (*)(const CSizeClass& sizeClass, size_t bytes);
     static void setChunkHook(ChunkHook hook) noexcept;
+    // Called after every system allocation of a large block (block, bytes allocated), on
+    // the allocating thread. For tests and diagnostics; null (the default) removes it.
+    using LargeBlockHook = void (*)(const void* block, size_t bytes);
+    static void setLargeBlockHook(LargeBlockHook hook) noexcept;
 
     // Process-wide table, driven by the static initialiser on the loading thread:
     // clearSizeClasses empties the 255 records, initSizeClasses sets up class 0..254 for

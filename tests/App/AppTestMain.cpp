@@ -6,12 +6,14 @@
 #include "Core/CApplication.h"
 #include "Core/CStaticInit.h"
 #include "UI/CUIStaticInit.h"
+#include "UI/Resources/CGraphicsStaticInit.h"
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    zek::CGraphicsStaticInit::install();
     zek::CUIStaticInit::install();
     zek::CAudioStaticInit::install();
     zek::CApplication::addClassTable(zek::test::appTestClassTable);

@@ -29,9 +29,10 @@ using namespace zek::test;
 TEST(ApplicationStartUp, RegistersEveryClassTable)
 {
     EXPECT_NE(CApplication::instance(), nullptr);
-    // The core's tables, the user interface's and one handed in by this program.
-    for (const char* tag : {"core:attr-doubler", "core:timer", "core:shared-attribute", "ui:ui-event-bridge",
-                            "test:release-probe"}) {
+    // The core's tables, the graphics library's, the user interface's and one handed in
+    // by this program.
+    for (const char* tag : {"core:attr-doubler", "core:timer", "core:shared-attribute", "imageset", "font",
+                            "ui:ui-event-bridge", "test:release-probe"}) {
         SCOPED_TRACE(tag);
         const CClassRegistry::Entry* entry = CClassRegistry::find(tag);
         ASSERT_NE(entry, nullptr);

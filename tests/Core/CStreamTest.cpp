@@ -320,6 +320,44 @@ TEST(DataBuffer, StreamWithoutSizeIsReadInChunks)
     EXPECT_EQ(small.calls, (std::vector<int32_t>{4, 5}));
 }
 
+TEST(DataBuffer, SkipLeavesTheStreamWhereReadWould)
+{
+    // Two buffers back to back: skipping the first reports its size and the second
+    // then reads as it stands, through a positioned stream and one without a position.
+    const Bytes stored = concat(concat(u32le(3), {7, 8, 9}), concat(u32le(2), {5, 6}));
+    CMemoryReader positioned(stored.data(), int32_t(stored.size()));
+    CScriptedInput unpositioned(stored);
+    for (zek::CInputStream* in : {static_cast<zek::CInputStream*>(&positioned), static_cast<zek::CInputStream*>(&unpositioned)}) {
+        uint32_t size = 0;
+        ASSERT_EQ(in->skipData(&size), nullptr);
+        EXPECT_EQ(size, 3u);
+        CDataBuffer out;
+        ASSERT_EQ(in->readData(out), nullptr);
+        EXPECT_EQ(Bytes(out.data(), out.data() + out.size()), (Bytes{5, 6}));
+    }
+}
+
+TEST(DataBuffer, SkipRefusesSizesBeyondTheBytesLeft)
+{
+    struct Case { const char* name; uint32_t size; const char* error; };
+    const Case cases[] = {
+        {"just over",   7,          "Data size 7 exceeds the 6 bytes left in skipData()."},
+        {"top bit set", 0x80000000, "Data size 2147483648 too large in skipData()."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes stored = concat(u32le(c.size), Bytes(6, 0x55));
+        CMemoryReader reader(stored.data(), int32_t(stored.size()));
+        uint32_t size = 0;
+        EXPECT_EQ(takeMessage(reader.skipData(&size)), c.error);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(positionOf(reader), 4u);
+    }
+    // A stream without a position fails in the skip itself, with a frame.
+    CScriptedInput shortOne(concat(u32le(10), Bytes(4, 1)));
+    EXPECT_EQ(takeMessage(shortOne.skipData()), "Read refused.");
+}
+
 // ---- default skip ------------------------------------------------------------------
 
 TEST(InputStream, DefaultSkipReadsChunksOf32KiB)

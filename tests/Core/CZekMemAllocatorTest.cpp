@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef ZEK_SANITIZE
@@ -202,6 +203,26 @@ TEST(PoolAllocator, LargeBlocksFromTheSystem)
         EXPECT_TRUE(hasPattern(block, n, 3));
         CZekMemAllocator::free(block);
     }
+}
+
+// The large-block hook sees each large block once with its system allocation's size,
+// and nothing of the pooled classes; removed, it sees nothing more.
+TEST(PoolAllocator, LargeBlockHookSeesEachLargeAllocation)
+{
+    static std::vector<std::pair<const void*, size_t>> seen;
+    seen.clear();
+    CZekMemAllocator::setLargeBlockHook([](const void* block, size_t bytes) { seen.emplace_back(block, bytes); });
+    void* pooled = CZekMemAllocator::alloc(4080);
+    void* large = CZekMemAllocator::alloc(5000);
+    void* moved = CZekMemAllocator::realloc(pooled, 9000);
+    CZekMemAllocator::setLargeBlockHook(nullptr);
+    void* unseen = CZekMemAllocator::alloc(6000);
+
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(static_cast<const void*>(large), size_t(5000 + 25)));
+    EXPECT_EQ(seen[1], std::make_pair(static_cast<const void*>(moved), size_t(9000 + 25)));
+    for (void* block : {large, moved, unseen})
+        CZekMemAllocator::free(block);
 }
 
 TEST(PoolAllocator, LastFreedComesBackFirst)

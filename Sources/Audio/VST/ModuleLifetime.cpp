@@ -7,6 +7,7 @@
 #include "Audio/CAudioStaticInit.h"
 #include "Core/CStaticInit.h"
 #include "UI/CUIStaticInit.h"
+#include "UI/Resources/CGraphicsStaticInit.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ struct CModuleLifetime
 {
     CModuleLifetime()
     {
+        zek::CGraphicsStaticInit::install();
         zek::CUIStaticInit::install();
         zek::CAudioStaticInit::install();
         zek::staticInitialise();

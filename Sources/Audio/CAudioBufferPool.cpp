@@ -1,0 +1,79 @@
+#include "Audio/CAudioBufferPool.h"
+
+#include <cstring>
+
+namespace zek {
+
+namespace {
+
+// A raw block has room for the 32-byte header, the samples and up to 16 bytes of
+// alignment: the samples start 16 bytes after (raw block + 32) rounded down to 16.
+constexpr size_t kRawOverhead = 48;
+
+double* placeBuffer(void* rawBlock, CAudioBufferPool* pool, uint32_t sizeClass, uint32_t capacity) noexcept
+{
+    const uintptr_t raw = reinterpret_cast<uintptr_t>(rawBlock);
+    auto* samples = reinterpret_cast<double*>(((raw + 32) & ~uintptr_t(15)) + 16);
+    CAudioBufferPool::CHeader& header = CAudioBufferPool::header(samples);
+    header.rawBlock = rawBlock;
+    header.pool = pool;
+    header.sizeClass = sizeClass;
+    header.capacity = capacity;
+    header.refCount = 1;
+    header.unused = 0;
+    return samples;
+}
+
+double* nextFree(double* samples) noexcept
+{
+    double* next;
+    std::memcpy(&next, samples, sizeof next);
+    return next;
+}
+
+} // namespace
+
+CAudioBufferPool::~CAudioBufferPool()
+{
+    for (double*& head : mFree) {
+        while (double* samples = head) {
+            head = nextFree(samples);
+            CZekMemAllocator::free(header(samples).rawBlock);
+        }
+    }
+}
+
+double* CAudioBufferPool::alloc(size_t bytes) noexcept
+{
+    const uint32_t sizeClass = sizeClassOf(bytes);
+    if (sizeClass < kLargeClass) {
+        if (double* samples = mFree[sizeClass]) {
+            mFree[sizeClass] = nextFree(samples);
+            return samples;
+        }
+        const uint32_t capacity = (sizeClass + 1) * kClassBytes;
+        return placeBuffer(CZekMemAllocator::alloc(capacity + kRawOverhead), this, sizeClass, capacity);
+    }
+
+    if (double* samples = mFree[kLargeClass]) {
+        mFree[kLargeClass] = nextFree(samples);
+        if (header(samples).capacity >= bytes)
+            return samples;
+        CZekMemAllocator::free(header(samples).rawBlock);
+    }
+    return placeBuffer(CZekMemAllocator::allocLarge(bytes + kRawOverhead), this, kLargeClass, uint32_t(bytes));
+}
+
+void CAudioBufferPool::release(double* samples) noexcept
+{
+    CHeader& h = header(samples);
+    if (h.refCount > 1) {
+        h.refCount -= 1;
+        return;
+    }
+    double*& head = h.pool->mFree[h.sizeClass];
+    std::memcpy(samples, &head, sizeof head);
+    head = samples;
+}
+
+} // namespace zek

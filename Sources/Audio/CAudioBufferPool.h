@@ -1,0 +1,82 @@
+#pragma once
+// CAudioBufferPool: the reference-counted sample buffers of one processing graph,
+// recycled through free lists so that a graph in its steady state allocates nothing.
+//
+// 129 free lists: list c (0 to 127) holds buffers of capacity (c + 1) x 512 bytes, for
+// requests of 1 to 65,536 bytes; list 128 holds larger buffers, each of the size it was
+// first asked for. A free buffer is chained through the first pointer-sized word of its
+// samples. Buffers go back to the system only when the pool is destroyed, except a large
+// buffer found too small for a request (only the head of list 128 is examined).
+//
+// A buffer is a 16-byte aligned area of doubles directly preceded by its header (raw
+// block, pool, size class, capacity, reference count). Holders keep the sample pointer
+// and reach the header backwards from it. A reused buffer is not cleared.
+//
+// Threads: nothing here locks. A pool and every buffer it hands out belong to the one
+// audio thread that runs its graph (which also builds and rebuilds the graph's modules).
+// Allocation: alloc reaches the framework allocator (CZekMemAllocator) only while the
+// list of a size class is empty; release and addRef never allocate.
+
+#include "Core/CZekMemAllocator.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zek {
+
+class CAudioBufferPool : public CZekMemAllocator
+{
+public:
+    static constexpr uint32_t kClassBytes = 512;
+    static constexpr uint32_t kLargeClass = 128;  // also the count of size classes
+    static constexpr uint32_t kMaxClassBytes = kLargeClass * kClassBytes;  // 65,536
+
+    // The header ahead of every buffer's samples.
+    struct CHeader
+    {
+        void* rawBlock;          // what the framework allocator returned
+        CAudioBufferPool* pool;  // where release puts the buffer
+        uint32_t sizeClass;      // 0 to 127, or kLargeClass
+        uint32_t capacity;       // bytes of samples
+        uint32_t refCount;       // 1 while free or held once
+        uint32_t unused;
+    };
+    static_assert(sizeof(CHeader) == 32, "the header fills the 32 bytes before the samples");
+
+    // Every list empty. Allocates nothing.
+    CAudioBufferPool() noexcept = default;
+    CAudioBufferPool(const CAudioBufferPool&) = delete;
+    CAudioBufferPool& operator=(const CAudioBufferPool&) = delete;
+    // Frees every buffer on every list, then the pool. Buffers still held are not on a
+    // list: their holders release them before the pool dies.
+    ~CAudioBufferPool();
+
+    // A buffer of at least `bytes` bytes with reference count 1: the head of its class's
+    // list, or a new one. 0 bytes counts as 1. Never null.
+    double* alloc(size_t bytes) noexcept;
+
+    // Drops one reference: at 1 the buffer goes to the head of its class's list (its count
+    // stays 1), otherwise the count drops by 1. Each holder releases only its own reference.
+    static void release(double* samples) noexcept;
+    // One more reference, for a holder that shares the buffer instead of copying it.
+    static void addRef(double* samples) noexcept { header(samples).refCount += 1; }
+
+    static CHeader& header(double* samples) noexcept { return reinterpret_cast<CHeader*>(samples)[-1]; }
+    static uint32_t capacity(double* samples) noexcept { return header(samples).capacity; }
+
+    // The size class of a request of `bytes` (0 counts as 1): 0 to 127, or kLargeClass.
+    static constexpr uint32_t sizeClassOf(size_t bytes) noexcept
+    {
+        if (bytes > kMaxClassBytes)
+            return kLargeClass;
+        return bytes ? uint32_t((bytes - 1) / kClassBytes) : 0;
+    }
+
+    // The first free buffer of a list (0 to kLargeClass), or null. For checks.
+    double* freeHead(uint32_t sizeClass) const noexcept { return mFree[sizeClass]; }
+
+private:
+    double* mFree[kLargeClass + 1] = {};
+};
+
+} // namespace zek

@@ -1,0 +1,296 @@
+// The DCDAW filter ops: first-order and biquad sections with gliding coefficient
+// changes.
+
+#include "Audio/Filters/DCDAWFilterKernels.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace zek::dcdaw {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void startCrossfade(CDCDAWCrossfade& crossfade, int32_t length) noexcept
+{
+    crossfade.remaining = length;
+    if (length <= 0)
+        return; // nothing to run: the target is never reached
+    const double x = kPi / length;
+    crossfade.fade = 0.5;
+    crossfade.fadePrev = 0.5 * std::sin(kPi / 2 - x);
+    crossfade.fadeMul = 2.0 * std::cos(x);
+}
+
+inline void advanceCrossfade(CDCDAWCrossfade& crossfade) noexcept
+{
+    const double next = crossfade.fadeMul * crossfade.fade - crossfade.fadePrev;
+    crossfade.fadePrev = crossfade.fade;
+    crossfade.fade = next;
+    --crossfade.remaining;
+}
+
+// ---- first order ----------------------------------------------------------------------
+
+enum class FirstOrderOutput
+{
+    LowPass,      // s
+    HighPass,     // x - s
+    HighPassGain, // g (x - s)
+};
+
+void firstOrderInit(CDCDAWOpCall* call) noexcept
+{
+    auto* state = reinterpret_cast<CDCDAWFirstOrderState*>(call->data[0]);
+    const double* coefficients = call->data[1];
+    std::memset(static_cast<void*>(state), 0, sizeof(*state));
+    state->k = coefficients[2] + 1.0;
+    state->g = coefficients[1] / coefficients[2];
+    state->kTarget = state->k;
+    state->gTarget = state->g;
+    state->transitionLength = transitionLength(kFirstOrderTransitionSeconds, call->value);
+}
+
+void firstOrderUpdate(CDCDAWOpCall* call) noexcept
+{
+    auto* state = reinterpret_cast<CDCDAWFirstOrderState*>(call->data[0]);
+    const double* coefficients = call->data[1];
+    const double k = coefficients[2] + 1.0;
+    const double g = coefficients[1] / coefficients[2];
+    if (state->crossfade.remaining > 0) {
+        state->kPending = k;
+        state->gPending = g;
+        state->pendingFlag = 1;
+        return;
+    }
+    state->kTarget = k;
+    state->gTarget = g;
+    startCrossfade(state->crossfade, state->transitionLength);
+}
+
+template <FirstOrderOutput Output>
+inline double firstOrderOut(double x, double s, double g) noexcept
+{
+    if constexpr (Output == FirstOrderOutput::LowPass)
+        return s;
+    else if constexpr (Output == FirstOrderOutput::HighPass)
+        return x - s;
+    else
+        return g * (x - s);
+}
+
+template <FirstOrderOutput Output>
+void firstOrderProcess(CDCDAWOpCall* call) noexcept
+{
+    const int32_t n = call->count;
+    if (n <= 0)
+        return;
+    double* out = call->data[0];
+    auto* state = reinterpret_cast<CDCDAWFirstOrderState*>(call->data[1]);
+    const double* in = call->data[2];
+    CDCDAWCrossfade& crossfade = state->crossfade;
+    double s = state->s;
+    int32_t i = 0;
+    while (i < n) {
+        if (crossfade.remaining > 0) {
+            for (; i < n && crossfade.remaining > 0; ++i) {
+                const double wOld = 0.5 + crossfade.fade;
+                const double wNew = 0.5 - crossfade.fade;
+                const double x = in[i];
+                s += (wOld * state->k + wNew * state->kTarget) * (x - s);
+                out[i] = firstOrderOut<Output>(x, s, wOld * state->g + wNew * state->gTarget);
+                advanceCrossfade(crossfade);
+            }
+            if (crossfade.remaining == 0) {
+                state->k = state->kTarget;
+                if constexpr (Output == FirstOrderOutput::HighPassGain)
+                    state->g = state->gTarget;
+                if (state->pendingFlag) {
+                    state->kTarget = state->kPending;
+                    state->gTarget = state->gPending;
+                    state->pendingFlag = 0;
+                    startCrossfade(crossfade, state->transitionLength);
+                }
+            }
+            continue;
+        }
+        const double k = state->k;
+        const double g = state->g;
+        for (; i + 1 < n; i += 2) {
+            const double x0 = in[i];
+            const double x1 = in[i + 1];
+            const double s0 = s + k * (x0 - s);
+            s = s0 + k * (x1 - s0);
+            out[i] = firstOrderOut<Output>(x0, s0, g);
+            out[i + 1] = firstOrderOut<Output>(x1, s, g);
+        }
+        if (i < n) {
+            const double x = in[i];
+            s += k * (x - s);
+            out[i] = firstOrderOut<Output>(x, s, g);
+            ++i;
+        }
+    }
+    state->s = s;
+}
+
+// ---- biquads --------------------------------------------------------------------------
+
+// Numerator shapes y(c, w, w1, w2) of the process ops.
+struct CommonShape
+{
+    static double y(const double* c, double w, double w1, double w2) noexcept { return c[0] * w + c[1] * w1 + c[2] * w2; }
+};
+struct LowPassShape
+{
+    static double y(const double* c, double w, double w1, double w2) noexcept { return c[0] * (w + 2.0 * w1 + w2); }
+};
+struct HighPassShape
+{
+    static double y(const double* c, double w, double w1, double w2) noexcept { return c[0] * (w - 2.0 * w1 + w2); }
+};
+struct BandPassShape
+{
+    static double y(const double* c, double w, double, double w2) noexcept { return c[0] * (w - w2); }
+};
+struct NotchShape
+{
+    static double y(const double* c, double w, double w1, double w2) noexcept { return c[0] * (w + w2) + c[1] * w1; }
+};
+
+// b0, b1, b2, a1, a2 -> b0, b1, b2, -a1, -a2.
+inline void loadBiquad(double* to, const double* coefficients) noexcept
+{
+    to[0] = coefficients[0];
+    to[1] = coefficients[1];
+    to[2] = coefficients[2];
+    to[3] = -coefficients[3];
+    to[4] = -coefficients[4];
+}
+
+void biquadInit(CDCDAWOpCall* call) noexcept
+{
+    auto* state = reinterpret_cast<CDCDAWBiquadState*>(call->data[0]);
+    std::memset(static_cast<void*>(state), 0, sizeof(*state));
+    loadBiquad(state->c, call->data[1]);
+    std::memcpy(state->t, state->c, sizeof(state->t));
+    state->transitionLength = transitionLength(kBiquadTransitionSeconds, call->value);
+}
+
+void biquadUpdate(CDCDAWOpCall* call) noexcept
+{
+    auto* state = reinterpret_cast<CDCDAWBiquadState*>(call->data[0]);
+    if (state->crossfade.remaining > 0) {
+        loadBiquad(state->p, call->data[1]);
+        state->pendingFlag = 1;
+        return;
+    }
+    loadBiquad(state->t, call->data[1]);
+    state->w1B = state->w1A;
+    state->w2B = state->w2A;
+    startCrossfade(state->crossfade, state->transitionLength);
+}
+
+template <class Shape>
+void biquadProcess(CDCDAWOpCall* call) noexcept
+{
+    const int32_t n = call->count;
+    if (n <= 0)
+        return;
+    double* out = call->data[0];
+    auto* state = reinterpret_cast<CDCDAWBiquadState*>(call->data[1]);
+    const double* in = call->data[2];
+    CDCDAWCrossfade& crossfade = state->crossfade;
+    double* c = state->c;
+    double w1A = state->w1A;
+    double w2A = state->w2A;
+    int32_t i = 0;
+    while (i < n) {
+        if (crossfade.remaining > 0) {
+            const double* t = state->t;
+            double w1B = state->w1B;
+            double w2B = state->w2B;
+            for (; i < n && crossfade.remaining > 0; ++i) {
+                const double wOld = 0.5 + crossfade.fade;
+                const double wNew = 0.5 - crossfade.fade;
+                double m[5];
+                for (int j = 0; j < 5; ++j)
+                    m[j] = wOld * c[j] + wNew * t[j];
+                const double x = in[i];
+                const double wA = x + m[3] * w1A + m[4] * w2A;
+                const double yA = Shape::y(m, wA, w1A, w2A);
+                const double wB = x + c[3] * w1B + c[4] * w2B;
+                const double yB = Shape::y(c, wB, w1B, w2B);
+                out[i] = wNew * yA + wOld * yB;
+                w2A = w1A;
+                w1A = wA;
+                w2B = w1B;
+                w1B = wB;
+                advanceCrossfade(crossfade);
+            }
+            state->w1B = w1B;
+            state->w2B = w2B;
+            if (crossfade.remaining == 0) {
+                std::memcpy(c, state->t, sizeof(state->t));
+                if (state->pendingFlag) {
+                    std::memcpy(state->t, state->p, sizeof(state->t));
+                    state->pendingFlag = 0;
+                    state->w1B = w1A;
+                    state->w2B = w2A;
+                    startCrossfade(crossfade, state->transitionLength);
+                }
+            }
+            continue;
+        }
+        const double c3 = c[3];
+        const double c4 = c[4];
+        for (; i < n; ++i) {
+            const double w = in[i] + c3 * w1A + c4 * w2A;
+            out[i] = Shape::y(c, w, w1A, w2A);
+            w2A = w1A;
+            w1A = w;
+        }
+    }
+    state->w1A = w1A;
+    state->w2A = w2A;
+}
+
+} // namespace
+
+int32_t transitionLength(double seconds, double rate) noexcept
+{
+    const double samples = seconds * rate;
+    if (!(samples > 0.0))
+        return 0;
+    if (samples >= double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return int32_t(std::round(samples));
+}
+
+const CDCDAWOp kFirstOrderOps[5] = {
+    {firstOrderInit, 2, 1, "DCDAW_fltlphp1i"},
+    {firstOrderUpdate, 2, 1, "DCDAW_fltlphp1u"},
+    {firstOrderProcess<FirstOrderOutput::LowPass>, 3, 3, "DCDAW_fltlp1"},
+    {firstOrderProcess<FirstOrderOutput::HighPass>, 3, 3, "DCDAW_flthp1"},
+    {firstOrderProcess<FirstOrderOutput::HighPassGain>, 3, 3, "DCDAW_flthp1g"},
+};
+
+const CDCDAWOp kMagnusOps[3] = {
+    {biquadInit, 2, 1, "DCDAW_fltbiqi"},
+    {biquadUpdate, 2, 1, "DCDAW_fltbiqu"},
+    {biquadProcess<CommonShape>, 3, 3, "DCDAW_fltbiqcommon"},
+};
+
+const CDCDAWOp kRBJOps[7] = {
+    {biquadInit, 2, 1, "DCDAW_fltbiqi"},
+    {biquadUpdate, 2, 1, "DCDAW_fltbiqu"},
+    {biquadProcess<CommonShape>, 3, 3, "DCDAW_fltbiqcommon"},
+    {biquadProcess<LowPassShape>, 3, 3, "DCDAW_fltbiqlp"},
+    {biquadProcess<HighPassShape>, 3, 3, "DCDAW_fltbiqhp"},
+    {biquadProcess<BandPassShape>, 3, 3, "DCDAW_fltbiqbp"},
+    {biquadProcess<NotchShape>, 3, 3, "DCDAW_fltbiqnotch"},
+};
+
+} // namespace zek::dcdaw

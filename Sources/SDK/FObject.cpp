@@ -1,0 +1,47 @@
+#include "SDK/FObject.h"
+
+namespace Steinberg {
+
+tresult FObject::queryInterface(const TUID iid, void** obj)
+{
+    if (!obj)
+        return kInvalidArgument;
+    *obj = nullptr;
+    if (!iid)
+        return kInvalidArgument;
+    void* found = findInterface(iid);
+    if (!found)
+        return kNoInterface;
+    addRef();
+    *obj = found;
+    return kResultOk;
+}
+
+uint32 FObject::addRef()
+{
+    return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint32 FObject::release()
+{
+    // The decrement that reaches zero must see every write other holders made before
+    // their release.
+    const uint32 count = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+bool FObject::isTypeOf(const char* className, bool) const
+{
+    return className && std::strcmp(className, getFClassID()) == 0;
+}
+
+void* FObject::findInterface(const TUID iid)
+{
+    if (iidEqual(iid, FUnknown::iid))
+        return static_cast<FUnknown*>(this);
+    return nullptr;
+}
+
+} // namespace Steinberg

@@ -1,0 +1,194 @@
+#include "SDK/SingleComponentEffect.h"
+
+#include <memory>
+
+namespace Steinberg::Vst {
+
+AudioBus* SingleComponentEffect::addAudioInput(const TChar* name, SpeakerArrangement arrangement, BusType busType,
+                                               int32 flags)
+{
+    return static_cast<AudioBus*>(audioInputs.append(std::make_unique<AudioBus>(name, busType, flags, arrangement)));
+}
+
+AudioBus* SingleComponentEffect::addAudioOutput(const TChar* name, SpeakerArrangement arrangement, BusType busType,
+                                                int32 flags)
+{
+    return static_cast<AudioBus*>(audioOutputs.append(std::make_unique<AudioBus>(name, busType, flags, arrangement)));
+}
+
+EventBus* SingleComponentEffect::addEventInput(const TChar* name, int32 channels, BusType busType, int32 flags)
+{
+    return static_cast<EventBus*>(eventInputs.append(std::make_unique<EventBus>(name, busType, flags, channels)));
+}
+
+EventBus* SingleComponentEffect::addEventOutput(const TChar* name, int32 channels, BusType busType, int32 flags)
+{
+    return static_cast<EventBus*>(eventOutputs.append(std::make_unique<EventBus>(name, busType, flags, channels)));
+}
+
+void SingleComponentEffect::removeAudioBuses()
+{
+    audioInputs.clear();
+    audioOutputs.clear();
+}
+
+void SingleComponentEffect::removeEventBuses()
+{
+    eventInputs.clear();
+    eventOutputs.clear();
+}
+
+void SingleComponentEffect::removeAllBuses()
+{
+    removeAudioBuses();
+    removeEventBuses();
+}
+
+BusList* SingleComponentEffect::getBusList(MediaType type, BusDirection dir)
+{
+    const bool input = dir == kInput;
+    if (!input && dir != kOutput)
+        return nullptr;
+    if (type == kAudio)
+        return input ? &audioInputs : &audioOutputs;
+    if (type == kEvent)
+        return input ? &eventInputs : &eventOutputs;
+    return nullptr;
+}
+
+tresult SingleComponentEffect::initialize(FUnknown* context)
+{
+    return EditController::initialize(context);
+}
+
+tresult SingleComponentEffect::terminate()
+{
+    removeAllBuses();
+    return EditController::terminate();
+}
+
+tresult SingleComponentEffect::getControllerClassId(TUID)
+{
+    return kNotImplemented;
+}
+
+tresult SingleComponentEffect::setIoMode(IoMode)
+{
+    return kNotImplemented;
+}
+
+int32 SingleComponentEffect::getBusCount(MediaType type, BusDirection dir)
+{
+    const BusList* list = getBusList(type, dir);
+    return list ? list->size() : 0;
+}
+
+tresult SingleComponentEffect::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& info)
+{
+    const BusList* list = getBusList(type, dir);
+    const Bus* bus = list ? list->at(index) : nullptr;
+    if (!bus)
+        return kInvalidArgument;
+    info.mediaType = type;
+    info.direction = dir;
+    bus->getInfo(info);
+    return kResultTrue;
+}
+
+tresult SingleComponentEffect::getRoutingInfo(RoutingInfo&, RoutingInfo&)
+{
+    return kNotImplemented;
+}
+
+tresult SingleComponentEffect::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
+{
+    BusList* list = getBusList(type, dir);
+    Bus* bus = list ? list->at(index) : nullptr;
+    if (!bus)
+        return kInvalidArgument;
+    bus->setActive(state != 0);
+    return kResultTrue;
+}
+
+tresult SingleComponentEffect::setActive(TBool)
+{
+    return kResultOk;
+}
+
+tresult SingleComponentEffect::setState(IBStream*)
+{
+    return kNotImplemented;
+}
+
+tresult SingleComponentEffect::getState(IBStream*)
+{
+    return kNotImplemented;
+}
+
+tresult SingleComponentEffect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                  SpeakerArrangement* outputs, int32 numOuts)
+{
+    if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
+        return kInvalidArgument;
+    if (numIns > audioInputs.size() || numOuts > audioOutputs.size())
+        return kResultFalse;
+    for (int32 i = 0; i < numIns; ++i)
+        static_cast<AudioBus*>(audioInputs.at(i))->setArrangement(inputs[i]);
+    for (int32 i = 0; i < numOuts; ++i)
+        static_cast<AudioBus*>(audioOutputs.at(i))->setArrangement(outputs[i]);
+    return kResultTrue;
+}
+
+tresult SingleComponentEffect::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arrangement)
+{
+    const BusList* list = getBusList(kAudio, dir);
+    const Bus* bus = list ? list->at(index) : nullptr;
+    if (!bus)
+        return kInvalidArgument;
+    arrangement = static_cast<const AudioBus*>(bus)->getArrangement();
+    return kResultTrue;
+}
+
+tresult SingleComponentEffect::canProcessSampleSize(int32 symbolicSampleSize)
+{
+    return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
+}
+
+uint32 SingleComponentEffect::getLatencySamples()
+{
+    return 0;
+}
+
+tresult SingleComponentEffect::setupProcessing(ProcessSetup& setup)
+{
+    if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
+        return kResultFalse;
+    processSetup = setup;
+    return kResultOk;
+}
+
+tresult SingleComponentEffect::setProcessing(TBool)
+{
+    return kResultOk;
+}
+
+tresult SingleComponentEffect::process(ProcessData&)
+{
+    return kNotImplemented;
+}
+
+uint32 SingleComponentEffect::getTailSamples()
+{
+    return kNoTail;
+}
+
+void* SingleComponentEffect::findInterface(const TUID iid)
+{
+    if (void* found = findListedInterface<IComponent, IAudioProcessor>(this, iid))
+        return found;
+    if (iidEqual(iid, IPluginBase::iid))
+        return static_cast<IPluginBase*>(static_cast<IComponent*>(this));
+    return EditController::findInterface(iid);
+}
+
+} // namespace Steinberg::Vst

@@ -1,0 +1,79 @@
+#include "Audio/CAudioBufferPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+using zek::CAudioBufferPool;
+
+TEST(AudioBufferPool, SizeClassesAndCapacities)
+{
+    struct Case { const char* name; size_t bytes; uint32_t sizeClass; uint32_t capacity; };
+    const Case cases[] = {
+        {"0 bytes counts as 1", 0,     0,   512},
+        {"1 byte",              1,     0,   512},
+        {"512 bytes",           512,   0,   512},
+        {"513 bytes",           513,   1,   1024},
+        {"65536 bytes",         65536, 127, 65536},
+        {"65537 bytes, large",  65537, 128, 65537},
+        {"262144 bytes, large", 262144, 128, 262144},
+    };
+    CAudioBufferPool pool;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CAudioBufferPool::sizeClassOf(c.bytes), c.sizeClass);
+        double* samples = pool.alloc(c.bytes);
+        ASSERT_NE(samples, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(samples) % 16, 0u);
+        const CAudioBufferPool::CHeader& header = CAudioBufferPool::header(samples);
+        EXPECT_EQ(header.pool, &pool);
+        EXPECT_EQ(header.sizeClass, c.sizeClass);
+        EXPECT_EQ(header.capacity, c.capacity);
+        EXPECT_EQ(header.refCount, 1u);
+        // The whole capacity is writable and leaves the header alone.
+        std::memset(samples, 0x5A, header.capacity);
+        EXPECT_EQ(header.capacity, c.capacity);
+        CAudioBufferPool::release(samples);
+    }
+}
+
+// A released buffer heads its class's list and is the next one handed out; a buffer held
+// twice goes back only with its last reference.
+TEST(AudioBufferPool, ReleaseRecyclesAfterTheLastReference)
+{
+    CAudioBufferPool pool;
+    double* a = pool.alloc(800);
+    double* b = pool.alloc(1000);
+    CAudioBufferPool::addRef(a);
+    CAudioBufferPool::release(a);
+    EXPECT_EQ(CAudioBufferPool::header(a).refCount, 1u);
+    EXPECT_EQ(pool.freeHead(1), nullptr);
+
+    CAudioBufferPool::release(a);
+    CAudioBufferPool::release(b);
+    EXPECT_EQ(pool.freeHead(1), b);
+    EXPECT_EQ(pool.alloc(1024), b);
+    EXPECT_EQ(pool.alloc(513), a);
+    EXPECT_EQ(CAudioBufferPool::header(a).refCount, 1u);
+    EXPECT_EQ(pool.freeHead(1), nullptr);
+    CAudioBufferPool::release(a);
+    CAudioBufferPool::release(b);
+}
+
+// Only the head of the large list is looked at: reused when large enough, otherwise
+// freed and replaced by a buffer of exactly the request.
+TEST(AudioBufferPool, LargeListHeadReusedOrReplaced)
+{
+    CAudioBufferPool pool;
+    double* big = pool.alloc(200000);
+    CAudioBufferPool::release(big);
+    EXPECT_EQ(pool.alloc(100000), big);
+    EXPECT_EQ(CAudioBufferPool::capacity(big), 200000u);
+    CAudioBufferPool::release(big);
+
+    double* bigger = pool.alloc(300000);
+    EXPECT_EQ(CAudioBufferPool::capacity(bigger), 300000u);
+    EXPECT_EQ(pool.freeHead(CAudioBufferPool::kLargeClass), nullptr);
+    CAudioBufferPool::release(bigger);
+}

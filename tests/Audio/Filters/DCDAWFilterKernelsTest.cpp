@@ -1,0 +1,494 @@
+// The DCDAW filter ops: steady filtering against the direct-form-I difference equation in
+// long double, the raised-cosine transition against the cosine computed directly, its
+// end, queued updates, and blocks cut anywhere.
+
+#include "Audio/Filters/DCDAWFilterKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace zek;
+using namespace zek::dcdaw;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr long double kPiL = 3.141592653589793238462643383279502884L;
+
+enum class Shape
+{
+    LowPass1,
+    HighPass1,
+    HighPass1Gain,
+    Common,
+    LowPass,
+    HighPass,
+    BandPass,
+    Notch,
+};
+
+struct Kernel
+{
+    const char* name;
+    Shape shape;
+    const CDCDAWOp* process;
+};
+
+const Kernel kKernels[] = {
+    {"DCDAW_fltlp1", Shape::LowPass1, &kFirstOrderOps[kLowPass1]},
+    {"DCDAW_flthp1", Shape::HighPass1, &kFirstOrderOps[kHighPass1]},
+    {"DCDAW_flthp1g", Shape::HighPass1Gain, &kFirstOrderOps[kHighPass1Gain]},
+    {"DCDAW_fltbiqcommon", Shape::Common, &kRBJOps[kBiquadCommon]},
+    {"DCDAW_fltbiqlp", Shape::LowPass, &kRBJOps[kBiquadLowPass]},
+    {"DCDAW_fltbiqhp", Shape::HighPass, &kRBJOps[kBiquadHighPass]},
+    {"DCDAW_fltbiqbp", Shape::BandPass, &kRBJOps[kBiquadBandPass]},
+    {"DCDAW_fltbiqnotch", Shape::Notch, &kRBJOps[kBiquadNotch]},
+};
+
+bool isFirstOrder(Shape shape)
+{
+    return shape == Shape::LowPass1 || shape == Shape::HighPass1 || shape == Shape::HighPass1Gain;
+}
+
+// Coefficients b..., a... (over a0) of the shape each op expects. Set i picks a pole
+// (radius at most 0.99) and a numerator; first-order sets pick k and the gain.
+std::vector<double> coefficients(Shape shape, int set)
+{
+    static const double ks[] = {0.12, 0.45, 0.03, 0.8};
+    static const double gains[] = {0.7, 1.3, 0.9, 2.0};
+    static const double radii[] = {0.9, 0.95, 0.5, 0.99};
+    static const double angles[] = {0.3, 0.6, 1.0, 0.05};
+    static const double b0s[] = {0.1, 0.3, -0.4, 0.02};
+    static const double b1s[] = {0.05, -0.2, 0.7, -0.03};
+    static const double b2s[] = {0.2, 0.1, 0.25, 0.01};
+    const double k = ks[set];
+    const double g = gains[set];
+    const double a1 = -2.0 * radii[set] * std::cos(angles[set]);
+    const double a2 = radii[set] * radii[set];
+    const double b0 = b0s[set];
+    switch (shape) {
+    case Shape::LowPass1: return {k, 0.0, k - 1.0};
+    case Shape::HighPass1: return {1.0 - k, k - 1.0, k - 1.0};
+    case Shape::HighPass1Gain: return {(1.0 - k) * g, g * (k - 1.0), k - 1.0};
+    case Shape::Common: return {b0, b1s[set], b2s[set], a1, a2};
+    case Shape::LowPass: return {b0, 2.0 * b0, b0, a1, a2};
+    case Shape::HighPass: return {b0, -2.0 * b0, b0, a1, a2};
+    case Shape::BandPass: return {b0, 0.0, -b0, a1, a2};
+    case Shape::Notch: return {b0, b1s[set], b0, a1, a2};
+    }
+    return {};
+}
+
+// Deterministic noise in -1 .. 1.
+std::vector<double> noise(int n, uint32_t seed)
+{
+    std::vector<double> out(size_t(n > 0 ? n : 0));
+    for (double& v : out) {
+        seed = seed * 1664525u + 1013904223u;
+        v = double(int32_t(seed)) / 2147483648.0;
+    }
+    return out;
+}
+
+// One section state and the ops that run it.
+class Section
+{
+public:
+    explicit Section(const Kernel& kernel) : mKernel(kernel)
+    {
+        std::memset(mState, 0xA5, sizeof(mState)); // a reused pool buffer is not cleared
+    }
+
+    void init(const std::vector<double>& c, double rate = kRate) { call(ops()[0], mState, c, rate); }
+    void update(const std::vector<double>& c) { call(ops()[1], mState, c, 0.0); }
+    void process(double* out, const double* in, int32_t n)
+    {
+        CDCDAWOpCall record;
+        record.op = mKernel.process;
+        record.count = n;
+        record.data[0] = out;
+        record.data[1] = reinterpret_cast<double*>(mState);
+        record.data[2] = const_cast<double*>(in);
+        mKernel.process->func(&record);
+        EXPECT_EQ(record.notify, nullptr);
+    }
+    std::vector<double> run(const std::vector<double>& in)
+    {
+        std::vector<double> out(in.size());
+        process(out.data(), in.data(), int32_t(in.size()));
+        return out;
+    }
+
+    bool firstOrder() const { return isFirstOrder(mKernel.shape); }
+    CDCDAWFirstOrderState& first() { return *reinterpret_cast<CDCDAWFirstOrderState*>(mState); }
+    CDCDAWBiquadState& biquad() { return *reinterpret_cast<CDCDAWBiquadState*>(mState); }
+    CDCDAWCrossfade& crossfade() { return firstOrder() ? first().crossfade : biquad().crossfade; }
+    int32_t length() { return firstOrder() ? first().transitionLength : biquad().transitionLength; }
+    const unsigned char* bytes() const { return mState; }
+
+    // The output of the next sample x with the coefficients in use and nothing blended,
+    // written as the ops' own formulas.
+    double plainNext(double x)
+    {
+        if (firstOrder()) {
+            const CDCDAWFirstOrderState& s = first();
+            const double next = s.s + s.k * (x - s.s);
+            switch (mKernel.shape) {
+            case Shape::LowPass1: return next;
+            case Shape::HighPass1: return x - next;
+            default: return s.g * (x - next);
+            }
+        }
+        const CDCDAWBiquadState& s = biquad();
+        const double* c = s.c;
+        const double w = x + c[3] * s.w1A + c[4] * s.w2A;
+        switch (mKernel.shape) {
+        case Shape::LowPass: return c[0] * (w + 2.0 * s.w1A + s.w2A);
+        case Shape::HighPass: return c[0] * (w - 2.0 * s.w1A + s.w2A);
+        case Shape::BandPass: return c[0] * (w - s.w2A);
+        case Shape::Notch: return c[0] * (w + s.w2A) + c[1] * s.w1A;
+        default: return c[0] * w + c[1] * s.w1A + c[2] * s.w2A;
+        }
+    }
+    // The coefficients in use, as the update op received them (first order: k, g).
+    std::vector<double> current()
+    {
+        if (firstOrder())
+            return {first().k, first().g};
+        const double* c = biquad().c;
+        return {c[0], c[1], c[2], -c[3], -c[4]};
+    }
+    std::vector<double> target()
+    {
+        if (firstOrder())
+            return {first().kTarget, first().gTarget};
+        const double* t = biquad().t;
+        return {t[0], t[1], t[2], -t[3], -t[4]};
+    }
+    // What the coefficients become once the op has taken them.
+    std::vector<double> asTaken(const std::vector<double>& c)
+    {
+        if (firstOrder())
+            return {c[2] + 1.0, c[1] / c[2]};
+        return c;
+    }
+
+private:
+    const CDCDAWOp* ops() const { return firstOrder() ? kFirstOrderOps : kRBJOps; }
+    static void call(const CDCDAWOp& op, unsigned char* state, const std::vector<double>& c, double rate)
+    {
+        CDCDAWOpCall record;
+        record.op = &op;
+        record.value = rate;
+        record.data[0] = reinterpret_cast<double*>(state);
+        record.data[1] = const_cast<double*>(c.data());
+        op.func(&record);
+    }
+
+    const Kernel& mKernel;
+    alignas(16) unsigned char mState[kBiquadStateSize];
+};
+
+// y[n] = b0 x[n] + b1 x[n-1] (+ b2 x[n-2]) - a1 y[n-1] (- a2 y[n-2]), in long double.
+std::vector<long double> differenceEquation(const std::vector<double>& c, const std::vector<double>& x)
+{
+    const bool second = c.size() == 5;
+    const long double b0 = c[0], b1 = c[1], b2 = second ? c[2] : 0.0L;
+    const long double a1 = second ? c[3] : c[2], a2 = second ? c[4] : 0.0L;
+    std::vector<long double> y(x.size());
+    long double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (size_t n = 0; n < x.size(); ++n) {
+        y[n] = b0 * x[n] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x[n], y2 = y1, y1 = y[n];
+    }
+    return y;
+}
+
+long double peak(const std::vector<long double>& y)
+{
+    long double m = 0;
+    for (long double v : y)
+        m = std::max(m, std::fabs(v));
+    return m;
+}
+
+} // namespace
+
+TEST(DCDAWFilterOps, TransitionLengthComesFromTheInitRate)
+{
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int32_t firstOrder;
+        int32_t biquad;
+    };
+    const Case cases[] = {
+        {"48 kHz", 48000.0, 720, 1200},   {"44.1 kHz, halves go up", 44100.0, 662, 1103},
+        {"96 kHz", 96000.0, 1440, 2400},  {"20 Hz", 20.0, 0, 1},
+        {"no rate", 0.0, 0, 0},           {"negative rate", -48000.0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Section first(kKernels[0]);
+        first.init(coefficients(Shape::LowPass1, 0), c.rate);
+        EXPECT_EQ(first.length(), c.firstOrder);
+        Section biquad(kKernels[3]);
+        biquad.init(coefficients(Shape::Common, 0), c.rate);
+        EXPECT_EQ(biquad.length(), c.biquad);
+    }
+}
+
+TEST(DCDAWFilterOps, SteadyProcessingIsTheDifferenceEquation)
+{
+    const std::vector<double> x = noise(3000, 7);
+    for (const Kernel& kernel : kKernels) {
+        for (int set = 0; set < 4; ++set) {
+            SCOPED_TRACE(std::string(kernel.name) + ", set " + std::to_string(set));
+            const std::vector<double> c = coefficients(kernel.shape, set);
+            Section section(kernel);
+            section.init(c);
+            const std::vector<double> y = section.run(x);
+            const std::vector<long double> expected = differenceEquation(c, x);
+            const long double tolerance = 1e-11L * peak(expected);
+            for (size_t n = 0; n < x.size(); ++n)
+                ASSERT_NEAR(y[n], double(expected[n]), double(tolerance)) << "sample " << n;
+        }
+    }
+    // The plain recurrences at their limits copy the input.
+    const std::vector<double> copyLow = {1.0, 0.0, 0.0}; // k = 1
+    const std::vector<double> copyHigh = {1.0, -1.0, -1.0}; // k = 0
+    Section low(kKernels[0]);
+    low.init(copyLow);
+    Section high(kKernels[1]);
+    high.init(copyHigh);
+    const std::vector<double> lowOut = low.run(x);
+    const std::vector<double> highOut = high.run(x);
+    for (size_t n = 0; n < x.size(); ++n) {
+        ASSERT_NEAR(lowOut[n], x[n], 1e-15) << n;
+        ASSERT_EQ(highOut[n], x[n]) << n;
+    }
+}
+
+TEST(DCDAWFilterOps, ShapedBiquadsAgreeWithTheGeneralOne)
+{
+    const std::vector<double> x = noise(4000, 11);
+    for (const Kernel& kernel : kKernels) {
+        if (isFirstOrder(kernel.shape) || kernel.shape == Shape::Common)
+            continue;
+        SCOPED_TRACE(kernel.name);
+        Section shaped(kernel);
+        Section general(kKernels[3]);
+        shaped.init(coefficients(kernel.shape, 0));
+        general.init(coefficients(kernel.shape, 0));
+        std::vector<double> a(x.size()), b(x.size());
+        // Through a transition as well: both glide over the same shaped coefficients.
+        shaped.process(a.data(), x.data(), 500);
+        general.process(b.data(), x.data(), 500);
+        shaped.update(coefficients(kernel.shape, 1));
+        general.update(coefficients(kernel.shape, 1));
+        shaped.process(a.data() + 500, x.data() + 500, 3500);
+        general.process(b.data() + 500, x.data() + 500, 3500);
+        double top = 0;
+        for (double v : b)
+            top = std::max(top, std::fabs(v));
+        for (size_t n = 0; n < x.size(); ++n)
+            ASSERT_NEAR(a[n], b[n], 1e-12 * top) << n;
+    }
+}
+
+TEST(DCDAWFilterOps, TransitionFadesByTheRaisedCosine)
+{
+    const std::vector<double> x = noise(3000, 3);
+    for (const Kernel& kernel : kKernels) {
+        SCOPED_TRACE(kernel.name);
+        const std::vector<double> from = coefficients(kernel.shape, 0);
+        const std::vector<double> to = coefficients(kernel.shape, 1);
+        Section section(kernel);
+        section.init(from);
+        const int32_t N = section.length();
+        const int32_t lead = 100;
+        std::vector<double> y(x.size());
+        section.process(y.data(), x.data(), lead);
+        section.update(to);
+        ASSERT_EQ(section.crossfade().remaining, N);
+        // The two-term recurrence's rounding grows with N^2: about 1e-12 at N = 1200.
+        for (int32_t n = 0; n < N; ++n) {
+            ASSERT_NEAR(section.crossfade().fade, double(0.5L * std::cos(kPiL * n / N)), 1e-10) << n;
+            section.process(&y[size_t(lead + n)], &x[size_t(lead + n)], 1);
+        }
+        const int32_t tail = int32_t(x.size()) - lead - N;
+        section.process(&y[size_t(lead + N)], &x[size_t(lead + N)], tail);
+
+        // The documented blend in long double, the fade taken straight from the cosine.
+        std::vector<long double> expected(x.size());
+        long double peakValue = 0;
+        if (isFirstOrder(kernel.shape)) {
+            const long double k0 = from[2] + 1.0L, g0 = (long double)from[1] / from[2];
+            const long double k1 = to[2] + 1.0L, g1 = (long double)to[1] / to[2];
+            long double s = 0;
+            for (size_t n = 0; n < x.size(); ++n) {
+                const long double i = (long double)n - lead;
+                const long double f = i < 0 ? 0.5L : (i < N ? 0.5L * std::cos(kPiL * i / N) : -0.5L);
+                const long double k = (0.5L + f) * k0 + (0.5L - f) * k1;
+                const long double g = (0.5L + f) * g0 + (0.5L - f) * g1;
+                s += k * (x[n] - s);
+                expected[n] = kernel.shape == Shape::LowPass1 ? s
+                              : kernel.shape == Shape::HighPass1 ? x[n] - s
+                                                                  : g * (x[n] - s);
+                peakValue = std::max(peakValue, std::fabs(expected[n]));
+            }
+        } else {
+            long double w1A = 0, w2A = 0, w1B = 0, w2B = 0;
+            auto y = [](const long double* c, long double w, long double w1, long double w2) {
+                return c[0] * w + c[1] * w1 + c[2] * w2;
+            };
+            const long double c0[5] = {from[0], from[1], from[2], -from[3], -from[4]};
+            const long double c1[5] = {to[0], to[1], to[2], -to[3], -to[4]};
+            for (size_t n = 0; n < x.size(); ++n) {
+                const long double i = (long double)n - lead;
+                if (i == 0)
+                    w1B = w1A, w2B = w2A;
+                const long double f = i < 0 ? 0.5L : (i < N ? 0.5L * std::cos(kPiL * i / N) : -0.5L);
+                const long double wOld = 0.5L + f, wNew = 0.5L - f;
+                long double m[5];
+                for (int j = 0; j < 5; ++j)
+                    m[j] = wOld * c0[j] + wNew * c1[j];
+                const long double wA = x[n] + m[3] * w1A + m[4] * w2A;
+                const long double yA = y(m, wA, w1A, w2A);
+                const long double wB = x[n] + c0[3] * w1B + c0[4] * w2B;
+                const long double yB = y(c0, wB, w1B, w2B);
+                expected[n] = i >= 0 && i < N ? wNew * yA + wOld * yB : yA;
+                w2A = w1A, w1A = wA, w2B = w1B, w1B = wB;
+                peakValue = std::max(peakValue, std::fabs(expected[n]));
+            }
+        }
+        // The fade's rounding (above) reaches the output through the glide of the
+        // coefficients, amplified near the poles.
+        for (size_t n = 0; n < x.size(); ++n)
+            ASSERT_NEAR(y[n], double(expected[n]), double(1e-9L * peakValue)) << n;
+    }
+}
+
+TEST(DCDAWFilterOps, TransitionEndsAfterItsNthSample)
+{
+    const std::vector<double> x = noise(4000, 5);
+    for (const Kernel& kernel : kKernels) {
+        SCOPED_TRACE(kernel.name);
+        const std::vector<double> to = coefficients(kernel.shape, 1);
+        Section section(kernel);
+        section.init(coefficients(kernel.shape, 0));
+        const int32_t N = section.length();
+        std::vector<double> y(x.size());
+        section.process(y.data(), x.data(), 64);
+        section.update(to);
+        section.process(y.data() + 64, x.data() + 64, N - 1);
+        // The N-th sample still blends: it is not what the new coefficients alone give.
+        const double alone = section.plainNext(x[size_t(63 + N)]);
+        section.process(y.data() + 63 + N, x.data() + 63 + N, 1);
+        EXPECT_NE(y[size_t(63 + N)], alone);
+        EXPECT_EQ(section.crossfade().remaining, 0);
+        EXPECT_EQ(section.current(), section.asTaken(to));
+        // The next one uses them alone.
+        const double next = section.plainNext(x[size_t(64 + N)]);
+        section.process(y.data() + 64 + N, x.data() + 64 + N, 1);
+        EXPECT_EQ(y[size_t(64 + N)], next);
+    }
+}
+
+TEST(DCDAWFilterOps, OfTwoUpdatesQueuedInATransitionTheLaterWins)
+{
+    const std::vector<double> x = noise(4000, 9);
+    for (const Kernel& kernel : kKernels) {
+        SCOPED_TRACE(kernel.name);
+        Section section(kernel);
+        section.init(coefficients(kernel.shape, 0));
+        const int32_t N = section.length();
+        std::vector<double> y(x.size());
+        section.update(coefficients(kernel.shape, 1));
+        section.process(y.data(), x.data(), 10);
+        section.update(coefficients(kernel.shape, 2));
+        section.update(coefficients(kernel.shape, 3));
+        EXPECT_EQ(section.target(), section.asTaken(coefficients(kernel.shape, 1))) << "the running one goes on";
+        section.process(y.data() + 10, x.data() + 10, N - 10);
+        // The first transition is over and the later update runs at once.
+        EXPECT_EQ(section.current(), section.asTaken(coefficients(kernel.shape, 1)));
+        EXPECT_EQ(section.target(), section.asTaken(coefficients(kernel.shape, 3)));
+        EXPECT_EQ(section.crossfade().remaining, N);
+        section.process(y.data() + N, x.data() + N, N);
+        EXPECT_EQ(section.crossfade().remaining, 0);
+        EXPECT_EQ(section.current(), section.asTaken(coefficients(kernel.shape, 3)));
+    }
+}
+
+TEST(DCDAWFilterOps, BlocksCutAnywhereGiveTheSameSamples)
+{
+    const int32_t total = 6000;
+    const std::vector<double> x = noise(total, 13);
+    // Updates by sample position: one on an idle state, one queued, one later on.
+    struct Update
+    {
+        int32_t at;
+        int set;
+    };
+    const Update updates[] = {{0, 1}, {300, 2}, {2600, 3}, {2700, 0}};
+    for (const Kernel& kernel : kKernels) {
+        SCOPED_TRACE(kernel.name);
+        // cut(n) gives the next block length at most n; in place writes over the input.
+        auto render = [&](auto cut, bool inPlace) {
+            Section section(kernel);
+            section.init(coefficients(kernel.shape, 0));
+            std::vector<double> buffer = x;
+            std::vector<double> out(x.size());
+            double* target = inPlace ? buffer.data() : out.data();
+            int32_t position = 0;
+            size_t next = 0;
+            while (position < total) {
+                while (next < std::size(updates) && updates[next].at == position)
+                    section.update(coefficients(kernel.shape, updates[next++].set));
+                const int32_t limit = next < std::size(updates) ? updates[next].at : total;
+                const int32_t n = cut(limit - position);
+                section.process(target + position, buffer.data() + position, n);
+                position += n;
+            }
+            return inPlace ? buffer : out;
+        };
+        const std::vector<double> whole = render([](int32_t n) { return n; }, false);
+        uint32_t seed = 1;
+        const std::vector<double> cutUp = render(
+            [&seed](int32_t n) {
+                seed = seed * 1664525u + 1013904223u;
+                return std::min(n, int32_t(seed >> 26) + 1); // 1 .. 64
+            },
+            false);
+        const std::vector<double> inPlace = render([](int32_t n) { return n; }, true);
+        EXPECT_EQ(std::memcmp(whole.data(), cutUp.data(), whole.size() * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(whole.data(), inPlace.data(), whole.size() * sizeof(double)), 0);
+    }
+}
+
+TEST(DCDAWFilterOps, CountZeroOrBelowChangesNothing)
+{
+    const std::vector<double> x = noise(64, 17);
+    for (const Kernel& kernel : kKernels) {
+        SCOPED_TRACE(kernel.name);
+        Section section(kernel);
+        section.init(coefficients(kernel.shape, 0));
+        section.update(coefficients(kernel.shape, 1));
+        std::vector<double> y(x.size(), 0.25);
+        section.process(y.data(), x.data(), 10); // halfway into a transition
+        unsigned char before[kBiquadStateSize];
+        std::memcpy(before, section.bytes(), sizeof(before));
+        const std::vector<double> output = y;
+        for (int32_t n : {0, -1, -64}) {
+            section.process(y.data() + 10, x.data() + 10, n);
+            EXPECT_EQ(std::memcmp(before, section.bytes(), sizeof(before)), 0) << n;
+            EXPECT_EQ(y, output) << n;
+        }
+    }
+}

@@ -1,0 +1,89 @@
+#include "support/vst3/ComponentHandler.h"
+
+#include <sstream>
+
+namespace zek::test {
+
+const CRecordingComponentHandler::HandlerMethods CRecordingComponentHandler::kHandlerMethods = {
+    kUnknownMethods,
+    {&CRecordingComponentHandler::beginEdit, &CRecordingComponentHandler::performEdit,
+     &CRecordingComponentHandler::endEdit, &CRecordingComponentHandler::restartComponent}};
+
+const CRecordingComponentHandler::UnitHandlerMethods CRecordingComponentHandler::kUnitHandlerMethods = {
+    kUnknownMethods,
+    {&CRecordingComponentHandler::notifyUnitSelection, &CRecordingComponentHandler::notifyProgramListChange}};
+
+CRecordingComponentHandler::CRecordingComponentHandler(vst3host::CHostObjectLedger& ledger, bool offerUnitHandler)
+    : CHostObject(ledger, offerUnitHandler ? "IComponentHandler with IUnitHandler" : "IComponentHandler"),
+      mOfferUnitHandler(offerUnitHandler)
+{
+}
+
+vst3host::CHostInterface* CRecordingComponentHandler::findInterface(const v3_tuid iid)
+{
+    if (idIs(iid, v3_funknown_iid) || idIs(iid, v3_component_handler_iid))
+        return &mHandler;
+    if (mOfferUnitHandler && idIs(iid, v3_unit_handler_iid))
+        return &mUnitHandler;
+    return nullptr;
+}
+
+std::vector<std::string> CRecordingComponentHandler::calls() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mCalls;
+}
+
+void CRecordingComponentHandler::clear()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mCalls.clear();
+}
+
+void CRecordingComponentHandler::record(std::string line)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mCalls.push_back(std::move(line));
+}
+
+v3_result V3_API CRecordingComponentHandler::beginEdit(void* interface, v3_param_id id)
+{
+    self<CRecordingComponentHandler>(interface).record("beginEdit(" + std::to_string(id) + ")");
+    return V3_OK;
+}
+
+v3_result V3_API CRecordingComponentHandler::performEdit(void* interface, v3_param_id id, double value)
+{
+    std::ostringstream line;
+    line << "performEdit(" << id << ", " << value << ")";
+    self<CRecordingComponentHandler>(interface).record(line.str());
+    return V3_OK;
+}
+
+v3_result V3_API CRecordingComponentHandler::endEdit(void* interface, v3_param_id id)
+{
+    self<CRecordingComponentHandler>(interface).record("endEdit(" + std::to_string(id) + ")");
+    return V3_OK;
+}
+
+v3_result V3_API CRecordingComponentHandler::restartComponent(void* interface, int32_t flags)
+{
+    self<CRecordingComponentHandler>(interface).record("restartComponent(" + std::to_string(flags) + ")");
+    return V3_OK;
+}
+
+v3_result V3_API CRecordingComponentHandler::notifyUnitSelection(void* interface, int32_t unitId)
+{
+    self<CRecordingComponentHandler>(interface).record("notifyUnitSelection(" + std::to_string(unitId) + ")");
+    return V3_OK;
+}
+
+v3_result V3_API CRecordingComponentHandler::notifyProgramListChange(void* interface, int32_t listId,
+                                                                      int32_t programIndex)
+{
+    self<CRecordingComponentHandler>(interface).record("notifyProgramListChange(" + std::to_string(listId) + ", " +
+                                                       std::to_string(programIndex) + ")");
+    return V3_OK;
+}
+
+} // namespace zek::test

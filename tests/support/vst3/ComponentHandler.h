@@ -1,0 +1,60 @@
+#pragma once
+// CRecordingComponentHandler: the host's IComponentHandler, recording every call the
+// plug-in makes as a line ("beginEdit(3)", "performEdit(3, 0.25)", "endEdit(3)",
+// "restartComponent(8)"), and, when asked to, offering IUnitHandler too
+// ("notifyUnitSelection(0)", "notifyProgramListChange(999, -1)"). Every call answers
+// kResultOk. Calls may come from any thread; the record is guarded by a mutex.
+
+#include "tools/vst3host/HostObject.h"
+
+#include "SDK/ExtraInterfaces.h"
+
+#include <travesty/edit_controller.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zek::test {
+
+class CRecordingComponentHandler : public vst3host::CHostObject
+{
+public:
+    CRecordingComponentHandler(vst3host::CHostObjectLedger& ledger, bool offerUnitHandler);
+
+    v3_component_handler** handler() { return as<v3_component_handler>(v3_component_handler_iid); }
+
+    std::vector<std::string> calls() const;
+    void clear();
+
+private:
+    struct HandlerMethods
+    {
+        v3_funknown unknown;
+        v3_component_handler handler;
+    };
+    struct UnitHandlerMethods
+    {
+        v3_funknown unknown;
+        v3_unit_handler handler;
+    };
+    static const HandlerMethods kHandlerMethods;
+    static const UnitHandlerMethods kUnitHandlerMethods;
+
+    vst3host::CHostInterface* findInterface(const v3_tuid iid) override;
+    void record(std::string line);
+    static v3_result V3_API beginEdit(void* self, v3_param_id id);
+    static v3_result V3_API performEdit(void* self, v3_param_id id, double value);
+    static v3_result V3_API endEdit(void* self, v3_param_id id);
+    static v3_result V3_API restartComponent(void* self, int32_t flags);
+    static v3_result V3_API notifyUnitSelection(void* self, int32_t unitId);
+    static v3_result V3_API notifyProgramListChange(void* self, int32_t listId, int32_t programIndex);
+
+    const bool mOfferUnitHandler;
+    mutable std::mutex mMutex;
+    std::vector<std::string> mCalls;
+    vst3host::CHostInterface mHandler = makeInterface(&kHandlerMethods);
+    vst3host::CHostInterface mUnitHandler = makeInterface(&kUnitHandlerMethods);
+};
+
+} // namespace zek::test

@@ -1,0 +1,251 @@
+// zek_vst3host as a program: command lines against the test effect module, with WAV
+// files written here, checking what it prints, the file it writes (sample by sample
+// against input x gain delayed by the latency) and, for each kind of failure, its one
+// line and exit status.
+
+#include "support/TempFolder.h"
+#include "support/vst3/effect/TestGainEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+using namespace zek::test;
+namespace effect = zek::test::gaineffect;
+
+namespace {
+
+struct ToolRun
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text)
+{
+    std::string result = "'";
+    for (char c : text)
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ToolRun runTool(const CTempFolder& folder, const std::vector<std::string>& arguments)
+{
+    std::string command = quoted(ZEK_VST3HOST_PATH);
+    for (const std::string& argument : arguments)
+        command += " " + quoted(argument);
+    command += " >" + quoted(folder.file("stdout")) + " 2>" + quoted(folder.file("stderr"));
+    const int raw = std::system(command.c_str());
+    ToolRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = readText(folder.file("stdout"));
+    run.err = readText(folder.file("stderr"));
+    return run;
+}
+
+// Interleaved float samples, exact in 32 bits.
+std::vector<float> testSignal(int channels, int frames)
+{
+    std::vector<float> samples(size_t(channels) * size_t(frames));
+    for (int n = 0; n < frames; ++n) {
+        for (int c = 0; c < channels; ++c)
+            samples[size_t(n) * size_t(channels) + size_t(c)] = float((n * (c + 3)) % 257 - 128) / 256.0f;
+    }
+    return samples;
+}
+
+void writeWav(const std::string& path, int channels, int frames)
+{
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const std::vector<float> samples = testSignal(channels, frames);
+    EXPECT_EQ(sf_writef_float(file, samples.data(), frames), frames);
+    sf_close(file);
+}
+
+// The output file against input x gain delayed by the latency, followed by the tail.
+void expectRendered(const std::string& path, int channels, int frames, float gain)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ(info.samplerate, 44100);
+    EXPECT_EQ(info.channels, channels);
+    const int64_t total = frames + effect::kLatencySamples + effect::kTailSamples;
+    EXPECT_EQ(info.frames, total);
+    std::vector<float> samples(size_t(total) * size_t(channels));
+    EXPECT_EQ(sf_readf_float(file, samples.data(), total), total);
+    sf_close(file);
+
+    const std::vector<float> input = testSignal(channels, frames);
+    int mismatches = 0;
+    for (int64_t n = 0; n < total; ++n) {
+        for (int c = 0; c < channels; ++c) {
+            const int64_t k = n - effect::kLatencySamples;
+            const float wanted = k >= 0 && k < frames ? input[size_t(k) * size_t(channels) + size_t(c)] * gain : 0.0f;
+            const float actual = samples[size_t(n) * size_t(channels) + size_t(c)];
+            if (actual != wanted && mismatches++ < 3)
+                ADD_FAILURE() << "frame " << n << " channel " << c << ": " << actual << " instead of " << wanted;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+struct VstHostTool : ::testing::Test
+{
+    void SetUp() override
+    {
+        writeWav(folder.file("stereo.wav"), 2, 1000);
+        writeWav(folder.file("mono.wav"), 1, 999);
+        writeWav(folder.file("three.wav"), 3, 100);
+        std::ofstream(folder.file("garbage.wav")) << "not a sound file";
+    }
+    std::string file(const std::string& name) const { return folder.file(name); }
+
+    CTempFolder folder;
+    const std::string plugin = ZEK_TEST_EFFECT_PATH;
+};
+
+} // namespace
+
+TEST_F(VstHostTool, ListsTheClassParametersLatencyAndTail)
+{
+    const ToolRun run = runTool(folder, {"--plugin", plugin, "--set", "Gain=0.5"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "class: Test Gain (5A7E3C21-9B4D-4F60-8E12-7D3B6A9C0F45)\n"
+                       "  category: Fx, vendor: Quenlar Test, version: 1.0.0, sdk: VST 3.6.5\n"
+                       "parameters: 1\n"
+                       "  0: \"Gain\", units \"x\", default 0.5, value \"0.500\"\n"
+                       "latency: 100 samples\n"
+                       "tail: 16 samples\n");
+}
+
+TEST_F(VstHostTool, RendersThroughTheEffect)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> options;
+        const char* input;
+        int channels;
+        int frames;
+        float gain;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"default gain, blocks of 512", {}, "stereo.wav", 2, 1000, 1.0f,
+         "rendered: 1000 + 116 samples, 2 channels, 3 blocks of 512"},
+        {"gain by text, blocks of 37", {"--set", "Gain=0.5", "--block", "37"}, "stereo.wav", 2, 1000, 0.5f,
+         "rendered: 1000 + 116 samples, 2 channels, 31 blocks of 37"},
+        {"normalised gain, offline, one block", {"--set-normalized", "Gain=0.125", "--offline", "--block", "1300"},
+         "stereo.wav", 2, 1000, 0.25f, "rendered: 1000 + 116 samples, 2 channels, 1 blocks of 1300"},
+        {"the later setting wins", {"--set", "Gain=2", "--set-normalized", "Gain=0.75"}, "stereo.wav", 2, 1000,
+         1.5f, "rendered: 1000 + 116 samples, 2 channels, 3 blocks of 512"},
+        {"mono, blocks of 1", {"--block", "1"}, "mono.wav", 1, 999, 1.0f,
+         "rendered: 999 + 116 samples, 1 channel, 1115 blocks of 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"--plugin", plugin};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(file(c.input));
+        arguments.push_back(file("out.wav"));
+        const ToolRun run = runTool(folder, arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("latency: 100 samples\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(std::string(c.summary) + "\n"), std::string::npos) << run.out;
+        expectRendered(file("out.wav"), c.channels, c.frames, c.gain);
+        std::filesystem::remove(file("out.wav"));
+    }
+}
+
+TEST_F(VstHostTool, EachFailureIsOneLineWithItsExitStatus)
+{
+    const std::string noEntry = ZEK_TEST_NO_ENTRY_POINTS_PATH;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string line; // stderr without "zek_vst3host: " and the newline
+    };
+    const Case cases[] = {
+        {"unknown option", {"--plugin", plugin, "--loud"}, 2, "unknown option '--loud' (see --help)"},
+        {"option without its value", {"--plugin", plugin, "--block"}, 2, "--block wants a value"},
+        {"block of 0", {"--plugin", plugin, "--block", "0"}, 2,
+         "--block 0: wants a whole number of samples from 1 to 1048576"},
+        {"setting without =", {"--plugin", plugin, "--set", "Gain"}, 2, "--set wants NAME=TEXT"},
+        {"normalised value not a number", {"--plugin", plugin, "--set-normalized", "Gain=half"}, 2,
+         "--set-normalized Gain=half: 'half' is not a number"},
+        {"one file only", {"--plugin", plugin, file("stereo.wav")}, 2,
+         "give both an input and an output file, or neither"},
+        {"missing entry points", {"--plugin", noEntry}, 3,
+         noEntry + ": missing entry points GetPluginFactory, ModuleEntry, ModuleExit"},
+        {"no such module", {"--plugin", file("absent.so")}, 3, ""},
+        {"unknown parameter", {"--plugin", plugin, "--set", "Volume=1"}, 4,
+         "unknown parameter 'Volume' (parameters: Gain)"},
+        {"text the parameter refuses", {"--plugin", plugin, "--set", "Gain=loud"}, 4,
+         "parameter 'Gain' refuses 'loud'"},
+        {"unreadable input", {"--plugin", plugin, file("garbage.wav"), file("out.wav")}, 5, ""},
+        {"missing input", {"--plugin", plugin, file("absent.wav"), file("out.wav")}, 5, ""},
+        {"unwritable output", {"--plugin", plugin, file("stereo.wav"), file("no/such/folder/out.wav")}, 5, ""},
+        {"refused channel count", {"--plugin", plugin, file("three.wav"), file("out.wav")}, 6,
+         plugin + ": the effect refuses 3 channels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = runTool(folder, c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        // One line, naming the problem.
+        ASSERT_EQ(run.err.rfind("zek_vst3host: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        if (!c.line.empty()) {
+            EXPECT_EQ(run.err, "zek_vst3host: " + c.line + "\n");
+        }
+        EXPECT_FALSE(std::filesystem::exists(file("out.wav"))); // nothing half-written stays
+    }
+}
+
+TEST_F(VstHostTool, FileFailuresNameTheFile)
+{
+    const ToolRun unreadable = runTool(folder, {"--plugin", plugin, file("garbage.wav"), file("out.wav")});
+    EXPECT_EQ(unreadable.err.rfind("zek_vst3host: " + file("garbage.wav") + ": cannot read (", 0), 0u)
+        << unreadable.err;
+    const ToolRun unwritable =
+        runTool(folder, {"--plugin", plugin, file("stereo.wav"), file("no/such/folder/out.wav")});
+    EXPECT_EQ(unwritable.err.rfind("zek_vst3host: " + file("no/such/folder/out.wav") + ": cannot write (", 0), 0u)
+        << unwritable.err;
+    const ToolRun absent = runTool(folder, {"--plugin", file("absent.so")});
+    EXPECT_EQ(absent.err.rfind("zek_vst3host: " + file("absent.so") + ": cannot load (", 0), 0u) << absent.err;
+}
+
+TEST_F(VstHostTool, HelpNamesTheDefaultModule)
+{
+    const ToolRun run = runTool(folder, {"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Brevantis.vst3"), std::string::npos) << run.out;
+}

@@ -1,0 +1,508 @@
+// zek_vst3host: loads a VST3 module through its exported entry points, the way a host
+// does, prints what its audio effect class offers and renders a WAV file through it.
+//
+//   zek_vst3host [options] [input.wav output.wav]
+//
+// Without files it prints the class, the parameters (id, title, units, default, the
+// text of the current value), the latency and the tail. With files it also renders the
+// input through the effect: the input's channel count is asked for as the main bus
+// arrangement of both sides, the blocks are --block samples long, and latency + tail
+// samples of silence follow the input, so the output (32-bit float WAV at the input's
+// rate) is that much longer. Parameters given with --set and --set-normalized are applied
+// in order, after set-up and before the first block. Every failure is one line on stderr
+// and an exit status of its own (see usage()).
+
+#include "tools/vst3host/HostApplication.h"
+#include "tools/vst3host/HostText.h"
+#include "tools/vst3host/ProcessDataBuilder.h"
+#include "tools/vst3host/Vst3Module.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef ZEK_VST3HOST_DEFAULT_PLUGIN
+#define ZEK_VST3HOST_DEFAULT_PLUGIN "Brevantis.vst3"
+#endif
+
+namespace {
+
+using namespace zek::vst3host;
+
+enum ExitStatus {
+    kExitOk = 0,
+    kExitUsage = 2,      // the command line
+    kExitPlugin = 3,     // the module cannot be loaded, instantiated, set up or run
+    kExitParameter = 4,  // an unknown parameter name or a text the parameter refuses
+    kExitFile = 5,       // the input cannot be read or the output written
+    kExitChannels = 6,   // the effect refuses the input's channel count
+    kExitReferences = 7, // the plug-in kept references to host objects
+};
+
+constexpr int32_t kMaxBlock = 1 << 20;
+constexpr uint32_t kInfiniteTail = 0xFFFFFFFF;
+
+void usage(std::ostream& out)
+{
+    out << "usage: zek_vst3host [options] [input.wav output.wav]\n"
+           "  --plugin PATH            module to load: a .so or a .vst3 bundle folder\n"
+           "                           (default " ZEK_VST3HOST_DEFAULT_PLUGIN ")\n"
+           "  --set NAME=TEXT          set parameter NAME from its text before the first block\n"
+           "  --set-normalized NAME=V  set parameter NAME to the normalised value V\n"
+           "  --block N                samples per block, 1 to 1048576 (default 512)\n"
+           "  --offline                process in offline mode\n"
+           "  -h, --help               this text\n"
+           "exit status: 0 done, 2 command line, 3 plug-in, 4 parameter, 5 file, 6 channel count\n"
+           "refused, 7 references to host objects not given back\n";
+}
+
+struct Failure
+{
+    int status;
+    std::string message;
+};
+
+struct Setting
+{
+    std::string name;
+    std::string value;
+    bool normalized;
+};
+
+struct Options
+{
+    std::string plugin = ZEK_VST3HOST_DEFAULT_PLUGIN;
+    std::vector<Setting> settings;
+    int32_t block = 512;
+    bool offline = false;
+    std::string input;
+    std::string output;
+};
+
+bool parseNumber(const std::string& text, double& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+Setting parseSetting(const std::string& option, const std::string& argument)
+{
+    const bool normalized = option == "--set-normalized";
+    const size_t equals = argument.find('=');
+    if (equals == std::string::npos || equals == 0)
+        throw Failure{kExitUsage, option + (normalized ? " wants NAME=V" : " wants NAME=TEXT")};
+    Setting setting{argument.substr(0, equals), argument.substr(equals + 1), normalized};
+    double ignored;
+    if (normalized && !parseNumber(setting.value, ignored))
+        throw Failure{kExitUsage, option + " " + argument + ": '" + setting.value + "' is not a number"};
+    return setting;
+}
+
+// Returns false when only the usage was asked for.
+bool parseArguments(int argc, char** argv, Options& options)
+{
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw Failure{kExitUsage, argument + " wants a value"};
+            return argv[++i];
+        };
+        if (argument == "-h" || argument == "--help") {
+            usage(std::cout);
+            return false;
+        } else if (argument == "--plugin") {
+            options.plugin = value();
+        } else if (argument == "--set" || argument == "--set-normalized") {
+            options.settings.push_back(parseSetting(argument, value()));
+        } else if (argument == "--block") {
+            const std::string text = value();
+            double block;
+            if (!parseNumber(text, block) || block < 1 || block > kMaxBlock || block != std::floor(block))
+                throw Failure{kExitUsage, "--block " + text + ": wants a whole number of samples from 1 to 1048576"};
+            options.block = int32_t(block);
+        } else if (argument == "--offline") {
+            options.offline = true;
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            throw Failure{kExitUsage, "unknown option '" + argument + "' (see --help)"};
+        } else {
+            files.push_back(argument);
+        }
+    }
+    if (files.size() == 1 || files.size() > 2)
+        throw Failure{kExitUsage, "give both an input and an output file, or neither"};
+    if (files.size() == 2) {
+        options.input = files[0];
+        options.output = files[1];
+    }
+    return true;
+}
+
+std::string idText(const v3_tuid id)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", id[0],
+                  id[1], id[2], id[3], id[4], id[5], id[6], id[7], id[8], id[9], id[10], id[11], id[12], id[13],
+                  id[14], id[15]);
+    return text;
+}
+
+std::string fieldText(const char* field, size_t size)
+{
+    return std::string(field, strnlen(field, size));
+}
+
+// One bit for each of the lowest channels.
+uint64_t allChannels(int32_t channels)
+{
+    return channels >= 64 ? ~uint64_t(0) : (uint64_t(1) << std::max(channels, 0)) - 1;
+}
+
+// The arrangement asked for a channel count: mono, else the lowest speakers in order.
+v3_speaker_arrangement arrangementFor(int32_t channels)
+{
+    return channels == 1 ? v3_speaker_arrangement(V3_SPEAKER_M) : allChannels(channels);
+}
+
+// Removes a file this run created unless the run completes.
+struct CreatedFile
+{
+    std::string path;
+    bool keep = false;
+    ~CreatedFile()
+    {
+        if (!path.empty() && !keep)
+            std::remove(path.c_str());
+    }
+};
+
+struct SoundFile
+{
+    SNDFILE* file = nullptr;
+    SF_INFO info{};
+    ~SoundFile()
+    {
+        if (file)
+            sf_close(file);
+    }
+};
+
+void expectOk(v3_result result, const std::string& what)
+{
+    if (result != V3_OK)
+        throw Failure{kExitPlugin, what + " failed (result " + std::to_string(result) + ")"};
+}
+
+// One loaded effect instance, taken down in order whatever happens.
+class CSession
+{
+public:
+    CSession(const Options& options, CHostObjectLedger& ledger) : mOptions(options), mLedger(ledger) {}
+    ~CSession() { shutDown(); }
+
+    void load();
+    // Asks for the channel count on the main buses; throws when refused.
+    void arrangeBuses(int32_t channels);
+    void setUp(double sampleRate);
+    void applySettings();
+    void printParameters() const;
+    // Activates the effect and prints its latency and tail.
+    void activate();
+    void render(SoundFile& input, SoundFile& output);
+    // The lines of problems at unload (empty when clean).
+    std::vector<std::string> shutDown();
+
+    uint32_t latency() const { return mLatency; }
+    uint32_t tail() const { return mTail; }
+
+private:
+    int32_t busCount(int32_t direction) const
+    {
+        return mInstance->component()->get_bus_count(mInstance->component().get(), V3_AUDIO, direction);
+    }
+    v3_speaker_arrangement busArrangement(int32_t direction, int32_t index) const;
+
+    const Options& mOptions;
+    CHostObjectLedger& mLedger;
+    CHostRef<CHostApplication> mApplication;
+    std::unique_ptr<CVst3Module> mModule;
+    std::unique_ptr<CPluginInstance> mInstance;
+    bool mInitialized = false;
+    bool mActive = false;
+    bool mProcessing = false;
+    uint32_t mLatency = 0;
+    uint32_t mTail = 0;
+    std::vector<int32_t> mInputChannels;  // per audio input bus
+    std::vector<int32_t> mOutputChannels; // per audio output bus
+};
+
+void CSession::load()
+{
+    mApplication = makeHostObject<CHostApplication>(mLedger, "zek_vst3host");
+    std::string error;
+    mModule = CVst3Module::load(mOptions.plugin, mLedger, error);
+    if (!mModule)
+        throw Failure{kExitPlugin, error};
+    const int32_t index = mModule->findClass("Audio Module Class");
+    v3_class_info_2 info{};
+    if (index < 0 || !mModule->classInfo(index, info))
+        throw Failure{kExitPlugin, mModule->path() + ": no audio effect class"};
+    std::cout << "class: " << fieldText(info.name, sizeof info.name) << " (" << idText(info.class_id) << ")\n"
+              << "  category: " << fieldText(info.sub_categories, sizeof info.sub_categories)
+              << ", vendor: " << fieldText(info.vendor, sizeof info.vendor)
+              << ", version: " << fieldText(info.version, sizeof info.version)
+              << ", sdk: " << fieldText(info.sdk_version, sizeof info.sdk_version) << "\n";
+
+    mInstance = mModule->createInstance(info.class_id, error);
+    if (!mInstance)
+        throw Failure{kExitPlugin, error};
+    if (!mInstance->controller())
+        throw Failure{kExitPlugin, mModule->path() + ": the component is not its own edit controller"};
+    expectOk(mInstance->initialize(mApplication->context()), "initialize");
+    mInitialized = true;
+}
+
+v3_speaker_arrangement CSession::busArrangement(int32_t direction, int32_t index) const
+{
+    v3_speaker_arrangement arrangement = 0;
+    const CV3Ptr<v3_audio_processor>& processor = mInstance->processor();
+    processor->get_bus_arrangement(processor.get(), direction, index, &arrangement);
+    return arrangement;
+}
+
+void CSession::arrangeBuses(int32_t channels)
+{
+    const int32_t inputs = busCount(V3_INPUT);
+    const int32_t outputs = busCount(V3_OUTPUT);
+    if (inputs < 1 || outputs < 1)
+        throw Failure{kExitPlugin, mModule->path() + ": the effect has no main audio buses"};
+    // The main buses get the file's channels; the others keep what they have.
+    std::vector<v3_speaker_arrangement> in(static_cast<size_t>(inputs)), out(static_cast<size_t>(outputs));
+    for (int32_t i = 0; i < inputs; ++i)
+        in[size_t(i)] = i == 0 ? arrangementFor(channels) : busArrangement(V3_INPUT, i);
+    for (int32_t i = 0; i < outputs; ++i)
+        out[size_t(i)] = i == 0 ? arrangementFor(channels) : busArrangement(V3_OUTPUT, i);
+    if (mInstance->setBusArrangements(in, out) != V3_TRUE || busArrangement(V3_INPUT, 0) != in[0] ||
+        busArrangement(V3_OUTPUT, 0) != out[0])
+        throw Failure{kExitChannels, mModule->path() + ": the effect refuses " + std::to_string(channels) +
+                                         (channels == 1 ? " channel" : " channels")};
+    const CV3Ptr<v3_component>& component = mInstance->component();
+    component->activate_bus(component.get(), V3_AUDIO, V3_INPUT, 0, true);
+    component->activate_bus(component.get(), V3_AUDIO, V3_OUTPUT, 0, true);
+}
+
+void CSession::setUp(double sampleRate)
+{
+    const CV3Ptr<v3_audio_processor>& processor = mInstance->processor();
+    v3_process_setup setup{mOptions.offline ? V3_OFFLINE : V3_REALTIME, V3_SAMPLE_32, mOptions.block, sampleRate};
+    expectOk(processor->setup_processing(processor.get(), &setup), "setupProcessing");
+
+    // The buffers follow whatever arrangements the buses have now.
+    mInputChannels.clear();
+    mOutputChannels.clear();
+    for (int32_t i = 0, count = busCount(V3_INPUT); i < count; ++i)
+        mInputChannels.push_back(std::popcount(busArrangement(V3_INPUT, i)));
+    for (int32_t i = 0, count = busCount(V3_OUTPUT); i < count; ++i)
+        mOutputChannels.push_back(std::popcount(busArrangement(V3_OUTPUT, i)));
+}
+
+void CSession::applySettings()
+{
+    const int32_t count = mInstance->parameterCount();
+    for (const Setting& setting : mOptions.settings) {
+        CPluginInstance::ParameterText found;
+        bool known = false;
+        std::string names;
+        for (int32_t i = 0; i < count; ++i) {
+            CPluginInstance::ParameterText parameter;
+            if (!mInstance->parameter(i, parameter))
+                continue;
+            names += (names.empty() ? "" : ", ") + parameter.title;
+            if (!known && parameter.title == setting.name) {
+                found = parameter;
+                known = true;
+            }
+        }
+        if (!known)
+            throw Failure{kExitParameter, "unknown parameter '" + setting.name + "' (" +
+                                              (names.empty() ? "the effect has none" : "parameters: " + names) + ")"};
+        double value = 0.0;
+        if (setting.normalized)
+            parseNumber(setting.value, value);
+        else if (!mInstance->parameterValueFromText(found.id, setting.value, value))
+            throw Failure{kExitParameter, "parameter '" + setting.name + "' refuses '" + setting.value + "'"};
+        const CV3Ptr<v3_edit_controller>& controller = mInstance->controller();
+        if (controller->set_parameter_normalised(controller.get(), found.id, value) != V3_OK)
+            throw Failure{kExitParameter, "parameter '" + setting.name + "' refuses the value " + setting.value};
+    }
+}
+
+void CSession::printParameters() const
+{
+    const int32_t count = mInstance->parameterCount();
+    const CV3Ptr<v3_edit_controller>& controller = mInstance->controller();
+    std::cout << "parameters: " << count << "\n";
+    for (int32_t i = 0; i < count; ++i) {
+        CPluginInstance::ParameterText parameter;
+        if (!mInstance->parameter(i, parameter))
+            continue;
+        const double value = controller->get_parameter_normalised(controller.get(), parameter.id);
+        std::cout << "  " << parameter.id << ": \"" << parameter.title << "\", units \"" << parameter.units
+                  << "\", default " << parameter.defaultValue << ", value \""
+                  << mInstance->parameterValueText(parameter.id, value) << "\"\n";
+    }
+}
+
+void CSession::activate()
+{
+    const CV3Ptr<v3_component>& component = mInstance->component();
+    const CV3Ptr<v3_audio_processor>& processor = mInstance->processor();
+    expectOk(component->set_active(component.get(), true), "setActive");
+    mActive = true;
+    mLatency = processor->get_latency_samples(processor.get());
+    mTail = processor->get_tail_samples(processor.get());
+    std::cout << "latency: " << mLatency << " samples\n";
+    if (mTail == kInfiniteTail)
+        std::cout << "tail: infinite (rendering none)\n";
+    else
+        std::cout << "tail: " << mTail << " samples\n";
+}
+
+void CSession::render(SoundFile& input, SoundFile& output)
+{
+    const CV3Ptr<v3_audio_processor>& processor = mInstance->processor();
+    // Plug-ins that need no notice may answer kNotImplemented.
+    const v3_result processing = processor->set_processing(processor.get(), true);
+    if (processing != V3_NOT_IMPLEMENTED)
+        expectOk(processing, "setProcessing");
+    mProcessing = true;
+
+    const int32_t channels = input.info.channels;
+    const int32_t block = mOptions.block;
+    CProcessDataBuilder buffers(V3_SAMPLE_32, block);
+    for (size_t i = 0; i < mInputChannels.size(); ++i) {
+        buffers.addInput(mInputChannels[i]);
+        // Side buses get silence, and say so.
+        if (i > 0)
+            buffers.setSilenceFlags(V3_INPUT, int32_t(i), allChannels(mInputChannels[i]));
+    }
+    for (int32_t outputChannels : mOutputChannels)
+        buffers.addOutput(outputChannels);
+    buffers.setProcessMode(mOptions.offline ? V3_OFFLINE : V3_REALTIME);
+
+    const int64_t total = int64_t(input.info.frames) + mLatency + (mTail == kInfiniteTail ? 0 : mTail);
+    std::vector<float> interleaved(size_t(block) * size_t(channels));
+    int64_t blocks = 0;
+    for (int64_t position = 0; position < total; position += block, ++blocks) {
+        const int32_t length = int32_t(std::min<int64_t>(block, total - position));
+        const sf_count_t read = sf_readf_float(input.file, interleaved.data(), length);
+        std::fill(interleaved.begin() + std::ptrdiff_t(std::max<sf_count_t>(read, 0) * channels), interleaved.end(),
+                  0.0f);
+        for (int32_t c = 0; c < channels; ++c) {
+            float* samples = buffers.channel32(V3_INPUT, 0, c);
+            for (int32_t i = 0; i < length; ++i)
+                samples[i] = interleaved[size_t(i) * size_t(channels) + size_t(c)];
+        }
+        buffers.clearOutputs();
+        expectOk(processor->process(processor.get(), &buffers.data(length)), "process");
+        for (int32_t c = 0; c < channels; ++c) {
+            const float* samples = buffers.channel32(V3_OUTPUT, 0, c);
+            for (int32_t i = 0; i < length; ++i)
+                interleaved[size_t(i) * size_t(channels) + size_t(c)] = samples[i];
+        }
+        if (sf_writef_float(output.file, interleaved.data(), length) != length)
+            throw Failure{kExitFile, mOptions.output + ": cannot write (" + sf_strerror(output.file) + ")"};
+    }
+    std::cout << "rendered: " << input.info.frames << " + " << (total - input.info.frames) << " samples, "
+              << channels << (channels == 1 ? " channel, " : " channels, ") << blocks << " blocks of " << block
+              << "\n";
+}
+
+std::vector<std::string> CSession::shutDown()
+{
+    if (mInstance) {
+        const CV3Ptr<v3_component>& component = mInstance->component();
+        const CV3Ptr<v3_audio_processor>& processor = mInstance->processor();
+        if (mProcessing)
+            processor->set_processing(processor.get(), false);
+        if (mActive)
+            component->set_active(component.get(), false);
+        if (mInitialized)
+            mInstance->terminate();
+        mProcessing = mActive = mInitialized = false;
+        mInstance.reset();
+    }
+    std::vector<std::string> problems;
+    if (mModule) {
+        problems = mModule->unload();
+        mModule.reset();
+    }
+    mApplication.reset();
+    return problems;
+}
+
+int run(const Options& options)
+{
+    SoundFile input, output;
+    if (!options.input.empty()) {
+        input.file = sf_open(options.input.c_str(), SFM_READ, &input.info);
+        if (!input.file)
+            throw Failure{kExitFile, options.input + ": cannot read (" + sf_strerror(nullptr) + ")"};
+    }
+
+    CHostObjectLedger ledger;
+    CSession session(options, ledger);
+    session.load();
+    if (input.file)
+        session.arrangeBuses(input.info.channels);
+    session.setUp(input.file ? double(input.info.samplerate) : 48000.0);
+    session.applySettings();
+    session.printParameters();
+    session.activate();
+    CreatedFile created;
+    if (input.file) {
+        output.info.samplerate = input.info.samplerate;
+        output.info.channels = input.info.channels;
+        output.info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        output.file = sf_open(options.output.c_str(), SFM_WRITE, &output.info);
+        if (!output.file)
+            throw Failure{kExitFile, options.output + ": cannot write (" + sf_strerror(nullptr) + ")"};
+        created.path = options.output;
+        session.render(input, output);
+        created.keep = true;
+    }
+
+    const std::vector<std::string> problems = session.shutDown();
+    for (const std::string& line : problems)
+        std::cerr << "zek_vst3host: " << line << "\n";
+    return problems.empty() ? kExitOk : kExitReferences;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    try {
+        if (!parseArguments(argc, argv, options))
+            return kExitOk;
+        return run(options);
+    } catch (const Failure& failure) {
+        std::cerr << "zek_vst3host: " << failure.message << "\n";
+        return failure.status;
+    }
+}
