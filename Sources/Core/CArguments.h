@@ -97,7 +97,8 @@ public:
     [[nodiscard]] CErrorList* check();
     // Converts one value by its type into slot; the text of the file and folder types
     // is changed in place. Any type outside 1 to 7 returns null at once.
-    [[nodiscard]] static CErrorList* parseArgValue(CArgumentValue& slot, CString& text, int32_t type, const CString& name,
+    [[nodiscard]]
+    static CErrorList* parseArgValue(CArgumentValue& slot, CString& text, int32_t type, const CString& name,
                                      int32_t position);
 
     // Writes the help text to the standard output: header, usage and description, and

@@ -115,7 +115,8 @@ public:
     // "release-child-bridged" (onReleaseChild).
     static void registerClass(CClassInfo* classInfo);
     // Enters a tag into the class registry; an error when it is registered already.
-    [[nodiscard]] static CErrorList* registerCreator(const CString& tag, CObjectCreateProc create, CClassInfo* classInfo);
+    [[nodiscard]]
+    static CErrorList* registerCreator(const CString& tag, CObjectCreateProc create, CClassInfo* classInfo);
 
     // ---- creation, passes, destruction --------------------------------------------------
 

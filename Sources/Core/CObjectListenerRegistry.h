@@ -131,7 +131,8 @@ public:
     // Raises an event of a sender (see the file comment). A sender without registrations
     // returns null and leaves the map untouched. Result: the posting error or the first
     // handler error, else null.
-    [[nodiscard]] CErrorList* runEvent(const CString& sender, const CString& eventName, CVariantMap& arguments, bool alwaysBridged);
+    [[nodiscard]]
+    CErrorList* runEvent(const CString& sender, const CString& eventName, CVariantMap& arguments, bool alwaysBridged);
 
     // Finds the registry of an id and raises through it, holding the table's mutex for
     // the whole raise. An id whose registry is gone finds nothing: null. Any thread.
