@@ -1,8 +1,11 @@
 #include "Audio/CAudioStaticInit.h"
 
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/Converters/AudioConverterClassTable.h"
 #include "Audio/Filters/AudioFilterClassTable.h"
 #include "Core/CApplication.h"
 #include "Core/CStaticInit.h"
+#include "Other/CParamInterfaceClassTable.h"
 #include "fft/Cpu.h"
 
 namespace zek {
@@ -13,6 +16,8 @@ namespace {
 // after the core's and the user interface's, in this order.
 constexpr CApplication::ClassTableSource kAudioClassTables[] = {
     audioFilterClassTable,
+    audioConverterClassTable,
+    otherParamInterfaceClassTable,
     nullptr,
 };
 
@@ -22,6 +27,8 @@ void CAudioStaticInit::install()
 {
     // The start-up fixes the FFT engine's processor level before anything else.
     CApplication::setProcessorInit(cpuInit);
+    setStaticSlot(CStaticSlot::emptyParamStorage, CAudioParamStorage::constructSharedEmpty,
+                  CAudioParamStorage::releaseSharedEmpty);
     for (CApplication::ClassTableSource source : kAudioClassTables) {
         if (source)
             CApplication::addClassTable(source);

@@ -25,6 +25,12 @@ public:
     // Gives up the old storage (its contents are lost), then takes the inline storage
     // for n up to 64, else a new pool block of n bytes. Never fails.
     void setSize(uint32_t n);
+    // setSize(n), then a copy of n bytes (which must not lie in this buffer).
+    void assign(const void* bytes, uint32_t n);
+    // Takes the other buffer's bytes: its inline bytes are copied, a pool block is handed
+    // over without copying. The other buffer is left empty (size 0, inline). Taking from
+    // itself changes nothing.
+    void takeFrom(CDataBuffer& other) noexcept;
 
     uint32_t size() const { return mSize; }
     uint8_t* data() { return mData; }

@@ -126,6 +126,16 @@ public:
     // Replaces this map's entries with copies of the other's, in the same shape and
     // colours.
     void assign(const CMap& other);
+    // Exchanges the entries of the two maps; no node moves or is copied.
+    void swap(CMap& other) noexcept
+    {
+        CMapLinks* root = mRoot;
+        const int32_t count = mCount;
+        mRoot = other.mRoot;
+        mCount = other.mCount;
+        other.mRoot = root;
+        other.mCount = count;
+    }
 
     // In-order walk: first() is the smallest entry, next() the following one, null at the
     // end.

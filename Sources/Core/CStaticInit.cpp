@@ -3,7 +3,6 @@
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "Core/CArray.h"
-#include "Core/CAudioParamValueSet.h"
 #include "Core/CAudioVizTable.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CFftSetupTable.h"
@@ -194,8 +193,10 @@ constexpr CStaticItem kStaticItems[] = {
     {"visualisation exchange table", CAudioVizTable::constructGlobal, CAudioVizTable::releaseGlobal},
     // 30 global empty data buffer
     {"global empty data buffer", constructEmptyDataBuffer, releaseEmptyDataBuffer},
-    // 31 global empty value-set record
-    {"global empty value-set record", CAudioParamValueSet::constructGlobalEmpty, CAudioParamValueSet::releaseGlobalEmpty},
+    // 31 global empty value-set record: the audio library's empty parameter store, the
+    //    view of parameters that do not exist (audio)
+    {"global empty value-set record", constructSlot<CStaticSlot::emptyParamStorage>,
+     releaseSlot<CStaticSlot::emptyParamStorage>},
     // 32 focus holder CAppFocus (user interface)
     {"focus holder", constructSlot<CStaticSlot::focusHolder>, releaseSlot<CStaticSlot::focusHolder>},
     // 33 window registry (user interface)
@@ -209,7 +210,7 @@ constexpr CStaticItem kStaticItems[] = {
     {"file-dialog state", constructSlot<CStaticSlot::fileDialogState>, releaseSlot<CStaticSlot::fileDialogState>},
     // 37 UI event-bridge table: the bridges of the user interface and their posts
     {"UI event-bridge table", CEventBridgePostTable::construct, CEventBridgePostTable::release},
-    // 38 resampling record list (user interface)
+    // 38 resampling record list (graphics)
     {"resampling record list", constructSlot<CStaticSlot::resamplingRecordList>,
      releaseSlot<CStaticSlot::resamplingRecordList>},
     // 39 FFT set-up mutex (released after item 40)

@@ -67,13 +67,16 @@ private:
     int mCount = 0;
 };
 
-// Process-wide objects whose classes belong to libraries above the core (the user
-// interface) keep their places in the order through slots: the library fills its slots
-// before the initialiser runs (UI/CUIStaticInit.h). The item of a slot runs the slot's
-// construct function and registers a handler that runs the release function the slot
-// held at that moment; an empty slot builds and releases nothing.
+// Process-wide objects whose classes belong to libraries above the core (the audio
+// library, the graphics, the user interface) keep their places in the order through
+// slots: the library fills its slots before the initialiser runs
+// (Audio/CAudioStaticInit.h, UI/Resources/CGraphicsStaticInit.h, UI/CUIStaticInit.h).
+// The item of a slot runs the slot's construct function and registers a handler that
+// runs the release function the slot held at that moment; an empty slot builds and
+// releases nothing.
 enum class CStaticSlot : int
 {
+    emptyParamStorage,    // item 31 (audio)
     focusHolder,          // item 32
     windowRegistry,       // item 33
     unavailableItemPrefix, // item 34

@@ -1,43 +1,13 @@
 // CVariant: stores, classification of text, the conversion table and copying.
 #include "Core/CVariant.h"
 
-#include <cmath>
+#include "Core/Rounding.h"
+
 #include <cstdint>
-#include <limits>
 
 namespace zek {
 
 namespace {
-
-// Round half away from zero: x below 0 gives -floor(0.5 - x), else floor(x + 0.5).
-inline double roundHalfAway(double x) { return x < 0 ? -std::floor(0.5 - x) : std::floor(x + 0.5); }
-
-// The rounded value clamped to the 32-bit range; NaN gives 0.
-int32_t roundToInt32(double x)
-{
-    if (std::isnan(x))
-        return 0;
-    const double r = roundHalfAway(x);
-    if (r >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (r <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(r);
-}
-
-// The rounded value clamped to the 64-bit range; NaN gives 0.
-int64_t roundToInt64(double x)
-{
-    if (std::isnan(x))
-        return 0;
-    const double r = roundHalfAway(x);
-    constexpr double kTwoTo63 = 9223372036854775808.0;
-    if (r >= kTwoTo63)
-        return std::numeric_limits<int64_t>::max();
-    if (r <= -kTwoTo63)
-        return std::numeric_limits<int64_t>::min();
-    return int64_t(r);
-}
 
 inline bool& asBool(void* field) { return *static_cast<bool*>(field); }
 inline double& asDouble(void* field) { return *static_cast<double*>(field); }

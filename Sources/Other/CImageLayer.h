@@ -63,6 +63,7 @@
 namespace zek {
 
 class CErrorList;
+class CImageResampler;
 class CInputStream;
 class COutputStream;
 class CString;
@@ -186,8 +187,48 @@ public:
     bool encodeRuns(const uint8_t* pixels, int32_t sourceBitsPerPixel);
 
     // The run-length copies of this layer, one per scale, owned by the layer. Made and
-    // looked up by the resampling code under its lock.
+    // looked up by resample under the resampling list's lock.
     CArray<CImageLayer*>& scaledCopies() { return mScaledCopies; }
+
+    // Where a copy at another scale lies: its size, offsets, and the source position of
+    // its first pixel centre on each axis with the step between pixel centres (source
+    // pixels per copy pixel).
+    struct CScaledGeometry
+    {
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t offsetX = 0;
+        int32_t offsetY = 0;
+        double startX = 0.0;
+        double startY = 0.0;
+        double step = 1.0;
+    };
+
+    // The geometry of a copy at scale. With f = scale * invScale and step = 1 / f: the
+    // layer's own scale keeps everything (starts 0, step 1). Otherwise per axis:
+    // offset' = floor(offset * f); start = offset' * step - offset; size' =
+    // ceil(trunc((size - start) * 128 f) / 128); start += step * 0.5 - 0.5; then
+    // alignment 1 adds 0.5 * step * (size' - (size - start) * f) and alignment 2 adds
+    // step * (size' - (size - start) * f), start taken before the pixel-centre shift.
+    // False when f is not a finite number above 0 or the copy's sizes, offsets or raw
+    // bytes (above 2^31 - 1) do not fit.
+    bool getScaledGeometry(double scale, CScaledGeometry& geometry) const;
+
+    // The layer at another scale, for drawing. A run-length layer returns itself. A raw
+    // layer returns its copy at that scale, made the first time: resampled with a
+    // three-lobe Lanczos filter (Other/CImageResampler.h) at the scaled geometry, or
+    // the pixels unchanged at the layer's own scale, then run-length coded; the copy has
+    // the requested scale, the geometry, and the layer's bytes per pixel, alignment and
+    // colour slot; its sample value is the layer's, or computed from the copy's pixels
+    // when the layer's is negative. Null, and no copy, when scale is not a finite number
+    // above 0 or getScaledGeometry fails. The copy belongs to the layer.
+    //
+    // Any thread. Takes the resampling list's spin lock to look up and add copies and to
+    // take and return an idle resampling context; the resampling runs outside it, so
+    // two threads may compute one scale at once: the second to finish drops its copy and
+    // returns the first. Allocates the copy, a pool block of its raw pixels, and a
+    // context when none is idle. The layer's pixels must not change meanwhile.
+    CImageLayer* resample(double scale);
 
     // i16 colorSlot, then CImageLayerData::read / write (a layer too large to store
     // writes nothing).
@@ -195,6 +236,11 @@ public:
     [[nodiscard]] CErrorList* write(COutputStream& stream) const;
 
 private:
+    // The copy at exactly scale, or null. Hold the resampling list's lock.
+    CImageLayer* scaledCopyAt(double scale) const;
+    // A new copy at scale made with the context, or null (see resample).
+    CImageLayer* makeScaledCopy(double scale, CImageResampler& resampler) const;
+
     CArray<CImageLayer*> mScaledCopies;
     int32_t mColorSlot = 0;
 };

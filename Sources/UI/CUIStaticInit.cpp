@@ -4,7 +4,6 @@
 #include "Core/CStaticInit.h"
 #include "UI/CAppFocus.h"
 #include "UI/CFileDialogManager.h"
-#include "UI/CResamplingRecordList.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CValueListItems.h"
 #include "UI/CWindowRegistry.h"
@@ -31,8 +30,6 @@ void CUIStaticInit::install()
                   CValueListItems::releaseSeparatorItem);
     setStaticSlot(CStaticSlot::fileDialogState, CFileDialogManager::constructGlobal,
                   CFileDialogManager::releaseGlobal);
-    setStaticSlot(CStaticSlot::resamplingRecordList, CResamplingRecordList::constructGlobal,
-                  CResamplingRecordList::releaseGlobal);
     CApplication::setFileDialogInit(CFileDialogManager::initGlobal);
     for (CApplication::ClassTableSource source : kUIClassTables)
         CApplication::addClassTable(source);

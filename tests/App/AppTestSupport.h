@@ -10,7 +10,7 @@
 #include "Core/CConsole.h"
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
-#include "UI/CResamplingRecordList.h"
+#include "Other/CResamplingRecordList.h"
 #include "support/TestText.h"
 
 #include <string>

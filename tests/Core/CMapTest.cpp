@@ -498,3 +498,21 @@ TEST(Map, EveryEntryDestroyedOnce)
     }
     EXPECT_EQ(Counted::live, 0);
 }
+
+TEST(Map, SwapExchangesEntriesWithoutMovingNodes)
+{
+    IntMap a;
+    IntMap b;
+    for (int32_t key = 0; key < 20; ++key)
+        a.findOrInsert(key)->value = key * 2;
+    IntMap::Node* held = a.find(7);
+    b.findOrInsert(-1);
+    a.swap(b);
+    EXPECT_EQ(a.count(), 1);
+    EXPECT_NE(a.find(-1), nullptr);
+    EXPECT_EQ(b.count(), 20);
+    EXPECT_EQ(b.find(7), held);
+    EXPECT_EQ(held->value, 14);
+    EXPECT_TRUE(isRedBlack(a));
+    EXPECT_TRUE(isRedBlack(b));
+}

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,16 @@ inline CImageLayer* rawLayer(int slot, int width, int height, int bytesPerPixel,
 inline CImageLayer* runLayer(int slot, int width, int height, int bytesPerPixel, const Bytes& pixels)
 {
     CImageLayer* layer = rawLayer(slot, width, height, bytesPerPixel, pixels);
+    EXPECT_TRUE(layer->encodeRuns(pixels.data(), bytesPerPixel * 8));
+    return layer;
+}
+
+// A run-length layer from pixels of its own format, placed at the frame's origin (offsets
+// and extras 0, alignment 0, scale 2, sample value 0), as drawing tests want it.
+inline std::unique_ptr<CImageLayer> originRunLayer(int width, int height, int bytesPerPixel, const Bytes& pixels)
+{
+    auto layer = std::make_unique<CImageLayer>();
+    layer->setup(0, width, height, 0, 0, 0, 0, 0, bytesPerPixel, 0, nullptr, bytesPerPixel * 8, 2.0, 0.0);
     EXPECT_TRUE(layer->encodeRuns(pixels.data(), bytesPerPixel * 8));
     return layer;
 }

@@ -5,7 +5,11 @@
 //  - walk as drawing walks it: every raw layer's width * height * bytes per pixel
 //    bytes, every run-length row through its runs, without one step outside the layer's
 //    data (checked here against the layer's own size, not the allocation around it);
-//  - round-trip: written, read back and written again, it gives the same bytes.
+//  - round-trip: written, read back and written again, it gives the same bytes;
+//  - draw: every run-length layer is blitted, opaque and partial, into a small bitmap at
+//    two places (its top left at the clip's, and half its size up and left, so rows and
+//    runs are entered part way), and every raw layer is resampled once (to 0.75 of its
+//    own scale) into a run-length copy that walks and draws like the others.
 //
 // Input layout: byte 0 selects what the rest is (bits 0-1) and how the outer stream
 // lends its memory (bit 2: a static memory reader that lends, else one that copies):
@@ -22,10 +26,13 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CStaticInit.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Other/CColor.h"
 #include "Other/CFont.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
+#include "Other/CLinearBitmap.h"
+#include "Other/CResamplingRecordList.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -107,6 +114,46 @@ void walkLayer(const zek::CImageLayerData& layer)
     gSink = sum;
 }
 
+// Blits a run-length layer into a 48 x 40 bitmap whose clip leaves a border of 4: with
+// its top left at the clip's, and moved up and left by half its size, opaque and
+// partial. The bitmap's own buffer is checked by the sanitizer; the clip keeps every
+// write inside it.
+void drawLayer(const zek::CImageLayer& layer)
+{
+    static zek::CColor* color = [] {
+        auto* c = new zek::CColor();
+        c->setLinearRamp(200, 120, 40);
+        return c;
+    }();
+    zek::CLinearBitmap bitmap;
+    check(bitmap.setSize(48, 40, true) == nullptr);
+    const zek::CLinearBitmap::CRect clip{4, 4, 40, 32};
+    for (double opacity : {1.0, 0.5}) {
+        zek::CLinearBitmap::CLayerDraw draw;
+        zek::CLinearBitmap::prepareLayerDraw(draw, layer, *color, true, opacity);
+        bitmap.drawImageLayer(draw, 4 - layer.offsetX(), 4 - layer.offsetY(), clip);
+        bitmap.drawImageLayer(draw, 4 - layer.offsetX() - layer.width() / 2, 4 - layer.offsetY() - layer.height() / 2,
+                              clip);
+    }
+    gSink = bitmap.pixels()[0];
+}
+
+// Draws a run-length layer; resamples a raw one once and draws the copy.
+void drawOrResample(zek::CImageLayer& layer)
+{
+    if (layer.isRunLength()) {
+        drawLayer(layer);
+        return;
+    }
+    zek::CImageLayer* copy = layer.resample(layer.scale() * 0.75);
+    if (!copy)
+        return;
+    check(copy->isRunLength());
+    check(copy->bytesPerPixel() == layer.bytesPerPixel());
+    walkLayer(*copy);
+    drawLayer(*copy);
+}
+
 void walkSet(const zek::CImageSet& set)
 {
     for (const auto* node = set.ranges().first(); node; node = zek::CImageSet::RangeMap::next(node))
@@ -115,8 +162,10 @@ void walkSet(const zek::CImageSet& set)
         const zek::CImage* image = set.image(i);
         if (!image)
             continue;
-        for (int l = 0; l < image->layerCount(); ++l)
+        for (int l = 0; l < image->layerCount(); ++l) {
             walkLayer(*image->layer(l));
+            drawOrResample(*image->layer(l));
+        }
         if (const zek::CImageLayer* first = image->firstLayer()) {
             gSink = uint32_t(first->frameWidth() + first->frameHeight());
         }
@@ -181,6 +230,7 @@ void fuzzLayer(const std::vector<uint8_t>& bytes, bool lending)
         return;
     }
     walkLayer(layer);
+    drawOrResample(layer);
     zek::CWriteSeqBuffer out;
     check(layer.write(out) == nullptr);
     zek::CDataBuffer again;
@@ -213,6 +263,9 @@ std::vector<uint8_t> packedSet(const uint8_t* content, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // The graphics library's start-up slot (UI/Resources/CGraphicsStaticInit.h).
+    zek::setStaticSlot(zek::CStaticSlot::resamplingRecordList, zek::CResamplingRecordList::constructGlobal,
+                       zek::CResamplingRecordList::releaseGlobal);
     zek::staticInitialiseWithoutApplication();
     return 0;
 }

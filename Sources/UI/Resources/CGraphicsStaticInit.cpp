@@ -1,6 +1,8 @@
 #include "UI/Resources/CGraphicsStaticInit.h"
 
 #include "Core/CApplication.h"
+#include "Core/CStaticInit.h"
+#include "Other/CResamplingRecordList.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 
@@ -28,6 +30,8 @@ const CClassTableEntry* CGraphicsStaticInit::classTable()
 
 void CGraphicsStaticInit::install()
 {
+    setStaticSlot(CStaticSlot::resamplingRecordList, CResamplingRecordList::constructGlobal,
+                  CResamplingRecordList::releaseGlobal);
     for (CApplication::ClassTableSource source : kGraphicsClassTables)
         CApplication::addClassTable(source);
 }

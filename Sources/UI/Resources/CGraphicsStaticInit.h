@@ -1,8 +1,10 @@
 #pragma once
 // CGraphicsStaticInit: joins the graphics library to the framework's start-up. The
 // core's start-up order (Core/CStaticInit.h) cannot call this library, so the library
-// hands in its class tables before the initialiser runs (the list in
-// CGraphicsStaticInit.cpp; a class table of the graphics library joins it).
+// hands in what the order needs before the initialiser runs: its process-wide object in
+// its slot (the resampling record list, Other/CResamplingRecordList.h) and its class
+// tables (the list in CGraphicsStaticInit.cpp; a class table of the graphics library
+// joins it).
 //
 // Threads: the loading thread, before zek::staticInitialise.
 
@@ -17,7 +19,7 @@ public:
 
     // The resource objects: "imageset" (CImageSetObject) and "font" (CFontObject).
     static const CClassTableEntry* classTable();
-    // Adds the class tables. Calling it again changes nothing.
+    // Fills the slot and adds the class tables. Calling it again changes nothing.
     static void install();
 };
 

@@ -1,4 +1,4 @@
-#include "UI/CResamplingRecordList.h"
+#include "Other/CResamplingRecordList.h"
 
 #include <new>
 
@@ -27,8 +27,23 @@ CResamplingRecordList::~CResamplingRecordList()
 void CResamplingRecordList::add(CResamplingRecord* record)
 {
     platform::CSpinLockGuard guard(mLock);
+    push(record);
+}
+
+void CResamplingRecordList::push(CResamplingRecord* record)
+{
     record->mNext = mFirst;
     mFirst = record;
+}
+
+CResamplingRecord* CResamplingRecordList::takeFirst()
+{
+    CResamplingRecord* record = mFirst;
+    if (record) {
+        mFirst = record->mNext;
+        record->mNext = nullptr;
+    }
+    return record;
 }
 
 CResamplingRecordList& CResamplingRecordList::global()

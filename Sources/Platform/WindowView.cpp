@@ -1,0 +1,7 @@
+#include "Platform/WindowView.h"
+
+namespace zek::platform {
+
+CWindowView::~CWindowView() = default;
+
+} // namespace zek::platform

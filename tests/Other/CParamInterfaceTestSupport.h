@@ -1,0 +1,249 @@
+#pragma once
+// Fixtures of the parameter-interface tests: small ends of the tests' own on both sides
+// of the in-process transport, and two trees as the plug-in builds them.
+//
+//   audio tree (no listener registry)   plugin.interface-base-connector  (the base connector)
+//                                       plugin.interface-base            (test:param-base)
+//   UI tree (registry; its root's "BaseConnectorRootPtr" points at the audio root)
+//                                       ui                               (a bridge on this
+//                                                                         thread's loop)
+//                                       ui.<editor>.connector            (a client connector,
+//                                                                         timer "core:timer")
+//                                       ui.<editor>.client               (test:param-client)
+//
+// The ends answer real messages: the base answers "request-undo-history" with
+// "update-undo-history" (position = requests so far); the client records what it gets
+// and, while its echo count lasts, answers each "update-undo-history" with a new
+// "request-undo-history". "note" (one string) is the tests' own notification.
+
+#include "Core/EventTestSupport.h"
+
+#include "Core/CClassRegistry.h"
+#include "Core/CDataBuffer.h"
+#include "Core/CErrorList.h"
+#include "Core/CObjectListenerRegistry.h"
+#include "Core/CStringArray.h"
+#include "Core/CTimerQueued.h"
+#include "Core/CVariantMap.h"
+#include "Other/CParamInterfaceBase.h"
+#include "Other/CParamInterfaceClassTable.h"
+#include "Other/CParamInterfaceClient.h"
+#include "Other/CParamInterfaceMessages.h"
+#include "Other/CParamInterfaceUni.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zek::test {
+
+inline std::string utf8Text(const CString& text)
+{
+    return text.toUTF8().c_str();
+}
+
+// "note" with one string: the tests' own notification.
+inline void writeNote(CDataBuffer& out, const std::string& text)
+{
+    writeParamMessage(out, "note", CString(text.c_str()));
+}
+
+class CTestBaseEnd : public CParamInterfaceBase
+{
+public:
+    CErrorList* onRequestUndoHistory()
+    {
+        CRequestUndoHistoryMessage request;
+        if (CErrorList* error = request.read(messageReader()))
+            return error;
+        ++requests;
+        log.push_back("request-undo-history " + std::to_string(request.clientId));
+        CStringArray labels;
+        labels.add("Undo history start");
+        CDataBuffer reply;
+        CUpdateUndoHistoryMessage::write(reply, requests, labels);
+        sendToClient(request.clientId, reply);
+        return nullptr;
+    }
+    CErrorList* onUnlistenParam()
+    {
+        CUnlistenParamMessage command;
+        if (CErrorList* error = command.read(messageReader()))
+            return error;
+        log.push_back("unlisten-param " + std::to_string(command.listenerId));
+        return nullptr;
+    }
+
+    static CObject* create() { return new CTestBaseEnd(); }
+    static void registerClass(CClassInfo* info)
+    {
+        CParamInterfaceBase::registerClass(info);
+        info->setEventHandler(CRequestUndoHistoryMessage::kName,
+                              &eventHandler<CTestBaseEnd, &CTestBaseEnd::onRequestUndoHistory>);
+        info->setEventHandler(CUnlistenParamMessage::kName, &eventHandler<CTestBaseEnd, &CTestBaseEnd::onUnlistenParam>);
+    }
+
+    std::vector<std::string> log;
+    int32_t requests = 0;
+};
+
+class CTestClientEnd : public CParamInterfaceClient
+{
+public:
+    CErrorList* onUpdateUndoHistory()
+    {
+        CUpdateUndoHistoryMessage update;
+        if (CErrorList* error = update.read(messageReader()))
+            return error;
+        received.push_back("update-undo-history " + std::to_string(update.position));
+        if (echoes > 0) {
+            --echoes;
+            CDataBuffer request;
+            CRequestUndoHistoryMessage::write(request, clientId());
+            EXPECT_TRUE(sendToBase(request));
+        }
+        return nullptr;
+    }
+    CErrorList* onNote()
+    {
+        CString text;
+        if (CErrorList* error = readParamField(messageReader(), text))
+            return error;
+        received.push_back("note " + utf8Text(text));
+        return nullptr;
+    }
+
+    static CObject* create() { return new CTestClientEnd(); }
+    static void registerClass(CClassInfo* info)
+    {
+        CParamInterfaceClient::registerClass(info);
+        info->setEventHandler(CUpdateUndoHistoryMessage::kName,
+                              &eventHandler<CTestClientEnd, &CTestClientEnd::onUpdateUndoHistory>);
+        info->setEventHandler("note", &eventHandler<CTestClientEnd, &CTestClientEnd::onNote>);
+    }
+
+    std::vector<std::string> received;
+    int echoes = 0;
+};
+
+inline void registerParamInterfaceTestClasses()
+{
+    registerEventTestClasses();
+    if (!CClassRegistry::find(CString("core:timer"))) {
+        EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(CTimerQueued::classTable())), "");
+    }
+    if (!CClassRegistry::find(CString("other:param-interface-client-connector-uni"))) {
+        EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(otherParamInterfaceClassTable())), "");
+    }
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    static const CClassTableEntry table[] = {
+        {"test:param-base", CTestBaseEnd::create, CTestBaseEnd::registerClass},
+        {"test:param-client", CTestClientEnd::create, CTestClientEnd::registerClass},
+        {nullptr, nullptr, nullptr},
+    };
+    EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
+}
+
+using Attributes = std::initializer_list<std::pair<const char*, const char*>>;
+
+class ParamInterfaceTreesTest : public testing::Test
+{
+protected:
+    static constexpr uint64_t kTick = 25'000'000;  // 40 ticks a second, in nanoseconds
+
+    struct Editor
+    {
+        CObject* holder = nullptr;
+        CParamInterfaceClientConnectorUni* connector = nullptr;
+        CTestClientEnd* client = nullptr;
+    };
+
+    void SetUp() override
+    {
+        registerParamInterfaceTestClasses();
+        // Without a shared tree every object turns read-only after its passes.
+        shared = CObject::create();
+        shared->initAsRoot(nullptr);
+        CObject::setSharedObject(shared);
+        audioRoot = CObject::create();
+        audioRoot->initAsRoot(nullptr);
+        CObject* plugin = add<CObject>(audioRoot, "plugin", "test:plain", {});
+        baseConnector = add<CParamInterfaceBaseConnectorUni>(plugin, "interface-base-connector",
+                                                             "other:param-interface-base-connector-uni", {});
+        base = add<CTestBaseEnd>(plugin, "interface-base", "test:param-base",
+                                 {{"base-connector", "^interface-base-connector"}});
+        uiRoot = CObject::create();
+        uiRoot->initAsRoot(new CObjectListenerRegistry());
+        uiRoot->attributes().get("BaseConnectorRootPtr")->value.setPointer(audioRoot);
+        ui = add<CObject>(uiRoot, "ui", "test:bridge", {});
+    }
+    void TearDown() override
+    {
+        CObject::destroy(uiRoot);
+        CObject::destroy(audioRoot);
+        CObject::setSharedObject(nullptr);
+        CObject::destroy(shared);
+    }
+
+    // A child made and initialised with the attributes; fails the test on an error.
+    template <class T>
+    T* add(CObject* owner, const char* name, const char* tag, Attributes attributes)
+    {
+        std::string error;
+        T* made = tryAdd<T>(owner, name, tag, attributes, error);
+        EXPECT_EQ(error, "") << name;
+        return made;
+    }
+    // The same, reporting the error's message line instead; the child stays in the tree
+    // as the object model leaves it.
+    template <class T>
+    T* tryAdd(CObject* owner, const char* name, const char* tag, Attributes attributes, std::string& error)
+    {
+        CVariantMap early;
+        for (const auto& [key, value] : attributes)
+            early.get(key)->value.setFromString(value);
+        T* made = nullptr;
+        error = takeMessage(owner->createChild(made, tag, name, false, nullptr, &early));
+        return made;
+    }
+
+    // A client connector ("core:timer" as its timer) and a client end on it, under ui.<name>.
+    Editor addEditor(const char* name, const char* basePath = "plugin.interface-base-connector")
+    {
+        Editor editor;
+        editor.holder = add<CObject>(ui, name, "test:plain", {});
+        editor.connector = add<CParamInterfaceClientConnectorUni>(
+            editor.holder, "connector", "other:param-interface-client-connector-uni",
+            {{"timer-tag", "core:timer"}, {"base-connector", basePath}});
+        editor.client = add<CTestClientEnd>(editor.holder, "client", "test:param-client",
+                                            {{"client-connector", "^connector"}});
+        return editor;
+    }
+    void setFps(CParamInterfaceClientConnectorUni* connector, const char* fps)
+    {
+        EXPECT_EQ(takeMessage(connector->setAttribute("fps", fps, true)), "");
+    }
+    // One tick of a 40-per-second timer, and everything it posted.
+    void tick()
+    {
+        loop.advance(kTick);
+        loop.pumpUntilIdle();
+    }
+
+    CManualClockRunLoop loop;  // before the trees: the bridge records the current loop
+    CObject* shared = nullptr;
+    CObject* audioRoot = nullptr;
+    CParamInterfaceBaseConnectorUni* baseConnector = nullptr;
+    CTestBaseEnd* base = nullptr;
+    CObject* uiRoot = nullptr;
+    CObject* ui = nullptr;
+};
+
+} // namespace zek::test
