@@ -15,9 +15,12 @@ namespace zek {
 
 // ---- locks ---------------------------------------------------------------------------------
 
-CAudioParamLock::CAudioParamLock(CAudioParam* param, CAudioParamLock* outer)
-    : mParam(param), mRoot(nullptr), mHeld(false)
+void CAudioParamLock::lock(CAudioParam* param, CAudioParamLock* outer)
 {
+    mParam = param;
+    mRoot = nullptr;
+    mHeld = false;
+    mFilterHeld = false;
     if (outer) {
         mRoot = outer->mRoot ? outer->mRoot : outer;
         return;
@@ -26,9 +29,23 @@ CAudioParamLock::CAudioParamLock(CAudioParam* param, CAudioParamLock* outer)
         return;
     // Counted before the mutex is taken, so that a release on another thread meanwhile
     // leaves the delivery to this lock's release.
-    if (CAudioParamCollector* collector = param->collector())
+    CAudioParamCollector* collector = param->collector();
+    if (collector)
         collector->beginHold(0);
+    if (collector && param->isFilterLinked()) {
+        collector->filterMutex().lock();
+        mFilterHeld = true;
+    }
     param->mutex().lock();
+    if (collector && !mFilterHeld && param->isFilterLinked()) {
+        // A filter was attached while this thread waited for the mutex: the filter mutex
+        // comes first. This thread holds the parameter's mutex only once here: the
+        // attachment marks a parameter while it holds that mutex itself.
+        param->mutex().unlock();
+        collector->filterMutex().lock();
+        mFilterHeld = true;
+        param->mutex().lock();
+    }
     mHeld = true;
 }
 
@@ -38,7 +55,12 @@ void CAudioParamLock::release()
         return;
     mHeld = false;
     mParam->mutex().unlock();
-    if (CAudioParamCollector* collector = mParam->collector())
+    CAudioParamCollector* collector = mParam->collector();
+    if (mFilterHeld) {
+        mFilterHeld = false;
+        collector->filterMutex().unlock();
+    }
+    if (collector)
         collector->flushUpdates(0);
 }
 

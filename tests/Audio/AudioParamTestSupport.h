@@ -2,6 +2,7 @@
 // Shared pieces of the audio parameter tests:
 //  - CBytes: stored forms spelt out field by field (little-endian, as the tests write
 //    them by hand), and the bytes a write buffer received;
+//  - the lines of an error list, and the check of a context frame;
 //  - converters of the tests' own under "test:" tags: a straight line, and thin
 //    subclasses of the logarithmic and rounding bases, all reading text as plain numbers;
 //  - AudioSharedTreeTest: a shared tree holding such converters under "cvt", for the
@@ -71,6 +72,26 @@ struct CBytes
         return *this;
     }
 };
+
+// The lines of an error list, which is released; none for null.
+inline std::vector<std::string> takeLines(CErrorList* list)
+{
+    std::vector<std::string> lines;
+    if (!list)
+        return lines;
+    for (int32_t i = 0; i < list->lineCount(); ++i)
+        lines.push_back(list->line(i).toUTF8().c_str());
+    CErrorList::release(list);
+    return lines;
+}
+
+// True when the frame line names that source file and the object: "<source>( <line> )
+// // <object>".
+inline bool frameNames(const std::string& frame, const std::string& source, const std::string& object)
+{
+    return frame.rfind(source + "( ", 0) == 0 && frame.size() >= object.size() + 3 &&
+           frame.compare(frame.size() - object.size() - 3, std::string::npos, "// " + object) == 0;
+}
 
 // Loads a record (anything with load(CInputStream&)) from the bytes through a memory
 // reader.
