@@ -6,6 +6,7 @@
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamUndo.h"
 #include "Audio/ParamFilters/CAudioParamFilter.h"
 #include "Core/CConsole.h"
 #include "Core/CDataBuffer.h"
@@ -167,12 +168,25 @@ void CAudioParam::applyWidened(const CAudioParamChange& change, int32_t groupEnd
     applyChange(wide, &lock, context);
 }
 
+CAudioParamUndoData* CAudioParam::undoStepFor(const CAudioParamChangeContext& context) const noexcept
+{
+    // Undo covers the values that presets and the host state keep: storable and
+    // persistent parameters.
+    if (!context.undoStep || !mName || !mInfo || !(mInfo->isStorable() || mInfo->isPersistent()))
+        return nullptr;
+    return context.undoStep;
+}
+
 void CAudioParam::writeValues(const CAudioParamChange& change, const CAudioParamChangeContext& context)
 {
-    // The context's undo step records the group before and after the write once the undo
-    // history exists (for storable and persistent parameters).
-    (void)context;
+    CAudioParamUndoData* step = undoStepFor(context);
+    if (!step) {
+        mValues.applyChange(change);
+        return;
+    }
+    CAudioParamUndo::recordBefore(*step, *mName, change.group, mValues, false);
     mValues.applyChange(change);
+    CAudioParamUndo::recordAfter(*step, *mName, change.group, mValues, false);
 }
 
 void CAudioParam::forwardToAudio(const CAudioParamChange& change, const CAudioParamChangeContext& context)
@@ -517,12 +531,22 @@ CErrorList* CAudioParam::load(const CDataBuffer& bytes, CAudioParamLock* outerLo
     if (intoResetValues) {
         mResetValues.takeGroups(loaded);
     } else if (group == -1) {
-        // The undo step records the groups below the former count before the change, the
-        // groups it adds (as new) before and every group after, once the undo history
-        // exists.
+        // The undo step keeps every group as it was and as it is: those the load adds as
+        // new before it, those it removes as gone after it.
+        CAudioParamUndoData* step = undoStepFor(context);
         const int32_t former = mValues.groupCount();
+        for (int32_t g = 0; step && g < former; ++g)
+            CAudioParamUndo::recordBefore(*step, *mName, g, mValues, false);
         mValues.takeGroups(loaded);
         const int32_t groups = mValues.groupCount();
+        if (step) {
+            for (int32_t g = former; g < groups; ++g)
+                CAudioParamUndo::recordBefore(*step, *mName, g, mValues, true);
+            for (int32_t g = 0; g < groups; ++g)
+                CAudioParamUndo::recordAfter(*step, *mName, g, mValues, false);
+            for (int32_t g = groups; g < former; ++g)
+                CAudioParamUndo::recordAfter(*step, *mName, g, mValues, true);
+        }
         CValueBuffer values;
         for (int32_t g = 0; g < groups; ++g) {
             const int32_t count = mValues.elementCount(g);

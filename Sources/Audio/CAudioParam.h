@@ -6,8 +6,9 @@
 // (Audio/CAudioParamLock.h):
 //   1. widens a change that starts beyond the group's end, so that every holder sees the
 //      gap filled with default elements;
-//   2. writes the current values (the undo step of the context records them, once the
-//      undo history is there);
+//   2. writes the current values; for a storable or persistent parameter the undo step
+//      of the context, if any, keeps the group before and after the write
+//      (Audio/CAudioParamUndo.h);
 //   3. hands a copy to the audio side: the context's audio change list, or the
 //      collector's queue (merged or appended), or at once for a direct context;
 //   4. tells the parameter's registry (once registries bind parameters);
@@ -208,9 +209,10 @@ public:
     // parameter (and the context's undo step) as they were. Loaded values are clamped into
     // the definition's range per component.
     //  - intoResetValues: the data set replaces the reset values; nobody is told;
-    //  - group -1: it replaces the current values; every loaded group, and every former
-    //    group beyond the new count (as an emptied group), then reaches the audio side,
-    //    the registry, the listeners and the filters;
+    //  - group -1: it replaces the current values (the undo step keeps every group before
+    //    and after, groups added as new and groups removed as gone); every loaded group,
+    //    and every former group beyond the new count (as an emptied group), then reaches
+    //    the audio side, the registry, the listeners and the filters;
     //  - another group: the first loaded element is applied as resetToDefaults places
     //    one (element -1: the whole loaded group 0; element e; 9999 with element 0 or
     //    the next default element k, any other k printing "Unexpected LoadElement %i
@@ -280,6 +282,9 @@ private:
                       const CAudioParamChangeContext& context);
     // The steps of one change that starts within or at the group's end.
     void writeValues(const CAudioParamChange& change, const CAudioParamChangeContext& context);
+    // The context's undo step when this record's changes are undone (a storable or
+    // persistent parameter); null otherwise.
+    CAudioParamUndoData* undoStepFor(const CAudioParamChangeContext& context) const noexcept;
     void forwardToAudio(const CAudioParamChange& change, const CAudioParamChangeContext& context);
     void notifyListeners(const CAudioParamChange& change, CAudioParamLock& lock,
                          const CAudioParamChangeContext& context);

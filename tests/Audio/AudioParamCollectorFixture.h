@@ -245,9 +245,10 @@ protected:
 
     // An information record named name with the layout and the defaults (default-values
     // syntax), every component read by the converter (the linear test converter unless
-    // another path is given) over min .. max (0 .. 100 unless given).
-    const CAudioParamInfo* makeInfo(const char* name, CAudioParamLayout layout, const char* defaults,
-                                    const char* converter = "cvt.linear", double min = 0.0, double max = 100.0)
+    // another path is given) over min .. max (0 .. 100 unless given); no storage flag
+    // set. The fixture owns it.
+    CAudioParamInfo* makeInfo(const char* name, CAudioParamLayout layout, const char* defaults,
+                              const char* converter = "cvt.linear", double min = 0.0, double max = 100.0)
     {
         auto info = std::make_unique<CAudioParamInfo>();
         info->setNames(name, name, "");

@@ -6,6 +6,8 @@
 
 #include "AudioParamCollectorFixture.h"
 
+#include "Audio/CAudioParamUndo.h"
+
 #include "Core/CDataBuffer.h"
 #include "support/RecordingConsole.h"
 
@@ -30,13 +32,16 @@ struct Earlier
 };
 
 // Every parameter starts bound to "5,6;7" (groups [5, 6] and [7], default elements 5
-// and 6) over 0 .. 100.
+// and 6) over 0 .. 100, storable (undo records it).
 class AudioParamStoredForm : public AudioParamCollectorTest
 {
 protected:
     CAudioParam* prepared(const std::string& name, const std::vector<Earlier>& earlier)
     {
-        CAudioParam* param = boundParam(name.c_str(), floats(), "5,6;7");
+        CAudioParamInfo* info = makeInfo(name.c_str(), floats(), "5,6;7");
+        info->setStorageFlags(true, true, false);
+        CAudioParam* param = collector->getParam(name.c_str());
+        param->bindDef(info, nullptr, directContext());
         for (const Earlier& change0 : earlier) {
             CTestChange change(change0.group, 0, change0.values, floats(), true);
             param->applyChange(change.change, nullptr, directContext());
@@ -324,8 +329,11 @@ TEST_F(AudioParamStoredForm, FailedLoadChangesNothing)
             CAudioParam* param = prepared(name, {{0, {1, 2}}});
             takeQueued();
             CChangeRecorder recorder(collector, param);
+            CAudioParamUndoData step(CString("load"));
+            CAudioParamChangeContext context;
+            context.undoStep = &step;
             const Strings lines = takeLines(param->load(bufferOf(c.bytes.bytes), nullptr, target.intoResetValues,
-                                                        CAudioParamChangeContext(), target.group, 0, false));
+                                                        context, target.group, 0, false));
             ASSERT_GE(lines.size(), 2u);
             EXPECT_EQ(lines[0], c.message);
             EXPECT_TRUE(frameNames(lines.back(), "Sources/Audio/CAudioParam.cpp", name)) << lines.back();
@@ -333,6 +341,41 @@ TEST_F(AudioParamStoredForm, FailedLoadChangesNothing)
             EXPECT_EQ(shown(param->resetValues()), "5,6; 7");
             EXPECT_TRUE(recorder.changes().empty());
             EXPECT_TRUE(takeQueued().empty());
+            EXPECT_EQ(step.recordCount(), 0);
         }
+    }
+}
+
+// Loading every group is one undo step: undoing it brings back the groups as they were,
+// also those the load removed or added.
+TEST_F(AudioParamStoredForm, LoadOfEveryGroupUndoes)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<double>> stored;
+        const char* loaded;
+        int32_t records;
+    };
+    const Case cases[] = {
+        {"fewer groups", {{9}}, "9", 3},
+        {"more groups", {{9}, {8}, {7}, {6}}, "9; 8; 7; 6", 4},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAudioParam* param = prepared("undone" + std::to_string(n++), {{0, {1, 2}}, {2, {3}}});
+        ASSERT_EQ(shown(param->values()), "1,2; 7; 3");
+        CAudioParamUndoData step(CString("preset"));
+        CAudioParamChangeContext context;
+        context.undoStep = &step;
+        EXPECT_EQ(takeMessage(param->load(floatForm("stored", c.stored), nullptr, false, context, -1, -1, false)), "");
+        EXPECT_EQ(shown(param->values()), c.loaded);
+        EXPECT_EQ(step.recordCount(), c.records);
+        CAudioParamUndo::undoStep(step, *collector);
+        // Groups the load added come back without elements.
+        const std::string restored = shown(param->values());
+        EXPECT_EQ(restored.substr(0, 9), "1,2; 7; 3");
+        EXPECT_EQ(param->values().groupCount() > 3 ? param->values().elementCount(3) : 0, 0);
     }
 }

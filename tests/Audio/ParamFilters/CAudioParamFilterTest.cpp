@@ -6,6 +6,8 @@
 
 #include "ParamFilterFixture.h"
 
+#include "Audio/CAudioParamUndo.h"
+
 #include "Core/CStringArray.h"
 #include "support/RecordingConsole.h"
 
@@ -215,31 +217,39 @@ TEST_F(AudioParamFilter, ResizeExtendsToTheLongestSource)
     EXPECT_EQ(recorder.changes(), Strings{"g0 [0+5] 2,6,3,4,5 resize"});
 }
 
-// Undo records only the source's change; the destinations' changes travel in the same
-// audio change list.
+// Undo records only the source's change, though the destination is storable too; the
+// destinations' changes travel in the same audio change list.
 TEST_F(AudioParamFilter, DestinationChangesCarryNoUndoStep)
 {
-    CAudioParam* source = boundParam("src", floats(), "5", nullptr, "cvt.linear", 0, 10);
-    CAudioParam* destination = boundParam("dst", floats(), "0");
+    CAudioParam* source = collector->getParam("src");
+    CAudioParam* destination = collector->getParam("dst");
+    CAudioParamInfo* sourceInfo = makeInfo("src", floats(), "5", "cvt.linear", 0, 10);
+    CAudioParamInfo* destinationInfo = makeInfo("dst", floats(), "0");
+    sourceInfo->setStorageFlags(true, true, false);
+    destinationInfo->setStorageFlags(true, true, false);
+    source->bindDef(sourceInfo, nullptr, directContext());
+    destination->bindDef(destinationInfo, nullptr, directContext());
     attach("audio:param-filter-invert", "src", "dst");
     CContextRecorder sourceSeen(collector, source);
     CContextRecorder destinationSeen(collector, destination);
 
-    int undoStep = 0;  // stands for an undo step: nothing reads it (the records are not storable)
+    CAudioParamUndoData step(CString("gesture"));
     CAudioParamChangeList list;
     CAudioParamChangeContext context;
-    context.undoStep = reinterpret_cast<CAudioParamUndoData*>(&undoStep);
+    context.undoStep = &step;
     context.audioChangeList = &list;
     context.direct = true;
     CTestChange change(0, 0, {1});
     source->applyChange(change.change, nullptr, context);
 
     ASSERT_EQ(sourceSeen.seen.size(), 1u);
-    EXPECT_EQ(sourceSeen.seen[0].undoStep, context.undoStep);
+    EXPECT_EQ(sourceSeen.seen[0].undoStep, &step);
     ASSERT_EQ(destinationSeen.seen.size(), 1u);
     EXPECT_EQ(destinationSeen.seen[0].undoStep, nullptr);
     EXPECT_EQ(destinationSeen.seen[0].audioChangeList, &list);
     EXPECT_TRUE(destinationSeen.seen[0].direct);
+    EXPECT_EQ(step.entries().count(), 1);
+    EXPECT_NE(step.entries().find(CString("src")), nullptr);
     ASSERT_EQ(list.count(), 2);
     EXPECT_EQ(list.last()->param(), destination);
     EXPECT_EQ(shown(list.last()->change()), "g0 [0+1] 9");
