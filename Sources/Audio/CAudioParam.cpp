@@ -271,10 +271,27 @@ void CAudioParam::applyItemChange(int32_t group, int32_t element, int32_t dataTy
 
 CString CAudioParam::getStringValue(int32_t group, int32_t element)
 {
-    platform::CRecursiveMutexGuard guard(mMutex);
-    if (!mInfo || mInfo->layout().dataType != kAudioParamDataString)
-        return CString();
-    return mValues.stringValue(group, element);
+    platform::CRecursiveMutex* mutex = acquireMutex();
+    CString text;
+    if (mInfo && mInfo->layout().dataType == kAudioParamDataString)
+        text = mValues.stringValue(group, element);
+    mutex->unlock();
+    return text;
+}
+
+platform::CRecursiveMutex* CAudioParam::acquireMutex() noexcept
+{
+    auto guarding = [this]() { return isFilterLinked() && mCollector ? &mCollector->filterMutex() : &mMutex; };
+    platform::CRecursiveMutex* mutex = guarding();
+    mutex->lock();
+    if (platform::CRecursiveMutex* now = guarding(); now != mutex) {
+        // A filter linked the record while this thread waited for its own mutex. That
+        // mutex is held here once only: the attachment links a record while holding it.
+        mutex->unlock();
+        mutex = now;
+        mutex->lock();
+    }
+    return mutex;
 }
 
 void CAudioParam::bindDef(const CAudioParamInfo* info, CAudioParamLock* outerLock, const CAudioParamChangeContext& context)

@@ -151,7 +151,7 @@ public:
                      CAudioParamLock* outerLock, const CAudioParamChangeContext& context);
     // The text of the element's string item by the stores' reading rule (a missing group
     // or element reads its default element); empty unless bound with string data. Takes
-    // the parameter's mutex for the read (the items are freed by writers).
+    // the mutex that guards the record for the read (the items are freed by writers).
     CString getStringValue(int32_t group, int32_t element);
 
     // Binds the definition's information record and loads its defaults: group 0 as a
@@ -229,8 +229,9 @@ public:
     void addFilter(CAudioParamFilter* filter, CAudioParamLock* outerLock);
     // Removes the first occurrence of the filter; the others keep their order.
     void removeFilter(CAudioParamFilter* filter, CAudioParamLock* outerLock);
-    // True once a filter reads or writes this parameter: its outermost locks take the
-    // collector's filter mutex first (Audio/CAudioParamLock.h). Never cleared.
+    // True once a filter reads or writes this parameter: from then on the collector's
+    // filter mutex guards it in place of its own (Audio/CAudioParamLock.h). Never
+    // cleared.
     bool isFilterLinked() const noexcept { return mFilterLinked.load(std::memory_order_acquire); }
 
     // ---- audio-side users -----------------------------------------------------------------
@@ -261,14 +262,19 @@ public:
     CAudioParamRegistry* registry() const noexcept { return mRegistry; }
     const CArray<CAudioParamFilter*>& filters() const noexcept { return mFilters; }
 
+    // The record's own mutex: what guards it until a filter links it.
     platform::CRecursiveMutex& mutex() noexcept { return mMutex; }
+    // Locks the mutex that guards the record (its own, or the collector's filter mutex
+    // once linked) and returns it; the caller unlocks it. Blocks. CAudioParamLock's
+    // building block: lock through that.
+    platform::CRecursiveMutex* acquireMutex() noexcept;
 
 private:
     friend class CAudioParamCollector;
     friend class CAudioParamFilter;
 
     // Marks the record as linked by a filter; the attachment calls it while it holds the
-    // record's mutex.
+    // record's own mutex (or the filter mutex, when linked already).
     void markFilterLinked() noexcept { mFilterLinked.store(true, std::memory_order_release); }
 
     // The collector's adoption of a new record (under the collector's mutex).

@@ -20,8 +20,7 @@
 //   (CSharedParam: a parameter mirrored in an app-data item);
 // - the registries, ordered for binding new records, and the active flag that lets
 //   them see new records;
-// - the filter mutex, which serialises the changes of the parameters that parameter
-//   filters link.
+// - the filter mutex, which guards the parameters that parameter filters link.
 // As a CUpdateNotifier it tells the listeners filed under a record's address of every
 // change of that record (a CAudioParamUpdate, inside the change's lock).
 //
@@ -131,9 +130,9 @@ public:
 
     // ---- parameter filters -------------------------------------------------------------------
 
-    // Taken before the parameter's mutex by every outermost lock of a parameter that a
-    // filter reads or writes, and by a filter's attachment and detachment before their
-    // parameter locks (see Audio/CAudioParamLock.h). Recursive.
+    // Guards every parameter that a filter reads or writes, in place of its own mutex
+    // (Audio/CAudioParamLock.h); a filter's attachment and detachment take it before
+    // their parameter locks. Recursive.
     platform::CRecursiveMutex& filterMutex() noexcept { return mFilterMutex; }
 
 private:

@@ -19,8 +19,7 @@ void CAudioParamLock::lock(CAudioParam* param, CAudioParamLock* outer)
 {
     mParam = param;
     mRoot = nullptr;
-    mHeld = false;
-    mFilterHeld = false;
+    mMutex = nullptr;
     if (outer) {
         mRoot = outer->mRoot ? outer->mRoot : outer;
         return;
@@ -29,38 +28,18 @@ void CAudioParamLock::lock(CAudioParam* param, CAudioParamLock* outer)
         return;
     // Counted before the mutex is taken, so that a release on another thread meanwhile
     // leaves the delivery to this lock's release.
-    CAudioParamCollector* collector = param->collector();
-    if (collector)
+    if (CAudioParamCollector* collector = param->collector())
         collector->beginHold(0);
-    if (collector && param->isFilterLinked()) {
-        collector->filterMutex().lock();
-        mFilterHeld = true;
-    }
-    param->mutex().lock();
-    if (collector && !mFilterHeld && param->isFilterLinked()) {
-        // A filter was attached while this thread waited for the mutex: the filter mutex
-        // comes first. This thread holds the parameter's mutex only once here: the
-        // attachment marks a parameter while it holds that mutex itself.
-        param->mutex().unlock();
-        collector->filterMutex().lock();
-        mFilterHeld = true;
-        param->mutex().lock();
-    }
-    mHeld = true;
+    mMutex = param->acquireMutex();
 }
 
 void CAudioParamLock::release()
 {
-    if (!mHeld)
+    if (!mMutex)
         return;
-    mHeld = false;
-    mParam->mutex().unlock();
-    CAudioParamCollector* collector = mParam->collector();
-    if (mFilterHeld) {
-        mFilterHeld = false;
-        collector->filterMutex().unlock();
-    }
-    if (collector)
+    mMutex->unlock();
+    mMutex = nullptr;
+    if (CAudioParamCollector* collector = mParam->collector())
         collector->flushUpdates(0);
 }
 

@@ -57,18 +57,18 @@ class CRecursiveMutex;
 // audio thread); the graph itself never does: it reads process values only.
 //
 // Parameters that a parameter filter reads or writes (CAudioParam::isFilterLinked) are
-// locked one instance at a time: an outermost lock of such a parameter takes the
-// collector's filter mutex before the parameter's mutex. A filter's run locks its other
-// parameters inside the lock of the change that triggered it; without the filter mutex
-// two threads changing two sources of one filter at once would each hold one source and
-// wait for the other. One mutex per instance rather than per filter: filters that share
-// a parameter would otherwise take their mutexes in the order changes arrive, and
-// deadlock the same way one level up.
+// guarded by the collector's filter mutex in place of their own: one mutex for every
+// such parameter of the instance. A filter's run locks its other parameters inside the
+// lock of the change that triggered it; with a mutex per parameter two threads changing
+// two sources of one filter at once would each hold one source and wait for the other.
+// One mutex per instance rather than per filter: filters that share a parameter would
+// otherwise take their mutexes in the order changes arrive, and deadlock the same way
+// one level up.
 class CAudioParamLock
 {
 public:
     // An empty lock: holds and joins nothing until lock is called.
-    CAudioParamLock() noexcept : mParam(nullptr), mRoot(nullptr), mHeld(false), mFilterHeld(false) {}
+    CAudioParamLock() noexcept : mParam(nullptr), mRoot(nullptr), mMutex(nullptr) {}
     CAudioParamLock(CAudioParam* param, CAudioParamLock* outer) : CAudioParamLock() { lock(param, outer); }
     ~CAudioParamLock() { release(); }
     CAudioParamLock(const CAudioParamLock&) = delete;
@@ -84,15 +84,14 @@ public:
     // The outermost lock this one joined; null for an outermost lock.
     CAudioParamLock* root() const noexcept { return mRoot; }
     // True while this lock holds its parameter's mutex (an outermost lock not released).
-    bool isHeld() const noexcept { return mHeld; }
+    bool isHeld() const noexcept { return mMutex != nullptr; }
 
 private:
     friend class CAudioParamLockArray;
 
     CAudioParam* mParam;
     CAudioParamLock* mRoot;
-    bool mHeld;
-    bool mFilterHeld;  // the collector's filter mutex is held too
+    platform::CRecursiveMutex* mMutex;  // the mutex held, null when none
 };
 
 // A registry's hold over a preset or bank operation: counts up the collector's registry

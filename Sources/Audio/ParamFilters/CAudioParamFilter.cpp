@@ -69,8 +69,9 @@ void CAudioParamFilter::attach()
         locks.add(source);
     for (CAudioParam* destination : mDestinations)
         locks.add(destination);
-    // Marked while this thread holds their mutexes, so that a lock taken meanwhile on
-    // another thread sees the mark once it has the mutex (Audio/CAudioParamLock.cpp).
+    // Marked while this thread holds them, so that a lock waiting meanwhile on another
+    // thread sees the mark once it has the record's own mutex, and moves over to the
+    // filter mutex (CAudioParam::acquireMutex).
     for (CAudioParam* source : mSources)
         source->markFilterLinked();
     for (CAudioParam* destination : mDestinations)

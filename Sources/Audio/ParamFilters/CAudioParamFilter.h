@@ -26,10 +26,10 @@
 // element keeps its value there. Values are read by the stores' rule: the stored value,
 // else default element e, else default element 0.
 //
-// Locking: the parameters a filter links lock the collector's filter mutex before their
-// own (Audio/CAudioParamLock.h), so changes of two sources on two threads run one after
-// the other instead of each waiting for the other's source. attach and detach take the
-// filter mutex first too. Filters that feed each other in a circle are cut after
+// Locking: the parameters a filter links are guarded by the collector's filter mutex in
+// place of their own (Audio/CAudioParamLock.h), so changes of two sources on two threads
+// run one after the other instead of each waiting for the other's source. attach and
+// detach take the filter mutex first too. Filters that feed each other in a circle are cut after
 // CAudioParam::kMaxFilterDepth nested runs (one console line).
 //
 // Threads: runs on whatever thread changes a source (main thread, editor commands, the
@@ -97,7 +97,8 @@ public:
     virtual int32_t getDstCount() const = 0;
 
     // After a successful init: under the filter mutex, locks every source then every
-    // destination (a parameter named twice twice), marks them linked, appends the filter
+    // destination (a parameter named twice twice), marks them linked (the filter mutex
+    // guards them from then on), appends the filter
     // to each source (which runs it for its defaults and groups when bound) and releases
     // destinations, then sources, from the last to the first. A second call does nothing.
     void attach();

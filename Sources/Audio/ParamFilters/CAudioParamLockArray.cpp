@@ -33,10 +33,8 @@ void CAudioParamLockArray::reserve(int32_t count)
         CAudioParamLock& old = mLocks[i];
         moved->mParam = old.mParam;
         moved->mRoot = old.mRoot;
-        moved->mHeld = old.mHeld;
-        moved->mFilterHeld = old.mFilterHeld;
-        old.mHeld = false;
-        old.mFilterHeld = false;
+        moved->mMutex = old.mMutex;
+        old.mMutex = nullptr;
         old.~CAudioParamLock();
     }
     if (reinterpret_cast<unsigned char*>(mLocks) != mInline)
