@@ -153,44 +153,39 @@ void CAudioExtParam::setNormValue(double value)
     lock.release();
 }
 
-double CAudioExtParam::getNormValue()
+template <class Result, class Read>
+Result CAudioExtParam::readConverted(Result fallback, Read read)
 {
     if (!mParam)
-        return 0.5;
+        return fallback;
     CAudioParamLock lock(mParam, nullptr);
     const CAudioParamInfo* info = exposedInfo();
     const CAudioParamConverter* converter = info ? info->converter(0) : nullptr;
-    const double norm = converter ? converter->valueToNorm(*info, 0, defaultValue(mElementIndex)) : 0.5;
+    Result result = converter ? read(*info, *converter) : fallback;
     lock.release();
-    return norm;
+    return result;
+}
+
+double CAudioExtParam::getNormValue()
+{
+    return readConverted(0.5, [this](const CAudioParamInfo& info, const CAudioParamConverter& converter) {
+        return converter.valueToNorm(info, 0, defaultValue(mElementIndex));
+    });
 }
 
 CString CAudioExtParam::getLabel()
 {
-    if (!mParam)
-        return CString();
-    CAudioParamLock lock(mParam, nullptr);
-    const CAudioParamInfo* info = exposedInfo();
-    const CAudioParamConverter* converter = info ? info->converter(0) : nullptr;
-    CString label = converter ? converter->label() : CString();
-    lock.release();
-    return label;
+    return readConverted(CString(), [](const CAudioParamInfo&, const CAudioParamConverter& converter) {
+        return converter.label();
+    });
 }
 
 CString CAudioExtParam::normToText(double value)
 {
-    if (!mParam)
-        return CString();
-    CAudioParamLock lock(mParam, nullptr);
-    const CAudioParamInfo* info = exposedInfo();
-    const CAudioParamConverter* converter = info ? info->converter(0) : nullptr;
-    CString text;
-    if (converter) {
-        const double plain = converter->normToValue(*info, 0, clampNorm(value));
-        text = converter->toText(*info, 0, &mParam->values().data(), CAudioParamConverter::kTextShort, plain);
-    }
-    lock.release();
-    return text;
+    return readConverted(CString(), [this, value](const CAudioParamInfo& info, const CAudioParamConverter& converter) {
+        const double plain = converter.normToValue(info, 0, clampNorm(value));
+        return converter.toText(info, 0, &mParam->values().data(), CAudioParamConverter::kTextShort, plain);
+    });
 }
 
 CString CAudioExtParam::getText()
@@ -200,21 +195,13 @@ CString CAudioExtParam::getText()
 
 double CAudioExtParam::textToNorm(const CString& text)
 {
-    if (!mParam)
-        return 0.5;
-    CAudioParamLock lock(mParam, nullptr);
-    const CAudioParamInfo* info = exposedInfo();
-    const CAudioParamConverter* converter = info ? info->converter(0) : nullptr;
-    double norm = 0.5;
-    if (converter) {
+    return readConverted(0.5, [this, &text](const CAudioParamInfo& info, const CAudioParamConverter& converter) {
         bool understood = false;
-        double plain = converter->fromText(*info, 0, text, &understood);
+        double plain = converter.fromText(info, 0, text, &understood);
         if (!understood)
             plain = defaultValue(mElementIndex);
-        norm = converter->valueToNorm(*info, 0, plain);
-    }
-    lock.release();
-    return norm;
+        return converter.valueToNorm(info, 0, plain);
+    });
 }
 
 void CAudioExtParam::update(const CUpdateRecord* record)

@@ -131,6 +131,10 @@ private:
     double defaultValue(int32_t element) const noexcept;
     // Recomputes the normalised value and queues it for the host when a bridge is set.
     void refresh();
+    // read(info, first converter) under the parameter lock; fallback without record
+    // (or converter).
+    template <class Result, class Read>
+    Result readConverted(Result fallback, Read read);
 
     int32_t mGroup = 0;
     int32_t mElementIndex = 0;

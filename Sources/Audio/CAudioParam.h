@@ -27,7 +27,9 @@
 // resetToDefaults to the definition's defaults; saveData writes the stored form (the
 // full name as a stream string, then the current values' data set of
 // CAudioParamStorage::save) and load reads it back, into the current values as changes
-// or silently into the reset values. Both go through applyChange.
+// or silently into the reset values. The changes go through applyChange, except that a
+// load of every group replaces the store at once and then passes each group through
+// the steps after the write.
 //
 // Three value stores (Audio/CAudioParamStorage.h): the current values, the reset values
 // (the definition's defaults after bindDef) and the process values, the copy the graph
@@ -41,8 +43,10 @@
 //
 // Threads: every operation runs on its caller's thread under the parameter lock: an
 // operation with an outer lock argument joins the given lock, or takes and releases the
-// lock itself when it is null (the release delivers the deferred updates). The process
-// values and the users' flags are for the graph's thread (see CAudioParamCollector).
+// lock itself when it is null (the release delivers the deferred updates). A record's
+// own mutex guards it until a filter links it, the collector's filter mutex from then
+// on. The process values and the users' flags are for the graph's thread (see
+// CAudioParamCollector).
 // Allocation: changes, contexts and updates live on the stack; a widened change keeps up
 // to 8 values on the stack; stores and items use the pool.
 

@@ -35,11 +35,7 @@ namespace zek::test {
 
 inline void registerParamClasses()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(audioParamClassTable())), "");
+    registerClassTableOnce(audioParamClassTable());
 }
 
 class CInstance

@@ -54,15 +54,11 @@ protected:
     {
         folders = std::make_unique<CAppDataTestFolders>();
         AudioParamCollectorTest::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            static const CClassTableEntry table[] = {
-                {"test:guarded-cctable", CGuardedCCTable::create, CObject::registerClass},
-                {nullptr, nullptr, nullptr},
-            };
-            EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
-        }
+        static const CClassTableEntry table[] = {
+            {"test:guarded-cctable", CGuardedCCTable::create, CObject::registerClass},
+            {nullptr, nullptr, nullptr},
+        };
+        registerClassTableOnce(table);
     }
     void TearDown() override
     {

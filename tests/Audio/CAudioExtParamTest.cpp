@@ -21,7 +21,6 @@ using namespace zek::test;
 namespace {
 
 using Strings = std::vector<std::string>;
-using Attributes = std::vector<std::pair<std::string, std::string>>;
 using HostUpdates = std::vector<std::pair<uint32_t, double>>;
 
 // Writes down every host update it receives.
@@ -53,28 +52,15 @@ protected:
     CAudioExtParam* expose(const char* param, int32_t group, int32_t element, const Attributes& more = {},
                            Strings* lines = nullptr, CObject* parent = nullptr)
     {
-        Attributes attributes = {{"param-collector", "param-collector"},
-                                 {"ext-name", "Gain"},
-                                 {"param-name", param},
-                                 {"group", std::to_string(group)},
-                                 {"element-index", std::to_string(element)}};
-        for (const auto& [key, value] : more) {
-            bool replaced = false;
-            for (auto& entry : attributes)
-                if (entry.first == key) {
-                    entry.second = value;
-                    replaced = true;
-                }
-            if (!replaced)
-                attributes.emplace_back(key, value);
-        }
-        CVariantMap early;
-        for (const auto& [key, value] : attributes)
-            early.get(key.c_str())->value.setFromString(value.c_str());
+        const Attributes attributes = withChanges({{"param-collector", "param-collector"},
+                                                   {"ext-name", "Gain"},
+                                                   {"param-name", param},
+                                                   {"group", std::to_string(group)},
+                                                   {"element-index", std::to_string(element)}},
+                                                  more);
         CAudioExtParam* ext = nullptr;
-        const std::string name = "ext" + std::to_string(mCount++);
-        Strings error = takeLines(
-            (parent ? parent : instance->root())->createChild(ext, "audio:ext-param", name.c_str(), false, nullptr, &early));
+        Strings error = createWith(parent ? parent : instance->root(), ext, "audio:ext-param",
+                                   "ext" + std::to_string(mCount++), attributes);
         const bool failed = !error.empty();
         if (lines)
             *lines = std::move(error);

@@ -24,7 +24,6 @@ using namespace zek::test;
 namespace {
 
 using Strings = std::vector<std::string>;
-using Attributes = std::vector<std::pair<std::string, std::string>>;
 
 Strings texts(const CStringArray& array)
 {
@@ -38,21 +37,12 @@ Strings texts(const CStringArray& array)
 // given replacing or adding to those (an empty value reads as an absent attribute).
 Attributes floatParam(const Attributes& changes)
 {
-    Attributes attributes = {
-        {"element-size", "1"}, {"converter", "cvt.linear"}, {"min-values", "0"}, {"max-values", "10"}, {"def-values", "1"},
-    };
-    for (const auto& [key, value] : changes) {
-        bool replaced = false;
-        for (auto& entry : attributes) {
-            if (entry.first == key) {
-                entry.second = value;
-                replaced = true;
-            }
-        }
-        if (!replaced)
-            attributes.emplace_back(key, value);
-    }
-    return attributes;
+    return withChanges({{"element-size", "1"},
+                        {"converter", "cvt.linear"},
+                        {"min-values", "0"},
+                        {"max-values", "10"},
+                        {"def-values", "1"}},
+                       changes);
 }
 
 // Definitions live under "audio" in the shared tree.
@@ -72,11 +62,7 @@ protected:
     template <class T>
     Strings define(const char* name, const Attributes& attributes, T*& out, const char* tag, CObject* parent = nullptr)
     {
-        CVariantMap early;
-        for (const auto& [key, value] : attributes)
-            early.get(key.c_str())->value.setFromString(value.c_str());
-        out = nullptr;
-        return takeLines((parent ? parent : mDefs)->createChild(out, tag, name, false, nullptr, &early));
+        return createWith(parent ? parent : mDefs, out, tag, name, attributes);
     }
     const CAudioParamDef* defineParam(const char* name, const Attributes& attributes, CObject* parent = nullptr)
     {

@@ -7,6 +7,7 @@
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/ParamFilters/CAudioParamFilterDef.h"
 #include "Audio/ParamFilters/CAudioParamLockArray.h"
 #include "Core/CErrorList.h"
 #include "Core/CStringArray.h"
@@ -206,6 +207,17 @@ void CAudioParamFilter::applySwitch(const CParamRecord& destination, int32_t gro
     change.values = &value;
     change.data = nullptr;
     destination.param->applyChange(change, destination.lock, context);
+}
+
+// ---- rules that may divide --------------------------------------------------------------------
+
+CErrorList* CAudioParamFilterDivisible::init(CAudioParamFilterDef* definition, CAudioParamCollector* collector,
+                                             const CStringArray& sourceNames, const CStringArray& destinationNames)
+{
+    if (CErrorList* error = CAudioParamFilter::init(definition, collector, sourceNames, destinationNames))
+        return ZEK_PASS_ON(error);
+    mIsDivision = definition && definition->getAttrBool("is-division");
+    return nullptr;
 }
 
 } // namespace zek

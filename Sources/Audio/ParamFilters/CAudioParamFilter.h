@@ -145,4 +145,20 @@ private:
     CArray<CAudioParam*> mDestinations;
 };
 
+// The base of the element-wise rules that may divide instead (invert, multiply): the
+// definition's "is-division" switches them.
+class CAudioParamFilterDivisible : public CAudioParamFilter
+{
+public:
+    // The base's init, then "is-division" of the definition (false when absent); the
+    // base's error comes back with a frame.
+    [[nodiscard]] CErrorList* init(CAudioParamFilterDef* definition, CAudioParamCollector* collector,
+                                   const CStringArray& sourceNames, const CStringArray& destinationNames) override;
+
+    bool isDivision() const noexcept { return mIsDivision; }
+
+private:
+    bool mIsDivision = false;
+};
+
 } // namespace zek

@@ -20,14 +20,4 @@ void CAudioParamFilterBypassGroupSolo::apply(const CParamList& sources, const CP
     applySwitch(destinations.records[0], 0, bypass, change, context);
 }
 
-CObject* CAudioParamFilterBypassGroupSoloDef::create()
-{
-    return new CAudioParamFilterBypassGroupSoloDef();
-}
-
-CAudioParamFilter* CAudioParamFilterBypassGroupSoloDef::createFilter()
-{
-    return new CAudioParamFilterBypassGroupSolo();
-}
-
 } // namespace zek

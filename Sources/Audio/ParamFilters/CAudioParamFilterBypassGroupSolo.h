@@ -22,12 +22,6 @@ protected:
                const CAudioParamChangeContext& context) override;
 };
 
-class CAudioParamFilterBypassGroupSoloDef final : public CAudioParamFilterDef
-{
-public:
-    // The create function of the tag (common register function).
-    static CObject* create();
-    CAudioParamFilter* createFilter() override;
-};
+using CAudioParamFilterBypassGroupSoloDef = CAudioParamFilterDefOf<CAudioParamFilterBypassGroupSolo>;
 
 } // namespace zek

@@ -22,14 +22,4 @@ void CAudioParamFilterBypassOS::apply(const CParamList& sources, const CParamLis
     applySwitch(destinations.records[0], change.group, bypass, change, context);
 }
 
-CObject* CAudioParamFilterBypassOSDef::create()
-{
-    return new CAudioParamFilterBypassOSDef();
-}
-
-CAudioParamFilter* CAudioParamFilterBypassOSDef::createFilter()
-{
-    return new CAudioParamFilterBypassOS();
-}
-
 } // namespace zek

@@ -27,12 +27,6 @@ protected:
                const CAudioParamChangeContext& context) override;
 };
 
-class CAudioParamFilterBypassOSDef final : public CAudioParamFilterDef
-{
-public:
-    // The create function of the tag (common register function).
-    static CObject* create();
-    CAudioParamFilter* createFilter() override;
-};
+using CAudioParamFilterBypassOSDef = CAudioParamFilterDefOf<CAudioParamFilterBypassOS>;
 
 } // namespace zek

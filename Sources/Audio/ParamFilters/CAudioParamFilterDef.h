@@ -1,9 +1,9 @@
 #pragma once
 // CAudioParamFilterDef: the markup definition of a parameter filter (see
 // Audio/ParamFilters/CAudioParamFilter.h): the names of the parameters it reads ("src")
-// and writes ("dst"), both separated by ",". One concrete definition per rule, each with
-// its own tag (Audio/ParamFilters/AudioParamFilterClassTable.h), creates the matching
-// filter; a process of the graph does so for each instance, resolves the names against
+// and writes ("dst"), both separated by ",". One concrete definition per rule
+// (CAudioParamFilterDefOf), each with its own tag
+// (Audio/ParamFilters/AudioParamFilterClassTable.h), creates the matching filter; a process of the graph does so for each instance, resolves the names against
 // its own path and binds the filter to its instance's parameters. A definition may carry
 // further attributes that its filter reads ("is-division").
 //
@@ -39,6 +39,16 @@ protected:
 private:
     CStringArray mSourceNames;
     CStringArray mDestinationNames;
+};
+
+// The definition of one rule: its create function (the tag's, common register function)
+// and the filter it creates.
+template <class Filter>
+class CAudioParamFilterDefOf final : public CAudioParamFilterDef
+{
+public:
+    static CObject* create() { return new CAudioParamFilterDefOf(); }
+    CAudioParamFilter* createFilter() override { return new Filter(); }
 };
 
 } // namespace zek

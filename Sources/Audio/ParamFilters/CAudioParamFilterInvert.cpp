@@ -4,24 +4,14 @@
 
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/Converters/CAudioParamConverter.h"
-#include "Core/CErrorList.h"
 
 namespace zek {
-
-CErrorList* CAudioParamFilterInvert::init(CAudioParamFilterDef* definition, CAudioParamCollector* collector,
-                                          const CStringArray& sourceNames, const CStringArray& destinationNames)
-{
-    if (CErrorList* error = CAudioParamFilter::init(definition, collector, sourceNames, destinationNames))
-        return ZEK_PASS_ON(error);
-    mIsDivision = definition && definition->getAttrBool("is-division");
-    return nullptr;
-}
 
 int32_t CAudioParamFilterInvert::compute(const CParamList& sources, int32_t group, int32_t element, double* out) const
 {
     const CParamRecord& source = sources.records[0];
     const double value = valueOf(source, group, element);
-    if (mIsDivision) {
+    if (isDivision()) {
         if (value == 0.0)
             return 0;
         out[0] = 1.0 / value;
@@ -32,16 +22,6 @@ int32_t CAudioParamFilterInvert::compute(const CParamList& sources, int32_t grou
         return 0;
     out[0] = converter->normToValue(*source.info, 0, 1.0 - converter->valueToNorm(*source.info, 0, value));
     return 1;
-}
-
-CObject* CAudioParamFilterInvertDef::create()
-{
-    return new CAudioParamFilterInvertDef();
-}
-
-CAudioParamFilter* CAudioParamFilterInvertDef::createFilter()
-{
-    return new CAudioParamFilterInvert();
 }
 
 } // namespace zek

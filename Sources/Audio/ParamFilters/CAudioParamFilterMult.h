@@ -9,32 +9,18 @@
 
 namespace zek {
 
-class CAudioParamFilterMult final : public CAudioParamFilter
+class CAudioParamFilterMult final : public CAudioParamFilterDivisible
 {
 public:
     ~CAudioParamFilterMult() override { detach(); }
 
-    // The base's init, then "is-division" of the definition (false when absent).
-    [[nodiscard]] CErrorList* init(CAudioParamFilterDef* definition, CAudioParamCollector* collector,
-                                   const CStringArray& sourceNames, const CStringArray& destinationNames) override;
     int32_t getSrcCount() const override { return 2; }
     int32_t getDstCount() const override { return 1; }
 
-    bool isDivision() const noexcept { return mIsDivision; }
-
 protected:
     int32_t compute(const CParamList& sources, int32_t group, int32_t element, double* out) const override;
-
-private:
-    bool mIsDivision = false;
 };
 
-class CAudioParamFilterMultDef final : public CAudioParamFilterDef
-{
-public:
-    // The create function of the tag (common register function).
-    static CObject* create();
-    CAudioParamFilter* createFilter() override;
-};
+using CAudioParamFilterMultDef = CAudioParamFilterDefOf<CAudioParamFilterMult>;
 
 } // namespace zek

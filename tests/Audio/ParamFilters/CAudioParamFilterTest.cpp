@@ -361,10 +361,9 @@ TEST_F(AudioParamFilterThreads, TwoSourcesChangedAtOnce)
     while (finished.load() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (finished.load() < 2) {
-        // The threads wait for each other for good: they can be neither joined nor left.
         ADD_FAILURE() << "the two changes deadlocked";
         std::fflush(stdout);
-        std::abort();
+        std::_Exit(1);  // the stuck threads cannot be joined
     }
     first.join();
     second.join();

@@ -19,25 +19,15 @@
 
 namespace zek::test {
 
-inline void registerParamFilterClasses()
-{
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(audioParamFilterClassTable())), "");
-}
-
 class AudioParamFilterTest : public AudioParamCollectorTest
 {
 protected:
     using FilterPtr = std::unique_ptr<CAudioParamFilter>;
-    using Attributes = std::vector<std::pair<std::string, std::string>>;
 
     void SetUp() override
     {
         AudioParamCollectorTest::SetUp();
-        registerParamFilterClasses();
+        registerClassTableOnce(audioParamFilterClassTable());
         ASSERT_EQ(
             takeMessage(CObject::sharedObject()->createChild(mDefs, "test:object", "filters", false, nullptr, nullptr)),
             "");
@@ -52,12 +42,8 @@ protected:
     // init fails.
     CAudioParamFilterDef* define(const char* tag, const Attributes& attributes, std::vector<std::string>* lines = nullptr)
     {
-        CVariantMap early;
-        for (const auto& [key, value] : attributes)
-            early.get(key.c_str())->value.setFromString(value.c_str());
         CAudioParamFilterDef* def = nullptr;
-        const std::string name = "f" + std::to_string(mDefCount++);
-        std::vector<std::string> error = takeLines(mDefs->createChild(def, tag, name.c_str(), false, nullptr, &early));
+        std::vector<std::string> error = createWith(mDefs, def, tag, "f" + std::to_string(mDefCount++), attributes);
         const bool failed = !error.empty();
         if (lines)
             *lines = std::move(error);
