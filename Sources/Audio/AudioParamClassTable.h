@@ -1,8 +1,13 @@
 #pragma once
 // The class table of the parameter model's objects, for the application's start-up to
 // register (Audio/CAudioStaticInit.cpp):
-//   "audio:param-collector"  CAudioParamCollector
-//   "audio:audio-env"        CAudioEnv
+//   "audio:param-collector"   CAudioParamCollector
+//   "audio:audio-env"         CAudioEnv
+//   "audio:param"             CAudioParamDef
+//   "audio:param-alloc"       CAudioParamAllocDef
+//   "audio:ext-param"         CAudioExtParam
+//   "audio:ext-param-list"    CAudioExtParamList
+//   "audio:cctable"           CAudioCCTable
 // Every tag uses the common register function (CObject::registerClass).
 
 namespace zek {

@@ -4,6 +4,7 @@
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/Converters/AudioConverterClassTable.h"
 #include "Audio/Filters/AudioFilterClassTable.h"
+#include "Audio/ParamFilters/AudioParamFilterClassTable.h"
 #include "Core/CApplication.h"
 #include "Core/CStaticInit.h"
 #include "Other/CParamInterfaceClassTable.h"
@@ -17,6 +18,7 @@ namespace {
 // after the core's and the user interface's, in this order.
 constexpr CApplication::ClassTableSource kAudioClassTables[] = {
     audioParamClassTable,
+    audioParamFilterClassTable,
     audioFilterClassTable,
     audioConverterClassTable,
     otherParamInterfaceClassTable,
