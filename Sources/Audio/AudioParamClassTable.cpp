@@ -4,6 +4,7 @@
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioVizCollector.h"
 #include "Core/CClassRegistry.h"
 
 namespace zek {
@@ -13,6 +14,7 @@ const CClassTableEntry* audioParamClassTable()
     static const CClassTableEntry table[] = {
         {"audio:param-collector", CAudioParamCollector::create, CObject::registerClass},
         {"audio:audio-env", CAudioEnv::create, CObject::registerClass},
+        {"audio:viz-collector", CAudioVizCollector::create, CObject::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

@@ -1,8 +1,9 @@
 #pragma once
-// The class table of the parameter model's objects, for the application's start-up to
-// register (Audio/CAudioStaticInit.cpp):
+// The class table of the parameter model's objects and of the instance's other audio
+// hubs, for the application's start-up to register (Audio/CAudioStaticInit.cpp):
 //   "audio:param-collector"  CAudioParamCollector
 //   "audio:audio-env"        CAudioEnv
+//   "audio:viz-collector"    CAudioVizCollector
 // Every tag uses the common register function (CObject::registerClass).
 
 namespace zek {

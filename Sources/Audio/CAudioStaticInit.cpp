@@ -2,6 +2,7 @@
 
 #include "Audio/AudioParamClassTable.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioVizSlotManager.h"
 #include "Audio/Converters/AudioConverterClassTable.h"
 #include "Audio/Filters/AudioFilterClassTable.h"
 #include "Core/CApplication.h"
@@ -26,6 +27,10 @@ constexpr CApplication::ClassTableSource kAudioClassTables[] = {
 
 void CAudioStaticInit::install()
 {
+    setStaticSlot(CStaticSlot::vizProcessMutex, CAudioVizSlotManager::constructProcessMutex,
+                  CAudioVizSlotManager::releaseProcessMutex);
+    setStaticSlot(CStaticSlot::vizSlotTable, CAudioVizSlotManager::constructGlobal,
+                  CAudioVizSlotManager::releaseGlobal);
     setStaticSlot(CStaticSlot::emptyParamStorage, CAudioParamStorage::constructSharedEmpty,
                   CAudioParamStorage::releaseSharedEmpty);
     for (CApplication::ClassTableSource source : kAudioClassTables) {
