@@ -33,6 +33,42 @@ bool isGroup(int32_t group) noexcept
     return group >= 0 && group < CAudioVizCollector::kGroupCount;
 }
 
+// Takes the spin lock and returns the object behind pointer, made on first use outside
+// the lock (the audio thread takes these locks and must not wait for an allocation).
+// The caller unlocks.
+template <class T>
+T& lockAndObtain(platform::CSpinLock& lock, T*& pointer)
+{
+    T* spare = nullptr;
+    for (;;) {
+        lock.lock();
+        if (pointer || spare)
+            break;
+        lock.unlock();
+        spare = new T();
+    }
+    if (!pointer) {
+        pointer = spare;
+        spare = nullptr;
+    }
+    // Another thread made one meanwhile: a pool block back, no wait.
+    delete spare;
+    return *pointer;
+}
+
+// Adds delta to the entry that matches, or appends a new one.
+template <class Entry, class Matches>
+void addToEntry(CArray<Entry>& entries, Matches matches, int32_t delta, const Entry& fresh)
+{
+    for (Entry& entry : entries) {
+        if (matches(entry)) {
+            entry.delta += delta;
+            return;
+        }
+    }
+    entries.add(fresh);
+}
+
 } // namespace
 
 // ---- the parameter listeners of the slot side ------------------------------------------------
@@ -211,33 +247,11 @@ void CAudioVizCollector::queueRemoveListener(CListener* listener)
 
 void CAudioVizCollector::queueListenerDelta(CListener* listener, int32_t delta)
 {
-    // The array itself is made outside the spin lock, which the audio thread takes at
-    // every block.
-    CListenerChanges* spare = nullptr;
-    for (;;) {
-        mEnv->lock.lock();
-        if (mPending || spare)
-            break;
-        mEnv->lock.unlock();
-        spare = new CListenerChanges();
-    }
-    if (!mPending) {
-        mPending = spare;
-        spare = nullptr;
-    }
-    CArray<CListenerChange>& entries = mPending->entries;
-    bool found = false;
-    for (CListenerChange& entry : entries) {
-        if (entry.listener == listener) {
-            entry.delta += delta;
-            found = true;
-            break;
-        }
-    }
-    if (!found)
-        entries.add(CListenerChange{listener, delta});
+    CListenerChanges& pending = lockAndObtain(mEnv->lock, mPending);
+    addToEntry(
+        pending.entries, [listener](const CListenerChange& entry) { return entry.listener == listener; }, delta,
+        CListenerChange{listener, delta});
     mEnv->lock.unlock();
-    delete spare;
 }
 
 CAudioVizCollector::CListenerChanges* CAudioVizCollector::takeListenerChanges(bool& slotsDirty) noexcept
@@ -342,31 +356,11 @@ void CAudioVizCollector::changeSlotListener(int32_t slot, const CString& name, i
     else
         mSlotManager->removePendingListener(slot, name);
 
-    CPendingSlotListeners* spare = nullptr;
-    for (;;) {
-        mSlotListenerLock.lock();
-        if (mPendingSlotListeners || spare)
-            break;
-        mSlotListenerLock.unlock();
-        spare = new CPendingSlotListeners();
-    }
-    if (!mPendingSlotListeners) {
-        mPendingSlotListeners = spare;
-        spare = nullptr;
-    }
-    CArray<CSlotCount>& slots = mPendingSlotListeners->names.findOrInsert(name)->value;
-    bool found = false;
-    for (CSlotCount& entry : slots) {
-        if (entry.slot == slot) {
-            entry.count += delta;
-            found = true;
-            break;
-        }
-    }
-    if (!found)
-        slots.add(CSlotCount{slot, delta});
+    CPendingSlotListeners& pending = lockAndObtain(mSlotListenerLock, mPendingSlotListeners);
+    addToEntry(
+        pending.names.findOrInsert(name)->value, [slot](const CSlotCount& entry) { return entry.slot == slot; }, delta,
+        CSlotCount{slot, delta});
     mSlotListenerLock.unlock();
-    delete spare;
 }
 
 // ---- records -------------------------------------------------------------------------------------
@@ -503,17 +497,17 @@ CErrorList* CAudioVizCollector::writeSlotData(COutputStream& stream, CWriteSeqBu
     if (pending) {
         for (auto* node = pending->names.first(); node; node = pending->names.next(node)) {
             for (const CSlotCount& change : node->value) {
-                if (change.count == 0)
+                if (change.delta == 0)
                     continue;
                 CArray<CSlotCount>& applied = mActiveSlotListeners.findOrInsert(node->key)->value;
                 int32_t at = 0;
                 while (at < applied.count() && applied[at].slot != change.slot)
                     ++at;
                 if (at < applied.count()) {
-                    applied[at].count += change.count;
-                    if (applied[at].count <= 0)
+                    applied[at].delta += change.delta;
+                    if (applied[at].delta <= 0)
                         applied.removeAt(at);
-                } else if (change.count > 0) {
+                } else if (change.delta > 0) {
                     applied.add(change);
                 }
                 if (applied.isEmpty())

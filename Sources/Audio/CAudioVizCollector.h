@@ -201,11 +201,12 @@ private:
     {
         CMap<CListener*, CRecordQueue*> queues;  // the queues owned
     };
-    // An editor listener on a slot: its delta (pending) or count (applied).
+    // An editor listener on a slot: the change waiting (pending) or the listeners
+    // counted (applied).
     struct CSlotCount
     {
         int32_t slot;
-        int32_t count;
+        int32_t delta;
     };
     using CSlotListenerMap = CMap<CString, CArray<CSlotCount>>;
     struct CPendingSlotListeners : CZekMemAllocator

@@ -69,6 +69,9 @@ public:
         env->lock.unlock();
     }
 
+    // The tree's root, for further objects of the instance.
+    CObject* root() const { return mRoot; }
+
     CAudioEnv* env = nullptr;
     CAudioParamCollector* collector = nullptr;
 

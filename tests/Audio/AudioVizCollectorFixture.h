@@ -88,33 +88,24 @@ class CVizInstance
 public:
     // exportSlots: the collector's "export-slot-param" and option attributes name the
     // parameters above; otherwise it has none.
-    explicit CVizInstance(bool exportSlots)
+    explicit CVizInstance(bool exportSlots) : env(mBase.env), params(mBase.collector)
     {
-        registerParamClasses();
-        mRoot = CObject::create();
-        mRoot->initAsRoot(nullptr);
-        EXPECT_EQ(takeMessage(mRoot->createChild(env, "audio:audio-env", "env", false, nullptr, nullptr)), "");
-        CVariantMap early;
-        early.get("env")->value.setFromString("env");
-        EXPECT_EQ(takeMessage(mRoot->createChild(params, "audio:param-collector", "param-collector", false, nullptr,
-                                                 &early)),
-                  "");
-        CVariantMap vizAttributes;
-        vizAttributes.get("env")->value.setFromString("env");
-        vizAttributes.get("param-collector")->value.setFromString("param-collector");
+        CVariantMap attributes;
+        attributes.get("env")->value.setFromString("env");
+        attributes.get("param-collector")->value.setFromString("param-collector");
         if (exportSlots) {
-            vizAttributes.get("export-slot-param")->value.setFromString(kExportSlotParamName);
-            vizAttributes.get("export-opt-param1")->value.setFromString(kOption1ParamName);
-            vizAttributes.get("export-opt-param2")->value.setFromString(kOption2ParamName);
+            attributes.get("export-slot-param")->value.setFromString(kExportSlotParamName);
+            attributes.get("export-opt-param1")->value.setFromString(kOption1ParamName);
+            attributes.get("export-opt-param2")->value.setFromString(kOption2ParamName);
         }
         initError = takeMessage(
-            mRoot->createChild(viz, "audio:viz-collector", "viz-collector", false, nullptr, &vizAttributes));
+            mBase.root()->createChild(viz, "audio:viz-collector", "viz-collector", false, nullptr, &attributes));
     }
+    // The editors' slot listeners go first, as the interface base withdraws them.
     ~CVizInstance()
     {
         for (const auto& [slot, name] : mSlotListeners)
             viz->removeSlotListener(slot, name.c_str());
-        CObject::destroy(mRoot);
     }
     CVizInstance(const CVizInstance&) = delete;
     CVizInstance& operator=(const CVizInstance&) = delete;
@@ -173,13 +164,16 @@ public:
         }
     }
 
-    CAudioEnv* env = nullptr;
-    CAudioParamCollector* params = nullptr;
+private:
+    CInstance mBase;  // "env" and "param-collector"
+
+public:
+    CAudioEnv* env;
+    CAudioParamCollector* params;
     CAudioVizCollector* viz = nullptr;
     std::string initError;
 
 private:
-    CObject* mRoot = nullptr;
     std::vector<std::pair<int32_t, std::string>> mSlotListeners;
 };
 
@@ -235,6 +229,18 @@ protected:
         setText(made.instanceName, instanceName);
         setText(made.hostTrackName, hostTrackName);
         return made;
+    }
+
+    // An editor of reader listening to a name on owner's slot, as far as the owner has
+    // counted it: the reader's next reply takes the editor's listener in, the owner's
+    // next block applies it. The owner's listener record of the name.
+    static CAudioVizCollector::CListener* remoteListener(CVizInstance& owner, CVizInstance& reader, int32_t slot,
+                                                         const char* name)
+    {
+        reader.listenSlot(slot, name);
+        reader.reply();
+        owner.block();
+        return owner.viz->findOrAddLocalListener(name);
     }
 
     static void setText(CAudioParam* param, const char* text)

@@ -321,10 +321,7 @@ TEST_F(AudioVizSlots, ValueZeroReleasesTheSlotAndItsName)
     const CSlotParams pa = slotParams(a, "A");
     exportTo(pa, 0, 15);
     a.block();
-    b.listenSlot(14, "meter");
-    b.reply();
-    a.block();
-    CAudioVizCollector::CListener* meters = a.viz->findOrAddLocalListener("meter");
+    CAudioVizCollector::CListener* meters = remoteListener(a, b, 14, "meter");
     EXPECT_EQ(meters->groupCounts[0], 1);
     a.viz->submitVizData(meters, new CCountedRecord(0));
     EXPECT_EQ(a.viz->slotManager()->slot(14)->queuedCount("meter"), 1);
@@ -349,7 +346,6 @@ TEST_F(AudioVizSlots, EntriesLeaveWhenTheirExpectedReadersHaveReadThem)
     exportTo(pa, 0, 21);
     a.block();
     CAudioVizSlot& slot = *a.viz->slotManager()->slot(20);
-    CAudioVizCollector::CListener* scope = a.viz->findOrAddLocalListener("scope");
 
     const Bytes nothing = CBytes().f64(0.0).u32(0).bytes;
     auto oneRecord = [](double value) {
@@ -359,9 +355,7 @@ TEST_F(AudioVizSlots, EntriesLeaveWhenTheirExpectedReadersHaveReadThem)
     };
 
     // One reader.
-    b.listenSlot(20, "scope");
-    b.reply();  // the editor's listener joins with its instance's next reply
-    a.block();  // and reaches the owner at its next block
+    CAudioVizCollector::CListener* scope = remoteListener(a, b, 20, "scope");
     EXPECT_EQ(scope->groupCounts[0], 1);
     EXPECT_EQ(valueOf(enable), 1.0);
     CAudioVizDataMeter* first = meter(1.0, 0.0, 0);
@@ -372,9 +366,7 @@ TEST_F(AudioVizSlots, EntriesLeaveWhenTheirExpectedReadersHaveReadThem)
     EXPECT_EQ(slot.queuedCount("scope"), 0);
 
     // Two readers.
-    c.listenSlot(20, "scope");
-    c.reply();
-    a.block();
+    remoteListener(a, c, 20, "scope");
     EXPECT_EQ(scope->groupCounts[0], 2);
     a.viz->submitVizData(scope, meter(2.0, 0.0, 0));
     EXPECT_EQ(b.reply(), oneRecord(2.0));
@@ -431,10 +423,7 @@ TEST_F(AudioVizSlots, UnreadEntriesExpireAfterThreeQuartersOfASecond)
     const CSlotParams pa = slotParams(a, "A");
     exportTo(pa, 0, 26);
     a.block(1.0);
-    b.listenSlot(25, "meter");
-    b.reply();
-    a.block(1.0);
-    CAudioVizCollector::CListener* meters = a.viz->findOrAddLocalListener("meter");
+    CAudioVizCollector::CListener* meters = remoteListener(a, b, 25, "meter");
     a.viz->submitVizData(meters, new CCountedRecord(0));
     CAudioVizSlot& slot = *a.viz->slotManager()->slot(25);
 
@@ -466,10 +455,7 @@ TEST_F(AudioVizSlots, ResetDropsTheSlotsEntries)
     const CSlotParams pa = slotParams(a, "A");
     exportTo(pa, 0, 36);
     a.block();
-    b.listenSlot(35, "meter");
-    b.reply();
-    a.block();
-    CAudioVizCollector::CListener* meters = a.viz->findOrAddLocalListener("meter");
+    CAudioVizCollector::CListener* meters = remoteListener(a, b, 35, "meter");
     a.viz->submitVizData(meters, new CCountedRecord(0));
     a.viz->reset();
     EXPECT_EQ(gCountedRecords.load(), 0);
