@@ -291,6 +291,23 @@ TEST_F(AudioVizSlots, NamesShowTheFirstPublisherThenTheNext)
     EXPECT_EQ(notified.count.load(), 2);
 }
 
+// A failed write of the names comes back through the table and the collector.
+TEST_F(AudioVizSlots, FailedNamesReplyNamesBothLevels)
+{
+    CVizInstance a(true);
+    const CSlotParams pa = slotParams(a, "A");
+    exportTo(pa, 0, 3);
+    for (int failAt : {0, 1, 2}) {
+        SCOPED_TRACE(failAt);
+        CRecordingOutput out;
+        out.failAt = failAt;
+        const std::string text = utf8(CErrorList::takeText(a.viz->writeExportSlotNames(out)));
+        EXPECT_EQ(text.rfind("Write refused.\n", 0), 0u) << text;
+        EXPECT_NE(text.find("CAudioVizSlotManager.cpp"), std::string::npos) << text;
+        EXPECT_NE(text.find("CAudioVizCollector.cpp"), std::string::npos) << text;
+    }
+}
+
 // A name published for a slot the instance never held goes with the instance.
 TEST_F(AudioVizSlots, UninitWithdrawsNamesOfSlotsNeverHeld)
 {
