@@ -21,8 +21,7 @@
 // Slot indices are 0 to 47 everywhere; any other index addresses no slot (acquireSlot
 // gives null, the others do nothing).
 //
-// Locks (all recursive mutexes; none is held while another of this file is taken, except
-// that the table mutex is taken alone):
+// Locks (recursive mutexes; the operations here never hold two of them at once):
 //  - the table mutex: every slot's name list and the change count;
 //  - a slot's data mutex: its owner, its queues and their entries, and the reference
 //    counts of the records the entries hold (readers add and drop references under it);
@@ -36,7 +35,8 @@
 // it was made, is destroyed (its slots from the last to the first, each dropping what it
 // still holds), then the process mutex.
 //
-// Allocation: maps, entries, names and their texts come from the framework's pool.
+// Allocation: maps, entries, names and their texts come from the framework's pool; the
+// table itself is made once, by the system allocator.
 
 #include "Core/CArray.h"
 #include "Core/CMap.h"
