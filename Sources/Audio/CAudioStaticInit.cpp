@@ -8,6 +8,7 @@
 #include "Core/CApplication.h"
 #include "Core/CStaticInit.h"
 #include "Other/CParamInterfaceClassTable.h"
+#include "fft/Cpu.h"
 
 namespace zek {
 
@@ -27,6 +28,8 @@ constexpr CApplication::ClassTableSource kAudioClassTables[] = {
 
 void CAudioStaticInit::install()
 {
+    // The start-up fixes the FFT engine's processor level before anything else.
+    CApplication::setProcessorInit(cpuInit);
     setStaticSlot(CStaticSlot::vizProcessMutex, CAudioVizSlotManager::constructProcessMutex,
                   CAudioVizSlotManager::releaseProcessMutex);
     setStaticSlot(CStaticSlot::vizSlotTable, CAudioVizSlotManager::constructGlobal,
