@@ -231,6 +231,15 @@ protected:
         return made;
     }
 
+    // Instance "A" exporting its group 0 to the slot, which its first block acquires.
+    CSlotParams exportGroup0(CVizInstance& owner, int32_t slot, double processingTime = 0.0)
+    {
+        const CSlotParams made = slotParams(owner, "A");
+        exportTo(made, 0, slot + 1);
+        owner.block(processingTime);
+        return made;
+    }
+
     // An editor of reader listening to a name on owner's slot, as far as the owner has
     // counted it: the reader's next reply takes the editor's listener in, the owner's
     // next block applies it. The owner's listener record of the name.

@@ -335,9 +335,7 @@ TEST_F(AudioVizSlots, ValueZeroReleasesTheSlotAndItsName)
 {
     CVizInstance a(true);
     CVizInstance b(true);
-    const CSlotParams pa = slotParams(a, "A");
-    exportTo(pa, 0, 15);
-    a.block();
+    const CSlotParams pa = exportGroup0(a, 14);
     CAudioVizCollector::CListener* meters = remoteListener(a, b, 14, "meter");
     EXPECT_EQ(meters->groupCounts[0], 1);
     a.viz->submitVizData(meters, new CCountedRecord(0));
@@ -358,10 +356,8 @@ TEST_F(AudioVizSlots, EntriesLeaveWhenTheirExpectedReadersHaveReadThem)
     CVizInstance a(true);
     CVizInstance b(true);
     CVizInstance c(true);
-    const CSlotParams pa = slotParams(a, "A");
     CAudioParam* enable = enableParam(a, "scope");
-    exportTo(pa, 0, 21);
-    a.block();
+    exportGroup0(a, 20);
     CAudioVizSlot& slot = *a.viz->slotManager()->slot(20);
 
     const Bytes nothing = CBytes().f64(0.0).u32(0).bytes;
@@ -437,9 +433,7 @@ TEST_F(AudioVizSlots, UnreadEntriesExpireAfterThreeQuartersOfASecond)
 {
     CVizInstance a(true);
     CVizInstance b(true);
-    const CSlotParams pa = slotParams(a, "A");
-    exportTo(pa, 0, 26);
-    a.block(1.0);
+    exportGroup0(a, 25, 1.0);
     CAudioVizCollector::CListener* meters = remoteListener(a, b, 25, "meter");
     a.viz->submitVizData(meters, new CCountedRecord(0));
     CAudioVizSlot& slot = *a.viz->slotManager()->slot(25);
@@ -469,9 +463,7 @@ TEST_F(AudioVizSlots, ResetDropsTheSlotsEntries)
 {
     CVizInstance a(true);
     CVizInstance b(true);
-    const CSlotParams pa = slotParams(a, "A");
-    exportTo(pa, 0, 36);
-    a.block();
+    exportGroup0(a, 35);
     CAudioVizCollector::CListener* meters = remoteListener(a, b, 35, "meter");
     a.viz->submitVizData(meters, new CCountedRecord(0));
     a.viz->reset();
