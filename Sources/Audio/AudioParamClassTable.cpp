@@ -8,6 +8,7 @@
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioVizCollector.h"
 #include "Core/CClassRegistry.h"
 
 namespace zek {
@@ -22,6 +23,7 @@ const CClassTableEntry* audioParamClassTable()
         {"audio:ext-param", CAudioExtParam::create, CObject::registerClass},
         {"audio:ext-param-list", CAudioExtParamList::create, CObject::registerClass},
         {"audio:cctable", CAudioCCTable::create, CObject::registerClass},
+        {"audio:viz-collector", CAudioVizCollector::create, CObject::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

@@ -2,6 +2,7 @@
 
 #include "Audio/AudioParamClassTable.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioVizSlotManager.h"
 #include "Audio/Converters/AudioConverterClassTable.h"
 #include "Audio/Filters/AudioFilterClassTable.h"
 #include "Audio/ParamFilters/AudioParamFilterClassTable.h"
@@ -31,6 +32,10 @@ void CAudioStaticInit::install()
 {
     // The start-up fixes the FFT engine's processor level before anything else.
     CApplication::setProcessorInit(cpuInit);
+    setStaticSlot(CStaticSlot::vizProcessMutex, CAudioVizSlotManager::constructProcessMutex,
+                  CAudioVizSlotManager::releaseProcessMutex);
+    setStaticSlot(CStaticSlot::vizSlotTable, CAudioVizSlotManager::constructGlobal,
+                  CAudioVizSlotManager::releaseGlobal);
     setStaticSlot(CStaticSlot::emptyParamStorage, CAudioParamStorage::constructSharedEmpty,
                   CAudioParamStorage::releaseSharedEmpty);
     for (CApplication::ClassTableSource source : kAudioClassTables) {

@@ -65,7 +65,8 @@ public:
         env->lock.unlock();
     }
 
-    // The instance's root: objects that name "param-collector" live below it.
+    // The instance's root: objects that name "param-collector" and further objects of
+    // the instance live below it.
     CObject* root() const { return mRoot; }
 
     CAudioEnv* env = nullptr;
