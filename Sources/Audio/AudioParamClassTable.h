@@ -3,6 +3,8 @@
 // register (Audio/CAudioStaticInit.cpp):
 //   "audio:param-collector"  CAudioParamCollector
 //   "audio:audio-env"        CAudioEnv
+//   "audio:param-remap"      CAudioParamRemapDef
+//   "audio:param-shared-storage"  CAudioParamSharedStorage
 // Every tag uses the common register function (CObject::registerClass).
 
 namespace zek {
