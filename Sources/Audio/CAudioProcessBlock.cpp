@@ -83,26 +83,31 @@ void foldPending(double* out, double* const* pending, int32_t count, int32_t n, 
                  double reciprocal) noexcept
 {
     const double* a = pending[0];
-    const double* b = count > 1 ? pending[1] : nullptr;
-    const double* c = count > 2 ? pending[2] : nullptr;
+    const double* b = count > 1 ? pending[1] : a;
+    const double* c = count > 2 ? pending[2] : b;
     if (mode == CAudioProcessBase::kComboMaximum) {
-        for (int32_t i = 0; i < n; ++i) {
-            double m = a[i];
-            if (b)
-                m = std::max(m, b[i]);
-            if (c)
-                m = std::max(m, c[i]);
-            out[i] = m;
-        }
+        // Repeating a pending buffer leaves the maximum as it is.
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = std::max(std::max(a[i], b[i]), c[i]);
         return;
     }
-    for (int32_t i = 0; i < n; ++i) {
-        double s = a[i];
-        if (b)
-            s += b[i];
-        if (c)
-            s += c[i];
-        out[i] = mode == CAudioProcessBase::kComboAverage ? s * reciprocal : s;
+    switch (count) {
+    case 1:
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = a[i];
+        break;
+    case 2:
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = a[i] + b[i];
+        break;
+    default:
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = a[i] + b[i] + c[i];
+        break;
+    }
+    if (mode == CAudioProcessBase::kComboAverage) {
+        for (int32_t i = 0; i < n; ++i)
+            out[i] *= reciprocal;
     }
 }
 

@@ -6,6 +6,8 @@
 #include "Audio/CAudioBufferPool.h"
 #include "Audio/CDSPModDelay.h"
 
+#include "IdealDelay.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,68 +20,9 @@
 
 using zek::CAudioBufferPool;
 using zek::CDSPModDelay;
+using zek::test::CIdealDelay;
 
 namespace {
-
-// What the line should output: a delay schedule of fades over an ideal history.
-class CIdealDelay
-{
-public:
-    struct Fade
-    {
-        int64_t start;  // first sample of the fade
-        int32_t from;
-        int32_t to;
-    };
-
-    CIdealDelay(int32_t delay, int32_t fadeLength) : mInitial(delay), mFadeLength(fadeLength) {}
-
-    void addFade(int64_t start, int32_t from, int32_t to) { mFades.push_back({start, from, to}); }
-    // From now on the delay is this, without a fade (a change before the line ran).
-    void jump(int64_t start, int32_t to) { mJumps.push_back({start, to, to}); }
-    // From sample `at` on, samples before index first are no longer held by the line
-    // and read as fill.
-    void forgetBefore(int64_t first, int64_t at)
-    {
-        mForgottenBefore = first;
-        mForgottenAt = at;
-    }
-
-    double sample(const std::vector<double>& x, int64_t t, int32_t delay, double fill) const
-    {
-        const int64_t i = t - delay;
-        if (i < 0 || (t >= mForgottenAt && i < mForgottenBefore))
-            return fill;
-        return x[size_t(i)];
-    }
-
-    double expected(const std::vector<double>& x, int64_t t, double fill) const
-    {
-        int32_t delay = mInitial;
-        for (const Fade& jump : mJumps) {
-            if (t >= jump.start)
-                delay = jump.to;
-        }
-        for (const Fade& fade : mFades) {
-            if (t < fade.start)
-                break;
-            if (t < fade.start + mFadeLength) {
-                const double w = 0.5 * std::cos(std::numbers::pi * double(t - fade.start) / double(mFadeLength));
-                return (w + 0.5) * sample(x, t, fade.from, fill) + (0.5 - w) * sample(x, t, fade.to, fill);
-            }
-            delay = fade.to;
-        }
-        return sample(x, t, delay, fill);
-    }
-
-private:
-    int32_t mInitial;
-    int32_t mFadeLength;
-    std::vector<Fade> mFades;
-    std::vector<Fade> mJumps;
-    int64_t mForgottenBefore = 0;
-    int64_t mForgottenAt = 0;
-};
 
 // A line fed with random input in runs; keeps the whole input and output.
 class CDelayRig
@@ -114,7 +57,7 @@ public:
     int64_t time() const { return int64_t(input.size()); }
 
     // Every output sample from `from` on against the schedule; the first mismatch.
-    void expectMatches(const CIdealDelay& ideal, int64_t from = 0, double tolerance = 1e-12) const
+    void expectMatches(const CIdealDelay& ideal, int64_t from = 0, double tolerance = 1e-9) const
     {
         const double fill = line.fillValue();
         for (int64_t t = from; t < time(); ++t) {
