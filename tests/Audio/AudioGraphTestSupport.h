@@ -2,8 +2,10 @@
 // The processing graph's tests, beyond the processes of support/AudioGraphRig.h:
 //  - CTestGraphInstance: one instance's instantiation context built by the test: the
 //    environment and collector of CInstance, and the table of buffer pools;
-//  - test definitions under "test:" tags: a leaf definition making CTestLeaf and a
-//    composite definition making the pass-through CTestComposite;
+//  - test definitions under "test:" tags: a leaf definition making CTestDefLeaf (a
+//    CTestLeaf that notes attachParams and init, fails init when its definition says
+//    "test-fail-init", and counts the live ones) and a composite definition making the
+//    pass-through CTestComposite;
 //  - CDefinitionTree: a root of its own in which definitions are built child by child
 //    (their own passes run when the test says, after their children exist);
 //  - expectPoolIntact: every buffer of a pool on its free list exactly once or held by
@@ -44,11 +46,30 @@ public:
     CAudioProcessContext context;
 };
 
+class CTestDefLeaf : public CTestLeaf
+{
+public:
+    CTestDefLeaf() { ++live; }
+    ~CTestDefLeaf() override { --live; }
+
+    void attachParams() override { calls.push_back("attachParams"); }
+    CErrorList* init() override
+    {
+        calls.push_back("init");
+        if (definition()->getAttrBool("test-fail-init"))
+            return ZEK_ERROR("Init failed.");
+        return nullptr;
+    }
+
+    std::vector<std::string> calls;
+    static inline int32_t live = 0;
+};
+
 class CTestLeafDef : public CAudioProcessDefBase
 {
 public:
     static CObject* create() { return new CTestLeafDef(); }
-    CAudioProcessBase* createProcess() override { return new CTestLeaf(); }
+    CAudioProcessBase* createProcess() override { return new CTestDefLeaf(); }
 };
 
 class CTestCompositeDef : public CAudioProcessDefBase
