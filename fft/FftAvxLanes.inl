@@ -1,8 +1,9 @@
 // The four-lane AVX arithmetic shared by the L4 transform files: included inside each
 // file's anonymous namespace, so every file keeps its own copies (no inline function
-// crosses files). No fused multiply-add.
+// crosses files). FftSseLanes.inl is the two-lane form for L01, L2 and L3, with the same
+// names. No fused multiply-add.
 
-#define ZEK_INLINE inline __attribute__((always_inline))
+#include "fft/FftInline.h"
 
 using Vd = __m256d;
 constexpr int64_t kLanes = 4;

@@ -10,6 +10,7 @@
 // operations per value, so the levels agree bit for bit on finite input up to zero signs.
 
 #include "fft/FftCodelets.h"
+#include "fft/FftInline.h"
 #include "fft/FftLevelName.h"
 
 #include <emmintrin.h>
@@ -17,8 +18,6 @@
 namespace zek {
 
 namespace {
-
-#define ZEK_INLINE inline __attribute__((always_inline))
 
 // sin(k pi/16) for k = 0 to 8; sin(pi/16) one unit below the nearest double, as the
 // library's sine returns it.
@@ -139,25 +138,30 @@ void complex32Member(const double* src, double* dst, double factor)
         complex32<Inverse, Scaled, false>(src, dst, factor);
 }
 
-#undef ZEK_INLINE
 
 } // namespace
 
+// Per level: fftComplex32Forward_L01, fftComplex32Forward_L2, fftComplex32Forward_L3.
 void FFT_L(fftComplex32Forward)(const double* src, double* dst) noexcept
 {
     complex32Member<false, false>(src, dst, 1.0);
 }
 
+// Per level: fftComplex32ForwardScaled_L01, fftComplex32ForwardScaled_L2,
+// fftComplex32ForwardScaled_L3.
 void FFT_L(fftComplex32ForwardScaled)(const double* src, double* dst, double factor) noexcept
 {
     complex32Member<false, true>(src, dst, factor);
 }
 
+// Per level: fftComplex32Inverse_L01, fftComplex32Inverse_L2, fftComplex32Inverse_L3.
 void FFT_L(fftComplex32Inverse)(const double* src, double* dst) noexcept
 {
     complex32Member<true, false>(src, dst, 1.0);
 }
 
+// Per level: fftComplex32InverseScaled_L01, fftComplex32InverseScaled_L2,
+// fftComplex32InverseScaled_L3.
 void FFT_L(fftComplex32InverseScaled)(const double* src, double* dst, double factor) noexcept
 {
     complex32Member<true, true>(src, dst, factor);

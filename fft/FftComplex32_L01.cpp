@@ -1,3 +1,4 @@
 // 32-point complex transforms of the L01 family.
 #define ZEK_FFT_SUFFIX _L01
+#define ZEK_FFT_FAMILY kFftFamilyL01
 #include "fft/FftComplex32Sse.inl"

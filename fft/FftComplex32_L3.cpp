@@ -1,3 +1,4 @@
 // 32-point complex transforms of the L3 family.
 #define ZEK_FFT_SUFFIX _L3
+#define ZEK_FFT_FAMILY kFftFamilyL3
 #include "fft/FftComplex32Sse.inl"

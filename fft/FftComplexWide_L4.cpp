@@ -7,16 +7,17 @@
 // A twiddle product of a register D by the pairs (cos a, cos b) and (sin a, sin b) is
 // P = D (ca, ca, cb, cb) and Q = swap(D) (sa, -sa, sb, -sb), forward P + Q (D times
 // e^(-ia), e^(-ib)), inverse P - Q; each product is rounded before the addition.
+#define ZEK_FFT_SUFFIX _L4
+#define ZEK_FFT_FAMILY kFftFamilyL4
 
 #include "fft/FftCodelets.h"
+#include "fft/FftInline.h"
 
 #include <immintrin.h>
 
 namespace zek {
 
 namespace {
-
-#define ZEK_INLINE inline __attribute__((always_inline))
 
 // sin(k pi/16), k = 0 to 8 (sin(pi/16) as the library's sine returns it, one unit below
 // the nearest double).
@@ -434,7 +435,6 @@ ZEK_INLINE void complex64(const double* src, double* dst, double factor)
     }
 }
 
-#undef ZEK_INLINE
 
 } // namespace
 
@@ -467,8 +467,14 @@ ZEK_INLINE void complex64(const double* src, double* dst, double factor)
         else                                                                                           \
             complex##n<true, true, false>(src, dst, factor);                                           \
     }
+// fftComplex16Forward_L4, fftComplex16ForwardScaled_L4, fftComplex16Inverse_L4,
+// fftComplex16InverseScaled_L4.
 ZEK_FFT_WIDE_MEMBERS(16)
+// fftComplex32Forward_L4, fftComplex32ForwardScaled_L4, fftComplex32Inverse_L4,
+// fftComplex32InverseScaled_L4.
 ZEK_FFT_WIDE_MEMBERS(32)
+// fftComplex64Forward_L4, fftComplex64ForwardScaled_L4, fftComplex64Inverse_L4,
+// fftComplex64InverseScaled_L4.
 ZEK_FFT_WIDE_MEMBERS(64)
 #undef ZEK_FFT_WIDE_MEMBERS
 

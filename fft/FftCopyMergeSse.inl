@@ -169,11 +169,13 @@ void copyMerged(uint8_t* d, const uint8_t* s, int32_t n)
 
 } // namespace
 
+// Per level: fftCopyBytesStream_L2, fftCopyBytesStream_L3.
 void FFT_L(fftCopyBytesStream)(const void* src, void* dst, int32_t n) noexcept
 {
     streamCopy<64, smallCopy>(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), n);
 }
 
+// Per level: fftCopyBytesKernel_L2, fftCopyBytesKernel_L3.
 void* FFT_L(fftCopyBytesKernel)(const void* src, void* dst, int32_t n) noexcept
 {
     const uint8_t* s = static_cast<const uint8_t*>(src);
@@ -224,6 +226,7 @@ void* FFT_L(fftCopyBytesKernel)(const void* src, void* dst, int32_t n) noexcept
     return dst;
 }
 
+// Per level: fftCopyBytes_L2, fftCopyBytes_L3.
 int32_t FFT_L(fftCopyBytes)(const void* src, void* dst, int32_t len) noexcept
 {
     if (!src || !dst)

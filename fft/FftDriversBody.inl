@@ -1,5 +1,5 @@
 // The real-transform drivers of one family. Included by FftDrivers_<family>.cpp after it
-// has defined ZEK_FFT_SUFFIX and kFamily.
+// has defined ZEK_FFT_SUFFIX and ZEK_FFT_FAMILY.
 
 #include "fft/FftCodelets.h"
 #include "fft/FftDrivers.h"
@@ -69,6 +69,7 @@ private:
 // inside the fixed-size transforms, over all N doubles after the middle-order transform, or
 // row by row inside the large-order path.
 
+// Per level: fftForwardReal_L01, fftForwardReal_L2, fftForwardReal_L3, fftForwardReal_L4.
 int32_t FFT_L(fftForwardReal)(const double* src, double* dst, const FftRealSpec* spec, uint8_t* work) noexcept
 {
     const int32_t status = checkTransform(src, dst, spec);
@@ -109,6 +110,7 @@ int32_t FFT_L(fftForwardReal)(const double* src, double* dst, const FftRealSpec*
     return kFftOk;
 }
 
+// Per level: fftInverseReal_L01, fftInverseReal_L2, fftInverseReal_L3, fftInverseReal_L4.
 int32_t FFT_L(fftInverseReal)(const double* src, double* dst, const FftRealSpec* spec, uint8_t* work) noexcept
 {
     const int32_t status = checkTransform(src, dst, spec);
@@ -148,11 +150,15 @@ int32_t FFT_L(fftInverseReal)(const double* src, double* dst, const FftRealSpec*
     return kFftOk;
 }
 
+// Per level: fftAllocWorkBuffer_L01, fftAllocWorkBuffer_L2, fftAllocWorkBuffer_L3,
+// fftAllocWorkBuffer_L4.
 void* FFT_L(fftAllocWorkBuffer)(int32_t size) noexcept
 {
     return size < 1 ? nullptr : fftAlignedAlloc(size);
 }
 
+// Per level: fftFreeWorkBuffer_L01, fftFreeWorkBuffer_L2, fftFreeWorkBuffer_L3,
+// fftFreeWorkBuffer_L4.
 void FFT_L(fftFreeWorkBuffer)(void* block) noexcept
 {
     fftAlignedFree(block);

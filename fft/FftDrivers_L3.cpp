@@ -1,11 +1,4 @@
 // Transform and product entries of the L3 family.
-#include "fft/FftLevels.h"
-
 #define ZEK_FFT_SUFFIX _L3
-namespace zek {
-namespace {
-constexpr FftFamily kFamily = kFftFamilyL3;
-} // namespace
-} // namespace zek
-
+#define ZEK_FFT_FAMILY kFftFamilyL3
 #include "fft/FftDriversBody.inl"

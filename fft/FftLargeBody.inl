@@ -1,6 +1,6 @@
 // The large-order path of one family: combining passes, permutations and tiles, the
 // drivers with their recursive step, and the set-up of the path's tables. Included by the
-// family's lane file after it has defined ZEK_FFT_SUFFIX, kFamily, ZEK_INLINE and, inside
+// family's lane file after it has defined ZEK_FFT_SUFFIX, ZEK_FFT_FAMILY, ZEK_INLINE and, inside
 // namespace zek's anonymous namespace, the vector type Vd of kLanes doubles with:
 //   vadd, vsub, vmul, vset1          arithmetic, no fused multiply-add
 //   vloadTile, vstoreTile            the passes' tile and record accesses
@@ -547,74 +547,98 @@ void writeOuterTwiddles(double* out, int32_t h, const double* sine, int32_t sine
 // ----------------------------------------------------------------------------------------
 // Entries.
 
+// Per level: fftRadix4PassForward_L01, fftRadix4PassForward_L2, fftRadix4PassForward_L3,
+// fftRadix4PassForward_L4.
 void FFT_L(fftRadix4PassForward)(double* tile, int32_t span, int32_t count, const double* twiddles) noexcept
 {
     radix4Pass<false>(tile, span, count, twiddles);
 }
 
+// Per level: fftRadix4PassInverse_L01, fftRadix4PassInverse_L2, fftRadix4PassInverse_L3,
+// fftRadix4PassInverse_L4.
 void FFT_L(fftRadix4PassInverse)(double* tile, int32_t span, int32_t count, const double* twiddles) noexcept
 {
     radix4Pass<true>(tile, span, count, twiddles);
 }
 
+// Per level: fftRadix8PassForward_L01, fftRadix8PassForward_L2, fftRadix8PassForward_L3,
+// fftRadix8PassForward_L4.
 void FFT_L(fftRadix8PassForward)(double* tile, int32_t span, int32_t count, const double* twiddles) noexcept
 {
     radix8Pass<false>(tile, span, count, twiddles);
 }
 
+// Per level: fftRadix8PassInverse_L01, fftRadix8PassInverse_L2, fftRadix8PassInverse_L3,
+// fftRadix8PassInverse_L4.
 void FFT_L(fftRadix8PassInverse)(double* tile, int32_t span, int32_t count, const double* twiddles) noexcept
 {
     radix8Pass<true>(tile, span, count, twiddles);
 }
 
+// Per level: fftBitReverseInPlace_L01, fftBitReverseInPlace_L2, fftBitReverseInPlace_L3,
+// fftBitReverseInPlace_L4.
 void FFT_L(fftBitReverseInPlace)(double* data, int64_t n, const uint32_t* indexTable) noexcept
 {
     bitReverseInPlace(data, n, indexTable);
 }
 
+// Per level: fftBitReverseCopy_L01, fftBitReverseCopy_L2, fftBitReverseCopy_L3,
+// fftBitReverseCopy_L4.
 void FFT_L(fftBitReverseCopy)(const double* src, double* dst, int64_t n, const uint32_t* indexTable) noexcept
 {
     bitReverseCopy(src, dst, n, indexTable);
 }
 
+// Per level: fftBitReverseTile_L01, fftBitReverseTile_L2, fftBitReverseTile_L3,
+// fftBitReverseTile_L4.
 void FFT_L(fftBitReverseTile)(double* data, int64_t n, const uint32_t* swapPairs) noexcept
 {
     bitReverseTile(data, n, swapPairs);
 }
 
+// Per level: fftTileGather_L01, fftTileGather_L2, fftTileGather_L3, fftTileGather_L4.
 void FFT_L(fftTileGather)(const double* src, double* tile, int64_t stride, int32_t rows, int32_t cols) noexcept
 {
     tileGather(src, tile, stride, rows, cols);
 }
 
+// Per level: fftTileScatter_L01, fftTileScatter_L2, fftTileScatter_L3, fftTileScatter_L4.
 void FFT_L(fftTileScatter)(double* dst, const double* tile, int64_t stride, int32_t rows, int32_t cols,
                            int32_t interleave) noexcept
 {
     tileScatter(dst, tile, stride, rows, cols, interleave);
 }
 
+// Per level: fftForwardLarge_L01, fftForwardLarge_L2, fftForwardLarge_L3, fftForwardLarge_L4.
 void FFT_L(fftForwardLarge)(const FftRealSpec* spec, const double* src, double* dst, int32_t h, uint8_t* work) noexcept
 {
     reverseStep(spec, src, dst, h, reinterpret_cast<double*>(work));
     transformDepth<false>(spec, dst, h, 0, work);
 }
 
+// Per level: fftInverseLarge_L01, fftInverseLarge_L2, fftInverseLarge_L3, fftInverseLarge_L4.
 void FFT_L(fftInverseLarge)(const FftRealSpec* spec, const double* src, double* dst, int32_t h, uint8_t* work) noexcept
 {
     reverseStep(spec, src, dst, h, reinterpret_cast<double*>(work));
     transformDepth<true>(spec, dst, h, 0, work);
 }
 
+// Per level: fftForwardLargeLevel_L01, fftForwardLargeLevel_L2, fftForwardLargeLevel_L3,
+// fftForwardLargeLevel_L4.
 void FFT_L(fftForwardLargeLevel)(const FftRealSpec* spec, double* row, int32_t h, int32_t depth, uint8_t* work) noexcept
 {
     transformDepth<false>(spec, row, h, depth, work);
 }
 
+// Per level: fftInverseLargeLevel_L01, fftInverseLargeLevel_L2, fftInverseLargeLevel_L3,
+// fftInverseLargeLevel_L4.
 void FFT_L(fftInverseLargeLevel)(const FftRealSpec* spec, double* row, int32_t h, int32_t depth, uint8_t* work) noexcept
 {
     transformDepth<true>(spec, row, h, depth, work);
 }
 
+// Per level: fftInitLargeLevel_L01, fftInitLargeLevel_L2, fftInitLargeLevel_L3,
+// fftInitLargeLevel_L4.
 uint8_t* FFT_L(fftInitLargeLevel)(FftRealSpec* spec, int32_t h, const double* sine, int32_t sineOrder, int32_t depth,
                                   uint8_t* memory) noexcept
 {
@@ -638,6 +662,7 @@ uint8_t* FFT_L(fftInitLargeLevel)(FftRealSpec* spec, int32_t h, const double* si
     return p + 16 * (int64_t(1) << (h - 1));
 }
 
+// Per level: fftInitLarge_L01, fftInitLarge_L2, fftInitLarge_L3, fftInitLarge_L4.
 uint8_t* FFT_L(fftInitLarge)(FftRealSpec* spec, int32_t h, const double* sine, int32_t sineOrder,
                              uint8_t* memory) noexcept
 {

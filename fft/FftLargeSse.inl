@@ -1,6 +1,8 @@
 // The lanes of the large-order path at L01, L2 and L3: SSE2 packed doubles, two points per
 // pair-split unit (32 bytes: two real parts, then the two imaginary parts). Included by
-// FftLarge_<family>.cpp after it has defined ZEK_FFT_SUFFIX and kFamily.
+// FftLarge_<family>.cpp after it has defined ZEK_FFT_SUFFIX and ZEK_FFT_FAMILY.
+
+#include "fft/FftLevelName.h"
 
 #include <emmintrin.h>
 
@@ -8,30 +10,7 @@ namespace zek {
 
 namespace {
 
-#define ZEK_INLINE inline __attribute__((always_inline))
-
-using Vd = __m128d;
-constexpr int64_t kLanes = 2;
-
-ZEK_INLINE Vd vadd(Vd a, Vd b)
-{
-    return _mm_add_pd(a, b);
-}
-
-ZEK_INLINE Vd vsub(Vd a, Vd b)
-{
-    return _mm_sub_pd(a, b);
-}
-
-ZEK_INLINE Vd vmul(Vd a, Vd b)
-{
-    return _mm_mul_pd(a, b);
-}
-
-ZEK_INLINE Vd vset1(double x)
-{
-    return _mm_set1_pd(x);
-}
+#include "fft/FftSseLanes.inl"
 
 // The passes' tiles and records sit at 64-byte boundaries: aligned moves.
 ZEK_INLINE Vd vloadTile(const double* p)
@@ -68,4 +47,3 @@ ZEK_INLINE void interleaveUnit(double* dst, const double* src)
 
 #include "fft/FftLargeBody.inl"
 
-#undef ZEK_INLINE

@@ -1,17 +1,17 @@
 // Large-order path of the L4 family: AVX arithmetic on four lanes, no fused multiply-add;
 // quad-split units of four points (64 bytes: four real parts, then the four imaginary
 // parts).
+#define ZEK_FFT_SUFFIX _L4
+#define ZEK_FFT_FAMILY kFftFamilyL4
+
+#include "fft/FftLevelName.h"
 #include "fft/FftLevels.h"
 
 #include <immintrin.h>
 
-#define ZEK_FFT_SUFFIX _L4
-
 namespace zek {
 
 namespace {
-
-constexpr FftFamily kFamily = kFftFamilyL4;
 
 #include "fft/FftAvxLanes.inl"
 
@@ -52,4 +52,3 @@ ZEK_INLINE void interleaveUnit(double* dst, const double* src)
 
 #include "fft/FftLargeBody.inl"
 
-#undef ZEK_INLINE

@@ -1,7 +1,26 @@
 #pragma once
-// A family's translation units define ZEK_FFT_SUFFIX (_L01, _L2, _L3 or _L4) before they
-// include a shared body; FFT_L(name) then names that family's member.
+// Every level file (*_L01.cpp, *_L2.cpp, *_L3.cpp, *_L4.cpp) opens with the same two
+// lines, right after its leading comment and before any include:
+//
+//   #define ZEK_FFT_SUFFIX _L2            the suffix of the members it defines
+//   #define ZEK_FFT_FAMILY kFftFamilyL2   the family whose limits and tables it reads
+//
+// then includes its shared body (a stub file has nothing else) or, with code of its own,
+// this header. From the two, this header makes FFT_L(name), the family's member of
+// name (FFT_L(fftRealForward) is fftRealForward_L2 in the L2 files), and kFamily.
 
 #define ZEK_FFT_CAT2(a, b) a##b
 #define ZEK_FFT_CAT(a, b) ZEK_FFT_CAT2(a, b)
 #define FFT_L(name) ZEK_FFT_CAT(name, ZEK_FFT_SUFFIX)
+
+#ifdef ZEK_FFT_FAMILY
+#include "fft/FftLevels.h"
+
+namespace zek {
+namespace {
+
+[[maybe_unused]] constexpr FftFamily kFamily = ZEK_FFT_FAMILY;
+
+} // namespace
+} // namespace zek
+#endif

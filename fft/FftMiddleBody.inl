@@ -1,6 +1,6 @@
 // The stages, the stage plan and the entries of the middle-order complex transform of one
 // family. Included (inside namespace zek, anonymous namespace open) by the family's lane
-// file after fft/FftMiddleButterflies.inl and after it has defined ZEK_FFT_SUFFIX, kFamily,
+// file after fft/FftMiddleButterflies.inl and after it has defined ZEK_FFT_SUFFIX, ZEK_FFT_FAMILY,
 // the interleaved point type Packed with its butterfly operations, loadPacked, storePacked,
 // and:
 //   storeInterleaved(double* p, Vd re, Vd im)   kLanes points to p, any alignment
@@ -242,30 +242,40 @@ void blockTransform(double* row, int64_t n, const double* twiddles, double* scra
 
 } // namespace
 
+// Per level: fftComplexCodeletForward_L01, fftComplexCodeletForward_L2,
+// fftComplexCodeletForward_L3, fftComplexCodeletForward_L4.
 void FFT_L(fftComplexCodeletForward)(const double* src, double* dst, int64_t n, const double* twiddles,
                                      const uint32_t* bitReversal, double* work) noexcept
 {
     middleTransform<false>(src, dst, n, twiddles, bitReversal, work);
 }
 
+// Per level: fftComplexCodeletInverse_L01, fftComplexCodeletInverse_L2,
+// fftComplexCodeletInverse_L3, fftComplexCodeletInverse_L4.
 void FFT_L(fftComplexCodeletInverse)(const double* src, double* dst, int64_t n, const double* twiddles,
                                      const uint32_t* bitReversal, double* work) noexcept
 {
     middleTransform<true>(src, dst, n, twiddles, bitReversal, work);
 }
 
+// Per level: fftComplexCodeletForwardBlock_L01, fftComplexCodeletForwardBlock_L2,
+// fftComplexCodeletForwardBlock_L3, fftComplexCodeletForwardBlock_L4.
 void FFT_L(fftComplexCodeletForwardBlock)(double* row, int64_t n, const double* twiddles, double* scratch,
                                           int32_t flag) noexcept
 {
     blockTransform<false>(row, n, twiddles, scratch, flag);
 }
 
+// Per level: fftComplexCodeletInverseBlock_L01, fftComplexCodeletInverseBlock_L2,
+// fftComplexCodeletInverseBlock_L3, fftComplexCodeletInverseBlock_L4.
 void FFT_L(fftComplexCodeletInverseBlock)(double* row, int64_t n, const double* twiddles, double* scratch,
                                           int32_t flag) noexcept
 {
     blockTransform<true>(row, n, twiddles, scratch, flag);
 }
 
+// Per level: fftComplexCodeletPlan_L01, fftComplexCodeletPlan_L2, fftComplexCodeletPlan_L3,
+// fftComplexCodeletPlan_L4.
 FftStagePlan FFT_L(fftComplexCodeletPlan)(int32_t h) noexcept
 {
     return (h >= 0 && h < 18) ? kPlans.plans[h] : FftStagePlan{};

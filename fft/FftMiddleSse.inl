@@ -1,6 +1,6 @@
 // The middle-order complex transform of the L01, L2 and L3 families: SSE2 packed-double
 // arithmetic, two lanes. Included by FftMiddle_<family>.cpp after it has defined
-// ZEK_FFT_SUFFIX and kFamily; the families differ only in their stage plans.
+// ZEK_FFT_SUFFIX and ZEK_FFT_FAMILY; the families differ only in their stage plans.
 //
 // The first stage holds one interleaved point per register, the later stages the real or
 // the imaginary parts of two consecutive points (the pair-split layout of W).
@@ -16,30 +16,7 @@ namespace zek {
 
 namespace {
 
-#define ZEK_INLINE inline __attribute__((always_inline))
-
-using Vd = __m128d;
-constexpr int64_t kLanes = 2;
-
-ZEK_INLINE Vd vadd(Vd a, Vd b)
-{
-    return _mm_add_pd(a, b);
-}
-
-ZEK_INLINE Vd vsub(Vd a, Vd b)
-{
-    return _mm_sub_pd(a, b);
-}
-
-ZEK_INLINE Vd vmul(Vd a, Vd b)
-{
-    return _mm_mul_pd(a, b);
-}
-
-ZEK_INLINE Vd vset1(double x)
-{
-    return _mm_set1_pd(x);
-}
+#include "fft/FftSseLanes.inl"
 
 ZEK_INLINE Vd vload(const double* p)
 {
@@ -199,4 +176,3 @@ void firstStageRuns(const double* row, double* w, int64_t n, int32_t radix)
 
 #include "fft/FftMiddleBody.inl"
 
-#undef ZEK_INLINE

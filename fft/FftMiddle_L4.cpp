@@ -4,6 +4,9 @@
 // interleaved points per register, each the same input leg of a different group: groups
 // whose bit-reversed bases differ by one read neighbouring points, so one 32-byte load
 // feeds two butterflies.
+#define ZEK_FFT_SUFFIX _L4
+#define ZEK_FFT_FAMILY kFftFamilyL4
+
 #include "fft/FftLarge.h"
 #include "fft/FftLevelName.h"
 #include "fft/FftLevels.h"
@@ -11,13 +14,9 @@
 
 #include <immintrin.h>
 
-#define ZEK_FFT_SUFFIX _L4
-
 namespace zek {
 
 namespace {
-
-constexpr FftFamily kFamily = kFftFamilyL4;
 
 #include "fft/FftAvxLanes.inl"
 
@@ -177,4 +176,3 @@ void firstStageRuns(const double* row, double* w, int64_t n, int32_t /*radix*/)
 
 #include "fft/FftMiddleBody.inl"
 
-#undef ZEK_INLINE

@@ -154,16 +154,21 @@ constexpr AccumulateLoop kAccumulateLoops[8] = {
 
 } // namespace
 
+// Per level: fftMulComplex_L01, fftMulComplex_L2, fftMulComplex_L3, fftMulComplex_L4.
 void FFT_L(fftMulComplex)(const double* a, const double* b, double* dst, uint32_t n) noexcept
 {
     mulComplex(a, b, dst, n);
 }
 
+// Per level: fftMulComplexInPlace_L01, fftMulComplexInPlace_L2, fftMulComplexInPlace_L3,
+// fftMulComplexInPlace_L4.
 void FFT_L(fftMulComplexInPlace)(const double* a, double* srcDst, uint32_t n) noexcept
 {
     mulComplex(a, srcDst, srcDst, n);
 }
 
+// Per level: fftMulPackedInPlace_L01, fftMulPackedInPlace_L2, fftMulPackedInPlace_L3,
+// fftMulPackedInPlace_L4.
 int32_t FFT_L(fftMulPackedInPlace)(const double* src, double* srcDst, int32_t len) noexcept
 {
     if (!src || !srcDst)
@@ -179,6 +184,7 @@ int32_t FFT_L(fftMulPackedInPlace)(const double* src, double* srcDst, int32_t le
     return kFftOk;
 }
 
+// Per level: fftMulPacked_L01, fftMulPacked_L2, fftMulPacked_L3, fftMulPacked_L4.
 int32_t FFT_L(fftMulPacked)(const double* src1, const double* src2, double* dst, int32_t len) noexcept
 {
     // The in-place test comes first, so a null destination equal to a null source gets
@@ -201,6 +207,8 @@ int32_t FFT_L(fftMulPacked)(const double* src1, const double* src2, double* dst,
 }
 
 #if !defined(ZEK_FFT_PRODUCTS_AVX)
+// Per level: fftAddProductComplexKernel_L01, fftAddProductComplexKernel_L2,
+// fftAddProductComplexKernel_L3, fftAddProductComplexKernel_L4.
 void FFT_L(fftAddProductComplexKernel)(const double* src1, const double* src2, double* srcDst, int32_t n) noexcept
 {
     const int form = (aligned16(srcDst) ? 4 : 0) | (aligned16(src1) ? 2 : 0) | (aligned16(src2) ? 1 : 0);
@@ -208,6 +216,8 @@ void FFT_L(fftAddProductComplexKernel)(const double* src1, const double* src2, d
 }
 #endif
 
+// Per level: fftAddProductComplex_L01, fftAddProductComplex_L2, fftAddProductComplex_L3,
+// fftAddProductComplex_L4.
 int32_t FFT_L(fftAddProductComplex)(const double* src1, const double* src2, double* srcDst, int32_t len) noexcept
 {
     if (!src1 || !src2 || !srcDst)

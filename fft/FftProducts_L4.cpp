@@ -2,6 +2,8 @@
 // of the shared two-lane kernels, and a four-lane multiply-accumulate that aligns its
 // stores to 64-byte lines and prefetches when the arrays outgrow 32 KB.
 #define ZEK_FFT_SUFFIX _L4
+#define ZEK_FFT_FAMILY kFftFamilyL4
+
 #define ZEK_FFT_PRODUCTS_AVX
 #include "fft/FftProductsBody.inl"
 

@@ -10,13 +10,12 @@
 // multiply the N values of their first stage by the factor and nothing else.
 
 #include "fft/FftCodelets.h"
+#include "fft/FftInline.h"
 #include "fft/FftLevelName.h"
 
 namespace zek {
 
 namespace {
-
-#define ZEK_INLINE inline __attribute__((always_inline))
 
 constexpr double kSqrtHalf = 0.7071067811865476;
 constexpr double kSqrt2 = 1.4142135623730951;
@@ -329,16 +328,19 @@ ZEK_INLINE void store(const double* out, double* dst)
 
 } // namespace
 
+// Per level: fftReal1_L01, fftReal1_L2, fftReal1_L3, fftReal1_L4.
 void FFT_L(fftReal1)(const double* src, double* dst) noexcept
 {
     __builtin_memcpy(dst, src, 8);
 }
 
+// Per level: fftReal1Scaled_L01, fftReal1Scaled_L2, fftReal1Scaled_L3, fftReal1Scaled_L4.
 void FFT_L(fftReal1Scaled)(const double* src, double* dst, double factor) noexcept
 {
     dst[0] = src[0] * factor;
 }
 
+// Per level: fftReal2_L01, fftReal2_L2, fftReal2_L3, fftReal2_L4.
 void FFT_L(fftReal2)(const double* src, double* dst) noexcept
 {
     const double b = src[1];
@@ -346,6 +348,7 @@ void FFT_L(fftReal2)(const double* src, double* dst) noexcept
     dst[0] = src[0] + b;
 }
 
+// Per level: fftReal2Scaled_L01, fftReal2Scaled_L2, fftReal2Scaled_L3, fftReal2Scaled_L4.
 void FFT_L(fftReal2Scaled)(const double* src, double* dst, double factor) noexcept
 {
     const double b = src[1];
@@ -384,19 +387,26 @@ ZEK_FFT_REAL_MEMBERS(16)
 ZEK_FFT_REAL_MEMBERS(32)
 #undef ZEK_FFT_REAL_MEMBERS
 
+// Per level: fftRealForwardCodelets_L01, fftRealForwardCodelets_L2, fftRealForwardCodelets_L3,
+// fftRealForwardCodelets_L4.
 const FftCodeletFn FFT_L(fftRealForwardCodelets)[6] = {
     FFT_L(fftReal1), FFT_L(fftReal2), FFT_L(fftReal4Forward),
     FFT_L(fftReal8Forward), FFT_L(fftReal16Forward), FFT_L(fftReal32Forward)};
+// Per level: fftRealForwardScaledCodelets_L01, fftRealForwardScaledCodelets_L2,
+// fftRealForwardScaledCodelets_L3, fftRealForwardScaledCodelets_L4.
 const FftScaledCodeletFn FFT_L(fftRealForwardScaledCodelets)[6] = {
     FFT_L(fftReal1Scaled), FFT_L(fftReal2Scaled), FFT_L(fftReal4ForwardScaled),
     FFT_L(fftReal8ForwardScaled), FFT_L(fftReal16ForwardScaled), FFT_L(fftReal32ForwardScaled)};
+// Per level: fftRealInverseCodelets_L01, fftRealInverseCodelets_L2, fftRealInverseCodelets_L3,
+// fftRealInverseCodelets_L4.
 const FftCodeletFn FFT_L(fftRealInverseCodelets)[6] = {
     FFT_L(fftReal1), FFT_L(fftReal2), FFT_L(fftReal4Inverse),
     FFT_L(fftReal8Inverse), FFT_L(fftReal16Inverse), FFT_L(fftReal32Inverse)};
+// Per level: fftRealInverseScaledCodelets_L01, fftRealInverseScaledCodelets_L2,
+// fftRealInverseScaledCodelets_L3, fftRealInverseScaledCodelets_L4.
 const FftScaledCodeletFn FFT_L(fftRealInverseScaledCodelets)[6] = {
     FFT_L(fftReal1Scaled), FFT_L(fftReal2Scaled), FFT_L(fftReal4InverseScaled),
     FFT_L(fftReal8InverseScaled), FFT_L(fftReal16InverseScaled), FFT_L(fftReal32InverseScaled)};
 
-#undef ZEK_INLINE
 
 } // namespace zek

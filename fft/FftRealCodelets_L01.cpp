@@ -1,3 +1,4 @@
 // Direct real transforms of orders 0 to 5 of the L01 family.
 #define ZEK_FFT_SUFFIX _L01
+#define ZEK_FFT_FAMILY kFftFamilyL01
 #include "fft/FftRealCodeletsBody.inl"

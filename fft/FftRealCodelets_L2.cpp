@@ -1,3 +1,4 @@
 // Direct real transforms of orders 0 to 5 of the L2 family.
 #define ZEK_FFT_SUFFIX _L2
+#define ZEK_FFT_FAMILY kFftFamilyL2
 #include "fft/FftRealCodeletsBody.inl"

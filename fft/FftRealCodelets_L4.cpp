@@ -1,3 +1,4 @@
 // Direct real transforms of orders 0 to 5 of the L4 family.
 #define ZEK_FFT_SUFFIX _L4
+#define ZEK_FFT_FAMILY kFftFamilyL4
 #include "fft/FftRealCodeletsBody.inl"

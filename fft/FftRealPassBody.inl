@@ -1,11 +1,13 @@
 // The real-spectrum post-pass and pre-pass of one family, two-lane packed-double
 // arithmetic. Included by FftRealPass_<family>.cpp after it has defined ZEK_FFT_SUFFIX and
-// kFamily (L01, L2 and L3; L4 has its own four-lane passes with the same arithmetic). Each step takes four bins from the front (k to k + 3) and their four mirrors
+// ZEK_FFT_FAMILY (L01, L2 and L3; L4 has its own four-lane passes with the same
+// arithmetic). Each step takes four bins from the front (k to k + 3) and their four mirrors
 // from the back (n - k down to n - k - 3), one lane per bin of a pair (k, k + 1), and reads
 // all of its inputs before it stores, so the passes work in place; the last step of a walk
 // computes bin n/2 from both ends, with the same value.
 
 #include "fft/FftCodelets.h"
+#include "fft/FftInline.h"
 #include "fft/FftLevelName.h"
 #include "fft/FftLevels.h"
 
@@ -14,8 +16,6 @@
 namespace zek {
 
 namespace {
-
-#define ZEK_INLINE inline __attribute__((always_inline))
 
 // The real and imaginary parts of bins k and k + 1 (front) or n - k and n - k - 1 (back),
 // each pair in lane order (k, k + 1).
@@ -98,10 +98,10 @@ ZEK_INLINE void preBins(Lanes& f, Lanes& b, __m128d alpha, __m128d beta)
 
 constexpr int64_t kTwoLevelHalf = int64_t(1) << (fftLevelLimits[kFamily].twoLevelOrder - 1);
 
-#undef ZEK_INLINE
 
 } // namespace
 
+// Per level: fftRealPostForward_L01, fftRealPostForward_L2, fftRealPostForward_L3.
 void FFT_L(fftRealPostForward)(double* data, int32_t n32, const double* table) noexcept
 {
     const int64_t n = n32;
@@ -132,6 +132,7 @@ void FFT_L(fftRealPostForward)(double* data, int32_t n32, const double* table) n
     }
 }
 
+// Per level: fftRealPreInverse_L01, fftRealPreInverse_L2, fftRealPreInverse_L3.
 void FFT_L(fftRealPreInverse)(const double* src, double* dst, int32_t n32, const double* table) noexcept
 {
     const int64_t n = n32;

@@ -1,11 +1,4 @@
 // Real-spectrum post-pass and pre-pass of the L01 family.
-#include "fft/FftLevels.h"
-
 #define ZEK_FFT_SUFFIX _L01
-namespace zek {
-namespace {
-constexpr FftFamily kFamily = kFftFamilyL01;
-} // namespace
-} // namespace zek
-
+#define ZEK_FFT_FAMILY kFftFamilyL01
 #include "fft/FftRealPassBody.inl"

@@ -4,7 +4,12 @@
 // from the back (n - k down to n - k - 3), one lane per bin in that order, and reads all of
 // its inputs before it stores, so the passes work in place; the last step of a walk
 // computes bin n/2 from both ends, with the same value.
+#define ZEK_FFT_SUFFIX _L4
+#define ZEK_FFT_FAMILY kFftFamilyL4
+
+#include "fft/FftLevelName.h"
 #include "fft/FftCodelets.h"
+#include "fft/FftInline.h"
 #include "fft/FftLevels.h"
 
 #include <immintrin.h>
@@ -12,10 +17,6 @@
 namespace zek {
 
 namespace {
-
-#define ZEK_INLINE inline __attribute__((always_inline))
-
-constexpr FftFamily kFamily = kFftFamilyL4;
 
 // The real and imaginary parts of four bins, lane j holding bin k + j (front) or
 // n - k - j (back).
@@ -126,7 +127,6 @@ ZEK_INLINE void preBins(Lanes& f, Lanes& b, __m256d alpha, __m256d beta)
 
 constexpr int64_t kTwoLevelHalf = int64_t(1) << (fftLevelLimits[kFamily].twoLevelOrder - 1);
 
-#undef ZEK_INLINE
 
 } // namespace
 

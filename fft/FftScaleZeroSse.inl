@@ -104,6 +104,7 @@ void zeroStream(uint8_t* p, int32_t n)
 
 } // namespace
 
+// Per level: fftScaleKernel_L01, fftScaleKernel_L2, fftScaleKernel_L3.
 void FFT_L(fftScaleKernel)(double* x, int32_t n, double factor) noexcept
 {
     uint8_t* const p = reinterpret_cast<uint8_t*>(x);
@@ -148,6 +149,7 @@ void FFT_L(fftScaleKernel)(double* x, int32_t n, double factor) noexcept
         x[i] *= factor;
 }
 
+// Per level: fftScaleInPlace_L01, fftScaleInPlace_L2, fftScaleInPlace_L3.
 int32_t FFT_L(fftScaleInPlace)(double* x, int32_t len, double factor) noexcept
 {
     if (!x)
@@ -162,11 +164,13 @@ int32_t FFT_L(fftScaleInPlace)(double* x, int32_t len, double factor) noexcept
     return kFftOk;
 }
 
+// Per level: fftZeroBytesStream_L01, fftZeroBytesStream_L2, fftZeroBytesStream_L3.
 void FFT_L(fftZeroBytesStream)(void* p, int32_t n) noexcept
 {
     zeroStream(static_cast<uint8_t*>(p), n);
 }
 
+// Per level: fftZeroBytesKernel_L01, fftZeroBytesKernel_L2, fftZeroBytesKernel_L3.
 void* FFT_L(fftZeroBytesKernel)(void* pv, int32_t n) noexcept
 {
     uint8_t* p = static_cast<uint8_t*>(pv);
@@ -221,6 +225,7 @@ void* FFT_L(fftZeroBytesKernel)(void* pv, int32_t n) noexcept
     return pv;
 }
 
+// Per level: fftZeroBytes_L01, fftZeroBytes_L2, fftZeroBytes_L3.
 int32_t FFT_L(fftZeroBytes)(void* p, int32_t len) noexcept
 {
     if (!p)
@@ -231,6 +236,7 @@ int32_t FFT_L(fftZeroBytes)(void* p, int32_t len) noexcept
     return kFftOk;
 }
 
+// Per level: fftZeroReal_L01, fftZeroReal_L2, fftZeroReal_L3.
 int32_t FFT_L(fftZeroReal)(double* x, int32_t len) noexcept
 {
     if (!x)

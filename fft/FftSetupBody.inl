@@ -1,5 +1,5 @@
 // Size query, set-up and the named table builders of one family. Included by
-// FftSetup_<family>.cpp after it has defined ZEK_FFT_SUFFIX and kFamily.
+// FftSetup_<family>.cpp after it has defined ZEK_FFT_SUFFIX and ZEK_FFT_FAMILY.
 
 #include "fft/FftLarge.h"
 #include "fft/FftLevelName.h"
@@ -38,41 +38,56 @@ bool isValidFlag(int32_t flag)
 
 } // namespace
 
+// Per level: fftBuildSineTable_L01, fftBuildSineTable_L2, fftBuildSineTable_L3,
+// fftBuildSineTable_L4.
 void* FFT_L(fftBuildSineTable)(int32_t order, double* dst) noexcept
 {
     return fftBuildSineTable(order, dst);
 }
 
+// Per level: fftBuildBitRevTable_L01, fftBuildBitRevTable_L2, fftBuildBitRevTable_L3,
+// fftBuildBitRevTable_L4.
 void* FFT_L(fftBuildBitRevTable)(int32_t b, uint32_t* dst) noexcept
 {
     return fftBuildBitRevTable(b, dst);
 }
 
+// Per level: fftBuildSwapPairs_L01, fftBuildSwapPairs_L2, fftBuildSwapPairs_L3,
+// fftBuildSwapPairs_L4.
 void* FFT_L(fftBuildSwapPairs)(int32_t bits, uint32_t* dst) noexcept
 {
     return fftBuildSwapPairs(bits, dst);
 }
 
+// Per level: fftBuildSwapTable_L01, fftBuildSwapTable_L2, fftBuildSwapTable_L3,
+// fftBuildSwapTable_L4.
 void* FFT_L(fftBuildSwapTable)(int32_t h, int32_t tileBits, uint32_t* dst) noexcept
 {
     return fftBuildSwapTable(h, tileBits, dst);
 }
 
+// Per level: fftBuildCodeletTwiddles_L01, fftBuildCodeletTwiddles_L2, fftBuildCodeletTwiddles_L3,
+// fftBuildCodeletTwiddles_L4.
 void* FFT_L(fftBuildCodeletTwiddles)(int32_t h, const double* sine, int32_t sineOrder, double* dst) noexcept
 {
     return fftBuildCodeletTwiddles(kFamily, h, sine, sineOrder, dst);
 }
 
+// Per level: fftBuildPostTable_L01, fftBuildPostTable_L2, fftBuildPostTable_L3,
+// fftBuildPostTable_L4.
 void* FFT_L(fftBuildPostTable)(int32_t order, const double* sine, int32_t sineOrder, double* dst) noexcept
 {
     return fftBuildPostTable(kFamily, order, sine, sineOrder, dst);
 }
 
+// Per level: fftBuildPreTable_L01, fftBuildPreTable_L2, fftBuildPreTable_L3, fftBuildPreTable_L4.
 void* FFT_L(fftBuildPreTable)(int32_t order, const double* sine, int32_t sineOrder, double* dst) noexcept
 {
     return fftBuildPreTable(kFamily, order, sine, sineOrder, dst);
 }
 
+// Per level: fftGetSizeLargeLevel_L01, fftGetSizeLargeLevel_L2, fftGetSizeLargeLevel_L3,
+// fftGetSizeLargeLevel_L4.
 void FFT_L(fftGetSizeLargeLevel)(int32_t m, int32_t depth, int64_t* rows, int64_t* scratch) noexcept
 {
     const int32_t inner = m - fftLargeSplitBits[kFamily][m];
@@ -86,6 +101,7 @@ void FFT_L(fftGetSizeLargeLevel)(int32_t m, int32_t depth, int64_t* rows, int64_
     *scratch = maxOf(*scratch, 16 * (int64_t(1) << fftLargeTileBits[kFamily][m]));
 }
 
+// Per level: fftGetSizeLarge_L01, fftGetSizeLarge_L2, fftGetSizeLarge_L3, fftGetSizeLarge_L4.
 void FFT_L(fftGetSizeLarge)(int32_t h, int32_t* specSize, int32_t* initBufferSize, int32_t* workBufferSize) noexcept
 {
     int64_t rows = 0;
@@ -105,6 +121,7 @@ void FFT_L(fftGetSizeLarge)(int32_t h, int32_t* specSize, int32_t* initBufferSiz
     *workBufferSize = int32_t(scratch);
 }
 
+// Per level: fftGetSizeReal_L01, fftGetSizeReal_L2, fftGetSizeReal_L3, fftGetSizeReal_L4.
 int32_t FFT_L(fftGetSizeReal)(int32_t order, int32_t flag, int32_t /*hint*/, int32_t* specSize,
                               int32_t* initBufferSize, int32_t* workBufferSize) noexcept
 {
@@ -153,6 +170,7 @@ int32_t FFT_L(fftGetSizeReal)(int32_t order, int32_t flag, int32_t /*hint*/, int
     return kFftOk;
 }
 
+// Per level: fftInitReal_L01, fftInitReal_L2, fftInitReal_L3, fftInitReal_L4.
 int32_t FFT_L(fftInitReal)(FftRealSpec** spec, int32_t order, int32_t flag, int32_t hint, uint8_t* specMemory,
                            uint8_t* initBuffer) noexcept
 {

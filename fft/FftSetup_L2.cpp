@@ -1,11 +1,4 @@
 // Size query, set-up and table builders of the L2 family.
-#include "fft/FftLevels.h"
-
 #define ZEK_FFT_SUFFIX _L2
-namespace zek {
-namespace {
-constexpr FftFamily kFamily = kFftFamilyL2;
-} // namespace
-} // namespace zek
-
+#define ZEK_FFT_FAMILY kFftFamilyL2
 #include "fft/FftSetupBody.inl"

@@ -1,11 +1,4 @@
 // Size query, set-up and table builders of the L4 family.
-#include "fft/FftLevels.h"
-
 #define ZEK_FFT_SUFFIX _L4
-namespace zek {
-namespace {
-constexpr FftFamily kFamily = kFftFamilyL4;
-} // namespace
-} // namespace zek
-
+#define ZEK_FFT_FAMILY kFftFamilyL4
 #include "fft/FftSetupBody.inl"

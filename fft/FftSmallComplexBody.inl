@@ -8,13 +8,12 @@
 // others fill the tables and compute the same transforms.
 
 #include "fft/FftCodelets.h"
+#include "fft/FftInline.h"
 #include "fft/FftLevelName.h"
 
 namespace zek {
 
 namespace {
-
-#define ZEK_INLINE inline __attribute__((always_inline))
 
 constexpr double kSmallSqrtHalf = 0.7071067811865476;
 constexpr double kSmallCos1_8 = 0.9238795325112867;
@@ -163,11 +162,14 @@ ZEK_INLINE void complexMember(const double* src, double* dst, double factor, boo
 
 } // namespace
 
+// Per level: fftComplex1_L01, fftComplex1_L2, fftComplex1_L3, fftComplex1_L4.
 void FFT_L(fftComplex1)(const double* src, double* dst) noexcept
 {
     __builtin_memcpy(dst, src, 16);
 }
 
+// Per level: fftComplex1Scaled_L01, fftComplex1Scaled_L2, fftComplex1Scaled_L3,
+// fftComplex1Scaled_L4.
 void FFT_L(fftComplex1Scaled)(const double* src, double* dst, double factor) noexcept
 {
     const double re = src[0], im = src[1];
@@ -175,6 +177,7 @@ void FFT_L(fftComplex1Scaled)(const double* src, double* dst, double factor) noe
     dst[1] = im * factor;
 }
 
+// Per level: fftComplex2_L01, fftComplex2_L2, fftComplex2_L3, fftComplex2_L4.
 void FFT_L(fftComplex2)(const double* src, double* dst) noexcept
 {
     const Pt a = {src[0], src[1]}, b = {src[2], src[3]};
@@ -185,6 +188,8 @@ void FFT_L(fftComplex2)(const double* src, double* dst) noexcept
     dst[3] = d.im;
 }
 
+// Per level: fftComplex2Scaled_L01, fftComplex2Scaled_L2, fftComplex2Scaled_L3,
+// fftComplex2Scaled_L4.
 void FFT_L(fftComplex2Scaled)(const double* src, double* dst, double factor) noexcept
 {
     const Pt a = {src[0] * factor, src[1] * factor}, b = {src[2] * factor, src[3] * factor};
@@ -212,9 +217,15 @@ void FFT_L(fftComplex2Scaled)(const double* src, double* dst, double factor) noe
     {                                                                                                  \
         complexMember<n, 1>(src, dst, factor, true);                                                   \
     }
+// Per level (_L01, _L2, _L3, _L4): fftComplex4Forward, fftComplex4ForwardScaled,
+// fftComplex4Inverse, fftComplex4InverseScaled.
 ZEK_FFT_SMALL_COMPLEX(4)
+// Per level (_L01, _L2, _L3, _L4): fftComplex8Forward, fftComplex8ForwardScaled,
+// fftComplex8Inverse, fftComplex8InverseScaled.
 ZEK_FFT_SMALL_COMPLEX(8)
 #ifndef ZEK_FFT_WIDE_COMPLEX
+// Per level (_L01, _L2, _L3): fftComplex16Forward, fftComplex16ForwardScaled, fftComplex16Inverse,
+// fftComplex16InverseScaled.
 ZEK_FFT_SMALL_COMPLEX(16)
 #endif
 #undef ZEK_FFT_SMALL_COMPLEX
@@ -227,20 +238,27 @@ constexpr int kComplexEntries = 7;
 constexpr int kComplexEntries = 6;
 #endif
 
+// Per level: fftComplexForwardCodelets_L01, fftComplexForwardCodelets_L2,
+// fftComplexForwardCodelets_L3, fftComplexForwardCodelets_L4.
 const FftCodeletFn FFT_L(fftComplexForwardCodelets)[kComplexEntries] = {
     FFT_L(fftComplex1), FFT_L(fftComplex2), FFT_L(fftComplex4Forward), FFT_L(fftComplex8Forward),
     FFT_L(fftComplex16Forward) ZEK_FFT_COMPLEX_ENTRIES(Forward)};
+// Per level: fftComplexForwardScaledCodelets_L01, fftComplexForwardScaledCodelets_L2,
+// fftComplexForwardScaledCodelets_L3, fftComplexForwardScaledCodelets_L4.
 const FftScaledCodeletFn FFT_L(fftComplexForwardScaledCodelets)[kComplexEntries] = {
     FFT_L(fftComplex1Scaled), FFT_L(fftComplex2Scaled), FFT_L(fftComplex4ForwardScaled),
     FFT_L(fftComplex8ForwardScaled), FFT_L(fftComplex16ForwardScaled) ZEK_FFT_COMPLEX_ENTRIES(ForwardScaled)};
+// Per level: fftComplexInverseCodelets_L01, fftComplexInverseCodelets_L2,
+// fftComplexInverseCodelets_L3, fftComplexInverseCodelets_L4.
 const FftCodeletFn FFT_L(fftComplexInverseCodelets)[kComplexEntries] = {
     FFT_L(fftComplex1), FFT_L(fftComplex2), FFT_L(fftComplex4Inverse), FFT_L(fftComplex8Inverse),
     FFT_L(fftComplex16Inverse) ZEK_FFT_COMPLEX_ENTRIES(Inverse)};
+// Per level: fftComplexInverseScaledCodelets_L01, fftComplexInverseScaledCodelets_L2,
+// fftComplexInverseScaledCodelets_L3, fftComplexInverseScaledCodelets_L4.
 const FftScaledCodeletFn FFT_L(fftComplexInverseScaledCodelets)[kComplexEntries] = {
     FFT_L(fftComplex1Scaled), FFT_L(fftComplex2Scaled), FFT_L(fftComplex4InverseScaled),
     FFT_L(fftComplex8InverseScaled), FFT_L(fftComplex16InverseScaled) ZEK_FFT_COMPLEX_ENTRIES(InverseScaled)};
 
 #undef ZEK_FFT_COMPLEX_ENTRIES
-#undef ZEK_INLINE
 
 } // namespace zek

@@ -1,5 +1,7 @@
 // Memory kernels of the L01 family (CPU levels 0 and 1).
 #define ZEK_FFT_SUFFIX _L01
+#define ZEK_FFT_FAMILY kFftFamilyL01
+
 #include "fft/FftScaleZeroSse.inl"
 
 #include <pmmintrin.h>

@@ -1,4 +1,5 @@
 // Memory kernels of the L2 family.
 #define ZEK_FFT_SUFFIX _L2
+#define ZEK_FFT_FAMILY kFftFamilyL2
 #include "fft/FftScaleZeroSse.inl"
 #include "fft/FftCopyMergeSse.inl"

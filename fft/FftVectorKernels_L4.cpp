@@ -1,6 +1,9 @@
 // Memory kernels of the L4 family: four-lane AVX scaling, 32-byte zeroing with a
 // non-temporal path for blocks above the cache size, 32-byte copies below 32 KB and the
 // processor's string move from there on.
+#define ZEK_FFT_SUFFIX _L4
+#define ZEK_FFT_FAMILY kFftFamilyL4
+
 #include "fft/Cpu.h"
 #include "fft/FftStatus.h"
 #include "fft/FftVectorKernels.h"

@@ -5,6 +5,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamUndo.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CString.h"
 #include "Core/CValueBuffer.h"
@@ -116,10 +117,16 @@ void CAudioParam::applyWidened(const CAudioParamChange& change, int32_t groupEnd
 
 void CAudioParam::writeValues(const CAudioParamChange& change, const CAudioParamChangeContext& context)
 {
-    // The context's undo step records the group before and after the write once the undo
-    // history exists (for storable and persistent parameters).
-    (void)context;
+    // Undo covers the values that presets and the host state keep: storable and
+    // persistent parameters.
+    CAudioParamUndoData* step = context.undoStep;
+    if (!step || !mName || !mInfo || !(mInfo->isStorable() || mInfo->isPersistent())) {
+        mValues.applyChange(change);
+        return;
+    }
+    CAudioParamUndo::recordBefore(*step, *mName, change.group, mValues, false);
     mValues.applyChange(change);
+    CAudioParamUndo::recordAfter(*step, *mName, change.group, mValues, false);
 }
 
 void CAudioParam::forwardToAudio(const CAudioParamChange& change, const CAudioParamChangeContext& context)

@@ -6,8 +6,9 @@
 // (Audio/CAudioParamLock.h):
 //   1. widens a change that starts beyond the group's end, so that every holder sees the
 //      gap filled with default elements;
-//   2. writes the current values (the undo step of the context records them, once the
-//      undo history is there);
+//   2. writes the current values; for a storable or persistent parameter the undo step
+//      of the context, if any, keeps the group before and after the write
+//      (Audio/CAudioParamUndo.h);
 //   3. hands a copy to the audio side: the context's audio change list, or the
 //      collector's queue (merged or appended), or at once for a direct context;
 //   4. tells the parameter's registry (once registries bind parameters);

@@ -25,7 +25,7 @@ const CString& stringOrEmpty(const CStringArray& strings, int32_t index)
     return index >= 0 && index < strings.count() && strings.at(index) ? strings[index] : CString::emptyString();
 }
 
-CErrorList* readFlag(CInputStream& stream, bool& flag)
+[[nodiscard]] CErrorList* readFlag(CInputStream& stream, bool& flag)
 {
     uint32_t value = 0;
     if (CErrorList* error = readUInt32(stream, value))
@@ -34,7 +34,7 @@ CErrorList* readFlag(CInputStream& stream, bool& flag)
     return nullptr;
 }
 
-CErrorList* writeFlag(COutputStream& stream, bool flag)
+[[nodiscard]] CErrorList* writeFlag(COutputStream& stream, bool flag)
 {
     if (CErrorList* error = writeUInt32(stream, flag ? 1u : 0u))
         return ZEK_PASS_ON(error);

@@ -36,7 +36,7 @@ double* reallocValues(double* block, int64_t count)
 // Reads count values of one group into block (null on entry; a pool block afterwards
 // unless count is 0). Float values are doubles; item ids are int32, kept as doubles,
 // and, when items is given, each must name one of its items.
-CErrorList* readGroupBlock(CInputStream& stream, int64_t count, bool ids, const CAudioParamData* items,
+[[nodiscard]] CErrorList* readGroupBlock(CInputStream& stream, int64_t count, bool ids, const CAudioParamData* items,
                            double*& block)
 {
     uint64_t left = 0;
@@ -71,7 +71,7 @@ CErrorList* readGroupBlock(CInputStream& stream, int64_t count, bool ids, const 
 }
 
 // Values are written in runs; a run's byte count stays within 32 bits.
-CErrorList* writeValueRun(COutputStream& stream, const double* values, int64_t count)
+[[nodiscard]] CErrorList* writeValueRun(COutputStream& stream, const double* values, int64_t count)
 {
     constexpr int64_t kRun = 1 << 20;
     for (int64_t done = 0; done < count; done += kRun) {

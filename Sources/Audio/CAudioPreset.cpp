@@ -21,7 +21,7 @@ constexpr uint64_t kMinStoredPresetBytes = 4 + 4;
 // Reads the one compressed block of the record's id from the named resource and loads
 // the record from its contents.
 template <class Record>
-CErrorList* loadFromResource(Record& record, const CString& resourceName)
+[[nodiscard]] CErrorList* loadFromResource(Record& record, const CString& resourceName)
 {
     CDataBuffer block;
     CResourceReader resource;

@@ -7,6 +7,7 @@
 #include "Core/CApplication.h"
 #include "Core/CStaticInit.h"
 #include "Other/CParamInterfaceClassTable.h"
+#include "fft/Cpu.h"
 
 namespace zek {
 
@@ -26,6 +27,8 @@ constexpr CApplication::ClassTableSource kAudioClassTables[] = {
 
 void CAudioStaticInit::install()
 {
+    // The start-up fixes the FFT engine's processor level before anything else.
+    CApplication::setProcessorInit(cpuInit);
     setStaticSlot(CStaticSlot::emptyParamStorage, CAudioParamStorage::constructSharedEmpty,
                   CAudioParamStorage::releaseSharedEmpty);
     for (CApplication::ClassTableSource source : kAudioClassTables) {

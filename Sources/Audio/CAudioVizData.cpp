@@ -49,13 +49,13 @@ struct CFields
 };
 
 template <size_t N>
-CErrorList* writeFields(COutputStream& stream, const CFields<N>& fields)
+[[nodiscard]] CErrorList* writeFields(COutputStream& stream, const CFields<N>& fields)
 {
     return stream.write(fields.bytes, int32_t(N));
 }
 
 template <size_t N>
-CErrorList* readFields(CInputStream& stream, CFields<N>& fields)
+[[nodiscard]] CErrorList* readFields(CInputStream& stream, CFields<N>& fields)
 {
     fields.at = 0;
     return stream.read(fields.bytes, int32_t(N));
@@ -74,7 +74,7 @@ void setCountExact(CArray<T>& array, int count)
 
 // A counted array: u32 count, then the elements.
 template <class T>
-CErrorList* writeArray(COutputStream& stream, const CArray<T>& array)
+[[nodiscard]] CErrorList* writeArray(COutputStream& stream, const CArray<T>& array)
 {
     CFields<4> count;
     count.put(uint32_t(array.count()));
@@ -90,7 +90,7 @@ CErrorList* writeArray(COutputStream& stream, const CArray<T>& array)
 // Reads a counted array. The count is checked before the array is sized: its elements'
 // bytes stay below 2 GiB and within what the stream has left, when it can tell.
 template <class T>
-CErrorList* readArray(CInputStream& stream, CArray<T>& array)
+[[nodiscard]] CErrorList* readArray(CInputStream& stream, CArray<T>& array)
 {
     CFields<4> fields;
     if (CErrorList* error = readFields(stream, fields))
@@ -127,7 +127,7 @@ public:
     }
 
     using CInputStream::read;
-    CErrorList* read(void* buffer, int32_t count) override
+    [[nodiscard]] CErrorList* read(void* buffer, int32_t count) override
     {
         if (CErrorList* error = checkRoom(count))
             return error;
@@ -136,7 +136,7 @@ public:
         mConsumed += uint64_t(count);
         return nullptr;
     }
-    CErrorList* skip(int32_t count) override
+    [[nodiscard]] CErrorList* skip(int32_t count) override
     {
         if (CErrorList* error = checkRoom(count))
             return error;
@@ -146,23 +146,23 @@ public:
         return nullptr;
     }
 
-    CErrorList* getPosition(uint64_t& position) override
+    [[nodiscard]] CErrorList* getPosition(uint64_t& position) override
     {
         position = mConsumed;
         return nullptr;
     }
-    CErrorList* getSize(uint64_t& size) override
+    [[nodiscard]] CErrorList* getSize(uint64_t& size) override
     {
         size = mSize;
         return nullptr;
     }
-    CErrorList* setPosition(uint64_t) override
+    [[nodiscard]] CErrorList* setPosition(uint64_t) override
     {
         return ZEK_ERROR("@zekstr_CAudioVizData_readList_NoPositioning An item body is read from its start to its end.");
     }
 
 private:
-    CErrorList* checkRoom(int32_t count) const
+    [[nodiscard]] CErrorList* checkRoom(int32_t count) const
     {
         if (count < 0)
             return ZEK_ERROR("@zekstr_CAudioVizData_readList_NegativeCount Negative byte count %1 in an item body.",

@@ -1,6 +1,7 @@
 #pragma once
 // Little-endian fields of the framework's stored formats (streams, blocks, the resource
-// table, image sets), read and written byte by byte so alignment never matters.
+// table, image sets, compiled markup, Ruxpack), read and written byte by byte so
+// alignment never matters.
 
 #include <bit>
 #include <cstdint>

@@ -10,25 +10,12 @@
 #include "Platform/FileSystem.h"
 
 #include <cstring>
-#include <new>
 
 namespace zek {
 
 namespace {
 
 using platform::CRecursiveMutexGuard;
-
-// The three process-wide stores, built and destroyed in their places in the start-up
-// order, not by the C++ runtime.
-alignas(CAppDataGlobal) unsigned char gGlobalStorage[sizeof(CAppDataGlobal)];
-alignas(CAppDataGroup) unsigned char gGroupStorage[sizeof(CAppDataGroup)];
-alignas(CAppDataLocal) unsigned char gLocalStorage[sizeof(CAppDataLocal)];
-
-template <class T>
-T& stored(unsigned char* storage) noexcept
-{
-    return *std::launder(reinterpret_cast<T*>(storage));
-}
 
 void copyBuffer(CDataBuffer& target, const CDataBuffer& source)
 {
@@ -94,53 +81,6 @@ CAppDataLocal::CAppDataLocal(const char* maker, const char* category, const char
 }
 
 CAppDataLocal::~CAppDataLocal() = default;
-
-// ---- the process-wide stores -----------------------------------------------------------
-
-CAppDataGlobal& CAppDataGlobal::global()
-{
-    return stored<CAppDataGlobal>(gGlobalStorage);
-}
-
-void CAppDataGlobal::constructGlobal(const char* maker, const char* category)
-{
-    new (gGlobalStorage) CAppDataGlobal(maker, category);
-}
-
-void CAppDataGlobal::releaseGlobal()
-{
-    global().~CAppDataGlobal();
-}
-
-CAppDataGroup& CAppDataGroup::global()
-{
-    return stored<CAppDataGroup>(gGroupStorage);
-}
-
-void CAppDataGroup::constructGlobal(const char* maker, const char* category)
-{
-    new (gGroupStorage) CAppDataGroup(maker, category);
-}
-
-void CAppDataGroup::releaseGlobal()
-{
-    global().~CAppDataGroup();
-}
-
-CAppDataLocal& CAppDataLocal::global()
-{
-    return stored<CAppDataLocal>(gLocalStorage);
-}
-
-void CAppDataLocal::constructGlobal(const char* maker, const char* category, const char* product)
-{
-    new (gLocalStorage) CAppDataLocal(maker, category, product);
-}
-
-void CAppDataLocal::releaseGlobal()
-{
-    global().~CAppDataLocal();
-}
 
 // ---- names and ids ---------------------------------------------------------------------
 

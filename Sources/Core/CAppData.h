@@ -50,6 +50,7 @@
 
 #include "Core/CDataBuffer.h"
 #include "Core/CMap.h"
+#include "Core/CProcessWide.h"
 #include "Core/CString.h"
 #include "Core/CStringMapOrder.h"
 #include "Core/CUpdateNotifier.h"
@@ -164,41 +165,29 @@ private:
 // Each process holds one store of each class: global() between the start-up item's
 // construction and its release (items 19 to 21 of Core/CStaticInit.cpp).
 
-class CAppDataGlobal : public CAppData
+class CAppDataGlobal : public CAppData, public CProcessWide<CAppDataGlobal>
 {
 public:
     // Folder "<maker>/"; the category is not used.
     CAppDataGlobal(const char* maker, const char* category);
     ~CAppDataGlobal() override;
-
-    static CAppDataGlobal& global();
-    static void constructGlobal(const char* maker, const char* category);
-    static void releaseGlobal();
 };
 
-class CAppDataGroup : public CAppData
+class CAppDataGroup : public CAppData, public CProcessWide<CAppDataGroup>
 {
 public:
     // Folder "<maker>/<category>/".
     CAppDataGroup(const char* maker, const char* category);
     ~CAppDataGroup() override;
-
-    static CAppDataGroup& global();
-    static void constructGlobal(const char* maker, const char* category);
-    static void releaseGlobal();
 };
 
-class CAppDataLocal : public CAppData
+class CAppDataLocal : public CAppData, public CProcessWide<CAppDataLocal>
 {
 public:
     // Folder "<maker>/<category>/<product>/", extra folder "<product>/" beside the
     // bundle.
     CAppDataLocal(const char* maker, const char* category, const char* product);
     ~CAppDataLocal() override;
-
-    static CAppDataLocal& global();
-    static void constructGlobal(const char* maker, const char* category, const char* product);
-    static void releaseGlobal();
 };
 
 } // namespace zek

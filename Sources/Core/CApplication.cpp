@@ -11,7 +11,6 @@
 #include "Core/CSharedAttribute.h"
 #include "Core/CSystem.h"
 #include "Core/CTimerQueued.h"
-#include "fft/Cpu.h"
 
 #include <cstdlib>
 
@@ -32,6 +31,7 @@ constexpr CApplication::ClassTableSource kCoreClassTables[] = {
 constinit CApplication::ClassTableSource gAddedClassTables[CApplication::kMaxAddedClassTables] = {};
 constinit int gAddedClassTableCount = 0;
 constinit CApplication::FileDialogInit gFileDialogInit = nullptr;
+constinit CApplication::ProcessorInit gProcessorInit = nullptr;
 
 constinit CApplication* gInstance = nullptr;
 
@@ -60,12 +60,18 @@ void CApplication::setFileDialogInit(FileDialogInit init)
     gFileDialogInit = init;
 }
 
+void CApplication::setProcessorInit(ProcessorInit init)
+{
+    gProcessorInit = init;
+}
+
 // ---- start-up and unload ----------------------------------------------------------------
 
 CErrorList* CApplication::startUp()
 {
     // Fixes the FFT engine's processor level for the process; its status is of no use here.
-    (void)cpuInit();
+    if (gProcessorInit)
+        (void)gProcessorInit();
     if (gFileDialogInit) {
         if (CErrorList* error = gFileDialogInit())
             return ZEK_PASS_ON(error);
@@ -178,7 +184,7 @@ CErrorList* CApplication::initRootObject(CObject*& out, const CString& name)
     return nullptr;
 }
 
-CErrorList* initAudioWrapperHook()
+[[nodiscard]] CErrorList* initAudioWrapperHook()
 {
     return nullptr;
 }

@@ -21,8 +21,9 @@
 // every process-wide object its objects may use still exists.
 //
 // Libraries above the core (the user interface, the audio engine) hand in their class
-// tables and the file-dialog state's reset before the initialiser runs (see
-// UI/CUIStaticInit.h); the core cannot call them itself.
+// tables, the file-dialog state's reset and the FFT engine's processor set-up before the
+// initialiser runs (see UI/CUIStaticInit.h, Audio/CAudioStaticInit.h); the core cannot
+// call them itself (the FFT engine sits beside the core, not below it).
 //
 // Threads: start-up and finalisation run on the thread that loads and unloads the
 // module; initRootObject on the thread that creates a plug-in instance or its editor.
@@ -33,6 +34,7 @@
 #include "Core/CZekMemAllocator.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zek {
 
@@ -46,6 +48,9 @@ public:
     using ClassTableSource = const CClassTableEntry* (*)();
     // The file-dialog state's reset, run by start-up before the bundle is located.
     using FileDialogInit = CErrorList* (*)();
+    // The FFT engine's processor set-up (cpuInit), run first by start-up; its status is
+    // of no use to the start-up.
+    using ProcessorInit = int32_t (*)() noexcept;
     // At most this many tables may be handed in; a further one ends the process rather
     // than being lost.
     static constexpr int kMaxAddedClassTables = 16;
@@ -69,13 +74,16 @@ public:
     static void addClassTable(ClassTableSource source);
     // Sets (or, with null, clears) the file-dialog state's reset.
     static void setFileDialogInit(FileDialogInit init);
+    // Sets (or, with null, clears) the processor set-up.
+    static void setProcessorInit(ProcessorInit init);
 
     // ---- start-up and unload ------------------------------------------------------------
 
-    // Start-up: cpuInit; the file-dialog reset (an error gets a frame and is returned,
-    // no instance is made); CSystem::initBundlePaths; the instance is made and stored,
-    // and initApplication runs. Null when the instance exists.
-    static CErrorList* startUp();
+    // Start-up: the processor set-up (cpuInit), when one was handed in; the file-dialog
+    // reset (an error gets a frame and is returned, no instance is made);
+    // CSystem::initBundlePaths; the instance is made and stored, and initApplication
+    // runs. Null when the instance exists.
+    [[nodiscard]] static CErrorList* startUp();
     // The application instance: exists from a successful start-up until unload.
     static CApplication* instance();
 
@@ -96,19 +104,19 @@ public:
     // Logs "Initializing application...", enters the CObject event, registers the class
     // tables, fills the resource map and builds the shared object from
     // "SharedData.xml". Prints and releases its own errors; returns null.
-    CErrorList* initApplication();
+    [[nodiscard]] CErrorList* initApplication();
     // Creates the shared object (stored before anything is read, a root without
     // listener registry) and loads the named document into it with its passes (an empty
     // name: the passes only). Errors: "Shared object already exists." when there is one
     // (it stays); a loading error gets a frame, and the shared object stays with what
     // was built.
-    CErrorList* initSharedObject(const CString& name);
+    [[nodiscard]] CErrorList* initSharedObject(const CString& name);
     // A new root with a listener registry of its own, the named document loaded into it
     // with its passes (an empty name: the passes only). The caller owns the root and
     // destroys it with CObject::destroy. Errors: "No shared object created." before the
     // shared object exists; a loading error gets a frame and the partial root is
     // destroyed. out is set only on success.
-    CErrorList* initRootObject(CObject*& out, const CString& name);
+    [[nodiscard]] CErrorList* initRootObject(CObject*& out, const CString& name);
 
 private:
     CApplication() = default;
@@ -116,7 +124,7 @@ private:
 };
 
 // Called when a plug-in wrapper is constructed; null always.
-CErrorList* initAudioWrapperHook();
+[[nodiscard]] CErrorList* initAudioWrapperHook();
 // Called when a plug-in wrapper is destroyed; nothing to do.
 void uninitAudioWrapperHook();
 

@@ -94,9 +94,10 @@ public:
                             const CString& description);
 
     // Checks and converts the words; null on success.
-    CErrorList* check();
+    [[nodiscard]] CErrorList* check();
     // Converts one value by its type into slot; the text of the file and folder types
     // is changed in place. Any type outside 1 to 7 returns null at once.
+    [[nodiscard]]
     static CErrorList* parseArgValue(CArgumentValue& slot, CString& text, int32_t type, const CString& name,
                                      int32_t position);
 

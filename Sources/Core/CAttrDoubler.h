@@ -46,16 +46,16 @@ public:
     // Runs the base init, then resolves "target" and keeps the "attr" record. Errors:
     // "No target objects specified." (no path), "Target object '<path>' not found." (the
     // targets found before it stay).
-    CErrorList* init() override;
+    [[nodiscard]] CErrorList* init() override;
     // Sets the current "value" text on the "attr" attribute of every target, in order,
     // handlers at once. The first error is returned; later targets are not set.
-    virtual CErrorList* onValue();
+    [[nodiscard]] virtual CErrorList* onValue();
 
     // The resolved targets, in the order written.
     const CArray<CObject*>& targets() const { return mTargets; }
 
 private:
-    static CErrorList* valueHandler(CObject* object, CVariant& value);
+    [[nodiscard]] static CErrorList* valueHandler(CObject* object, CVariant& value);
 
     CArray<CObject*> mTargets;        // not owned
     CVariant* mAttrName = nullptr;    // the "attr" record at init; null: the empty name

@@ -11,6 +11,18 @@
 //
 // This is the part the start-up order needs; the wrapper adds the slots' contents (their
 // list and maps) and the exchange itself.
+//
+// Threads and locks, in the order they may be taken:
+//   exchange mutex -> table mutex -> a slot's write mutex or read mutex
+//   constructExchangeMutex, constructGlobal, releaseGlobal, releaseExchangeMutex
+//       the loading thread, in the start-up and unload order; no lock.
+//   obtain()    the host's main thread or the editor's (never the audio thread: the
+//               first call allocates the table); takes the exchange mutex.
+//   global()    any thread holding the exchange mutex; takes no lock itself.
+//   mutex(), slot(), writeMutex(), readMutex()
+//       any thread once it has the table; they take no lock themselves. All these
+//       mutexes are recursive and held by the main and editor threads: the audio thread
+//       takes none of them (it must not wait on a lock the editor may hold).
 
 #include "Platform/RecursiveMutex.h"
 
@@ -47,18 +59,20 @@ public:
     platform::CRecursiveMutex& mutex() { return mMutex; }
     CAudioVizSlot& slot(int index) { return mSlots[index]; }
 
-    // The exchange mutex (item 28); it guards the process-wide table pointer.
+    // The exchange mutex (item 28); it guards the process-wide table pointer. Any thread.
     static platform::CRecursiveMutex& exchangeMutex();
     // The process-wide table, or null before anybody asked for it. Hold the exchange
     // mutex while using the pointer.
     static CAudioVizTable* global();
-    // The process-wide table, created on the first call. Takes the exchange mutex.
+    // The process-wide table, created on the first call (allocates). Takes the exchange
+    // mutex; not on the audio thread.
     static CAudioVizTable& obtain();
 
-    // Start-up item 28: the exchange mutex; release destroys it.
+    // Start-up item 28: the exchange mutex; release destroys it. Loading thread.
     static void constructExchangeMutex();
     static void releaseExchangeMutex();
-    // Start-up item 29: the table pointer, null; release destroys the table if it exists.
+    // Start-up item 29: the table pointer, null; release destroys the table if it
+    // exists. Loading thread.
     static void constructGlobal();
     static void releaseGlobal();
 

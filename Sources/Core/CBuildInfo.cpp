@@ -38,6 +38,21 @@ const char* CBuildInfo::compiledText()
     return kBuildInfoText;
 }
 
+const char* CBuildInfo::makerName()
+{
+    return kMakerName;
+}
+
+const char* CBuildInfo::categoryName()
+{
+    return kCategoryName;
+}
+
+const char* CBuildInfo::productName()
+{
+    return kProductName;
+}
+
 const CBuildInfoMap& CBuildInfo::global()
 {
     return *mapPointer();

@@ -34,6 +34,12 @@ public:
 
     // The build-information text compiled into this program.
     static const char* compiledText();
+    // The identity compiled into this program, with which the start-up builds the
+    // app-data stores: the maker ("Quenlar"), the category folder ("Audio Plug-Ins")
+    // and the product ("Brevantis").
+    static const char* makerName();
+    static const char* categoryName();
+    static const char* productName();
 
     // The process-wide map: valid between constructGlobal and releaseGlobal.
     static const CBuildInfoMap& global();

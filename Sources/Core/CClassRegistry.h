@@ -52,12 +52,13 @@ public:
     static const Entry* find(const CString& tag);
     // Enters the tag; the error "Creator for '<tag>' has already been registered." when
     // it is present already (the registered entry stays as it was).
+    [[nodiscard]]
     static CErrorList* registerCreator(const CString& tag, CObjectCreateProc create, CClassInfo* classInfo);
     // Registers the entries of one table in order, each with a new CClassInfo filled by
     // its register function (null: an empty record). The first error gets a frame and is
     // returned; the rest of the table is skipped (the failing entry's record stays in the
     // list).
-    static CErrorList* registerClassTable(const CClassTableEntry* table);
+    [[nodiscard]] static CErrorList* registerClassTable(const CClassTableEntry* table);
     // Appends a new record with empty maps to the class-information list.
     static CClassInfo* newClassInfo();
 

@@ -32,24 +32,24 @@ public:
     // for a font).
     virtual uint32_t getTypeId() const = 0;
     // Fills the data set from the stream.
-    virtual CErrorList* read(CInputStream& stream) = 0;
+    [[nodiscard]] virtual CErrorList* read(CInputStream& stream) = 0;
     // Writes the data set to the stream.
-    virtual CErrorList* write(COutputStream& stream) = 0;
+    [[nodiscard]] virtual CErrorList* write(COutputStream& stream) = 0;
 
     // Opens the name with CResourceReader (the embedded resource of exactly that name,
     // else the file of that name) and reads from it. A name that is neither: the
     // reader's opening error, and read is not called. Errors of read are passed on.
-    CErrorList* load(const CString& name);
+    [[nodiscard]] CErrorList* load(const CString& name);
     // Reads from the buffer's bytes, from the start.
-    CErrorList* loadFromData(const CDataBuffer& data);
+    [[nodiscard]] CErrorList* loadFromData(const CDataBuffer& data);
     // Opens the path for rewriting (created, or cut to zero length), writes through a
     // 32,768-byte buffer and flushes. The first failure ends the save: a file that could
     // not be opened is left alone; after a failure of write or of the flush, a truncated
     // file stays behind. The file is closed in every case.
-    CErrorList* save(const CString& path);
+    [[nodiscard]] CErrorList* save(const CString& path);
     // Writes into memory and, on success, replaces the buffer's contents with exactly
     // the bytes written. On failure the buffer is left as it was.
-    CErrorList* saveToData(CDataBuffer& data);
+    [[nodiscard]] CErrorList* saveToData(CDataBuffer& data);
 };
 
 } // namespace zek

@@ -44,7 +44,7 @@ public:
     // list without lines adds one empty message line. Then adds the frame
     // "<sourcePath>( <line> )", or "<sourcePath>( <line> ) // <objectName>" when the
     // object name is not empty. Returns the list.
-    static CErrorList* add(CErrorList* list, const CString& sourcePath, int32_t line,
+    [[nodiscard]] static CErrorList* add(CErrorList* list, const CString& sourcePath, int32_t line,
                            const CString& objectName, const CString& message,
                            const CString& a1 = CString::emptyString(),
                            const CString& a2 = CString::emptyString(),

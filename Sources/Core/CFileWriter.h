@@ -25,16 +25,16 @@ public:
     // closing is passed on with a frame and nothing is opened; a failure to open gives
     // "Unable to open file '%1' for %2 (error %3)." with %2 "appending" or "rewriting" and
     // leaves the object closed with the name stored.
-    CErrorList* open(const CString& name, bool append);
+    [[nodiscard]] CErrorList* open(const CString& name, bool append);
 
     // One system write. A failure: "Unable to write to file '%1' (error %2)."; a partial
     // write: "Unable to write to file '%1' (required %2 bytes, written %3 bytes)." A count
     // below 1 succeeds at once.
-    CErrorList* write(const void* bytes, int32_t count) override;
+    [[nodiscard]] CErrorList* write(const void* bytes, int32_t count) override;
 
     // Asks the system to put the file's data on disk: "Unable to flush data to file '%1'
     // (error %2)."
-    CErrorList* flush();
+    [[nodiscard]] CErrorList* flush();
 };
 
 } // namespace zek

@@ -139,7 +139,7 @@ CErrorList* CInputStream::readData(CDataBuffer& out)
             out.setSize(0);
             return error;
         }
-        collected.write(chunk.data(), step);
+        collected.append(chunk.data(), step);
         remaining -= uint32_t(step);
     }
     collected.getData(out);

@@ -51,15 +51,15 @@ public:
     // beyond); an error of a chunk ends the skip with the earlier chunks consumed.
     // A count of 0 succeeds; a negative count fails with "Negative byte count %1 in
     // skip()." and consumes nothing.
-    virtual CErrorList* skip(int32_t count);
+    [[nodiscard]] virtual CErrorList* skip(int32_t count);
 
     // Reads exactly count bytes into the buffer, or fails.
-    virtual CErrorList* read(void* buffer, int32_t count) = 0;
+    [[nodiscard]] virtual CErrorList* read(void* buffer, int32_t count) = 0;
 
     // Reads at most *count bytes and sets *count to the number read; reaching the end is
     // not an error. The default calls the exact read with *count and leaves *count as it
     // was, so it fails where that one fails.
-    virtual CErrorList* read(void* buffer, uint32_t* count);
+    [[nodiscard]] virtual CErrorList* read(void* buffer, uint32_t* count);
 
     // Reads a stream string into out, which is first emptied and made 8-bit; the text is
     // decoded from UTF-8 (the string becomes 32-bit when a character above 255 occurs; a
@@ -71,12 +71,12 @@ public:
     //    is positioned and holds fewer bytes than the count after it; only the count is
     //    consumed;
     //  - with the error of the underlying read, with a frame.
-    CErrorList* readString(CString& out);
+    [[nodiscard]] CErrorList* readString(CString& out);
 
     // Reads a string stored in a field of count bytes: the bytes become 8-bit characters
     // as they are (no UTF-8 decoding), cut at the first zero byte. On an error of the
     // read it is passed on with a frame and out holds an unspecified prefix.
-    CErrorList* readFixedString(uint32_t count, CString& out);
+    [[nodiscard]] CErrorList* readFixedString(uint32_t count, CString& out);
 
     // Reads a data buffer into out (sized to the stored size, old contents lost).
     // Fails, leaving out empty and allocating nothing for the bytes:
@@ -85,7 +85,7 @@ public:
     //    positioned and holds fewer bytes than the size after it.
     // Otherwise the bytes are read; an error of that read is returned as it came, and
     // out's size and bytes are then unspecified.
-    CErrorList* readData(CDataBuffer& out);
+    [[nodiscard]] CErrorList* readData(CDataBuffer& out);
 
     // Steps over a data buffer: reads its u32 size, then skips that many bytes, so the
     // stream ends up where readData would have left it. size, when given, receives the
@@ -119,7 +119,7 @@ public:
     //    when it inflates to more than n bytes. out keeps its size n and what was produced.
     // The inflater fetches its input in requests of 32,768 bytes, so the stream's position
     // afterwards may lie beyond the block: a block must be the last thing read.
-    CErrorList* readCompressedData(CDataBuffer& out, uint32_t expectedId);
+    [[nodiscard]] CErrorList* readCompressedData(CDataBuffer& out, uint32_t expectedId);
 
     // Ruxpack form: id, raw size r, packed size p, adler32(1, the 8 bytes of r and p),
     // then p bytes of one Ruxpack stream (none when r is 0). Reads one block into out,
@@ -143,7 +143,7 @@ public:
     //    Core/Ruxpack.h); out then has size r and holds whatever was decoded. Sizes of
     //    2^31 or more, and r > 0 with p = 0, are bad arguments (-1) seen in the header:
     //    out is then left as it was.
-    CErrorList* readCompressedDataRuxpack(CDataBuffer& out, uint32_t expectedId);
+    [[nodiscard]] CErrorList* readCompressedDataRuxpack(CDataBuffer& out, uint32_t expectedId);
 
     // The bytes after the position, when this stream is positioned and can tell; false
     // when it cannot (not positioned, or asking failed). Readers of stored records check

@@ -10,6 +10,8 @@
 //
 // A plain value; it does not own the bytes. One thread at a time.
 
+#include "Core/ByteOrder.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -42,7 +44,7 @@ struct CMarkupCursor
     {
         if (!has(2))
             return false;
-        value = uint16_t(pos[0] | pos[1] << 8);
+        value = readU16LE(pos);
         pos += 2;
         return true;
     }
@@ -50,7 +52,7 @@ struct CMarkupCursor
     {
         if (!has(4))
             return false;
-        value = uint32_t(pos[0]) | uint32_t(pos[1]) << 8 | uint32_t(pos[2]) << 16 | uint32_t(pos[3]) << 24;
+        value = readU32LE(pos);
         pos += 4;
         return true;
     }

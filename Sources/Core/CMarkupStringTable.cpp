@@ -1,5 +1,6 @@
 #include "Core/CMarkupStringTable.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/CErrorList.h"
 #include "Core/CString.h"
 
@@ -51,8 +52,7 @@ CErrorList* CMarkupStringTable::setBlock(const uint8_t* block, uint32_t blockSiz
     mStrings.setCount(int(count));
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* entry = block + 4 * size_t(i);
-        const uint32_t offset = uint32_t(entry[0]) | uint32_t(entry[1]) << 8 | uint32_t(entry[2]) << 16 |
-                                uint32_t(entry[3]) << 24;
+        const uint32_t offset = readU32LE(entry);
         const void* zero = offset < blockSize ? std::memchr(block + offset, 0, blockSize - offset) : nullptr;
         if (!zero) {
             mStrings.clear();

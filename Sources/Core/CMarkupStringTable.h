@@ -48,7 +48,7 @@ public:
     // program. Refused, leaving the table without strings (an owned block is still
     // taken), when the offsets do not fit the block or a string is not ended by a zero
     // byte inside it.
-    CErrorList* setBlock(const uint8_t* block, uint32_t blockSize, uint32_t count, bool owned);
+    [[nodiscard]] CErrorList* setBlock(const uint8_t* block, uint32_t blockSize, uint32_t count, bool owned);
 
     uint32_t count() const { return mCount; }
     // The string of an id, or null when the id is not below count.

@@ -33,23 +33,23 @@ public:
     // Adds count to the position. Fails with "Premature end of memory resource while
     // skipping (pos %1, count %2, size %3)." when position + count is past the size, and
     // with "Negative byte count %1 while skipping." for a count below 0.
-    CErrorList* skip(int32_t count) override;
+    [[nodiscard]] CErrorList* skip(int32_t count) override;
 
     using CInputStream::read;
     // Copies count bytes and advances. Fails with "Premature end of memory resource while
     // reading (pos %1, count %2, size %3)." when position + count is past the size, and
     // with "Negative byte count %1 while reading." for a count below 0.
-    CErrorList* read(void* buffer, int32_t count) override;
+    [[nodiscard]] CErrorList* read(void* buffer, int32_t count) override;
     // Copies min(*count, bytes left) bytes (0 at or past the end), advances, sets *count
     // to that number. Never fails.
-    CErrorList* read(void* buffer, uint32_t* count) override;
+    [[nodiscard]] CErrorList* read(void* buffer, uint32_t* count) override;
 
     // Never fail.
-    CErrorList* getPosition(uint64_t& position) override;
-    CErrorList* getSize(uint64_t& size) override;
+    [[nodiscard]] CErrorList* getPosition(uint64_t& position) override;
+    [[nodiscard]] CErrorList* getSize(uint64_t& size) override;
     // Fails with "Positioning beyond memory resource end (newpos %1, size %2)." when the
     // new position is greater than the size (the size itself is allowed).
-    CErrorList* setPosition(uint64_t position) override;
+    [[nodiscard]] CErrorList* setPosition(uint64_t position) override;
 
 protected:
     const uint8_t* mData;

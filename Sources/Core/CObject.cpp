@@ -61,7 +61,7 @@ CErrorList* CObject::registerCreator(const CString& tag, CObjectCreateProc creat
     return CClassRegistry::registerCreator(tag, create, classInfo);
 }
 
-CErrorList* passOnHandlerError(CErrorList* error, CObject* object)
+[[nodiscard]] CErrorList* passOnHandlerError(CErrorList* error, CObject* object)
 {
     return ZEK_PASS_ON_OBJECT(error, object->getFullName());
 }

@@ -115,6 +115,7 @@ public:
     // "release-child-bridged" (onReleaseChild).
     static void registerClass(CClassInfo* classInfo);
     // Enters a tag into the class registry; an error when it is registered already.
+    [[nodiscard]]
     static CErrorList* registerCreator(const CString& tag, CObjectCreateProc create, CClassInfo* classInfo);
 
     // ---- creation, passes, destruction --------------------------------------------------
@@ -125,7 +126,7 @@ public:
     // (except "template" and "content"). Errors: this object is read-only; the name
     // holds a "."; the class could not be made; onChildAdded failed (the child then
     // stays attached and in out). out is set only when the child exists.
-    CErrorList* createChild(CObject*& out, const CString& tag, const CString& name, bool useTemplates);
+    [[nodiscard]] CErrorList* createChild(CObject*& out, const CString& tag, const CString& name, bool useTemplates);
     // Creates a child as above (templates searched), checks that it is a T, applies the
     // early attributes (handlers queued), then runs init (which applies the template's
     // attributes, then the late ones), initRuntime and initChilds. With
@@ -134,7 +135,7 @@ public:
     // for the wrong class, and the child once its class checked (also when a pass then
     // fails). late is referred to, not copied, until the child's init has run.
     template <class T>
-    CErrorList* createChild(T*& out, const CString& tag, const CString& name, bool templateMustExist,
+    [[nodiscard]] CErrorList* createChild(T*& out, const CString& tag, const CString& name, bool templateMustExist,
                             CVariantMap* late, CVariantMap* early);
     // True when a run-time template of that name is visible from here: in the template
     // names of this object or an owner up to the root, or of the shared object.
@@ -143,18 +144,18 @@ public:
     CObject* findTemplateObject(const CString& name);
 
     // The three passes (see the file comment). A failed pass leaves the state as it was.
-    virtual CErrorList* init();
-    virtual CErrorList* initRuntime();
-    virtual CErrorList* initChilds();
+    [[nodiscard]] virtual CErrorList* init();
+    [[nodiscard]] virtual CErrorList* initRuntime();
+    [[nodiscard]] virtual CErrorList* initChilds();
     // Called after a child was appended; the base reports success.
-    virtual CErrorList* onChildAdded(CObject* child);
+    [[nodiscard]] virtual CErrorList* onChildAdded(CObject* child);
 
     // Sets each attribute of the map in ascending name order, handlers queued; with
     // runPending the queued handlers run afterwards. Nothing on a read-only object.
-    CErrorList* applyAttributes(CVariantMap* attributes, bool runPending);
+    [[nodiscard]] CErrorList* applyAttributes(CVariantMap* attributes, bool runPending);
     // Runs the queued attribute handlers, the most recently queued first; the first error
     // stops the walk (the rest are dropped from the queue). Nothing on a read-only object.
-    CErrorList* runPendingAttrHandlers();
+    [[nodiscard]] CErrorList* runPendingAttrHandlers();
 
     // Destroys an object and its subtree: uninit, the children from the last to the
     // first, notifyOwner, delete. Null does nothing.
@@ -202,11 +203,11 @@ public:
     // Resolves a path and checks the class (T = CObject: no check). On a miss out is left
     // as it was; on a class mismatch it is set to null.
     template <class T>
-    CErrorList* findObjectChecked(T*& out, const CString& path);
+    [[nodiscard]] CErrorList* findObjectChecked(T*& out, const CString& path);
     // Resolves the path held by one of this object's attributes (its own only). An empty
     // attribute gives null, which is an error only when required.
     template <class T>
-    CErrorList* findObjectByAttr(T*& out, const CString& attrName, bool required);
+    [[nodiscard]] CErrorList* findObjectByAttr(T*& out, const CString& attrName, bool required);
 
     // Takes a child out of the children, the name map and (for a template) the template
     // names; the child is not destroyed.
@@ -217,10 +218,10 @@ public:
     // Asks the owner to remove this object.
     virtual void notifyOwner();
     // A bound source attribute changed: the base sets it here, handler run at once.
-    virtual CErrorList* onAttrChanged(CObject* source, const CString& name, const CVariant& value);
+    [[nodiscard]] virtual CErrorList* onAttrChanged(CObject* source, const CString& name, const CVariant& value);
     // Handler of "release-child-bridged": destroys the object named by "sender".
-    virtual CErrorList* onReleaseChild(CVariantMap& arguments);
-    static CErrorList* onReleaseChildBridgedEvent(CObject* object, CVariantMap& arguments);
+    [[nodiscard]] virtual CErrorList* onReleaseChild(CVariantMap& arguments);
+    [[nodiscard]] static CErrorList* onReleaseChildBridgedEvent(CObject* object, CVariantMap& arguments);
     // Removes every event registration of this object (listen map and registry).
     void unlistenAll();
 
@@ -257,7 +258,7 @@ public:
     // initChilds run as part of the reading; without, only the objects created below it
     // are initialised. Logs "loadXMLData "<name>" init time: ..." when done. On an
     // error, what was built before it stays.
-    CErrorList* loadXMLData(const CString& name, bool runPasses);
+    [[nodiscard]] CErrorList* loadXMLData(const CString& name, bool runPasses);
     // Reads one node at the cursor into this object and advances past it. An element:
     // its attributes (a value empty or "false" is not set; others are set as text, their
     // handlers queued), with runPasses init and initRuntime, its children (each created,
@@ -267,12 +268,12 @@ public:
     // the state becomes 4. skipLeadingWord steps over a u32 first (the element's tag id);
     // skipAttributes and skipChildren leave those parts unread (the passes of an object
     // made from a template use them). A child whose reading fails is destroyed.
-    CErrorList* readNode(CMarkupCursor& cursor, CMarkupStringTable* table, bool inPlace, bool runPasses,
+    [[nodiscard]] CErrorList* readNode(CMarkupCursor& cursor, CMarkupStringTable* table, bool inPlace, bool runPasses,
                          bool skipLeadingWord, bool skipAttributes, bool skipChildren);
     // Reads a document's string table from the stream into the table (which then owns
     // the block). A block larger than the bytes left in the stream is refused before
     // anything is allocated.
-    static CErrorList* readStringTable(CMarkupStringTable& table, CPosInputStream& stream);
+    [[nodiscard]] static CErrorList* readStringTable(CMarkupStringTable& table, CPosInputStream& stream);
 
     // ---- attributes -------------------------------------------------------------------
     //
@@ -299,19 +300,19 @@ public:
     // string). callNow runs the class handler at once, else queues it for initRuntime.
     // Then the bound objects are told. Success without effect on a read-only object or
     // for an empty name. A handler error is returned (the value stays; nobody is told).
-    CErrorList* setAttribute(const CString& name, const CString& text, bool callNow);
+    [[nodiscard]] CErrorList* setAttribute(const CString& name, const CString& text, bool callNow);
     // The same with a value: text is expanded as above, any other value copied as is.
-    CErrorList* setAttribute(const CString& name, const CVariant& value, bool callNow);
+    [[nodiscard]] CErrorList* setAttribute(const CString& name, const CVariant& value, bool callNow);
     // Typed setting without expansion.
-    CErrorList* setAttrChecked(const CString& name, int32_t value, bool callNow);
-    CErrorList* setAttrChecked(const CString& name, double value, bool callNow);
-    CErrorList* setAttrChecked(const CString& name, void* value, bool callNow);
+    [[nodiscard]] CErrorList* setAttrChecked(const CString& name, int32_t value, bool callNow);
+    [[nodiscard]] CErrorList* setAttrChecked(const CString& name, double value, bool callNow);
+    [[nodiscard]] CErrorList* setAttrChecked(const CString& name, void* value, bool callNow);
     // The record of an attribute, inserted empty when missing.
     CVariant& findOrAddAttr(const CString& name);
     // Runs (callNow) or queues the class handler of the attribute, if the class has one.
-    CErrorList* callAttrHandler(const CString& name, CVariant& record, bool callNow);
+    [[nodiscard]] CErrorList* callAttrHandler(const CString& name, CVariant& record, bool callNow);
     // Tells the bound objects, in address order; the first error stops.
-    CErrorList* notifyAttrListeners(const CString& name, CVariant& record);
+    [[nodiscard]] CErrorList* notifyAttrListeners(const CString& name, CVariant& record);
     // The replacement text of a reference key (see expansion above).
     CString lookupAttrText(const CString& key, const CString& attrName, const CString& def, bool ownOnly);
     // Binds attrName to a source attribute ("source attribute"); the source's text.
@@ -336,8 +337,8 @@ public:
     // Runs this object's class handler of an event; "Unknown event" when the class has
     // none. Without a map, a handler that takes arguments gets an empty one. Runs on the
     // calling thread, whatever the object's bridge.
-    CErrorList* runEvent(const CString& eventName, CVariantMap& arguments);
-    CErrorList* runEvent(const CString& eventName);
+    [[nodiscard]] CErrorList* runEvent(const CString& eventName, CVariantMap& arguments);
+    [[nodiscard]] CErrorList* runEvent(const CString& eventName);
     const CClassInfo::EventMap* classEventHandlers() const { return mClassEventHandlers; }
     const CClassInfo::AttrMap* classAttrHandlers() const { return mClassAttrHandlers; }
     ListenMap& listenMap() { return mListenMap; }
@@ -355,8 +356,8 @@ public:
     // posting), which stay in it. alwaysBridged posts to every listener, also those on
     // the raising thread (timers do). Null without a registry. Result: a posting error
     // or the first error of a handler run within the raise. Any thread.
-    CErrorList* runEventBridged(const CString& eventName, CVariantMap& arguments, bool alwaysBridged);
-    CErrorList* runEventBridged(const CString& eventName, bool alwaysBridged);
+    [[nodiscard]] CErrorList* runEventBridged(const CString& eventName, CVariantMap& arguments, bool alwaysBridged);
+    [[nodiscard]] CErrorList* runEventBridged(const CString& eventName, bool alwaysBridged);
     // Called on the object whose handler is to run: posts the handler through this
     // object's bridge, so it runs later from the bridge thread's loop, also when the
     // caller is that thread. The map gets "sender", "listener", "listener-id" and
@@ -396,14 +397,14 @@ public:
 
 private:
     // Non-template parts of the templates above (errors raised in one place).
-    CErrorList* finishCreatedChild(CObject* child, CVariantMap* late, CVariantMap* early);
-    CErrorList* noTemplateError(const CString& tag);
-    CErrorList* invalidClassError(const CString& tag, const CString& name);
-    CErrorList* passOnError(CErrorList* error);
-    CErrorList* findCheckedError(bool castFailed, const CString& path);
-    CErrorList* findByAttrError(int kind, const CString& attrName, const CString& path);
-    CErrorList* expandText(const CString& name, CString& text, bool& changed);
-    CErrorList* setRecordAndNotify(const CString& name, CVariant& record, bool callNow);
+    [[nodiscard]] CErrorList* finishCreatedChild(CObject* child, CVariantMap* late, CVariantMap* early);
+    [[nodiscard]] CErrorList* noTemplateError(const CString& tag);
+    [[nodiscard]] CErrorList* invalidClassError(const CString& tag, const CString& name);
+    [[nodiscard]] CErrorList* passOnError(CErrorList* error);
+    [[nodiscard]] CErrorList* findCheckedError(bool castFailed, const CString& path);
+    [[nodiscard]] CErrorList* findByAttrError(int kind, const CString& attrName, const CString& path);
+    [[nodiscard]] CErrorList* expandText(const CString& name, CString& text, bool& changed);
+    [[nodiscard]] CErrorList* setRecordAndNotify(const CString& name, CVariant& record, bool callNow);
     void removeChildName(CObject* child);
     CObject* findNamedInOwners(const CString& baseName);
 
@@ -508,10 +509,10 @@ CErrorList* CObject::findObjectByAttr(T*& out, const CString& attrName, bool req
 //
 // The object is the handler's class (its class information holds the handler).
 
-CErrorList* passOnHandlerError(CErrorList* error, CObject* object);
+[[nodiscard]] CErrorList* passOnHandlerError(CErrorList* error, CObject* object);
 
 template <class T, CErrorList* (T::*Method)(CVariant&)>
-CErrorList* attrHandler(CObject* object, CVariant& value)
+[[nodiscard]] CErrorList* attrHandler(CObject* object, CVariant& value)
 {
     if (CErrorList* error = (static_cast<T*>(object)->*Method)(value))
         return passOnHandlerError(error, object);
@@ -519,7 +520,7 @@ CErrorList* attrHandler(CObject* object, CVariant& value)
 }
 
 template <class T, CErrorList* (T::*Method)()>
-CErrorList* eventHandler(CObject* object)
+[[nodiscard]] CErrorList* eventHandler(CObject* object)
 {
     if (CErrorList* error = (static_cast<T*>(object)->*Method)())
         return passOnHandlerError(error, object);
@@ -527,7 +528,7 @@ CErrorList* eventHandler(CObject* object)
 }
 
 template <class T, CErrorList* (T::*Method)(CVariantMap&)>
-CErrorList* eventHandlerWithArgs(CObject* object, CVariantMap& arguments)
+[[nodiscard]] CErrorList* eventHandlerWithArgs(CObject* object, CVariantMap& arguments)
 {
     if (CErrorList* error = (static_cast<T*>(object)->*Method)(arguments))
         return passOnHandlerError(error, object);

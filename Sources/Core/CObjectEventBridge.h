@@ -49,7 +49,7 @@ public:
 
     // Any thread. Takes a copy of the map for delivery on the bridge's thread (see the
     // file comment). Null when the map was accepted.
-    virtual CErrorList* postEvent(CVariantMap& arguments) = 0;
+    [[nodiscard]] virtual CErrorList* postEvent(CVariantMap& arguments) = 0;
 };
 
 class CObjectEventBridgeHandler : public CObject
@@ -63,7 +63,7 @@ public:
     // nothing when no object is there or its listener id is not "listener-id" (not the
     // object that was posted to); else runs the event "listener-proc" on it with the map.
     // The three keys are read with get, so missing ones are inserted empty.
-    virtual CErrorList* runBridgedEvent(CVariantMap& arguments);
+    [[nodiscard]] virtual CErrorList* runBridgedEvent(CVariantMap& arguments);
 };
 
 // Bridges and their undelivered posts: bridge -> post number -> owned copy of the map.

@@ -131,11 +131,12 @@ public:
     // Raises an event of a sender (see the file comment). A sender without registrations
     // returns null and leaves the map untouched. Result: the posting error or the first
     // handler error, else null.
+    [[nodiscard]]
     CErrorList* runEvent(const CString& sender, const CString& eventName, CVariantMap& arguments, bool alwaysBridged);
 
     // Finds the registry of an id and raises through it, holding the table's mutex for
     // the whole raise. An id whose registry is gone finds nothing: null. Any thread.
-    static CErrorList* runEventById(int32_t registryId, const CString& sender, const CString& eventName,
+    [[nodiscard]] static CErrorList* runEventById(int32_t registryId, const CString& sender, const CString& eventName,
                                     CVariantMap& arguments, bool alwaysBridged);
 
     // Number of sender entries and pending calls still queued (for checks).
@@ -158,7 +159,7 @@ private:
     void addUse(CSenderEntry* entry);
     void dropUse(CSenderEntry* entry);
     // Runs the calling thread's pending calls of the entry, one at a time.
-    CErrorList* drain(CSenderEntry& entry, platform::CThreadId self);
+    [[nodiscard]] CErrorList* drain(CSenderEntry& entry, platform::CThreadId self);
 
     int32_t mId = 0;
     platform::CSpinLock mIdLock;

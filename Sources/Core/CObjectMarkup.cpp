@@ -4,6 +4,7 @@
 
 #include "Core/CObject.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/CConsole.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CMarkupCursor.h"
@@ -19,20 +20,20 @@ namespace zek {
 
 namespace {
 
-CErrorList* prematureEnd(const CMarkupCursor& cursor, uint64_t needed)
+[[nodiscard]] CErrorList* prematureEnd(const CMarkupCursor& cursor, uint64_t needed)
 {
     return ZEK_ERROR("@zekstr_CObject_readNode_PrematureEnd Premature end of compiled markup (%1 bytes needed, %2 left).",
                      CString::fromInt64(int64_t(needed)), CString::fromInt64(int64_t(cursor.left())));
 }
 
-CErrorList* badStringId(uint32_t id, const CMarkupStringTable* table)
+[[nodiscard]] CErrorList* badStringId(uint32_t id, const CMarkupStringTable* table)
 {
     return ZEK_ERROR("@zekstr_CObject_readNode_BadStringId String id %1 out of range in compiled markup (%2 strings).",
                      CString::fromInt64(id), CString::fromInt64(table ? table->count() : 0));
 }
 
 // Reads a string id at the cursor and looks it up.
-CErrorList* readString(CMarkupCursor& cursor, const CMarkupStringTable* table, const CString*& out)
+[[nodiscard]] CErrorList* readString(CMarkupCursor& cursor, const CMarkupStringTable* table, const CString*& out)
 {
     uint16_t id = 0;
     if (!cursor.readU16(id))
@@ -44,13 +45,13 @@ CErrorList* readString(CMarkupCursor& cursor, const CMarkupStringTable* table, c
 }
 
 // The two header words of a document, and the bytes left in the stream after them.
-CErrorList* readTableHeader(CPosInputStream& stream, uint32_t& count, uint32_t& blockSize)
+[[nodiscard]] CErrorList* readTableHeader(CPosInputStream& stream, uint32_t& count, uint32_t& blockSize)
 {
     uint8_t header[8];
     if (CErrorList* error = stream.read(header, 8))
         return ZEK_PASS_ON(error);
-    count = uint32_t(header[0]) | uint32_t(header[1]) << 8 | uint32_t(header[2]) << 16 | uint32_t(header[3]) << 24;
-    blockSize = uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16 | uint32_t(header[7]) << 24;
+    count = readU32LE(header);
+    blockSize = readU32LE(header + 4);
     uint32_t position = 0;
     uint32_t size = 0;
     if (CErrorList* error = stream.getPositionInt(position))

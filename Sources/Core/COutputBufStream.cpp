@@ -1,6 +1,7 @@
 #include "Core/COutputBufStream.h"
 
 #include "Core/CErrorList.h"
+#include "Core/UTF8.h"
 
 #include <cstring>
 
@@ -8,7 +9,7 @@ namespace zek {
 
 namespace {
 
-CErrorList* notOpened()
+[[nodiscard]] CErrorList* notOpened()
 {
     return ZEK_ERROR("@zekstr_COutputBufStream_write_NotOpened No target stream was opened.");
 }
@@ -89,59 +90,33 @@ CErrorList* COutputBufStream::makeRoom(int32_t widest)
 
 CErrorList* COutputBufStream::writeUTF8(const uint8_t* text, bool terminate)
 {
-    if (!mTarget)
-        return notOpened();
-    uint8_t* data = mBuffer.data();
-    for (const uint8_t* p = text; *p; ++p) {
-        if (CErrorList* error = makeRoom(2))
-            return error;
-        const uint8_t c = *p;
-        if (c < 0x80) {
-            data[mUsed++] = c;
-        } else {
-            data[mUsed++] = uint8_t(0xC0 | (c >> 6));
-            data[mUsed++] = uint8_t(0x80 | (c & 0x3F));
-        }
-    }
-    if (terminate) {
-        if (CErrorList* error = makeRoom(2))
-            return error;
-        data[mUsed++] = 0;
-    }
-    return nullptr;
+    return encode(text, terminate, 2);
 }
 
 CErrorList* COutputBufStream::writeUTF8(const int32_t* text, bool terminate)
 {
+    return encode(text, terminate, kUTF8MaxBytes);
+}
+
+template <class Char>
+CErrorList* COutputBufStream::encode(const Char* text, bool terminate, int32_t widest)
+{
     if (!mTarget)
         return notOpened();
-    uint8_t* data = mBuffer.data();
-    for (const int32_t* p = text; *p; ++p) {
-        const uint32_t c = uint32_t(*p);
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+    for (const Char* p = text; *p; ++p) {
+        uint8_t bytes[kUTF8MaxBytes];
+        const int n = encodeUTF8(uint32_t(*p), bytes);
+        if (n == 0)
             continue;
-        if (CErrorList* error = makeRoom(4))
+        if (CErrorList* error = makeRoom(widest))
             return error;
-        if (c < 0x80) {
-            data[mUsed++] = uint8_t(c);
-        } else if (c < 0x800) {
-            data[mUsed++] = uint8_t(0xC0 | (c >> 6));
-            data[mUsed++] = uint8_t(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            data[mUsed++] = uint8_t(0xE0 | (c >> 12));
-            data[mUsed++] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-            data[mUsed++] = uint8_t(0x80 | (c & 0x3F));
-        } else {
-            data[mUsed++] = uint8_t(0xF0 | (c >> 18));
-            data[mUsed++] = uint8_t(0x80 | ((c >> 12) & 0x3F));
-            data[mUsed++] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-            data[mUsed++] = uint8_t(0x80 | (c & 0x3F));
-        }
+        std::memcpy(mBuffer.data() + mUsed, bytes, size_t(n));
+        mUsed += n;
     }
     if (terminate) {
-        if (CErrorList* error = makeRoom(4))
+        if (CErrorList* error = makeRoom(widest))
             return error;
-        data[mUsed++] = 0;
+        mBuffer.data()[mUsed++] = 0;
     }
     return nullptr;
 }

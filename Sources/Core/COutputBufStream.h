@@ -48,21 +48,21 @@ public:
     // Binds the target and gives the stream its 32,768-byte buffer (kept for later
     // openings). Bytes still buffered from an earlier opening: "A previously opened
     // stream was not flushed.", and the stream keeps its old target and its bytes.
-    CErrorList* open(COutputStream& target);
+    [[nodiscard]] CErrorList* open(COutputStream& target);
     // Sends the buffered bytes to the target with one write; nothing when none are
     // buffered. The binding and the buffer stay.
-    CErrorList* flush();
+    [[nodiscard]] CErrorList* flush();
 
     // Buffers or sends count bytes as described above. A count below 1 writes nothing
     // and succeeds. Writing bytes before the first open fails with "No target stream was
     // opened." and writes nothing.
-    CErrorList* write(const void* bytes, int32_t count) override;
+    [[nodiscard]] CErrorList* write(const void* bytes, int32_t count) override;
     // The characters up to the first zero, as UTF-8 (8-bit: 0x80 to 0xFF as two bytes;
     // 32-bit: standard UTF-8, values from 0xD800 to 0xDFFF and above 0x10FFFF left out),
     // then one zero byte when terminate is true: the same bytes as COutputStream
     // produces. Before the first open: "No target stream was opened.", nothing written.
-    CErrorList* writeUTF8(const uint8_t* text, bool terminate) override;
-    CErrorList* writeUTF8(const int32_t* text, bool terminate) override;
+    [[nodiscard]] CErrorList* writeUTF8(const uint8_t* text, bool terminate) override;
+    [[nodiscard]] CErrorList* writeUTF8(const int32_t* text, bool terminate) override;
 
     // The state, for checks: the target (null before the first open), the buffer's
     // capacity (0 before the first open) and the bytes buffered.
@@ -72,9 +72,12 @@ public:
 
 private:
     // Sends the buffered bytes and empties the buffer (the count is cleared first).
-    CErrorList* sendBuffered();
+    [[nodiscard]] CErrorList* sendBuffered();
     // Makes room for a character of up to widest bytes.
-    CErrorList* makeRoom(int32_t widest);
+    [[nodiscard]] CErrorList* makeRoom(int32_t widest);
+    // The text operations: makeRoom(widest) before each character and the terminator.
+    template <class Char>
+    [[nodiscard]] CErrorList* encode(const Char* text, bool terminate, int32_t widest);
 
     COutputStream* mTarget = nullptr;
     CDataBuffer mBuffer;

@@ -6,6 +6,9 @@
 #include "Core/CInputStream.h"
 #include "Core/CString.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Core/UTF8.h"
+
+#include <cstring>
 
 namespace zek {
 
@@ -13,86 +16,58 @@ namespace {
 
 constexpr int32_t kTextBufferBytes = 512;
 
+// Encodes the characters up to the first zero into a buffer on the stack and writes it
+// whenever a character might not fit: an ASCII character needs 1 free byte, any other
+// widest (2 for 8-bit text, 4 for 32-bit).
+template <class Char>
+[[nodiscard]] CErrorList* writeEncoded(COutputStream& stream, const Char* text, bool terminate, int32_t widest)
+{
+    uint8_t buffer[kTextBufferBytes];
+    int32_t used = 0;
+    for (const Char* p = text; *p; ++p) {
+        const uint32_t c = uint32_t(*p);
+        uint8_t bytes[kUTF8MaxBytes];
+        const int n = encodeUTF8(c, bytes);
+        if (n == 0)
+            continue;
+        if (used + (c < 0x80 ? 1 : widest) > kTextBufferBytes) {
+            if (CErrorList* error = stream.write(buffer, used))
+                return ZEK_PASS_ON(error);
+            used = 0;
+        }
+        std::memcpy(buffer + used, bytes, size_t(n));
+        used += n;
+    }
+    if (terminate) {
+        if (used >= kTextBufferBytes) {
+            if (CErrorList* error = stream.write(buffer, used))
+                return ZEK_PASS_ON(error);
+            used = 0;
+        }
+        buffer[used++] = 0;
+    }
+    return used > 0 ? stream.write(buffer, used) : nullptr;
+}
+
 } // namespace
 
 CErrorList* COutputStream::writeUTF8(const uint8_t* text, bool terminate)
 {
-    uint8_t buffer[kTextBufferBytes];
-    int32_t used = 0;
-    for (const uint8_t* p = text; *p; ++p) {
-        const uint8_t c = *p;
-        const bool full = c < 0x80 ? used >= kTextBufferBytes : used >= kTextBufferBytes - 1;
-        if (full) {
-            if (CErrorList* error = write(buffer, used))
-                return ZEK_PASS_ON(error);
-            used = 0;
-        }
-        if (c < 0x80) {
-            buffer[used++] = c;
-        } else {
-            buffer[used++] = uint8_t(0xC0 | (c >> 6));
-            buffer[used++] = uint8_t(0x80 | (c & 0x3F));
-        }
-    }
-    if (terminate) {
-        if (used >= kTextBufferBytes) {
-            if (CErrorList* error = write(buffer, used))
-                return ZEK_PASS_ON(error);
-            used = 0;
-        }
-        buffer[used++] = 0;
-    }
-    return used > 0 ? write(buffer, used) : nullptr;
+    return writeEncoded(*this, text, terminate, 2);
 }
 
 CErrorList* COutputStream::writeUTF8(const int32_t* text, bool terminate)
 {
-    uint8_t buffer[kTextBufferBytes];
-    int32_t used = 0;
-    for (const int32_t* p = text; *p; ++p) {
-        const uint32_t c = uint32_t(*p);
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-            continue;
-        const bool full = c < 0x80 ? used >= kTextBufferBytes : used >= kTextBufferBytes - 3;
-        if (full) {
-            if (CErrorList* error = write(buffer, used))
-                return ZEK_PASS_ON(error);
-            used = 0;
-        }
-        if (c < 0x80) {
-            buffer[used++] = uint8_t(c);
-        } else if (c < 0x800) {
-            buffer[used++] = uint8_t(0xC0 | (c >> 6));
-            buffer[used++] = uint8_t(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            buffer[used++] = uint8_t(0xE0 | (c >> 12));
-            buffer[used++] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-            buffer[used++] = uint8_t(0x80 | (c & 0x3F));
-        } else {
-            buffer[used++] = uint8_t(0xF0 | (c >> 18));
-            buffer[used++] = uint8_t(0x80 | ((c >> 12) & 0x3F));
-            buffer[used++] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-            buffer[used++] = uint8_t(0x80 | (c & 0x3F));
-        }
-    }
-    if (terminate) {
-        if (used >= kTextBufferBytes) {
-            if (CErrorList* error = write(buffer, used))
-                return ZEK_PASS_ON(error);
-            used = 0;
-        }
-        buffer[used++] = 0;
-    }
-    return used > 0 ? write(buffer, used) : nullptr;
+    return writeEncoded(*this, text, terminate, kUTF8MaxBytes);
 }
 
 CErrorList* COutputStream::writeString(const CString& text)
 {
     CWriteSeqBuffer encoded;
-    if (text.isWide())
-        encoded.writeUTF8(text.wideChars(), false);
-    else
-        encoded.writeUTF8(text.narrowChars(), false);
+    // Memory writes succeed; an error would still reach the caller.
+    if (CErrorList* error = text.isWide() ? encoded.writeUTF8(text.wideChars(), false)
+                                          : encoded.writeUTF8(text.narrowChars(), false))
+        return ZEK_PASS_ON(error);
     const uint32_t size = encoded.getSize();
     // A longer string would be written but could never be read back.
     if (size > CInputStream::kMaxStringBytes)

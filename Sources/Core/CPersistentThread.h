@@ -53,7 +53,7 @@ public:
     CPersistentThread* next() const noexcept { return mNext; }
 
 protected:
-    CErrorList* run() override;
+    [[nodiscard]] CErrorList* run() override;
 
 private:
     friend class CWorkerThreadPool;

@@ -22,17 +22,17 @@ public:
     virtual ~CPosStream() = default;
 
     // The current position in bytes from the start.
-    virtual CErrorList* getPosition(uint64_t& position) = 0;
+    [[nodiscard]] virtual CErrorList* getPosition(uint64_t& position) = 0;
     // Moves to an absolute position.
-    virtual CErrorList* setPosition(uint64_t position) = 0;
+    [[nodiscard]] virtual CErrorList* setPosition(uint64_t position) = 0;
     // The total size in bytes.
-    virtual CErrorList* getSize(uint64_t& size) = 0;
+    [[nodiscard]] virtual CErrorList* getSize(uint64_t& size) = 0;
 
     // getPosition and getSize narrowed to 32 bits. An error of the stream is passed on
     // with a frame; a value of 2^31 or more fails with "The size of the stream is above
     // allowed 2 GB." and leaves the out value untouched.
-    CErrorList* getPositionInt(uint32_t& position);
-    CErrorList* getSizeInt(uint32_t& size);
+    [[nodiscard]] CErrorList* getPositionInt(uint32_t& position);
+    [[nodiscard]] CErrorList* getSizeInt(uint32_t& size);
 };
 
 } // namespace zek

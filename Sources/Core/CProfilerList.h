@@ -50,7 +50,7 @@ public:
     //  - the lock is held elsewhere at a single attempt: "File was not locked.", the file
     //    closed;
     //  - the text cannot be loaded: the load error, the locked file staying open.
-    CErrorList* open(int32_t lockTimeoutMs);
+    [[nodiscard]] CErrorList* open(int32_t lockTimeoutMs);
 
     // The name's id; an unknown name gets the highest id + 1, which becomes the highest.
     // Only memory changes.
@@ -62,7 +62,7 @@ public:
     // rewriting. A file object kept without a file (the file could not be opened, or a
     // second save without a new open, the file already given away) fails with "Unable to
     // inherit file - file not open." A failed save can leave the file partly written.
-    CErrorList* save();
+    [[nodiscard]] CErrorList* save();
 
     // For checks: the highest id (-1 when empty), the number of names, the name of an id
     // (null when unknown), and whether the file is held open.

@@ -30,16 +30,16 @@ public:
     // Destroys the current inner stream, then opens the resource from position 0. A name
     // neither embedded nor an openable file fails with the file reader's "Unable to open
     // file '%1' for reading (error %2)." and a frame; the reader can be opened again.
-    CErrorList* open(const CString& name);
+    [[nodiscard]] CErrorList* open(const CString& name);
 
     const uint8_t* getStaticData() override;
-    CErrorList* skip(int32_t count) override;
+    [[nodiscard]] CErrorList* skip(int32_t count) override;
     using CInputStream::read;
-    CErrorList* read(void* buffer, int32_t count) override;
-    CErrorList* read(void* buffer, uint32_t* count) override;
-    CErrorList* getPosition(uint64_t& position) override;
-    CErrorList* setPosition(uint64_t position) override;
-    CErrorList* getSize(uint64_t& size) override;
+    [[nodiscard]] CErrorList* read(void* buffer, int32_t count) override;
+    [[nodiscard]] CErrorList* read(void* buffer, uint32_t* count) override;
+    [[nodiscard]] CErrorList* getPosition(uint64_t& position) override;
+    [[nodiscard]] CErrorList* setPosition(uint64_t position) override;
+    [[nodiscard]] CErrorList* getSize(uint64_t& size) override;
 
 private:
     CPosInputStream* mInner = nullptr;

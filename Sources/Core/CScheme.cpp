@@ -44,7 +44,7 @@ CObject::AttrMapping& bind(CObject& scheme, CObject& object)
 }
 
 // Copies one scheme attribute onto the object under name.
-CErrorList* copyAttribute(CObject& object, const CString& name, const CVariant& value, bool callNow)
+[[nodiscard]] CErrorList* copyAttribute(CObject& object, const CString& name, const CVariant& value, bool callNow)
 {
     const CVariant copy = value;
     if (CErrorList* error = object.setAttribute(name, copy, callNow))

@@ -47,7 +47,7 @@ public:
     // read-only scheme '<word>' is an error."), the scheme is the object itself
     // ("Circular scheme '<word>' reference."), or a setting failed (passed on; the
     // words after it are not processed, and what was bound so far stays bound).
-    static CErrorList* processSchemeAttribute(CObject& object, const CString& value, bool callNow);
+    [[nodiscard]] static CErrorList* processSchemeAttribute(CObject& object, const CString& value, bool callNow);
 };
 
 // The class table of the scheme facilities ("core:attr-doubler", Core/CAttrDoubler.h),

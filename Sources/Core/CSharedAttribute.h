@@ -60,16 +60,16 @@ public:
     // sets the attribute from the store or the default. Errors, each with a frame naming
     // the object: "Invalid storage type "<text>" specified.", "No attached attribute
     // name specified.", and those of the base init and of the first update.
-    CErrorList* init() override;
+    [[nodiscard]] CErrorList* init() override;
     // Detaches the listener, then the base uninit.
     void uninit() override;
 
     // The handler of "update": sets the attribute, handler at once, to the item's text
     // or the default. Nothing before init has chosen a store.
-    virtual CErrorList* update();
+    [[nodiscard]] virtual CErrorList* update();
     // Writes value as the item, this object the sender. The attribute is not set here:
     // it follows through the notification. Reports nothing (always null).
-    CErrorList* storeValue(const CString& value);
+    [[nodiscard]] CErrorList* storeValue(const CString& value);
 
     // What init chose; null and empty before.
     CAppData* store() const { return mStore; }

@@ -159,14 +159,20 @@ constexpr CStaticItem kStaticItems[] = {
     {"link tables", CUpdateNotifier::constructLinkTables, CUpdateNotifier::releaseLinkTables},
     // 18 resource map, empty; filled by the application's start-up
     {"resource map", CResourceMap::constructGlobal, CResourceMap::releaseGlobal},
-    // 19 CAppDataGlobal store ("Quenlar", "Audio Plug-Ins")
-    {"CAppDataGlobal store", [] { CAppDataGlobal::constructGlobal("Quenlar", "Audio Plug-Ins"); },
+    // 19 CAppDataGlobal store (maker, category), 20 CAppDataGroup store (maker,
+    //    category), 21 CAppDataLocal store (maker, category, product): the identity
+    //    compiled into the build information
+    {"CAppDataGlobal store",
+     [] { CAppDataGlobal::constructGlobal(CBuildInfo::makerName(), CBuildInfo::categoryName()); },
      CAppDataGlobal::releaseGlobal},
-    // 20 CAppDataGroup store ("Quenlar", "Audio Plug-Ins")
-    {"CAppDataGroup store", [] { CAppDataGroup::constructGlobal("Quenlar", "Audio Plug-Ins"); },
+    {"CAppDataGroup store",
+     [] { CAppDataGroup::constructGlobal(CBuildInfo::makerName(), CBuildInfo::categoryName()); },
      CAppDataGroup::releaseGlobal},
-    // 21 CAppDataLocal store ("Quenlar", "Audio Plug-Ins", "Brevantis")
-    {"CAppDataLocal store", [] { CAppDataLocal::constructGlobal("Quenlar", "Audio Plug-Ins", "Brevantis"); },
+    {"CAppDataLocal store",
+     [] {
+         CAppDataLocal::constructGlobal(CBuildInfo::makerName(), CBuildInfo::categoryName(),
+                                        CBuildInfo::productName());
+     },
      CAppDataLocal::releaseGlobal},
     // 22 shared object pointer; release destroys the shared tree if it still exists
     {"shared object pointer", CObject::constructSharedObjectPointer, CObject::releaseSharedObject},

@@ -2,6 +2,7 @@
 #include "Core/CString.h"
 
 #include "Core/CZekMemAllocator.h"
+#include "Core/UTF8.h"
 
 #include <cstring>
 
@@ -9,43 +10,12 @@ namespace zek {
 
 namespace {
 
-// Encodes one code point; returns the byte count, 0 for surrogates, values above
-// U+10FFFF and negative wide characters (read as unsigned, they are above U+10FFFF).
-int encodeUTF8(uint32_t c, uint8_t out[4])
-{
-    if (c < 0x80) {
-        out[0] = uint8_t(c);
-        return 1;
-    }
-    if (c <= 0x7FF) {
-        out[0] = uint8_t(0xC0 | (c >> 6));
-        out[1] = uint8_t(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c <= 0xFFFF) {
-        if (c >= 0xD800 && c <= 0xDFFF)
-            return 0;
-        out[0] = uint8_t(0xE0 | (c >> 12));
-        out[1] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-        out[2] = uint8_t(0x80 | (c & 0x3F));
-        return 3;
-    }
-    if (c <= 0x10FFFF) {
-        out[0] = uint8_t(0xF0 | (c >> 18));
-        out[1] = uint8_t(0x80 | ((c >> 12) & 0x3F));
-        out[2] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-        out[3] = uint8_t(0x80 | (c & 0x3F));
-        return 4;
-    }
-    return 0;
-}
-
 template <class C>
 int32_t encodeAll(const C* chars, CStringUTF8Buffer& out)
 {
     int32_t written = 0;
     for (; *chars != 0; ++chars) {
-        uint8_t bytes[4];
+        uint8_t bytes[kUTF8MaxBytes];
         const int n = encodeUTF8(uint32_t(*chars), bytes);
         while (written + n > out.size()) {
             const int32_t s = out.size();

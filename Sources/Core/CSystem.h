@@ -130,6 +130,7 @@ public:
     // recursive: added when addFolders (not filtered), then listed the same way.
     // Devices, pipes and sockets are ignored. A folder that cannot be listed gives the
     // error "Folder '<path>' cannot be opened" (what was added stays added).
+    [[nodiscard]]
     static CErrorList* collectFiles(const CString& folder, bool recursive, bool addFolders, CFileList& result,
                                     const CStringArray& includes, const CStringArray& excludes);
     // The name in lower case is matched against the patterns ("*" and "?"): rejected

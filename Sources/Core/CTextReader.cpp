@@ -1,5 +1,6 @@
 #include "Core/CTextReader.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/CErrorList.h"
 #include "Core/CFileReader.h"
 
@@ -134,7 +135,7 @@ uint32_t CTextReader::nextUTF16()
 {
     if (mLeft < 2)
         return 0;
-    const uint32_t c = uint32_t(mRead[0]) | (uint32_t(mRead[1]) << 8);
+    const uint32_t c = readU16LE(mRead);
     mRead += 2;
     mLeft -= 2;
     return c;
@@ -144,8 +145,7 @@ uint32_t CTextReader::nextUTF32()
 {
     if (mLeft < 4)
         return 0;
-    const uint32_t c = uint32_t(mRead[0]) | (uint32_t(mRead[1]) << 8) | (uint32_t(mRead[2]) << 16) |
-                       (uint32_t(mRead[3]) << 24);
+    const uint32_t c = readU32LE(mRead);
     mRead += 4;
     mLeft -= 4;
     return c;

@@ -65,7 +65,7 @@ public:
     // returned by readRawChar). The default reads raw characters up to and including the
     // next line feed or the end of the text and succeeds. An error is passed on by
     // readChar.
-    virtual CErrorList* onDirective();
+    [[nodiscard]] virtual CErrorList* onDirective();
 
     // Takes the open file reader's name and reads the whole file from its position into
     // memory (the reader may be closed afterwards). Encodings:
@@ -77,7 +77,7 @@ public:
     //  - 8-bit: each byte one character.
     // Errors of the size (above 2 GiB: "The size of the stream is above allowed 2 GB.")
     // and of the read are passed on.
-    CErrorList* open(CFileReader& file, bool noComments, uint32_t encoding);
+    [[nodiscard]] CErrorList* open(CFileReader& file, bool noComments, uint32_t encoding);
 
     // The raw character level described above; 0 at the end of the text, which leaves
     // line and column as they were. Never fails.
@@ -90,7 +90,7 @@ public:
     //  - "\u" or "\U" with a non-digit among its digits (consumed): "Invalid hexadecimal
     //    value (file '%1', line %2, pos %3).";
     // the escape messages at the backslash; an error of onDirective, passed on.
-    CErrorList* readChar(uint32_t* c);
+    [[nodiscard]] CErrorList* readChar(uint32_t* c);
 
     // Reads an identifier into out: letters, "_" and the extra characters (0 for none),
     // and digits after the first character. Blanks before it are dropped, line feeds
@@ -102,7 +102,7 @@ public:
     //  - anything else first, the end included: "Premature end of file (file '%1', line
     //    %2, pos %3)." at that character;
     //  - errors of readChar, passed on.
-    CErrorList* parseId(CString& out, CTextPosition* start, uint32_t extra1 = 0, uint32_t extra2 = 0);
+    [[nodiscard]] CErrorList* parseId(CString& out, CTextPosition* start, uint32_t extra1 = 0, uint32_t extra2 = 0);
 
     // Reads a string into out: one or more parts quoted with '"' or "'" and written one
     // after the other (blanks between them dropped, line feeds too in the skip-line-feeds
@@ -119,13 +119,13 @@ public:
     //  - the end of the text, or an escaped zero character, inside a part: "Premature end
     //    of file when reading string (file '%1', line %2, pos %3).";
     //  - errors of readChar, passed on.
-    CErrorList* parseStr(CString& out, CTextPosition* start, bool allowUnquoted);
+    [[nodiscard]] CErrorList* parseStr(CString& out, CTextPosition* start, bool allowUnquoted);
 
     // Reads an unquoted string into out: "0" to "9", "A" to "Z", "a" to "z", "-" and "_".
     // A line feed or the end of the text ends it and is consumed; any other character
     // ends it and is left to be read. The position of the first character read goes into
     // start when given. Errors of readChar are passed on.
-    CErrorList* parseUnquotedStr(CString& out, CTextPosition* start);
+    [[nodiscard]] CErrorList* parseUnquotedStr(CString& out, CTextPosition* start);
 
     // Reads hexadecimal digits (0-9, A-F, a-f) with raw characters into *value (32 bits:
     // only the last 8 digits count): exactly digits of them, or with digits below 1 as
@@ -133,12 +133,12 @@ public:
     // position (that of the escape's backslash): a non-digit before the count is reached,
     // consumed: "Invalid hexadecimal value ..."; no digit at all with any count, the
     // non-digit consumed: "Empty hexadecimal value ...".
-    CErrorList* readHex(uint32_t* value, int32_t digits, uint32_t line, uint32_t column);
+    [[nodiscard]] CErrorList* readHex(uint32_t* value, int32_t digits, uint32_t line, uint32_t column);
 
     // Skips a block comment whose "/*" was just read: raw characters up to "*/" (any
     // number of "*" before the "/"), then blanks are dropped again. The end of the text
     // first: "Unfinished comment ..." at the given position (that of the "/").
-    CErrorList* skipCommentBlock(uint32_t line, uint32_t column);
+    [[nodiscard]] CErrorList* skipCommentBlock(uint32_t line, uint32_t column);
 
     // Puts a character back with its position and first-of-line flag; the last one put
     // back is read first by readRawChar (and so by every level).
@@ -170,7 +170,7 @@ private:
     uint32_t nextUTF16();
     uint32_t nextUTF32();
     uint32_t next8Bit();
-    CErrorList* positionError(const char* message, uint32_t line, uint32_t column) const;
+    [[nodiscard]] CErrorList* positionError(const char* message, uint32_t line, uint32_t column) const;
 
     bool mAtLineStart = true;
     bool mNoComments = false;

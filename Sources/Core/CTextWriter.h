@@ -33,25 +33,25 @@ public:
     // Flushes earlier output to the file it was meant for, then opens the path for
     // rewriting (created, or cut to zero length; the file writer's errors) and writes
     // into it from the start.
-    CErrorList* open(const CString& path);
+    [[nodiscard]] CErrorList* open(const CString& path);
     // Flushes earlier output and closes a file still open here, then takes over the other
     // object's open file with its lock state and name, leaving the other closed; writing
     // starts at the beginning of the file. The other not open: "Unable to inherit file -
     // file not open."; not writable: "Unable to inherit file '%1' - file is not
     // writable."
-    CErrorList* openInherit(CFileBase& other);
+    [[nodiscard]] CErrorList* openInherit(CFileBase& other);
     // Writes the text's UTF-8 bytes, then the line end when lineEnd is true. Before any
     // opening: "No target stream was opened."
-    CErrorList* write(const CString& text, bool lineEnd);
+    [[nodiscard]] CErrorList* write(const CString& text, bool lineEnd);
     // Hands the buffered bytes to the file.
-    CErrorList* flush();
+    [[nodiscard]] CErrorList* flush();
     // Flushes; with truncate cuts the file at the current position (the end of what was
     // written); then closes the file, releasing its lock. The file writer's errors are
     // passed on; the first ends the call.
-    CErrorList* close(bool truncate);
+    [[nodiscard]] CErrorList* close(bool truncate);
 
 private:
-    CErrorList* writeText(const CString& text);
+    [[nodiscard]] CErrorList* writeText(const CString& text);
 
     CString mLineEnd;
     CFileWriter mFile;

@@ -54,7 +54,7 @@ public:
     // Fails with "Thread is already running." when running is set (the thread is left
     // untouched), "Error creating thread attributes." or "Error creating thread." (then
     // running stays clear). Controlling thread only.
-    CErrorList* runThread(bool highPriority = false);
+    [[nodiscard]] CErrorList* runThread(bool highPriority = false);
 
     // When running: requests a stop, signals, joins the thread (blocks until the body has
     // returned), removes the name from the registry and clears running. Nothing when not
@@ -91,7 +91,7 @@ public:
 
 protected:
     // The body, run on the new thread. A returned error list is printed and released.
-    virtual CErrorList* run() = 0;
+    [[nodiscard]] virtual CErrorList* run() = 0;
 
 private:
     static void threadEntry(void* self);

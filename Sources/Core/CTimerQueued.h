@@ -56,14 +56,14 @@ public:
 
     // The attribute handlers' operations: each takes the new value and returns an error
     // list (the "createTimer" error of initTimer, framed with the full name).
-    virtual CErrorList* setFps(CVariant& value);
-    virtual CErrorList* setInterval(CVariant& value);
-    virtual CErrorList* setHighPrecision(CVariant& value);
+    [[nodiscard]] virtual CErrorList* setFps(CVariant& value);
+    [[nodiscard]] virtual CErrorList* setInterval(CVariant& value);
+    [[nodiscard]] virtual CErrorList* setHighPrecision(CVariant& value);
 
     // Removes the installed timer, if any, and installs one for the current interval
     // (none when it is not above 0). Error: "Timer creation error <status>." when the
     // loop refuses; the object then stays without a timer until the next rate change.
-    CErrorList* initTimer();
+    [[nodiscard]] CErrorList* initTimer();
     // Removes the installed timer, if any.
     void removeTimer();
     // Removes the timer, then CObject::uninit.
@@ -78,7 +78,7 @@ public:
 private:
     // The timer procedure: raises "tick", always bridged; a returned error is printed.
     static void onTimer(platform::RunLoopTimerId timer, void* object);
-    CErrorList* applyInterval(double interval);
+    [[nodiscard]] CErrorList* applyInterval(double interval);
 
     double mInterval = 0.0;
     bool mInstalled = false;

@@ -39,6 +39,15 @@ uintptr_t addressOf(const CUpdateListener* listener) noexcept
     return reinterpret_cast<uintptr_t>(listener);
 }
 
+// The notifies the calling thread is inside, innermost first; each lives on the stack of
+// its notify call.
+struct CNotifyFrame
+{
+    const CUpdateNotifier* notifier;
+    const CNotifyFrame* outer;
+};
+thread_local const CNotifyFrame* tInnermostNotify = nullptr;
+
 } // namespace
 
 // ---- stripes and link tables ---------------------------------------------------------
@@ -119,9 +128,32 @@ int64_t CUpdateNotifier::resolveKey(int64_t key)
     return key;
 }
 
+bool CUpdateNotifier::isNotifyingHere(const CUpdateNotifier* notifier) noexcept
+{
+    for (const CNotifyFrame* frame = tInnermostNotify; frame; frame = frame->outer)
+        if (frame->notifier == notifier)
+            return true;
+    return false;
+}
+
+bool CUpdateNotifier::isInsideNotify() noexcept
+{
+    return tInnermostNotify != nullptr;
+}
+
 void CUpdateNotifier::notify(const CUpdateRecord* record)
 {
-    const int64_t key = record ? record->key : 0;
+    const CNotifyFrame frame{this, tInnermostNotify};
+    tInnermostNotify = &frame;
+    callListeners(record ? record->key : 0, record);
+    tInnermostNotify = frame.outer;
+    // The mutex is released: what the updates left to do may take the locks it needs.
+    if (!frame.outer)
+        CUpdateListener::runDeferredChanges();
+}
+
+void CUpdateNotifier::callListeners(int64_t key, const CUpdateRecord* record)
+{
     CRecursiveMutexGuard guard(mMutex);
     // Each step looks the set up again: an update may have changed it (or removed the
     // key) on this thread. The next listener is the first one above the last called.

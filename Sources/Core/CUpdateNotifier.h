@@ -27,6 +27,15 @@
 //   while the listeners run, on the calling thread.
 // All of them are recursive, so a listener's update may call the same notifier again on
 // the same thread.
+//
+// Changes made from inside an update. An update runs inside the notifier's mutex, so it
+// must not take a listener mutex or a stripe lock: that would be the reverse of the order
+// above, and a thread attaching a listener meanwhile would deadlock with it. Instead
+// CUpdateListener::setNotifier called from an update (on the notifying thread) detaches
+// at once only from a notifier this thread is notifying (whose mutex it already holds),
+// and leaves the rest of the change until the outermost notify on this thread has
+// released its mutex; notify then makes the deferred changes, in the order they were
+// asked for, before it returns.
 
 #include "Core/CMap.h"
 #include "Platform/RecursiveMutex.h"
@@ -71,10 +80,13 @@ public:
 
     // Calls update(record) of every listener filed under the record's key (0 for a null
     // record), in ascending order of listener address, on the calling thread, inside the
-    // notifier's mutex. An update may attach or detach listeners of the same notifier
-    // (on this thread): the walk goes on with the first listener above the one just
-    // called that is filed at that moment, so a detached listener is not called again
-    // and a listener attached above the current one is called.
+    // notifier's mutex. The walk goes on with the first listener above the one just
+    // called that is filed at that moment: a listener that an update detaches (or
+    // destroys) is not called again. Attaching from an update is deferred (see above),
+    // so a listener attached by an update is not called by the walk that attached it.
+    // The outermost notify on a thread makes the deferred changes of its updates after
+    // releasing the mutex, before it returns; they take the listener mutexes and stripe
+    // locks they need.
     void notify(const CUpdateRecord* record);
 
     // Files listener under key as given: no resolveKey, the listener's own fields are
@@ -117,6 +129,13 @@ private:
     static CLinkTable& linkTable(uint32_t stripe) noexcept;
     // Caller holds the stripe lock of notifier.
     static bool isLinked(const CUpdateNotifier* notifier);
+    // Whether the calling thread is inside notify of this notifier (and so holds its
+    // mutex, and the notifier is live), or inside any notify at all.
+    static bool isNotifyingHere(const CUpdateNotifier* notifier) noexcept;
+    static bool isInsideNotify() noexcept;
+
+    // Calls the listeners of key; notify wraps it in the thread's notify frame.
+    void callListeners(int64_t key, const CUpdateRecord* record);
 
     platform::CRecursiveMutex mMutex;
     CMap<int64_t, CListenerSet> mListeners;  // a key is present only while its set is not empty

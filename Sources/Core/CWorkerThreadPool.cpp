@@ -137,7 +137,8 @@ CErrorList* CWorkerThreadPool::runAll(bool returnFirstError)
 
 void CWorkerThreadPool::runAndRelease()
 {
-    runAll(false);
+    // Without returnFirstError every error is printed and released inside: null.
+    CErrorList::printAndRelease(runAll(false));
     for (CPersistentThread* worker : mThreads) {
         CWorkerThread* task = worker->mTask;
         worker->mTask = nullptr;

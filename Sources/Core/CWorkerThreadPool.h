@@ -45,7 +45,7 @@ public:
     CWorkerThread& operator=(const CWorkerThread&) = delete;
 
     // The work, run on the worker thread; null when it succeeded.
-    virtual CErrorList* run() = 0;
+    [[nodiscard]] virtual CErrorList* run() = 0;
 
     // The worker bound by addTask.
     CPersistentThread* thread() const noexcept { return mThread; }
@@ -72,14 +72,14 @@ public:
     // adds the worker to the pool; the pool owns the task from then on. The task is not
     // started. When a new worker cannot be started the error is passed on with a frame
     // and the task stays the caller's. Owner's thread.
-    CErrorList* addTask(CWorkerThread* task);
+    [[nodiscard]] CErrorList* addTask(CWorkerThread* task);
 
     // Waits until no worker of the pool is busy and returns null. returnFirstError true:
     // as soon as a worker that is done holds an error, that list is taken out of its
     // task and returned with one more frame, even while other workers are still busy.
     // returnFirstError false: every error found is printed and released. A pool without
     // workers returns null at once. Owner's thread; blocks.
-    CErrorList* runAll(bool returnFirstError);
+    [[nodiscard]] CErrorList* runAll(bool returnFirstError);
 
     // runAll(false), then each task is deleted and each worker, in pool order, becomes
     // the new head of the idle list. The pool is empty afterwards. Owner's thread.

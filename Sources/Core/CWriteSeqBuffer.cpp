@@ -2,6 +2,7 @@
 
 #include "Core/CDataBuffer.h"
 #include "Core/CErrorList.h"
+#include "Core/UTF8.h"
 #include "Platform/FileHandle.h"
 
 #include <algorithm>
@@ -35,17 +36,17 @@ void CWriteSeqBuffer::startBlock(uint32_t used, uint32_t size)
     mWrite = data;
 }
 
-CErrorList* CWriteSeqBuffer::write(const void* bytes, int32_t count)
+void CWriteSeqBuffer::append(const void* bytes, int32_t count)
 {
     if (count < 1)
-        return nullptr;
+        return;
     const uint8_t* source = static_cast<const uint8_t*>(bytes);
     const uint32_t n = uint32_t(count);
     if (mRoom >= n) {
         std::memcpy(mWrite, source, n);
         mWrite += n;
         mRoom -= n;
-        return nullptr;
+        return;
     }
     // Fill the current block, then put the rest into one new block.
     const uint32_t head = mRoom;
@@ -55,6 +56,11 @@ CErrorList* CWriteSeqBuffer::write(const void* bytes, int32_t count)
     std::memcpy(mWrite, source + head, rest);
     mWrite += rest;
     mRoom -= rest;
+}
+
+CErrorList* CWriteSeqBuffer::write(const void* bytes, int32_t count)
+{
+    append(bytes, count);
     return nullptr;
 }
 
@@ -66,28 +72,14 @@ void CWriteSeqBuffer::encode(const Char* text, bool terminate, uint32_t widest)
             startBlock(mBlockSize - mRoom, stepSize());
     };
     for (const Char* p = text; *p; ++p) {
-        const uint32_t c = uint32_t(*p);
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        uint8_t bytes[kUTF8MaxBytes];
+        const int n = encodeUTF8(uint32_t(*p), bytes);
+        if (n == 0)
             continue;
         makeRoom();
-        uint8_t* out = mWrite;
-        if (c < 0x80) {
-            *out++ = uint8_t(c);
-        } else if (c < 0x800) {
-            *out++ = uint8_t(0xC0 | (c >> 6));
-            *out++ = uint8_t(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *out++ = uint8_t(0xE0 | (c >> 12));
-            *out++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-            *out++ = uint8_t(0x80 | (c & 0x3F));
-        } else {
-            *out++ = uint8_t(0xF0 | (c >> 18));
-            *out++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
-            *out++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-            *out++ = uint8_t(0x80 | (c & 0x3F));
-        }
-        mRoom -= uint32_t(out - mWrite);
-        mWrite = out;
+        std::memcpy(mWrite, bytes, size_t(n));
+        mWrite += n;
+        mRoom -= uint32_t(n);
     }
     if (terminate) {
         makeRoom();

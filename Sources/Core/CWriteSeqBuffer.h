@@ -42,11 +42,13 @@ public:
     CWriteSeqBuffer& operator=(const CWriteSeqBuffer&) = delete;
 
     // Appends the bytes; a count below 1 appends nothing. Returns null.
-    CErrorList* write(const void* bytes, int32_t count) override;
+    [[nodiscard]] CErrorList* write(const void* bytes, int32_t count) override;
+    // The same for callers that hold the buffer itself: appending to memory cannot fail.
+    void append(const void* bytes, int32_t count);
     // Append the text's UTF-8 bytes (as COutputStream encodes them), and a zero byte when
     // terminate is true. Return null.
-    CErrorList* writeUTF8(const uint8_t* text, bool terminate) override;
-    CErrorList* writeUTF8(const int32_t* text, bool terminate) override;
+    [[nodiscard]] CErrorList* writeUTF8(const uint8_t* text, bool terminate) override;
+    [[nodiscard]] CErrorList* writeUTF8(const int32_t* text, bool terminate) override;
 
     // The number of bytes written.
     uint32_t getSize() const;
@@ -58,7 +60,7 @@ public:
     // Writes the blocks to stream in order, one write call per block, the current block
     // last with its used bytes even when they are 0. Stops at the first error and returns
     // it with a frame (the blocks before it have reached the stream). The content stays.
-    CErrorList* writeTo(COutputStream& stream) const;
+    [[nodiscard]] CErrorList* writeTo(COutputStream& stream) const;
     // Copies all bytes in order to memory of at least getSize bytes. The content stays.
     void copyTo(void* target) const;
     // Writes all bytes in order to the process's standard output, block by block. The

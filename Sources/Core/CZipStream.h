@@ -68,7 +68,7 @@ public:
     // fetches up to 32,768 bytes from it with its bounded read and starts inflating.
     // Fails with the source's error (with a frame) or with "zlib inflateInit error %1
     // (%2)."; a failed opening leaves the stream closed.
-    CErrorList* open(CInputStream* source);
+    [[nodiscard]] CErrorList* open(CInputStream* source);
 
     // Produces exactly count inflated bytes, fetching more input whenever zlib has used
     // up what it had. A count of 0 succeeds without touching zlib. Fails with:
@@ -80,26 +80,26 @@ public:
     //  - "zlib inflate error %1 (%2)." for damaged data (Z_NEED_DICT included).
     // After a failure the bytes produced so far are in the buffer.
     using CInputStream::read;
-    CErrorList* read(void* buffer, int32_t count) override;
+    [[nodiscard]] CErrorList* read(void* buffer, int32_t count) override;
 
     // Reads the zlib stream on to its end without producing output, so that its adler32
     // trailer is checked: succeeds at once when the end has been reached already. Fails
     // with "zlib stream holds more data than expected." when the stream would produce
     // another byte, or with the errors of read (a wrong trailer is zlib's "incorrect
     // data check" inflate error).
-    CErrorList* readEnd();
+    [[nodiscard]] CErrorList* readEnd();
 
     // Unbinds the source, then ends the decompressor; fails with "zlib inflateEnd error
     // %1 (%2)." Succeeds at once when closed; a failed close leaves the stream closed.
-    CErrorList* close();
+    [[nodiscard]] CErrorList* close();
 
     bool isOpen() const { return mSource != nullptr; }
 
 private:
     // Fetches the next input from the source; produced is the number of bytes it gave.
-    CErrorList* fill(uint32_t& produced);
+    [[nodiscard]] CErrorList* fill(uint32_t& produced);
     // One inflate step into the current output area, Z_SYNC_FLUSH; records the end.
-    CErrorList* inflateStep();
+    [[nodiscard]] CErrorList* inflateStep();
 
     CDataBuffer mBuffer;
     CInputStream* mSource = nullptr;
@@ -117,19 +117,19 @@ public:
     // and starts a zlib stream at the level (0 to 9, or -1 for zlib's default; default
     // window and memory level). Fails with "zlib deflateInit error %1 (%2)."; a failed
     // opening leaves the stream closed.
-    CErrorList* open(COutputStream* target, int32_t level);
+    [[nodiscard]] CErrorList* open(COutputStream* target, int32_t level);
 
     // Compresses count bytes, handing every full 32,768-byte buffer to the target. A
     // count of 0 succeeds. Fails with "Output stream not specified." when closed,
     // "Negative byte count %1 while writing." for a count below 0, "zlib deflate error
     // %1 (%2).", or the target's error with a frame.
-    CErrorList* write(const void* bytes, int32_t count) override;
+    [[nodiscard]] CErrorList* write(const void* bytes, int32_t count) override;
 
     // Unbinds the target (the stream counts as closed whatever follows), finishes the
     // zlib stream into the target and ends the compressor. Succeeds at once when closed.
     // Fails with the target's error (with a frame), "zlib deflate error %1 (%2)." or
     // "zlib deflateEnd error %1 (%2)."; zlib's state is released on every path.
-    CErrorList* close();
+    [[nodiscard]] CErrorList* close();
 
     bool isOpen() const { return mTarget != nullptr; }
 

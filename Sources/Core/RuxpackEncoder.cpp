@@ -2,6 +2,7 @@
 // extension of a found match over the pending literals and one step of lazy evaluation
 // (a match is held back until the next one shows which of the two costs fewer output
 // bytes per input byte). Every step is fixed, so the output is a function of the input.
+#include "Core/ByteOrder.h"
 #include "Core/CZekMemAllocator.h"
 #include "Core/Ruxpack.h"
 
@@ -16,11 +17,6 @@ constexpr int64_t kMaxMatchLength = 529;   // 20 + 255 + 254
 constexpr uint32_t kFarDistance = 262144;  // from here a match needs 6 bytes
 constexpr uint32_t kTableMin = 8192;
 constexpr uint32_t kTableMax = 8388608;
-
-inline uint32_t load32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Number of leading bytes equal at a and b, at most cap.
 inline uint32_t commonPrefix(const uint8_t* a, const uint8_t* b, uint32_t cap)
@@ -61,7 +57,7 @@ public:
         : m_src(src), m_n(n), m_out(out), m_table(table), m_bucketMask((tableBytes - 1) & ~63u)
     {
         // Every entry starts as {first 4 input bytes, position 0}, every cursor at 0.
-        const uint32_t first = load32(src);
+        const uint32_t first = readU32LE(src);
         const uint32_t words = tableBytes / 4;
         for (uint32_t w = 0; w < words; w += 16) {
             uint32_t* bucket = table + w;
@@ -131,7 +127,7 @@ public:
 private:
     uint32_t* bucketOf(int64_t i) const
     {
-        const uint32_t h = (uint32_t(m_src[i + 4]) ^ 0x85A308D3u) * (load32(m_src + i) ^ 0x243F6A88u);
+        const uint32_t h = (uint32_t(m_src[i + 4]) ^ 0x85A308D3u) * (readU32LE(m_src + i) ^ 0x243F6A88u);
         return m_table + (((h >> 8) & m_bucketMask) >> 2);
     }
 
@@ -144,13 +140,13 @@ private:
         bucket[15] = slot;
     }
 
-    void insert(int64_t i) { insertInto(bucketOf(i), load32(m_src + i), i); }
+    void insert(int64_t i) { insertInto(bucketOf(i), readU32LE(m_src + i), i); }
 
     // Longest earlier occurrence of the bytes at i, newest first; enters i into its bucket
     // unless the best candidate runs right up to position i. True when the best is a match.
     bool search(int64_t i, int64_t limit, Match& found)
     {
-        const uint32_t value = load32(m_src + i);
+        const uint32_t value = readU32LE(m_src + i);
         uint32_t* bucket = bucketOf(i);
         int64_t bestLength = 1;
         int64_t bestDistance = 0;

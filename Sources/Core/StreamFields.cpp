@@ -32,7 +32,7 @@ uint64_t readU64LE(const uint8_t* bytes)
 
 } // namespace
 
-CErrorList* readInt32(CInputStream& stream, int32_t& value)
+[[nodiscard]] CErrorList* readInt32(CInputStream& stream, int32_t& value)
 {
     uint32_t raw = 0;
     if (CErrorList* error = readUInt32(stream, raw))
@@ -41,7 +41,7 @@ CErrorList* readInt32(CInputStream& stream, int32_t& value)
     return nullptr;
 }
 
-CErrorList* readUInt32(CInputStream& stream, uint32_t& value)
+[[nodiscard]] CErrorList* readUInt32(CInputStream& stream, uint32_t& value)
 {
     uint8_t bytes[4];
     if (CErrorList* error = stream.read(bytes, 4))
@@ -50,7 +50,7 @@ CErrorList* readUInt32(CInputStream& stream, uint32_t& value)
     return nullptr;
 }
 
-CErrorList* readDouble(CInputStream& stream, double& value)
+[[nodiscard]] CErrorList* readDouble(CInputStream& stream, double& value)
 {
     uint8_t bytes[8];
     if (CErrorList* error = stream.read(bytes, 8))
@@ -59,7 +59,7 @@ CErrorList* readDouble(CInputStream& stream, double& value)
     return nullptr;
 }
 
-CErrorList* readDoubles(CInputStream& stream, double* values, int32_t count)
+[[nodiscard]] CErrorList* readDoubles(CInputStream& stream, double* values, int32_t count)
 {
     if (count < 1)
         return nullptr;
@@ -73,12 +73,12 @@ CErrorList* readDoubles(CInputStream& stream, double* values, int32_t count)
     return nullptr;
 }
 
-CErrorList* writeInt32(COutputStream& stream, int32_t value)
+[[nodiscard]] CErrorList* writeInt32(COutputStream& stream, int32_t value)
 {
     return writeUInt32(stream, uint32_t(value));
 }
 
-CErrorList* writeUInt32(COutputStream& stream, uint32_t value)
+[[nodiscard]] CErrorList* writeUInt32(COutputStream& stream, uint32_t value)
 {
     uint8_t bytes[4];
     putU32LE(bytes, value);
@@ -87,7 +87,7 @@ CErrorList* writeUInt32(COutputStream& stream, uint32_t value)
     return nullptr;
 }
 
-CErrorList* writeDouble(COutputStream& stream, double value)
+[[nodiscard]] CErrorList* writeDouble(COutputStream& stream, double value)
 {
     uint8_t bytes[8];
     putU64LE(bytes, std::bit_cast<uint64_t>(value));
@@ -96,7 +96,7 @@ CErrorList* writeDouble(COutputStream& stream, double value)
     return nullptr;
 }
 
-CErrorList* writeDoubles(COutputStream& stream, const double* values, int32_t count)
+[[nodiscard]] CErrorList* writeDoubles(COutputStream& stream, const double* values, int32_t count)
 {
     if (count < 1)
         return nullptr;
@@ -112,7 +112,7 @@ CErrorList* writeDoubles(COutputStream& stream, const double* values, int32_t co
     return nullptr;
 }
 
-CErrorList* readCount(CInputStream& stream, int32_t& count, uint64_t minBytesEach)
+[[nodiscard]] CErrorList* readCount(CInputStream& stream, int32_t& count, uint64_t minBytesEach)
 {
     count = 0;
     int32_t stored = 0;
@@ -124,7 +124,7 @@ CErrorList* readCount(CInputStream& stream, int32_t& count, uint64_t minBytesEac
     return nullptr;
 }
 
-CErrorList* checkCount(CInputStream& stream, int64_t count, uint64_t minBytesEach)
+[[nodiscard]] CErrorList* checkCount(CInputStream& stream, int64_t count, uint64_t minBytesEach)
 {
     if (count < 0)
         return ZEK_ERROR("@zekstr_CInputStream_checkCount_NegativeCount Negative count %1 in stored data.",

@@ -129,7 +129,7 @@ public:
 
 protected:
     // The error of a layer too large for the stored form, or null.
-    CErrorList* storableError() const;
+    [[nodiscard]] CErrorList* storableError() const;
     // The problem with the header fields as text, empty when they are sound.
     CString headerProblem() const;
     // The problem with the data as text, empty when it is sound.

@@ -94,12 +94,12 @@ void writeRunHeader(CWriteSeqBuffer& out, int32_t count, ERunKind kind, uint32_t
 {
     if (count <= 31) {
         const uint8_t header = uint8_t(count << 3 | kind);
-        out.write(&header, 1);
+        out.append(&header, 1);
         position += 1;
     } else {
         uint8_t header[2];
         putU16LE(header, uint16_t(count << 3 | 4 | kind));
-        out.write(header, 2);
+        out.append(header, 2);
         position += 2;
     }
 }
@@ -141,7 +141,7 @@ bool CImageLayer::encodeRuns(const uint8_t* pixels, int32_t sourceBitsPerPixel)
     }
 
     CWriteSeqBuffer out;
-    out.write(head.data(), int32_t(headBytes));
+    out.append(head.data(), int32_t(headBytes));
     uint32_t position = headBytes;
     uint8_t bytes[4];
     for (int32_t row = 0; row < height; ++row) {
@@ -174,7 +174,7 @@ bool CImageLayer::encodeRuns(const uint8_t* pixels, int32_t sourceBitsPerPixel)
             for (int32_t i = 0; i < payloadPixels; ++i) {
                 const uint8_t* pixel = source.at(rowStart + x + i);
                 const int32_t n = kind == kRunBlend ? source.blendBytes(pixel, bytes) : source.colourBytes(pixel, bytes);
-                out.write(bytes, n);
+                out.append(bytes, n);
                 position += uint32_t(n);
             }
             x += count;

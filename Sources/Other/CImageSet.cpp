@@ -15,7 +15,7 @@ namespace zek {
 
 namespace {
 
-CErrorList* readU32(CInputStream& stream, uint32_t& value)
+[[nodiscard]] CErrorList* readU32(CInputStream& stream, uint32_t& value)
 {
     uint8_t bytes[4];
     if (CErrorList* error = stream.read(bytes, 4))

@@ -92,7 +92,7 @@ public:
     const RangeMap& ranges() const { return mRanges; }
 
 private:
-    CErrorList* readContent(CInputStream& content);
+    [[nodiscard]] CErrorList* readContent(CInputStream& content);
 
     CArray<CImage*> mImages;  // owned; entry i is the image of index i, or null
     RangeMap mRanges;

@@ -78,14 +78,14 @@ void CParamMessageWriter::finish(CDataBuffer& out)
     mBuffer.getData(out);
 }
 
-CErrorList* readParamField(CInputStream& in, int32_t& value)
+[[nodiscard]] CErrorList* readParamField(CInputStream& in, int32_t& value)
 {
     if (CErrorList* error = readInt32(in, value))
         return ZEK_PASS_ON(error);
     return nullptr;
 }
 
-CErrorList* readParamField(CInputStream& in, bool& flag)
+[[nodiscard]] CErrorList* readParamField(CInputStream& in, bool& flag)
 {
     int32_t value = 0;
     if (CErrorList* error = readParamField(in, value))
@@ -94,14 +94,14 @@ CErrorList* readParamField(CInputStream& in, bool& flag)
     return nullptr;
 }
 
-CErrorList* readParamField(CInputStream& in, CString& text)
+[[nodiscard]] CErrorList* readParamField(CInputStream& in, CString& text)
 {
     if (CErrorList* error = in.readString(text))
         return ZEK_PASS_ON(error);
     return nullptr;
 }
 
-CErrorList* readParamField(CInputStream& in, CStringArray& texts)
+[[nodiscard]] CErrorList* readParamField(CInputStream& in, CStringArray& texts)
 {
     texts.clear();
     int32_t count = 0;
@@ -121,7 +121,7 @@ CErrorList* readParamField(CInputStream& in, CStringArray& texts)
 namespace {
 
 template <class Record>
-CErrorList* loadRecord(CInputStream& in, Record& record)
+[[nodiscard]] CErrorList* loadRecord(CInputStream& in, Record& record)
 {
     if (CErrorList* error = record.load(in))
         return ZEK_PASS_ON(error);
@@ -130,17 +130,17 @@ CErrorList* loadRecord(CInputStream& in, Record& record)
 
 } // namespace
 
-CErrorList* readParamField(CInputStream& in, CAudioPreset& preset)
+[[nodiscard]] CErrorList* readParamField(CInputStream& in, CAudioPreset& preset)
 {
     return loadRecord(in, preset);
 }
 
-CErrorList* readParamField(CInputStream& in, CAudioPresetBank& bank)
+[[nodiscard]] CErrorList* readParamField(CInputStream& in, CAudioPresetBank& bank)
 {
     return loadRecord(in, bank);
 }
 
-CErrorList* readParamChange(CInputStream& in, CAudioParamChangeBuffer& buffer, CAudioParamChange& change,
+[[nodiscard]] CErrorList* readParamChange(CInputStream& in, CAudioParamChangeBuffer& buffer, CAudioParamChange& change,
                             void* sender)
 {
     if (CErrorList* error = CAudioParamStorage::loadValues(buffer, in, change, sender))

@@ -31,9 +31,9 @@ public:
     ~CFileDialogManager();
 
     // Start-up's reset: no request is being shown. Null always.
-    static CErrorList* init(CFileDialogManager* state);
+    [[nodiscard]] static CErrorList* init(CFileDialogManager* state);
     // init of the process-wide state (the application's start-up runs it).
-    static CErrorList* initGlobal();
+    [[nodiscard]] static CErrorList* initGlobal();
 
     platform::CRecursiveMutex& mutex() { return mMutex; }
     const CString& defaultFolder() const { return mDefaultFolder; }

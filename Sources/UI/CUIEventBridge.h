@@ -36,11 +36,11 @@ public:
 
     // Any thread. Stores a copy of the map and queues its delivery on the loop. Always
     // null (a bridge gone from the table, or without a loop, drops the copy).
-    CErrorList* postEvent(CVariantMap& arguments) override;
+    [[nodiscard]] CErrorList* postEvent(CVariantMap& arguments) override;
 
     // Bridge's thread. Delivers one post: takes its copy out of the table and hands it
     // to the handler's runBridgedEvent; null when the post is gone.
-    CErrorList* runPostedEvent(uint32_t number);
+    [[nodiscard]] CErrorList* runPostedEvent(uint32_t number);
 
     // Bridge's thread. Destroys every post not delivered yet.
     void discardPosts();

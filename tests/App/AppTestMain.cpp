@@ -2,6 +2,7 @@
 
 #include "AppTestSupport.h"
 
+#include "Audio/CAudioStaticInit.h"
 #include "Core/CApplication.h"
 #include "Core/CStaticInit.h"
 #include "UI/CUIStaticInit.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     zek::CGraphicsStaticInit::install();
     zek::CUIStaticInit::install();
+    zek::CAudioStaticInit::install();
     zek::CApplication::addClassTable(zek::test::appTestClassTable);
     zek::staticInitialise();
     int result = RUN_ALL_TESTS();

@@ -11,6 +11,7 @@
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
 #include "Other/CResamplingRecordList.h"
+#include "support/TestText.h"
 
 #include <string>
 
@@ -46,19 +47,5 @@ inline const CClassTableEntry* appTestClassTable()
     return table;
 }
 
-inline std::string str(const CString& text)
-{
-    return text.isWide() ? std::string(text.toNarrow().c_str()) : std::string(text.c_str());
-}
-
-// The message line of an error list ("" for none); the list is released.
-inline std::string takeMessage(CErrorList* error)
-{
-    if (!error)
-        return "";
-    std::string message = error->lineCount() > 0 ? str(error->line(0)) : "";
-    CErrorList::release(error);
-    return message;
-}
 
 } // namespace zek::test

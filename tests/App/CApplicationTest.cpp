@@ -8,6 +8,7 @@
 #include "Core/CStaticInit.h"
 #include "UI/CFileDialogManager.h"
 #include "UI/CValueListItems.h"
+#include "fft/Cpu.h"
 #include "support/RecordingConsole.h"
 
 #include <gtest/gtest.h>
@@ -74,18 +75,28 @@ TEST(ApplicationStartUp, SharedTreeHoldsTheProjectIdentity)
     };
     for (const Case& c : identity) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(str(project->getAttrString(c.name)), c.value);
+        EXPECT_EQ(utf8(project->getAttrString(c.name)), c.value);
     }
     EXPECT_TRUE(project->getAttrBool("uniform-latencies"));
     EXPECT_FALSE(project->getAttrBool("use-sidechain"));
 }
 
+TEST(ApplicationStartUp, FixesTheProcessorLevel)
+{
+    // The audio library hands the FFT engine's set-up to the start-up; the level is the
+    // one the level rule gives for this processor.
+    uint64_t features = 0;
+    ASSERT_EQ(cpuDetectFeatures(&features), 1);
+    EXPECT_EQ(cpuLevel, cpuLevelRule(features, cpuIsPreferredVendor() != 0).level);
+    EXPECT_GT(cpuLevel, 0);
+}
+
 TEST(ApplicationStartUp, BuildsTheUserInterfaceObjects)
 {
-    EXPECT_EQ(str(CValueListItems::unavailablePrefix()), "[N/A]");
-    EXPECT_EQ(str(CValueListItems::separatorItem()), "[IMG=is.button#HR:Action]");
+    EXPECT_EQ(utf8(CValueListItems::unavailablePrefix()), "[N/A]");
+    EXPECT_EQ(utf8(CValueListItems::separatorItem()), "[IMG=is.button#HR:Action]");
     CFileDialogManager& dialogs = CFileDialogManager::global();
-    EXPECT_EQ(str(dialogs.defaultFolder()), ".");
+    EXPECT_EQ(utf8(dialogs.defaultFolder()), ".");
     EXPECT_EQ(dialogs.nextRequestNumber(), 1);
     EXPECT_EQ(dialogs.currentRequest(), nullptr);
 }

@@ -242,8 +242,8 @@ protected:
 
     // An information record named name with the layout and the defaults (default-values
     // syntax), every component read by the converter (the linear test converter unless
-    // another path is given) over 0 .. 100.
-    const CAudioParamInfo* makeInfo(const char* name, CAudioParamLayout layout, const char* defaults,
+    // another path is given) over 0 .. 100; no storage flag set. The fixture owns it.
+    CAudioParamInfo* makeInfo(const char* name, CAudioParamLayout layout, const char* defaults,
                                     const char* converter = "cvt.linear")
     {
         auto info = std::make_unique<CAudioParamInfo>();

@@ -103,7 +103,7 @@ Bytes savedItem(const CAudioVizData& record)
 {
     CWriteSeqBuffer out;
     CWriteSeqBuffer scratch;
-    scratch.write("stale", 5);
+    scratch.append("stale", 5);
     CErrorList* error = record.writeListItem(out, scratch);
     EXPECT_EQ(error, nullptr) << CErrorList::takeText(error).c_str();
     Bytes bytes(out.getSize());

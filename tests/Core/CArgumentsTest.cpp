@@ -3,6 +3,7 @@
 #include "Core/CErrorList.h"
 #include "Core/CSystem.h"
 #include "Platform/Bundle.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,9 @@ using zek::CErrorList;
 using zek::CString;
 using zek::CStringArray;
 using zek::CSystem;
+using zek::test::utf8;
 
 namespace {
-
-std::string utf8(const CString& text) { return text.toUTF8().c_str(); }
 
 // Line 0 of a list, or "ok" for success; releases the list.
 std::string messageOf(CErrorList* error)

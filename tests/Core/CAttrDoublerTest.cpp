@@ -64,7 +64,7 @@ protected:
     {
         std::string out;
         for (int i = 0; i < doubler->targets().count(); ++i)
-            out += (out.empty() ? "" : " ") + str(doubler->targets()[i]->getName());
+            out += (out.empty() ? "" : " ") + utf8(doubler->targets()[i]->getName());
         return out;
     }
     static std::string logText()
@@ -118,7 +118,7 @@ TEST_F(AttrDoubler, MarkupValueReachesTheTargetsAtStart)
     CAttrDoubler* doubler = makeDoubler("^a ^b", "value", "7");
     ASSERT_NE(doubler, nullptr);
     EXPECT_EQ(logText(), "a value=7; b value=7");
-    EXPECT_EQ(str(b->getAttrString("value")), "7");
+    EXPECT_EQ(utf8(b->getAttrString("value")), "7");
 }
 
 TEST_F(AttrDoubler, LaterValuePassesAtOnceToEveryNamedTarget)
@@ -139,11 +139,11 @@ TEST_F(AttrDoubler, ValuePassesAsText)
         CVariant::Type type;
     };
     const Case cases[] = {
-        {"integer text",     [](CObject* d) { d->setAttribute("value", CString("12"), true); },   "12",     CVariant::kTypeInt},
-        {"fraction text",    [](CObject* d) { d->setAttribute("value", CString("0.5"), true); },  "0.5",    CVariant::kTypeString},
-        {"boolean text",     [](CObject* d) { d->setAttribute("value", CString("true"), true); }, "true",   CVariant::kTypeBool},
-        {"stored double",    [](CObject* d) { d->setAttrChecked("value", 0.5, true); },           "0.5000", CVariant::kTypeString},
-        {"stored integer",   [](CObject* d) { d->setAttrChecked("value", int32_t(-3), true); },   "-3",     CVariant::kTypeInt},
+        {"integer text",     [](CObject* d) { EXPECT_EQ(d->setAttribute("value", CString("12"), true), nullptr); },   "12",     CVariant::kTypeInt},
+        {"fraction text",    [](CObject* d) { EXPECT_EQ(d->setAttribute("value", CString("0.5"), true), nullptr); },  "0.5",    CVariant::kTypeString},
+        {"boolean text",     [](CObject* d) { EXPECT_EQ(d->setAttribute("value", CString("true"), true), nullptr); }, "true",   CVariant::kTypeBool},
+        {"stored double",    [](CObject* d) { EXPECT_EQ(d->setAttrChecked("value", 0.5, true), nullptr); },           "0.5000", CVariant::kTypeString},
+        {"stored integer",   [](CObject* d) { EXPECT_EQ(d->setAttrChecked("value", int32_t(-3), true), nullptr); },   "-3",     CVariant::kTypeInt},
     };
     CAttrDoubler* doubler = makeDoubler("^c", "level");
     for (const Case& t : cases) {
@@ -151,7 +151,7 @@ TEST_F(AttrDoubler, ValuePassesAsText)
         t.store(doubler);
         CVariant* level = c->attributes().findValue("level");
         ASSERT_NE(level, nullptr);
-        EXPECT_EQ(str(c->getAttrString("level")), t.text);
+        EXPECT_EQ(utf8(c->getAttrString("level")), t.text);
         EXPECT_EQ(level->type(), t.type);
     }
 }
@@ -162,8 +162,8 @@ TEST_F(AttrDoubler, AttrIsReadAtEveryPass)
     EXPECT_EQ(setValue(doubler, "1"), "");
     EXPECT_EQ(takeMessage(doubler->setAttribute("attr", CString("gain"), true)), "");
     EXPECT_EQ(setValue(doubler, "2"), "");
-    EXPECT_EQ(str(c->getAttrString("level")), "1");
-    EXPECT_EQ(str(c->getAttrString("gain")), "2");
+    EXPECT_EQ(utf8(c->getAttrString("level")), "1");
+    EXPECT_EQ(utf8(c->getAttrString("gain")), "2");
 }
 
 TEST_F(AttrDoubler, AttrSetOnlyAfterInitIsNeverSeen)
@@ -182,8 +182,8 @@ TEST_F(AttrDoubler, FirstTargetErrorStopsThePass)
     objectLog().clear();
     EXPECT_EQ(setValue(doubler, "fail"), "Handler failed.");
     EXPECT_EQ(logText(), "a value=fail");
-    EXPECT_EQ(str(a->getAttrString("value")), "fail");
-    EXPECT_EQ(str(b->getAttrString("value")), "ok");
+    EXPECT_EQ(utf8(a->getAttrString("value")), "fail");
+    EXPECT_EQ(utf8(b->getAttrString("value")), "ok");
 }
 
 TEST_F(AttrDoubler, ReadOnlyTargetIsLeftAlone)
@@ -191,7 +191,7 @@ TEST_F(AttrDoubler, ReadOnlyTargetIsLeftAlone)
     CAttrDoubler* doubler = makeDoubler("^frozen ^c", "level");
     EXPECT_EQ(setValue(doubler, "3"), "");
     EXPECT_EQ(frozen->attributes().findValue("level"), nullptr);
-    EXPECT_EQ(str(c->getAttrString("level")), "3");
+    EXPECT_EQ(utf8(c->getAttrString("level")), "3");
 }
 
 TEST_F(AttrDoubler, ValueComingBackDuringAPassIsNotPassedAgain)
@@ -201,7 +201,7 @@ TEST_F(AttrDoubler, ValueComingBackDuringAPassIsNotPassedAgain)
     CAttrDoubler* doubler = makeDoubler(". ^a", "value");
     EXPECT_EQ(setValue(doubler, "x"), "");
     EXPECT_EQ(logText(), "a value=x");
-    EXPECT_EQ(str(doubler->getAttrString("value")), "x");
+    EXPECT_EQ(utf8(doubler->getAttrString("value")), "x");
     EXPECT_EQ(setValue(doubler, "y"), "");
     EXPECT_EQ(logText(), "a value=x; a value=y");
 }

@@ -1,4 +1,5 @@
 #include "Core/CBuildInfo.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,13 @@ TEST(BuildInfo, CompiledTextHasTheFiveKeysInOrder)
                  "_is-release-version=true;_plugin-format=VST3");
 }
 
+TEST(BuildInfo, IdentityOfTheAppDataStores)
+{
+    EXPECT_STREQ(CBuildInfo::makerName(), "Quenlar");
+    EXPECT_STREQ(CBuildInfo::categoryName(), "Audio Plug-Ins");
+    EXPECT_STREQ(CBuildInfo::productName(), "Brevantis");
+}
+
 TEST(BuildInfo, GlobalMapHoldsExactlyTheBuildValues)
 {
     const Entries expected = {
@@ -77,6 +85,6 @@ TEST(BuildInfo, GlobalMapHoldsExactlyTheBuildValues)
         {"_plugin-format",      "VST3"},
     };
     EXPECT_EQ(entriesOf(CBuildInfo::global()), expected);
-    EXPECT_TRUE(CBuildInfo::value("_plugin-format") == "VST3");
+    EXPECT_EQ(CBuildInfo::value("_plugin-format"), "VST3");
     EXPECT_TRUE(CBuildInfo::value("_missing").isEmpty());
 }

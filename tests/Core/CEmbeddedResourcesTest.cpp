@@ -109,13 +109,13 @@ TEST_F(SharedDocument, ProjectCarriesTheProductIdentity)
     };
     for (const Case& c : texts) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(str(project->getAttrString(c.name)), c.text);
+        EXPECT_EQ(utf8(project->getAttrString(c.name)), c.text);
     }
     EXPECT_DOUBLE_EQ(project->getAttrDouble("plugin-tail"), 0.4);
     EXPECT_EQ(project->getAttrInt("window-width"), 624);
 
     // The class identifier parses as a UUID and the plug-in code has four characters.
-    const std::string uuid = str(project->getAttrString("plugin-uuid"));
+    const std::string uuid = utf8(project->getAttrString("plugin-uuid"));
     ASSERT_EQ(uuid.size(), 36u);
     for (size_t i = 0; i < uuid.size(); ++i) {
         if (i == 8 || i == 13 || i == 18 || i == 23)
@@ -124,8 +124,8 @@ TEST_F(SharedDocument, ProjectCarriesTheProductIdentity)
             EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(uuid[i]))) << i;
     }
     EXPECT_EQ(project->getAttrString("plugin-code").length(), 4);
-    EXPECT_FALSE(str(project->getAttrString("app-vendor-url")).empty());
-    EXPECT_FALSE(str(project->getAttrString("app-vendor-email")).empty());
+    EXPECT_FALSE(utf8(project->getAttrString("app-vendor-url")).empty());
+    EXPECT_FALSE(utf8(project->getAttrString("app-vendor-email")).empty());
 
     // Switches that are off are simply absent.
     EXPECT_TRUE(project->getAttrBool("use-routing"));

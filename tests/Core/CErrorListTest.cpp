@@ -1,6 +1,7 @@
 #include "Core/CErrorList.h"
 
 #include "support/RecordingConsole.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 using zek::CErrorList;
 using zek::CString;
 using zek::test::CRecordingConsole;
+using zek::test::utf8;
 
 namespace {
 
@@ -23,8 +25,6 @@ std::vector<std::string> linesOf(const CErrorList* list)
         lines.emplace_back(list->line(i).toUTF8().c_str());
     return lines;
 }
-
-std::string utf8(const CString& text) { return text.toUTF8().c_str(); }
 
 // A list with a message raised at CThread.cpp line 38 and passed on with a frame for an
 // object at CObject.h line 222.

@@ -10,6 +10,8 @@
 
 #include "CStreamTestHelpers.h"
 #include "support/TempFolder.h"
+#include "support/TestText.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -27,22 +29,12 @@ using zek::CFileReader;
 using zek::CFileWriter;
 using zek::CString;
 using zek::test::takeMessage;
+using zek::test::utf8;
+using zek::test::readFileBytes;
+using zek::test::writeFileBytes;
 namespace platform = zek::platform;
 
 namespace {
-
-std::string readWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeWhole(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string utf8(const CString& text) { return text.toUTF8().c_str(); }
 
 uint64_t positionOf(zek::CFileBase& file)
 {
@@ -143,7 +135,7 @@ protected:
 TEST_F(FileStreams, BackslashesBecomeSlashes)
 {
     ASSERT_EQ(mkdir(temp.file("sub").c_str(), 0755), 0);
-    writeWhole(temp.file("sub/f.bin"), "data");
+    writeFileBytes(temp.file("sub/f.bin"), "data");
     CFileReader reader;
     ASSERT_EQ(reader.open((temp.path() + "\\sub\\f.bin").c_str(), false), nullptr);
     EXPECT_EQ(utf8(reader.name()), temp.file("sub/f.bin"));
@@ -199,16 +191,16 @@ TEST_F(FileStreams, MissingFile)
 TEST_F(FileStreams, RewriteTruncatesAndAppendWritesAtTheEnd)
 {
     const std::string path = temp.file("f.bin");
-    writeWhole(path, std::string(100, 'z'));
+    writeFileBytes(path, std::string(100, 'z'));
     CFileWriter writer;
     ASSERT_EQ(writer.open(path.c_str(), false), nullptr);
-    EXPECT_EQ(readWhole(path), "");
+    EXPECT_EQ(readFileBytes(path), "");
     ASSERT_EQ(writer.write("abc", 3), nullptr);
     ASSERT_EQ(writer.open(path.c_str(), true), nullptr);
     ASSERT_EQ(writer.setPosition(0), nullptr);
     ASSERT_EQ(writer.write("de", 2), nullptr);
     ASSERT_EQ(writer.close(), nullptr);
-    EXPECT_EQ(readWhole(path), "abcde");
+    EXPECT_EQ(readFileBytes(path), "abcde");
 }
 
 // ---- reading ----------------------------------------------------------------------
@@ -216,7 +208,7 @@ TEST_F(FileStreams, RewriteTruncatesAndAppendWritesAtTheEnd)
 TEST_F(FileStreams, ReadBeyondTheEnd)
 {
     const std::string path = temp.file("f.bin");
-    writeWhole(path, "0123456789ABCD");
+    writeFileBytes(path, "0123456789ABCD");
     char buffer[16] = {};
 
     CFileReader exact;
@@ -241,7 +233,7 @@ TEST_F(FileStreams, ReadBeyondTheEnd)
 TEST_F(FileStreams, Skip)
 {
     const std::string path = temp.file("f.bin");
-    writeWhole(path, "0123456789");
+    writeFileBytes(path, "0123456789");
     CFileReader reader;
     ASSERT_EQ(reader.open(path.c_str(), false), nullptr);
     ASSERT_EQ(reader.skip(4), nullptr);
@@ -270,7 +262,7 @@ TEST_F(FileStreams, StoredFormsRoundTripAndBadSizesAreRefused)
         const uint8_t damaged[] = {0x40, 0x42, 0x0F, 0x00, 9, 9};
         ASSERT_EQ(writer.write(damaged, 6), nullptr);
     }
-    EXPECT_EQ(readWhole(path), std::string("\x04\0\0\0name\x03\0\0\0\x01\x02\x03\x40\x42\x0F\0\x09\x09", 21));
+    EXPECT_EQ(readFileBytes(path), std::string("\x04\0\0\0name\x03\0\0\0\x01\x02\x03\x40\x42\x0F\0\x09\x09", 21));
 
     CFileReader reader;
     ASSERT_EQ(reader.open(path.c_str(), false), nullptr);
@@ -290,7 +282,7 @@ TEST_F(FileStreams, StoredFormsRoundTripAndBadSizesAreRefused)
 TEST_F(FileStreams, LockHeldByAnotherProcess)
 {
     const std::string path = temp.file("shared.lst");
-    writeWhole(path, "x");
+    writeFileBytes(path, "x");
     CLockHolder holder(path);
     CFileReader reader;
     ASSERT_EQ(reader.open(path.c_str(), true), nullptr);
@@ -322,7 +314,7 @@ TEST_F(FileStreams, LockHeldByAnotherProcess)
 TEST_F(FileStreams, TryLockKeepsThePositionAndCloseReleases)
 {
     const std::string path = temp.file("shared.lst");
-    writeWhole(path, std::string(2000, 'x'));
+    writeFileBytes(path, std::string(2000, 'x'));
     CFileReader reader;
     ASSERT_EQ(reader.open(path.c_str(), true), nullptr);
     ASSERT_EQ(reader.setPosition(1000), nullptr);
@@ -340,7 +332,7 @@ TEST_F(FileStreams, TryLockKeepsThePositionAndCloseReleases)
 TEST_F(FileStreams, LockNeedsWriteAccess)
 {
     const std::string path = temp.file("f.bin");
-    writeWhole(path, "x");
+    writeFileBytes(path, "x");
     CFileReader reader;
     ASSERT_EQ(reader.open(path.c_str(), false), nullptr);
     bool locked = true;
@@ -353,7 +345,7 @@ TEST_F(FileStreams, LockNeedsWriteAccess)
 TEST_F(FileStreams, TruncateAtThePosition)
 {
     const std::string path = temp.file("f.bin");
-    writeWhole(path, std::string(100, 'q'));
+    writeFileBytes(path, std::string(100, 'q'));
     char buffer[50];
 
     CFileReader readOnly;
@@ -365,13 +357,13 @@ TEST_F(FileStreams, TruncateAtThePosition)
     ASSERT_EQ(reader.open(path.c_str(), true), nullptr);
     ASSERT_EQ(reader.read(buffer, 50), nullptr);
     ASSERT_EQ(reader.truncate(), nullptr);
-    EXPECT_EQ(readWhole(path), std::string(50, 'q'));
+    EXPECT_EQ(readFileBytes(path), std::string(50, 'q'));
 }
 
 TEST_F(FileStreams, InheritTakesTheOpenLockedFile)
 {
     const std::string path = temp.file("profiler.lst");
-    writeWhole(path, "old contents that are longer");
+    writeFileBytes(path, "old contents that are longer");
     CFileReader reader;
     ASSERT_EQ(reader.open(path.c_str(), true), nullptr);
     bool locked = false;
@@ -394,14 +386,14 @@ TEST_F(FileStreams, InheritTakesTheOpenLockedFile)
     ASSERT_EQ(writer.write("new", 3), nullptr);
     ASSERT_EQ(writer.truncate(), nullptr);
     ASSERT_EQ(writer.close(), nullptr);
-    EXPECT_EQ(readWhole(path), "new");
+    EXPECT_EQ(readFileBytes(path), "new");
     EXPECT_TRUE(otherProcessCanLock(path));
 }
 
 TEST_F(FileStreams, InheritRefusals)
 {
     const std::string path = temp.file("f.bin");
-    writeWhole(path, "x");
+    writeFileBytes(path, "x");
     CFileWriter writer;
     CFileReader closed;
     EXPECT_EQ(takeMessage(writer.inherit(closed)), "Unable to inherit file - file not open.");

@@ -10,6 +10,7 @@
 #include "Core/CObject.h"
 #include "Core/CTemplateBody.h"
 #include "support/RecordingConsole.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +24,17 @@ using namespace zek::test;
 
 namespace {
 
-// The text as UTF-8, whatever its width.
-std::string utf8(const CString& text)
-{
-    CStringUTF8Buffer buffer = text.toUTF8();
-    return std::string(reinterpret_cast<const char*>(buffer.data()));
-}
-
 // One line per object, depth first: full name, type tag, init state, template class and
 // where its body lies, then the attributes (without "full-name") as name=value:type with
 // s for an 8-bit string, w for a 32-bit one, i for an int, b for a bool.
 void dumpInto(CObject* object, std::vector<std::string>& out)
 {
-    std::string line = str(object->getFullName()) + " <" + str(object->typeTag()) + "> " +
+    std::string line = utf8(object->getFullName()) + " <" + utf8(object->typeTag()) + "> " +
                        std::to_string(object->initState());
     if (const CTemplateBody* body = object->templateBody())
-        line += std::string(" template <") + str(body->classTag()) + (body->isInPlace() ? "> in place" : "> copied");
+        line += std::string(" template <") + utf8(body->classTag()) + (body->isInPlace() ? "> in place" : "> copied");
     for (auto* node = object->attributes().first(); node; node = CVariantMap::next(node)) {
-        if (str(node->key) == "full-name")
+        if (utf8(node->key) == "full-name")
             continue;
         const CString* text = nullptr;
         std::string shown = node->value.readString(text) ? utf8(*text) : "?";
@@ -51,7 +45,7 @@ void dumpInto(CObject* object, std::vector<std::string>& out)
         case CVariant::kTypeBool: kind = "b"; break;
         default: break;
         }
-        line += " " + str(node->key) + "=" + shown + ":" + kind;
+        line += " " + utf8(node->key) + "=" + shown + ":" + kind;
     }
     out.push_back(line);
     for (int i = 0; i < object->childCount(); ++i)
@@ -209,7 +203,7 @@ TEST_F(MarkupLoad, TemplatesGiveObjectsTheirBodies)
     CRecorderObject* plainKnob = nullptr;
     EXPECT_EQ(takeMessage(root->createChild(plainKnob, "knob", "k2", true, nullptr, nullptr)), "");
     ASSERT_NE(plainKnob, nullptr);
-    EXPECT_EQ(str(plainKnob->getAttrString("caption")), "none");
+    EXPECT_EQ(utf8(plainKnob->getAttrString("caption")), "none");
 }
 
 TEST_F(MarkupLoad, FileDocumentGivesTheSameTreeWithCopiedBodies)
@@ -286,7 +280,7 @@ TEST_F(MarkupLoad, MissingDocumentBuildsNothing)
     CRecordingConsole console;
     CErrorList* error = holder()->loadXMLData("NoSuchDocument.xml", true);
     ASSERT_NE(error, nullptr);
-    const std::string text = str(CErrorList::toString(error));
+    const std::string text = utf8(CErrorList::toString(error));
     CErrorList::release(error);
     EXPECT_NE(text.find("Unable to open file 'NoSuchDocument.xml' for reading"), std::string::npos) << text;
     EXPECT_NE(text.find(" // holder"), std::string::npos) << text;
@@ -303,7 +297,7 @@ TEST_F(MarkupLoad, ErrorWhileBuildingKeepsEarlierObjects)
     </root>)"));
     CErrorList* error = holder()->loadXMLData("Fails.xml", true);
     ASSERT_NE(error, nullptr);
-    const std::string text = str(CErrorList::toString(error));
+    const std::string text = utf8(CErrorList::toString(error));
     CErrorList::release(error);
     EXPECT_EQ(text.substr(0, text.find('\n')), "Pass failed.");
     EXPECT_NE(text.find(" // holder.bad"), std::string::npos) << text;

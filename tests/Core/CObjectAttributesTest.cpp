@@ -38,7 +38,7 @@ protected:
     {
         EXPECT_EQ(takeMessage(object->setAttribute(name, CString(text), callNow)), "") << name;
     }
-    std::string get(CObject* object, const char* name) { return str(object->getAttrString(name)); }
+    std::string get(CObject* object, const char* name) { return utf8(object->getAttrString(name)); }
 
     CObject* panel = nullptr;
     CObject* knob = nullptr;
@@ -181,7 +181,7 @@ TEST_F(ObjectAttributes, HandlerErrorStopsAndDroppedHandlersQueueAgain)
     set(knob, "other", "fail", false);
     CErrorList* error = knob->runPendingAttrHandlers();
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(str(error->line(0)), "Handler failed.");
+    EXPECT_EQ(utf8(error->line(0)), "Handler failed.");
     CErrorList::release(error);
     EXPECT_EQ(objectLog(), std::vector<std::string>{"knob other=fail"});
 
@@ -299,7 +299,7 @@ TEST_F(ObjectAttributes, BindingCycleStopsWithAnError)
     // Binding back closes the cycle: setting b.x tells a, which tells b, ...
     CErrorList* error = b->setAttribute("x", CString("{*/^a x}"), true);
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(str(error->line(0)), "Change of attribute 'x' passed on through more than 64 bound objects.");
+    EXPECT_EQ(utf8(error->line(0)), "Change of attribute 'x' passed on through more than 64 bound objects.");
     CErrorList::release(error);
     EXPECT_EQ(a->subscriptions().count(), 1);
     EXPECT_EQ(b->subscriptions().count(), 1);

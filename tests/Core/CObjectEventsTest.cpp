@@ -30,7 +30,7 @@ std::vector<std::string> lines(std::initializer_list<std::string> items)
 
 std::string name(CObject* object)
 {
-    return str(object->getName());
+    return utf8(object->getName());
 }
 
 } // namespace
@@ -346,7 +346,7 @@ TEST_F(EventBridge, DeliveryToAListenerGoneBeforeItArrivesIsDropped)
         CEventListener* replacement = nullptr;
         if (c.replaceUnderTheSameName) {
             replacement = listener("l");
-            EXPECT_EQ(str(replacement->getFullName()), "ui.l");
+            EXPECT_EQ(utf8(replacement->getFullName()), "ui.l");
         }
         EXPECT_EQ(loop.pumpUntilIdle().posts, 1u);
         EXPECT_EQ(objectLog(), lines({"uninit l"}));

@@ -54,7 +54,7 @@ protected:
             return "<root>";
         if (object == shared)
             return "<shared>";
-        return (object->root() == shared ? "shared:" : "") + str(object->getFullName());
+        return (object->root() == shared ? "shared:" : "") + utf8(object->getFullName());
     }
 };
 
@@ -109,9 +109,9 @@ TEST_F(ObjectPaths, Grammar)
         CObject* from = named(c.from);
         ASSERT_NE(from, nullptr);
         EXPECT_EQ(describe(from->findObject(c.path)), c.found);
-        EXPECT_EQ(str(from->makeFullPath(c.path)), c.fullPath);
+        EXPECT_EQ(utf8(from->makeFullPath(c.path)), c.fullPath);
         CObject* found = from->findObject(c.path);
-        EXPECT_EQ(str(from->findFullName(c.path)), found ? str(found->getFullName()) : "");
+        EXPECT_EQ(utf8(from->findFullName(c.path)), found ? utf8(found->getFullName()) : "");
     }
 }
 
@@ -120,7 +120,7 @@ TEST_F(ObjectPaths, SharedPathsWithoutSharedObject)
     CObject::setSharedObject(nullptr);
     CObject* ui = root->findChild("ui");
     EXPECT_EQ(ui->findObject("shared::project"), nullptr);
-    EXPECT_EQ(str(ui->makeFullPath("shared::project")), "");
+    EXPECT_EQ(utf8(ui->makeFullPath("shared::project")), "");
     EXPECT_EQ(ui->findObject("shared::"), nullptr);
     CObject::setSharedObject(shared);
 }
@@ -235,10 +235,10 @@ TEST_F(ObjectPaths, RemovedOnlyChildFreesItsBaseName)
 {
     CObject* ui = root->findChild("ui");
     CObject* only = add(ui, "knob#4");
-    EXPECT_EQ(str(only->getName()), "knob#4");
+    EXPECT_EQ(utf8(only->getName()), "knob#4");
     ui->removeChild(only);
     EXPECT_EQ(ui->findChild("knob#"), nullptr);
     EXPECT_EQ(ui->childCount(), 0);
     CObject::destroy(only); // no longer in the tree: its owner is not asked again
-    EXPECT_EQ(str(add(ui, "knob")->getName()), "knob");
+    EXPECT_EQ(utf8(add(ui, "knob")->getName()), "knob");
 }

@@ -50,7 +50,7 @@ TEST(ClassRegistry, DuplicateTagRefusedAndFirstKept)
     const int recordsBefore = CClassRegistry::classInfoCount();
     CErrorList* error = CClassRegistry::registerClassTable(table);
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(str(error->line(0)), "Creator for 'test:dup' has already been registered.");
+    EXPECT_EQ(utf8(error->line(0)), "Creator for 'test:dup' has already been registered.");
     EXPECT_EQ(error->lineCount(), 3); // message, raising frame, the table's frame
     CErrorList::release(error);
 
@@ -117,7 +117,7 @@ TEST_F(ObjectCreation, UniqueNamesUnderOneOwner)
         for (const char* name : c.requested)
             last = add(owner, name);
         ASSERT_NE(last, nullptr);
-        EXPECT_EQ(str(last->getName()), c.lastLocalName);
+        EXPECT_EQ(utf8(last->getName()), c.lastLocalName);
         EXPECT_EQ(owner->findChild(last->getName()), last);
         EXPECT_EQ(owner->childCount(), int(c.requested.size()));
         EXPECT_EQ(last->initState(), CObject::kStateCreated);
@@ -131,13 +131,13 @@ TEST_F(ObjectCreation, FullNamesJoinTheOwnersFullName)
     CObject* main = add(plugin, "modMain");
     CObject* second = add(main, "hp");
     CObject* third = add(main, "hp");
-    EXPECT_EQ(str(root->getFullName()), "");
+    EXPECT_EQ(utf8(root->getFullName()), "");
     EXPECT_EQ(root->attributes().findValue("full-name"), nullptr);
-    EXPECT_EQ(str(plugin->getFullName()), "plugin");
-    EXPECT_EQ(str(main->getFullName()), "plugin.modMain");
-    EXPECT_EQ(str(second->getFullName()), "plugin.modMain.hp");
-    EXPECT_EQ(str(third->getFullName()), "plugin.modMain.hp#1");
-    EXPECT_EQ(str(third->getName()), "hp#1");
+    EXPECT_EQ(utf8(plugin->getFullName()), "plugin");
+    EXPECT_EQ(utf8(main->getFullName()), "plugin.modMain");
+    EXPECT_EQ(utf8(second->getFullName()), "plugin.modMain.hp");
+    EXPECT_EQ(utf8(third->getFullName()), "plugin.modMain.hp#1");
+    EXPECT_EQ(utf8(third->getName()), "hp#1");
     EXPECT_EQ(main->owner(), plugin);
     EXPECT_EQ(third->root(), root);
     EXPECT_EQ(third->listenerId(), -1);
@@ -147,7 +147,7 @@ TEST_F(ObjectCreation, RegisteredTagMakesItsClass)
 {
     CObject* child = add(root, "k", "test:derived");
     EXPECT_NE(dynamic_cast<CDerivedRecorder*>(child), nullptr);
-    EXPECT_EQ(str(child->typeTag()), "test:derived");
+    EXPECT_EQ(utf8(child->typeTag()), "test:derived");
     EXPECT_EQ(child->classAttrHandlers(), &CClassRegistry::find("test:derived")->classInfo->attrHandlers());
     EXPECT_EQ(child->classEventHandlers(), &CClassRegistry::find("test:derived")->classInfo->eventHandlers());
     EXPECT_EQ(child->templateObject(), nullptr);
@@ -177,7 +177,7 @@ TEST_F(ObjectCreation, UnknownTagMakesPlainObjectAndLogsALine)
         EXPECT_EQ(takeMessage(owner->createChild(child, c.tag, "obj", false)), "");
         ASSERT_NE(child, nullptr);
         EXPECT_EQ(typeid(*child), typeid(CObject));
-        EXPECT_EQ(str(child->typeTag()), c.tag);
+        EXPECT_EQ(utf8(child->typeTag()), c.tag);
         EXPECT_EQ(child->classEventHandlers(), &CClassInfo::objectClassInfo().eventHandlers());
         std::vector<std::string> expected;
         if (c.line)
@@ -297,9 +297,9 @@ TEST_F(ObjectPasses, FailingChildStaysUntilDestroyed)
         CRecorderObject* child = nullptr;
         CErrorList* error = owner->createChild(child, "test:recorder", "c", false, nullptr, &early);
         ASSERT_NE(error, nullptr);
-        EXPECT_EQ(str(error->line(0)), "Pass failed.");
+        EXPECT_EQ(utf8(error->line(0)), "Pass failed.");
         // The last frame names the owner.
-        EXPECT_NE(str(error->line(error->lineCount() - 1)).find("// owner"), std::string::npos);
+        EXPECT_NE(utf8(error->line(error->lineCount() - 1)).find("// owner"), std::string::npos);
         CErrorList::release(error);
         EXPECT_EQ(int(objectLog().size()), c.passesRun);
 
@@ -340,8 +340,8 @@ TEST_F(ObjectPasses, LateAttributesOverrideEarlyOnes)
     CRecorderObject* child = nullptr;
     EXPECT_EQ(takeMessage(root->createChild(child, "test:recorder", "k", false, &late, &early)), "");
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(str(child->getAttrString("value")), "late");
-    EXPECT_EQ(str(child->getAttrString("caption")), "early");
+    EXPECT_EQ(utf8(child->getAttrString("value")), "late");
+    EXPECT_EQ(utf8(child->getAttrString("caption")), "early");
     // The handler ran once, in initRuntime, with the latest value.
     const std::vector<std::string> expected = {
         "init k (0 children)",
@@ -404,9 +404,9 @@ TEST_F(ObjectTemplates, NearestTemplateWinsAndSharedOnesAreSeenEverywhere)
     ASSERT_NE(knob, nullptr);
     EXPECT_EQ(dynamic_cast<CDerivedRecorder*>(knob), nullptr);
     EXPECT_EQ(knob->templateObject(), sharedTemplate);
-    EXPECT_EQ(str(knob->typeTag()), "test:recorder");
-    EXPECT_EQ(str(knob->getAttrString("value")), "template");
-    EXPECT_EQ(str(knob->getAttrString("caption")), "late");
+    EXPECT_EQ(utf8(knob->typeTag()), "test:recorder");
+    EXPECT_EQ(utf8(knob->getAttrString("value")), "template");
+    EXPECT_EQ(utf8(knob->getAttrString("caption")), "late");
     EXPECT_EQ(knob->getAttrInt("width"), 5);
     EXPECT_NE(knob->findChild("part"), nullptr); // the body's children, read in initRuntime
     EXPECT_EQ(knob->initState(), CObject::kStateInitChilds);
@@ -447,7 +447,7 @@ TEST_F(ObjectPasses, DestroyTakesTheSubtreeLastChildFirst)
     EXPECT_EQ(root->childCount(), 0);
 
     // The freed name starts again at index 0.
-    EXPECT_EQ(str(add(root, "p")->getName()), "p");
+    EXPECT_EQ(utf8(add(root, "p")->getName()), "p");
 }
 
 TEST_F(ObjectPasses, RemovingOneOfSeveralKeepsTheOthersFindable)
@@ -463,7 +463,7 @@ TEST_F(ObjectPasses, RemovingOneOfSeveralKeepsTheOthersFindable)
     EXPECT_EQ(owner->childAt(0), x1);
     EXPECT_EQ(owner->childAt(1), y);
     // x#1 is still taken: a new x takes the free index 0.
-    EXPECT_EQ(str(add(owner, "x")->getName()), "x");
+    EXPECT_EQ(utf8(add(owner, "x")->getName()), "x");
 }
 
 TEST_F(ObjectPasses, OverwrittenFullNameStillLeavesTheNameMap)

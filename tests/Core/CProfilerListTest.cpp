@@ -9,6 +9,7 @@
 
 #include "CStreamTestHelpers.h"
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,9 @@ using zek::CErrorList;
 using zek::CProfilerList;
 using zek::CString;
 using zek::test::takeMessage;
+using zek::test::readFileBytes;
 
 namespace {
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Another process that takes the file's lock (once), reports whether it got it, and keeps
 // it until told to exit.
@@ -105,7 +101,7 @@ TEST_F(ProfilerList, MissingFileIsCreatedEmpty)
 {
     CProfilerList list(CString(path.c_str()));
     ASSERT_EQ(list.open(0), nullptr);
-    EXPECT_EQ(fileText(path), "");
+    EXPECT_EQ(readFileBytes(path), "");
     EXPECT_EQ(list.highestId(), -1);
     EXPECT_EQ(list.nameCount(), 0);
     EXPECT_TRUE(list.holdsFile());
@@ -113,10 +109,10 @@ TEST_F(ProfilerList, MissingFileIsCreatedEmpty)
     EXPECT_EQ(list.getId(CString("second")), 1);
     EXPECT_EQ(list.getId(CString("first")), 0);
     EXPECT_EQ(list.getId(CString("third")), 2);
-    EXPECT_EQ(fileText(path), "");  // getId only changes memory
+    EXPECT_EQ(readFileBytes(path), "");  // getId only changes memory
     ASSERT_EQ(list.save(), nullptr);
     EXPECT_FALSE(list.holdsFile());
-    EXPECT_EQ(fileText(path), "0;first\n1;second\n2;third\n");
+    EXPECT_EQ(readFileBytes(path), "0;first\n1;second\n2;third\n");
 }
 
 TEST_F(ProfilerList, LoadsRecords)
@@ -147,7 +143,7 @@ TEST_F(ProfilerList, LoadsRecords)
             EXPECT_EQ(std::string(stored->toUTF8().c_str()), name);
         }
         ASSERT_EQ(list.save(), nullptr);
-        EXPECT_EQ(fileText(path), c.saved);
+        EXPECT_EQ(readFileBytes(path), c.saved);
     }
 }
 
@@ -161,14 +157,14 @@ TEST_F(ProfilerList, NewNameAfterLoadedOnesAndOrderOnSave)
     EXPECT_EQ(list.getId(CString("gamma")), 8);
     EXPECT_EQ(list.highestId(), 8);
     ASSERT_EQ(list.save(), nullptr);
-    EXPECT_EQ(fileText(path), "3;beta\n7;alpha\n8;gamma\n");
+    EXPECT_EQ(readFileBytes(path), "3;beta\n7;alpha\n8;gamma\n");
 
     // Reloading gives the same numbers; the longer old content is cut on a shorter save.
     writeList("0;a_rather_long_name_that_goes\n0;b\n");
     ASSERT_EQ(list.open(0), nullptr);
     EXPECT_EQ(list.nameCount(), 2);  // both names, one id
     ASSERT_EQ(list.save(), nullptr);
-    EXPECT_EQ(fileText(path), "0;b\n");
+    EXPECT_EQ(readFileBytes(path), "0;b\n");
 }
 
 TEST_F(ProfilerList, NegativeTimeoutClosesAtOnce)
@@ -180,10 +176,10 @@ TEST_F(ProfilerList, NegativeTimeoutClosesAtOnce)
     EXPECT_EQ(list.getId(CString("two")), 2);
     writeList("garbage that the save replaces entirely\n");
     ASSERT_EQ(list.save(), nullptr);
-    EXPECT_EQ(fileText(path), "1;one\n2;two\n");
+    EXPECT_EQ(readFileBytes(path), "1;one\n2;two\n");
     // Without a held file every save opens the path again.
     ASSERT_EQ(list.save(), nullptr);
-    EXPECT_EQ(fileText(path), "1;one\n2;two\n");
+    EXPECT_EQ(readFileBytes(path), "1;one\n2;two\n");
 }
 
 TEST_F(ProfilerList, Failures)
@@ -194,7 +190,7 @@ TEST_F(ProfilerList, Failures)
     ASSERT_EQ(list.open(0), nullptr);
     ASSERT_EQ(list.save(), nullptr);
     EXPECT_EQ(takeMessage(list.save()), "Unable to inherit file - file not open.");
-    EXPECT_EQ(fileText(path), "1;one\n");
+    EXPECT_EQ(readFileBytes(path), "1;one\n");
 
     // A folder that does not exist: the list stays empty and nothing is created.
     const std::string nowhere = temp.file("missing/profiler.lst");

@@ -53,7 +53,7 @@ protected:
         for (; *names; ++names) {
             if (!object->attributes().findValue(*names))
                 continue;
-            out += (out.empty() ? "" : " ") + std::string(*names) + "=" + str(object->getAttrString(*names));
+            out += (out.empty() ? "" : " ") + std::string(*names) + "=" + utf8(object->getAttrString(*names));
         }
         return out;
     }
@@ -70,7 +70,7 @@ protected:
             return "*";
         std::string out;
         for (auto* node = entry->value.first(); node; node = CObject::AttrMapping::next(node))
-            out += (out.empty() ? "" : " ") + str(node->key) + ">" + str(node->value);
+            out += (out.empty() ? "" : " ") + utf8(node->key) + ">" + utf8(node->value);
         return out;
     }
 
@@ -116,7 +116,7 @@ TEST_F(Scheme, ValueForms)
         SCOPED_TRACE(c.name);
         CObject* style = addStyle();
         CObject* probe = add(panel, "probe");
-        const std::string fullName = str(probe->getFullName());
+        const std::string fullName = utf8(probe->getFullName());
         EXPECT_EQ(attach(probe, c.value), "");
         EXPECT_EQ(binding(style, probe), c.binding);
         EXPECT_EQ(shown(probe, kShownNames), c.attached);
@@ -126,7 +126,7 @@ TEST_F(Scheme, ValueForms)
         set(style, "size", "14");
         EXPECT_EQ(shown(probe, kShownNames), c.changed);
         // The scheme's own name never becomes the object's.
-        EXPECT_EQ(str(probe->getFullName()), fullName);
+        EXPECT_EQ(utf8(probe->getFullName()), fullName);
         CObject::destroy(probe);
         CObject::destroy(style);
     }
@@ -187,7 +187,7 @@ TEST_F(Scheme, CallNowRunsOrQueuesHandlers)
         CObject* probe = add(panel, "probe", "test:recorder");
         objectLog().clear();
         EXPECT_EQ(attach(probe, "style value", c.callNow), "");
-        EXPECT_EQ(str(probe->getAttrString("value")), "7");
+        EXPECT_EQ(utf8(probe->getAttrString("value")), "7");
         EXPECT_EQ(objectLog().size(), c.loggedAtAttach);
         EXPECT_EQ(takeMessage(probe->runPendingAttrHandlers()), "");
         ASSERT_EQ(objectLog().size(), 1u);
@@ -230,7 +230,7 @@ TEST_F(Scheme, ChildNameIsSearchedFromTheObjectUpwards)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(attach(c.object, c.value), "");
-        EXPECT_EQ(str(c.object->getAttrString("color")), c.color);
+        EXPECT_EQ(utf8(c.object->getAttrString("color")), c.color);
     }
     EXPECT_EQ(binding(inner, knob), "color>color");
     EXPECT_EQ(binding(outer, knob), "-");
@@ -256,10 +256,10 @@ TEST_F(Scheme, ChangesPassDownAChain)
     CObject* b = add(panel, "b");
     EXPECT_EQ(attach(a, "style"), "");
     EXPECT_EQ(attach(b, "a color=tint"), "");
-    EXPECT_EQ(str(b->getAttrString("tint")), "red");
+    EXPECT_EQ(utf8(b->getAttrString("tint")), "red");
     set(style, "color", "blue");
-    EXPECT_EQ(str(a->getAttrString("color")), "blue");
-    EXPECT_EQ(str(b->getAttrString("tint")), "blue");
+    EXPECT_EQ(utf8(a->getAttrString("color")), "blue");
+    EXPECT_EQ(utf8(b->getAttrString("tint")), "blue");
     set(style, "size", "14");
     EXPECT_EQ(b->attributes().findValue("size"), nullptr);
 }

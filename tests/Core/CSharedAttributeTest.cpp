@@ -74,7 +74,7 @@ CRecordingSharedAttribute* shared(CObject* owner, const char* name, const Attrib
 
 std::string value(CObject* object, const char* attribute = "value")
 {
-    return str(object->getAttrString(attribute));
+    return utf8(object->getAttrString(attribute));
 }
 
 // The event tree of the core tests ("ui" is a bridge on this thread's loop) beside a
@@ -186,8 +186,8 @@ TEST_F(SharedAttribute, BadSetUpGivesItsError)
         CRecordingSharedAttribute* sa = nullptr;
         CErrorList* error = makeShared(bridge, c.name, c.attributes, sa);
         ASSERT_NE(error, nullptr);
-        EXPECT_EQ(str(error->line(0)), c.message);
-        const std::string text = str(CErrorList::toString(error));
+        EXPECT_EQ(utf8(error->line(0)), c.message);
+        const std::string text = utf8(CErrorList::toString(error));
         EXPECT_NE(text.find(std::string("// ui.") + c.name + "\n"), std::string::npos) << text;
         CErrorList::release(error);
         ASSERT_NE(sa, nullptr);
@@ -220,7 +220,7 @@ TEST_F(SharedAttribute, ValueFromTheItemOrTheDefault)
         attributes.push_back({"attribute", "scale"});
         CRecordingSharedAttribute* sa = shared(bridge, c.name, attributes);
         ASSERT_NE(sa, nullptr);
-        EXPECT_EQ(str(sa->dataName()), c.item);
+        EXPECT_EQ(utf8(sa->dataName()), c.item);
         EXPECT_EQ(value(sa, "scale"), c.expected);
     }
 }
@@ -287,13 +287,13 @@ TEST_F(SharedAttribute, DestroyedObjectNoLongerFollows)
     EXPECT_EQ(store.listenerCount(item), 2);
 
     // A notification already on its way, then the object goes: nothing reaches it.
-    stays->storeValue("dark");
+    EXPECT_EQ(stays->storeValue("dark"), nullptr);
     CObject::destroy(goes);
     EXPECT_EQ(store.listenerCount(item), 1);
     loop.pumpUntilIdle();
     EXPECT_EQ(value(stays), "dark");
 
-    stays->storeValue("light");
+    EXPECT_EQ(stays->storeValue("light"), nullptr);
     loop.pumpUntilIdle();
     EXPECT_EQ(value(stays), "light");
     EXPECT_EQ(store.listenerCount(item), 1);

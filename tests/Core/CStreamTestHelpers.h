@@ -6,6 +6,7 @@
 #include "Core/CErrorList.h"
 #include "Core/CInputStream.h"
 #include "Core/COutputStream.h"
+#include "support/TestText.h"
 
 #include <cstdint>
 #include <cstring>
@@ -13,16 +14,6 @@
 #include <vector>
 
 namespace zek::test {
-
-// Line 0 of the list as UTF-8, then the list is released; "" for null.
-inline std::string takeMessage(CErrorList* list)
-{
-    if (!list)
-        return "";
-    std::string text = list->line(0).toUTF8().c_str();
-    CErrorList::release(list);
-    return text;
-}
 
 // Records the count of every write call and the bytes; the write call numbered failAt
 // (from 0) fails instead.

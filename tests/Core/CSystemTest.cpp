@@ -5,6 +5,7 @@
 #include "Platform/Preferences.h"
 #include "support/RecordingConsole.h"
 #include "support/TempFolder.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,11 @@ using zek::CStringArray;
 using zek::CSystem;
 using zek::test::CRecordingConsole;
 using zek::test::CTempFolder;
+using zek::test::utf8;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string utf8(const CString& text) { return text.toUTF8().c_str(); }
 
 CString fromUtf8(const std::string& text)
 {

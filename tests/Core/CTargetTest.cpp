@@ -25,7 +25,7 @@ class CTestView : public CObject
 public:
     CErrorList* onRequestAreaUpdates()
     {
-        objectLog().push_back("request " + str(getName()));
+        objectLog().push_back("request " + utf8(getName()));
         areaUpdatesWanted = true;
         return nullptr;
     }
@@ -59,7 +59,7 @@ public:
     int itemCount() const override { return 3; }
     CErrorList* onRequestAreaUpdates()
     {
-        objectLog().push_back("request " + str(getName()));
+        objectLog().push_back("request " + utf8(getName()));
         return nullptr;
     }
 
@@ -79,7 +79,7 @@ class CTargetOwner : public CObject
 public:
     CErrorList* onTargetChanged()
     {
-        objectLog().push_back("changed " + str(getName()));
+        objectLog().push_back("changed " + utf8(getName()));
         return nullptr;
     }
     CErrorList* onHeard(CVariantMap& arguments)
@@ -139,7 +139,7 @@ protected:
         std::vector<std::string> out;
         for (auto* sender = owner->listenMap().first(); sender; sender = CObject::ListenMap::next(sender)) {
             for (auto* event = sender->value.first(); event; event = CMap<CString, CEventHandler>::next(event))
-                out.push_back(str(sender->key) + " " + str(event->key));
+                out.push_back(utf8(sender->key) + " " + utf8(event->key));
         }
         return out;
     }
@@ -310,7 +310,7 @@ TEST_F(TargetReference, SubscriptionsFollowANewBinding)
     setTarget("views.a");
     bindView();
     EXPECT_EQ(subscriptions(), lines({"views.a changed"}));
-    EXPECT_EQ(str(owner->view.listenPath()), "views.a");
+    EXPECT_EQ(utf8(owner->view.listenPath()), "views.a");
     EXPECT_EQ(raise(a), lines({"heard changed from views.a"}));
 
     // A new attribute value alone leaves them where they are.
@@ -417,5 +417,5 @@ TEST_F(TargetReference, ListeningTwiceKeepsTheLastHandlerName)
     owner->view.listen("changed", "on-heard");
     owner->view.listen("changed", "target-changed");
     ASSERT_EQ(owner->view.listenMap().count(), 1);
-    EXPECT_EQ(str(owner->view.listenMap().first()->value), "target-changed");
+    EXPECT_EQ(utf8(owner->view.listenMap().first()->value), "target-changed");
 }

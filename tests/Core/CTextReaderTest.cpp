@@ -9,6 +9,7 @@
 
 #include "CStreamTestHelpers.h"
 #include "support/TempFolder.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ using zek::test::takeMessage;
 namespace {
 
 using Chars = std::vector<uint32_t>;
+using zek::test::utf8;
 
 constexpr uint32_t LF = 10;
 
@@ -64,8 +66,6 @@ protected:
         }
         return "no end";
     }
-
-    static std::string utf8(const CString& text) { return text.toUTF8().c_str(); }
 
     zek::test::CTempFolder temp;
     std::string path = temp.file("text.txt");

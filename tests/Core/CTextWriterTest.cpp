@@ -8,6 +8,7 @@
 
 #include "CStreamTestHelpers.h"
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,9 @@ using zek::CFileReader;
 using zek::CString;
 using zek::CTextWriter;
 using zek::test::takeMessage;
+using zek::test::readFileBytes;
 
 namespace {
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class TextWriter : public testing::Test
 {
@@ -60,7 +56,7 @@ TEST_F(TextWriter, ExactBytes)
                 ASSERT_EQ(writer.write(piece.text, piece.lineEnd), nullptr);
             ASSERT_EQ(writer.close(false), nullptr);
         }
-        EXPECT_EQ(fileText(path), c.bytes);
+        EXPECT_EQ(readFileBytes(path), c.bytes);
     }
 }
 
@@ -69,21 +65,21 @@ TEST_F(TextWriter, FlushAndDestruction)
     CTextWriter writer;
     ASSERT_EQ(writer.open(CString(path.c_str())), nullptr);
     ASSERT_EQ(writer.write(CString("first"), true), nullptr);
-    EXPECT_EQ(fileText(path), "");  // still buffered
+    EXPECT_EQ(readFileBytes(path), "");  // still buffered
     ASSERT_EQ(writer.flush(), nullptr);
-    EXPECT_EQ(fileText(path), "first\n");
+    EXPECT_EQ(readFileBytes(path), "first\n");
 
     // Opening another file sends what the first one still buffers to the first one.
     ASSERT_EQ(writer.write(CString("second"), false), nullptr);
     const std::string other = temp.file("other.txt");
     ASSERT_EQ(writer.open(CString(other.c_str())), nullptr);
-    EXPECT_EQ(fileText(path), "first\nsecond");
+    EXPECT_EQ(readFileBytes(path), "first\nsecond");
     {
         CTextWriter scoped;
         ASSERT_EQ(scoped.open(CString(other.c_str())), nullptr);
         ASSERT_EQ(scoped.write(CString("kept"), false), nullptr);
     }
-    EXPECT_EQ(fileText(other), "kept");
+    EXPECT_EQ(readFileBytes(other), "kept");
 }
 
 TEST_F(TextWriter, RewriteTakenOverFile)
@@ -110,7 +106,7 @@ TEST_F(TextWriter, RewriteTakenOverFile)
         EXPECT_TRUE(reader.name().isEmpty());
         ASSERT_EQ(writer.write(CString("abc"), true), nullptr);
         ASSERT_EQ(writer.close(c.truncate), nullptr);
-        EXPECT_EQ(fileText(path), c.result);
+        EXPECT_EQ(readFileBytes(path), c.result);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "Core/CThread.h"
 
 #include "support/RecordingConsole.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,39 +16,12 @@ using zek::CThread;
 using zek::platform::CSemaphore;
 using zek::platform::CThreadId;
 using zek::test::CRecordingConsole;
+using zek::test::isFrameOf;
+using zek::test::printedLines;
 
 namespace {
 
 constexpr uint64_t kLongTimeout = 30000000000ull; // 30 s: a wait that is meant to be woken
-
-// The source root, from this file's own path (<root>/tests/Core/CThreadTest.cpp).
-std::string sourceRoot()
-{
-    const std::string file = __FILE__;
-    return file.substr(0, file.rfind("tests/Core/"));
-}
-
-// Every line the list prints, then the list released.
-std::vector<std::string> printed(CErrorList* list)
-{
-    CRecordingConsole console;
-    CErrorList::printAndRelease(list);
-    return console.lines();
-}
-
-// A frame raised in the given source file: "<root><file>( <line> )".
-::testing::AssertionResult isFrameOf(const std::string& line, const std::string& file)
-{
-    const std::string prefix = sourceRoot() + file + "( ";
-    const std::string suffix = " )";
-    bool ok = line.size() > prefix.size() + suffix.size() && line.starts_with(prefix) &&
-              line.ends_with(suffix);
-    const std::string number = ok ? line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()) : "";
-    ok = ok && number[0] != '0' && number.find_first_not_of("0123456789") == std::string::npos;
-    if (ok)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << '"' << line << "\" is not a frame of " << file;
-}
 
 // A body that waits for signals until it is asked to stop, counting the signals.
 class CSignalCounter : public CThread
@@ -99,7 +73,7 @@ TEST(Thread, StartingARunningThreadFails)
 
     CErrorList* error = thread.runThread();
     ASSERT_NE(error, nullptr);
-    const std::vector<std::string> lines = printed(error);
+    const std::vector<std::string> lines = printedLines(error);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Thread is already running.");
     EXPECT_TRUE(isFrameOf(lines[1], "Sources/Core/CThread.cpp"));
@@ -122,7 +96,7 @@ TEST(Thread, RunningLastsUntilStopAndAllowsARestart)
     // The body has returned, yet the thread counts as running until it is stopped.
     CErrorList* error = thread.runThread();
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(printed(error).front(), "Thread is already running.");
+    EXPECT_EQ(printedLines(error).front(), "Thread is already running.");
 
     thread.stop();
     EXPECT_FALSE(thread.isRunning());
@@ -224,7 +198,7 @@ TEST(ThreadNames, NamedThreadIsRegisteredWhileRunning)
     const CThreadId namedHandle = named.handle();
     const CThreadId unnamedHandle = unnamed.handle();
 
-    EXPECT_TRUE(CThread::getThreadName(namedHandle) == "console");
+    EXPECT_EQ(CThread::getThreadName(namedHandle), "console");
     EXPECT_TRUE(CThread::getThreadName(unnamedHandle).isEmpty());
 
     named.stop();

@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <span>
 #include <string_view>
@@ -260,6 +265,114 @@ TEST(UpdateNotifier, AddAndRemoveListenerByHand)
     EXPECT_EQ(notifier.keyCount(), 1);
     notifier.removeListener(&listener, 9);
     EXPECT_EQ(notifier.keyCount(), 0);
+}
+
+// ---- changes made from inside an update ------------------------------------------------
+
+TEST(UpdateNotifier, AttachFromAnUpdateWaitsForTheNotifyToEnd)
+{
+    // The walk holds the notifier's mutex; filing takes locks that come before it, so an
+    // attach asked for by an update happens once the notify has released the mutex.
+    CUpdateNotifier notifier, other;
+    auto listeners = makeListeners(3, nullptr);
+    CRecordingListener* first = listeners[0].get();
+    CRecordingListener* above = listeners[1].get();
+    CRecordingListener* moved = listeners[2].get();
+    moved->setNotifier(&other, 1);
+    first->setNotifier(&notifier, 1);
+    first->action = [&](const CUpdateRecord*) {
+        above->setNotifier(&notifier, 1);
+        moved->setNotifier(&notifier, 1);
+        EXPECT_EQ(above->notifier(), nullptr);
+        EXPECT_EQ(moved->notifier(), &other);  // still filed there
+        EXPECT_EQ(other.listenerCount(1), 1);
+    };
+    CUpdateRecord record{nullptr, 1};
+    notifier.notify(&record);
+    EXPECT_EQ(above->calls, 0);
+    EXPECT_EQ(moved->calls, 0);
+    EXPECT_EQ(notifier.listenerCount(1), 3);
+    EXPECT_EQ(other.keyCount(), 0);
+    EXPECT_EQ(moved->notifier(), &notifier);
+
+    first->action = nullptr;
+    notifier.notify(&record);
+    EXPECT_EQ(above->calls, 1);
+    EXPECT_EQ(moved->calls, 1);
+}
+
+TEST(UpdateNotifier, DeferredChangesOfOneUpdate)
+{
+    // What an update asks of another listener, and where that listener ends up once the
+    // notify has returned. "here" is the notifier being notified, "there" another one.
+    enum Where { nowhere, here, there, third };
+    struct Case { const char* name; Where before; std::vector<Where> asked; Where after; int64_t key; };
+    const Case cases[] = {
+        {"attach there",                 nowhere, {there},        there,   3},
+        {"move from here to there",      here,    {there},        there,   3},
+        {"move from there to here",      there,   {here},         here,    3},
+        {"detach from here",             here,    {nowhere},      nowhere, 0},
+        {"detach from there",            there,   {nowhere},      nowhere, 0},
+        {"the last request wins",        nowhere, {there, third}, third,   3},
+        {"attach, then detach",          nowhere, {there, nowhere}, nowhere, 0},
+        {"detach, then attach back",     here,    {nowhere, here}, here,   3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUpdateNotifier notifiers[4];
+        auto at = [&](Where w) { return w == nowhere ? nullptr : &notifiers[w]; };
+        CRecordingListener trigger, subject;
+        trigger.setNotifier(at(here), 9);
+        if (c.before != nowhere)
+            subject.setNotifier(at(c.before), 3);
+        trigger.action = [&](const CUpdateRecord*) {
+            for (Where w : c.asked)
+                subject.setNotifier(at(w), 3);
+        };
+        CUpdateRecord record{nullptr, 9};
+        notifiers[here].notify(&record);
+        EXPECT_EQ(subject.notifier(), at(c.after));
+        for (Where w : {here, there, third})
+            EXPECT_EQ(notifiers[w].listenerCount(3), w == c.after ? 1 : 0) << "notifier " << int(w);
+        subject.setNotifier(nullptr);
+    }
+}
+
+TEST(UpdateNotifier, ListenerDestroyedWithAChangeWaiting)
+{
+    // The deferred change dies with the listener; nothing is filed afterwards (ASan
+    // watches the freed listener).
+    CUpdateNotifier notifier, other;
+    CRecordingListener trigger;
+    auto* doomed = new CRecordingListener;
+    trigger.setNotifier(&notifier, 1);
+    trigger.action = [&](const CUpdateRecord*) {
+        doomed->setNotifier(&other, 2);
+        delete doomed;
+    };
+    CUpdateRecord record{nullptr, 1};
+    notifier.notify(&record);
+    EXPECT_EQ(other.keyCount(), 0);
+}
+
+TEST(UpdateNotifier, NestedNotifyDefersToTheOutermost)
+{
+    CUpdateNotifier outer, inner, target;
+    CRecordingListener outerListener, innerListener, subject;
+    outerListener.setNotifier(&outer, 1);
+    innerListener.setNotifier(&inner, 1);
+    innerListener.action = [&](const CUpdateRecord*) { subject.setNotifier(&target, 5); };
+    CUpdateRecord record{nullptr, 1};
+    outerListener.action = [&](const CUpdateRecord*) {
+        inner.notify(&record);
+        EXPECT_EQ(target.keyCount(), 0);  // the inner notify has ended, the outer not
+    };
+    outer.notify(&record);
+    EXPECT_EQ(innerListener.calls, 1);
+    EXPECT_EQ(target.listenerCount(5), 1);
+    // Outside any notify the change is made at once.
+    subject.setNotifier(&inner, 6);
+    EXPECT_EQ(inner.listenerCount(6), 1);
 }
 
 // ---- attach and detach ---------------------------------------------------------------
@@ -555,4 +668,76 @@ TEST(UpdateNotifierThreads, NotifiersAndListenersDieTogether)
         EXPECT_EQ(slot.load()->keyCount(), 0);
         delete slot.load();
     }
+}
+
+// Two threads notify two notifiers at once; every update moves a listener of a shared
+// pool to the other notifier. An update that filed the listener at once would take a
+// listener's mutex and a stripe lock inside the notifier's mutex while the other thread
+// takes them in the documented order: the two would deadlock (and ThreadSanitizer
+// reports the inversion). A deadlock fails the test after the deadline instead of
+// hanging the run.
+TEST(UpdateNotifierThreads, UpdatesReattachListenersWhileTwoThreadsNotify)
+{
+    constexpr int kPool = 16;
+    constexpr int kRounds = 3000;
+
+    class CMovingListener : public CUpdateListener
+    {
+    public:
+        ~CMovingListener() override { setNotifier(nullptr); }
+        // The record's sender is the notifier to move to.
+        void update(const CUpdateRecord* record) override
+        {
+            uint32_t n = mTurn.fetch_add(1, std::memory_order_relaxed);
+            CMovingListener* target = (*pool)[(n * 7u + 3u) % kPool].get();
+            target->setNotifier(static_cast<CUpdateNotifier*>(record->sender), 0);
+            ++moves;
+        }
+        std::vector<std::unique_ptr<CMovingListener>>* pool = nullptr;
+        std::atomic<int> moves{0};
+
+    private:
+        std::atomic<uint32_t> mTurn{0};
+    };
+
+    CUpdateNotifier left, right;
+    std::vector<std::unique_ptr<CMovingListener>> pool;
+    for (int i = 0; i < kPool; ++i) {
+        pool.push_back(std::make_unique<CMovingListener>());
+        pool.back()->pool = &pool;
+        pool.back()->setNotifier(i % 2 ? &left : &right, 0);
+    }
+
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    int finished = 0;
+    auto notifyMany = [&](CUpdateNotifier* from, CUpdateNotifier* to) {
+        CUpdateRecord record{to, 0};
+        for (int round = 0; round < kRounds; ++round)
+            from->notify(&record);
+        std::lock_guard<std::mutex> guard(doneMutex);
+        ++finished;
+        doneSignal.notify_one();
+    };
+    std::thread first(notifyMany, &left, &right);
+    std::thread second(notifyMany, &right, &left);
+    {
+        std::unique_lock<std::mutex> lock(doneMutex);
+        if (!doneSignal.wait_for(lock, std::chrono::seconds(60), [&] { return finished == 2; })) {
+            ADD_FAILURE() << "the notifying threads deadlocked";
+            std::fflush(stdout);
+            std::_Exit(1);  // the stuck threads cannot be joined
+        }
+    }
+    first.join();
+    second.join();
+
+    // Every deferred move was made: each listener is filed exactly once.
+    int moves = 0;
+    for (auto& listener : pool)
+        moves += listener->moves;
+    EXPECT_GT(moves, 0);
+    EXPECT_EQ(left.listenerCount(0) + right.listenerCount(0), kPool);
+    for (auto& listener : pool)
+        EXPECT_TRUE(listener->notifier() == &left || listener->notifier() == &right);
 }

@@ -3,6 +3,7 @@
 #include "Core/CWorkerThreadPool.h"
 
 #include "support/RecordingConsole.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ using zek::CWorkerThread;
 using zek::CWorkerThreadPool;
 using zek::platform::CThreadId;
 using zek::test::CRecordingConsole;
+using zek::test::isFrameOf;
 
 namespace {
 
@@ -72,26 +74,6 @@ private:
     CTaskLog& mLog;
     CErrorList* mError;
 };
-
-std::string sourceRoot()
-{
-    const std::string file = __FILE__;
-    return file.substr(0, file.rfind("tests/Core/"));
-}
-
-// "<root><file>( <line> )" with any line.
-::testing::AssertionResult isFrameOf(const std::string& line, const std::string& file)
-{
-    const std::string prefix = sourceRoot() + file + "( ";
-    const std::string suffix = " )";
-    bool ok = line.size() > prefix.size() + suffix.size() && line.starts_with(prefix) &&
-              line.ends_with(suffix);
-    const std::string number = ok ? line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()) : "";
-    ok = ok && number[0] != '0' && number.find_first_not_of("0123456789") == std::string::npos;
-    if (ok)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << '"' << line << "\" is not a frame of " << file;
-}
 
 std::string frameHere(int line) { return std::string(__FILE__) + "( " + std::to_string(line) + " )"; }
 

@@ -97,10 +97,10 @@ TEST(WriteSeqBuffer, TextClosesABlockThatLacksRoom)
     // with 1,023 bytes and the character goes into a new block.
     CWriteSeqBuffer buffer;
     const std::string ascii(1023, 'a');
-    buffer.writeUTF8(reinterpret_cast<const uint8_t*>(ascii.c_str()), false);
+    EXPECT_EQ(buffer.writeUTF8(reinterpret_cast<const uint8_t*>(ascii.c_str()), false), nullptr);
     EXPECT_EQ(chain(buffer), (Chain{{1024, 1023}}));
     const uint8_t e9[] = {0xE9, 0};
-    buffer.writeUTF8(e9, false);
+    EXPECT_EQ(buffer.writeUTF8(e9, false), nullptr);
     EXPECT_EQ(chain(buffer), (Chain{{1024, 1023}, {2048, 2}}));
     EXPECT_EQ(buffer.getSize(), 1025u);
     const Bytes bytes = contents(buffer);
@@ -109,9 +109,9 @@ TEST(WriteSeqBuffer, TextClosesABlockThatLacksRoom)
     // 32-bit text wants 4 bytes free before any character, even a one-byte one.
     CWriteSeqBuffer wide;
     const Bytes filler = pattern(1021);
-    wide.write(filler.data(), 1021);
+    EXPECT_EQ(wide.write(filler.data(), 1021), nullptr);
     const int32_t a[] = {'A', 0};
-    wide.writeUTF8(a, true);
+    EXPECT_EQ(wide.writeUTF8(a, true), nullptr);
     EXPECT_EQ(chain(wide), (Chain{{1024, 1021}, {2048, 2}}));
 }
 
@@ -138,8 +138,8 @@ TEST(WriteSeqBuffer, GetDataClearAndReuse)
 {
     CWriteSeqBuffer buffer;
     const Bytes first = pattern(100000);
-    buffer.write(first.data(), 70000);
-    buffer.write(first.data() + 70000, 30000);
+    EXPECT_EQ(buffer.write(first.data(), 70000), nullptr);
+    EXPECT_EQ(buffer.write(first.data() + 70000, 30000), nullptr);
     CDataBuffer data;
     buffer.getData(data);
     EXPECT_EQ(Bytes(data.data(), data.data() + data.size()), first);
@@ -148,14 +148,14 @@ TEST(WriteSeqBuffer, GetDataClearAndReuse)
 
     // Small again after reuse: the step starts over.
     const Bytes second = pattern(1500, 3);
-    buffer.write(second.data(), 1500);
+    EXPECT_EQ(buffer.write(second.data(), 1500), nullptr);
     EXPECT_EQ(chain(buffer), (Chain{{1024, 1024}, {2048, 476}}));
     EXPECT_EQ(contents(buffer), second);
 
     buffer.clear();
     EXPECT_EQ(buffer.getSize(), 0u);
     EXPECT_EQ(chain(buffer), (Chain{{1024, 0}}));
-    buffer.write(second.data(), 10);
+    EXPECT_EQ(buffer.write(second.data(), 10), nullptr);
     buffer.getData(data);
     EXPECT_EQ(Bytes(data.data(), data.data() + data.size()), Bytes(second.begin(), second.begin() + 10));
     EXPECT_TRUE(data.isInline());
@@ -165,8 +165,8 @@ TEST(WriteSeqBuffer, WriteToMakesOneCallPerBlock)
 {
     CWriteSeqBuffer buffer;
     const Bytes bytes = pattern(1024 + 2048 + 10);
-    buffer.write(bytes.data(), 1024 + 2048);
-    buffer.write(bytes.data() + 3072, 10);
+    EXPECT_EQ(buffer.write(bytes.data(), 1024 + 2048), nullptr);
+    EXPECT_EQ(buffer.write(bytes.data() + 3072, 10), nullptr);
     EXPECT_EQ(buffer.blockCount(), 3);
 
     CRecordingOutput out;
@@ -177,7 +177,7 @@ TEST(WriteSeqBuffer, WriteToMakesOneCallPerBlock)
 
     // A full current block still gets its call, and an empty new one is not invented.
     CWriteSeqBuffer full;
-    full.write(bytes.data(), 1024);
+    EXPECT_EQ(full.write(bytes.data(), 1024), nullptr);
     CRecordingOutput fullOut;
     ASSERT_EQ(full.writeTo(fullOut), nullptr);
     EXPECT_EQ(fullOut.calls, (std::vector<int32_t>{1024}));
@@ -187,7 +187,7 @@ TEST(WriteSeqBuffer, WriteToStopsAtTheFirstError)
 {
     CWriteSeqBuffer buffer;
     const Bytes bytes = pattern(3100);
-    buffer.write(bytes.data(), 3100);
+    EXPECT_EQ(buffer.write(bytes.data(), 3100), nullptr);
     CRecordingOutput out;
     out.failAt = 1;
     CErrorList* error = buffer.writeTo(out);
@@ -203,7 +203,7 @@ TEST(WriteSeqBuffer, WriteToStdout)
 {
     CWriteSeqBuffer buffer;
     const std::string text = std::string(1024, 'x') + "tail";
-    buffer.write(text.data(), int32_t(text.size()));
+    EXPECT_EQ(buffer.write(text.data(), int32_t(text.size())), nullptr);
     testing::internal::CaptureStdout();
     buffer.writeToStdout();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), text);

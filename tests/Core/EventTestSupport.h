@@ -90,7 +90,7 @@ public:
     {
         ++calls;
         thread = platform::CThreadId::current();
-        objectLog().push_back(str(getName()) + " " + text(arguments, "event-name") + " value=" +
+        objectLog().push_back(utf8(getName()) + " " + text(arguments, "event-name") + " value=" +
                               text(arguments, "value"));
         lastListenerArgument = text(arguments, "listener");
         lastSenderArgument = text(arguments, "sender");
@@ -99,12 +99,12 @@ public:
     CErrorList* onPlain()
     {
         ++calls;
-        objectLog().push_back(str(getName()) + " plain");
+        objectLog().push_back(utf8(getName()) + " plain");
         return nullptr;
     }
     void uninit() override
     {
-        objectLog().push_back("uninit " + str(getName()));
+        objectLog().push_back("uninit " + utf8(getName()));
         CObject::uninit();
     }
 
@@ -112,7 +112,7 @@ public:
     {
         CVariant* value = arguments.findValue(name);
         const CString* shown = nullptr;
-        return value && value->readString(shown) ? str(*shown) : "";
+        return value && value->readString(shown) ? utf8(*shown) : "";
     }
 
     static CObject* create() { return new CEventListener(); }

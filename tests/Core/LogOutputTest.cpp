@@ -4,6 +4,7 @@
 
 #include "support/RecordingConsole.h"
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,9 @@ using zek::CBenchCounter;
 using zek::CConsole;
 using zek::test::CRecordingConsole;
 using zek::test::CTempFolder;
+using zek::test::readFileBytes;
 
 namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Points the log file into a temp folder for the test and back afterwards.
 class LogFile : public testing::Test
@@ -85,16 +79,16 @@ TEST_F(LogFile, FirstLineTruncatesLaterLinesAppend)
         old << "left over from an earlier run\n";
     }
     CConsole::printLine("first", true);
-    EXPECT_EQ(readFile(path()), "first\n");
+    EXPECT_EQ(readFileBytes(path()), "first\n");
     CConsole::printLine("second", false);
     CConsole::printLine("third", true);
-    EXPECT_EQ(readFile(path()), "first\nsecondthird\n");
+    EXPECT_EQ(readFileBytes(path()), "first\nsecondthird\n");
 
     // After clear the next line starts the file again.
     CConsole::clear();
     CConsole::printLine("again", true);
     CConsole::printLine("more", true);
-    EXPECT_EQ(readFile(path()), "again\nmore\n");
+    EXPECT_EQ(readFileBytes(path()), "again\nmore\n");
 }
 
 TEST_F(LogFile, ConsoleAndFileBothReceiveErrorLists)
@@ -104,7 +98,7 @@ TEST_F(LogFile, ConsoleAndFileBothReceiveErrorLists)
                                                  "@zekstr_A_b_c Broken");
     zek::CErrorList::printAndRelease(list);
     EXPECT_EQ(console.lines(), (std::vector<std::string>{"Broken", "f.cpp( 5 )"}));
-    EXPECT_EQ(readFile(path()), "Broken\nf.cpp( 5 )\n");
+    EXPECT_EQ(readFileBytes(path()), "Broken\nf.cpp( 5 )\n");
 }
 
 TEST_F(LogFile, UnopenableFileLosesTheLineOnly)
@@ -117,7 +111,7 @@ TEST_F(LogFile, UnopenableFileLosesTheLineOnly)
     // The first line that can be written still truncates: the lost line used the flag.
     ASSERT_TRUE(CConsole::setLogPath(path().c_str()));
     CConsole::printLine("kept", true);
-    EXPECT_EQ(readFile(path()), "kept\n");
+    EXPECT_EQ(readFileBytes(path()), "kept\n");
 }
 
 TEST_F(LogFile, LinesFromManyThreadsStayWhole)
@@ -135,7 +129,7 @@ TEST_F(LogFile, LinesFromManyThreadsStayWhole)
     for (std::thread& t : threads)
         t.join();
 
-    std::istringstream in(readFile(path()));
+    std::istringstream in(readFileBytes(path()));
     std::set<std::string> seen;
     for (std::string line; std::getline(in, line);)
         seen.insert(line);

@@ -6,6 +6,7 @@
 #include "Core/CClassRegistry.h"
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,6 @@
 
 namespace zek::test {
 
-inline std::string str(const CString& text)
-{
-    return text.isWide() ? std::string(text.toNarrow().c_str()) : std::string(text.c_str());
-}
-
-// The message line of an error list ("" for none); the list is released.
-inline std::string takeMessage(CErrorList* error)
-{
-    if (!error)
-        return "";
-    std::string message = error->lineCount() > 0 ? str(error->line(0)) : "";
-    CErrorList::release(error);
-    return message;
-}
 
 // What the recording classes did, in order.
 inline std::vector<std::string>& objectLog()
@@ -62,16 +49,16 @@ public:
     }
     void uninit() override
     {
-        objectLog().push_back("uninit " + str(getName()));
+        objectLog().push_back("uninit " + utf8(getName()));
         CObject::uninit();
     }
 
     CErrorList* onValue(CVariant& value) { return handled("value", value); }
     CErrorList* onOther(CVariant& value) { return handled("other", value); }
-    CErrorList* onPing() { objectLog().push_back("ping " + str(getName())); return nullptr; }
+    CErrorList* onPing() { objectLog().push_back("ping " + utf8(getName())); return nullptr; }
     CErrorList* onPingArgs(CVariantMap& arguments)
     {
-        objectLog().push_back("ping-args " + str(getName()) + " count=" + std::to_string(arguments.count()));
+        objectLog().push_back("ping-args " + utf8(getName()) + " count=" + std::to_string(arguments.count()));
         return nullptr;
     }
 
@@ -89,8 +76,8 @@ protected:
     CErrorList* handled(const char* which, CVariant& value)
     {
         const CString* text = nullptr;
-        std::string shown = value.readString(text) ? str(*text) : "?";
-        objectLog().push_back(str(getName()) + " " + which + "=" + shown);
+        std::string shown = value.readString(text) ? utf8(*text) : "?";
+        objectLog().push_back(utf8(getName()) + " " + which + "=" + shown);
         if (shown == "fail")
             return ZEK_ERROR("@zekstr_Test_handler_Fail Handler failed.");
         return nullptr;
@@ -99,7 +86,7 @@ protected:
 private:
     CErrorList* pass(const char* name)
     {
-        objectLog().push_back(std::string(name) + " " + str(getName()) + " (" + std::to_string(childCount()) +
+        objectLog().push_back(std::string(name) + " " + utf8(getName()) + " (" + std::to_string(childCount()) +
                               " children)");
         if (getAttrString("fail-pass") == name)
             return ZEK_ERROR("@zekstr_Test_pass_Fail Pass failed.");

@@ -11,6 +11,8 @@
 #include "Other/CImageLayer.h"
 #include "Other/CLinearBitmap.h"
 
+#include "support/TestText.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,16 +24,6 @@
 namespace zek::test {
 
 using Bytes = std::vector<uint8_t>;
-
-// Line 0 of an error list ("" for none); the list is released.
-inline std::string takeMessage(CErrorList* error)
-{
-    if (!error)
-        return "";
-    std::string text = error->line(0).toUTF8().c_str();
-    CErrorList::release(error);
-    return text;
-}
 
 inline void putLE(Bytes& out, uint64_t value, int bytes)
 {

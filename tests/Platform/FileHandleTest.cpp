@@ -2,6 +2,7 @@
 #include "Platform/FileHandle.h"
 
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,10 @@
 #include <vector>
 
 using namespace zek::platform;
+using zek::test::readFileBytes;
+using zek::test::writeFileBytes;
 
 namespace {
-
-void writeTestFile(const std::string& path, const std::string& contents)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
-}
-
-std::string readTestFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string numbered(size_t count)
 {
@@ -102,7 +94,7 @@ TEST_F(FileHandle, OpenModes)
         std::string file = path("f.bin");
         std::filesystem::remove(file);
         if (c.before)
-            writeTestFile(file, c.before);
+            writeFileBytes(file, c.before);
 
         int descriptor = 7;
         ASSERT_EQ(openFile(file.c_str(), c.mode, &descriptor), c.openError);
@@ -124,7 +116,7 @@ TEST_F(FileHandle, OpenModes)
         }
         EXPECT_EQ(std::filesystem::exists(file), c.after != nullptr);
         if (c.after) {
-            EXPECT_EQ(readTestFile(file), c.after);
+            EXPECT_EQ(readFileBytes(file), c.after);
         }
     }
     umask(previousMask);
@@ -133,7 +125,7 @@ TEST_F(FileHandle, OpenModes)
 TEST_F(FileHandle, ReadNearTheEnd)
 {
     std::string file = path("f.bin");
-    writeTestFile(file, numbered(100));
+    writeFileBytes(file, numbered(100));
     int descriptor = openOk(file, COpenMode::read);
     ASSERT_EQ(seekFile(descriptor, 96, CSeekFrom::start, nullptr), 0);
 
@@ -148,7 +140,7 @@ TEST_F(FileHandle, ReadNearTheEnd)
 TEST_F(FileHandle, ReadAfterClosingFails)
 {
     std::string file = path("f.bin");
-    writeTestFile(file, "abc");
+    writeFileBytes(file, "abc");
     int descriptor = openOk(file, COpenMode::read);
     ASSERT_EQ(closeOk(descriptor), 0);
     char buffer[4];
@@ -161,7 +153,7 @@ TEST_F(FileHandle, ReadAfterClosingFails)
 TEST_F(FileHandle, PositionAndSize)
 {
     std::string file = path("f.bin");
-    writeTestFile(file, numbered(100));
+    writeFileBytes(file, numbered(100));
     int descriptor = openOk(file, COpenMode::readWrite);
 
     uint64_t position = 0, size = 0;
@@ -187,7 +179,7 @@ TEST_F(FileHandle, PositionAndSize)
     ASSERT_EQ(writeFile(descriptor, "Z", 1, &done), 0);
     EXPECT_EQ(fileSize(descriptor, &size), 0);
     EXPECT_EQ(size, 201u);
-    EXPECT_EQ(readTestFile(file).substr(100), std::string(100, '\0') + "Z") << "the gap reads as zeros";
+    EXPECT_EQ(readFileBytes(file).substr(100), std::string(100, '\0') + "Z") << "the gap reads as zeros";
 }
 
 TEST_F(FileHandle, SizeOfAPipeFails)
@@ -203,7 +195,7 @@ TEST_F(FileHandle, SizeOfAPipeFails)
 TEST_F(FileHandle, TruncateAtThePosition)
 {
     std::string file = path("f.bin");
-    writeTestFile(file, numbered(100));
+    writeFileBytes(file, numbered(100));
     int descriptor = openOk(file, COpenMode::readWrite);
     char buffer[50];
     size_t done = 0;
@@ -211,13 +203,13 @@ TEST_F(FileHandle, TruncateAtThePosition)
     uint64_t position = 0;
     ASSERT_EQ(filePosition(descriptor, &position), 0);
     EXPECT_EQ(truncateFile(descriptor, position), 0);
-    EXPECT_EQ(readTestFile(file), numbered(50));
+    EXPECT_EQ(readFileBytes(file), numbered(50));
     EXPECT_EQ(filePosition(descriptor, &position), 0);
     EXPECT_EQ(position, 50u);
 
     int reader = openOk(file, COpenMode::read);
     EXPECT_NE(truncateFile(reader, 10), 0) << "needs write access";
-    EXPECT_EQ(readTestFile(file).size(), 50u);
+    EXPECT_EQ(readFileBytes(file).size(), 50u);
 }
 
 TEST_F(FileHandle, SyncWrittenFile)
@@ -315,7 +307,7 @@ bool otherProcessCanLock(const std::string& path, off_t from)
 class FileLock : public FileHandle
 {
 protected:
-    FileLock() { writeTestFile(mFile, numbered(2000)); }
+    FileLock() { writeFileBytes(mFile, numbered(2000)); }
 
     const std::string mFile = path("shared.lst");
 };

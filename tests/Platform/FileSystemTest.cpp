@@ -2,6 +2,7 @@
 #include "Platform/FileSystem.h"
 
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +18,11 @@
 #include <unistd.h>
 
 using namespace zek::platform;
+using zek::test::readFileBytes;
+using zek::test::writeFileBytes;
 namespace fs = std::filesystem;
 
 namespace {
-
-void writeTestFile(const std::string& path, const std::string& contents)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
-}
-
-std::string readTestFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Every entry name of a folder, hidden ones included, as the standard library lists them.
 std::multiset<std::string> namesIn(const std::string& folder)
@@ -53,7 +45,7 @@ protected:
 
 TEST_F(FileSystem, PathFacts)
 {
-    writeTestFile(path("f.cpf"), std::string(123, 'x'));
+    writeFileBytes(path("f.cpf"), std::string(123, 'x'));
     const timespec times[2] = {{1600000000, 0}, {1600000000, 500000000}};
     ASSERT_EQ(utimensat(AT_FDCWD, path("f.cpf").c_str(), times, 0), 0);
     fs::create_directory(path("dir"));
@@ -97,7 +89,7 @@ TEST_F(FileSystem, PathFacts)
 
 TEST_F(FileSystem, MakeFolders)
 {
-    writeTestFile(path("file"), "x");
+    writeFileBytes(path("file"), "x");
     fs::create_directories(path("have/some"));
 
     struct Case
@@ -143,17 +135,17 @@ TEST_F(FileSystem, MakeFolder)
 
 TEST_F(FileSystem, RemoveAndRename)
 {
-    writeTestFile(path("old.cpf"), "old");
-    writeTestFile(path("new.cpf"), "new");
+    writeFileBytes(path("old.cpf"), "old");
+    writeFileBytes(path("new.cpf"), "new");
     fs::create_directories(path("full/inner"));
     fs::create_directory(path("empty"));
 
     EXPECT_EQ(renamePath(path("new.cpf").c_str(), path("old.cpf").c_str()), 0);
-    EXPECT_EQ(readTestFile(path("old.cpf")), "new") << "the target is replaced";
+    EXPECT_EQ(readFileBytes(path("old.cpf")), "new") << "the target is replaced";
     EXPECT_FALSE(fs::exists(path("new.cpf")));
     EXPECT_EQ(renamePath(path("new.cpf").c_str(), path("other.cpf").c_str()), ENOENT);
     EXPECT_EQ(renamePath(path("old.cpf").c_str(), path("full").c_str()), EISDIR);
-    EXPECT_EQ(readTestFile(path("old.cpf")), "new");
+    EXPECT_EQ(readFileBytes(path("old.cpf")), "new");
 
     EXPECT_EQ(removePath(path("full").c_str()), ENOTEMPTY);
     EXPECT_EQ(removePath(path("empty").c_str()), 0);
@@ -182,11 +174,11 @@ struct CListing
 
 TEST_F(FileSystem, ListFolder)
 {
-    writeTestFile(path("b.cpf"), "x");
-    writeTestFile(path(".hidden"), "x");
-    writeTestFile(path("Caf\xC3\xA9.CPF"), "x");
+    writeFileBytes(path("b.cpf"), "x");
+    writeFileBytes(path(".hidden"), "x");
+    writeFileBytes(path("Caf\xC3\xA9.CPF"), "x");
     fs::create_directories(path("sub/deeper"));
-    writeTestFile(path("sub/inside.cpf"), "x");
+    writeFileBytes(path("sub/inside.cpf"), "x");
     fs::create_symlink(path("b.cpf"), path("link"));
     ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
 
@@ -238,21 +230,21 @@ TEST_F(FileSystem, ReplaceFileWritesNewAndExistingFiles)
     mode_t previousMask = umask(022);
     CFiller filler{"new contents"};
     EXPECT_EQ(replaceFile(path("fresh.cpf").c_str(), &CFiller::fill, &filler), 0);
-    EXPECT_EQ(readTestFile(path("fresh.cpf")), "new contents");
+    EXPECT_EQ(readFileBytes(path("fresh.cpf")), "new contents");
     struct stat facts;
     ASSERT_EQ(stat(path("fresh.cpf").c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 0777, 0644u);
 
-    writeTestFile(path("private.cpf"), "a much longer old text");
+    writeFileBytes(path("private.cpf"), "a much longer old text");
     ASSERT_EQ(chmod(path("private.cpf").c_str(), 0600), 0);
     EXPECT_EQ(replaceFile(path("private.cpf").c_str(), &CFiller::fill, &filler), 0);
-    EXPECT_EQ(readTestFile(path("private.cpf")), "new contents") << "nothing of the old text left";
+    EXPECT_EQ(readFileBytes(path("private.cpf")), "new contents") << "nothing of the old text left";
     ASSERT_EQ(stat(path("private.cpf").c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 0777, 0600u) << "the replaced file's permissions are kept";
 
     CFiller empty{""};
     EXPECT_EQ(replaceFile(path("private.cpf").c_str(), &CFiller::fill, &empty), 0);
-    EXPECT_EQ(readTestFile(path("private.cpf")), "");
+    EXPECT_EQ(readFileBytes(path("private.cpf")), "");
     EXPECT_EQ(namesIn(mTemp.path()), (std::multiset<std::string>{"fresh.cpf", "private.cpf"})) << "no leftovers";
     umask(previousMask);
 }
@@ -282,7 +274,7 @@ TEST_F(FileSystem, ReplaceFileFailureLeavesTheOldFile)
         if (c.targetIsFolder) {
             fs::create_directories(target + "/inner");
         } else if (fs::exists(fs::path(target).parent_path())) {
-            writeTestFile(target, "old contents");
+            writeFileBytes(target, "old contents");
         }
         std::multiset<std::string> before = namesIn(temp.path());
 
@@ -290,7 +282,7 @@ TEST_F(FileSystem, ReplaceFileFailureLeavesTheOldFile)
         EXPECT_EQ(replaceFile(target.c_str(), &CFiller::fill, &filler), c.error);
         EXPECT_EQ(namesIn(temp.path()), before) << "no temporary file left behind";
         if (!c.targetIsFolder && fs::exists(target)) {
-            EXPECT_EQ(readTestFile(target), "old contents");
+            EXPECT_EQ(readFileBytes(target), "old contents");
         }
     }
 }
@@ -300,11 +292,11 @@ TEST_F(FileSystem, ReplaceFileInAReadOnlyFolder)
     if (geteuid() == 0)
         GTEST_SKIP() << "the superuser writes into read-only folders";
     fs::create_directory(path("locked"));
-    writeTestFile(path("locked/old.cpf"), "old contents");
+    writeFileBytes(path("locked/old.cpf"), "old contents");
     ASSERT_EQ(chmod(path("locked").c_str(), 0555), 0);
     CFiller filler{"new contents"};
     EXPECT_EQ(replaceFile(path("locked/old.cpf").c_str(), &CFiller::fill, &filler), EACCES);
-    EXPECT_EQ(readTestFile(path("locked/old.cpf")), "old contents");
+    EXPECT_EQ(readFileBytes(path("locked/old.cpf")), "old contents");
     EXPECT_EQ(namesIn(path("locked")), std::multiset<std::string>{"old.cpf"});
     chmod(path("locked").c_str(), 0755);
 }

@@ -1,4 +1,5 @@
 #include "tools/markupc/MarkupCompiler.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,7 @@ using zek::markupc::MarkupCompileResult;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::string readFile(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error(std::string("cannot open ") + path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using zek::test::readFileBytes;
 
 // A plain reader of compiled documents, written from the format alone. It lists every
 // node as one line: indentation by depth, the tag and 'name' of its child record, for a
@@ -217,7 +211,7 @@ TEST(MarkupCompiler, SmallDocumentsMatchBytesWrittenByHand)
 TEST(MarkupCompiler, ReaderFindsEveryElementAttributeAndName)
 {
     // The sample as the build step compiled it, read back by the plain reader.
-    std::string built = readFile(ZEK_TEST_SAMPLE_MARKUP_COMPILED);
+    std::string built = readFileBytes(ZEK_TEST_SAMPLE_MARKUP_COMPILED);
     Bytes bytes(built.begin(), built.end());
     DocumentReader reader(bytes);
     const std::vector<std::string> expected = {
@@ -246,8 +240,8 @@ TEST(MarkupCompiler, ReaderFindsEveryElementAttributeAndName)
 
 TEST(MarkupCompiler, BuildStepMatchesLibrary)
 {
-    MarkupCompileResult result = compileOk(readFile(ZEK_TEST_SAMPLE_MARKUP_SOURCE));
-    std::string built = readFile(ZEK_TEST_SAMPLE_MARKUP_COMPILED);
+    MarkupCompileResult result = compileOk(readFileBytes(ZEK_TEST_SAMPLE_MARKUP_SOURCE));
+    std::string built = readFileBytes(ZEK_TEST_SAMPLE_MARKUP_COMPILED);
     EXPECT_EQ(Bytes(built.begin(), built.end()), result.bytes);
 }
 
@@ -280,7 +274,7 @@ TEST(MarkupCompiler, FalseAndEmptyValuesAreLeftOut)
 
 TEST(MarkupCompiler, StringTableIsSortedUniqueAndStartsEmpty)
 {
-    DocumentReader reader(compileOk(readFile(ZEK_TEST_SAMPLE_MARKUP_SOURCE)).bytes);
+    DocumentReader reader(compileOk(readFileBytes(ZEK_TEST_SAMPLE_MARKUP_SOURCE)).bytes);
     reader.listTree();
     ASSERT_FALSE(reader.strings.empty());
     EXPECT_EQ(reader.strings[0], "");

@@ -13,7 +13,7 @@ namespace {
 // The handlers name this class's source in their frame, so that a failing attribute is
 // traced to the converter and not to the generic handler adapter.
 template <CErrorList* (CAudioParamConverterEnum::*Set)(CVariant&)>
-CErrorList* enumAttrHandler(CObject* object, CVariant& value)
+[[nodiscard]] CErrorList* enumAttrHandler(CObject* object, CVariant& value)
 {
     if (CErrorList* error = (static_cast<CAudioParamConverterEnum*>(object)->*Set)(value))
         return ZEK_PASS_ON_OBJECT(error, object->getFullName());

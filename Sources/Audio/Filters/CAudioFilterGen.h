@@ -154,7 +154,7 @@ class CAudioFilterTypedGen : public CAudioFilterGen
 {
 public:
     // Runs the base init, then reads "type" (absent: 0).
-    CErrorList* init() override;
+    [[nodiscard]] CErrorList* init() override;
 
     int32_t type() const { return mType; }
 

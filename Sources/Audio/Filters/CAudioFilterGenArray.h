@@ -25,7 +25,7 @@ public:
     // Runs the base init; then the owner must be a CAudioFilterGenArray ("CAudioFilterGenArray
     // class parent expected."), "fltgen" must resolve to a generator (the object model's
     // empty-attribute, not-found and wrong-class errors), and "index" is read.
-    CErrorList* init() override;
+    [[nodiscard]] CErrorList* init() override;
 
     CAudioFilterGen* gen() const { return mGen; }
     int32_t index() const { return mIndex; }
@@ -41,7 +41,7 @@ public:
     static CObject* create();
 
     // Runs the base pass, then enters every item child with an index of 0 or more.
-    CErrorList* initChilds() override;
+    [[nodiscard]] CErrorList* initChilds() override;
 
     // The generator of the item at index; null for an index below 0 or beyond the table,
     // or an empty slot.

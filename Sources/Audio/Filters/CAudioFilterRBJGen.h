@@ -41,7 +41,7 @@ public:
 
     // Runs the base init, which reads "type", then "is-q", "is-type2", "is-inverted" and
     // "is-gain-q" (absent: false).
-    CErrorList* init() override;
+    [[nodiscard]] CErrorList* init() override;
 
     void generate(CAudioFilterDesign& design, const CAudioFilterGenParams& params, CDCDAWContext* context,
                   double sampleRate) const noexcept override;

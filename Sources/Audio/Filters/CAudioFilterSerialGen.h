@@ -29,7 +29,7 @@ public:
 
     // Runs the base init, resolves "fltgen" (the object model's empty-attribute, not-found
     // and wrong-class errors) and reads "adjust" and "adjust-pow".
-    CErrorList* init() override;
+    [[nodiscard]] CErrorList* init() override;
 
     const CAudioFilterGen* gen() const { return mGen; }
     const CArray<double>& adjust() const { return mAdjust; }
@@ -47,7 +47,7 @@ public:
     static CObject* create();
 
     // Runs the base pass, then takes every child that is an item, in child order.
-    CErrorList* initChilds() override;
+    [[nodiscard]] CErrorList* initChilds() override;
 
     void generate(CAudioFilterDesign& design, const CAudioFilterGenParams& params, CDCDAWContext* context,
                   double sampleRate) const noexcept override;

@@ -148,7 +148,7 @@ TEST_F(FilterGenMarkup, InitChecksTypesParentsAndGeneratorPaths)
             continue;
         }
         EXPECT_EQ(message.substr(0, std::string(c.message).size()), c.message) << message;
-        const std::string frame = " // " + str(holder->getFullName()) + "." + c.frame + "\n";
+        const std::string frame = " // " + utf8(holder->getFullName()) + "." + c.frame + "\n";
         EXPECT_NE(errorText.find(frame), std::string::npos) << errorText;
     }
 }

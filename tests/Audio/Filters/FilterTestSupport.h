@@ -90,7 +90,7 @@ protected:
         const std::string name = "Filters" + std::to_string(++mDocuments) + ".xml";
         documents.embed(name, compileElements(elements));
         CErrorList* error = holder->loadXMLData(CString(name.c_str()), false);
-        errorText = str(CErrorList::toString(error));
+        errorText = utf8(CErrorList::toString(error));
         return takeMessage(error);
     }
     // The object at a path under the holder, as T (null when absent or of another class).
