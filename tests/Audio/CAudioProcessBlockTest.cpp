@@ -426,3 +426,81 @@ TEST(AudioProcessBlock, SmallGraphAllocatesNothingOnceWarm)
     const uint64_t count = allocations.count();
     EXPECT_EQ(count, 0u);
 }
+
+// A pass-through composite made from its definition: without output children its
+// target receives the composite's input buffers themselves (shared, not copied); with
+// a child, the child's output instead; removing the child brings the input back.
+TEST(AudioProcessBlock, CompositeForwardsItsInputOrItsChildsOutput)
+{
+    constexpr int32_t kChannels = 2;
+    constexpr int32_t kBlock = 64;
+    CTestGraphInstance graph;
+    CDefinitionTree tree;
+    CAudioProcessDefBase* compositeDef = tree.definition<CTestCompositeDef>(tree.root, "test:composite-def", "comp");
+    CAudioProcessDefBase* leafDef = tree.definition<CTestLeafDef>(tree.root, "test:leaf-def", "leaf");
+    ASSERT_EQ(tree.finish(compositeDef), "");
+    ASSERT_EQ(tree.finish(leafDef), "");
+    const CString rootName("plugin.modMain");
+    const CString childName("plugin.modMain.child");
+    const CString sinkName("plugin.modOutput");
+    CAudioProcessBase* root = nullptr;
+    CAudioProcessBase* child = nullptr;
+    ASSERT_EQ(takeMessage(CAudioProcessDefBase::instantiate(compositeDef, root, rootName, &graph.context, 0, 0,
+                                                             &graph.pool(), false, false)),
+              "");
+    ASSERT_EQ(takeMessage(CAudioProcessDefBase::instantiate(leafDef, child, childName, &graph.context, 0, 0,
+                                                             &graph.pool(), false, false)),
+              "");
+    std::unique_ptr<CAudioProcessBase> ownedRoot(root), ownedChild(child);
+    auto* composite = dynamic_cast<CTestComposite*>(root);
+    auto* leaf = dynamic_cast<CTestLeaf*>(child);
+    ASSERT_TRUE(composite && leaf);
+    EXPECT_FALSE(composite->isLeaf());
+    leaf->setOutputs({{0, 0, 0}, {1, 0, 0}}, 48000.0);
+    leaf->gain = 2.0;
+    composite->children.push_back(leaf);
+    composite->connectPort(0, leaf, 0);
+
+    CTestLeaf sink;
+    sink.setIdentity(&sinkName, nullptr, &graph.context, 0, false, 0, &graph.pool());
+    CTestHostLink host(root, kChannels, 48000.0);
+    root->addInput(&sink, 0, 0);
+
+    std::vector<double> input(kBlock);
+    for (int32_t i = 0; i < kBlock; ++i)
+        input[size_t(i)] = double(i) - 20.5;
+    const double* channels[kChannels] = {input.data(), input.data()};
+    struct Step { const char* name; int32_t change; double gain; bool shared; };
+    const Step steps[] = {
+        {"no output child: the input itself", 0,  1.0, true},
+        {"an output child: its output",       1,  2.0, false},
+        {"the child removed: the input again", -1, 1.0, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.change > 0)
+            root->addChild(child);
+        else if (s.change < 0)
+            root->removeChild(child);
+        host.send(graph.pool(), channels, 0, kBlock);
+        const double* sent[kChannels] = {host.link->keyTable[0]->buffer, host.link->keyTable[1]->buffer};
+        bool shared = true;
+        std::vector<double> received;
+        sink.onInputs = [&](CTestLeaf& receiver) {
+            for (int32_t c = 0; c < kChannels; ++c) {
+                const double* samples = receiver.mainPort()->channelPointers[c]->buffer;
+                shared = shared && samples == sent[c];
+                received.assign(samples, samples + kBlock);
+            }
+        };
+        root->process();
+        sink.process();
+        EXPECT_EQ(shared, s.shared);
+        ASSERT_EQ(received.size(), size_t(kBlock));
+        for (int32_t i = 0; i < kBlock; ++i)
+            ASSERT_EQ(received[size_t(i)], s.gain * input[size_t(i)]) << "sample " << i;
+        expectPoolIntact(graph.pool(), {root, child, &sink});
+    }
+    root->resetLinks();
+    child->resetLinks();
+}
