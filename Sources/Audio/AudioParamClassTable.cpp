@@ -9,6 +9,8 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioVizCollector.h"
+#include "Audio/CAudioParamRemapDef.h"
+#include "Audio/CAudioParamSharedStorage.h"
 #include "Core/CClassRegistry.h"
 
 namespace zek {
@@ -24,6 +26,8 @@ const CClassTableEntry* audioParamClassTable()
         {"audio:ext-param-list", CAudioExtParamList::create, CObject::registerClass},
         {"audio:cctable", CAudioCCTable::create, CObject::registerClass},
         {"audio:viz-collector", CAudioVizCollector::create, CObject::registerClass},
+        {"audio:param-remap", CAudioParamRemapDef::create, CObject::registerClass},
+        {"audio:param-shared-storage", CAudioParamSharedStorage::create, CObject::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

@@ -9,6 +9,8 @@
 //   "audio:ext-param-list"    CAudioExtParamList
 //   "audio:cctable"           CAudioCCTable
 //   "audio:viz-collector"     CAudioVizCollector
+//   "audio:param-remap"       CAudioParamRemapDef
+//   "audio:param-shared-storage"  CAudioParamSharedStorage
 // Every tag uses the common register function (CObject::registerClass).
 
 namespace zek {
