@@ -82,19 +82,13 @@ public:
 inline void registerGraphTestClasses()
 {
     registerParamClasses();
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
     static const CClassTableEntry table[] = {
         {"test:leaf-def", CTestLeafDef::create, CObject::registerClass},
         {"test:composite-def", CTestCompositeDef::create, CObject::registerClass},
         {nullptr, nullptr, nullptr},
     };
-    EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
+    registerClassTableOnce(table);
 }
-
-using Attributes = std::vector<std::pair<const char*, const char*>>;
 
 class CDefinitionTree
 {
@@ -115,7 +109,7 @@ public:
         CObject* child = nullptr;
         EXPECT_EQ(takeMessage(owner->createChild(child, tag, name, false)), "");
         for (const auto& [attribute, value] : attributes)
-            EXPECT_EQ(takeMessage(child->setAttribute(attribute, CString(value), false)), "");
+            EXPECT_EQ(takeMessage(child->setAttribute(attribute.c_str(), CString(value.c_str()), false)), "");
         return child;
     }
 

@@ -38,8 +38,8 @@ TEST(AudioParamSharedStorage, ChecksItsAttributesInOrder)
         ASSERT_NE(storage, nullptr);
         EXPECT_EQ(storage->store(), c.store);
         if (c.store) {
-            EXPECT_EQ(storage->paramName(), c.attributes[0].second);
-            EXPECT_EQ(storage->dataName(), c.attributes[1].second);
+            EXPECT_EQ(storage->paramName(), c.attributes[0].second.c_str());
+            EXPECT_EQ(storage->dataName(), c.attributes[1].second.c_str());
         }
     }
 }
