@@ -2,8 +2,15 @@
 
 #include "Audio/AudioParamClassTable.h"
 
+#include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/CAudioParamRemapDef.h"
+#include "Audio/CAudioParamSharedStorage.h"
 #include "Core/CClassRegistry.h"
 
 namespace zek {
@@ -13,6 +20,14 @@ const CClassTableEntry* audioParamClassTable()
     static const CClassTableEntry table[] = {
         {"audio:param-collector", CAudioParamCollector::create, CObject::registerClass},
         {"audio:audio-env", CAudioEnv::create, CObject::registerClass},
+        {"audio:param", CAudioParamDef::create, CObject::registerClass},
+        {"audio:param-alloc", CAudioParamAllocDef::create, CObject::registerClass},
+        {"audio:ext-param", CAudioExtParam::create, CObject::registerClass},
+        {"audio:ext-param-list", CAudioExtParamList::create, CObject::registerClass},
+        {"audio:cctable", CAudioCCTable::create, CObject::registerClass},
+        {"audio:viz-collector", CAudioVizCollector::create, CObject::registerClass},
+        {"audio:param-remap", CAudioParamRemapDef::create, CObject::registerClass},
+        {"audio:param-shared-storage", CAudioParamSharedStorage::create, CObject::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

@@ -1,8 +1,16 @@
 #pragma once
-// The class table of the parameter model's objects, for the application's start-up to
-// register (Audio/CAudioStaticInit.cpp):
-//   "audio:param-collector"  CAudioParamCollector
-//   "audio:audio-env"        CAudioEnv
+// The class table of the parameter model's objects and of the instance's other audio
+// hubs, for the application's start-up to register (Audio/CAudioStaticInit.cpp):
+//   "audio:param-collector"   CAudioParamCollector
+//   "audio:audio-env"         CAudioEnv
+//   "audio:param"             CAudioParamDef
+//   "audio:param-alloc"       CAudioParamAllocDef
+//   "audio:ext-param"         CAudioExtParam
+//   "audio:ext-param-list"    CAudioExtParamList
+//   "audio:cctable"           CAudioCCTable
+//   "audio:viz-collector"     CAudioVizCollector
+//   "audio:param-remap"       CAudioParamRemapDef
+//   "audio:param-shared-storage"  CAudioParamSharedStorage
 // Every tag uses the common register function (CObject::registerClass).
 
 namespace zek {

@@ -24,14 +24,14 @@ double* placeBuffer(void* rawBlock, CAudioBufferPool* pool, uint32_t sizeClass, 
     return samples;
 }
 
-double* nextFree(double* samples) noexcept
+} // namespace
+
+double* CAudioBufferPool::nextFree(double* samples) noexcept
 {
     double* next;
     std::memcpy(&next, samples, sizeof next);
     return next;
 }
-
-} // namespace
 
 CAudioBufferPool::~CAudioBufferPool()
 {
@@ -52,6 +52,7 @@ double* CAudioBufferPool::alloc(size_t bytes) noexcept
             return samples;
         }
         const uint32_t capacity = (sizeClass + 1) * kClassBytes;
+        ++mBufferCount;
         return placeBuffer(CZekMemAllocator::alloc(capacity + kRawOverhead), this, sizeClass, capacity);
     }
 
@@ -60,7 +61,9 @@ double* CAudioBufferPool::alloc(size_t bytes) noexcept
         if (header(samples).capacity >= bytes)
             return samples;
         CZekMemAllocator::free(header(samples).rawBlock);
+        --mBufferCount;
     }
+    ++mBufferCount;
     return placeBuffer(CZekMemAllocator::allocLarge(bytes + kRawOverhead), this, kLargeClass, uint32_t(bytes));
 }
 
@@ -74,6 +77,21 @@ void CAudioBufferPool::release(double* samples) noexcept
     double*& head = h.pool->mFree[h.sizeClass];
     std::memcpy(samples, &head, sizeof head);
     head = samples;
+}
+
+CAudioBufferPoolTable::~CAudioBufferPoolTable()
+{
+    for (CAudioBufferPool* pool : mPools)
+        delete pool;
+}
+
+CAudioBufferPool& CAudioBufferPoolTable::pool(int32_t index)
+{
+    if (index >= mPools.count())
+        mPools.setCount(index + 1);
+    if (!mPools[index])
+        mPools[index] = new CAudioBufferPool;
+    return *mPools[index];
 }
 
 } // namespace zek

@@ -17,6 +17,7 @@
 // Allocation: alloc reaches the framework allocator (CZekMemAllocator) only while the
 // list of a size class is empty; release and addRef never allocate.
 
+#include "Core/CArray.h"
 #include "Core/CZekMemAllocator.h"
 
 #include <cstddef>
@@ -74,9 +75,38 @@ public:
 
     // The first free buffer of a list (0 to kLargeClass), or null. For checks.
     double* freeHead(uint32_t sizeClass) const noexcept { return mFree[sizeClass]; }
+    // The buffer after a free one on its list, or null. For checks.
+    static double* nextFree(double* samples) noexcept;
+    // Buffers this pool has made and not given back to the system, free or held. For
+    // checks: every one is on a list or held by somebody.
+    uint32_t bufferCount() const noexcept { return mBufferCount; }
 
 private:
     double* mFree[kLargeClass + 1] = {};
+    uint32_t mBufferCount = 0;
+};
+
+// The buffer pools of one plug-in instance, by index from 0, each made empty on its first
+// request and destroyed with the table. Pool 0 is the processing graph's (every process
+// keeps a pointer to the table and hands the pools on to its modules).
+//
+// Threads: pool requests on the thread that builds or runs the graph; no lock.
+// Allocation: a request for a pool not made yet allocates it (and may grow the table).
+class CAudioBufferPoolTable
+{
+public:
+    CAudioBufferPoolTable() noexcept = default;
+    CAudioBufferPoolTable(const CAudioBufferPoolTable&) = delete;
+    CAudioBufferPoolTable& operator=(const CAudioBufferPoolTable&) = delete;
+    // Destroys every pool; their buffers must all be back on their lists.
+    ~CAudioBufferPoolTable();
+
+    // The pool of that index (0 or more), made on first request.
+    CAudioBufferPool& pool(int32_t index);
+    int32_t count() const noexcept { return mPools.count(); }
+
+private:
+    CArray<CAudioBufferPool*> mPools;  // owned; null where not requested yet
 };
 
 } // namespace zek

@@ -3,15 +3,23 @@
 #include "Audio/CAudioParam.h"
 
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamUndo.h"
+#include "Audio/ParamFilters/CAudioParamFilter.h"
+#include "Core/CConsole.h"
 #include "Core/CDataBuffer.h"
+#include "Core/CErrorList.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CObject.h"
 #include "Core/CString.h"
 #include "Core/CValueBuffer.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "Core/Rounding.h"
 #include "Platform/SpinLock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -33,6 +41,23 @@ bool isWellFormed(const CAudioParamChange& change) noexcept
     if (end * change.layout.elementSize > kMaxGroupValues)
         return false;
     return change.elementCount == 0 || change.values != nullptr;
+}
+
+// How deep filter runs nest on this thread, and whether the cut at kMaxFilterDepth has
+// been reported since the outermost run began.
+thread_local int32_t tFilterDepth = 0;
+thread_local bool tFilterCutReported = false;
+
+// True when text begins with prefix, character by character (either width).
+bool beginsWith(const CString& text, const CString& prefix) noexcept
+{
+    if (prefix.length() > text.length())
+        return false;
+    for (int32_t i = 0; i < prefix.length(); ++i) {
+        if (text.charAt(i) != prefix.charAt(i))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -66,12 +91,40 @@ void CAudioParam::applyChange(const CAudioParamChange& change, CAudioParamLock* 
         }
     }
     writeValues(change, context);
+    announce(change, lock, context);
+    lock.release();
+}
+
+void CAudioParam::announce(const CAudioParamChange& change, CAudioParamLock& lock,
+                           const CAudioParamChangeContext& context)
+{
     forwardToAudio(change, context);
     // The bound registry (mRegistry) hears of the change here once registries bind
     // parameters.
     notifyListeners(change, lock, context);
-    // The filters reading this parameter (mFilters) run here, inside the same lock.
-    lock.release();
+    runFilters(change, lock, context);
+}
+
+void CAudioParam::runFilters(const CAudioParamChange& change, CAudioParamLock& lock,
+                             const CAudioParamChangeContext& context)
+{
+    if (mFilters.isEmpty())
+        return;
+    if (tFilterDepth >= kMaxFilterDepth) {
+        if (!tFilterCutReported) {
+            tFilterCutReported = true;
+            printLine(CString("Parameter filters nest deeper than ") + CString::fromInt(kMaxFilterDepth) +
+                      " levels: the change is applied without its filters.");
+        }
+        return;
+    }
+    ++tFilterDepth;
+    // By index: a filter's run may attach nothing here, but the list is re-read in case
+    // a nested change of this record grew it.
+    for (int32_t i = 0; i < mFilters.count(); ++i)
+        mFilters[i]->run(&lock, change, context);
+    if (--tFilterDepth == 0)
+        tFilterCutReported = false;
 }
 
 void CAudioParam::applyWidened(const CAudioParamChange& change, int32_t groupEnd, CAudioParamLock& lock,
@@ -115,12 +168,19 @@ void CAudioParam::applyWidened(const CAudioParamChange& change, int32_t groupEnd
     applyChange(wide, &lock, context);
 }
 
-void CAudioParam::writeValues(const CAudioParamChange& change, const CAudioParamChangeContext& context)
+CAudioParamUndoData* CAudioParam::undoStepFor(const CAudioParamChangeContext& context) const noexcept
 {
     // Undo covers the values that presets and the host state keep: storable and
     // persistent parameters.
-    CAudioParamUndoData* step = context.undoStep;
-    if (!step || !mName || !mInfo || !(mInfo->isStorable() || mInfo->isPersistent())) {
+    if (!context.undoStep || !mName || !mInfo || !(mInfo->isStorable() || mInfo->isPersistent()))
+        return nullptr;
+    return context.undoStep;
+}
+
+void CAudioParam::writeValues(const CAudioParamChange& change, const CAudioParamChangeContext& context)
+{
+    CAudioParamUndoData* step = undoStepFor(context);
+    if (!step) {
         mValues.applyChange(change);
         return;
     }
@@ -211,10 +271,27 @@ void CAudioParam::applyItemChange(int32_t group, int32_t element, int32_t dataTy
 
 CString CAudioParam::getStringValue(int32_t group, int32_t element)
 {
-    platform::CRecursiveMutexGuard guard(mMutex);
-    if (!mInfo || mInfo->layout().dataType != kAudioParamDataString)
-        return CString();
-    return mValues.stringValue(group, element);
+    platform::CRecursiveMutex* mutex = acquireMutex();
+    CString text;
+    if (mInfo && mInfo->layout().dataType == kAudioParamDataString)
+        text = mValues.stringValue(group, element);
+    mutex->unlock();
+    return text;
+}
+
+platform::CRecursiveMutex* CAudioParam::acquireMutex() noexcept
+{
+    auto guarding = [this]() { return isFilterLinked() && mCollector ? &mCollector->filterMutex() : &mMutex; };
+    platform::CRecursiveMutex* mutex = guarding();
+    mutex->lock();
+    if (platform::CRecursiveMutex* now = guarding(); now != mutex) {
+        // A filter linked the record while this thread waited for its own mutex. That
+        // mutex is held here once only: the attachment links a record while holding it.
+        mutex->unlock();
+        mutex = now;
+        mutex->lock();
+    }
+    return mutex;
 }
 
 void CAudioParam::bindDef(const CAudioParamInfo* info, CAudioParamLock* outerLock, const CAudioParamChangeContext& context)
@@ -247,6 +324,319 @@ void CAudioParam::bindDef(const CAudioParamInfo* info, CAudioParamLock* outerLoc
         applyChange(change, &lock, defaultsContext);
         mResetValues.applyChange(change);
     }
+    lock.release();
+}
+
+bool CAudioParam::findDef(const CAudioParamDefPrefix* entries, int32_t count, CAudioParamLock* outerLock,
+                          const CAudioParamChangeContext& context)
+{
+    CAudioParamLock lock(this, outerLock);
+    bool found = mInfo != nullptr;
+    CObject* root = CObject::sharedObject();
+    for (int32_t i = 0; !found && root && mName && i < count; ++i) {
+        const CString& prefix = entries[i].namePrefix;
+        if (!beginsWith(*mName, prefix))
+            continue;
+        const CString path = entries[i].defPathPrefix + mName->mid(prefix.length());
+        if (const auto* def = dynamic_cast<const CAudioParamDef*>(root->findObject(path))) {
+            bindDef(&def->info(), &lock, context);
+            found = true;
+        }
+    }
+    lock.release();
+    return found;
+}
+
+// ---- resets and the stored form ---------------------------------------------------------------
+
+CAudioParamChange CAudioParam::makeChange(int32_t group, int32_t start, int32_t count, bool resize,
+                                          const double* values, const CAudioParamData* data) const noexcept
+{
+    CAudioParamChange change;
+    change.group = group;
+    change.elementStart = start;
+    change.elementCount = count;
+    change.resize = resize;
+    change.sender = const_cast<CAudioParam*>(this);
+    change.layout = mValues.layout();
+    change.values = count > 0 ? values : nullptr;
+    change.data = data;
+    return change;
+}
+
+void CAudioParam::printLine(const CString& text) const
+{
+    CString line = text;
+    if (mName && !mName->isEmpty())
+        line = line + " // " + *mName;
+    CConsole::printLine(line.toUTF8().c_str(), true);
+}
+
+void CAudioParam::resetValues(int32_t group, int32_t element, CAudioParamLock* outerLock,
+                              const CAudioParamChangeContext& context, bool fromFirst)
+{
+    CAudioParamLock lock(this, outerLock);
+    if (!mInfo || group >= mValues.groupCount()) {
+        lock.release();
+        return;
+    }
+    // A group of the reset values, or an emptied group where they have none.
+    auto resetGroup = [&](int32_t g) {
+        const bool held = mResetValues.isLayoutValid() && g < mResetValues.groupCount() && mResetValues.elementCount(g) > 0;
+        CAudioParamChange change = makeChange(g, 0, held ? mResetValues.elementCount(g) : 0, true,
+                                              held ? mResetValues.groupValues(g) : nullptr, &mResetValues.data());
+        change.layout = mResetValues.layout();
+        applyChange(change, &lock, context);
+    };
+    const int32_t size = mValues.layout().elementSize;
+    if (group == -1) {
+        const int32_t groups = std::max(mValues.groupCount(), mResetValues.groupCount());
+        for (int32_t g = 0; g < groups; ++g)
+            resetGroup(g);
+    } else if (element == -1) {
+        resetGroup(group);
+    } else {
+        // Elements missing before the one reset take their default elements, one change
+        // each. The values are copied out: a change must not point into the store it
+        // changes.
+        CValueBuffer element1;
+        int32_t m = mValues.elementCount(group);
+        if (mValues.isLayoutValid())
+            m = std::min(m, element);
+        for (; m < element; ++m) {
+            const double* defaults = mValues.elementValues(-1, m);
+            if (!defaults)
+                break;
+            element1.assign(defaults, uint32_t(size));
+            applyChange(makeChange(group, m, 1, false, element1.data(), &mValues.data()), &lock, context);
+        }
+        const int32_t sourceGroup = fromFirst ? 0 : group;
+        const int32_t sourceElement = fromFirst ? 0 : element;
+        if (mResetValues.isLayoutValid() && sourceGroup < mResetValues.groupCount() && sourceElement >= 0 &&
+            sourceElement < mResetValues.elementCount(sourceGroup)) {
+            CAudioParamChange change = makeChange(group, element, 1, false,
+                                                  mResetValues.elementValues(sourceGroup, sourceElement),
+                                                  &mResetValues.data());
+            change.layout = mResetValues.layout();
+            applyChange(change, &lock, context);
+        } else if (const double* defaults = mValues.elementValues(-1, sourceElement)) {
+            element1.assign(defaults, uint32_t(size));
+            applyChange(makeChange(group, element, 1, false, element1.data(), &mValues.data()), &lock, context);
+        }
+    }
+    lock.release();
+}
+
+void CAudioParam::resetToDefaults(int32_t group, int32_t element, bool resize, CAudioParamLock* outerLock,
+                                  const CAudioParamChangeContext& context)
+{
+    CAudioParamLock lock(this, outerLock);
+    if (!mInfo) {
+        lock.release();
+        return;
+    }
+    const CAudioParamStorage& infoDefaults = mInfo->defaultValues();
+    // The current defaults, copied out of the store they would change.
+    CValueBuffer defaults;
+    defaults.assign(mValues.defaultValues().data(), mValues.defaultValues().count());
+    const int32_t defaultCount = mValues.defaultElementCount();
+    auto resetGroup = [&](int32_t g) {
+        applyChange(makeChange(g, 0, g == 0 ? defaultCount : 0, true, defaults.data(), &mValues.data()), &lock,
+                    context);
+    };
+    if (group < 0) {
+        for (int32_t g = 0; g < std::max(mValues.groupCount(), 1); ++g)
+            resetGroup(g);
+    } else if (element == -1) {
+        if (group == CAudioParamChange::kLayoutGroup)
+            applyChange(makeChange(group, 0, infoDefaults.elementCount(0), true, infoDefaults.groupValues(0),
+                                   &infoDefaults.data()),
+                        &lock, context);
+        else
+            resetGroup(group);
+    } else if (group != CAudioParamChange::kLayoutGroup) {
+        if (defaultCount > 0)
+            applyChange(makeChange(group, element, 1, resize, defaults.data(), &mValues.data()), &lock, context);
+    } else if (element == 0) {
+        applyChange(makeChange(group, 0, 1, true, infoDefaults.groupValues(0), &infoDefaults.data()), &lock, context);
+    } else if (element != defaultCount) {
+        printLine(CString("Unexpected Element ") + CString::fromInt(element) + " (expected " +
+                  CString::fromInt(defaultCount) + "), param '" + (mName ? *mName : CString()) + "'.");
+    } else if (const double* values = infoDefaults.groupValues(0)) {
+        const int32_t size = mInfo->layout().elementSize;
+        const bool inGroup = element < infoDefaults.elementCount(0);
+        extendDefaults(values + (inGroup ? int64_t(element) * size : 0), &infoDefaults.data(), lock, context);
+    }
+    lock.release();
+}
+
+void CAudioParam::extendDefaults(const double* element, const CAudioParamData* items, CAudioParamLock& lock,
+                                 const CAudioParamChangeContext& context)
+{
+    const CAudioParamLayout& layout = mValues.layout();
+    const int32_t size = layout.elementSize;
+    const int32_t count = mValues.defaultElementCount();
+    CValueBuffer values;
+    values.setSize(uint32_t(int64_t(count + 1) * size));
+    const uint32_t kept = uint32_t(int64_t(count) * size);
+    if (kept > 0)
+        std::memcpy(values.data(), mValues.defaultValues().data(), kept * sizeof(double));
+    // Item ids: the current defaults' under their ids in a private copy of the current
+    // items, the new element's copied in under new ids of that copy.
+    CAudioParamData privateItems;
+    const bool holdsItems = layout.holdsItems();
+    if (holdsItems)
+        privateItems.assign(mValues.data());
+    for (int32_t k = 0; k < size; ++k)
+        values.data()[kept + uint32_t(k)] =
+            holdsItems && items ? double(privateItems.copyItem(roundToInt32(element[k]), *items)) : element[k];
+    applyChange(makeChange(CAudioParamChange::kLayoutGroup, 0, count + 1, true, values.data(),
+                           holdsItems ? &privateItems : &mValues.data()),
+                &lock, context);
+}
+
+void CAudioParam::saveData(CDataBuffer& out, CAudioParamLock* outerLock, int32_t group)
+{
+    CAudioParamLock lock(this, outerLock);
+    CWriteSeqBuffer buffer;
+    CErrorList* error = buffer.writeString(mName ? *mName : CString());
+    if (!error)
+        error = mValues.save(buffer, group);
+    if (error) {
+        CErrorList::print(error);
+        CErrorList::release(error);
+    }
+    buffer.getData(out);
+    lock.release();
+}
+
+CErrorList* CAudioParam::readStoredForm(const CDataBuffer& bytes, CAudioParamStorage& store) const
+{
+    CMemoryReader reader(bytes.data(), int32_t(std::min<uint32_t>(bytes.size(), INT32_MAX)));
+    // The stored name is not compared: callers match stored entries to parameters.
+    CString name;
+    if (CErrorList* error = reader.readString(name))
+        return ZEK_PASS_ON(error);
+    if (CErrorList* error = store.load(reader))
+        return ZEK_PASS_ON(error);
+    store.clampValues(*mInfo);
+    return nullptr;
+}
+
+CErrorList* CAudioParam::load(const CDataBuffer& bytes, CAudioParamLock* outerLock, bool intoResetValues,
+                              const CAudioParamChangeContext& context, int32_t group, int32_t element, bool resize)
+{
+    CAudioParamLock lock(this, outerLock);
+    if (!mInfo) {
+        lock.release();
+        return nullptr;
+    }
+    // Everything is read aside first, in the layout of the store it will reach: a
+    // damaged form changes nothing and records nothing.
+    CAudioParamStorage loaded;
+    if (intoResetValues)
+        loaded.clear(mResetValues.layout());
+    else if (group == -1)
+        loaded.clear(mValues.layout());
+    else
+        loaded.clear(mInfo->layout());
+    if (CErrorList* error = readStoredForm(bytes, loaded)) {
+        lock.release();
+        return ZEK_PASS_ON_OBJECT(error, mName ? *mName : CString());
+    }
+
+    if (intoResetValues) {
+        mResetValues.takeGroups(loaded);
+    } else if (group == -1) {
+        // The undo step keeps every group as it was and as it is: those the load adds as
+        // new before it, those it removes as gone after it.
+        CAudioParamUndoData* step = undoStepFor(context);
+        const int32_t former = mValues.groupCount();
+        for (int32_t g = 0; step && g < former; ++g)
+            CAudioParamUndo::recordBefore(*step, *mName, g, mValues, false);
+        mValues.takeGroups(loaded);
+        const int32_t groups = mValues.groupCount();
+        if (step) {
+            for (int32_t g = former; g < groups; ++g)
+                CAudioParamUndo::recordBefore(*step, *mName, g, mValues, true);
+            for (int32_t g = 0; g < groups; ++g)
+                CAudioParamUndo::recordAfter(*step, *mName, g, mValues, false);
+            for (int32_t g = groups; g < former; ++g)
+                CAudioParamUndo::recordAfter(*step, *mName, g, mValues, true);
+        }
+        CValueBuffer values;
+        for (int32_t g = 0; g < groups; ++g) {
+            const int32_t count = mValues.elementCount(g);
+            values.assign(mValues.groupValues(g), uint32_t(int64_t(count) * mValues.layout().elementSize));
+            announce(makeChange(g, 0, count, true, values.data(), &mValues.data()), lock, context);
+        }
+        // Groups beyond the new count go empty on the audio side and for the listeners
+        // and filters (the registry hears of the loaded groups only).
+        for (int32_t g = groups; g < former; ++g)
+            announce(makeChange(g, 0, 0, true, nullptr, &mValues.data()), lock, context);
+    } else if (loaded.groupCount() == 0 || loaded.elementCount(0) == 0) {
+        resetToDefaults(group, element, resize, &lock, context);
+    } else {
+        const double* first = loaded.groupValues(0);
+        CAudioParamChange change = makeChange(group, element, 1, resize, first, &loaded.data());
+        change.layout = loaded.layout();
+        const int32_t defaultCount = mValues.defaultElementCount();
+        if (element == -1) {
+            change.elementStart = 0;
+            change.elementCount = loaded.elementCount(0);
+            change.resize = true;
+            applyChange(change, &lock, context);
+        } else if (group != CAudioParamChange::kLayoutGroup) {
+            applyChange(change, &lock, context);
+        } else if (element == 0) {
+            change.resize = true;
+            applyChange(change, &lock, context);
+        } else if (element != defaultCount) {
+            printLine(CString("Unexpected LoadElement ") + CString::fromInt(element) + " (expected " +
+                      CString::fromInt(defaultCount) + ").");
+        } else {
+            extendDefaults(first, &loaded.data(), lock, context);
+        }
+    }
+    lock.release();
+    return nullptr;
+}
+
+// ---- parameter filters --------------------------------------------------------------------------
+
+void CAudioParam::addFilter(CAudioParamFilter* filter, CAudioParamLock* outerLock)
+{
+    if (!filter)
+        return;
+    CAudioParamLock lock(this, outerLock);
+    mFilters.add(filter);
+    if (mInfo) {
+        // The filter's destinations start from the defaults and every group as they are.
+        CAudioParamChangeContext direct;
+        direct.direct = true;
+        CValueBuffer values;
+        values.assign(mValues.defaultValues().data(), mValues.defaultValues().count());
+        CAudioParamChange change = makeChange(CAudioParamChange::kLayoutGroup, 0, mValues.defaultElementCount(), true,
+                                              values.data(), &mInfo->defaultValues().data());
+        change.layout = mInfo->layout();
+        filter->run(&lock, change, direct);
+        for (int32_t g = 0; g < mValues.groupCount(); ++g) {
+            const int32_t count = mValues.elementCount(g);
+            values.assign(mValues.groupValues(g), uint32_t(int64_t(count) * mInfo->layout().elementSize));
+            change = makeChange(g, 0, count, true, values.data(), &mValues.data());
+            change.layout = mInfo->layout();
+            filter->run(&lock, change, direct);
+        }
+    }
+    lock.release();
+}
+
+void CAudioParam::removeFilter(CAudioParamFilter* filter, CAudioParamLock* outerLock)
+{
+    CAudioParamLock lock(this, outerLock);
+    const int32_t index = mFilters.find(filter);
+    if (index >= 0)
+        mFilters.removeAt(index);
     lock.release();
 }
 

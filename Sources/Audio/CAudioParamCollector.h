@@ -19,7 +19,8 @@
 // - the name remappings applied by instantiation, and the shared parameters
 //   (CSharedParam: a parameter mirrored in an app-data item);
 // - the registries, ordered for binding new records, and the active flag that lets
-//   them see new records.
+//   them see new records;
+// - the filter mutex, which guards the parameters that parameter filters link.
 // As a CUpdateNotifier it tells the listeners filed under a record's address of every
 // change of that record (a CAudioParamUpdate, inside the change's lock).
 //
@@ -127,6 +128,13 @@ public:
     // lock; the batch is a pool block.
     void queueUpdate(CAudioParamDeferredListener* listener, uint32_t index, double value);
 
+    // ---- parameter filters -------------------------------------------------------------------
+
+    // Guards every parameter that a filter reads or writes, in place of its own mutex
+    // (Audio/CAudioParamLock.h); a filter's attachment and detachment take it before
+    // their parameter locks. Recursive.
+    platform::CRecursiveMutex& filterMutex() noexcept { return mFilterMutex; }
+
 private:
     friend class CAudioParam;
     friend class CAudioParamLock;
@@ -172,6 +180,8 @@ private:
     CAudioParamDeferredUpdateBatch* mBatch = nullptr;
     int32_t mRegistryLockCount = 0;
     int32_t mParamLockCount = 0;
+
+    platform::CRecursiveMutex mFilterMutex;
 
     CMap<CString, CRemapping> mRemappings;
     CArray<CSharedParam*> mSharedParams;  // owned

@@ -15,9 +15,11 @@ namespace zek {
 
 // ---- locks ---------------------------------------------------------------------------------
 
-CAudioParamLock::CAudioParamLock(CAudioParam* param, CAudioParamLock* outer)
-    : mParam(param), mRoot(nullptr), mHeld(false)
+void CAudioParamLock::lock(CAudioParam* param, CAudioParamLock* outer)
 {
+    mParam = param;
+    mRoot = nullptr;
+    mMutex = nullptr;
     if (outer) {
         mRoot = outer->mRoot ? outer->mRoot : outer;
         return;
@@ -28,16 +30,15 @@ CAudioParamLock::CAudioParamLock(CAudioParam* param, CAudioParamLock* outer)
     // leaves the delivery to this lock's release.
     if (CAudioParamCollector* collector = param->collector())
         collector->beginHold(0);
-    param->mutex().lock();
-    mHeld = true;
+    mMutex = param->acquireMutex();
 }
 
 void CAudioParamLock::release()
 {
-    if (!mHeld)
+    if (!mMutex)
         return;
-    mHeld = false;
-    mParam->mutex().unlock();
+    mMutex->unlock();
+    mMutex = nullptr;
     if (CAudioParamCollector* collector = mParam->collector())
         collector->flushUpdates(0);
 }

@@ -55,25 +55,43 @@ class CRecursiveMutex;
 // the hold on the collector, which delivers the deferred updates when no lock and no
 // registry hold is left in the instance. Any thread (host automation takes it on the
 // audio thread); the graph itself never does: it reads process values only.
+//
+// Parameters that a parameter filter reads or writes (CAudioParam::isFilterLinked) are
+// guarded by the collector's filter mutex in place of their own: one mutex for every
+// such parameter of the instance. A filter's run locks its other parameters inside the
+// lock of the change that triggered it; with a mutex per parameter two threads changing
+// two sources of one filter at once would each hold one source and wait for the other.
+// One mutex per instance rather than per filter: filters that share a parameter would
+// otherwise take their mutexes in the order changes arrive, and deadlock the same way
+// one level up.
 class CAudioParamLock
 {
 public:
-    CAudioParamLock(CAudioParam* param, CAudioParamLock* outer);
+    // An empty lock: holds and joins nothing until lock is called.
+    CAudioParamLock() noexcept : mParam(nullptr), mRoot(nullptr), mMutex(nullptr) {}
+    CAudioParamLock(CAudioParam* param, CAudioParamLock* outer) : CAudioParamLock() { lock(param, outer); }
     ~CAudioParamLock() { release(); }
     CAudioParamLock(const CAudioParamLock&) = delete;
     CAudioParamLock& operator=(const CAudioParamLock&) = delete;
 
+    // Takes the lock of param, or joins outer when given (see above). The lock must be
+    // empty or released. A null param without outer stays empty.
+    void lock(CAudioParam* param, CAudioParamLock* outer);
     // Nothing for a joined lock or a second call.
     void release();
 
     CAudioParam* param() const noexcept { return mParam; }
     // The outermost lock this one joined; null for an outermost lock.
     CAudioParamLock* root() const noexcept { return mRoot; }
+    // True while this lock holds its parameter's mutex (an outermost lock not released).
+    bool isHeld() const noexcept { return mMutex != nullptr; }
 
 private:
+    friend class CAudioParamLockArray;
+
     CAudioParam* mParam;
     CAudioParamLock* mRoot;
-    bool mHeld;
+    platform::CRecursiveMutex* mMutex;  // the mutex held, null when none
 };
 
 // A registry's hold over a preset or bank operation: counts up the collector's registry

@@ -456,6 +456,12 @@ CErrorList* CAudioParamStorage::load(CInputStream& stream)
     return nullptr;
 }
 
+void CAudioParamStorage::takeGroups(CAudioParamStorage& other)
+{
+    if (&other != this)
+        adoptGroups(other, other.mData);
+}
+
 void CAudioParamStorage::adoptGroups(CAudioParamStorage& other, const CAudioParamData& items)
 {
     if (mLayout.holdsItems()) {

@@ -167,6 +167,11 @@ public:
     //    one the bytes left in the stream cannot hold;
     //  - the stream's or the items' errors, with a frame.
     [[nodiscard]] CErrorList* load(CInputStream& stream);
+    // Replaces the groups (and their items) by those of other, which must have this
+    // store's layout; for string and raw data the items are copied under new ids of this
+    // store. The defaults stay; other is left without groups. For a data set read aside
+    // (load into a store of the same layout) and taken over once it is complete.
+    void takeGroups(CAudioParamStorage& other);
 
     // Writes a change as a change record. Values of string and raw data are renumbered
     // into a fresh item set (an id naming no item is written with a new empty item).

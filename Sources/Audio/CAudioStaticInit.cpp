@@ -2,8 +2,10 @@
 
 #include "Audio/AudioParamClassTable.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioVizSlotManager.h"
 #include "Audio/Converters/AudioConverterClassTable.h"
 #include "Audio/Filters/AudioFilterClassTable.h"
+#include "Audio/ParamFilters/AudioParamFilterClassTable.h"
 #include "Core/CApplication.h"
 #include "Core/CStaticInit.h"
 #include "Other/CParamInterfaceClassTable.h"
@@ -17,6 +19,7 @@ namespace {
 // after the core's and the user interface's, in this order.
 constexpr CApplication::ClassTableSource kAudioClassTables[] = {
     audioParamClassTable,
+    audioParamFilterClassTable,
     audioFilterClassTable,
     audioConverterClassTable,
     otherParamInterfaceClassTable,
@@ -29,6 +32,10 @@ void CAudioStaticInit::install()
 {
     // The start-up fixes the FFT engine's processor level before anything else.
     CApplication::setProcessorInit(cpuInit);
+    setStaticSlot(CStaticSlot::vizProcessMutex, CAudioVizSlotManager::constructProcessMutex,
+                  CAudioVizSlotManager::releaseProcessMutex);
+    setStaticSlot(CStaticSlot::vizSlotTable, CAudioVizSlotManager::constructGlobal,
+                  CAudioVizSlotManager::releaseGlobal);
     setStaticSlot(CStaticSlot::emptyParamStorage, CAudioParamStorage::constructSharedEmpty,
                   CAudioParamStorage::releaseSharedEmpty);
     for (CApplication::ClassTableSource source : kAudioClassTables) {

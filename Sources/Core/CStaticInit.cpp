@@ -3,7 +3,6 @@
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "Core/CArray.h"
-#include "Core/CAudioVizTable.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CFftSetupTable.h"
 #include "Core/CBenchCounter.h"
@@ -187,10 +186,12 @@ constexpr CStaticItem kStaticItems[] = {
     // 27 class-information list; release destroys the shared tree first, whose objects
     //    use the records
     {"class-information list", CClassRegistry::constructClassInfoList, CClassRegistry::releaseClassInfoList},
-    // 28 visualisation exchange mutex (released after item 29)
-    {"visualisation exchange mutex", CAudioVizTable::constructExchangeMutex, CAudioVizTable::releaseExchangeMutex},
-    // 29 visualisation exchange table, null until the plug-in wrapper creates it
-    {"visualisation exchange table", CAudioVizTable::constructGlobal, CAudioVizTable::releaseGlobal},
+    // 28 visualisation exchange mutex (released after item 29) (audio)
+    {"visualisation exchange mutex", constructSlot<CStaticSlot::vizProcessMutex>,
+     releaseSlot<CStaticSlot::vizProcessMutex>},
+    // 29 visualisation exchange table: the export slots, null until the first
+    //    visualisation collector with export slots makes it (audio)
+    {"visualisation exchange table", constructSlot<CStaticSlot::vizSlotTable>, releaseSlot<CStaticSlot::vizSlotTable>},
     // 30 global empty data buffer
     {"global empty data buffer", constructEmptyDataBuffer, releaseEmptyDataBuffer},
     // 31 global empty value-set record: the audio library's empty parameter store, the

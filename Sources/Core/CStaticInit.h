@@ -76,6 +76,8 @@ private:
 // releases nothing.
 enum class CStaticSlot : int
 {
+    vizProcessMutex,      // item 28 (audio)
+    vizSlotTable,         // item 29 (audio)
     emptyParamStorage,    // item 31 (audio)
     focusHolder,          // item 32
     windowRegistry,       // item 33

@@ -35,11 +35,7 @@ namespace zek::test {
 
 inline void registerParamClasses()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(audioParamClassTable())), "");
+    registerClassTableOnce(audioParamClassTable());
 }
 
 class CInstance
@@ -68,6 +64,10 @@ public:
         env->active = on ? 1 : 0;
         env->lock.unlock();
     }
+
+    // The instance's root: objects that name "param-collector" and further objects of
+    // the instance live below it.
+    CObject* root() const { return mRoot; }
 
     CAudioEnv* env = nullptr;
     CAudioParamCollector* collector = nullptr;
@@ -242,17 +242,18 @@ protected:
 
     // An information record named name with the layout and the defaults (default-values
     // syntax), every component read by the converter (the linear test converter unless
-    // another path is given) over 0 .. 100; no storage flag set. The fixture owns it.
+    // another path is given) over min .. max (0 .. 100 unless given); no storage flag
+    // set. The fixture owns it.
     CAudioParamInfo* makeInfo(const char* name, CAudioParamLayout layout, const char* defaults,
-                                    const char* converter = "cvt.linear")
+                              const char* converter = "cvt.linear", double min = 0.0, double max = 100.0)
     {
         auto info = std::make_unique<CAudioParamInfo>();
         info->setNames(name, name, "");
         info->setLayout(layout);
         for (int32_t k = 0; k < layout.elementSize; ++k) {
             info->converterNames().add(converter);
-            info->minValues().add(0.0);
-            info->maxValues().add(100.0);
+            info->minValues().add(min);
+            info->maxValues().add(max);
         }
         EXPECT_EQ(takeMessage(info->parseConverterNames()), "");
         EXPECT_EQ(takeMessage(info->defaultValues().parseDefValues(defaults, *info)), "");
@@ -263,10 +264,11 @@ protected:
     // The record of that name bound to a new information record; its defaults reach the
     // process values at once, as at instantiation.
     CAudioParam* boundParam(const char* name, CAudioParamLayout layout, const char* defaults,
-                            CAudioParamCollector* owner = nullptr, const char* converter = "cvt.linear")
+                            CAudioParamCollector* owner = nullptr, const char* converter = "cvt.linear",
+                            double min = 0.0, double max = 100.0)
     {
         CAudioParam* param = (owner ? owner : collector)->getParam(name);
-        param->bindDef(makeInfo(name, layout, defaults, converter), nullptr, directContext());
+        param->bindDef(makeInfo(name, layout, defaults, converter, min, max), nullptr, directContext());
         return param;
     }
 

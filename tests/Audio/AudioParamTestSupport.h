@@ -2,6 +2,8 @@
 // Shared pieces of the audio parameter tests:
 //  - CBytes: stored forms spelt out field by field (little-endian, as the tests write
 //    them by hand), and the bytes a write buffer received;
+//  - the lines of an error list, and the check of a context frame;
+//  - class tables registered once, markup attributes and children made with them;
 //  - converters of the tests' own under "test:" tags: a straight line, and thin
 //    subclasses of the logarithmic and rounding bases, all reading text as plain numbers;
 //  - AudioSharedTreeTest: a shared tree holding such converters under "cvt", for the
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +74,72 @@ struct CBytes
         return *this;
     }
 };
+
+// The lines of an error list, which is released; none for null.
+inline std::vector<std::string> takeLines(CErrorList* list)
+{
+    std::vector<std::string> lines;
+    if (!list)
+        return lines;
+    for (int32_t i = 0; i < list->lineCount(); ++i)
+        lines.push_back(list->line(i).toUTF8().c_str());
+    CErrorList::release(list);
+    return lines;
+}
+
+// True when the frame line names that source file and the object: "<source>( <line> )
+// // <object>".
+inline bool frameNames(const std::string& frame, const std::string& source, const std::string& object)
+{
+    return frame.rfind(source + "( ", 0) == 0 && frame.size() >= object.size() + 3 &&
+           frame.compare(frame.size() - object.size() - 3, std::string::npos, "// " + object) == 0;
+}
+
+// Registers a class table the first time it is asked for (tables are static, known by
+// address): the tests register their own classes, and a tag registered twice is an
+// error. From the tests' set-up, on one thread.
+inline void registerClassTableOnce(const CClassTableEntry* table)
+{
+    static std::set<const CClassTableEntry*> registered;
+    if (registered.insert(table).second) {
+        EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
+    }
+}
+
+// Markup attributes as the tests write them: name and text.
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// The attributes with changes replacing entries of the same name or added after them
+// (an empty text reads as an absent attribute).
+inline Attributes withChanges(Attributes attributes, const Attributes& changes)
+{
+    for (const auto& [key, value] : changes) {
+        bool replaced = false;
+        for (auto& entry : attributes) {
+            if (entry.first == key) {
+                entry.second = value;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            attributes.emplace_back(key, value);
+    }
+    return attributes;
+}
+
+// Creates a child of the tag under parent with the attributes (set before init, as the
+// markup loader sets them) and runs its passes: the lines of the error, none on success.
+// out is the child, kept in the tree also when a pass failed (null for another class).
+template <class T>
+std::vector<std::string> createWith(CObject* parent, T*& out, const char* tag, const std::string& name,
+                                    const Attributes& attributes)
+{
+    CVariantMap early;
+    for (const auto& [key, value] : attributes)
+        early.get(key.c_str())->value.setFromString(value.c_str());
+    out = nullptr;
+    return takeLines(parent->createChild(out, tag, name.c_str(), false, nullptr, &early));
+}
 
 // Loads a record (anything with load(CInputStream&)) from the bytes through a memory
 // reader.
@@ -130,10 +199,6 @@ using CTestRoundConverter = CTestNumberConverter<CAudioParamConverterRound>;
 
 inline void registerTestConverters()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
     static const CClassTableEntry table[] = {
         {"test:object", CObject::create, CObject::registerClass},
         {"test:cvt-linear", CTestLinearConverter::create, CObject::registerClass},
@@ -141,7 +206,7 @@ inline void registerTestConverters()
         {"test:cvt-round", CTestRoundConverter::create, CObject::registerClass},
         {nullptr, nullptr, nullptr},
     };
-    EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
+    registerClassTableOnce(table);
 }
 
 // A shared tree: "cvt.linear", "cvt.log" and "cvt.round" (converters without

@@ -85,15 +85,11 @@ protected:
     {
         folders = std::make_unique<CAppDataTestFolders>();
         AudioParamCollectorTest::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            static const CClassTableEntry table[] = {
-                {"test:cvt-modes", CModeTextConverter::create, CObject::registerClass},
-                {nullptr, nullptr, nullptr},
-            };
-            EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
-        }
+        static const CClassTableEntry table[] = {
+            {"test:cvt-modes", CModeTextConverter::create, CObject::registerClass},
+            {nullptr, nullptr, nullptr},
+        };
+        registerClassTableOnce(table);
         addConverter<CModeTextConverter>("modes", "test:cvt-modes", {});
         second = std::make_unique<CInstance>();
     }

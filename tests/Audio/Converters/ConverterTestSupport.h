@@ -119,26 +119,6 @@ inline void checkTypedTexts(const CAudioParamConverter& converter, const CAudioP
     }
 }
 
-// The lines of an error list, which is released; none for null.
-inline std::vector<std::string> takeLines(CErrorList* list)
-{
-    std::vector<std::string> lines;
-    if (!list)
-        return lines;
-    for (int32_t i = 0; i < list->lineCount(); ++i)
-        lines.push_back(list->line(i).toUTF8().c_str());
-    CErrorList::release(list);
-    return lines;
-}
-
-// True when the frame line names that source file and the object: "<source>( <line> )
-// // <object>".
-inline bool frameNames(const std::string& frame, const std::string& source, const std::string& object)
-{
-    return frame.rfind(source + "( ", 0) == 0 && frame.size() >= object.size() + 3 &&
-           frame.compare(frame.size() - object.size() - 3, std::string::npos, "// " + object) == 0;
-}
-
 // The converter classes, unless the audio library's start-up registered them already.
 inline void registerConverterClasses()
 {
