@@ -33,20 +33,21 @@ int32_t editKey(int32_t group, int32_t element) noexcept
     return element * kEditKeyGroups + group;
 }
 
-// Elements from 2^23 on have no edit key; a client never addresses them, and refusing
-// them keeps a forged start from making the parameter fill millions of elements.
+// What a client may address: the groups and elements an edit key holds, and the layout
+// group. A forged group or start would otherwise make the parameter add millions of
+// groups or elements, and keys beyond them would overflow.
 bool withinEditKeys(const CAudioParamChange& change) noexcept
 {
-    return change.elementStart >= 0 && int64_t(change.elementStart) + change.elementCount <= kEditKeyElements;
+    const bool group = change.group == CAudioParamChange::kLayoutGroup ||
+                       (change.group >= 0 && change.group < kEditKeyGroups);
+    return group && change.elementStart >= 0 &&
+           int64_t(change.elementStart) + change.elementCount <= kEditKeyElements;
 }
 
-// TEMPORARY until the parameter resets land.
-template <class Param>
-void resetParamRange(Param& param, int32_t group, int32_t element, CAudioParamLock& lock,
-                     const CAudioParamChangeContext& context, bool fromFirst)
+// A reset's group and element (negative ones stand for every group or element).
+bool withinEditKeys(int32_t group, int32_t element) noexcept
 {
-    if constexpr (requires { param.resetValues(group, element, &lock, context, fromFirst); })
-        param.resetValues(group, element, &lock, context, fromFirst);
+    return group < kEditKeyGroups && element < kEditKeyElements;
 }
 
 using Handler = CErrorList* (*)(CObject*);
@@ -216,6 +217,12 @@ void CParamInterfaceBase::beginParamEdit(CAudioParam*, int32_t, int32_t) {}
 
 void CParamInterfaceBase::endParamEdit(CAudioParam*, int32_t, int32_t) {}
 
+CAudioParam* CParamInterfaceBase::findListenedParam(int32_t listenerId)
+{
+    ParamListenerMap::Node* node = mParamListeners.find(listenerId);
+    return node ? node->value.param() : nullptr;
+}
+
 CAudioParamUndoData* CParamInterfaceBase::findUndoData(int32_t undoId)
 {
     UndoDataMap::Node* node = mUndoData.find(undoId);
@@ -224,7 +231,7 @@ CAudioParamUndoData* CParamInterfaceBase::findUndoData(int32_t undoId)
 
 void CParamInterfaceBase::beginUndoEdits(CAudioParamUndoData& step, CAudioParam& param, const CAudioParamChange& change)
 {
-    if (change.group < 0 || change.group >= kEditKeyGroups || !param.name())
+    if (change.group == CAudioParamChange::kLayoutGroup || !param.name())
         return;
     CAudioParamUndoEntry::TouchedKeys& keys = getParamEntry(step.entries(), *param.name()).touchedKeys();
     const int32_t end = change.elementStart + change.elementCount;
@@ -235,6 +242,17 @@ void CParamInterfaceBase::beginUndoEdits(CAudioParamUndoData& step, CAudioParam&
         keys.findOrInsert(key)->value = &param;
         beginParamEdit(&param, change.group, element);
     }
+}
+
+std::unique_ptr<CAudioParamUndoData> CParamInterfaceBase::takeUndoData(int32_t undoId)
+{
+    UndoDataMap::Node* node = mUndoData.find(undoId);
+    if (!node)
+        return nullptr;
+    std::unique_ptr<CAudioParamUndoData> step = std::move(node->value);
+    mUndoData.remove(undoId);
+    endUndoEdits(*step);
+    return step;
 }
 
 void CParamInterfaceBase::endUndoEdits(CAudioParamUndoData& step)
@@ -257,13 +275,11 @@ CErrorList* CParamInterfaceBase::onCreateUndoData()
     if (CErrorList* error = command.read(messageReader()))
         return error;
     platform::CRecursiveMutexGuard guard(mutex());
-    std::unique_ptr<CAudioParamUndoData>& pending = mUndoData.findOrInsert(command.undoId)->value;
-    // A step dropped for a new one under the same id ends its gestures with it: the host
+    // A step replaced by a new one under the same id ends its gestures with it: the host
     // would otherwise wait for their end.
-    std::unique_ptr<CAudioParamUndoData> dropped = std::move(pending);
-    pending = std::make_unique<CAudioParamUndoData>(command.title, command.mergeable, command.mergeKey);
-    if (dropped)
-        endUndoEdits(*dropped);
+    takeUndoData(command.undoId);
+    mUndoData.findOrInsert(command.undoId)->value =
+        std::make_unique<CAudioParamUndoData>(command.title, command.mergeable, command.mergeKey);
     return nullptr;
 }
 
@@ -273,12 +289,7 @@ CErrorList* CParamInterfaceBase::onRemoveUndoData()
     if (CErrorList* error = command.read(messageReader()))
         return error;
     platform::CRecursiveMutexGuard guard(mutex());
-    UndoDataMap::Node* node = mUndoData.find(command.undoId);
-    if (!node)
-        return nullptr;
-    std::unique_ptr<CAudioParamUndoData> step = std::move(node->value);
-    mUndoData.remove(command.undoId);
-    endUndoEdits(*step);
+    takeUndoData(command.undoId);
     return nullptr;
 }
 
@@ -288,13 +299,10 @@ CErrorList* CParamInterfaceBase::onSubmitUndoData()
     if (CErrorList* error = command.read(messageReader()))
         return error;
     platform::CRecursiveMutexGuard guard(mutex());
-    UndoDataMap::Node* node = mUndoData.find(command.undoId);
-    if (!node)
-        return nullptr;
-    std::unique_ptr<CAudioParamUndoData> step = std::move(node->value);
-    mUndoData.remove(command.undoId);
     // The host hears the gestures end before the step reaches the history.
-    endUndoEdits(*step);
+    std::unique_ptr<CAudioParamUndoData> step = takeUndoData(command.undoId);
+    if (!step)
+        return nullptr;
     if (!command.title.isEmpty())
         step->setLabel(command.title);
     submit(std::move(step));
@@ -356,30 +364,35 @@ CErrorList* CParamInterfaceBase::onUnlistenParam()
     return nullptr;
 }
 
+template <class Body>
+void CParamInterfaceBase::withListenedParam(int32_t listenerId, Body body)
+{
+    platform::CRecursiveMutexGuard guard(mutex());
+    CAudioParam* param = findListenedParam(listenerId);
+    if (!param)
+        return;
+    CAudioParamLock lock(param, nullptr);
+    if (param->info())
+        body(*param, lock);
+    lock.release();
+}
+
 CErrorList* CParamInterfaceBase::onChangeParam()
 {
     CChangeParamMessage command;
     if (CErrorList* error = command.read(messageReader(), this))
         return error;
-    platform::CRecursiveMutexGuard guard(mutex());
-    ParamListenerMap::Node* node = mParamListeners.find(command.listenerId);
-    if (!node)
-        return nullptr;
-    CAudioParam* param = node->value.param();
-    CAudioParamLock lock(param, nullptr);
-    const CAudioParamInfo* info = param->info();
-    if (!info || command.change.layout != info->layout() || !withinEditKeys(command.change)) {
-        lock.release();
-        return nullptr;
-    }
-    CAudioParamChangeContext context;
-    context.undoStep = findUndoData(command.undoId);
-    if (context.undoStep)
-        beginUndoEdits(*context.undoStep, *param, command.change);
-    // The registries' preset names of the group turn "User" here, in the same step, once
-    // registries bind parameters.
-    param->applyChange(command.change, &lock, context);
-    lock.release();
+    withListenedParam(command.listenerId, [&](CAudioParam& param, CAudioParamLock& lock) {
+        if (command.change.layout != param.info()->layout() || !withinEditKeys(command.change))
+            return;
+        CAudioParamChangeContext context;
+        context.undoStep = findUndoData(command.undoId);
+        if (context.undoStep)
+            beginUndoEdits(*context.undoStep, param, command.change);
+        // The registries' preset names of the group turn "User" here, in the same step,
+        // once registries bind parameters.
+        param.applyChange(command.change, &lock, context);
+    });
     return nullptr;
 }
 
@@ -388,18 +401,13 @@ CErrorList* CParamInterfaceBase::onResetParam()
     CResetParamMessage command;
     if (CErrorList* error = command.read(messageReader()))
         return error;
-    platform::CRecursiveMutexGuard guard(mutex());
-    ParamListenerMap::Node* node = mParamListeners.find(command.listenerId);
-    if (!node)
-        return nullptr;
-    CAudioParam* param = node->value.param();
-    CAudioParamLock lock(param, nullptr);
-    if (param->info()) {
+    withListenedParam(command.listenerId, [&](CAudioParam& param, CAudioParamLock& lock) {
+        if (!withinEditKeys(command.group, command.element))
+            return;
         CAudioParamChangeContext context;
         context.undoStep = findUndoData(command.undoId);
-        resetParamRange(*param, command.group, command.element, lock, context, command.firstElement);
-    }
-    lock.release();
+        param.resetValues(command.group, command.element, &lock, context, command.firstElement);
+    });
     return nullptr;
 }
 

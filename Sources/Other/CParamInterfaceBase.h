@@ -32,8 +32,9 @@
 //   "reset-param"           returns a range to the parameter's reset values, recorded in
 //                           a pending step; no edit hook
 // Ids the base does not hold make a command do nothing, without error. A change whose
-// layout differs from the parameter's definition, or that reaches element 2^23 or
-// beyond (where the edit keys below end), is ignored.
+// layout differs from the parameter's definition is ignored, and so are changes and
+// resets beyond what the edit keys below address (groups 0 to 255, elements below 2^23;
+// changes may also name the layout group).
 //
 // Every change of a listened parameter, from whatever source, reaches the listener
 // while it is applied (CParamListener, inside CAudioParam::applyChange) and goes out at
@@ -42,8 +43,7 @@
 //
 // Edit keys: the touched keys of a step's entries (CAudioParamUndoEntry::touchedKeys)
 // are element * 256 + group, so that ending the edits walks them per parameter in name
-// order, then by element and group. Only groups 0 to 255 fit in the key: changes of
-// other groups (among them the layout group) begin no edit.
+// order, then by element and group. A layout change begins no edit.
 //
 // Attributes: "base-connector" (required): the object path of the base connector;
 // "param-collector" (required): the object path of the instance's parameter collector;
@@ -171,8 +171,17 @@ protected:
     using UndoDataMap = CMap<int32_t, std::unique_ptr<CAudioParamUndoData>>;
     using ParamListenerMap = CMap<int32_t, CParamListener>;
 
+    // Under the undo mutex: the parameter of a listener id, or null.
+    CAudioParam* findListenedParam(int32_t listenerId);
+    // Takes the undo mutex and, when the listener id is held, the lock of its parameter;
+    // runs body(param, lock) when the parameter has a definition.
+    template <class Body>
+    void withListenedParam(int32_t listenerId, Body body);
     // Under the undo mutex: the pending step of an undo id, or null.
     CAudioParamUndoData* findUndoData(int32_t undoId);
+    // Under the undo mutex: takes the pending step of an undo id out of the table and ends
+    // its edits; null when there is none.
+    std::unique_ptr<CAudioParamUndoData> takeUndoData(int32_t undoId);
     // Under the undo mutex: calls endParamEdit for every begun edit of the step, per
     // parameter in name order, keys ascending, and forgets them.
     void endUndoEdits(CAudioParamUndoData& step);

@@ -1,11 +1,11 @@
 // The audio-side end of the parameter interface: the answer to "listen-param", changes
-// reaching every listener, the edit gestures and undo steps that clients build, commands
-// cut short, and host edits arriving on another thread while the editor works.
+// reaching every listener, the edit gestures and undo steps that clients build, resets,
+// commands cut short, and host edits arriving on another thread while the editor works.
 //
-// What the base sends is read back through a client end on the in-process transport and
-// decoded here field by field from the message tables (name, i32 fields, the value-change
-// block of float data, stream strings); information records are matched against the
-// bytes their own save writes.
+// Parameters have one or two components. What the base sends is read back through a
+// client end on the in-process transport and decoded here field by field from the
+// message tables (name, i32 fields, the value-change block of float data, stream
+// strings); information records are matched against the bytes their own save writes.
 
 #include "CParamInterfaceTestSupport.h"
 
@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +32,6 @@ using namespace zek::test;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using Strings = std::vector<std::string>;
 
 // ---- the base under test ------------------------------------------------------------------
@@ -75,15 +75,11 @@ private:
 
 void registerRecordingBase()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
     static const CClassTableEntry table[] = {
         {"test:param-interface-base", CRecordingBase::create, CParamInterfaceBase::registerClass},
         {nullptr, nullptr, nullptr},
     };
-    EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
+    registerClassTableOnce(table);
 }
 
 // ---- the decoder: the message tables read back ---------------------------------------------
@@ -285,11 +281,6 @@ Command reset(int32_t listenerId, int32_t group, int32_t element, int32_t undoId
     return [=](CDataBuffer& out) { CResetParamMessage::write(out, listenerId, group, element, undoId, firstElement); };
 }
 
-CAudioParamLayout floatLayout(int32_t elementSize)
-{
-    return CAudioParamLayout{elementSize, kAudioParamDataFloat, false, false};
-}
-
 // Client 0's ids: its first parameter listener and its first and second undo steps.
 constexpr int32_t kListener = 1;
 constexpr int32_t kUndo = 1;
@@ -313,14 +304,22 @@ protected:
         setFps(editor.connector, "40");
     }
 
-    // A parameter of that name bound to a new information record (made as
-    // makeParamInfo makes it), its defaults applied at once. The decoder shows the record
-    // as its name, or as the label given.
+    // A parameter of that name bound to a new information record, its defaults applied
+    // at once: float data of the layout, every component read by "cvt.linear" over
+    // 0 .. 100, storable (so that undo records it) unless stated. The decoder shows the
+    // record as its name, or as the label given.
     CAudioParam* boundParam(const char* name, CAudioParamLayout layout, const char* defaults, bool storable = true,
                             const char* infoLabel = nullptr)
     {
-        mInfos.push_back(makeParamInfo(name, layout, defaults, storable));
+        mInfos.push_back(std::make_unique<CAudioParamInfo>());
         CAudioParamInfo* info = mInfos.back().get();
+        info->setNames(name, name, "");
+        if (layout.elementSize == 1)
+            setUpInfo(*info, layout, {"cvt.linear"}, {{0.0, 100.0}});
+        else
+            setUpInfo(*info, layout, {"cvt.linear", "cvt.linear"}, {{0.0, 100.0}, {0.0, 100.0}});
+        info->setStorageFlags(storable, storable, false);
+        EXPECT_EQ(takeMessage(info->defaultValues().parseDefValues(defaults, *info)), "");
         CWriteSeqBuffer saved;
         EXPECT_EQ(takeMessage(info->save(saved)), "");
         Bytes bytes(saved.getSize());
@@ -390,12 +389,50 @@ private:
 
 } // namespace
 
+// ---- init ----------------------------------------------------------------------------------------
+
+TEST_F(ParamInterfaceBase, InitNeedsItsConnectorAndCollector)
+{
+    CObject::destroy(baseEnd);
+    baseEnd = nullptr;
+    ASSERT_EQ(baseConnector->base(), nullptr);
+    struct Case
+    {
+        const char* name;
+        Attributes attributes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no collector", {{"base-connector", "^interface-base-connector"}},
+         "Object name attribute 'param-collector' cannot be empty at plugin.interface-base."},
+        {"collector path to nothing",
+         {{"base-connector", "^interface-base-connector"}, {"param-collector", "^nothing"}},
+         "Name attribute 'param-collector' refers to a non-existent object '^nothing' ('plugin.nothing') at "
+         "plugin.interface-base."},
+        {"collector path to the connector",
+         {{"base-connector", "^interface-base-connector"}, {"param-collector", "^interface-base-connector"}},
+         "Name attribute 'param-collector' refers to object '^interface-base-connector' "
+         "('plugin.interface-base-connector') of incompatible type at plugin.interface-base."},
+        {"no connector", {{"param-collector", "^param-collector"}},
+         "Object name attribute 'base-connector' cannot be empty at plugin.interface-base."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        CParamInterfaceBase* made = tryAdd<CParamInterfaceBase>(plugin, "interface-base", baseTag(), c.attributes, error);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(baseConnector->base(), nullptr);
+        if (made)
+            CObject::destroy(made);
+    }
+}
+
 // ---- listening -----------------------------------------------------------------------------------
 
 TEST_F(ParamInterfaceBase, ListenAnswersWithTheParameterThenEveryGroup)
 {
-    boundParam("plugin.drive", floatLayout(1), "1,2;3;4,5,6");
-    boundParam("plugin.pan", floatLayout(2), "0 1");
+    boundParam("plugin.drive", floats(1), "1,2;3;4,5,6");
+    boundParam("plugin.pan", floats(2), "0 1");
     ASSERT_TRUE(send(listen("plugin.drive", kListener)));
     ASSERT_TRUE(send(listen("plugin.pan", kListener + 1)));
     EXPECT_EQ(received(), (Strings{
@@ -419,14 +456,14 @@ TEST_F(ParamInterfaceBase, ListenToAnUndefinedNameSendsOneEmptyInfo)
     EXPECT_EQ(received(), Strings{"update-param-info 1 info=none no values"});
 
     // Its definition arriving later reaches the listener like any change.
-    boundParam("plugin.nothing", floatLayout(1), "7");
+    boundParam("plugin.nothing", floats(1), "7");
     EXPECT_EQ(received(), Strings{"update-param-info 1 info=plugin.nothing g9999 [0+1] resize: 7"});
 }
 
 TEST_F(ParamInterfaceBase, AHeldListenerIdIsKept)
 {
-    CAudioParam* drive = boundParam("plugin.drive", floatLayout(1), "1");
-    boundParam("plugin.mix", floatLayout(1), "2");
+    CAudioParam* drive = boundParam("plugin.drive", floats(1), "1");
+    boundParam("plugin.mix", floats(1), "2");
     ASSERT_TRUE(send(listen("plugin.drive", kListener)));
     received();
     EXPECT_TRUE(send(listen("plugin.mix", kListener)));
@@ -440,7 +477,7 @@ TEST_F(ParamInterfaceBase, AHeldListenerIdIsKept)
 
 TEST_F(ParamInterfaceBase, ChangesReachEveryListenerTheSendersOwnIncluded)
 {
-    CAudioParam* drive = boundParam("plugin.drive", floatLayout(1), "1;2");
+    CAudioParam* drive = boundParam("plugin.drive", floats(1), "1;2");
     Editor other = addEditor("other");
     ASSERT_EQ(other.client->clientId(), 1);
     setFps(other.connector, "40");
@@ -450,11 +487,15 @@ TEST_F(ParamInterfaceBase, ChangesReachEveryListenerTheSendersOwnIncluded)
     received();
     received(other.client);
 
-    // The editor's own change, then one the host makes.
+    // The editor's own change, then one the host makes. The two listeners of one client
+    // get each in the notifier's order, which is not the order they were made in.
     ASSERT_TRUE(send(change(kListener, -1, 1, 0, {8})));
     drive->setValue(0, nullptr, nullptr, 3.0);
-    EXPECT_EQ(received(), (Strings{"update-param 1 g1 [0+1]: 8", "update-param 2 g1 [0+1]: 8",
-                                   "update-param 1 g0 [0+1] resize: 3", "update-param 2 g0 [0+1] resize: 3"}));
+    Strings got = received();
+    std::sort(got.begin(), got.begin() + std::min<std::ptrdiff_t>(2, std::ssize(got)));
+    std::sort(got.begin() + std::min<std::ptrdiff_t>(2, std::ssize(got)), got.end());
+    EXPECT_EQ(got, (Strings{"update-param 1 g1 [0+1]: 8", "update-param 2 g1 [0+1]: 8",
+                            "update-param 1 g0 [0+1] resize: 3", "update-param 2 g0 [0+1] resize: 3"}));
     EXPECT_EQ(received(other.client),
               (Strings{"update-param 65537 g1 [0+1]: 8", "update-param 65537 g0 [0+1] resize: 3"}));
 
@@ -469,7 +510,7 @@ TEST_F(ParamInterfaceBase, ChangesReachEveryListenerTheSendersOwnIncluded)
 
 TEST_F(ParamInterfaceBase, ALayoutChangeGoesOutWithTheInformation)
 {
-    boundParam("plugin.drive", floatLayout(1), "1;2");
+    boundParam("plugin.drive", floats(1), "1;2");
     ASSERT_TRUE(send(listen("plugin.drive", kListener)));
     received();
     ASSERT_TRUE(send(change(kListener, -1, CAudioParamChange::kLayoutGroup, 0, {3, 4})));
@@ -478,7 +519,7 @@ TEST_F(ParamInterfaceBase, ALayoutChangeGoesOutWithTheInformation)
 
 TEST_F(ParamInterfaceBase, AfterUninitNothingIsSent)
 {
-    CAudioParam* drive = boundParam("plugin.drive", floatLayout(1), "1");
+    CAudioParam* drive = boundParam("plugin.drive", floats(1), "1");
     ASSERT_TRUE(send(listen("plugin.drive", kListener)));
     received();
     baseEnd->uninit();
@@ -567,6 +608,12 @@ TEST_F(ParamInterfaceBase, GesturesAndUndoSteps)
          {},
          "0; 0,0,0,0,0",
          {}},
+        {"groups without edit keys change nothing",
+         {createUndo(kUndo, "Far"), change(kListener, kUndo, 256, 0, {1}), submitUndo(kUndo, "")},
+         {},
+         {},
+         "0; 0,0,0,0,0",
+         {}},
         {"elements without edit keys change nothing",
          {createUndo(kUndo, "Far"), change(kListener, kUndo, 1, (1 << 23) - 1, {1, 2}), submitUndo(kUndo, "")},
          {},
@@ -603,7 +650,7 @@ TEST_F(ParamInterfaceBase, GesturesAndUndoSteps)
         ASSERT_NE(recorder, nullptr);
         // A parameter of its own for every case, shown as "plugin.gesture".
         const std::string name = "plugin.gesture" + std::to_string(++index);
-        CAudioParam* param = boundParam(name.c_str(), floatLayout(1), "0;0,0,0,0,0", true, "plugin.gesture");
+        CAudioParam* param = boundParam(name.c_str(), floats(1), "0;0,0,0,0,0", true, "plugin.gesture");
         recorder->expectedParam = param;
         ASSERT_TRUE(send(listen(name.c_str(), kListener)));
         received();
@@ -613,7 +660,7 @@ TEST_F(ParamInterfaceBase, GesturesAndUndoSteps)
         Strings history = {start};
         history.insert(history.end(), c.history.begin(), c.history.end());
         EXPECT_EQ(historyLines(), history);
-        EXPECT_EQ(shownValues(param->values()), c.values);
+        EXPECT_EQ(shown(param->values()), c.values);
         EXPECT_EQ(received(), c.messages);
         EXPECT_EQ(recorder->pendingSteps(), 0);
     }
@@ -621,7 +668,7 @@ TEST_F(ParamInterfaceBase, GesturesAndUndoSteps)
 
 TEST_F(ParamInterfaceBase, ResetNeverBeginsAnEdit)
 {
-    CAudioParam* param = boundParam("plugin.gesture", floatLayout(1), "0;1,2,3");
+    CAudioParam* param = boundParam("plugin.gesture", floats(1), "0;1,2,3");
     recorder->expectedParam = param;
     ASSERT_TRUE(send(listen("plugin.gesture", kListener)));
     ASSERT_TRUE(send(change(kListener, -1, 1, 0, {7, 8, 9})));
@@ -631,14 +678,47 @@ TEST_F(ParamInterfaceBase, ResetNeverBeginsAnEdit)
              submitUndo(kUndo, "")});
     EXPECT_EQ(recorder->edits, Strings{"history 1"});
     EXPECT_EQ(historyLines(), (Strings{"Undo history start", "Reset"}));
-    EXPECT_EQ(shownValues(param->values()), "0; 1,2,3");
+    EXPECT_EQ(shown(param->values()), "0; 1,2,3");
+}
+
+TEST_F(ParamInterfaceBase, ResetsReturnTheRangeToItsResetValues)
+{
+    // Reset values "0;1,2,3"; before each case group 1 holds 7,8,9.
+    struct Case
+    {
+        const char* name;
+        Command command;
+        std::string values;
+        Strings messages;
+    };
+    const Case cases[] = {
+        {"one element",                   reset(kListener, 1, 1, -1),        "0; 7,2,9", {"update-param 1 g1 [1+1]: 2"}},
+        {"one element from the first",    reset(kListener, 1, 2, -1, true),  "0; 7,8,0", {"update-param 1 g1 [2+1]: 0"}},
+        {"a group",                       reset(kListener, 1, -1, -1),       "0; 1,2,3", {"update-param 1 g1 [0+3] resize: 1,2,3"}},
+        {"every group",                   reset(kListener, -1, -1, -1),      "0; 1,2,3",
+         {"update-param 1 g0 [0+1] resize: 0", "update-param 1 g1 [0+3] resize: 1,2,3"}},
+        {"a group the parameter lacks",   reset(kListener, 2, 0, -1),        "0; 7,8,9", {}},
+        {"an element past the edit keys", reset(kListener, 1, 1 << 23, -1),  "0; 7,8,9", {}},
+        {"a listener id not held",        reset(kListener + 1, 1, 1, -1),    "0; 7,8,9", {}},
+    };
+    CAudioParam* param = boundParam("plugin.reset", floats(1), "0;1,2,3");
+    ASSERT_TRUE(send(listen("plugin.reset", kListener)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(send(change(kListener, -1, 1, 0, {7, 8, 9})));
+        received();
+        ASSERT_TRUE(send(c.command));
+        EXPECT_EQ(shown(param->values()), c.values);
+        EXPECT_EQ(received(), c.messages);
+    }
+    EXPECT_EQ(recorder->edits, Strings{});
 }
 
 TEST_F(ParamInterfaceBase, OpenGesturesOfTwoStepsEndWithEach)
 {
     // Two clients' steps edit the same parameter: each ends only what it began.
-    CAudioParam* param = boundParam("plugin.a", floatLayout(1), "0,0,0");
-    boundParam("plugin.b", floatLayout(1), "0,0");
+    CAudioParam* param = boundParam("plugin.a", floats(1), "0,0,0");
+    boundParam("plugin.b", floats(1), "0,0");
     ASSERT_TRUE(send(listen("plugin.a", kListener)));
     ASSERT_TRUE(send(listen("plugin.b", kListener + 1)));
     sendAll({createUndo(1, "One"), createUndo(2, "Two"), change(kListener + 1, 1, 0, 1, {1}),
@@ -651,14 +731,14 @@ TEST_F(ParamInterfaceBase, OpenGesturesOfTwoStepsEndWithEach)
     recorder->edits.clear();
     ASSERT_TRUE(send(removeUndo(2)));
     EXPECT_EQ(recorder->edits, (Strings{"end 0 0", "end 0 1"}));
-    EXPECT_EQ(shownValues(param->values()), "2,2,1");
+    EXPECT_EQ(shown(param->values()), "2,2,1");
 }
 
 TEST_F(ParamInterfaceBase, HistoryGoesToTheRequester)
 {
     Editor other = addEditor("other");
     setFps(other.connector, "40");
-    boundParam("plugin.drive", floatLayout(1), "0");
+    boundParam("plugin.drive", floats(1), "0");
     ASSERT_TRUE(send(listen("plugin.drive", kListener)));
     sendAll({createUndo(kUndo, "Drive"), change(kListener, kUndo, 0, 0, {1}), submitUndo(kUndo, "")});
     received();
@@ -673,8 +753,8 @@ TEST_F(ParamInterfaceBase, HistoryGoesToTheRequester)
 
 TEST_F(ParamInterfaceBase, EveryCommandCutShortFailsAndChangesNothing)
 {
-    CAudioParam* param = boundParam("plugin.cut", floatLayout(1), "0;0,0,0");
-    boundParam("plugin.other", floatLayout(1), "0");
+    CAudioParam* param = boundParam("plugin.cut", floats(1), "0;0,0,0");
+    boundParam("plugin.other", floats(1), "0");
     // A listener, a step in the history and a pending step with a begun edit.
     sendAll({listen("plugin.cut", kListener), createUndo(kUndo, "Kept"), change(kListener, kUndo, 1, 0, {1}),
              submitUndo(kUndo, ""), createUndo(kUndo, "Pending"), change(kListener, kUndo, 1, 1, {2})});
@@ -700,7 +780,7 @@ TEST_F(ParamInterfaceBase, EveryCommandCutShortFailsAndChangesNothing)
     const auto state = [&] {
         int32_t position = 0;
         const Strings lines = historyLines(&position);
-        std::string text = shownValues(param->values()) + " | pos " + std::to_string(position) + " |";
+        std::string text = shown(param->values()) + " | pos " + std::to_string(position) + " |";
         for (const std::string& line : lines)
             text += " " + line;
         return text + " | pending " + std::to_string(recorder->pendingSteps()) + " | listeners " +
@@ -734,7 +814,7 @@ TEST_F(ParamInterfaceBaseThreads, HostEditsWhileTheEditorSendsCommands)
     // builds undo steps on group 1, moves through the history, listens and unlistens,
     // and ticks. Every host edit reaches the listener, in order.
     constexpr int kHostEdits = 3000;
-    CAudioParam* param = boundParam("plugin.drive", floatLayout(1), "0;0,0");
+    CAudioParam* param = boundParam("plugin.drive", floats(1), "0;0,0");
     ASSERT_TRUE(send(listen("plugin.drive", kListener)));
     received();
 

@@ -2,7 +2,7 @@
 // Fixtures of the parameter-interface tests: small ends of the tests' own on both sides
 // of the in-process transport, and two trees as the plug-in builds them.
 //
-//   shared tree                         cvt.linear (the linear test converter)
+//   shared tree                         cvt.linear, ... (AudioSharedTreeTest)
 //   audio tree (no listener registry)   plugin.env                       (audio:audio-env)
 //                                       plugin.param-collector           (audio:param-collector)
 //                                       plugin.interface-base-connector  (the base connector)
@@ -21,9 +21,7 @@
 // with a new "request-undo-history". "note" (one string) is the tests' own notification.
 // A fixture may give the base end another class (baseTag).
 
-#include "CParamInterfaceTestParams.h"
-
-#include "Audio/CAudioParamCollector.h"
+#include "Audio/AudioParamCollectorFixture.h"
 #include "Core/EventTestSupport.h"
 
 #include "Core/CClassRegistry.h"
@@ -42,7 +40,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,28 +181,22 @@ public:
 inline void registerParamInterfaceTestClasses()
 {
     registerEventTestClasses();
-    registerParamInterfaceAudioClasses();
+    registerParamClasses();
     if (!CClassRegistry::find(CString("core:timer"))) {
         EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(CTimerQueued::classTable())), "");
     }
     if (!CClassRegistry::find(CString("other:param-interface-client-connector-uni"))) {
         EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(otherParamInterfaceClassTable())), "");
     }
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
     static const CClassTableEntry table[] = {
         {"test:param-base", CTestBaseEnd::create, CTestBaseEnd::registerClass},
         {"test:param-client", CTestClientEnd::create, CTestClientEnd::registerClass},
         {nullptr, nullptr, nullptr},
     };
-    EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
+    registerClassTableOnce(table);
 }
 
-using Attributes = std::initializer_list<std::pair<const char*, const char*>>;
-
-class ParamInterfaceTreesTest : public testing::Test
+class ParamInterfaceTreesTest : public AudioSharedTreeTest
 {
 protected:
     static constexpr uint64_t kTick = 25'000'000;  // 40 ticks a second, in nanoseconds
@@ -222,12 +213,9 @@ protected:
 
     void SetUp() override
     {
+        // The shared tree (without one every object turns read-only after its passes).
+        AudioSharedTreeTest::SetUp();
         registerParamInterfaceTestClasses();
-        // Without a shared tree every object turns read-only after its passes.
-        shared = CObject::create();
-        shared->initAsRoot(nullptr);
-        CObject::setSharedObject(shared);
-        addTestConverters(shared);
         audioRoot = CObject::create();
         audioRoot->initAsRoot(nullptr);
         plugin = add<CObject>(audioRoot, "plugin", "test:plain", {});
@@ -248,13 +236,12 @@ protected:
     {
         CObject::destroy(uiRoot);
         CObject::destroy(audioRoot);
-        CObject::setSharedObject(nullptr);
-        CObject::destroy(shared);
+        AudioSharedTreeTest::TearDown();
     }
 
     // A child made and initialised with the attributes; fails the test on an error.
     template <class T>
-    T* add(CObject* owner, const char* name, const char* tag, Attributes attributes)
+    T* add(CObject* owner, const char* name, const char* tag, const Attributes& attributes)
     {
         std::string error;
         T* made = tryAdd<T>(owner, name, tag, attributes, error);
@@ -264,11 +251,11 @@ protected:
     // The same, reporting the error's message line instead; the child stays in the tree
     // as the object model leaves it.
     template <class T>
-    T* tryAdd(CObject* owner, const char* name, const char* tag, Attributes attributes, std::string& error)
+    T* tryAdd(CObject* owner, const char* name, const char* tag, const Attributes& attributes, std::string& error)
     {
         CVariantMap early;
         for (const auto& [key, value] : attributes)
-            early.get(key)->value.setFromString(value);
+            early.get(key.c_str())->value.setFromString(value.c_str());
         T* made = nullptr;
         error = takeMessage(owner->createChild(made, tag, name, false, nullptr, &early));
         return made;
@@ -298,7 +285,6 @@ protected:
     }
 
     CManualClockRunLoop loop;  // before the trees: the bridge records the current loop
-    CObject* shared = nullptr;
     CObject* audioRoot = nullptr;
     CObject* plugin = nullptr;
     CAudioParamCollector* collector = nullptr;
