@@ -6,13 +6,27 @@
 //    a root forwarding to an early and a late leaf, latencies 0 and 10, a receiver
 //    summing them after aligning them); it reports vsPlainLoop, its processor time per
 //    block over the plain loop's (the cost of the graph's bookkeeping).
+//  - AudioGraph/ChainByHand: three leaves (gains 2, 3, 5) chained by hand behind a
+//    pass-through root, a sink after them.
+//  - AudioGraph/ChainComposite: the same three leaves as the auto-linked children of a
+//    composite made from its definition (tests/support/AudioCompositeRig.h); it reports
+//    vsByHand, its time per block over the hand-wired chain's.
+//  - AudioGraph/BypassToggle: that composite with the middle child under a bypass state
+//    whose parameter flips before every block: each block rebuilds, destroying or making
+//    the child; it reports vsComposite, its time per block over the steady composite's.
 // 2 channels, blocks of 512 samples at 48 kHz; every benchmark reports ns/sample.
+#include "Audio/AudioParamClassTable.h"
+#include "Audio/Converters/AudioConverterClassTable.h"
+#include "Audio/ParamFilters/AudioParamFilterClassTable.h"
 #include "BenchSupport.h"
+#include "Core/CClassRegistry.h"
+#include "support/AudioCompositeRig.h"
 #include "support/AudioGraphRig.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace {
@@ -75,7 +89,144 @@ void smallGraph(benchmark::State& state)
         state.counters["vsPlainLoop"] = seconds / gPlainSeconds;
 }
 
+double gByHandSeconds = 0.0;
+double gCompositeSeconds = 0.0;
+
+// The classes the composite's markup names, registered once.
+bool registerCompositeClasses()
+{
+    static const bool registered = [] {
+        bool ok = true;
+        for (const zek::CClassTableEntry* table :
+             {zek::audioParamClassTable(), zek::audioConverterClassTable(), zek::audioParamFilterClassTable(),
+              zek::test::compositeRigClassTable()}) {
+            zek::CErrorList* error = zek::CClassRegistry::registerClassTable(table);
+            ok = ok && !error;
+            zek::CErrorList::printAndRelease(error);
+        }
+        return ok;
+    }();
+    return registered;
+}
+
+// A composite "main" of the chain leaves a (2), b (3, under bypass state 1 when bypass
+// is set) and c (5), auto-linked; false when it cannot be built.
+bool buildComposite(zek::test::CCompositeRig& rig, bool bypass)
+{
+    const std::string state =
+        bypass ? R"(<audio:param name="bypass-b" element-size="1" is-global="true" converter="real"
+                                min-values="0" max-values="1" def-values="0"/>
+                    <audio:process-bypass-state name="s" id="1" param="bypass-b" value="1"/>)"
+               : "";
+    const std::string xml = R"(<defs><audio:process-def name="main" is-auto-links="true">)" + state +
+                            R"(<test:chain-leaf name="a" test-gain="2"/>
+                               <test:chain-leaf name="b" test-gain="3" bypass-state-id="1"/>
+                               <test:chain-leaf name="c" test-gain="5"/>
+                            </audio:process-def></defs>)";
+    if (!registerCompositeClasses() || rig.setUpError())
+        return false;
+    zek::CErrorList* error = rig.load(xml);
+    if (!error)
+        error = rig.instantiate("main");
+    const bool ok = !error;
+    zek::CErrorList::printAndRelease(error);
+    return ok;
+}
+
+void chainByHand(benchmark::State& state)
+{
+    using zek::test::CChainLeaf;
+    const zek::CString names[] = {"plugin.modMain", "plugin.modMain.a", "plugin.modMain.b", "plugin.modMain.c",
+                                  "plugin.modOutput"};
+    zek::CAudioBufferPoolTable pools;
+    zek::CAudioProcessContext context;
+    context.pools = &pools;
+    zek::test::CTestComposite root;
+    CChainLeaf leaves[3];
+    zek::test::CTestLeaf sink;
+    root.setIdentity(&names[0], nullptr, &context, 0, false, 0, &pools.pool(0));
+    sink.setIdentity(&names[4], nullptr, &context, 0, false, 0, &pools.pool(0));
+    const double gains[3] = {2.0, 3.0, 5.0};
+    for (int32_t i = 0; i < 3; ++i) {
+        leaves[i].setIdentity(&names[i + 1], nullptr, &context, 0, false, 0, &pools.pool(0));
+        leaves[i].setOutputs({{0, 0, 0}, {1, 0, 0}}, CChainLeaf::kRate);
+        leaves[i].gain = gains[i];
+        root.children.push_back(&leaves[i]);
+    }
+    zek::test::CTestHostLink host(&root, kChannels, CChainLeaf::kRate);
+    root.addInput(&sink, 0, 0);
+    root.connectPort(0, &leaves[0], 0);
+    leaves[0].addInput(&leaves[1], 0, 0);
+    leaves[1].addInput(&leaves[2], 0, 0);
+    root.addChild(&leaves[2]);
+
+    const std::vector<double> input = randomValues(kBlock, 1);
+    const double* channels[kChannels] = {input.data(), input.data()};
+    auto block = [&] {
+        host.send(pools.pool(0), channels, 0, kBlock);
+        root.process();
+        sink.process();
+    };
+    for (int32_t b = 0; b < 8; ++b)
+        block();
+    const double seconds = timeLoop(state, [&] {
+        block();
+        benchmark::ClobberMemory();
+    });
+    gByHandSeconds = seconds;
+    report(state, seconds);
+    root.resetLinks();
+    for (CChainLeaf& leaf : leaves)
+        leaf.resetLinks();
+}
+
+void chainComposite(benchmark::State& state)
+{
+    zek::test::CCompositeRig rig;
+    if (!buildComposite(rig, false)) {
+        state.SkipWithError("the composite could not be built");
+        return;
+    }
+    for (int32_t b = 0; b < 8; ++b)
+        rig.runBlock(kBlock);
+    const double seconds = timeLoop(state, [&] {
+        rig.runBlock(kBlock);
+        benchmark::ClobberMemory();
+    });
+    gCompositeSeconds = seconds;
+    report(state, seconds);
+    if (gByHandSeconds > 0.0)
+        state.counters["vsByHand"] = seconds / gByHandSeconds;
+}
+
+void bypassToggle(benchmark::State& state)
+{
+    zek::test::CCompositeRig rig;
+    if (!buildComposite(rig, true)) {
+        state.SkipWithError("the composite could not be built");
+        return;
+    }
+    double bypass = 0.0;
+    for (int32_t b = 0; b < 8; ++b) {
+        bypass = 1.0 - bypass;
+        rig.setParam("plugin.modMain.bypass-b", bypass);
+        rig.runBlock(kBlock);
+    }
+    const double seconds = timeLoop(state, [&] {
+        bypass = 1.0 - bypass;
+        rig.setParam("plugin.modMain.bypass-b", bypass);
+        rig.runBlock(kBlock);
+        benchmark::ClobberMemory();
+    });
+    report(state, seconds);
+    if (gCompositeSeconds > 0.0)
+        state.counters["vsComposite"] = seconds / gCompositeSeconds;
+}
+
 BENCHMARK(plainLoop)->Name("AudioGraph/PlainLoop");
 BENCHMARK(smallGraph)->Name("AudioGraph/SmallGraph");
+BENCHMARK(chainByHand)->Name("AudioGraph/ChainByHand");
+BENCHMARK(chainComposite)->Name("AudioGraph/ChainComposite");
+BENCHMARK(bypassToggle)->Name("AudioGraph/BypassToggle");
 
 } // namespace

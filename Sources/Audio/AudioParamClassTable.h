@@ -11,6 +11,10 @@
 //   "audio:viz-collector"     CAudioVizCollector
 //   "audio:param-remap"       CAudioParamRemapDef
 //   "audio:param-shared-storage"  CAudioParamSharedStorage
+//   "audio:process-def"           CAudioProcessDef
+//   "audio:process-link"          CAudioProcessLinkDef
+//   "audio:process-bypass-state"  CAudioProcessBypassStateDef
+// (the link-state definition, CAudioProcessLinkStateDef, has no tag)
 // Every tag uses the common register function (CObject::registerClass).
 
 namespace zek {
