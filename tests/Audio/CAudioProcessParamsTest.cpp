@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         AudioParamCollectorTest::SetUp();
-        registerParamFilterClasses();
+        registerClassTableOnce(audioParamFilterClassTable());
         tree = std::make_unique<CDefinitionTree>();
         context.env = instance->env;
         context.pools = &pools;
