@@ -283,6 +283,9 @@ public:
     // Schedules flag to be set to 1 once seconds have passed (0: in the next block).
     // Allocates a chunk of records when none is free.
     void scheduleTimedFlag(double seconds, uint8_t* flag);
+    // Returns every pending timed flag to the free list unfired and clears the
+    // params-changed flag (a later change or schedule raises it again).
+    void cancelTimedFlags() noexcept;
 
     // ---- parameters (main thread, or the audio thread while a composite relinks) --------
     //
