@@ -353,6 +353,17 @@ void CAudioProcessBase::scheduleTimedFlag(double seconds, uint8_t* flag)
     mParamsChanged = 1;
 }
 
+void CAudioProcessBase::cancelTimedFlags() noexcept
+{
+    while (CAudioProcessTimedFlag* record = mActiveTimedFlags) {
+        mActiveTimedFlags = record->next;
+        record->next = mFreeTimedFlags;
+        mFreeTimedFlags = record;
+    }
+    mLastTimedFlag = nullptr;
+    mParamsChanged = 0;
+}
+
 // ---- parameters ------------------------------------------------------------------------------
 
 namespace {

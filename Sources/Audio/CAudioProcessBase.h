@@ -248,6 +248,9 @@ public:
     // A new link into this process's port for the sender's given output (rate 1.0, no
     // channels). The caller sets its layout next, which raises the change counter.
     CAudioProcessLink* addPortLink(uint32_t portId, uint32_t sourceOutput);
+    // Destroys a link that addPortLink made into this process's port (its delay lines
+    // leave the delay list; the change counter rises); nothing when it is not there.
+    void removePortLink(uint32_t portId, CAudioProcessLink* link) { destroyArrivingLink(portId, link); }
     // This process sends its output sourceOutput into the target's port.
     void addInput(CAudioProcessBase* target, uint32_t targetPort, uint32_t sourceOutput);
     // Undoes the first connection equal to all three values; nothing when none.
@@ -283,6 +286,9 @@ public:
     // Schedules flag to be set to 1 once seconds have passed (0: in the next block).
     // Allocates a chunk of records when none is free.
     void scheduleTimedFlag(double seconds, uint8_t* flag);
+    // Returns every pending timed flag to the free list unfired and clears the
+    // params-changed flag (a later change or schedule raises it again).
+    void cancelTimedFlags() noexcept;
 
     // ---- parameters (main thread, or the audio thread while a composite relinks) --------
     //
