@@ -234,6 +234,7 @@ void bypassToggle(benchmark::State& state)
     report(state, seconds);
     if (gCompositeSeconds > 0.0)
         state.counters["vsComposite"] = seconds / gCompositeSeconds;
+}
 
 double gTerminalPlainSeconds = 0.0;
 double gFadePlainSeconds = 0.0;
