@@ -8,16 +8,11 @@
 
 namespace zek {
 
-int32_t CFIRChannelFilter::normalBlockSize(double exponent) noexcept
+int32_t CFIRChannelFilter::normalBlockSize(int32_t exponent) noexcept
 {
     // Outside 4 .. 14 the convolution would plan from outside its cost tables and use
     // another block than the latency reported for it.
-    int32_t kept = kMinBlockExponent;
-    if (exponent >= double(kMaxBlockExponent))
-        kept = kMaxBlockExponent;
-    else if (exponent > double(kMinBlockExponent))
-        kept = int32_t(exponent);
-    return int32_t(1) << kept;
+    return int32_t(1) << std::clamp(exponent, kMinBlockExponent, kMaxBlockExponent);
 }
 
 void CFIRChannelFilter::build(CAudioBufferPool* pool, const double* kernel, uint32_t tapCount, bool zeroLatency,

@@ -40,8 +40,8 @@ public:
     ~CFIRChannelFilter() { clear(); }
 
     // The normal mode's block for a rounded exponent: 2^exponent with the exponent kept
-    // within kMinBlockExponent .. kMaxBlockExponent (NaN counts as below).
-    static int32_t normalBlockSize(double exponent) noexcept;
+    // within kMinBlockExponent .. kMaxBlockExponent.
+    static int32_t normalBlockSize(int32_t exponent) noexcept;
 
     // Replaces the filters by those of a kernel of tapCount taps (read during the call
     // only): zero-latency mode as the file comment says, else a convolution with first

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
+#include <climits>
 #include <string>
 
 using zek::CAudioBufferPool;
@@ -66,17 +66,16 @@ protected:
 
 TEST(FIRChannelFilterBlock, NormalBlockSizeStaysWithinTheCostTables)
 {
-    struct Case { const char* name; double exponent; int32_t block; };
+    struct Case { const char* name; int32_t exponent; int32_t block; };
     const Case cases[] = {
-        {"default",            7.0,        128},
-        {"lowest",             4.0,        16},
-        {"below the lowest",   3.0,        16},
-        {"negative",           -2.0,       16},
-        {"highest",            14.0,       16384},
-        {"above the highest",  15.0,       16384},
-        {"huge",               1e300,      16384},
-        {"infinite",           std::numeric_limits<double>::infinity(), 16384},
-        {"not a number",       std::nan(""), 16},
+        {"default",            7,          128},
+        {"lowest",             4,          16},
+        {"below the lowest",   3,          16},
+        {"negative",           -2,         16},
+        {"smallest int",       INT32_MIN,  16},
+        {"highest",            14,         16384},
+        {"above the highest",  15,         16384},
+        {"largest int",        INT32_MAX,  16384},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
