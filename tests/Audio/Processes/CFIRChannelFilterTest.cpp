@@ -144,9 +144,7 @@ TEST_F(FIRChannelFilterTest, PrimingStartsFromTheFirstSampleInBothModes)
         filter_.build(&pool_, h.data(), c.taps, c.zeroLatency, 128);
         const int64_t delay = c.zeroLatency ? 0 : 128;
         if (c.ranBefore) {
-            std::vector<double> loud = randomSignal(c.ranBefore, rng);
-            for (double& v : loud)
-                v *= 100.0;
+            const std::vector<double> loud = loudSignal(c.ranBefore, rng);
             std::vector<double> ignored(loud.size());
             run(loud, ignored, 0, loud.size(), rng);
             filter_.setPrimePending();

@@ -88,9 +88,7 @@ TEST(FIRDirect, PrimeOnARunningHeadForgetsEarlierInput)
         SCOPED_TRACE(c.name);
         const std::vector<double> h = randomSignal(c.taps, rng);
         CFIRDirect head(&pool, h.data(), c.taps);
-        std::vector<double> loud = randomSignal(c.ranBefore, rng);
-        for (double& v : loud)
-            v *= 100.0;
+        const std::vector<double> loud = loudSignal(c.ranBefore, rng);
         std::vector<double> ignored(loud.size());
         runHead(head, loud, ignored, false, rng);
 
