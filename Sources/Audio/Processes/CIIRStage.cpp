@@ -4,6 +4,7 @@
 
 #include "Audio/CAudioBufferPool.h"
 #include "Audio/Filters/DCDAWOpRunner.h"
+#include "Audio/Processes/ModuleSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,7 @@ public:
     ~CSectionCoefficients()
     {
         if (mTemporary)
-            CAudioBufferPool::release(mData);
+            releaseSampleBuffer(mData);
     }
     CSectionCoefficients(const CSectionCoefficients&) = delete;
     CSectionCoefficients& operator=(const CSectionCoefficients&) = delete;
@@ -57,8 +58,7 @@ bool sameOps(const CDCDAWFilterOps& a, const CDCDAWFilterOps& b) noexcept
 void buildStage(CIIRStage& stage, const CDCDAWFilterOps& ops, const CSectionCoefficients& coefficients,
                 CDCDAWContext* context, CAudioBufferPool& pool, double rate) noexcept
 {
-    if (stage.state)
-        CAudioBufferPool::release(stage.state);
+    releaseSampleBuffer(stage.state);
     stage.state = pool.alloc(ops.stateSize);
     stage.ops = ops;
     dcdaw::runFilterOp(context, ops.init, coefficients.count(), stage.state, coefficients.data(), rate);
@@ -79,10 +79,8 @@ void CIIRStageChain::clear() noexcept
 
 void CIIRStageChain::releaseStagesFrom(int index) noexcept
 {
-    for (int i = index; i < mStages.count(); ++i) {
-        if (mStages[i].state)
-            CAudioBufferPool::release(mStages[i].state);
-    }
+    for (int i = index; i < mStages.count(); ++i)
+        releaseSampleBuffer(mStages[i].state);
     if (index < mStages.count())
         mStages.setCount(index);
 }
@@ -160,8 +158,7 @@ void CIIRStageChain::reset(CDCDAWContext* context, CAudioBufferPool& pool, doubl
         CIIRStage& stage = mStages[i];
         const CSectionCoefficients coefficients(*mDesign.sections[i], pool);
         if (!stage.state || CAudioBufferPool::capacity(stage.state) < stage.ops.stateSize) {
-            if (stage.state)
-                CAudioBufferPool::release(stage.state);
+            releaseSampleBuffer(stage.state);
             stage.state = pool.alloc(stage.ops.stateSize);
         }
         dcdaw::runFilterOp(context, stage.ops.init, coefficients.count(), stage.state, coefficients.data(), rate);
@@ -171,16 +168,14 @@ void CIIRStageChain::reset(CDCDAWContext* context, CAudioBufferPool& pool, doubl
 double* CIIRStageChain::process(CDCDAWContext* context, CAudioBufferPool& pool, double* input,
                                 uint32_t count) noexcept
 {
-    if (mStages.isEmpty()) {
-        CAudioBufferPool::addRef(input);
-        return input;
-    }
+    if (mStages.isEmpty())
+        return shareSampleBuffer(input);
     double* previous = input;
     for (int k = 0; k < mStages.count(); ++k) {
         double* output = pool.alloc(size_t(count) * sizeof(double));
         dcdaw::runBlockOp(context, mStages[k].ops.process, int32_t(count), output, mStages[k].state, previous);
         if (previous != input)
-            CAudioBufferPool::release(previous);
+            releaseSampleBuffer(previous);
         previous = output;
     }
     return previous;
