@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,45 @@ public:
                 section->ops = CDCDAWFilterWorkspace::get(context)->findOrAddOps(s.key, s.ops);
         }
     }
+};
+
+// A lone state driven by the ops themselves: init, process, update, process.
+class CLoneState
+{
+public:
+    explicit CLoneState(const CDCDAWFilterOps& ops) : mOps(ops) { std::memset(mState, 0x5A, sizeof mState); }
+
+    void init(const CAudioFilterSection& s, double rate) { call(mOps.init, s, rate); }
+    void update(const CAudioFilterSection& s) { call(mOps.update, s, 0.0); }
+    std::vector<double> process(const std::vector<double>& in)
+    {
+        std::vector<double> out(in.size());
+        CDCDAWOpCall record;
+        record.op = mOps.process;
+        record.count = int32_t(in.size());
+        record.data[0] = out.data();
+        record.data[1] = mState;
+        record.data[2] = const_cast<double*>(in.data());
+        mOps.process->func(&record);
+        return out;
+    }
+
+private:
+    void call(const CDCDAWOp* op, const CAudioFilterSection& s, double rate)
+    {
+        std::vector<double> coefficients(s.b.begin(), s.b.end());
+        coefficients.insert(coefficients.end(), s.a.begin(), s.a.end());
+        CDCDAWOpCall record;
+        record.op = op;
+        record.value = rate;
+        record.count = int32_t(coefficients.size());
+        record.data[0] = mState;
+        record.data[1] = coefficients.data();
+        op->func(&record);
+    }
+
+    CDCDAWFilterOps mOps;
+    double mState[dcdaw::kBiquadStateSize / sizeof(double)]; // the larger of the two states
 };
 
 // The sections of a design run one after the other as direct-form-I difference
