@@ -2,6 +2,7 @@
 
 #include "Audio/Processes/AudioModuleClassTable.h"
 
+#include "Audio/Processes/CModFilterIIR.h"
 #include "Audio/Processes/CModNode.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Core/CClassRegistry.h"
@@ -13,6 +14,7 @@ const CClassTableEntry* audioModuleClassTable()
     static const CClassTableEntry table[] = {
         {"audio:modNode", CModNodeDef::create, CObject::registerClass},
         {"audio:modOutput", CModOutputDef::create, CObject::registerClass},
+        {"audio:modFilterIIR", CModFilterIIRDef::create, CObject::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

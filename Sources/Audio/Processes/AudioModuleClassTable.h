@@ -3,6 +3,7 @@
 // start-up to register (Audio/CAudioStaticInit.cpp):
 //   "audio:modNode"        CModNodeDef
 //   "audio:modOutput"      CModOutputDef
+//   "audio:modFilterIIR"   CModFilterIIRDef
 // Every tag uses the common register function (CObject::registerClass).
 
 namespace zek {
