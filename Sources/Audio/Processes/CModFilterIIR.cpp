@@ -126,9 +126,11 @@ void CModFilterIIRModule::reset() noexcept
 
 void CModFilterIIRModule::process() noexcept
 {
-    if (outputCount == 0)
+    if (outputCount == 0 || channelCount == 0)
         return;
     outputs[0].buffer = mChain.process(context, *pool, (*inputs[0])->buffer, blockLength);
+    // A module serving every channel of its terminal filters only the first; the others
+    // are passed on, so that every output record holds a buffer the terminal can hand on.
     for (uint32_t c = 1; c < outputCount && c < channelCount; ++c)
         outputs[c].buffer = shareSampleBuffer((*inputs[c])->buffer);
 }

@@ -112,14 +112,6 @@ protected:
     CIIRStageChain chain;
 };
 
-double peakOf(const std::vector<double>& values)
-{
-    double peak = 0.0;
-    for (double v : values)
-        peak = std::max(peak, std::fabs(v));
-    return peak;
-}
-
 TEST_F(IIRStageChainTest, RunsEachSectionAsItsDifferenceEquation)
 {
     struct Case
@@ -147,11 +139,7 @@ TEST_F(IIRStageChainTest, RunsEachSectionAsItsDifferenceEquation)
         ASSERT_EQ(chain.stageCount(), c.sections);
         expectStagesFollowSections();
 
-        CDirectFormCascade reference;
-        reference.setSections(chain.design());
-        const std::vector<double> expected = reference.run(input);
-        const std::vector<double> out = run(input, c.block);
-        EXPECT_LE(maxAbsDifference(out, expected), 1e-12 * std::max(1.0, peakOf(expected)));
+        EXPECT_LE(errorAgainstDesign(run(input, c.block), chain.design(), input), 1e-12);
     }
     chain.clear();
     expectPoolIntact(pool, {});
@@ -266,9 +254,7 @@ TEST_F(IIRStageChainTest, StagesFollowTheirSectionsWhenTheDesignChangesShape)
         const std::vector<double> out = run(input);
         EXPECT_TRUE(allFinite(out));
         if (allRebuilt) {
-            CDirectFormCascade reference;
-            reference.setSections(chain.design());
-            EXPECT_LE(maxAbsDifference(out, reference.run(input)), 1e-12 * std::max(1.0, peakOf(out)));
+            EXPECT_LE(errorAgainstDesign(out, chain.design(), input), 1e-12);
         }
     }
     chain.clear();
@@ -444,10 +430,7 @@ TEST_F(IIRStageChainTest, ResetRestartsEveryStageFromRest)
             run(std::vector<double>(input.begin(), input.begin() + long(c.samplesAfterUpdate)));
         }
         chain.reset(&context, pool, kRate);
-        CDirectFormCascade reference;
-        reference.setSections(chain.design());
-        const std::vector<double> out = run(input);
-        EXPECT_LE(maxAbsDifference(out, reference.run(input)), 1e-12 * std::max(1.0, peakOf(out)));
+        EXPECT_LE(errorAgainstDesign(run(input), chain.design(), input), 1e-12);
     }
 }
 

@@ -105,12 +105,15 @@ protected:
     }
 
     // An IIR definition with "index" (id 0) and the design values "freq", "gain", "bw",
-    // "length" and "beta" (ids 1 to 5) at the given defaults, instantiated as
-    // plugin.modMain.x and fed `channels` channels of group 0 (noise, a stream per
-    // channel), its output recorded.
+    // "length" and "beta" (ids 1 to 5) at the given defaults (without a parameter for
+    // "freq" unless declareFreq), instantiated as plugin.modMain.x in place of an earlier
+    // one and fed `channels` channels of group 0 (noise, a stream per channel), its
+    // output recorded.
     void make(const Values& v, const Attributes& attributes = {{"gen-array", "^arr"}}, int channels = 1,
               bool declareFreq = true)
     {
+        dropProcess();
+        input.clear();
         CAudioProcessDefBase* def = define("audio:modFilterIIR", "iir", attributes);
         const char* names[] = {"index", "freq", "gain", "bw", "length", "beta"};
         const double defaults[] = {v.index, v.freq, v.gain, v.bw, 0.001, 8.0};
@@ -173,14 +176,6 @@ protected:
     CTestLeaf* receiver = nullptr;
 };
 
-double peakOf(const std::vector<double>& values)
-{
-    double peak = 0.0;
-    for (double v : values)
-        peak = std::max(peak, std::fabs(v));
-    return peak;
-}
-
 TEST_F(ModFilterIIRTest, RunsTheSelectedItemAsItsDifferenceEquation)
 {
     make({kLowShelf, 143.0, 1.0, 3.1});
@@ -217,9 +212,7 @@ TEST_F(ModFilterIIRTest, RunsTheSelectedItemAsItsDifferenceEquation)
         }
         EXPECT_EQ(module()->chain().stageCount(), c.sections);
         EXPECT_EQ(module()->currentIndex(), int32_t(std::floor(c.index + 0.5)));
-        CDirectFormCascade reference;
-        reference.setSections(module()->chain().design());
-        EXPECT_LE(maxAbsDifference(out, reference.run(in)), 1e-12 * std::max(1.0, peakOf(out)));
+        EXPECT_LE(errorAgainstDesign(out, module()->chain().design(), in), 1e-12);
     }
 }
 
@@ -263,8 +256,6 @@ TEST_F(ModFilterIIRTest, AChangedValueGlidesOnTheRunningState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dropProcess();
-        input.clear();
         make({kLowShelf, 143.0, 0.5, 3.1});
         const std::vector<double> first = run(700, 256);
         const CIIRStage stage = module()->chain().stage(0);
@@ -291,9 +282,7 @@ TEST_F(ModFilterIIRTest, AChangedIndexRebuildsFromRest)
     const std::vector<double> out = run(3000, 200);
     ASSERT_EQ(module()->chain().stageCount(), 1);
     EXPECT_EQ(transitionRemaining(module()->chain().stage(0)), 0);
-    CDirectFormCascade reference;
-    reference.setSections(module()->chain().design());
-    EXPECT_LE(maxAbsDifference(out, reference.run(inputAt(from, 3000))), 1e-12 * std::max(1.0, peakOf(out)));
+    EXPECT_LE(errorAgainstDesign(out, module()->chain().design(), inputAt(from, 3000)), 1e-12);
 }
 
 TEST_F(ModFilterIIRTest, ResetRerunsTheInitOps)
@@ -305,9 +294,7 @@ TEST_F(ModFilterIIRTest, ResetRerunsTheInitOps)
     slot->reset();
     const size_t from = time();
     const std::vector<double> out = run(3000);
-    CDirectFormCascade reference;
-    reference.setSections(module()->chain().design());
-    EXPECT_LE(maxAbsDifference(out, reference.run(inputAt(from, 3000))), 1e-12 * std::max(1.0, peakOf(out)));
+    EXPECT_LE(errorAgainstDesign(out, module()->chain().design(), inputAt(from, 3000)), 1e-12);
 }
 
 TEST_F(ModFilterIIRTest, WithoutStagesTheInputBufferItselfPassesThrough)
@@ -327,8 +314,6 @@ TEST_F(ModFilterIIRTest, WithoutStagesTheInputBufferItselfPassesThrough)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dropProcess();
-        input.clear();
         make(c.make, {{"gen-array", "^arr"}}, 1, c.declareFreq);
         run(1000);
         setValue("index", c.index);
@@ -365,8 +350,6 @@ TEST_F(ModFilterIIRTest, OnlyChannelZeroOfAModuleIsFiltered)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dropProcess();
-        input.clear();
         Attributes attributes = {{"gen-array", "^arr"}};
         if (c.whole)
             attributes.push_back({"is-terminal-whole", "true"});
@@ -381,9 +364,7 @@ TEST_F(ModFilterIIRTest, OnlyChannelZeroOfAModuleIsFiltered)
                 EXPECT_EQ(out, in) << "passed on unfiltered";
                 continue;
             }
-            CDirectFormCascade reference;
-            reference.setSections(module(c.whole ? 0 : channel)->chain().design());
-            EXPECT_LE(maxAbsDifference(out, reference.run(in)), 1e-12 * std::max(1.0, peakOf(out)));
+            EXPECT_LE(errorAgainstDesign(out, module(c.whole ? 0 : channel)->chain().design(), in), 1e-12);
         }
     }
     dropProcess();
@@ -458,9 +439,7 @@ TEST_F(ModFilterIIRTest, AShelfWithAPoleOnTheCirclePrintsOneLineAndPassesThrough
     const std::vector<double> back = run(2000);
     EXPECT_EQ(console.lines().size(), 1u);
     ASSERT_EQ(module()->chain().stageCount(), 1);
-    CDirectFormCascade reference;
-    reference.setSections(module()->chain().design());
-    EXPECT_LE(maxAbsDifference(back, reference.run(inputAt(again, 2000))), 1e-9 * std::max(1.0, peakOf(back)));
+    EXPECT_LE(errorAgainstDesign(back, module()->chain().design(), inputAt(again, 2000)), 1e-9);
 }
 
 TEST_F(ModFilterIIRTest, AMissingGeneratorArrayIsReportedAndTheInputPassesThrough)
@@ -486,8 +465,6 @@ TEST_F(ModFilterIIRTest, AMissingGeneratorArrayIsReportedAndTheInputPassesThroug
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dropProcess();
-        input.clear();
         CRecordingConsole console;
         make({kLowShelf, 143.0, 2.0, 3.1}, c.attributes);
         const std::vector<double> out = run(1000);
@@ -522,8 +499,6 @@ TEST_F(ModFilterIIRTest, NoNaNOrInfinityWhateverTheValues)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dropProcess();
-        input.clear();
         make({kLowShelf, 1000.0, 1.0, 1.0});
         run(1000);
         setValue("index", c.v.index);
@@ -531,8 +506,6 @@ TEST_F(ModFilterIIRTest, NoNaNOrInfinityWhateverTheValues)
         setValue("gain", c.v.gain);
         setValue("bw", c.v.bw);
         EXPECT_TRUE(allFinite(run(20000)));
-        dropProcess();
-        input.clear();
         make(c.v); // the same values from the first block
         EXPECT_TRUE(allFinite(run(20000)));
     }

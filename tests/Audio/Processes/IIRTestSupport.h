@@ -148,6 +148,29 @@ private:
     std::vector<Section> mSections;
 };
 
+inline double peakOf(const std::vector<double>& values)
+{
+    double peak = 0.0;
+    for (double v : values)
+        peak = std::fmax(peak, std::fabs(v));
+    return peak;
+}
+
+// How far out lies from the design's difference equation run from rest on in: the
+// largest difference, over the larger of 1 and out's peak.
+inline double errorAgainstDesign(const std::vector<double>& out, const CAudioFilterDesign& design,
+                                 const std::vector<double>& in)
+{
+    CDirectFormCascade reference;
+    reference.setSections(design);
+    const std::vector<double> expected = reference.run(in);
+    double worst = 0.0;
+    EXPECT_EQ(out.size(), expected.size());
+    for (size_t i = 0; i < out.size() && i < expected.size(); ++i)
+        worst = std::fmax(worst, std::fabs(out[i] - expected[i]));
+    return worst / std::fmax(1.0, peakOf(out));
+}
+
 // A pool buffer holding the values (one reference, the caller's).
 inline double* pooledCopy(CAudioBufferPool& pool, const std::vector<double>& values)
 {
