@@ -6,9 +6,22 @@
 //    a root forwarding to an early and a late leaf, latencies 0 and 10, a receiver
 //    summing them after aligning them); it reports vsPlainLoop, its processor time per
 //    block over the plain loop's (the cost of the graph's bookkeeping).
+//  - AudioGraph/TerminalPlainLoop: per channel the input copied into a buffer and
+//    multiplied by a gain into another, as the host link and one gain module do.
+//  - AudioGraph/TerminalSteady: a terminal made from its definition with a gain module
+//    per channel (tests/support/AudioTerminalRig.h), fed by a host link, sending to a
+//    sink; reports vsPlainLoop against TerminalPlainLoop.
+//  - AudioGraph/TerminalFadePlainLoop: the same copy, two gains and their raised-cosine
+//    mix by the two-term recurrence.
+//  - AudioGraph/TerminalCrossFade: the terminal while a smooth gain change fades (a fade
+//    longer than the run); reports vsPlainLoop against TerminalFadePlainLoop.
 // 2 channels, blocks of 512 samples at 48 kHz; every benchmark reports ns/sample.
 #include "BenchSupport.h"
 #include "support/AudioGraphRig.h"
+#include "support/AudioTerminalRig.h"
+
+#include <cmath>
+#include <numbers>
 
 #include <benchmark/benchmark.h>
 
@@ -75,7 +88,111 @@ void smallGraph(benchmark::State& state)
         state.counters["vsPlainLoop"] = seconds / gPlainSeconds;
 }
 
+double gTerminalPlainSeconds = 0.0;
+double gFadePlainSeconds = 0.0;
+
+void terminalPlainLoop(benchmark::State& state)
+{
+    const std::vector<double> input = randomValues(kBlock, 1);
+    std::vector<double> copied(size_t(kChannels) * kBlock);
+    std::vector<double> output(size_t(kChannels) * kBlock);
+    const double gain = 0.5;
+    const double seconds = timeLoop(state, [&] {
+        for (int32_t c = 0; c < kChannels; ++c) {
+            double* in = copied.data() + c * kBlock;
+            double* out = output.data() + c * kBlock;
+            for (int32_t i = 0; i < kBlock; ++i)
+                in[i] = input[size_t(i)];
+            for (int32_t i = 0; i < kBlock; ++i)
+                out[i] = gain * in[i];
+        }
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    });
+    gTerminalPlainSeconds = seconds;
+    report(state, seconds);
+}
+
+void terminalFadePlainLoop(benchmark::State& state)
+{
+    const std::vector<double> input = randomValues(kBlock, 1);
+    std::vector<double> copied(size_t(kChannels) * kBlock);
+    std::vector<double> older(size_t(kChannels) * kBlock);
+    std::vector<double> newer(size_t(kChannels) * kBlock);
+    std::vector<double> output(size_t(kChannels) * kBlock);
+    const double x = std::numbers::pi / (48000.0 * 10000.0);  // the rig's fade length
+    double weight[kChannels] = {0.5, 0.5};
+    double previous[kChannels] = {0.5 * std::cos(x), 0.5 * std::cos(x)};
+    const double coefficient = 2.0 * std::cos(x);
+    const double seconds = timeLoop(state, [&] {
+        for (int32_t c = 0; c < kChannels; ++c) {
+            double* in = copied.data() + c * kBlock;
+            double* a = older.data() + c * kBlock;
+            double* b = newer.data() + c * kBlock;
+            double* out = output.data() + c * kBlock;
+            for (int32_t i = 0; i < kBlock; ++i)
+                in[i] = input[size_t(i)];
+            for (int32_t i = 0; i < kBlock; ++i)
+                a[i] = 0.5 * in[i];
+            for (int32_t i = 0; i < kBlock; ++i)
+                b[i] = 0.25 * in[i];
+            double w = weight[c];
+            double p = previous[c];
+            for (int32_t i = 0; i < kBlock; ++i) {
+                out[i] = (w + 0.5) * a[i] + (0.5 - w) * b[i];
+                const double next = coefficient * w - p;
+                p = w;
+                w = next;
+            }
+            weight[c] = w;
+            previous[c] = p;
+        }
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    });
+    gFadePlainSeconds = seconds;
+    report(state, seconds);
+}
+
+void terminalBlocks(benchmark::State& state, bool fading)
+{
+    zek::test::CTerminalRig rig(kChannels, 48000.0, "10000");
+    const std::vector<double> input = randomValues(kBlock, 1);
+    const double* channels[kChannels] = {input.data(), input.data()};
+    for (int32_t b = 0; b < 8; ++b)
+        rig.runBlock(channels, 0, kBlock);
+    if (fading) {
+        rig.setGain(0.25);
+        for (int32_t b = 0; b < 8; ++b)
+            rig.runBlock(channels, 0, kBlock);
+    }
+    const double seconds = timeLoop(state, [&] {
+        rig.runBlock(channels, 0, kBlock);
+        benchmark::ClobberMemory();
+    });
+    report(state, seconds);
+    const double reference = fading ? gFadePlainSeconds : gTerminalPlainSeconds;
+    if (reference > 0.0)
+        state.counters["vsPlainLoop"] = seconds / reference;
+    if (rig.terminalBase()->pendingCrossFades().count() != (fading ? kChannels : 0))
+        state.SkipWithError("the fade did not run throughout");
+}
+
+void terminalSteady(benchmark::State& state)
+{
+    terminalBlocks(state, false);
+}
+
+void terminalCrossFade(benchmark::State& state)
+{
+    terminalBlocks(state, true);
+}
+
 BENCHMARK(plainLoop)->Name("AudioGraph/PlainLoop");
 BENCHMARK(smallGraph)->Name("AudioGraph/SmallGraph");
+BENCHMARK(terminalPlainLoop)->Name("AudioGraph/TerminalPlainLoop");
+BENCHMARK(terminalSteady)->Name("AudioGraph/TerminalSteady");
+BENCHMARK(terminalFadePlainLoop)->Name("AudioGraph/TerminalFadePlainLoop");
+BENCHMARK(terminalCrossFade)->Name("AudioGraph/TerminalCrossFade");
 
 } // namespace

@@ -248,6 +248,9 @@ public:
     // A new link into this process's port for the sender's given output (rate 1.0, no
     // channels). The caller sets its layout next, which raises the change counter.
     CAudioProcessLink* addPortLink(uint32_t portId, uint32_t sourceOutput);
+    // Destroys a link that addPortLink made into this process's port (its delay lines
+    // leave the delay list; the change counter rises); nothing when it is not there.
+    void removePortLink(uint32_t portId, CAudioProcessLink* link) { destroyArrivingLink(portId, link); }
     // This process sends its output sourceOutput into the target's port.
     void addInput(CAudioProcessBase* target, uint32_t targetPort, uint32_t sourceOutput);
     // Undoes the first connection equal to all three values; nothing when none.

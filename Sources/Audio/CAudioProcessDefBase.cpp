@@ -8,6 +8,8 @@
 #include "Audio/CAudioParamSharedStorage.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioProcessContext.h"
+#include "Audio/CAudioProcessMB.h"
+#include "Audio/CAudioProcessStack.h"
 #include "Audio/ParamFilters/CAudioParamFilterDef.h"
 #include "Core/CErrorList.h"
 
@@ -151,10 +153,10 @@ CString CAudioProcessDefBase::resolvePath(const CString& relative, const CString
 
 CAudioProcessBase* CAudioProcessDefBase::createOutermostProcess(bool skipStack, bool skipMultiband)
 {
-    // The multiband wrapper (unless skipMultiband) and then the stack wrapper (unless
-    // skipStack) take the place of the definition's own process here.
-    (void)skipStack;
-    (void)skipMultiband;
+    if (mIsMultiband && !skipMultiband)
+        return new CAudioProcessMB();
+    if (mIsStacked && !skipStack)
+        return new CAudioProcessStack();
     return createProcess();
 }
 

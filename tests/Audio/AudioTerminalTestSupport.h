@@ -62,6 +62,7 @@ protected:
     {
         dropProcess();
         tree.reset();
+        instance.reset();
         AudioParamCollectorTest::TearDown();
     }
 
@@ -161,6 +162,18 @@ protected:
         slot = nullptr;
         sources.clear();
         receivers.clear();
+    }
+
+    // A clean start for the next case of a table: no process, a new definition tree and
+    // a new instance (no parameter record of an earlier case left).
+    void restart()
+    {
+        dropProcess();
+        tree = std::make_unique<CDefinitionTree>();
+        instance = std::make_unique<CInstance>();
+        collector = instance->collector;
+        context.env = instance->env;
+        context.collector = collector;
     }
 
     CAudioBufferPool& pool() { return pools.pool(0); }

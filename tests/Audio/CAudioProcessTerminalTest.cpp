@@ -47,6 +47,14 @@ protected:
         EXPECT_EQ(instantiate(def, group), "");
         return terminal();
     }
+    // "is-smooth-update", with "xfade-length" when given.
+    static Attributes smooth(const char* fadeLength)
+    {
+        Attributes attributes = {{"is-smooth-update", "true"}};
+        if (fadeLength)
+            attributes.push_back({"xfade-length", fadeLength});
+        return attributes;
+    }
     CAudioProcessTerminalBase* terminal() const { return as<CAudioProcessTerminalBase>(); }
     CTestModuleBase* module(int32_t entry) const
     {
@@ -188,11 +196,8 @@ TEST_F(AudioProcessTerminal, CrossFadeLengthFollowsTheRate)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dropProcess();
-        Attributes attributes = {{"is-smooth-update", "true"}};
-        if (c.length)
-            attributes.push_back({"xfade-length", c.length});
-        makeTerminal("test:gain-terminal", attributes);
+        restart();
+        makeTerminal("test:gain-terminal", smooth(c.length));
         feed({{0, 0, 0}}, c.rate);
         block();
         EXPECT_EQ(terminal()->crossFadeSamples(), c.samples);
@@ -213,11 +218,8 @@ TEST_F(AudioProcessTerminal, CrossFadeMixesHoldThenRaisedCosine)
     constexpr int64_t kChange = 4 * kBlock;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dropProcess();
-        Attributes attributes = {{"is-smooth-update", "true"}};
-        if (c.length)
-            attributes.push_back({"xfade-length", c.length});
-        makeTerminal(c.tag, attributes);
+        restart();
+        makeTerminal(c.tag, smooth(c.length));
         feed({{0, 0, 0}}, c.rate);
         CTestLeaf* receiver = receive();
         for (int32_t b = 0; b < 4; ++b)
@@ -302,7 +304,7 @@ TEST_F(AudioProcessTerminal, NewOutputLayoutSwitchesAtOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dropProcess();
+        restart();
         CAudioProcessDefBase* def =
             define("test:layout-terminal", "def", {{"is-smooth-update", "true"}, {"is-terminal-whole", "true"}});
         paramDef(def, "gain", "1");
@@ -348,7 +350,7 @@ TEST_F(AudioProcessTerminal, ReferenceCountsBalanceWithZeroOneOrTwoConnections)
 {
     for (int32_t links = 0; links <= 2; ++links) {
         SCOPED_TRACE(links);
-        dropProcess();
+        restart();
         makeTerminal("test:delay-terminal", {{"is-smooth-update", "true"}, {"xfade-length", "0.001"}}, "1;3");
         feed({{0, 0, 0}, {1, 1, 0}});
         for (int32_t i = 0; i < links; ++i)
@@ -385,7 +387,7 @@ TEST_F(AudioProcessTerminal, BindingsStayAtTheirIdsAcrossGaps)
     const char* names[] = {"gain", "group-shift", "key-shift", "limit"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dropProcess();
+        restart();
         CAudioProcessDefBase* def = define("test:layout-terminal", "def");
         for (const char* name : names)
             paramDef(def, name, "0");

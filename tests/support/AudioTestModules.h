@@ -5,9 +5,9 @@
 //    channel;
 //  - CTestDelayModule: slot 0 "gain", and a delay of kDelay samples of its own, which it
 //    adds to its output latencies;
-//  - CTestLayoutModule: slot 0 "gain", slot 1 the group shift, slot 2 the key shift
-//    (added to each output's group or key), slot 3 the channel limit (outputs = the
-//    first n channels when 1 or more).
+//  - CTestLayoutModule: a gain module whose slot 1 (group shift) and slot 2 (key
+//    shift) are added to each output's group or key, and whose slot 3 limits the
+//    outputs to the first n channels when 1 or more.
 // Every module counts its calls, and keeps the values it read at its last update.
 // The slot values follow the stores' reading rule (a store without layout gives the
 // slot's default); values are rounded where they are counts or shifts.
@@ -135,14 +135,14 @@ private:
     int32_t mAt = 0;
 };
 
-class CTestLayoutModule : public CTestModuleBase
+class CTestLayoutModule : public CTestGainModule
 {
 public:
     CTestLayoutModule() { slotsUsed = 4; }
 
     void updateParams() noexcept override
     {
-        CTestModuleBase::updateParams();
+        CTestGainModule::updateParams();
         const int32_t groupShift = int32_t(std::lround(read(1, 0.0)));
         const int32_t keyShift = int32_t(std::lround(read(2, 0.0)));
         const int32_t limit = int32_t(std::lround(read(3, 0.0)));
@@ -150,16 +150,6 @@ public:
         for (uint32_t c = 0; c < outputCount; ++c) {
             outputs[c].key = (*inputs[c])->key + keyShift;
             outputs[c].group = (*inputs[c])->group + groupShift;
-        }
-    }
-    void process() noexcept override
-    {
-        ++processCount;
-        for (uint32_t c = 0; c < outputCount; ++c) {
-            double* out = newOutput(c);
-            const double* in = input(c);
-            for (uint32_t i = 0; i < blockLength; ++i)
-                out[i] = gain * in[i];
         }
     }
 };
