@@ -1,6 +1,10 @@
 #pragma once
 // The class table of the module library's process definitions, for the application's
 // start-up to register (Audio/CAudioStaticInit.cpp):
+//   "audio:modKoren"       CModKorenDef
+//   "audio:modGain"        CModGainDef
+//   "audio:modPhaseInv"    CModPhaseInvDef
+//   "audio:modBypass"      CModBypassDef
 //   "audio:modNode"        CModNodeDef
 //   "audio:modOutput"      CModOutputDef
 //   "audio:modFilterIIR"   CModFilterIIRDef

@@ -4,14 +4,19 @@
 #include "Audio/CAudioParamStorage.h"
 #include "Core/CSeedCounter.h"
 
+#include "ModuleTestSupport.h"
+#include "support/RecordingConsole.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace zek;
+using namespace zek::test;
 
 namespace {
 
@@ -100,6 +105,91 @@ TEST(ModuleParamRead, FlagsAndModes)
         const auto storage = makeStorage({true, false, false, {0}, {{c.stored}}});
         EXPECT_EQ(readModuleFlag(storage.get(), true, 0, 0), c.flag);
         EXPECT_EQ(readModuleMode(storage.get(), 9, 0, 0), c.mode);
+    }
+}
+
+// A module type of six slots whose defaults are 100 + slot; each update reads them all.
+class CSixSlotModule : public CAudioModule
+{
+public:
+    static constexpr int32_t kParamSlotCount = 6;
+
+    void bindParams() override { bindParamSlots(slots, kParamSlotCount); }
+    void updateParams() noexcept override
+    {
+        for (int32_t n = 0; n < kParamSlotCount; ++n)
+            values[n] = readModuleParam(slots[n].storage, 100.0 + n, group, element);
+    }
+    void process() noexcept override { outputs[0].buffer = shareSampleBuffer((*inputs[0])->buffer); }
+
+    CAudioModuleParamSlot slots[kParamSlotCount];
+    double values[kParamSlotCount] = {};
+};
+
+class ModuleSlots : public AudioModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioModuleTest::SetUp();
+        static const CClassTableEntry table[] = {
+            {"test:six-slot-terminal", CTestTerminalDef<CSixSlotModule>::create, CObject::registerClass},
+            {nullptr, nullptr, nullptr},
+        };
+        registerClassTableOnce(table);
+    }
+};
+
+// A definition that declares fewer ids than the type has slots: every slot still has its
+// entry in the changed-flag table; the undeclared ones print their regModuleParam line
+// with the terminal's name and read the type's defaults.
+TEST_F(ModuleSlots, UndeclaredSlotsReadTheDefaults)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> declared;
+        std::vector<double> values;
+        std::vector<std::string> moduleLines;
+    };
+    const Case cases[] = {
+        {"declared 0, 1, 5", {0, 1, 5}, {10, 11, 102, 103, 104, 15},
+         {"regModuleParam error 2 // plugin.modMain.x", "regModuleParam error 3 // plugin.modMain.x",
+          "regModuleParam error 4 // plugin.modMain.x"}},
+        {"declared 0, 1", {0, 1}, {10, 11, 102, 103, 104, 105},
+         {"regModuleParam error 2 // plugin.modMain.x", "regModuleParam error 3 // plugin.modMain.x",
+          "regModuleParam error 4 // plugin.modMain.x", "regModuleParam error 5 // plugin.modMain.x"}},
+        {"all six", {0, 1, 2, 3, 4, 5}, {10, 11, 12, 13, 14, 15}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dropProcess();
+        CAudioProcessDefBase* def = define("test:six-slot-terminal", "def");
+        for (int32_t index : c.declared) {
+            const std::string name = "p" + std::to_string(index);
+            paramDef(def, name.c_str(), std::to_string(10 + index).c_str());
+            alloc(def, name.c_str(), index);
+        }
+        ASSERT_EQ(tree->finish(def), "");
+        CRecordingConsole console;
+        ASSERT_EQ(instantiate(def), "");
+        feed({{0, 0, 0}});
+        receive();
+        block();
+
+        std::vector<std::string> moduleLines;
+        for (const std::string& line : console.lines()) {
+            if (line.rfind("regModuleParam", 0) == 0)
+                moduleLines.push_back(line);
+        }
+        EXPECT_EQ(moduleLines, c.moduleLines);
+        CSixSlotModule* m = module<CSixSlotModule>(0);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->slotCount, 6u);
+        for (int32_t n = 0; n < 6; ++n) {
+            EXPECT_EQ(m->changedFlags[n], &m->slots[n].changed) << "slot " << n;
+            EXPECT_EQ(m->values[n], c.values[size_t(n)]) << "slot " << n;
+        }
     }
 }
 

@@ -1,111 +1,78 @@
 #pragma once
-// Shared pieces of the module library's tests:
-//  - registerModuleClasses: the graph test classes and the module library's table;
-//  - CModuleRig: one instance's graph context and a definition tree, processes made from
-//    definitions of the library's tags, test sources (support/AudioGraphRig.h) that send
-//    into them, and receivers that record what arrives.
+// The module library's tests run its processes in the terminal tests' fixture
+// (Audio/AudioTerminalTestSupport.h: collector, definition tree, sources, receivers,
+// parameter changes), with the library's class table registered, and a block split
+// where the tests look at the buffers in flight: sources and the process first, then
+// the receivers.
 
 #include "Audio/CAudioBufferPool.h"
-#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Processes/AudioModuleClassTable.h"
+#include "Audio/Processes/CAudioModule.h"
 
-#include "Audio/AudioGraphTestSupport.h"
+#include "Audio/AudioTerminalTestSupport.h"
+#include "support/SystemAllocations.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <memory>
-#include <string>
-#include <vector>
+#include <cstdint>
 
 namespace zek::test {
 
-inline void registerModuleClasses()
+class AudioModuleTest : public AudioGraphProcessTest
 {
-    registerGraphTestClasses();
-    registerClassTableOnce(audioModuleClassTable());
-}
-
-class CModuleRig
-{
-public:
-    CModuleRig() { registerModuleClasses(); }
-    ~CModuleRig()
+protected:
+    void SetUp() override
     {
-        // Connections first, then the processes; names and pools outlive them.
-        for (auto& source : sources)
-            source->resetLinks();
-        for (CAudioProcessBase* process : mProcesses)
-            process->resetLinks();
-        receivers.clear();
-        sources.clear();
-        for (auto it = mProcesses.rbegin(); it != mProcesses.rend(); ++it)
-            delete *it;
+        AudioGraphProcessTest::SetUp();
+        registerClassTableOnce(audioModuleClassTable());
     }
-    CModuleRig(const CModuleRig&) = delete;
-    CModuleRig& operator=(const CModuleRig&) = delete;
 
-    // A definition of the tag with its attributes, both passes run.
-    CAudioProcessDefBase* definition(const char* tag, const Attributes& attributes = {})
+    // The first half of a block: every source, then the slot's process.
+    void sendAndProcess(int32_t length = 64)
     {
-        CAudioProcessDefBase* def = tree.definition(tree.root, tag, ("def" + std::to_string(mDefs++)).c_str(),
-                                                    attributes);
-        if (def) {
-            EXPECT_EQ(tree.finish(def), "");
+        for (auto& source : sources) {
+            source->sourceBlockLength = length;
+            source->process();
         }
-        return def;
+        slot->process();
     }
-
-    // The process of a definition, instantiated as "plugin.modMain.<name>" in group 0.
-    template <class T = CAudioProcessBase>
-    T* instantiate(CAudioProcessDefBase* def, const std::string& name, uint32_t group = 0, int32_t element = 0)
+    // The second half: the receivers release what the process sent them.
+    void finishBlock()
     {
-        mNames.emplace_back(("plugin.modMain." + name).c_str());
-        CAudioProcessBase* process = nullptr;
-        EXPECT_EQ(takeMessage(CAudioProcessDefBase::instantiate(def, process, mNames.back(), &graph.context, group,
-                                                                element, &graph.pool(), false, false)),
-                  "");
-        mProcesses.push_back(process);
-        return dynamic_cast<T*>(process);
+        for (auto& receiver : receivers)
+            receiver->process();
     }
 
-    // A source of the given layout, sending into the target's port.
-    CTestLeaf* addSource(const std::vector<CTestLeaf::Output>& outputs, CAudioProcessBase* target, uint32_t port = 0,
-                         double rate = 48000.0)
+    // The system allocations of `counted` blocks of `length` samples, after `warm` blocks
+    // that fill the pools.
+    uint64_t steadyAllocations(int32_t length = 512, int32_t warm = 4, int32_t counted = 100)
     {
-        auto source = std::make_unique<CTestLeaf>();
-        source->setIdentity(&mSourceName, nullptr, &graph.context, 0, false, 0, &graph.pool());
-        source->setOutputs(outputs, rate);
-        source->addInput(target, port, 0);
-        sources.push_back(std::move(source));
-        return sources.back().get();
+        for (int32_t b = 0; b < warm; ++b)
+            block(length);
+        CSystemAllocationCount allocations;
+        for (int32_t b = 0; b < counted; ++b)
+            block(length);
+        return allocations.count();
     }
 
-    // A receiver (a recording test leaf) of the sender's output.
-    CTestLeaf* addReceiver(CAudioProcessBase* sender)
+    // What source i sent for a channel in this block.
+    double* sentBuffer(size_t source, int32_t key) const
     {
-        auto receiver = std::make_unique<CTestLeaf>();
-        receiver->setIdentity(&mReceiverName, nullptr, &graph.context, 0, false, 0, &graph.pool());
-        receiver->record = true;
-        sender->addInput(receiver.get(), 0, 0);
-        receivers.push_back(std::move(receiver));
-        return receivers.back().get();
+        return sources[source]->outputLink(0)->keyTable[key]->buffer;
     }
+    // What the slot's process sent into its output link for a channel in this block.
+    double* outputBuffer(int32_t key, int32_t link = 0) const { return slot->outputLink(link)->keyTable[key]->buffer; }
 
-    CAudioBufferPool& pool() { return graph.pool(); }
-    CAudioEnv& env() { return *graph.context.env; }
-
-    CTestGraphInstance graph;
-    CDefinitionTree tree;
-    std::vector<std::unique_ptr<CTestLeaf>> sources;
-    std::vector<std::unique_ptr<CTestLeaf>> receivers;
-
-private:
-    int32_t mDefs = 0;
-    std::deque<CString> mNames;
-    std::vector<CAudioProcessBase*> mProcesses;
-    const CString mSourceName{"plugin.modMain.source"};
-    const CString mReceiverName{"plugin.modMain.receiver"};
+    // The current module of the terminal's entry.
+    template <class Module>
+    Module* module(int32_t entry) const
+    {
+        auto* terminal = dynamic_cast<CAudioProcessTerminalBase*>(slot);
+        if (!terminal || entry >= terminal->entries().count())
+            return nullptr;
+        return dynamic_cast<Module*>(terminal->entries()[entry]->current);
+    }
 };
 
 } // namespace zek::test
