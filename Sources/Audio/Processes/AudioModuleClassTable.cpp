@@ -3,6 +3,7 @@
 #include "Audio/Processes/AudioModuleClassTable.h"
 
 #include "Audio/Processes/CModBypass.h"
+#include "Audio/Processes/CModFilterIIR.h"
 #include "Audio/Processes/CModGain.h"
 #include "Audio/Processes/CModKoren.h"
 #include "Audio/Processes/CModNode.h"
@@ -21,6 +22,7 @@ const CClassTableEntry* audioModuleClassTable()
         {"audio:modBypass", CModBypassDef::create, CObject::registerClass},
         {"audio:modNode", CModNodeDef::create, CObject::registerClass},
         {"audio:modOutput", CModOutputDef::create, CObject::registerClass},
+        {"audio:modFilterIIR", CModFilterIIRDef::create, CObject::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

@@ -7,6 +7,7 @@
 //   "audio:modBypass"      CModBypassDef
 //   "audio:modNode"        CModNodeDef
 //   "audio:modOutput"      CModOutputDef
+//   "audio:modFilterIIR"   CModFilterIIRDef
 // Every tag uses the common register function (CObject::registerClass).
 
 namespace zek {
