@@ -3,6 +3,7 @@
 #include "Audio/Processes/AudioModuleClassTable.h"
 
 #include "Audio/Processes/CModBypass.h"
+#include "Audio/Processes/CModFilterFIR.h"
 #include "Audio/Processes/CModFilterIIR.h"
 #include "Audio/Processes/CModGain.h"
 #include "Audio/Processes/CModKoren.h"
@@ -23,6 +24,7 @@ const CClassTableEntry* audioModuleClassTable()
         {"audio:modNode", CModNodeDef::create, CObject::registerClass},
         {"audio:modOutput", CModOutputDef::create, CObject::registerClass},
         {"audio:modFilterIIR", CModFilterIIRDef::create, CObject::registerClass},
+        {"audio:modFilterFIR", CModFilterFIRDef::create, CObject::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

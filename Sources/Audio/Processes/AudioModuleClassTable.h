@@ -8,6 +8,7 @@
 //   "audio:modNode"        CModNodeDef
 //   "audio:modOutput"      CModOutputDef
 //   "audio:modFilterIIR"   CModFilterIIRDef
+//   "audio:modFilterFIR"   CModFilterFIRDef
 // Every tag uses the common register function (CObject::registerClass).
 
 namespace zek {
