@@ -9,6 +9,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioVizCollector.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamSharedStorage.h"
 #include "Core/CClassRegistry.h"
@@ -28,6 +29,7 @@ const CClassTableEntry* audioParamClassTable()
         {"audio:viz-collector", CAudioVizCollector::create, CObject::registerClass},
         {"audio:param-remap", CAudioParamRemapDef::create, CObject::registerClass},
         {"audio:param-shared-storage", CAudioParamSharedStorage::create, CObject::registerClass},
+        {"audio:param-registry", CAudioParamRegistry::create, CObject::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

@@ -11,6 +11,7 @@
 //   "audio:viz-collector"     CAudioVizCollector
 //   "audio:param-remap"       CAudioParamRemapDef
 //   "audio:param-shared-storage"  CAudioParamSharedStorage
+//   "audio:param-registry"    CAudioParamRegistry
 // Every tag uses the common register function (CObject::registerClass).
 
 namespace zek {
