@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,7 +58,12 @@ public:
         setCollector(found);
         return nullptr;
     }
-    void onHistoryChange() override { ++historyChanges; }
+    void onHistoryChange() override
+    {
+        ++historyChanges;
+        if (historyHook)
+            historyHook();
+    }
 
     // The labels after "Undo history start", and the position.
     Strings labels(int32_t* position = nullptr)
@@ -74,6 +80,8 @@ public:
     }
 
     std::atomic<int> historyChanges{0};
+    // Runs inside onHistoryChange (on whatever thread calls it) while set.
+    std::function<void()> historyHook;
 };
 
 inline void registerRegistryTestClasses()

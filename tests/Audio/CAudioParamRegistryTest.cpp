@@ -7,6 +7,7 @@
 #include "AudioParamRegistryFixture.h"
 
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioRoutingInfoProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,15 @@ class AudioParamRegistry : public AudioParamRegistryTest
 {
 };
 
+class CHeldLock;
+
 class AudioParamRegistryThreads : public AudioParamRegistryTest
 {
 protected:
     void raceWithDelivery(const std::function<void()>& first, const std::function<void()>& second, const char* what);
+
+    // Built with the instance: a record no registry binds.
+    std::unique_ptr<CHeldLock> held;
 };
 
 // Waits until count reaches target; a deadlock ends the test program (the stuck threads
@@ -46,14 +52,12 @@ void waitOrExit(const std::atomic<int>& count, int target, const char* what)
 }
 
 // Listens to one parameter. Once armed, its first update queues a deferred update of
-// its own and then runs an action (whose updates queue behind it); that delivery lets
-// the other thread go and waits until the thread reports that it is inside a registry
-// operation.
+// its own; that delivery lets the other thread go and waits until the thread reports
+// that it is inside a registry operation.
 class CDeliveryGate : public CUpdateListener, public CAudioParamDeferredListener
 {
 public:
-    CDeliveryGate(CAudioParamCollector* collector, CAudioParam* param, std::function<void()> action)
-        : mCollector(collector), mAction(std::move(action))
+    CDeliveryGate(CAudioParamCollector* collector, CAudioParam* param) : mCollector(collector)
     {
         setNotifier(collector, int64_t(reinterpret_cast<intptr_t>(param)));
     }
@@ -61,10 +65,8 @@ public:
 
     void update(const CUpdateRecord*) override
     {
-        if (!armed.exchange(false))
-            return;
-        mCollector->queueUpdate(this, 0, 0.0);
-        mAction();
+        if (armed.exchange(false))
+            mCollector->queueUpdate(this, 0, 0.0);
     }
     void onDeferredUpdate(uint32_t, double) override
     {
@@ -80,7 +82,46 @@ public:
 
 private:
     CAudioParamCollector* mCollector;
-    std::function<void()> mAction;
+};
+
+// An outermost lock of a parameter that no registry binds, taken on one thread around an
+// operation and released on that thread from a hook inside the operation: the updates
+// the operation's changes queue before the hook are delivered at that release, unless
+// the operation holds the update batch itself.
+class CHeldLock
+{
+public:
+    explicit CHeldLock(CAudioParam* param) : mParam(param) {}
+    void take()
+    {
+        mThread = std::this_thread::get_id();
+        mLock.lock(mParam, nullptr);
+        mHeld.store(true);
+    }
+    // On the taking thread only; once.
+    void releaseHere()
+    {
+        if (std::this_thread::get_id() == mThread && mHeld.exchange(false))
+            mLock.release();
+    }
+
+private:
+    CAudioParam* mParam;
+    CAudioParamLock mLock;
+    std::thread::id mThread;
+    std::atomic<bool> mHeld{false};
+};
+
+// The host wrapper's routing hook as the tests see it: runs a hook of the test.
+class CHookedRouting : public CAudioRoutingInfoProvider
+{
+public:
+    void updateRoutingInfo(CAudioParamUndoData*, CAudioParamChangeList*) override
+    {
+        if (hook)
+            hook();
+    }
+    std::function<void()> hook;
 };
 
 // A registry-wide update seen while the gate is open: the other thread is inside a
@@ -383,19 +424,22 @@ TEST_F(AudioParamRegistryThreads, NameListenerAndProgramSwitches)
     EXPECT_EQ(currentName(), "222l:" + text("preset-name"));
 }
 
-// Runs first on one thread with the gate armed on the change of "drive", which also
-// changes the preset name (its rename is delivered right after the gate); once the
-// gate's delivery starts, second runs on another thread, inside the delivery. Both
-// must finish.
+// Runs first on one thread with the gate armed on the change of "drive" and the updates
+// held back until the operation's hook releases the held lock; once the gate's delivery
+// starts, second runs on another thread. Both must finish, and the program is named
+// after its name parameter in the end.
 void AudioParamRegistryThreads::raceWithDelivery(const std::function<void()>& first,
                                                  const std::function<void()>& second, const char* what)
 {
-    CDeliveryGate gate(collector, param("drive"), [this] { setText("preset-name", "Typed"); });
+    held = std::make_unique<CHeldLock>(collector->getParam("plugin.outside.held"));
+    CDeliveryGate gate(collector, param("drive"));
     CInsideWatcher inside(master, gate);
     std::atomic<int> finished{0};
     gate.armed.store(true);
     std::thread one([&] {
+        held->take();
         first();
+        held->releaseHere();
         finished.fetch_add(1);
     });
     std::thread two([&] {
@@ -407,6 +451,7 @@ void AudioParamRegistryThreads::raceWithDelivery(const std::function<void()>& fi
     waitOrExit(finished, 2, what);
     one.join();
     two.join();
+    held.reset();
     EXPECT_EQ(currentName(), "222l:" + text("preset-name"));
 }
 
@@ -420,8 +465,10 @@ TEST_F(AudioParamRegistryThreads, UndoMoveDeliversAfterTheHistory)
     ASSERT_EQ(build(), Strings{});
     master->activateFactoryPreset(1);
     ASSERT_EQ(undo->labels(), Strings{"ROM preset activate"});
+    undo->historyHook = [this] { held->releaseHere(); };
     raceWithDelivery([this] { undo->setHistoryPos(0, true); }, [this] { master->activateFactoryPreset(2); },
                      "an undo move and a factory preset");
+    undo->historyHook = nullptr;
 }
 
 // A whole-plug-in reset holds the binding mutex while it resets parameters; a rename
@@ -431,7 +478,10 @@ TEST_F(AudioParamRegistryThreads, MasterResetDeliversAfterTheBindingMutex)
 {
     embedFactoryBank(factoryBank());
     ASSERT_EQ(build(), Strings{});
-    set("drive", {70});
+    CHookedRouting routing;
+    routing.hook = [this] { held->releaseHere(); };
+    master->setRoutingInfoProvider(&routing);
     raceWithDelivery([this] { master->activateDefaultPreset(); }, [this] { master->setCurrentPreset(1, nullptr); },
                      "a master reset and a program switch");
+    master->setRoutingInfoProvider(nullptr);
 }
