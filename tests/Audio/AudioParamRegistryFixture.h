@@ -163,7 +163,7 @@ inline std::string asString(const Bytes& bytes)
 // ---- the instance ------------------------------------------------------------------------------
 
 // A definition under "audio.modMain": its path below it and its attributes.
-struct CDefSpec
+struct CDefinitionEntry
 {
     const char* path;
     Attributes attributes;
@@ -210,7 +210,7 @@ protected:
         CObject* audio = nullptr;
         ASSERT_EQ(createWith(CObject::sharedObject(), audio, "test:object", "audio", {}), Strings{});
         ASSERT_EQ(createWith(audio, mDefinitions, "test:object", "modMain", {}), Strings{});
-        for (const CDefSpec& def : definitions())
+        for (const CDefinitionEntry& def : definitions())
             addDefinition(def);
     }
     void TearDown() override
@@ -230,9 +230,9 @@ protected:
 
     // The definitions: storable, persistent and global ones of each data type, routing
     // and colour-scheme groups, and the Koren model selector with its parameters.
-    static const std::vector<CDefSpec>& definitions()
+    static const std::vector<CDefinitionEntry>& definitions()
     {
-        static const std::vector<CDefSpec> defs = {
+        static const std::vector<CDefinitionEntry> defs = {
             {"gain", {{"def-values", "10"}, {"is-storable", "true"}}},
             {"drive", {{"def-values", "20"}, {"is-storable", "true"}}},
             {"preset-name", {{"data-type", "string"}, {"def-values", "Init"}, {"is-storable", "true"}}},
@@ -415,7 +415,7 @@ protected:
     void bindParameters()
     {
         const CAudioParamDefPrefix remap{"plugin", "audio"};
-        for (const CDefSpec& def : definitions()) {
+        for (const CDefinitionEntry& def : definitions()) {
             if (std::string(def.path).rfind("spare", 0) != 0) {
                 ASSERT_TRUE(param(def.path)->findDef(&remap, 1, nullptr, directContext())) << def.path;
             }
@@ -515,7 +515,7 @@ private:
         master = io = uicolor = koren = nullptr;
     }
 
-    void addDefinition(const CDefSpec& def)
+    void addDefinition(const CDefinitionEntry& def)
     {
         // Folders of a dotted path are plain objects.
         std::string path = def.path;
