@@ -90,7 +90,8 @@ ZEK_INLINE Packed loadPacked(const double* p)
     return {_mm256_loadu_pd(p)};
 }
 
-ZEK_INLINE void storePacked(double* p, Packed z)
+// Only the two-lane road of the shared body stores packed points; four lanes never do.
+[[maybe_unused]] ZEK_INLINE void storePacked(double* p, Packed z)
 {
     _mm256_storeu_pd(p, z.v);
 }

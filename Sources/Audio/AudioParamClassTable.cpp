@@ -12,6 +12,9 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamSharedStorage.h"
+#include "Audio/CAudioProcessBypassStateDef.h"
+#include "Audio/CAudioProcessDef.h"
+#include "Audio/CAudioProcessLinkDef.h"
 #include "Core/CClassRegistry.h"
 
 namespace zek {
@@ -29,6 +32,9 @@ const CClassTableEntry* audioParamClassTable()
         {"audio:viz-collector", CAudioVizCollector::create, CObject::registerClass},
         {"audio:param-remap", CAudioParamRemapDef::create, CObject::registerClass},
         {"audio:param-shared-storage", CAudioParamSharedStorage::create, CObject::registerClass},
+        {"audio:process-def", CAudioProcessDef::create, CObject::registerClass},
+        {"audio:process-link", CAudioProcessLinkDef::create, CObject::registerClass},
+        {"audio:process-bypass-state", CAudioProcessBypassStateDef::create, CObject::registerClass},
         {"audio:param-registry", CAudioParamRegistry::create, CObject::registerClass},
         {nullptr, nullptr, nullptr},
     };

@@ -11,7 +11,11 @@
 //   "audio:viz-collector"     CAudioVizCollector
 //   "audio:param-remap"       CAudioParamRemapDef
 //   "audio:param-shared-storage"  CAudioParamSharedStorage
-//   "audio:param-registry"    CAudioParamRegistry
+//   "audio:process-def"           CAudioProcessDef
+//   "audio:process-link"          CAudioProcessLinkDef
+//   "audio:process-bypass-state"  CAudioProcessBypassStateDef
+//   "audio:param-registry"        CAudioParamRegistry
+// (the link-state definition, CAudioProcessLinkStateDef, has no tag)
 // Every tag uses the common register function (CObject::registerClass).
 
 namespace zek {

@@ -464,6 +464,10 @@ CAudioParamCollector::CSharedParam::~CSharedParam()
 
 void CAudioParamCollector::CSharedParam::attach()
 {
+    // Every listener is attached outside the parameter lock: attaching takes the
+    // notifier's stripe lock, which a store notifying its listeners may hold on the way
+    // to this parameter's lock.
+    setNotifier(mParam->collector(), int64_t(reinterpret_cast<intptr_t>(mParam)));
     CAudioParamLock lock(mParam, nullptr);
     const CAudioParamStorage& values = mParam->values();
     const CAudioParamInfo* info = mParam->info();
@@ -476,10 +480,7 @@ void CAudioParamCollector::CSharedParam::attach()
             mDefaultText = info->converter(0)->toText(*info, 0, &values.data(), CAudioParamConverter::kTextStandard, first);
         }
     }
-    setNotifier(mParam->collector(), int64_t(reinterpret_cast<intptr_t>(mParam)));
     lock.release();
-    // The store is listened to outside the parameter lock: the store's notifier mutex is
-    // held while its listeners reload, and a reload takes a parameter lock.
     mDataListener.setNotifier(&mStore, CAppData::nameKey(&mItemName));
     reload();
 }

@@ -2,11 +2,16 @@
 
 #include "Audio/CAudioBufferPool.h"
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessDefBase.h"
+#include "Audio/ParamFilters/CAudioParamFilter.h"
+#include "Audio/ParamFilters/CAudioParamFilterDef.h"
 
 #include <cassert>
+#include <new>
 
 namespace zek {
 
@@ -78,6 +83,8 @@ CAudioProcessBase::~CAudioProcessBase()
     }
     for (CAudioProcessTimedFlag* chunk : mTimedFlagChunks)
         CZekMemAllocator::free(chunk);
+    for (int32_t i = mParamFilters.count() - 1; i >= 0; --i)
+        delete mParamFilters[i];
     for (int32_t i = mPorts.count() - 1; i >= 0; --i)
         delete mPorts[i];
 }
@@ -344,6 +351,95 @@ void CAudioProcessBase::scheduleTimedFlag(double seconds, uint8_t* flag)
     mLastTimedFlag = record;
     // The per-block update keeps running while flags are pending.
     mParamsChanged = 1;
+}
+
+void CAudioProcessBase::cancelTimedFlags() noexcept
+{
+    while (CAudioProcessTimedFlag* record = mActiveTimedFlags) {
+        mActiveTimedFlags = record->next;
+        record->next = mFreeTimedFlags;
+        mFreeTimedFlags = record;
+    }
+    mLastTimedFlag = nullptr;
+    mParamsChanged = 0;
+}
+
+// ---- parameters ------------------------------------------------------------------------------
+
+namespace {
+
+// Where the frame of a filter's init error points.
+constexpr const char kFilterErrorSource[] = "Sources/Audio/CAudioProcessBase";
+constexpr int32_t kFilterErrorLine = 302;
+
+// The descendant a dotted name leads to through the named children ("grp.gain": the
+// child gain of the child grp), or null.
+CObject* findDescendant(CObject* object, const CString& dottedName)
+{
+    CStringArray parts;
+    dottedName.split(parts, '.', true, true);
+    for (int32_t i = 0; i < parts.count() && object; ++i)
+        object = object->findChild(parts[i]);
+    return parts.isEmpty() ? nullptr : object;
+}
+
+} // namespace
+
+void CAudioProcessBase::addParamUser(CAudioParam* param, const CAudioParamStorage*& view, uint32_t* mask,
+                                     int32_t group, int32_t element)
+{
+    mParamUsers.add(param->addProcessUser(view, &mParamsChanged, mask, group, element));
+}
+
+void CAudioProcessBase::bindParam(const CAudioParamAllocDef* declaration, const CAudioParamStorage*& view,
+                                  uint32_t* mask)
+{
+    CAudioParamCollector* collector = mContext->collector;
+    const CString fullName = *mName + "." + declaration->paramName();
+    auto* def = dynamic_cast<CAudioParamDef*>(findDescendant(mDefinition, declaration->paramName()));
+    // Only global definitions have runtime parameters of their own.
+    if (collector->isRemapped(fullName) || (def && def->info().isGlobal())) {
+        addParamUser(collector->findParam(fullName), view, mask, declaration->useAllGroups() ? -1 : int32_t(mGroupIndex),
+                     declaration->useAllElements() ? -1 : mElementIndex);
+        return;
+    }
+    mUnboundMasks.add(mask);
+    view = def ? &def->info().defaultValues() : &CAudioParamStorage::sharedEmpty();
+}
+
+void CAudioProcessBase::bindParamByIndex(int32_t index, const CAudioParamStorage*& view, uint32_t* mask)
+{
+    if (const CAudioParamAllocDef* declaration = mDefinition->allocDef(index))
+        bindParam(declaration, view, mask);
+}
+
+void CAudioProcessBase::bindParamByName(const CString& fullName, const CAudioParamStorage*& view, uint32_t* mask,
+                                        int32_t allGroups, bool allElements)
+{
+    addParamUser(mContext->collector->findParam(fullName), view, mask, allGroups ? -1 : int32_t(mGroupIndex),
+                 allElements ? -1 : mElementIndex);
+}
+
+CErrorList* CAudioProcessBase::addParamFilter(CAudioParamFilterDef* definition, const CString& relativePath)
+{
+    CAudioParamFilter* filter = definition->createFilter();
+    CString base = *mName;
+    if (!relativePath.isEmpty())
+        base.append(relativePath);
+    CStringArray sources;
+    CStringArray destinations;
+    for (int32_t i = 0; i < definition->sourceNames().count(); ++i)
+        sources.add(CAudioProcessDefBase::resolvePath(definition->sourceNames()[i], base));
+    for (int32_t i = 0; i < definition->destinationNames().count(); ++i)
+        destinations.add(CAudioProcessDefBase::resolvePath(definition->destinationNames()[i], base));
+    if (CErrorList* error = filter->init(definition, mContext->collector, sources, destinations)) {
+        error = CErrorList::add(error, kFilterErrorSource, kFilterErrorLine, *mName, CString());
+        delete filter;
+        return error;
+    }
+    filter->attach();
+    mParamFilters.add(filter);
+    return nullptr;
 }
 
 } // namespace zek

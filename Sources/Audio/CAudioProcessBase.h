@@ -61,6 +61,7 @@ namespace zek {
 
 class CAudioBufferPool;
 class CAudioBufferPoolTable;
+class CAudioParam;
 class CAudioParamAllocDef;
 class CAudioParamFilter;
 class CAudioParamFilterDef;
@@ -247,6 +248,9 @@ public:
     // A new link into this process's port for the sender's given output (rate 1.0, no
     // channels). The caller sets its layout next, which raises the change counter.
     CAudioProcessLink* addPortLink(uint32_t portId, uint32_t sourceOutput);
+    // Destroys a link that addPortLink made into this process's port (its delay lines
+    // leave the delay list; the change counter rises); nothing when it is not there.
+    void removePortLink(uint32_t portId, CAudioProcessLink* link) { destroyArrivingLink(portId, link); }
     // This process sends its output sourceOutput into the target's port.
     void addInput(CAudioProcessBase* target, uint32_t targetPort, uint32_t sourceOutput);
     // Undoes the first connection equal to all three values; nothing when none.
@@ -282,6 +286,38 @@ public:
     // Schedules flag to be set to 1 once seconds have passed (0: in the next block).
     // Allocates a chunk of records when none is free.
     void scheduleTimedFlag(double seconds, uint8_t* flag);
+    // Returns every pending timed flag to the free list unfired and clears the
+    // params-changed flag (a later change or schedule raises it again).
+    void cancelTimedFlags() noexcept;
+
+    // ---- parameters (main thread, or the audio thread while a composite relinks) --------
+    //
+    // A binding fills a view slot with the values the process reads on the audio side and
+    // a mask slot with the parameter's change mask (one bit per group); both belong to the
+    // caller and must live as long as the process. A bound parameter raises the process's
+    // params-changed flag when its audio-side values change.
+
+    // Binds the parameter of one allocation declaration, full name = the process's name,
+    // ".", the declaration's name: the runtime parameter when that name is remapped or
+    // the definition holds a global parameter definition of that name (group and element
+    // -1 when the declaration uses all of them, else the process's own); otherwise the
+    // view reads that definition's defaults, or the shared empty store when there is
+    // none, and the mask is set to all groups in the block after a rebuild.
+    void bindParam(const CAudioParamAllocDef* declaration, const CAudioParamStorage*& view, uint32_t* mask);
+    // bindParam with the definition's declaration of that index; nothing (slots as they
+    // were) when there is none.
+    void bindParamByIndex(int32_t index, const CAudioParamStorage*& view, uint32_t* mask);
+    // Binds the parameter of that full name (remappings followed; a new, inactive record
+    // when there is none yet), for every group and element when asked.
+    void bindParamByName(const CString& fullName, const CAudioParamStorage*& view, uint32_t* mask, int32_t allGroups,
+                         bool allElements);
+    // Creates one parameter filter of the definition, its names resolved against the
+    // process's name followed by relativePath, initialises, attaches and keeps it. The
+    // filter's init error comes back with a frame naming the process (the filter is
+    // deleted).
+    [[nodiscard]] CErrorList* addParamFilter(CAudioParamFilterDef* definition, const CString& relativePath);
+    const CArray<CAudioParamFilter*>& paramFilters() const noexcept { return mParamFilters; }
+    const CStringArray& remapNames() const noexcept { return mRemapNames; }
 
     // ---- fields parents, modules and the block read ------------------------------------
 
@@ -343,6 +379,9 @@ private:
     double* combine(CAudioProcessChannel* const* sources, int32_t count, int32_t mode) noexcept;
     // Removes the delay list's entries that belong to a link.
     void dropDelayBlocksOf(const CAudioProcessLink* link) noexcept;
+    // Registers the process as a reader of param; the record heads the users.
+    void addParamUser(CAudioParam* param, const CAudioParamStorage*& view, uint32_t* mask, int32_t group,
+                      int32_t element);
 
     bool mIsLeaf = true;
     CAudioBufferPoolTable* mPoolTable = nullptr;

@@ -1,10 +1,16 @@
 #include "Audio/CAudioProcessDefBase.h"
 
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamSharedStorage.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioProcessContext.h"
+#include "Audio/CAudioProcessMB.h"
+#include "Audio/CAudioProcessStack.h"
+#include "Audio/ParamFilters/CAudioParamFilterDef.h"
 #include "Core/CErrorList.h"
 
 namespace zek {
@@ -62,10 +68,16 @@ CErrorList* CAudioProcessDefBaseInit::initChilds()
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     for (int32_t i = 0; i < childCount(); ++i) {
         CObject* child = childAt(i);
-        if (auto* remap = dynamic_cast<CAudioParamRemapDef*>(child)) {
+        if (auto* declaration = dynamic_cast<CAudioParamAllocDef*>(child)) {
+            mAllocDefs.findOrInsert(declaration->index())->value = declaration;
+        } else if (auto* remap = dynamic_cast<CAudioParamRemapDef*>(child)) {
             mRemaps.add(remap);
         } else if (auto* storage = dynamic_cast<CAudioParamSharedStorage*>(child)) {
             addEntry(mSharedStorages, storage, dotted(storage->paramName(), CString()));
+        } else if (auto* filter = dynamic_cast<CAudioParamFilterDef*>(child)) {
+            addEntry(mFilterDefs, filter, CString());
+        } else if (auto* param = dynamic_cast<CAudioParamDef*>(child)) {
+            addEntry(mParamDefs, param, dotted(param->getName(), CString()));
         } else if (child->typeTag() == "core:object") {
             const CString group = child->getName();
             for (int32_t j = 0; j < child->childCount(); ++j)
@@ -79,6 +91,10 @@ void CAudioProcessDefBaseInit::collectGroupChild(CObject* child, const CString& 
 {
     if (auto* storage = dynamic_cast<CAudioParamSharedStorage*>(child))
         addEntry(mSharedStorages, storage, dotted(group, storage->paramName()));
+    else if (auto* param = dynamic_cast<CAudioParamDef*>(child))
+        addEntry(mParamDefs, param, dotted(group, param->getName()));
+    else if (auto* filter = dynamic_cast<CAudioParamFilterDef*>(child))
+        addEntry(mFilterDefs, filter, dotted(group, CString()));
 }
 
 // ---- flags ---------------------------------------------------------------------------------------
@@ -137,10 +153,10 @@ CString CAudioProcessDefBase::resolvePath(const CString& relative, const CString
 
 CAudioProcessBase* CAudioProcessDefBase::createOutermostProcess(bool skipStack, bool skipMultiband)
 {
-    // The multiband wrapper (unless skipMultiband) and then the stack wrapper (unless
-    // skipStack) take the place of the definition's own process here.
-    (void)skipStack;
-    (void)skipMultiband;
+    if (mIsMultiband && !skipMultiband)
+        return new CAudioProcessMB();
+    if (mIsStacked && !skipStack)
+        return new CAudioProcessStack();
     return createProcess();
 }
 
@@ -155,8 +171,23 @@ CErrorList* CAudioProcessDefBase::applyOutermost(CAudioProcessBase* process, con
             collector->addRemapping(orig, resolvePath(remap->pair(i).replacement, fullName));
         }
     }
+    // Global definitions have their runtime parameters; a remapped name has none of its
+    // own.
+    CAudioParamChangeContext direct;
+    direct.direct = true;
+    for (const CAudioProcessDefEntry<CAudioParamDef>* entry : paramDefs()) {
+        if (!entry->object->info().isGlobal())
+            continue;
+        const CString name = fullName + entry->path;
+        if (!collector->isRemapped(name))
+            collector->getParam(name)->bindDef(&entry->object->info(), nullptr, direct);
+    }
     for (const CAudioProcessDefEntry<CAudioParamSharedStorage>* entry : sharedStorages())
         collector->addSharedParam(fullName + entry->path, *entry->object->store(), entry->object->dataName());
+    for (const CAudioProcessDefEntry<CAudioParamFilterDef>* entry : filterDefs()) {
+        if (CErrorList* error = process->addParamFilter(entry->object, entry->path))
+            return error;
+    }
     return nullptr;
 }
 

@@ -109,8 +109,9 @@ public:
     // Builds the process of a definition into slot (a process already there is destroyed
     // once the new one's filters succeeded), under fullName (the caller's string, which
     // must outlive the process):
-    //  1. the class: the definition's own process (the multiband and stack wrappers are
-    //     chosen here, unless skipped, once those processes exist);
+    //  1. the class: a CAudioProcessMB for "is-multiband" unless skipMultiband, else a
+    //     CAudioProcessStack for "is-stacked" unless skipStack, else the definition's
+    //     own process;
     //  2. its identity: name, definition, context, group, stack-copy flag (= skipStack),
     //     element = elementBase + "stack-index-shift", pool;
     //  3. for the outermost process only (neither skip flag): the remappings (both names

@@ -1,62 +1,201 @@
 #pragma once
 // CParamInterfaceBase: the audio-side end of the parameter interface of one plug-in
-// instance. Clients' commands run on it through its base connector
-// (Other/CParamInterfaceConnector.h): the connector points this end's message reader at
-// the message and runs the event of the message's name, whose handler reads its fields
-// from the reader (Other/CParamInterfaceMessages.h). Notifications and replies leave
-// through sendToClient.
+// instance, and the instance's undo history (a CAudioParamUndo).
 //
-// This class is the binding to the connector; the command handlers, listeners and the
-// undo history build on it. Markup is made of derived classes only.
+// Clients' commands run on it through its base connector (Other/CParamInterfaceConnector.h):
+// the connector points this end's message reader at the message and runs the event of
+// the message's name; the handler reads every field of its command first
+// (Other/CParamInterfaceMessages.h), so a command cut short fails and changes nothing.
+// Notifications leave through sendToClient, to the client in bits 16 to 31 of the id
+// they answer, or to every client (-1).
 //
-// Attributes: "base-connector" (required): the object path of the base connector.
+// Commands handled here (the registry and preset commands join them with the registries):
+//   "create-undo-data"      a pending undo step under the client's undo id; a step
+//                           already pending under that id is dropped, its begun edits
+//                           ended first
+//   "remove-undo-data"      ends the step's begun edits and drops it; the values its
+//                           changes set stay, the history is untouched
+//   "submit-undo-data"      ends the begun edits, takes a non-empty title, submits the
+//                           step (CAudioParamUndo::submit): a new step in the history
+//                           sends "update-undo-history" to every client
+//   "request-undo-history"  "update-undo-history" to the client in the command
+//   "set-undo-history-pos"  undoes or redoes to the position, then tells every client
+//   "listen-param"          files a listener under the client's id and answers at once:
+//                           "update-param-info" (the record, and a layout change of the
+//                           current defaults), then "update-param" for every group; one
+//                           "update-param-info" without either for a parameter without
+//                           definition; nothing for an id already held
+//   "unlisten-param"        removes the listener
+//   "change-param"          applies the client's change under the listener's parameter;
+//                           under a pending undo id every element it touches for the
+//                           first time in the step begins an edit (beginParamEdit)
+//   "reset-param"           returns a range to the parameter's reset values, recorded in
+//                           a pending step; no edit hook
+// Ids the base does not hold make a command do nothing, without error. A change whose
+// layout differs from the parameter's definition is ignored, and so are changes and
+// resets beyond what the edit keys below address (groups 0 to 255, elements below 2^23;
+// changes may also name the layout group).
 //
-// Threads: init and uninit on the thread that owns the tree. Commands run on the sending
-// client's thread while the connector holds its mutex and this end's message mutex, so
-// one command runs at a time. sendToClient from any thread.
+// Every change of a listened parameter, from whatever source, reaches the listener
+// while it is applied (CParamListener, inside CAudioParam::applyChange) and goes out at
+// once: a layout change as "update-param-info" with the record, any other as
+// "update-param". A client's own changes come back to it too.
+//
+// Edit keys: the touched keys of a step's entries (CAudioParamUndoEntry::touchedKeys)
+// are element * 256 + group, so that ending the edits walks them per parameter in name
+// order, then by element and group. A layout change begins no edit.
+//
+// Attributes: "base-connector" (required): the object path of the base connector;
+// "param-collector" (required): the object path of the instance's parameter collector;
+// "undo-count-max" (CAudioParamUndo).
+//
+// Threads and locks: init and uninit on the thread that owns the tree. Commands run on
+// the sending client's thread, one at a time (the connector holds its mutex and this
+// end's message mutex). Inside a command the locks nest: message mutex, undo mutex
+// (mutex(): it guards the history, the pending steps and the listener table), the
+// parameter lock, the collector notifier's mutex (while listeners run), the base
+// connector's queue lock (each send). The edit hooks run with the undo mutex and the
+// parameter lock held. Listeners' updates run on the thread that changes the parameter
+// (host edits included), inside its parameter lock and the notifier's mutex, and take
+// no lock of this object. The send operations may be called on any thread; they
+// allocate from the pool allocator.
 
-#include "Core/CObject.h"
+#include "Audio/CAudioParamUndo.h"
+#include "Core/CMap.h"
+#include "Core/CUpdateListener.h"
 #include "Other/CParamInterfaceEnd.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace zek {
 
+class CAudioParam;
+class CAudioParamInfo;
 class CClassInfo;
 class CDataBuffer;
 class CErrorList;
 class CParamInterfaceBaseConnector;
+struct CAudioParamChange;
 
-class CParamInterfaceBase : public CObject
+class CParamInterfaceBase : public CAudioParamUndo
 {
 public:
-    CParamInterfaceBase() noexcept;
+    // A client's listener on one parameter, filed on the parameter collector under the
+    // parameter's record. Made by "listen-param" in the base's listener table; detaches
+    // itself when destroyed.
+    class CParamListener : public CUpdateListener
+    {
+    public:
+        CParamListener() noexcept = default;
+        ~CParamListener() override;
+
+        // Under the owner's undo mutex and the parameter's lock: keeps the fields, then
+        // files the listener on the parameter's collector.
+        void listen(CParamInterfaceBase* owner, CAudioParam* param, int32_t listenerId);
+        // The change as applied: "update-param-info" for a layout change, else
+        // "update-param", to the listener's client.
+        void update(const CUpdateRecord* record) override;
+
+        CAudioParam* param() const noexcept { return mParam; }
+        int32_t listenerId() const noexcept { return mListenerId; }
+
+    private:
+        CParamInterfaceBase* mOwner = nullptr;
+        CAudioParam* mParam = nullptr;
+        int32_t mListenerId = 0;
+    };
+
+    CParamInterfaceBase();
+    // Destroys the listeners (each detaches) and the pending steps, without ending their
+    // edits (the derived class's hooks are gone by then).
     ~CParamInterfaceBase() override;
 
-    // The object model's events ("release-child-bridged"); derived classes add their
-    // commands after it.
+    // The object model's events ("release-child-bridged"), then the commands above;
+    // derived classes add theirs after it.
     static void registerClass(CClassInfo* classInfo);
 
-    // CObject::init, then resolves "base-connector" and attaches to it. On an error
-    // (an empty attribute, a path to no object or to an object of another class, with
-    // the object model's messages) nothing is attached and the error comes back with a
-    // frame.
+    // CAudioParamUndo::init, then resolves "base-connector" and "param-collector" and
+    // attaches to the connector. On an error (an empty attribute, a path to no object or
+    // to an object of another class, with the object model's messages) nothing is
+    // attached and the error comes back with a frame.
     [[nodiscard]] CErrorList* init() override;
-    // Detaches from the connector, then CObject::uninit. Commands sent afterwards fail
-    // in the connector ("No base object defined.").
+    // Detaches every listener (they stay in the table), detaches from the connector,
+    // then CObject::uninit. No parameter notification leaves afterwards; commands fail
+    // in the connector ("No base object defined."); new history steps still go out.
     void uninit() override;
 
     CParamInterfaceBaseConnector* connector() const { return mConnector; }
     CParamInterfaceEnd& messageEnd() { return mMessageEnd; }
     CParamMessageReader& messageReader() { return mMessageEnd.messageReader(); }
 
-    // Any thread. Queues a message for the client clientId, or for every client with -1;
-    // the message is consumed. Without a connector (before init) it is dropped.
+    // ---- sending (any thread) -----------------------------------------------------------
+
+    // Queues a message for the client clientId, or for every client with -1; the
+    // message is consumed. Without a connector (before init) it is dropped.
     void sendToClient(int32_t clientId, CDataBuffer& message);
+    // "update-undo-history" with the history's labels and position (takes the undo
+    // mutex), to the client or to every client (-1).
+    void sendUndoHistory(int32_t clientId);
+    // "update-param-info" to the listener's client; a null record or change is sent as
+    // absent.
+    void sendParamInfo(int32_t listenerId, const CAudioParamInfo* info, const CAudioParamChange* change);
+    // "update-param" to the listener's client.
+    void sendParamValues(int32_t listenerId, const CAudioParamChange& change);
+
+    // The history changed (a new step, a move): every client gets it. Undo mutex held.
+    void onHistoryChange() override;
+
+    // ---- edit hooks -----------------------------------------------------------------------
+
+    // A client begins editing one element of a parameter (its first change of it under a
+    // pending undo step), or ends it (the step is submitted, removed or replaced). Empty
+    // here; the audio interface reports them to the host as edit gestures. Called on the
+    // command's thread with the undo mutex and, for begin, the parameter lock held.
+    virtual void beginParamEdit(CAudioParam* param, int32_t group, int32_t element);
+    virtual void endParamEdit(CAudioParam* param, int32_t group, int32_t element);
+
+    // ---- command handlers (the message reader holds the command) ------------------------------
+
+    [[nodiscard]] virtual CErrorList* onCreateUndoData();
+    [[nodiscard]] virtual CErrorList* onRemoveUndoData();
+    [[nodiscard]] virtual CErrorList* onSubmitUndoData();
+    [[nodiscard]] virtual CErrorList* onRequestUndoHistory();
+    [[nodiscard]] virtual CErrorList* onSetUndoHistoryPos();
+    [[nodiscard]] virtual CErrorList* onListenParam();
+    [[nodiscard]] virtual CErrorList* onUnlistenParam();
+    [[nodiscard]] virtual CErrorList* onChangeParam();
+    [[nodiscard]] virtual CErrorList* onResetParam();
 
 protected:
+    using UndoDataMap = CMap<int32_t, std::unique_ptr<CAudioParamUndoData>>;
+    using ParamListenerMap = CMap<int32_t, CParamListener>;
+
+    // Under the undo mutex: the parameter of a listener id, or null.
+    CAudioParam* findListenedParam(int32_t listenerId);
+    // Takes the undo mutex and, when the listener id is held, the lock of its parameter;
+    // runs body(param, lock) when the parameter has a definition.
+    template <class Body>
+    void withListenedParam(int32_t listenerId, Body body);
+    // Under the undo mutex: the pending step of an undo id, or null.
+    CAudioParamUndoData* findUndoData(int32_t undoId);
+    // Under the undo mutex: takes the pending step of an undo id out of the table and ends
+    // its edits; null when there is none.
+    std::unique_ptr<CAudioParamUndoData> takeUndoData(int32_t undoId);
+    // Under the undo mutex: calls endParamEdit for every begun edit of the step, per
+    // parameter in name order, keys ascending, and forgets them.
+    void endUndoEdits(CAudioParamUndoData& step);
+    // Under the undo mutex and the parameter lock: begins an edit of every element of the
+    // change that the step has not begun yet, in element order.
+    void beginUndoEdits(CAudioParamUndoData& step, CAudioParam& param, const CAudioParamChange& change);
+    // Under the undo mutex and the parameter lock: the answer to "listen-param".
+    void sendListenAnswer(CAudioParam& param, int32_t listenerId);
+
     CParamInterfaceBaseConnector* mConnector = nullptr;  // not owned; kept after uninit
     CParamInterfaceEnd mMessageEnd;
+    UndoDataMap mUndoData;            // under the undo mutex
+    ParamListenerMap mParamListeners;  // under the undo mutex
+    // The registry listeners (their commands come with the registries) join these tables.
 };
 
 } // namespace zek

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -53,6 +54,12 @@ public:
     ~CTestDefLeaf() override { --live; }
 
     void attachParams() override { calls.push_back("attachParams"); }
+    void update() override
+    {
+        CTestLeaf::update();
+        if (onUpdate)
+            onUpdate(*this);
+    }
     CErrorList* init() override
     {
         calls.push_back("init");
@@ -62,6 +69,7 @@ public:
     }
 
     std::vector<std::string> calls;
+    std::function<void(CTestDefLeaf&)> onUpdate;
     static inline int32_t live = 0;
 };
 

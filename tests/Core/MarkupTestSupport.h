@@ -3,7 +3,7 @@
 // the real markup compiler, or laid out byte by byte, offered to CObject::loadXMLData as
 // embedded resources or as files.
 
-#include "Core/CResourceMap.h"
+#include "support/EmbeddedDocuments.h"
 #include "support/TempFolder.h"
 #include "tools/markupc/MarkupCompiler.h"
 
@@ -59,32 +59,11 @@ inline Bytes stringTable(const std::vector<std::string>& strings)
     return out;
 }
 
-// Documents entered into the process-wide resource map, each in a block of exactly its
-// size (so that the sanitizer sees any read past its end), and written as files. The
-// map is cleared when this dies: destroy the objects built from the documents first,
-// their template bodies may point into the blocks.
-class CTestDocuments
+// Documents embedded in the resource map (support/EmbeddedDocuments.h), and written as
+// files.
+class CTestDocuments : public CEmbeddedDocuments
 {
 public:
-    CTestDocuments() = default;
-    CTestDocuments(const CTestDocuments&) = delete;
-    CTestDocuments& operator=(const CTestDocuments&) = delete;
-    ~CTestDocuments() { CResourceMap::global().clear(); }
-
-    // Embeds the bytes under name; returns the address of the document's first byte.
-    const uint8_t* embed(const std::string& name, const Bytes& bytes)
-    {
-        const size_t n = bytes.size();
-        std::unique_ptr<uint8_t[]> block(new uint8_t[n + 4]);
-        const uint8_t count[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-        std::memcpy(block.get(), count, 4);
-        if (n)
-            std::memcpy(block.get() + 4, bytes.data(), n);
-        const CResourceTableEntry table[2] = {{block.get(), name.c_str()}, {nullptr, nullptr}};
-        CResourceMap::global().addTable(table);
-        mBlocks.push_back(std::move(block));
-        return mBlocks.back().get() + 4;
-    }
     // Writes the bytes to a file of the temp folder; returns its absolute path.
     std::string file(const std::string& name, const Bytes& bytes)
     {
@@ -96,7 +75,6 @@ public:
 
 private:
     CTempFolder mTemp;
-    std::vector<std::unique_ptr<uint8_t[]>> mBlocks;
 };
 
 } // namespace zek::test

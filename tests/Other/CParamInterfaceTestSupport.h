@@ -2,8 +2,11 @@
 // Fixtures of the parameter-interface tests: small ends of the tests' own on both sides
 // of the in-process transport, and two trees as the plug-in builds them.
 //
-//   audio tree (no listener registry)   plugin.interface-base-connector  (the base connector)
-//                                       plugin.interface-base            (test:param-base)
+//   shared tree                         cvt.linear, ... (AudioSharedTreeTest)
+//   audio tree (no listener registry)   plugin.env                       (audio:audio-env)
+//                                       plugin.param-collector           (audio:param-collector)
+//                                       plugin.interface-base-connector  (the base connector)
+//                                       plugin.interface-base            (baseTag(): test:param-base)
 //   UI tree (registry; its root's "BaseConnectorRootPtr" points at the audio root)
 //                                       ui                               (a bridge on this
 //                                                                         thread's loop)
@@ -13,9 +16,12 @@
 //
 // The ends answer real messages: the base answers "request-undo-history" with
 // "update-undo-history" (position = requests so far); the client records what it gets
-// and, while its echo count lasts, answers each "update-undo-history" with a new
-// "request-undo-history". "note" (one string) is the tests' own notification.
+// (the bytes of every parameter and history notification, and a line for each history
+// update and note) and, while its echo count lasts, answers each "update-undo-history"
+// with a new "request-undo-history". "note" (one string) is the tests' own notification.
+// A fixture may give the base end another class (baseTag).
 
+#include "Audio/AudioParamCollectorFixture.h"
 #include "Core/EventTestSupport.h"
 
 #include "Core/CClassRegistry.h"
@@ -34,7 +40,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,7 +60,7 @@ inline void writeNote(CDataBuffer& out, const std::string& text)
 class CTestBaseEnd : public CParamInterfaceBase
 {
 public:
-    CErrorList* onRequestUndoHistory()
+    CErrorList* onRequestUndoHistory() override
     {
         CRequestUndoHistoryMessage request;
         if (CErrorList* error = request.read(messageReader()))
@@ -69,7 +74,7 @@ public:
         sendToClient(request.clientId, reply);
         return nullptr;
     }
-    CErrorList* onUnlistenParam()
+    CErrorList* onUnlistenParam() override
     {
         CUnlistenParamMessage command;
         if (CErrorList* error = command.read(messageReader()))
@@ -94,8 +99,11 @@ public:
 class CTestClientEnd : public CParamInterfaceClient
 {
 public:
+    using Bytes = std::vector<uint8_t>;
+
     CErrorList* onUpdateUndoHistory()
     {
+        notifications.push_back(wholeMessage(CUpdateUndoHistoryMessage::kName));
         CUpdateUndoHistoryMessage update;
         if (CErrorList* error = update.read(messageReader()))
             return error;
@@ -117,43 +125,78 @@ public:
         return nullptr;
     }
 
+    CErrorList* onUpdateParamInfo()
+    {
+        notifications.push_back(wholeMessage(CUpdateParamInfoMessage::kName));
+        return nullptr;
+    }
+    CErrorList* onUpdateParam()
+    {
+        notifications.push_back(wholeMessage(CUpdateParamMessage::kName));
+        return nullptr;
+    }
+
+    // The bytes of the message being run: its name, then what the reader holds after it.
+    // The reader is left where it was.
+    Bytes wholeMessage(const char* name)
+    {
+        const std::string text = name;
+        Bytes bytes;
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(text.size() >> (8 * i)));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        CParamMessageReader& reader = messageReader();
+        uint64_t position = 0;
+        EXPECT_EQ(takeMessage(reader.getPosition(position)), "");
+        uint8_t chunk[256];
+        for (;;) {
+            uint32_t count = sizeof chunk;
+            EXPECT_EQ(takeMessage(reader.read(chunk, &count)), "");
+            if (count == 0)
+                break;
+            bytes.insert(bytes.end(), chunk, chunk + count);
+        }
+        EXPECT_EQ(takeMessage(reader.setPosition(position)), "");
+        return bytes;
+    }
+
     static CObject* create() { return new CTestClientEnd(); }
     static void registerClass(CClassInfo* info)
     {
         CParamInterfaceClient::registerClass(info);
         info->setEventHandler(CUpdateUndoHistoryMessage::kName,
                               &eventHandler<CTestClientEnd, &CTestClientEnd::onUpdateUndoHistory>);
+        info->setEventHandler(CUpdateParamInfoMessage::kName,
+                              &eventHandler<CTestClientEnd, &CTestClientEnd::onUpdateParamInfo>);
+        info->setEventHandler(CUpdateParamMessage::kName, &eventHandler<CTestClientEnd, &CTestClientEnd::onUpdateParam>);
         info->setEventHandler("note", &eventHandler<CTestClientEnd, &CTestClientEnd::onNote>);
     }
 
     std::vector<std::string> received;
+    // Every parameter and history notification, as it arrived.
+    std::vector<Bytes> notifications;
     int echoes = 0;
 };
 
 inline void registerParamInterfaceTestClasses()
 {
     registerEventTestClasses();
+    registerParamClasses();
     if (!CClassRegistry::find(CString("core:timer"))) {
         EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(CTimerQueued::classTable())), "");
     }
     if (!CClassRegistry::find(CString("other:param-interface-client-connector-uni"))) {
         EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(otherParamInterfaceClassTable())), "");
     }
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
     static const CClassTableEntry table[] = {
         {"test:param-base", CTestBaseEnd::create, CTestBaseEnd::registerClass},
         {"test:param-client", CTestClientEnd::create, CTestClientEnd::registerClass},
         {nullptr, nullptr, nullptr},
     };
-    EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
+    registerClassTableOnce(table);
 }
 
-using Attributes = std::initializer_list<std::pair<const char*, const char*>>;
-
-class ParamInterfaceTreesTest : public testing::Test
+class ParamInterfaceTreesTest : public AudioSharedTreeTest
 {
 protected:
     static constexpr uint64_t kTick = 25'000'000;  // 40 ticks a second, in nanoseconds
@@ -165,20 +208,25 @@ protected:
         CTestClientEnd* client = nullptr;
     };
 
+    // The class of the base end.
+    virtual const char* baseTag() const { return "test:param-base"; }
+
     void SetUp() override
     {
+        // The shared tree (without one every object turns read-only after its passes).
+        AudioSharedTreeTest::SetUp();
         registerParamInterfaceTestClasses();
-        // Without a shared tree every object turns read-only after its passes.
-        shared = CObject::create();
-        shared->initAsRoot(nullptr);
-        CObject::setSharedObject(shared);
         audioRoot = CObject::create();
         audioRoot->initAsRoot(nullptr);
-        CObject* plugin = add<CObject>(audioRoot, "plugin", "test:plain", {});
+        plugin = add<CObject>(audioRoot, "plugin", "test:plain", {});
+        add<CObject>(plugin, "env", "audio:audio-env", {});
+        collector = add<CAudioParamCollector>(plugin, "param-collector", "audio:param-collector", {{"env", "^env"}});
         baseConnector = add<CParamInterfaceBaseConnectorUni>(plugin, "interface-base-connector",
                                                              "other:param-interface-base-connector-uni", {});
-        base = add<CTestBaseEnd>(plugin, "interface-base", "test:param-base",
-                                 {{"base-connector", "^interface-base-connector"}});
+        baseEnd = add<CParamInterfaceBase>(plugin, "interface-base", baseTag(),
+                                           {{"base-connector", "^interface-base-connector"},
+                                            {"param-collector", "^param-collector"}});
+        base = dynamic_cast<CTestBaseEnd*>(baseEnd);
         uiRoot = CObject::create();
         uiRoot->initAsRoot(new CObjectListenerRegistry());
         uiRoot->attributes().get("BaseConnectorRootPtr")->value.setPointer(audioRoot);
@@ -188,13 +236,12 @@ protected:
     {
         CObject::destroy(uiRoot);
         CObject::destroy(audioRoot);
-        CObject::setSharedObject(nullptr);
-        CObject::destroy(shared);
+        AudioSharedTreeTest::TearDown();
     }
 
     // A child made and initialised with the attributes; fails the test on an error.
     template <class T>
-    T* add(CObject* owner, const char* name, const char* tag, Attributes attributes)
+    T* add(CObject* owner, const char* name, const char* tag, const Attributes& attributes)
     {
         std::string error;
         T* made = tryAdd<T>(owner, name, tag, attributes, error);
@@ -204,11 +251,11 @@ protected:
     // The same, reporting the error's message line instead; the child stays in the tree
     // as the object model leaves it.
     template <class T>
-    T* tryAdd(CObject* owner, const char* name, const char* tag, Attributes attributes, std::string& error)
+    T* tryAdd(CObject* owner, const char* name, const char* tag, const Attributes& attributes, std::string& error)
     {
         CVariantMap early;
         for (const auto& [key, value] : attributes)
-            early.get(key)->value.setFromString(value);
+            early.get(key.c_str())->value.setFromString(value.c_str());
         T* made = nullptr;
         error = takeMessage(owner->createChild(made, tag, name, false, nullptr, &early));
         return made;
@@ -238,10 +285,12 @@ protected:
     }
 
     CManualClockRunLoop loop;  // before the trees: the bridge records the current loop
-    CObject* shared = nullptr;
     CObject* audioRoot = nullptr;
+    CObject* plugin = nullptr;
+    CAudioParamCollector* collector = nullptr;
     CParamInterfaceBaseConnectorUni* baseConnector = nullptr;
-    CTestBaseEnd* base = nullptr;
+    CParamInterfaceBase* baseEnd = nullptr;
+    CTestBaseEnd* base = nullptr;  // the base end when it is a test:param-base
     CObject* uiRoot = nullptr;
     CObject* ui = nullptr;
 };

@@ -20,13 +20,6 @@ using namespace zek::test;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes bytesOf(const CDataBuffer& buffer)
-{
-    return Bytes(buffer.data(), buffer.data() + buffer.size());
-}
-
 // A "note" of exactly size bytes: name (8 bytes), text count (4), text.
 std::string noteTextFor(uint32_t size)
 {

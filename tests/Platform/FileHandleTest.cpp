@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -352,13 +353,16 @@ TEST_F(FileLock, HeldByAnotherProcessWaitsAsTold)
     }
 
     // Without a timeout the wait lasts until the other process lets go.
+    // (The releaser marks its release first, so a lock had before the mark was had while
+    // the other process still held it.)
+    std::atomic<bool> releasing{false};
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        releasing.store(true);
         other.release();
     });
-    uint64_t start = rawMonotonicNanoseconds();
     EXPECT_EQ(lockFile(descriptor, -1, 1, &error), CLockResult::locked);
-    EXPECT_GE(secondsSince(start), 0.050);
+    EXPECT_TRUE(releasing.load());
     releaser.join();
     EXPECT_FALSE(otherProcessCanLock(mFile, 0));
 }

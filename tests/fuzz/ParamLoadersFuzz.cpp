@@ -21,7 +21,6 @@
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioPreset.h"
-#include "Audio/Converters/CAudioParamConverter.h"
 #include "Core/CClassRegistry.h"
 #include "Core/CErrorList.h"
 #include "Core/CInputStream.h"
@@ -29,6 +28,8 @@
 #include "Core/CObject.h"
 #include "Core/CStaticInit.h"
 #include "Core/CWriteSeqBuffer.h"
+
+#include "FuzzSupport.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -38,22 +39,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-// Success, or an error list that is released. True for success.
-bool succeeded(zek::CErrorList* error)
-{
-    if (!error)
-        return true;
-    check(error->lineCount() >= 1);
-    zek::CErrorList::release(error);
-    return false;
-}
 
 // Memory read through a stream that cannot tell its position or size.
 class CUnsizedReader : public zek::CInputStream
@@ -99,27 +84,6 @@ Bytes savedBy(Save save)
     out.copyTo(bytes.data());
     return bytes;
 }
-
-// A converter whose text is a plain number; the information records resolve "cvt".
-class CFuzzConverter : public zek::CAudioParamConverter
-{
-public:
-    double fromText(const zek::CAudioParamInfo& info, int32_t component, const zek::CString& text,
-                    bool* ok) const override
-    {
-        return rangeFromText(info, component, text, ok);
-    }
-    double rangeFromText(const zek::CAudioParamInfo&, int32_t, const zek::CString& text, bool* ok) const override
-    {
-        return text.toDouble(ok);
-    }
-    zek::CString toText(const zek::CAudioParamInfo&, int32_t, const zek::CAudioParamData*, int32_t,
-                        double value) const override
-    {
-        return fixedText(value, 2);
-    }
-    static zek::CObject* create() { return new CFuzzConverter(); }
-};
 
 // ---- one loader each ----------------------------------------------------------------
 
@@ -259,7 +223,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     zek::staticInitialiseWithoutApplication();
     static const zek::CClassTableEntry table[] = {
         {"fuzz:object", zek::CObject::create, zek::CObject::registerClass},
-        {"fuzz:cvt", CFuzzConverter::create, zek::CObject::registerClass},
+        {"fuzz:cvt", CFuzzNumberConverter::create, zek::CObject::registerClass},
         {nullptr, nullptr, nullptr},
     };
     check(succeeded(zek::CClassRegistry::registerClassTable(table)));
