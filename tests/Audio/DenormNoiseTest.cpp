@@ -38,7 +38,8 @@ TEST(DenormNoise, KnownAnswers)
     const Case cases[] = {
         {"two steps from (1, 2, 3), six samples",
          {1, 2, 3},
-         {partValue(0x555C), partValue(0x5555), partValue(0x5550), partValue(0x5555), partValue(0x0099), partValue(0x0000)},
+         {partValue(0x555C), partValue(0x5555), partValue(0x5550), partValue(0x5555), partValue(0x0099),
+          partValue(0x0000)},
          {0xdb6db642000000bfull, 0xe38e392b38e38e19ull, 0xe38e38c28e38e3d7ull}},
         {"a seeded state, five samples",
          {0xf8e5a4ed9648a4f3ull, 0x442a5b4034b2890cull, 0xdf5d33baeed505e5ull},
@@ -122,7 +123,8 @@ TEST(DenormNoise, StateFromCounterKnownAnswers)
         {"counter 1", 1, {0xbbcc9dd34bd7387eull, 0x8b88671c635a1782ull, 0x0e04c231363311c1ull}},
         {"counter 0x123456789abcdef0", 0x123456789abcdef0ull,
          {0xf83392135141a8aaull, 0x10130cd3c5e4227eull, 0x708ecd2cbabdb778ull}},
-        {"counter 2^64 - 1 (c + 1 wraps)", ~0ull, {0x217992b44669f46aull, 0xb5e2cc2fe9f0b35bull, 0x949b5e0a608d76d5ull}},
+        {"counter 2^64 - 1 (c + 1 wraps)", ~0ull,
+         {0x217992b44669f46aull, 0xb5e2cc2fe9f0b35bull, 0x949b5e0a608d76d5ull}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

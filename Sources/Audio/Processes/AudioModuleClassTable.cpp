@@ -5,6 +5,7 @@
 #include "Audio/Processes/CModBypass.h"
 #include "Audio/Processes/CModDecimator.h"
 #include "Audio/Processes/CModFilterFIR.h"
+#include "Audio/Processes/CModFilterIIR.h"
 #include "Audio/Processes/CModGain.h"
 #include "Audio/Processes/CModInterpolator.h"
 #include "Audio/Processes/CModKoren.h"
@@ -26,6 +27,7 @@ const CClassTableEntry* audioModuleClassTable()
         {"audio:modBypass", CModBypassDef::create, CObject::registerClass},
         {"audio:modNode", CModNodeDef::create, CObject::registerClass},
         {"audio:modOutput", CModOutputDef::create, CObject::registerClass},
+        {"audio:modFilterIIR", CModFilterIIRDef::create, CObject::registerClass},
         {"audio:modFilterFIR", CModFilterFIRDef::create, CObject::registerClass},
         {"audio:modLatencyUniformer", CModLatencyUniformerDef::create, CObject::registerClass},
         {"audio:modInterpolator", CModInterpolatorDef::create, CObject::registerClass},

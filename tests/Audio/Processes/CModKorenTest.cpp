@@ -7,7 +7,6 @@
 
 #include "ModuleTestSupport.h"
 #include "support/RecordingConsole.h"
-#include "support/SystemAllocations.h"
 
 #include <gtest/gtest.h>
 
@@ -168,11 +167,5 @@ TEST_F(ModKoren, AllocatesNothingOnceWarm)
     feed({{0, 0, 0}, {1, 0, 0}});
     feed({{0, 0, 0}, {1, 0, 0}}, 44100.0, 1);
     receive()->record = false;
-    for (int32_t b = 0; b < 4; ++b)
-        block(512);
-    CSystemAllocationCount allocations;
-    for (int32_t b = 0; b < 100; ++b)
-        block(512);
-    const uint64_t count = allocations.count();
-    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(steadyAllocations(), 0u);
 }

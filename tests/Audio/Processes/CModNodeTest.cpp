@@ -6,7 +6,6 @@
 #include "Audio/Processes/CModOutput.h"
 
 #include "ModuleTestSupport.h"
-#include "support/SystemAllocations.h"
 
 #include <gtest/gtest.h>
 
@@ -104,13 +103,7 @@ TEST_F(ModNode, AllocatesNothingOnceWarm)
     feed({{0, 0, 0}, {1, 0, 0}});
     for (int32_t i = 0; i < 3; ++i)
         receive()->record = false;
-    for (int32_t b = 0; b < 4; ++b)
-        block();
-    CSystemAllocationCount allocations;
-    for (int32_t b = 0; b < 100; ++b)
-        block();
-    const uint64_t count = allocations.count();
-    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(steadyAllocations(), 0u);
 }
 
 // The output process publishes its input latency in the environment in the block that

@@ -12,7 +12,6 @@
 
 #include "ModuleTestSupport.h"
 #include "support/RecordingConsole.h"
-#include "support/SystemAllocations.h"
 
 #include <gtest/gtest.h>
 
@@ -288,12 +287,6 @@ TEST_F(ModSwitches, AllocateNothingOnceWarm)
         ASSERT_EQ(instantiate(def), "");
         feed({{0, 0, 0}, {1, 0, 0}});
         receive()->record = false;
-        for (int32_t b = 0; b < 4; ++b)
-            block(512);
-        CSystemAllocationCount allocations;
-        for (int32_t b = 0; b < 100; ++b)
-            block(512);
-        const uint64_t count = allocations.count();
-        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(steadyAllocations(), 0u);
     }
 }

@@ -101,25 +101,19 @@ TEST(KorenStage, RestPointAtTheDefaults)
 // floor or the overflow-safe logarithm is involved in the rest point itself.
 TEST(KorenStage, RestPairGivesExactlyZero)
 {
-    struct Case { const char* name; double mu, x, kP, kG1, Imin, Imax, Vbias; int32_t mode; };
+    struct Case { const char* name; CKorenSettings k; };
     const Case cases[] = {
-        {"defaults",                          58.5, 1.23, 267,  659,  0.5, 5.5, 180, 0},
-        {"defaults, level-dependent",         58.5, 1.23, 267,  659,  0.5, 5.5, 180, 1},
-        {"mu 1, kP 10",                       1,    1.23, 10,   100,  0.5, 1,   250, 0},
-        {"largest rest exponent of the ranges", 150, 1,   1000, 2000, 5,   30,  50,  0},
-        {"beyond the ranges: exp overflows",  150,  1,    1000, 2000, 5,   30,  20,  0},
+        {"defaults",                            {}},
+        {"defaults, level-dependent",           {.mode = 1}},
+        {"mu 1, kP 10",                         {.mu = 1, .kG1 = 100, .kP = 10, .Imax = 1, .Vbias = 250}},
+        {"largest rest exponent of the ranges",
+         {.mu = 150, .x = 1, .kG1 = 2000, .kP = 1000, .Imin = 5, .Imax = 30, .Vbias = 50}},
+        {"beyond the ranges: exp overflows",
+         {.mu = 150, .x = 1, .kG1 = 2000, .kP = 1000, .Imin = 5, .Imax = 30, .Vbias = 20}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CKorenSettings k;
-        k.mu = c.mu;
-        k.x = c.x;
-        k.kP = c.kP;
-        k.kG1 = c.kG1;
-        k.Imin = c.Imin;
-        k.Imax = c.Imax;
-        k.Vbias = c.Vbias;
-        k.mode = c.mode;
+        const CKorenSettings& k = c.k;
         CKorenStage stage;
         stage.update(k);
         ASSERT_TRUE(std::isfinite(stage.restGridVoltage()));
@@ -168,7 +162,9 @@ TEST(KorenStage, OutputSatisfiesTheForwardRelation)
             ASSERT_LT(double(error), 1e-12) << "set " << set << " s " << s << " q " << q;
         }
     }
-    RecordProperty("worstRelativeCurrentError", std::to_string(double(worst)));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", double(worst));
+    RecordProperty("worstRelativeCurrentError", text);
 }
 
 // Past the floors the stage still solves the model, at the floor: a quadrature swing
@@ -180,28 +176,26 @@ TEST(KorenStage, FloorsKeepTheModel)
     struct Case
     {
         const char* name;
-        double current, mu, Vgain, voltage, Vbias, s, q;
+        CKorenSettings k;
+        double s, q;
         bool currentFloored, voltageFloored;
         double tolerance;
     };
+    const CKorenSettings wideCurrent{.current = 10};
+    const CKorenSettings wideVoltage{.mu = 150, .Vbias = 50, .Vgain = 5, .voltage = 1};
+    const CKorenSettings wideBoth{.mu = 150, .Vbias = 50, .Vgain = 5, .voltage = 1, .current = 10};
+    const double tinyS = -49.9 / 750;  // Vp about 0.1 V: exp(E kP / Vp) overflows
     const Case cases[] = {
         // At the current floor exp(z) - 1 is taken at z of about 2e-6, where it keeps only
         // some 11 digits.
-        {"current driven below 0",   10,  58.5, 1, 0.5, 180, 0.0,   -1.0, true,  false, 1e-9},
-        {"plate voltage below 0",    0.5, 150,  5, 1,   50,  -1.0,  0.0,  false, true,  1e-12},
-        // Vp about 0.1 V: exp(E kP / Vp) overflows.
-        {"plate voltage tiny",       0.5, 150,  5, 1,   50,  -49.9 / 750, std::sqrt(1 - std::pow(49.9 / 750, 2)), false, false,
-         1e-12},
-        {"both",                     10,  150,  5, 1,   50,  -0.8,  -0.6, true,  true,  1e-9},
+        {"current driven below 0", wideCurrent, 0.0,   -1.0,                          true,  false, 1e-9},
+        {"plate voltage below 0",  wideVoltage, -1.0,  0.0,                           false, true,  1e-12},
+        {"plate voltage tiny",     wideVoltage, tinyS, std::sqrt(1 - tinyS * tinyS),  false, false, 1e-12},
+        {"both",                   wideBoth,    -0.8,  -0.6,                          true,  true,  1e-9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CKorenSettings k;
-        k.current = c.current;
-        k.mu = c.mu;
-        k.Vgain = c.Vgain;
-        k.voltage = c.voltage;
-        k.Vbias = c.Vbias;
+        const CKorenSettings& k = c.k;
         CKorenStage stage;
         stage.update(k);
         const double out = stage.processSample(c.s, c.q);
@@ -241,7 +235,8 @@ TEST(KorenStage, RangeCornersStayFinite)
         double v[13];
         for (int i = 0; i < 13; ++i)
             v[i] = (corner >> i) & 1 ? ranges[i].hi : ranges[i].lo;
-        const CKorenSettings k{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], int32_t(v[10]), v[11], v[12]};
+        const CKorenSettings k{v[0], v[1], v[2], v[3], v[4], v[5], v[6],
+                               v[7], v[8], v[9], int32_t(v[10]), v[11], v[12]};
         CKorenStage stage;
         stage.update(k);
         for (const auto& p : pairs) {
@@ -250,6 +245,8 @@ TEST(KorenStage, RangeCornersStayFinite)
             largest = std::max(largest, std::fabs(out) / std::hypot(p[0], p[1]));
         }
     }
-    RecordProperty("largestOutOverEnvelope", std::to_string(largest));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", largest);
+    RecordProperty("largestOutOverEnvelope", text);
     std::printf("largest |out| / A at the range corners: %.6g\n", largest);
 }

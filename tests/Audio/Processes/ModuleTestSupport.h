@@ -11,6 +11,7 @@
 #include "Audio/Processes/CAudioModule.h"
 
 #include "Audio/AudioTerminalTestSupport.h"
+#include "support/SystemAllocations.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,18 @@ protected:
     {
         for (auto& receiver : receivers)
             receiver->process();
+    }
+
+    // The system allocations of `counted` blocks of `length` samples, after `warm` blocks
+    // that fill the pools.
+    uint64_t steadyAllocations(int32_t length = 512, int32_t warm = 4, int32_t counted = 100)
+    {
+        for (int32_t b = 0; b < warm; ++b)
+            block(length);
+        CSystemAllocationCount allocations;
+        for (int32_t b = 0; b < counted; ++b)
+            block(length);
+        return allocations.count();
     }
 
     // What source i sent for a channel in this block.
