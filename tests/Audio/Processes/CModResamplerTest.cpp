@@ -205,10 +205,13 @@ protected:
         receivers.push_back(std::move(receiver));
         return receivers.back().get();
     }
+    // Detached from the slot's output, then from what it feeds, then destroyed.
     void dropSecond()
     {
         if (!second)
             return;
+        if (slot)
+            slot->removeInput(second, 0, 0);
         second->resetLinks();
         delete second;
         second = nullptr;
