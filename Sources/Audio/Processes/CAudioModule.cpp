@@ -56,7 +56,7 @@ void printModuleLine(const CAudioProcessBase* owner, const CString& text)
     CString line = text;
     if (const CString* name = owner ? owner->name() : nullptr; name && !name->isEmpty())
         line = line + " // " + *name;
-    CConsole::printLine(line.toNarrow().c_str(), true);
+    CConsole::printLine(line.toUTF8().c_str(), true);
 }
 
 } // namespace zek

@@ -135,7 +135,7 @@ private:
 void regModuleParam(CAudioProcessTerminalBase* owner, int32_t id, const CAudioParamStorage** values);
 
 // One console line of a module about its terminal: the text, followed by " // " and the
-// owner's full name when it has one, narrowed to 8-bit characters. Any thread; a module
+// owner's full name when it has one, in UTF-8. Any thread; a module
 // prints only at set-up, never per block.
 void printModuleLine(const CAudioProcessBase* owner, const CString& text);
 

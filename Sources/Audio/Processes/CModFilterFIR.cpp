@@ -41,10 +41,7 @@ void CModFilterFIRModule::bindParams()
 
 void CModFilterFIRModule::printLine(const CString& text) const
 {
-    CString line = text;
-    if (owner && owner->name() && !owner->name()->isEmpty())
-        line = line + " // " + *owner->name();
-    CConsole::printLine(line.toUTF8().c_str(), true);
+    printModuleLine(owner, text);
 }
 
 void CModFilterFIRModule::init() noexcept

@@ -137,11 +137,7 @@ void CModFilterIIRModule::process() noexcept
 
 void CModFilterIIRModule::printLine(const CString& text) const
 {
-    CString line = text;
-    const CString* name = owner ? owner->name() : nullptr;
-    if (name && !name->isEmpty())
-        line = line + " // " + *name;
-    CConsole::printLine(line.toUTF8().c_str(), true);
+    printModuleLine(owner, text);
 }
 
 CObject* CModFilterIIRDef::create()
