@@ -1,7 +1,6 @@
 #include "Audio/Processes/CModLatencyUniformer.h"
 
 #include "Audio/CAudioBufferPool.h"
-#include "Core/CConsole.h"
 #include "Core/CString.h"
 #include "Core/CStringArray.h"
 #include "Core/Rounding.h"
@@ -57,14 +56,6 @@ void CModLatencyUniformerModule::reset() noexcept
     mLine.reset();
 }
 
-void CModLatencyUniformerModule::printLine(const char* text) const
-{
-    CString line(text);
-    if (owner && owner->name() && !owner->name()->isEmpty())
-        line = line + " // " + *owner->name();
-    CConsole::printLine(line.toUTF8().c_str(), true);
-}
-
 void CModLatencyUniformerModule::updateParams() noexcept
 {
     if (!setupChanged)
@@ -75,7 +66,7 @@ void CModLatencyUniformerModule::updateParams() noexcept
     char text[160];
     if (!entry) {
         std::snprintf(text, sizeof text, "Unsupported sample rate %f in LatencyUniformer", sampleRate);
-        printLine(text);
+        printModuleLine(owner, CString(text));
         mLine.setDelay(0, 0.5);
         return;
     }
@@ -85,7 +76,7 @@ void CModLatencyUniformerModule::updateParams() noexcept
     } else {
         std::snprintf(text, sizeof text, "Too high latency %i at sample rate %f in LatencyUniformer",
                       int(inputLatency), sampleRate);
-        printLine(text);
+        printModuleLine(owner, CString(text));
         mLine.setDelay(0, 0.5);
     }
     outputs[0].latency = entry->latency;

@@ -87,9 +87,6 @@ public:
     const CDSPModDelay& delayLine() const noexcept { return mLine; }
 
 private:
-    // One console line: the text, then " // " and the owner's full name.
-    void printLine(const char* text) const;
-
     CDSPModDelay mLine;
     const CLatencyDef* mLatencyDef = nullptr;  // the definition's table; not owned
 };

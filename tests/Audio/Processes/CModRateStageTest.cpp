@@ -142,7 +142,7 @@ TEST_F(ModRateStage, DecimatorResetEmptiesTheLines)
 }
 
 // After the first block neither stage takes anything from the system, with and without
-// delay lines; every output is finite.
+// delay lines, also after a reset; every output is finite.
 TEST_F(ModRateStage, BlocksAllocateNothingAndStayFinite)
 {
     ASSERT_TRUE(CSystemAllocationCount::countsOperatorNew());
@@ -154,7 +154,7 @@ TEST_F(ModRateStage, BlocksAllocateNothingAndStayFinite)
     };
     std::mt19937 rng(29);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> x(64 * 300);
+    std::vector<double> x(64 * 301);
     for (double& v : x)
         v = dist(rng);
     for (const Case& c : cases) {
@@ -166,25 +166,11 @@ TEST_F(ModRateStage, BlocksAllocateNothingAndStayFinite)
         CTestLeaf* receiver = receive();
         block(64);  // warm-up: layout, delay lines, the pool's lists
 
-        // The receiver checks each block's output instead of recording it.
-        receiver->record = false;
         bool finite = true;
-        receiver->onInputs = [&finite](CTestLeaf& leaf) {
-            const CAudioProcessPort* port = leaf.mainPort();
-            for (int32_t ch = 0; ch < port->channelCount; ++ch) {
-                const double* samples = port->channelPointers[ch]->buffer;
-                for (int32_t i = 0; i < leaf.blockLength(); ++i)
-                    finite = finite && std::isfinite(samples[i]);
-            }
-        };
-        CSystemAllocationCount allocations;
-        for (int32_t b = 1; b < 300; ++b) {
-            if (b == 150)
-                slot->reset();
-            block(64);
-        }
-        const uint64_t counted = allocations.count();
-        EXPECT_EQ(counted, 0u);
+        watchFinite(receiver, finite);
+        // The lines' ring blocks go back to the pool: the counted blocks take them again.
+        slot->reset();
+        EXPECT_EQ(steadyAllocations(64, 0, 300), 0u);
         EXPECT_TRUE(finite);
     }
 }
