@@ -60,11 +60,13 @@
 
 namespace zek::test {
 
-// The compiled "SharedData.xml" of this program's resource table, or nothing.
-inline std::vector<uint8_t> productSharedDocument()
+// The compiled shared document of this program's resource table under that name, or
+// nothing. (A program whose start-up must not load the product's tree, a benchmark say,
+// embeds it under another name.)
+inline std::vector<uint8_t> productSharedDocument(const char* name = "SharedData.xml")
 {
     for (const CResourceTableEntry* entry = embeddedResourceTable(); entry && entry->data; ++entry) {
-        if (std::strcmp(entry->name, "SharedData.xml") != 0)
+        if (std::strcmp(entry->name, name) != 0)
             continue;
         const uint8_t* d = entry->data;
         const uint32_t n = uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
@@ -84,11 +86,16 @@ public:
                               const std::vector<uint8_t>& document = productSharedDocument())
         : mGroups(std::move(channelGroups))
     {
+        // Class by class: a program may have registered some tags already (its own
+        // stand-in for the node, say; a node is never made into a process).
         for (const CClassTableEntry* table : {audioParamClassTable(), audioConverterClassTable(),
                                               audioParamFilterClassTable(), audioFilterClassTable(),
                                               audioModuleClassTable()}) {
-            if (!CClassRegistry::find(CString(table[0].tag)))
-                note(CClassRegistry::registerClassTable(table));
+            for (const CClassTableEntry* entry = table; entry->create; ++entry) {
+                const CClassTableEntry one[] = {*entry, {nullptr, nullptr, nullptr}};
+                if (!CClassRegistry::find(CString(entry->tag)))
+                    note(CClassRegistry::registerClassTable(one));
+            }
         }
         if (document.empty()) {
             mError = "no compiled SharedData.xml in this program's resource table";
