@@ -79,7 +79,7 @@ using Signal = std::vector<double>;
 class CHostBuffers
 {
 public:
-    CHostBuffers(std::vector<Signal> inputs) : in(std::move(inputs)), out(in.size(), Signal(in[0].size(), 0.0)) {}
+    explicit CHostBuffers(std::vector<Signal> inputs) : in(std::move(inputs)), out(in.size(), Signal(in[0].size(), 0.0)) {}
 
     // Blocks of `block` samples over the whole input.
     void run(CProductChainRig& rig, int32_t block)
