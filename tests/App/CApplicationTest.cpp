@@ -81,6 +81,35 @@ TEST(ApplicationStartUp, SharedTreeHoldsTheProjectIdentity)
     EXPECT_FALSE(project->getAttrBool("use-sidechain"));
 }
 
+// Every element of the signal chain's tree names a registered class (an unknown tag
+// would be made a plain object and silently do nothing) and is complete.
+TEST(ApplicationStartUp, SharedTreeHoldsTheSignalChain)
+{
+    CObject* audio = CObject::sharedObject()->findObject("shared::audio");
+    ASSERT_NE(audio, nullptr);
+    int objects = 0;
+    auto visit = [&](auto& self, CObject* object) -> void {
+        ++objects;
+        const std::string tag = utf8(object->typeTag());
+        SCOPED_TRACE(utf8(object->getFullName()) + " <" + tag + ">");
+        EXPECT_EQ(object->initState(), CObject::kStateComplete);
+        if (tag != "core:object" && tag != "content") {
+            EXPECT_NE(CClassRegistry::find(object->typeTag()), nullptr);
+        }
+        for (int i = 0; i < object->childCount(); ++i)
+            self(self, object->childAt(i));
+    };
+    visit(visit, audio);
+    EXPECT_GT(objects, 100);
+    for (const char* path : {"shared::audio.modMain", "shared::audio.modOutput", "shared::audio.modUpsamplerInterpolator",
+                             "shared::audio.modDownsamplerDecimator", "shared::audio.modUpsamplerFilterSteep",
+                             "shared::audio.modDownsamplerFilterSteep", "shared::audio.modResamplerFilterSoft",
+                             "shared::audio.modMain.modBrevantis.modKoren"}) {
+        SCOPED_TRACE(path);
+        EXPECT_NE(audio->findObject(path), nullptr);
+    }
+}
+
 TEST(ApplicationStartUp, FixesTheProcessorLevel)
 {
     // The audio library hands the FFT engine's set-up to the start-up; the level is the
@@ -120,7 +149,7 @@ TEST(Application, RootObjects)
     struct Case { const char* name; int children; int state; };
     const Case cases[] = {
         {"", 0, CObject::kStateInitChilds},
-        {"SharedData.xml", 1, CObject::kStateComplete},
+        {"SharedData.xml", 2, CObject::kStateComplete},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,7 +10,7 @@
 //  - CTestComposite: a pass-through composite: prepareBlock, releaseBlockBuffers, then
 //    its children in order.
 //  - CTestHostLink: the host wrapper's link into a root (one channel per host channel,
-//    group 0, latency 0).
+//    latency 0, group 0 or the group given per channel).
 //  - CSmallGraph: host link -> root composite, forwarding to an early leaf (gain 0.25,
 //    latency 0) and a late one (gain 0.75, its own 10-sample delay, latency 10), both
 //    sending into a receiver that sums them: the receiver's input is the host input
@@ -179,13 +179,14 @@ public:
 class CTestHostLink
 {
 public:
-    CTestHostLink(CAudioProcessBase* root, int32_t channels, double rate) : mChannels(channels)
+    CTestHostLink(CAudioProcessBase* root, int32_t channels, double rate, const int32_t* groups = nullptr)
+        : mChannels(channels)
     {
         link = root->addPortLink(0, 0);
         CAudioProcessChannel records[CAudioProcessPort::kMaxChannels];
         for (int32_t c = 0; c < channels; ++c) {
             records[c].key = c;
-            records[c].group = 0;
+            records[c].group = groups ? groups[c] : 0;
             records[c].latency = 0;
         }
         link->setChannelLayout(records, channels, rate);

@@ -3,6 +3,7 @@
 // product's quadrature filter computed from its taps, and the lengths it designs nothing
 // from.
 
+#include "FIRReferenceDesign.h"
 #include "FilterTestSupport.h"
 
 #include "Audio/Filters/CAudioFilterFIRHilbGen.h"
@@ -17,18 +18,6 @@ using namespace zek;
 using namespace zek::test;
 
 namespace {
-
-constexpr long double kPiL = 3.141592653589793238462643383279502884L;
-
-// The ideal Hilbert term 2 / (pi n) of odd n under a Blackman window of length Lr.
-long double referenceTap(long double windowLength, int n)
-{
-    if (n % 2 == 0)
-        return 0.0L;
-    const long double window = 0.42L + 0.5L * std::cos(2.0L * kPiL * n / windowLength) +
-                               0.08L * std::cos(4.0L * kPiL * n / windowLength);
-    return window * 2.0L / (kPiL * n);
-}
 
 // The kernel's response is -j times this real amplitude, once the delay of the centre tap
 // is taken out.
@@ -91,7 +80,7 @@ TEST_F(FIRHilbertGen, TapsAreTheWindowedOddTermsAntisymmetric)
             if (n % 2 == 0) {
                 ASSERT_EQ(after, 0.0) << "even distance " << n;
             } else {
-                ASSERT_NEAR(after, double(referenceTap(windowLength, n)), 1e-12) << "odd distance " << n;
+                ASSERT_NEAR(after, double(hilbertTap(windowLength, n)), 1e-12) << "odd distance " << n;
             }
         }
     }

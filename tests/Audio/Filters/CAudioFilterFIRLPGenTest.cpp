@@ -2,6 +2,7 @@
 // evaluated in long double with I0 summed from its power series, the responses of the
 // resampler kernels computed from the taps, and the values it designs nothing from.
 
+#include "FIRReferenceDesign.h"
 #include "FilterTestSupport.h"
 
 #include "Audio/Filters/CAudioFilterFIRLPGen.h"
@@ -18,39 +19,6 @@ using namespace zek;
 using namespace zek::test;
 
 namespace {
-
-constexpr long double kPiL = 3.141592653589793238462643383279502884L;
-
-// I0(x) = sum over k of ((x / 2)^k / k!)^2, summed until the terms no longer count.
-long double exactI0(long double x)
-{
-    const long double quarterSquare = x * x / 4.0L;
-    long double term = 1.0L;
-    long double sum = 1.0L;
-    for (int k = 1; term > sum * 1e-22L; ++k) {
-        term *= quarterSquare / ((long double)k * k);
-        sum += term;
-    }
-    return sum;
-}
-
-// The taps of the windowed sinc, from the formula alone.
-std::vector<long double> referenceTaps(long double rate, long double length, long double freq, long double beta)
-{
-    const long double halfLengthReal = rate * rate * length / (8.0L * freq);
-    const int halfLength = int(std::floor(halfLengthReal));
-    const long double w = 2.0L * kPiL * freq / rate;
-    std::vector<long double> taps(size_t(2 * halfLength + 1));
-    taps[size_t(halfLength)] = w / kPiL;
-    for (int n = 1; n <= halfLength; ++n) {
-        const long double t = n / halfLengthReal;
-        const long double window = exactI0(beta * std::sqrt(1.0L - t * t)) / exactI0(beta);
-        const long double tap = std::sin(n * w) / (kPiL * n) * window;
-        taps[size_t(halfLength + n)] = tap;
-        taps[size_t(halfLength - n)] = tap;
-    }
-    return taps;
-}
 
 // The real amplitude of a symmetric kernel at a fraction of its rate: its response with
 // the delay of the centre tap taken out.
@@ -129,7 +97,7 @@ TEST_F(FIRLowPassGen, TapsFollowTheKaiserSincFormula)
         EXPECT_EQ(s.a.count(), 0);
         ASSERT_EQ(s.b.count(), c.taps);
         EXPECT_EQ(d.latency, c.taps / 2);
-        const std::vector<long double> reference = referenceTaps(c.rate, c.length, c.freq, c.referenceBeta);
+        const std::vector<long double> reference = kaiserLowPassTaps(c.rate, c.length, c.freq, c.referenceBeta);
         ASSERT_EQ(reference.size(), size_t(c.taps));
         for (int i = 0; i < c.taps; ++i) {
             const long double expected = reference[size_t(i)];

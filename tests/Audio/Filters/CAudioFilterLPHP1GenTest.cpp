@@ -2,6 +2,7 @@
 // double, and its magnitudes from H(e^jw) evaluated directly.
 
 #include "FilterTestSupport.h"
+#include "IIRReferenceDesign.h"
 
 #include "Audio/Filters/CAudioFilterLPHP1Gen.h"
 
@@ -14,15 +15,6 @@ using namespace zek;
 using namespace zek::test;
 
 namespace {
-
-constexpr long double kPiL = 3.141592653589793238462643383279502884L;
-
-// k = cos w - 1 + sqrt((2 - cos w)^2 - 1): the low-pass pole sits at 1 - k.
-long double referenceK(long double freq, long double rate)
-{
-    const long double c = std::cos(2.0L * kPiL * freq / rate);
-    return c - 1.0L + std::sqrt((2.0L - c) * (2.0L - c) - 1.0L);
-}
 
 class FirstOrderGen : public FilterMarkupTest
 {
@@ -64,7 +56,7 @@ TEST_F(FirstOrderGen, CoefficientsFollowTheClosedForm)
         ASSERT_EQ(s.b.count(), 2);
         ASSERT_EQ(s.a.count(), 1);
         EXPECT_EQ(s.ops, nullptr) << "no context, no ops";
-        const long double k = referenceK(c.freq, 48000.0L);
+        const long double k = firstOrderK(c.freq, 48000.0L);
         // The closed form cancels at low frequencies: a few units in the last place of 1.
         EXPECT_NEAR(s.a[0], double(k - 1.0L), 1e-14);
         const long double gain = c.type == 2 ? s.b[0] / (1.0L - k) : 1.0L;

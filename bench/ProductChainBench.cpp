@@ -1,0 +1,337 @@
+// The product's signal chain for one channel at 48 kHz, run as the host wrapper runs it
+// (tests/support/ProductChainRig.h: slices of at most 512 samples under the flush-to-zero
+// guard), beside peer tube and saturation effects from Debian packages, loaded through
+// their plain C LADSPA interface (ladspa.h), one channel, default controls, the same
+// input and the same blocks, in the same run:
+//  - ProductChain/ModeSwitch: the block in which the oversampling changes from 1X to
+//    8X, in a chain warmed up at 1X; it reports cold-ms (the first such block of the run,
+//    which sets up the FFT contexts that 8X needs: cold-setups counts them; 0 means an
+//    earlier benchmark of this run had made them already) and warm-ms (the mean of the
+//    others, whose contexts come from the cache);
+//  - ProductChain/<mode>/<block>: steady blocks of 512 or 64 samples in 1X, 2X, 4X, 8X;
+//  - Peer/<plug-in>/<block>: the peers; a plug-in that is not installed is skipped with
+//    a message (scripts/setup installs zam-plugins and tap-plugins).
+// Every benchmark reports ns/sample (processor time per input sample) and rt-factor
+// (audio seconds per processor second); the peers also show the chain's factors at 1X
+// and 8X for the same block (chain-1X, chain-8X) beside their own. The goals per channel:
+// at least 300 times real time at 1X and 40 times at 8X.
+#include "BenchSupport.h"
+#include "support/ProductChainRig.h"
+
+#include "Audio/Filters/CFFTContext.h"
+#include "Platform/FlushToZero.h"
+#include "fft/Cpu.h"
+
+#include <benchmark/benchmark.h>
+#include <ladspa.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zek::bench::randomValues;
+using zek::bench::threadSeconds;
+using zek::bench::timeLoop;
+using zek::test::CProductChainRig;
+
+constexpr double kRate = 48000.0;
+// The benchmark embeds the document under this name, which the framework's start-up
+// does not load.
+constexpr const char* kDocument = "ProductSharedData.xml";
+
+struct Mode
+{
+    const char* name;
+    double oversampling;
+};
+const Mode kModes[] = {{"1X", 1.0}, {"2X", 2.0}, {"4X", 3.0}, {"8X", 4.0}};
+
+// The input every benchmark runs: a second of noise at -6 dBFS, repeated.
+const std::vector<double>& input()
+{
+    static const std::vector<double> samples = [] {
+        std::vector<double> v = randomValues(int64_t(kRate), 7);
+        for (double& x : v)
+            x *= 0.5;
+        return v;
+    }();
+    return samples;
+}
+
+// The chain's factors by mode (1X, 8X) and block (512, 64), for the peers to show.
+double gChainFactor[2][2] = {};
+
+int blockIndex(int64_t block)
+{
+    return block == 512 ? 0 : 1;
+}
+
+void report(benchmark::State& state, double secondsPerBlock, int64_t block)
+{
+    state.counters["ns/sample"] = secondsPerBlock * 1e9 / double(block);
+    state.counters["rt-factor"] = secondsPerBlock > 0.0 ? double(block) / kRate / secondsPerBlock : 0.0;
+}
+
+std::unique_ptr<CProductChainRig> makeChain(benchmark::State& state, double oversampling)
+{
+    // The FFT engine at this processor's level, as the plug-in's start-up fixes it.
+    static const int32_t cpuStatus = zek::cpuInit();
+    (void)cpuStatus;
+    auto rig = std::make_unique<CProductChainRig>(kRate, std::vector<int32_t>{0},
+                                                  zek::test::productSharedDocument(kDocument));
+    if (!rig->setUpError().empty()) {
+        state.SkipWithError(rig->setUpError().c_str());
+        return nullptr;
+    }
+    rig->setParam("oversampling", oversampling);
+    return rig;
+}
+
+// Runs the chain over the input in blocks; `at` carries the position.
+void runChain(CProductChainRig& rig, double* out, int64_t block, size_t& at)
+{
+    const std::vector<double>& in = input();
+    if (at + size_t(block) > in.size())
+        at = 0;
+    const double* inputs[1] = {in.data() + at};
+    double* outputs[1] = {out};
+    rig.process(inputs, outputs, int32_t(block));
+    at += size_t(block);
+}
+
+void BM_ChainModeSwitch(benchmark::State& state)
+{
+    const int64_t block = 512;
+    std::vector<double> out(static_cast<size_t>(block));
+    double cold = -1.0;
+    uint64_t coldSetups = 0;
+    double warmTotal = 0.0;
+    int64_t warmCount = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CProductChainRig> rig = makeChain(state, 1.0);
+        if (!rig)
+            return;
+        size_t at = 0;
+        for (int b = 0; b < 8; ++b)
+            runChain(*rig, out.data(), block, at);
+        rig->setParam("oversampling", 4.0);
+        const uint64_t setups = zek::CFFTContext::setUpCount();
+        state.ResumeTiming();
+        const double start = threadSeconds();
+        runChain(*rig, out.data(), block, at);
+        const double seconds = threadSeconds() - start;
+        state.PauseTiming();
+        if (cold < 0.0) {
+            cold = seconds;
+            coldSetups = zek::CFFTContext::setUpCount() - setups;
+        } else {
+            warmTotal += seconds;
+            ++warmCount;
+        }
+        rig.reset();
+        state.ResumeTiming();
+    }
+    state.counters["cold-ms"] = cold * 1e3;
+    state.counters["cold-setups"] = double(coldSetups);
+    state.counters["warm-ms"] = warmCount > 0 ? warmTotal / double(warmCount) * 1e3 : 0.0;
+}
+BENCHMARK(BM_ChainModeSwitch)->Name("ProductChain/ModeSwitch")->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void chainBenchmark(benchmark::State& state, int modeIndex, int64_t block)
+{
+    const Mode& mode = kModes[modeIndex];
+    std::unique_ptr<CProductChainRig> rig = makeChain(state, mode.oversampling);
+    if (!rig)
+        return;
+    std::vector<double> out(static_cast<size_t>(block));
+    size_t at = 0;
+    // Warm-up: the chain is built in its first block; the pools fill.
+    for (int b = 0; b < 64; ++b)
+        runChain(*rig, out.data(), block, at);
+    const double seconds = timeLoop(state, [&] { runChain(*rig, out.data(), block, at); });
+    report(state, seconds, block);
+    if (modeIndex == 0 || modeIndex == 3)
+        gChainFactor[modeIndex == 0 ? 0 : 1][blockIndex(block)] = state.counters["rt-factor"].value;
+}
+
+// ---- LADSPA peers ------------------------------------------------------------------------
+
+struct Peer
+{
+    const char* name;
+    const char* file;
+    const char* package;
+};
+const Peer kPeers[] = {
+    {"ZamTube",        "ZamTube-ladspa.so",    "zam-plugins"},
+    {"ZamAutoSat",     "ZamAutoSat-ladspa.so", "zam-plugins"},
+    {"TapTubeWarmth",  "tap_tubewarmth.so",    "tap-plugins"},
+    {"TapSigmoid",     "tap_sigmoid.so",       "tap-plugins"},
+};
+
+// The folders LADSPA hosts search: $LADSPA_PATH, else the usual ones.
+std::vector<std::string> ladspaFolders()
+{
+    std::vector<std::string> folders;
+    if (const char* path = std::getenv("LADSPA_PATH")) {
+        std::string rest = path;
+        for (size_t colon; !rest.empty(); rest = colon == std::string::npos ? "" : rest.substr(colon + 1)) {
+            colon = rest.find(':');
+            if (colon != 0)
+                folders.push_back(rest.substr(0, colon));
+        }
+    }
+    for (const char* folder : {"/usr/lib/ladspa", "/usr/local/lib/ladspa", "/usr/lib/x86_64-linux-gnu/ladspa"})
+        folders.push_back(folder);
+    return folders;
+}
+
+// The default a host gives a control input from its range hints.
+LADSPA_Data defaultControl(const LADSPA_PortRangeHint& hint, double rate)
+{
+    const LADSPA_PortRangeHintDescriptor d = hint.HintDescriptor;
+    double low = hint.LowerBound;
+    double high = hint.UpperBound;
+    if (LADSPA_IS_HINT_SAMPLE_RATE(d)) {
+        low *= rate;
+        high *= rate;
+    }
+    const bool logarithmic = LADSPA_IS_HINT_LOGARITHMIC(d) && low > 0.0 && high > 0.0;
+    auto between = [&](double weightLow) {
+        return logarithmic ? std::exp(std::log(low) * weightLow + std::log(high) * (1.0 - weightLow))
+                           : low * weightLow + high * (1.0 - weightLow);
+    };
+    double value = 0.0;
+    switch (d & LADSPA_HINT_DEFAULT_MASK) {
+    case LADSPA_HINT_DEFAULT_MINIMUM: value = low; break;
+    case LADSPA_HINT_DEFAULT_LOW: value = between(0.75); break;
+    case LADSPA_HINT_DEFAULT_MIDDLE: value = between(0.5); break;
+    case LADSPA_HINT_DEFAULT_HIGH: value = between(0.25); break;
+    case LADSPA_HINT_DEFAULT_MAXIMUM: value = high; break;
+    case LADSPA_HINT_DEFAULT_0: value = 0.0; break;
+    case LADSPA_HINT_DEFAULT_1: value = 1.0; break;
+    case LADSPA_HINT_DEFAULT_100: value = 100.0; break;
+    case LADSPA_HINT_DEFAULT_440: value = 440.0; break;
+    default: value = LADSPA_IS_HINT_BOUNDED_BELOW(d) ? low : 0.0; break;
+    }
+    if (LADSPA_IS_HINT_INTEGER(d))
+        value = std::round(value);
+    return LADSPA_Data(value);
+}
+
+// One instance of a LADSPA plug-in's first descriptor, one channel: its audio input and
+// output (every one of each kind shares the one buffer), every control input at its
+// default, control outputs into a scratch value.
+class CLadspaPeer
+{
+public:
+    CLadspaPeer(const Peer& peer, int64_t block) : mIn(size_t(block)), mOut(size_t(block))
+    {
+        for (const std::string& folder : ladspaFolders()) {
+            mLibrary = dlopen((folder + "/" + peer.file).c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (mLibrary)
+                break;
+        }
+        if (!mLibrary) {
+            error = std::string(peer.file) + " not found (install the Debian package " + peer.package + ")";
+            return;
+        }
+        auto entry = reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(mLibrary, "ladspa_descriptor"));
+        mDescriptor = entry ? entry(0) : nullptr;
+        if (!mDescriptor) {
+            error = std::string(peer.file) + " has no LADSPA descriptor";
+            return;
+        }
+        mHandle = mDescriptor->instantiate(mDescriptor, static_cast<unsigned long>(kRate));
+        if (!mHandle) {
+            error = std::string(peer.file) + " did not instantiate";
+            return;
+        }
+        mControls.resize(mDescriptor->PortCount);
+        for (unsigned long p = 0; p < mDescriptor->PortCount; ++p) {
+            const LADSPA_PortDescriptor d = mDescriptor->PortDescriptors[p];
+            LADSPA_Data* where = &mControls[p];
+            if (LADSPA_IS_PORT_AUDIO(d))
+                where = LADSPA_IS_PORT_INPUT(d) ? mIn.data() : mOut.data();
+            else if (LADSPA_IS_PORT_INPUT(d))
+                mControls[p] = defaultControl(mDescriptor->PortRangeHints[p], kRate);
+            mDescriptor->connect_port(mHandle, p, where);
+        }
+        if (mDescriptor->activate)
+            mDescriptor->activate(mHandle);
+    }
+    ~CLadspaPeer()
+    {
+        if (mHandle) {
+            if (mDescriptor->deactivate)
+                mDescriptor->deactivate(mHandle);
+            mDescriptor->cleanup(mHandle);
+        }
+        if (mLibrary)
+            dlclose(mLibrary);
+    }
+    CLadspaPeer(const CLadspaPeer&) = delete;
+    CLadspaPeer& operator=(const CLadspaPeer&) = delete;
+
+    // One block of the shared input, under the same guard as the chain.
+    void run(size_t& at)
+    {
+        const std::vector<double>& in = input();
+        const size_t n = mIn.size();
+        if (at + n > in.size())
+            at = 0;
+        zek::platform::CFlushToZeroGuard guard;
+        for (size_t i = 0; i < n; ++i)
+            mIn[i] = LADSPA_Data(in[at + i]);
+        mDescriptor->run(mHandle, n);
+        at += n;
+    }
+
+    std::string error;
+
+private:
+    void* mLibrary = nullptr;
+    const LADSPA_Descriptor* mDescriptor = nullptr;
+    LADSPA_Handle mHandle = nullptr;
+    std::vector<LADSPA_Data> mIn;
+    std::vector<LADSPA_Data> mOut;
+    std::vector<LADSPA_Data> mControls;
+};
+
+void peerBenchmark(benchmark::State& state, const Peer& peer, int64_t block)
+{
+    CLadspaPeer plugin(peer, block);
+    if (!plugin.error.empty()) {
+        state.SkipWithError(plugin.error.c_str());
+        return;
+    }
+    size_t at = 0;
+    for (int b = 0; b < 64; ++b)
+        plugin.run(at);
+    const double seconds = timeLoop(state, [&] { plugin.run(at); });
+    report(state, seconds, block);
+    state.counters["chain-1X"] = gChainFactor[0][blockIndex(block)];
+    state.counters["chain-8X"] = gChainFactor[1][blockIndex(block)];
+}
+
+// The chain first, so that the peers can show its factors.
+const bool gRegistered = [] {
+    for (int m = 0; m < 4; ++m)
+        for (int64_t block : {512, 64})
+            benchmark::RegisterBenchmark((std::string("ProductChain/") + kModes[m].name + "/" + std::to_string(block)).c_str(),
+                                         [m, block](benchmark::State& state) { chainBenchmark(state, m, block); });
+    for (int p = 0; p < 4; ++p)
+        for (int64_t block : {512, 64})
+            benchmark::RegisterBenchmark((std::string("Peer/") + kPeers[p].name + "/" + std::to_string(block)).c_str(),
+                                         [p, block](benchmark::State& state) { peerBenchmark(state, kPeers[p], block); });
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,286 @@
+#pragma once
+// CProductChainRig: one plug-in instance's signal chain as the product defines it, run
+// as the host wrapper runs it, for the chain's tests and its benchmark (header only;
+// needs zek_audio; no test framework).
+//
+// The product's shared document (the compiled "SharedData.xml" that the program embeds
+// in its own resource table, or the bytes the caller passes) is loaded into a shared
+// tree of the rig's own, which stands as the shared object while the rig lives (the one
+// before it comes back afterwards). The instance has an audio environment at the rig's
+// sample rate, a parameter collector, buffer pools and a DCDAW context; from
+// "shared::audio.modMain" and "shared::audio.modOutput" it instantiates
+// "plugin.modMain", fed by the host's link (one channel per host channel, each in the
+// parameter group given for it), and "plugin.modOutput" after it.
+//
+// process runs a host block as the wrapper does: under a flush-to-zero guard
+// (Platform/FlushToZero.h), in slices of at most kMaxSlice samples; before the first
+// slice the parameter changes queued since the last block reach the audio side; each
+// slice copies the host input into pooled buffers on the link, runs the main process,
+// then gathers the output process's input into the host output (a channel nothing
+// reaches is zero).
+//
+// Parameters are named below "plugin.modMain." ("oversampling",
+// "modBrevantis.em-gain"); setting one is a change made on the host's main thread
+// (here: the caller's), which the next block applies.
+//
+// Threads: one thread for everything (it stands for both the main and the audio
+// thread). Allocation: construction and parameter changes allocate; after warm-up a
+// block allocates nothing of its own.
+
+#include "Audio/AudioParamClassTable.h"
+#include "Audio/CAudioBufferPool.h"
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamInfo.h"
+#include "Audio/CAudioProcess.h"
+#include "Audio/CAudioProcessContext.h"
+#include "Audio/CAudioProcessDefBase.h"
+#include "Audio/Converters/AudioConverterClassTable.h"
+#include "Audio/Filters/AudioFilterClassTable.h"
+#include "Audio/Filters/CDCDAWContext.h"
+#include "Audio/ParamFilters/AudioParamFilterClassTable.h"
+#include "Audio/Processes/AudioModuleClassTable.h"
+#include "Core/CClassRegistry.h"
+#include "Core/CEmbeddedResources.h"
+#include "Core/CErrorList.h"
+#include "Core/CObject.h"
+#include "Core/CVariantMap.h"
+#include "Platform/FlushToZero.h"
+#include "support/AudioGraphRig.h"
+#include "support/EmbeddedDocuments.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zek::test {
+
+// The compiled shared document of this program's resource table under that name, or
+// nothing. (A program whose start-up must not load the product's tree, a benchmark say,
+// embeds it under another name.)
+inline std::vector<uint8_t> productSharedDocument(const char* name = "SharedData.xml")
+{
+    for (const CResourceTableEntry* entry = embeddedResourceTable(); entry && entry->data; ++entry) {
+        if (std::strcmp(entry->name, name) != 0)
+            continue;
+        const uint8_t* d = entry->data;
+        const uint32_t n = uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
+        return std::vector<uint8_t>(d + 4, d + 4 + n);
+    }
+    return {};
+}
+
+class CProductChainRig
+{
+public:
+    static constexpr int32_t kMaxSlice = 512;
+
+    // channelGroups: the parameter group of each host channel (their count is the
+    // channel count, 1 to 16).
+    explicit CProductChainRig(double sampleRate, std::vector<int32_t> channelGroups = {0},
+                              const std::vector<uint8_t>& document = productSharedDocument())
+        : mGroups(std::move(channelGroups))
+    {
+        // Class by class: a program may have registered some tags already (its own
+        // stand-in for the node, say; a node is never made into a process).
+        for (const CClassTableEntry* table : {audioParamClassTable(), audioConverterClassTable(),
+                                              audioParamFilterClassTable(), audioFilterClassTable(),
+                                              audioModuleClassTable()}) {
+            for (const CClassTableEntry* entry = table; entry->create; ++entry) {
+                const CClassTableEntry one[] = {*entry, {nullptr, nullptr, nullptr}};
+                if (!CClassRegistry::find(CString(entry->tag)))
+                    note(CClassRegistry::registerClassTable(one));
+            }
+        }
+        if (document.empty()) {
+            mError = "no compiled SharedData.xml in this program's resource table";
+            return;
+        }
+        mPreviousShared = CObject::sharedObject();
+        mShared = CObject::create();
+        CObject::setSharedObject(mShared);
+        mShared->initAsRoot(nullptr);
+        mDocuments.embed(kDocumentName, document);
+        if (!note(mShared->loadXMLData(CString(kDocumentName), true)))
+            return;
+
+        mInstance = CObject::create();
+        mInstance->initAsRoot(nullptr);
+        CObject* object = nullptr;
+        if (!note(mInstance->createChild(object, CString("audio:audio-env"), CString("env"), false, nullptr, nullptr)))
+            return;
+        env = dynamic_cast<CAudioEnv*>(object);
+        CVariantMap early;
+        early.get("env")->value.setFromString(CString("env"));
+        if (!note(mInstance->createChild(object, CString("audio:param-collector"), CString("param-collector"), false,
+                                         nullptr, &early)))
+            return;
+        collector = dynamic_cast<CAudioParamCollector*>(object);
+        env->sampleRate = sampleRate;
+        env->active = 1;
+
+        mDCDAW.reset(new CDCDAWContext());
+        context.env = env;
+        context.pools = &pools;
+        context.collector = collector;
+        context.dcdawContext = mDCDAW.get();
+        auto* mainDef = dynamic_cast<CAudioProcessDefBase*>(mShared->findObject(CString("shared::audio.modMain")));
+        auto* outputDef = dynamic_cast<CAudioProcessDefBase*>(mShared->findObject(CString("shared::audio.modOutput")));
+        if (!mainDef || !outputDef) {
+            mError = "shared::audio.modMain or shared::audio.modOutput is missing";
+            return;
+        }
+        if (!note(CAudioProcessDefBase::instantiate(mainDef, mMain, mMainName, &context, 0, 0, &pools.pool(0), false,
+                                                    false)) ||
+            !note(CAudioProcessDefBase::instantiate(outputDef, mOutput, mOutputName, &context, 0, 0, &pools.pool(0),
+                                                    false, false)))
+            return;
+        mHost = std::make_unique<CTestHostLink>(mMain, channelCount(), sampleRate, mGroups.data());
+        mMain->addInput(mOutput, 0, 0);
+    }
+
+    ~CProductChainRig()
+    {
+        if (mMain)
+            mMain->resetLinks();
+        delete mMain;
+        if (mOutput)
+            mOutput->resetLinks();
+        delete mOutput;
+        mHost.reset();
+        mDCDAW.reset();
+        if (mInstance)
+            CObject::destroy(mInstance);
+        if (mShared) {
+            CObject::setSharedObject(mPreviousShared);
+            CObject::destroy(mShared);
+        }
+    }
+    CProductChainRig(const CProductChainRig&) = delete;
+    CProductChainRig& operator=(const CProductChainRig&) = delete;
+
+    // The first failure of the set-up, "" when everything was made.
+    const std::string& setUpError() const { return mError; }
+
+    double sampleRate() const { return env->sampleRate; }
+    int32_t channelCount() const { return int32_t(mGroups.size()); }
+    // The latency the output process publishes for the host.
+    int32_t latency() const { return env->latency; }
+    CAudioProcess* mainProcess() const { return dynamic_cast<CAudioProcess*>(mMain); }
+    CAudioProcessBase* outputProcess() const { return mOutput; }
+
+    // The record of a parameter below "plugin.modMain.".
+    CAudioParam* param(const std::string& name) const
+    {
+        return collector->getParam(CString(("plugin.modMain." + name).c_str()));
+    }
+    // Sets a group of a parameter to one value. False when the parameter has no
+    // definition yet: those of processes that a composite makes in a block exist from the
+    // first block on.
+    bool setParam(const std::string& name, double value, int32_t group = 0) const
+    {
+        CAudioParam* p = param(name);
+        if (!p->info())
+            return false;
+        p->setValue(group, nullptr, nullptr, value);
+        return true;
+    }
+    // Sets a group of a parameter to these elements (one value each); false as setParam.
+    bool setElements(const std::string& name, const std::vector<double>& values, int32_t group = 0) const
+    {
+        CAudioParam* p = param(name);
+        if (!p->info())
+            return false;
+        CAudioParamChange change;
+        change.group = group;
+        change.elementCount = int32_t(values.size());
+        change.resize = true;
+        change.layout = p->info()->layout();
+        change.values = values.data();
+        p->applyChange(change, nullptr, CAudioParamChangeContext());
+        return true;
+    }
+
+    // One host block of n samples: in[c] and out[c] for every channel c.
+    void process(const double* const* in, double* const* out, int32_t n)
+    {
+        platform::CFlushToZeroGuard guard;
+        const int32_t channels = channelCount();
+        for (int32_t done = 0; done < n;) {
+            const int32_t length = std::min(n - done, kMaxSlice);
+            if (done == 0)
+                applyQueuedChanges();
+            mHost->send(pools.pool(0), in, done, length);
+            mMain->process();
+            writeOutputs(out, done, length, channels);
+            env->processingTime += double(length) / env->sampleRate;
+            done += length;
+        }
+    }
+
+    CAudioEnv* env = nullptr;
+    CAudioParamCollector* collector = nullptr;
+    CAudioBufferPoolTable pools;
+    CAudioProcessContext context;
+
+private:
+    static constexpr const char* kDocumentName = "ProductChainRig/SharedData.xml";
+
+    // Keeps the first error's text; true when there was none.
+    bool note(CErrorList* error)
+    {
+        if (!error)
+            return true;
+        if (mError.empty())
+            mError = CErrorList::toString(error).toUTF8().c_str();
+        CErrorList::release(error);
+        return false;
+    }
+
+    void applyQueuedChanges()
+    {
+        std::unique_ptr<CAudioParamChangeList> changes(collector->takeAudioChanges());
+        if (changes)
+            collector->applyAudioChanges(changes.get());
+    }
+
+    // The output process's input into out[c] from sample offset on, as the wrapper writes
+    // the host's buffers; what no link reached is zero.
+    void writeOutputs(double* const* out, int32_t offset, int32_t length, int32_t channels)
+    {
+        int32_t written[CAudioProcessPort::kMaxChannels] = {};
+        mOutput->prepareBlock();
+        const CAudioProcessPort* port = mOutput->mainPort();
+        for (int32_t i = 0; i < port->channelCount; ++i) {
+            const int32_t c = port->channels[i].key;
+            if (c < 0 || c >= channels)
+                continue;
+            const int32_t count = std::min(length - written[c], mOutput->blockLength());
+            std::memcpy(out[c] + offset + written[c], port->channelPointers[i]->buffer, size_t(count) * sizeof(double));
+            written[c] += count;
+        }
+        mOutput->releaseBlockBuffers();
+        for (int32_t c = 0; c < channels; ++c)
+            std::fill(out[c] + offset + written[c], out[c] + offset + length, 0.0);
+    }
+
+    std::vector<int32_t> mGroups;
+    std::string mError;
+    CEmbeddedDocuments mDocuments;
+    CObject* mPreviousShared = nullptr;
+    CObject* mShared = nullptr;
+    CObject* mInstance = nullptr;
+    std::unique_ptr<CDCDAWContext> mDCDAW;
+    const CString mMainName{"plugin.modMain"};
+    const CString mOutputName{"plugin.modOutput"};
+    CAudioProcessBase* mMain = nullptr;
+    CAudioProcessBase* mOutput = nullptr;
+    std::unique_ptr<CTestHostLink> mHost;
+};
+
+} // namespace zek::test
