@@ -363,9 +363,7 @@ protected:
         EXPECT_EQ(createWith(plugin, env, "audio:audio-env", "env", {}), Strings{});
         EXPECT_EQ(createWith(plugin, collector, "audio:param-collector", "param-collector", {{"env", "^env"}}),
                   Strings{});
-        EXPECT_EQ(createWith(plugin, undo, "test:counting-undo", "interface-base",
-                             {{"param-collector", "^param-collector"}, {"undo-count-max", "32"}}),
-                  Strings{});
+        addUndoHistory();
         for (const auto& [name, attributes] : productRegistries()) {
             if (std::find(setup.omitted.begin(), setup.omitted.end(), name) != setup.omitted.end())
                 continue;
@@ -386,6 +384,15 @@ protected:
         if (setup.activate)
             collector->activate();
         return {};
+    }
+
+    // The registries' undo history, "plugin.interface-base", made after "env" and
+    // "param-collector": here a counting history (undo).
+    virtual void addUndoHistory()
+    {
+        EXPECT_EQ(createWith(plugin, undo, "test:counting-undo", "interface-base",
+                             {{"param-collector", "^param-collector"}, {"undo-count-max", "32"}}),
+                  Strings{});
     }
 
     // The product's instance: the factory bank of that many programs and four Koren
