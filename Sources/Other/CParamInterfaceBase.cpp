@@ -71,7 +71,18 @@ const CCommandEntry kCommands[] = {
     {CUnlistenParamMessage::kName, baseHandler<&CParamInterfaceBase::onUnlistenParam>},
     {CChangeParamMessage::kName, baseHandler<&CParamInterfaceBase::onChangeParam>},
     {CResetParamMessage::kName, baseHandler<&CParamInterfaceBase::onResetParam>},
-    // The registry and preset commands follow here with the registries.
+    {CListenRegistryMessage::kName, baseHandler<&CParamInterfaceBase::onListenRegistry>},
+    {CUnlistenRegistryMessage::kName, baseHandler<&CParamInterfaceBase::onUnlistenRegistry>},
+    {CSetCurrentProgramMessage::kName, baseHandler<&CParamInterfaceBase::onSetCurrentProgram>},
+    {CRenamePresetMessage::kName, baseHandler<&CParamInterfaceBase::onRenamePreset>},
+    {CActivateFactoryPresetMessage::kName, baseHandler<&CParamInterfaceBase::onActivateFactoryPreset>},
+    {CActivatePresetMessage::kName, baseHandler<&CParamInterfaceBase::onActivatePreset>},
+    {CRequestPresetMessage::kName, baseHandler<&CParamInterfaceBase::onRequestPreset>},
+    {CRequestBankMessage::kName, baseHandler<&CParamInterfaceBase::onRequestBank>},
+    {CSetDefaultPresetMessage::kName, baseHandler<&CParamInterfaceBase::onSetDefaultPreset>},
+    {CActivateDefaultPresetMessage::kName, baseHandler<&CParamInterfaceBase::onActivateDefaultPreset>},
+    {CExchangeShadowPresetMessage::kName, baseHandler<&CParamInterfaceBase::onExchangeShadowPreset>},
+    {CUpdateShadowPresetMessage::kName, baseHandler<&CParamInterfaceBase::onUpdateShadowPreset>},
 };
 
 } // namespace
@@ -137,6 +148,9 @@ void CParamInterfaceBase::uninit()
     {
         platform::CRecursiveMutexGuard guard(mutex());
         for (ParamListenerMap::Node* node = mParamListeners.first(); node; node = ParamListenerMap::next(node))
+            node->value.setNotifier(nullptr);
+        for (RegistryListenerMap::Node* node = mRegistryListeners.first(); node;
+             node = RegistryListenerMap::next(node))
             node->value.setNotifier(nullptr);
     }
     if (mConnector)

@@ -220,16 +220,19 @@ public:
     Strings calls;
 };
 
-// A preset list: "listen <id as the caller's variable holds it> after <commands the base
-// had run>", "session|factory <registry id> <current> [names]", "preset <tag> <name>",
+// A preset list: "listen", or with the hooks below "listen <id as the caller's variable
+// holds it> after <commands the base had run>", "session|factory <registry id> <current> [names]", "preset <tag> <name>",
 // "bank <tag> <name> <presets>"; the last preset and bank kept in their stored form.
 class CRecordingRegistryListener : public CParamInterfaceRegistryListener
 {
 public:
     void onListenRegistry() override
     {
-        calls.push_back("listen " + std::to_string(idVariable ? *idVariable : 0) + " after " +
-                        std::to_string(commandsSoFar ? commandsSoFar() : 0));
+        if (!idVariable || !commandsSoFar) {
+            calls.push_back("listen");
+            return;
+        }
+        calls.push_back("listen " + std::to_string(*idVariable) + " after " + std::to_string(commandsSoFar()));
     }
     void onUpdateRegistry(bool isFactory, const CString& registryId, const CStringArray& names,
                           int32_t currentIndex) override
