@@ -16,27 +16,18 @@ namespace zek {
 
 namespace {
 
-using Handler = CErrorList* (*)(CObject*);
+using End = CAudioInterfaceBase;
 
-struct CCommandEntry
-{
-    const char* name;
-    Handler handler;
-};
-
-template <CErrorList* (CAudioInterfaceBase::*Method)()>
-constexpr Handler audioHandler = &eventHandler<CAudioInterfaceBase, Method>;
-
-const CCommandEntry kCommands[] = {
-    {CListenVizMessage::kName, audioHandler<&CAudioInterfaceBase::onListenViz>},
-    {CUnlistenVizMessage::kName, audioHandler<&CAudioInterfaceBase::onUnlistenViz>},
-    {CRequestVizDataMessage::kName, audioHandler<&CAudioInterfaceBase::onRequestVizData>},
-    {CRequestExportSlotNamesMessage::kName, audioHandler<&CAudioInterfaceBase::onRequestExportSlotNames>},
-    {CRequestInternalChannelCountMessage::kName, audioHandler<&CAudioInterfaceBase::onRequestInternalChannelCount>},
-    {CRequestGroupCountMessage::kName, audioHandler<&CAudioInterfaceBase::onRequestGroupCount>},
-    {CRequestIoChannelCountsMessage::kName, audioHandler<&CAudioInterfaceBase::onRequestIoChannelCounts>},
-    {CRequestSampleRateMessage::kName, audioHandler<&CAudioInterfaceBase::onRequestSampleRate>},
-    {CImportChannelLabelsMessage::kName, audioHandler<&CAudioInterfaceBase::onImportChannelLabels>},
+const CEndEvent kCommands[] = {
+    {CListenVizMessage::kName, endHandler<End, &End::onListenViz>},
+    {CUnlistenVizMessage::kName, endHandler<End, &End::onUnlistenViz>},
+    {CRequestVizDataMessage::kName, endHandler<End, &End::onRequestVizData>},
+    {CRequestExportSlotNamesMessage::kName, endHandler<End, &End::onRequestExportSlotNames>},
+    {CRequestInternalChannelCountMessage::kName, endHandler<End, &End::onRequestInternalChannelCount>},
+    {CRequestGroupCountMessage::kName, endHandler<End, &End::onRequestGroupCount>},
+    {CRequestIoChannelCountsMessage::kName, endHandler<End, &End::onRequestIoChannelCounts>},
+    {CRequestSampleRateMessage::kName, endHandler<End, &End::onRequestSampleRate>},
+    {CImportChannelLabelsMessage::kName, endHandler<End, &End::onImportChannelLabels>},
 };
 
 // A body the collector writes after the message's name; its error is printed and the
@@ -68,8 +59,7 @@ CObject* CAudioInterfaceBase::create()
 void CAudioInterfaceBase::registerClass(CClassInfo* classInfo)
 {
     CParamInterfaceBase::registerClass(classInfo);
-    for (const CCommandEntry& command : kCommands)
-        classInfo->setEventHandler(command.name, command.handler);
+    registerEndEvents(classInfo, kCommands);
 }
 
 CAudioInterfaceBase::CAudioInterfaceBase() = default;

@@ -15,28 +15,19 @@ namespace zek {
 
 namespace {
 
-using Handler = CErrorList* (*)(CObject*);
+using End = CAudioInterfaceClient;
 
-struct CNotificationEntry
-{
-    const char* name;
-    Handler handler;
-};
-
-template <CErrorList* (CAudioInterfaceClient::*Method)()>
-constexpr Handler audioHandler = &eventHandler<CAudioInterfaceClient, Method>;
-
-const CNotificationEntry kNotifications[] = {
-    {CClearClientMessage::kName, audioHandler<&CAudioInterfaceClient::onClearClient>},
-    {CStartVizMessage::kName, audioHandler<&CAudioInterfaceClient::onStartViz>},
-    {CStopVizMessage::kName, audioHandler<&CAudioInterfaceClient::onStopViz>},
-    {CUpdateInternalChannelCountMessage::kName, audioHandler<&CAudioInterfaceClient::onUpdateInternalChannelCount>},
-    {CUpdateGroupCountMessage::kName, audioHandler<&CAudioInterfaceClient::onUpdateGroupCount>},
-    {CUpdateIoChannelCountsMessage::kName, audioHandler<&CAudioInterfaceClient::onUpdateIoChannelCounts>},
-    {CUpdateSampleRateMessage::kName, audioHandler<&CAudioInterfaceClient::onUpdateSampleRate>},
-    {CVizDataMessage::kName, audioHandler<&CAudioInterfaceClient::onVizData>},
-    {CExportSlotNamesMessage::kName, audioHandler<&CAudioInterfaceClient::onExportSlotNames>},
-    {CImportChannelLabelsMessage::kName, audioHandler<&CAudioInterfaceClient::onImportChannelLabels>},
+const CEndEvent kNotifications[] = {
+    {CClearClientMessage::kName, endHandler<End, &End::onClearClient>},
+    {CStartVizMessage::kName, endHandler<End, &End::onStartViz>},
+    {CStopVizMessage::kName, endHandler<End, &End::onStopViz>},
+    {CUpdateInternalChannelCountMessage::kName, endHandler<End, &End::onUpdateInternalChannelCount>},
+    {CUpdateGroupCountMessage::kName, endHandler<End, &End::onUpdateGroupCount>},
+    {CUpdateIoChannelCountsMessage::kName, endHandler<End, &End::onUpdateIoChannelCounts>},
+    {CUpdateSampleRateMessage::kName, endHandler<End, &End::onUpdateSampleRate>},
+    {CVizDataMessage::kName, endHandler<End, &End::onVizData>},
+    {CExportSlotNamesMessage::kName, endHandler<End, &End::onExportSlotNames>},
+    {CImportChannelLabelsMessage::kName, endHandler<End, &End::onImportChannelLabels>},
 };
 
 } // namespace
@@ -73,8 +64,7 @@ CObject* CAudioInterfaceClient::create()
 void CAudioInterfaceClient::registerClass(CClassInfo* classInfo)
 {
     CParamInterfaceClient::registerClass(classInfo);
-    for (const CNotificationEntry& notification : kNotifications)
-        classInfo->setEventHandler(notification.name, notification.handler);
+    registerEndEvents(classInfo, kNotifications);
 }
 
 CAudioInterfaceClient::CAudioInterfaceClient() : mGroupNamesListener(this) {}
@@ -207,22 +197,24 @@ CErrorList* CAudioInterfaceClient::onStopViz()
     return nullptr;
 }
 
-CErrorList* CAudioInterfaceClient::onUpdateInternalChannelCount()
+template <class Message>
+CErrorList* CAudioInterfaceClient::takeCount(int32_t& field)
 {
-    CUpdateInternalChannelCountMessage update;
+    Message update;
     if (CErrorList* error = update.read(messageReader()))
         return error;
-    mInternalChannelCount = update.count;
-    return raise(CUpdateInternalChannelCountMessage::kName);
+    field = update.count;
+    return raise(Message::kName);
+}
+
+CErrorList* CAudioInterfaceClient::onUpdateInternalChannelCount()
+{
+    return takeCount<CUpdateInternalChannelCountMessage>(mInternalChannelCount);
 }
 
 CErrorList* CAudioInterfaceClient::onUpdateGroupCount()
 {
-    CUpdateGroupCountMessage update;
-    if (CErrorList* error = update.read(messageReader()))
-        return error;
-    mGroupCount = update.count;
-    return raise(CUpdateGroupCountMessage::kName);
+    return takeCount<CUpdateGroupCountMessage>(mGroupCount);
 }
 
 CErrorList* CAudioInterfaceClient::onUpdateIoChannelCounts()

@@ -177,6 +177,9 @@ protected:
 private:
     // Raises an event of this client without arguments; its error with a frame.
     [[nodiscard]] CErrorList* raise(const char* eventName);
+    // A count notification (Message): read into field, then its event raised.
+    template <class Message>
+    [[nodiscard]] CErrorList* takeCount(int32_t& field);
 
     VizListenerMap mVizListeners;
     CAudioInterfaceVizProcessor* mVizProcessor = nullptr;  // not owned

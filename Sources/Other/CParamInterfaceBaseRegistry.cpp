@@ -11,6 +11,7 @@
 #include "Other/CParamInterfaceMessages.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace zek {
 
@@ -155,56 +156,57 @@ CErrorList* CParamInterfaceBase::onUnlistenRegistry()
 
 // ---- programs and presets ---------------------------------------------------------------------
 
-CErrorList* CParamInterfaceBase::onSetCurrentProgram()
+namespace {
+
+// A registry command: the registry of its listener id, then its other fields, then the
+// registry's operation (run(registry)); an operation that reports an error has it come
+// back with a frame.
+template <class Run, class... Fields>
+CErrorList* runOnRegistry(CParamInterfaceBase& base, Run run, Fields&... fields)
 {
     CAudioParamRegistry* registry = nullptr;
-    if (CErrorList* error = readRegistry(registry))
+    if (CErrorList* error = base.readRegistry(registry))
         return error;
-    int32_t index = 0;
-    if (CErrorList* error = readParamFields(messageReader(), index))
+    if (CErrorList* error = readParamFields(base.messageReader(), fields...))
         return error;
-    registry->setCurrentPreset(index, this);
+    if constexpr (std::is_void_v<decltype(run(*registry))>) {
+        run(*registry);
+    } else if (CErrorList* error = run(*registry)) {
+        return ZEK_PASS_ON_OBJECT(error, base.getFullName());
+    }
     return nullptr;
+}
+
+} // namespace
+
+CErrorList* CParamInterfaceBase::onSetCurrentProgram()
+{
+    int32_t index = 0;
+    return runOnRegistry(*this, [&](CAudioParamRegistry& registry) { registry.setCurrentPreset(index, this); }, index);
 }
 
 CErrorList* CParamInterfaceBase::onRenamePreset()
 {
-    CAudioParamRegistry* registry = nullptr;
-    if (CErrorList* error = readRegistry(registry))
-        return error;
     int32_t index = 0;
     CString name;
-    if (CErrorList* error = readParamFields(messageReader(), index, name))
-        return error;
-    registry->renamePreset(index, name, this);
-    return nullptr;
+    return runOnRegistry(
+        *this, [&](CAudioParamRegistry& registry) { registry.renamePreset(index, name, this); }, index, name);
 }
 
 CErrorList* CParamInterfaceBase::onActivateFactoryPreset()
 {
-    CAudioParamRegistry* registry = nullptr;
-    if (CErrorList* error = readRegistry(registry))
-        return error;
     int32_t index = 0;
-    if (CErrorList* error = readParamFields(messageReader(), index))
-        return error;
-    registry->activateFactoryPreset(index);
-    return nullptr;
+    return runOnRegistry(*this, [&](CAudioParamRegistry& registry) { registry.activateFactoryPreset(index); }, index);
 }
 
 CErrorList* CParamInterfaceBase::onActivatePreset()
 {
-    CAudioParamRegistry* registry = nullptr;
-    if (CErrorList* error = readRegistry(registry))
-        return error;
     int32_t group = -1;
-    if (CErrorList* error = readParamFields(messageReader(), group))
-        return error;
     // The registry reads the preset from the message and applies it only when it was read
     // whole.
-    if (CErrorList* error = registry->activatePreset(messageReader(), false, group))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
+    return runOnRegistry(
+        *this, [&](CAudioParamRegistry& registry) { return registry.activatePreset(messageReader(), false, group); },
+        group);
 }
 
 CErrorList* CParamInterfaceBase::onRequestPreset()
@@ -236,43 +238,24 @@ CErrorList* CParamInterfaceBase::onRequestBank()
 
 CErrorList* CParamInterfaceBase::onSetDefaultPreset()
 {
-    CAudioParamRegistry* registry = nullptr;
-    if (CErrorList* error = readRegistry(registry))
-        return error;
     // The registry reads the preset from the message; a preset it cannot read it reports
     // itself.
-    registry->setDefaultPreset(messageReader());
-    return nullptr;
+    return runOnRegistry(*this, [&](CAudioParamRegistry& registry) { registry.setDefaultPreset(messageReader()); });
 }
-
-namespace {
-
-// The commands that carry nothing but the registry listener id: the registry's operation.
-template <void (CAudioParamRegistry::*Operation)()>
-CErrorList* runOnRegistry(CParamInterfaceBase& base)
-{
-    CAudioParamRegistry* registry = nullptr;
-    if (CErrorList* error = base.readRegistry(registry))
-        return error;
-    (registry->*Operation)();
-    return nullptr;
-}
-
-} // namespace
 
 CErrorList* CParamInterfaceBase::onActivateDefaultPreset()
 {
-    return runOnRegistry<&CAudioParamRegistry::activateDefaultPreset>(*this);
+    return runOnRegistry(*this, [](CAudioParamRegistry& registry) { registry.activateDefaultPreset(); });
 }
 
 CErrorList* CParamInterfaceBase::onExchangeShadowPreset()
 {
-    return runOnRegistry<&CAudioParamRegistry::exchangeShadowPreset>(*this);
+    return runOnRegistry(*this, [](CAudioParamRegistry& registry) { registry.exchangeShadowPreset(); });
 }
 
 CErrorList* CParamInterfaceBase::onUpdateShadowPreset()
 {
-    return runOnRegistry<&CAudioParamRegistry::updateShadowPreset>(*this);
+    return runOnRegistry(*this, [](CAudioParamRegistry& registry) { registry.updateShadowPreset(); });
 }
 
 } // namespace zek

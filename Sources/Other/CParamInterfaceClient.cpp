@@ -16,29 +16,33 @@ namespace zek {
 
 namespace {
 
-using Handler = CErrorList* (*)(CObject*);
+using End = CParamInterfaceClient;
 
-struct CNotificationEntry
-{
-    const char* name;
-    Handler handler;
-};
-
-template <CErrorList* (CParamInterfaceClient::*Method)()>
-constexpr Handler clientHandler = &eventHandler<CParamInterfaceClient, Method>;
-
-const CNotificationEntry kNotifications[] = {
-    {CUpdateUndoHistoryMessage::kName, clientHandler<&CParamInterfaceClient::onUpdateUndoHistory>},
-    {CUpdateParamInfoMessage::kName, clientHandler<&CParamInterfaceClient::onUpdateParamInfo>},
-    {CUpdateParamMessage::kName, clientHandler<&CParamInterfaceClient::onUpdateParam>},
-    {CUpdateRegistryMessage::kName, clientHandler<&CParamInterfaceClient::onUpdateRegistry>},
-    {CRegistryDataMessage::kName, clientHandler<&CParamInterfaceClient::onRegistryData>},
+const CEndEvent kNotifications[] = {
+    {CUpdateUndoHistoryMessage::kName, endHandler<End, &End::onUpdateUndoHistory>},
+    {CUpdateParamInfoMessage::kName, endHandler<End, &End::onUpdateParamInfo>},
+    {CUpdateParamMessage::kName, endHandler<End, &End::onUpdateParam>},
+    {CUpdateRegistryMessage::kName, endHandler<End, &End::onUpdateRegistry>},
+    {CRegistryDataMessage::kName, endHandler<End, &End::onRegistryData>},
 };
 
 // A listener's error from inside a notification, with this source line as a frame.
 CErrorList* passOn(CErrorList* error, const CString& objectName)
 {
     return error ? ZEK_PASS_ON_OBJECT(error, objectName) : nullptr;
+}
+
+// Reads a notification's listener id (readListenerId) and finds the listener filed under
+// it: listener is null when the id is not held (the notification is then ignored).
+template <class Message, class Map, class Listener>
+CErrorList* readAddressee(CInputStream& reader, Message& notification, Map& map, Listener*& listener)
+{
+    listener = nullptr;
+    if (CErrorList* error = notification.readListenerId(reader))
+        return error;
+    if (auto* node = map.find(notification.listenerId))
+        listener = node->value.listener;
+    return nullptr;
 }
 
 } // namespace
@@ -66,8 +70,7 @@ CParamInterfaceClient::~CParamInterfaceClient() = default;
 void CParamInterfaceClient::registerClass(CClassInfo* classInfo)
 {
     CObject::registerClass(classInfo);
-    for (const CNotificationEntry& notification : kNotifications)
-        classInfo->setEventHandler(notification.name, notification.handler);
+    registerEndEvents(classInfo, kNotifications);
 }
 
 CErrorList* CParamInterfaceClient::init()
@@ -269,12 +272,11 @@ CErrorList* CParamInterfaceClient::onUpdateParamInfo()
 {
     CUpdateParamInfoMessage update;
     CParamMessageReader& reader = messageReader();
-    if (CErrorList* error = update.readListenerId(reader))
+    CParamInterfaceParamListener* listener = nullptr;
+    if (CErrorList* error = readAddressee(reader, update, mParamListeners, listener))
         return error;
-    ParamListenerMap::Node* node = mParamListeners.find(update.listenerId);
-    if (!node || !node->value.listener)
+    if (!listener)
         return nullptr;
-    CParamInterfaceParamListener* listener = node->value.listener;
     if (CErrorList* error = listener->onUpdateParamInfo(reader))
         return passOn(error, getFullName());
     if (CErrorList* error = update.readValues(reader, this))
@@ -288,14 +290,14 @@ CErrorList* CParamInterfaceClient::onUpdateParam()
 {
     CUpdateParamMessage update;
     CParamMessageReader& reader = messageReader();
-    if (CErrorList* error = update.readListenerId(reader))
+    CParamInterfaceParamListener* listener = nullptr;
+    if (CErrorList* error = readAddressee(reader, update, mParamListeners, listener))
         return error;
-    ParamListenerMap::Node* node = mParamListeners.find(update.listenerId);
-    if (!node || !node->value.listener)
+    if (!listener)
         return nullptr;
     if (CErrorList* error = update.readValues(reader, this))
         return error;
-    node->value.listener->onUpdateParam(update.change);
+    listener->onUpdateParam(update.change);
     return nullptr;
 }
 
@@ -303,15 +305,15 @@ CErrorList* CParamInterfaceClient::onUpdateRegistry()
 {
     CUpdateRegistryMessage update;
     CParamMessageReader& reader = messageReader();
-    if (CErrorList* error = update.readListenerId(reader))
+    CParamInterfaceRegistryListener* listener = nullptr;
+    if (CErrorList* error = readAddressee(reader, update, mRegistryListeners, listener))
         return error;
-    RegistryListenerMap::Node* node = mRegistryListeners.find(update.listenerId);
-    if (!node || !node->value.listener)
+    if (!listener)
         return nullptr;
     if (CErrorList* error = update.readBody(reader))
         return error;
-    node->value.listener->onUpdateRegistry(update.kind != CUpdateRegistryMessage::kSessionKind, update.registryId,
-                                           update.names, update.currentIndex);
+    listener->onUpdateRegistry(update.kind != CUpdateRegistryMessage::kSessionKind, update.registryId, update.names,
+                               update.currentIndex);
     return nullptr;
 }
 
@@ -321,10 +323,11 @@ CErrorList* CParamInterfaceClient::onRegistryData()
     CParamMessageReader& reader = messageReader();
     if (CErrorList* error = data.readHead(reader))
         return error;
-    RegistryListenerMap::Node* node = mRegistryListeners.find(data.listenerId);
-    if (!node || !node->value.listener)
+    CParamInterfaceRegistryListener* listener = nullptr;
+    if (auto* node = mRegistryListeners.find(data.listenerId))
+        listener = node->value.listener;
+    if (!listener)
         return nullptr;
-    CParamInterfaceRegistryListener* listener = node->value.listener;
     if (data.kind != CRegistryDataMessage::kBankKind) {
         CAudioPreset preset;
         if (CErrorList* error = readParamField(reader, preset))

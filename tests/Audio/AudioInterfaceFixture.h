@@ -47,68 +47,6 @@ namespace zek::test {
 
 // ---- reading messages back ----------------------------------------------------------------
 
-// The fields of a message, read as the tables give them; ok turns false at the first field
-// the bytes do not hold.
-class CFieldReader
-{
-public:
-    explicit CFieldReader(const Bytes& bytes) : mBytes(bytes) {}
-
-    bool ok() const { return mOk; }
-    size_t left() const { return mOk ? mBytes.size() - mAt : 0; }
-
-    int32_t i32()
-    {
-        uint8_t raw[4] = {};
-        take(raw, 4);
-        return int32_t(uint32_t(raw[0]) | uint32_t(raw[1]) << 8 | uint32_t(raw[2]) << 16 | uint32_t(raw[3]) << 24);
-    }
-    double f64()
-    {
-        uint8_t raw[8] = {};
-        take(raw, 8);
-        uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i)
-            bits = bits << 8 | raw[i];
-        double value = 0.0;
-        std::memcpy(&value, &bits, 8);
-        return value;
-    }
-    std::string str()
-    {
-        const int32_t count = i32();
-        if (!mOk || count < 0 || size_t(count) > mBytes.size() - mAt) {
-            mOk = false;
-            return "";
-        }
-        std::string text(mBytes.begin() + std::ptrdiff_t(mAt), mBytes.begin() + std::ptrdiff_t(mAt) + count);
-        mAt += size_t(count);
-        return text;
-    }
-    // What is left, as bytes.
-    Bytes rest()
-    {
-        Bytes out(mBytes.begin() + std::ptrdiff_t(mOk ? mAt : mBytes.size()), mBytes.end());
-        mAt = mBytes.size();
-        return out;
-    }
-
-private:
-    void take(uint8_t* out, size_t count)
-    {
-        if (!mOk || mBytes.size() - mAt < count) {
-            mOk = false;
-            return;
-        }
-        std::memcpy(out, mBytes.data() + mAt, count);
-        mAt += count;
-    }
-
-    const Bytes& mBytes;
-    size_t mAt = 0;
-    bool mOk = true;
-};
-
 // The name of a message.
 inline std::string messageName(const Bytes& message)
 {

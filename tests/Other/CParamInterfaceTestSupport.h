@@ -40,7 +40,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,6 +54,75 @@ inline std::string utf8Text(const CString& text)
 {
     return text.toUTF8().c_str();
 }
+
+// The fields of a message (or any stored form), read as the tables give them; ok turns
+// false at the first field the bytes do not hold, and every read after it gives 0 or "".
+class CFieldReader
+{
+public:
+    explicit CFieldReader(const Bytes& bytes) : mBytes(bytes) {}
+
+    bool ok() const { return mOk; }
+    bool atEnd() const { return mAt == mBytes.size(); }
+    size_t position() const { return mAt; }
+    size_t left() const { return mOk ? mBytes.size() - mAt : 0; }
+    void skip(size_t count) { mAt += count; }
+    bool startsWith(const Bytes& prefix) const
+    {
+        return mBytes.size() - mAt >= prefix.size() && std::equal(prefix.begin(), prefix.end(), mBytes.begin() + mAt);
+    }
+
+    int32_t i32()
+    {
+        uint8_t raw[4] = {};
+        take(raw, 4);
+        return int32_t(uint32_t(raw[0]) | uint32_t(raw[1]) << 8 | uint32_t(raw[2]) << 16 | uint32_t(raw[3]) << 24);
+    }
+    double f64()
+    {
+        uint8_t raw[8] = {};
+        take(raw, 8);
+        uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i)
+            bits = bits << 8 | raw[i];
+        double value = 0.0;
+        std::memcpy(&value, &bits, 8);
+        return value;
+    }
+    std::string str()
+    {
+        const int32_t count = i32();
+        if (!mOk || count < 0 || size_t(count) > mBytes.size() - mAt) {
+            mOk = false;
+            return "";
+        }
+        std::string text(mBytes.begin() + std::ptrdiff_t(mAt), mBytes.begin() + std::ptrdiff_t(mAt) + count);
+        mAt += size_t(count);
+        return text;
+    }
+    // What is left, as bytes.
+    Bytes rest()
+    {
+        Bytes out(mBytes.begin() + std::ptrdiff_t(mOk ? mAt : mBytes.size()), mBytes.end());
+        mAt = mBytes.size();
+        return out;
+    }
+
+private:
+    void take(uint8_t* out, size_t count)
+    {
+        if (!mOk || mBytes.size() - mAt < count) {
+            mOk = false;
+            return;
+        }
+        std::memcpy(out, mBytes.data() + mAt, count);
+        mAt += count;
+    }
+
+    const Bytes& mBytes;
+    size_t mAt = 0;
+    bool mOk = true;
+};
 
 // "note" with one string: the tests' own notification.
 inline void writeNote(CDataBuffer& out, const std::string& text)
