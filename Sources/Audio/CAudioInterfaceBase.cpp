@@ -87,9 +87,13 @@ void CAudioInterfaceBase::uninit()
     if (mExportSlotNameListener)
         mExportSlotNameListener->setNotifier(nullptr);
     {
+        // The collector counts every listener: withdrawn twice, one would be lost twice.
         platform::CRecursiveMutexGuard guard(mutex());
-        for (VizListenerMap::Node* node = mVizListeners.first(); node; node = VizListenerMap::next(node))
-            withdrawVizListener(node->value);
+        if (!mVizWithdrawn) {
+            for (VizListenerMap::Node* node = mVizListeners.first(); node; node = VizListenerMap::next(node))
+                withdrawVizListener(node->value);
+            mVizWithdrawn = true;
+        }
     }
     CParamInterfaceBase::uninit();
 }

@@ -134,8 +134,8 @@ public:
     // command runs on a half-made end.
     [[nodiscard]] CErrorList* init() override;
     // Detaches the export slot name listener, withdraws every viz listener from the
-    // collector as "unlisten-viz" would (the records stay), then CParamInterfaceBase::
-    // uninit.
+    // collector as "unlisten-viz" would (the records stay; once only), then
+    // CParamInterfaceBase::uninit.
     void uninit() override;
 
     // Main thread, once the wrapper is initialised (null removes it).
@@ -192,6 +192,7 @@ private:
     VizListenerMap mVizListeners;                                    // under the undo mutex
     std::unique_ptr<CExportSlotNameListener> mExportSlotNameListener;
     int32_t mSampleRateSequence = 0;  // under the message mutex
+    bool mVizWithdrawn = false;       // by uninit: a second uninit withdraws nothing again
 };
 
 } // namespace zek

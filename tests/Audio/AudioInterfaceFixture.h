@@ -39,6 +39,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -318,6 +319,23 @@ protected:
     }
 
     void tick() { tickEditors(loop); }
+
+    // A listener on a client's events of those names (one per test), writing to
+    // objectLog() as "watcher <event> value=" on the editors' thread.
+    void watch(CObject* client, std::initializer_list<const char*> eventNames)
+    {
+        CEventListener* watcher = addChild<CEventListener>(editors->ui, "watcher", "test:listener", {});
+        for (const char* name : eventNames)
+            watcher->listenObject(client->getFullName(), name, "on-event");
+        objectLog().clear();
+    }
+    // The events written down since the last call.
+    static Strings events()
+    {
+        Strings out = objectLog();
+        objectLog().clear();
+        return out;
+    }
 
     // What the base holds for a client, taken out of its queue (no tick delivers it).
     std::vector<Bytes> queued(int32_t clientId)

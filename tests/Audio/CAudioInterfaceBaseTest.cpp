@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zek;
@@ -265,6 +267,9 @@ TEST_F(AudioInterfaceBase, VizListenersGoToTheCollectorOnceAndComeBackExactly)
     EXPECT_EQ(takeListenerChanges(), Strings{"meter -1"});
     EXPECT_EQ(takeSlotChanges(5), Strings{"scope -1"});
     EXPECT_TRUE(base->findVizListener(7, own));
+    base->uninit();
+    EXPECT_EQ(takeListenerChanges(), Strings{}) << "once only";
+    EXPECT_EQ(takeSlotChanges(5), Strings{});
 }
 
 TEST_F(AudioInterfaceBase, ChannelLabelsAreTheWrappersToImport)
@@ -360,4 +365,43 @@ TEST_F(AudioInterfaceBase, AGestureReachesTheHostEveryEditorAndTheHistory)
         EXPECT_EQ(utf8(labels[1]), "Sidechain");
         EXPECT_EQ(client->undoHistoryPosition(), 1);
     }
+}
+
+// ---- threads ------------------------------------------------------------------------------------
+
+class AudioInterfaceBaseThreads : public AudioInterfaceBase
+{
+};
+
+// The wrapper reports changed channel counts from the host's audio thread while the
+// editor runs its ticks and commands on its own: every report arrives, in order.
+TEST_F(AudioInterfaceBaseThreads, ChannelCountsFromTheAudioThreadWhileTheEditorWorks)
+{
+    buildInstance();
+    Editor editor = addEditor("editor");
+    tick();
+    watch(editor.client, {"update-io-channel-counts"});
+    constexpr int kReports = 500;
+    std::atomic<int> reported{0};
+    std::thread audio([&] {
+        base->setDataProvider(&provider);
+        for (int i = 1; i <= kReports; ++i) {
+            provider.inputs = i;
+            base->sendIoChannelCounts(CAudioInterfaceBase::kEveryClient);
+            reported.fetch_add(1);
+        }
+    });
+    int lastInputs = 0;
+    int updates = 0;
+    // Bounded only so that a lost report fails instead of hanging.
+    for (int round = 0; round < 100000 && (reported.load() < kReports || updates < kReports); ++round) {
+        editor.client->requestSampleRate();
+        tick();
+        updates += int(events().size());
+        EXPECT_GE(editor.client->inputChannelCount(), lastInputs) << "in order";
+        lastInputs = editor.client->inputChannelCount();
+    }
+    audio.join();
+    EXPECT_EQ(updates, kReports);
+    EXPECT_EQ(editor.client->inputChannelCount(), kReports);
 }

@@ -31,21 +31,6 @@ protected:
         buildInstance();
     }
 
-    // A listener on the client's events of those names, writing to objectLog() as
-    // "watcher <event> value=".
-    void watch(CObject* client, std::initializer_list<const char*> eventNames)
-    {
-        CEventListener* watcher = addChild<CEventListener>(editors->ui, "watcher", "test:listener", {});
-        for (const char* name : eventNames)
-            watcher->listenObject(client->getFullName(), name, "on-event");
-        objectLog().clear();
-    }
-    static Strings events()
-    {
-        Strings out = objectLog();
-        objectLog().clear();
-        return out;
-    }
 };
 
 std::string counts(const CAudioInterfaceClient& client)

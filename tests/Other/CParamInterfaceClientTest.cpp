@@ -55,19 +55,9 @@ protected:
         return out;
     }
 
-    // A listener on the client's events of that name, writing to objectLog().
-    void watch(CObject* client, const char* eventName)
-    {
-        if (!mWatcher) {
-            mWatcher = addChild<CEventListener>(editors->ui, "watcher", "test:listener", {});
-            objectLog().clear();
-        }
-        mWatcher->listenObject(client->getFullName(), eventName, "on-event");
-    }
 
 private:
     size_t mSeen = 0;
-    CEventListener* mWatcher = nullptr;
 };
 
 } // namespace
@@ -137,7 +127,7 @@ TEST_F(ParamInterfaceClient, UndoHistoryIsKeptAsItArrives)
     Editor editor = addEditor("editor");
     tick();
     ASSERT_EQ(editor.client->undoHistoryLabels().count(), 1) << "the answer to init's request";
-    watch(editor.client, CParamInterfaceClient::kUndoHistoryChanged);
+    watch(editor.client, {CParamInterfaceClient::kUndoHistoryChanged});
     CRecordingConsole console;
     struct Case
     {
@@ -159,7 +149,7 @@ TEST_F(ParamInterfaceClient, UndoHistoryIsKeptAsItArrives)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        objectLog().clear();
+        events();
         const size_t printed = console.lines().size();
         deliverBytes(editor.client->clientId(), c.message);
         tick();
@@ -168,7 +158,7 @@ TEST_F(ParamInterfaceClient, UndoHistoryIsKeptAsItArrives)
             labels.push_back(utf8(editor.client->undoHistoryLabels()[i]));
         EXPECT_EQ(labels, c.labels);
         EXPECT_EQ(editor.client->undoHistoryPosition(), c.position);
-        EXPECT_EQ(int(objectLog().size()), c.events);
+        EXPECT_EQ(int(events().size()), c.events);
         EXPECT_EQ(console.lines().size() > printed ? 1 : 0, c.errors);
     }
 }

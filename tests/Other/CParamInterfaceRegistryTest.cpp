@@ -291,6 +291,15 @@ TEST_F(ParamInterfaceRegistry, AfterUnlistenNothingArrives)
     EXPECT_EQ(listener.calls, Strings{});
 }
 
+TEST_F(ParamInterfaceRegistry, AfterTheBasesUninitNoRegistryUpdateLeaves)
+{
+    CRecordingRegistryListener listener;
+    listen(listener, kMaster);
+    base->uninit();
+    master->renamePreset(1, "Bold", nullptr);
+    EXPECT_EQ(queued(editor.client->clientId()).size(), 0u);
+}
+
 // ---- threads ------------------------------------------------------------------------------------
 
 class ParamInterfaceRegistryThreads : public ParamInterfaceRegistry
