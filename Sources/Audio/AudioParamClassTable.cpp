@@ -5,6 +5,8 @@
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioInterfaceClient.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
@@ -36,6 +38,8 @@ const CClassTableEntry* audioParamClassTable()
         {"audio:process-link", CAudioProcessLinkDef::create, CObject::registerClass},
         {"audio:process-bypass-state", CAudioProcessBypassStateDef::create, CObject::registerClass},
         {"audio:param-registry", CAudioParamRegistry::create, CObject::registerClass},
+        {"audio:interface-base", CAudioInterfaceBase::create, CAudioInterfaceBase::registerClass},
+        {"audio:interface-client", CAudioInterfaceClient::create, CAudioInterfaceClient::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

@@ -15,8 +15,11 @@
 //   "audio:process-link"          CAudioProcessLinkDef
 //   "audio:process-bypass-state"  CAudioProcessBypassStateDef
 //   "audio:param-registry"        CAudioParamRegistry
+//   "audio:interface-base"        CAudioInterfaceBase
+//   "audio:interface-client"      CAudioInterfaceClient
 // (the link-state definition, CAudioProcessLinkStateDef, has no tag)
-// Every tag uses the common register function (CObject::registerClass).
+// Every tag uses the common register function (CObject::registerClass), but the
+// interface ends, which register their commands and notifications.
 
 namespace zek {
 

@@ -50,28 +50,30 @@ bool withinEditKeys(int32_t group, int32_t element) noexcept
     return group < kEditKeyGroups && element < kEditKeyElements;
 }
 
-using Handler = CErrorList* (*)(CObject*);
+using End = CParamInterfaceBase;
 
-struct CCommandEntry
-{
-    const char* name;
-    Handler handler;
-};
-
-template <CErrorList* (CParamInterfaceBase::*Method)()>
-constexpr Handler baseHandler = &eventHandler<CParamInterfaceBase, Method>;
-
-const CCommandEntry kCommands[] = {
-    {CCreateUndoDataMessage::kName, baseHandler<&CParamInterfaceBase::onCreateUndoData>},
-    {CRemoveUndoDataMessage::kName, baseHandler<&CParamInterfaceBase::onRemoveUndoData>},
-    {CSubmitUndoDataMessage::kName, baseHandler<&CParamInterfaceBase::onSubmitUndoData>},
-    {CRequestUndoHistoryMessage::kName, baseHandler<&CParamInterfaceBase::onRequestUndoHistory>},
-    {CSetUndoHistoryPosMessage::kName, baseHandler<&CParamInterfaceBase::onSetUndoHistoryPos>},
-    {CListenParamMessage::kName, baseHandler<&CParamInterfaceBase::onListenParam>},
-    {CUnlistenParamMessage::kName, baseHandler<&CParamInterfaceBase::onUnlistenParam>},
-    {CChangeParamMessage::kName, baseHandler<&CParamInterfaceBase::onChangeParam>},
-    {CResetParamMessage::kName, baseHandler<&CParamInterfaceBase::onResetParam>},
-    // The registry and preset commands follow here with the registries.
+const CEndEvent kCommands[] = {
+    {CCreateUndoDataMessage::kName, endHandler<End, &End::onCreateUndoData>},
+    {CRemoveUndoDataMessage::kName, endHandler<End, &End::onRemoveUndoData>},
+    {CSubmitUndoDataMessage::kName, endHandler<End, &End::onSubmitUndoData>},
+    {CRequestUndoHistoryMessage::kName, endHandler<End, &End::onRequestUndoHistory>},
+    {CSetUndoHistoryPosMessage::kName, endHandler<End, &End::onSetUndoHistoryPos>},
+    {CListenParamMessage::kName, endHandler<End, &End::onListenParam>},
+    {CUnlistenParamMessage::kName, endHandler<End, &End::onUnlistenParam>},
+    {CChangeParamMessage::kName, endHandler<End, &End::onChangeParam>},
+    {CResetParamMessage::kName, endHandler<End, &End::onResetParam>},
+    {CListenRegistryMessage::kName, endHandler<End, &End::onListenRegistry>},
+    {CUnlistenRegistryMessage::kName, endHandler<End, &End::onUnlistenRegistry>},
+    {CSetCurrentProgramMessage::kName, endHandler<End, &End::onSetCurrentProgram>},
+    {CRenamePresetMessage::kName, endHandler<End, &End::onRenamePreset>},
+    {CActivateFactoryPresetMessage::kName, endHandler<End, &End::onActivateFactoryPreset>},
+    {CActivatePresetMessage::kName, endHandler<End, &End::onActivatePreset>},
+    {CRequestPresetMessage::kName, endHandler<End, &End::onRequestPreset>},
+    {CRequestBankMessage::kName, endHandler<End, &End::onRequestBank>},
+    {CSetDefaultPresetMessage::kName, endHandler<End, &End::onSetDefaultPreset>},
+    {CActivateDefaultPresetMessage::kName, endHandler<End, &End::onActivateDefaultPreset>},
+    {CExchangeShadowPresetMessage::kName, endHandler<End, &End::onExchangeShadowPreset>},
+    {CUpdateShadowPresetMessage::kName, endHandler<End, &End::onUpdateShadowPreset>},
 };
 
 } // namespace
@@ -112,8 +114,7 @@ CParamInterfaceBase::~CParamInterfaceBase() = default;
 void CParamInterfaceBase::registerClass(CClassInfo* classInfo)
 {
     CObject::registerClass(classInfo);
-    for (const CCommandEntry& command : kCommands)
-        classInfo->setEventHandler(command.name, command.handler);
+    registerEndEvents(classInfo, kCommands);
 }
 
 CErrorList* CParamInterfaceBase::init()
@@ -137,6 +138,9 @@ void CParamInterfaceBase::uninit()
     {
         platform::CRecursiveMutexGuard guard(mutex());
         for (ParamListenerMap::Node* node = mParamListeners.first(); node; node = ParamListenerMap::next(node))
+            node->value.setNotifier(nullptr);
+        for (RegistryListenerMap::Node* node = mRegistryListeners.first(); node;
+             node = RegistryListenerMap::next(node))
             node->value.setNotifier(nullptr);
     }
     if (mConnector)

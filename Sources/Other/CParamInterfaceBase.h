@@ -9,7 +9,7 @@
 // Notifications leave through sendToClient, to the client in bits 16 to 31 of the id
 // they answer, or to every client (-1).
 //
-// Commands handled here (the registry and preset commands join them with the registries):
+// Commands handled here:
 //   "create-undo-data"      a pending undo step under the client's undo id; a step
 //                           already pending under that id is dropped, its begun edits
 //                           ended first
@@ -31,7 +31,31 @@
 //                           first time in the step begins an edit (beginParamEdit)
 //   "reset-param"           returns a range to the parameter's reset values, recorded in
 //                           a pending step; no edit hook
-// Ids the base does not hold make a command do nothing, without error. A change whose
+//   "listen-registry"       files a registry listener under the client's id with the
+//                           registry the name finds (none: a listener without registry)
+//                           and answers "update-registry": the session kind, then for a
+//                           master registry the factory kind; nothing for a name that
+//                           finds no registry or an id already held. The answers go out
+//                           after the undo mutex is released: they read the registry under
+//                           its mutex, which registries take before the undo mutex
+//   "unlisten-registry"     removes the listener; an id not held: nothing
+//   "set-current-program", "rename-preset", "activate-factory-preset",
+//   "activate-preset", "set-default-preset", "activate-default-preset",
+//   "exchange-shadow-preset", "update-shadow-preset"
+//                           the registry operation of the same name (CAudioParamRegistry,
+//                           with this base as the sender where it takes one); only
+//                           "activate-preset" reports the registry's error
+//   "request-preset", "request-bank"
+//                           "registry-data" to the client with the request tag, the kind
+//                           (1 preset, 0 bank) and the record the registry writes; when it
+//                           writes none (an index outside the bank, a bank of a registry
+//                           that is not a master) the reply ends after the kind
+// Registry commands name a registry by a registry listener id: one the base does not
+// hold fails with "No param registry object '%1' found.", one whose name found no
+// registry with "Param registry object '%1' is NULL." (getRegistry). Every registry
+// change the registry notifies ("update-registry" session kind) reaches each listener.
+//
+// Other ids the base does not hold make a command do nothing, without error. A change whose
 // layout differs from the parameter's definition is ignored, and so are changes and
 // resets beyond what the edit keys below address (groups 0 to 255, elements below 2^23;
 // changes may also name the layout group).
@@ -54,8 +78,12 @@
 // end's message mutex). Inside a command the locks nest: message mutex, undo mutex
 // (mutex(): it guards the history, the pending steps and the listener table), the
 // parameter lock, the collector notifier's mutex (while listeners run), the base
-// connector's queue lock (each send). The edit hooks run with the undo mutex and the
-// parameter lock held. Listeners' updates run on the thread that changes the parameter
+// connector's queue lock (each send). Registry commands hold the undo mutex only to look
+// the listener up; the registry operations then take the registry's mutexes and, for
+// undo steps, the undo mutex inside them. Registry listeners' updates run on the thread
+// that changes the registry, inside its mutex and its notifier's, and take the
+// registry's mutex (recursively) and the queue lock only. The edit hooks run with the
+// undo mutex and the parameter lock held. Listeners' updates run on the thread that changes the parameter
 // (host edits included), inside its parameter lock and the notifier's mutex, and take
 // no lock of this object. The send operations may be called on any thread; they
 // allocate from the pool allocator.
@@ -72,6 +100,7 @@ namespace zek {
 
 class CAudioParam;
 class CAudioParamInfo;
+class CAudioParamRegistry;
 class CClassInfo;
 class CDataBuffer;
 class CErrorList;
@@ -106,6 +135,32 @@ public:
         int32_t mListenerId = 0;
     };
 
+    // A client's listener on one parameter registry, made by "listen-registry" in the
+    // base's registry listener table and filed on the registry's notifier (key 0) when
+    // the name found one. Its update sends the session kind of "update-registry" with
+    // the registry it holds; it takes no lock of the base, so a registry notifying on
+    // another thread (its mutex held) never waits for a command. Detaches itself when
+    // destroyed.
+    class CRegistryListener : public CUpdateListener
+    {
+    public:
+        CRegistryListener() noexcept = default;
+        ~CRegistryListener() override;
+
+        // Under the owner's undo mutex: keeps the fields, then files the listener on the
+        // registry (none for null).
+        void listen(CParamInterfaceBase* owner, CAudioParamRegistry* registry, int32_t listenerId);
+        void update(const CUpdateRecord* record) override;
+
+        CAudioParamRegistry* registry() const noexcept { return mRegistry; }
+        int32_t listenerId() const noexcept { return mListenerId; }
+
+    private:
+        CParamInterfaceBase* mOwner = nullptr;
+        CAudioParamRegistry* mRegistry = nullptr;  // not owned; null: the name found none
+        int32_t mListenerId = 0;
+    };
+
     CParamInterfaceBase();
     // Destroys the listeners (each detaches) and the pending steps, without ending their
     // edits (the derived class's hooks are gone by then).
@@ -120,9 +175,10 @@ public:
     // to an object of another class, with the object model's messages) nothing is
     // attached and the error comes back with a frame.
     [[nodiscard]] CErrorList* init() override;
-    // Detaches every listener (they stay in the table), detaches from the connector,
-    // then CObject::uninit. No parameter notification leaves afterwards; commands fail
-    // in the connector ("No base object defined."); new history steps still go out.
+    // Detaches every parameter and registry listener (they stay in their tables),
+    // detaches from the connector, then CObject::uninit. No parameter or registry
+    // notification leaves afterwards; commands fail in the connector ("No base object
+    // defined."); new history steps still go out.
     void uninit() override;
 
     CParamInterfaceBaseConnector* connector() const { return mConnector; }
@@ -166,10 +222,40 @@ public:
     [[nodiscard]] virtual CErrorList* onUnlistenParam();
     [[nodiscard]] virtual CErrorList* onChangeParam();
     [[nodiscard]] virtual CErrorList* onResetParam();
+    // The registry and preset commands (Other/CParamInterfaceBaseRegistry.cpp).
+    [[nodiscard]] virtual CErrorList* onListenRegistry();
+    [[nodiscard]] virtual CErrorList* onUnlistenRegistry();
+    [[nodiscard]] virtual CErrorList* onSetCurrentProgram();
+    [[nodiscard]] virtual CErrorList* onRenamePreset();
+    [[nodiscard]] virtual CErrorList* onActivateFactoryPreset();
+    [[nodiscard]] virtual CErrorList* onActivatePreset();
+    [[nodiscard]] virtual CErrorList* onRequestPreset();
+    [[nodiscard]] virtual CErrorList* onRequestBank();
+    [[nodiscard]] virtual CErrorList* onSetDefaultPreset();
+    [[nodiscard]] virtual CErrorList* onActivateDefaultPreset();
+    [[nodiscard]] virtual CErrorList* onExchangeShadowPreset();
+    [[nodiscard]] virtual CErrorList* onUpdateShadowPreset();
+
+    // ---- registries ---------------------------------------------------------------------
+
+    // Under the undo mutex, released before it returns: the registry of a registry
+    // listener id. Errors: "No param registry object '%1' found." for an id not held,
+    // "Param registry object '%1' is NULL." for one whose name found no registry (%1
+    // the id in decimal).
+    [[nodiscard]] CErrorList* getRegistry(int32_t listenerId, CAudioParamRegistry*& out);
+    // Reads a registry listener id from the message reader, then getRegistry.
+    [[nodiscard]] CErrorList* readRegistry(CAudioParamRegistry*& out);
+    // "update-registry" of a kind (0 the session bank's names and the current index, 1
+    // the factory bank's names and -1) to the listener's client; a registry that is not
+    // a master sends only kind 0, without names and with -1. A listener id getRegistry
+    // refuses: its error is printed, nothing sent. Takes the undo mutex and, after it,
+    // the registry's mutex.
+    void sendRegistryUpdate(int32_t listenerId, int32_t kind);
 
 protected:
     using UndoDataMap = CMap<int32_t, std::unique_ptr<CAudioParamUndoData>>;
     using ParamListenerMap = CMap<int32_t, CParamListener>;
+    using RegistryListenerMap = CMap<int32_t, CRegistryListener>;
 
     // Under the undo mutex: the parameter of a listener id, or null.
     CAudioParam* findListenedParam(int32_t listenerId);
@@ -190,12 +276,19 @@ protected:
     void beginUndoEdits(CAudioParamUndoData& step, CAudioParam& param, const CAudioParamChange& change);
     // Under the undo mutex and the parameter lock: the answer to "listen-param".
     void sendListenAnswer(CAudioParam& param, int32_t listenerId);
+    // "update-registry" of the registry's names; no lock of this object (the registry's
+    // mutex while the names are read).
+    void sendRegistryNames(CAudioParamRegistry& registry, int32_t listenerId, int32_t kind);
+    // "registry-data" whose record writeRecord(stream) writes after the kind; its error
+    // is printed and the reply goes out without the record.
+    template <class WriteRecord>
+    void sendRegistryData(int32_t listenerId, int32_t tag, int32_t kind, WriteRecord writeRecord);
 
     CParamInterfaceBaseConnector* mConnector = nullptr;  // not owned; kept after uninit
     CParamInterfaceEnd mMessageEnd;
     UndoDataMap mUndoData;            // under the undo mutex
     ParamListenerMap mParamListeners;  // under the undo mutex
-    // The registry listeners (their commands come with the registries) join these tables.
+    RegistryListenerMap mRegistryListeners;  // under the undo mutex
 };
 
 } // namespace zek

@@ -12,15 +12,17 @@
 // that runs on a base end while the client end's mutex is held, and an end that
 // receives a message from a handler running on itself takes it again.
 
+#include "Core/CClassInfo.h"
 #include "Core/CMemoryReader.h"
+#include "Core/CObject.h"
 #include "Platform/RecursiveMutex.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zek {
 
 class CErrorList;
-class CObject;
 
 // A memory reader that can be pointed at another block, as the message reader of an end
 // is for every message it runs. Valid while the block it points at is.
@@ -38,6 +40,26 @@ public:
         mPosition = position;
     }
 };
+
+// A message an end runs: its name and the class handler bound to it (eventHandler of one
+// virtual operation, which frames a returned error with the object's name).
+struct CEndEvent
+{
+    const char* name;
+    CEventProc handler;
+};
+
+template <class End, CErrorList* (End::*Handler)()>
+constexpr CEventProc endHandler = &eventHandler<End, Handler>;
+
+// Enters an end class's messages into its class event table (class registration, loading
+// thread).
+template <size_t Count>
+void registerEndEvents(CClassInfo* classInfo, const CEndEvent (&events)[Count])
+{
+    for (const CEndEvent& event : events)
+        classInfo->setEventHandler(event.name, event.handler);
+}
 
 class CParamInterfaceEnd
 {

@@ -9,6 +9,7 @@
 // no alignment, padding, length, version or checksum of its own. Field forms:
 //   i32     4 bytes little-endian; also counts, kinds, flags (written 0 or 1, read as
 //           true when not 0) and booleans
+//   f64     8 bytes little-endian IEEE-754 (the audio interface's rates)
 //   string  a stream string: u32 byte count, then that many UTF-8 bytes (readers refuse
 //           counts above 61,440)
 //   records a value-change block (CAudioParamStorage::saveValues), a parameter
@@ -49,6 +50,7 @@ class CAudioParamInfo;
 class CDataBuffer;
 class CErrorList;
 class CInputStream;
+class COutputStream;
 
 // The client a reply for an id goes to: bits 16 to 31 of the id, shifted arithmetically.
 constexpr int32_t clientOfId(int32_t id) noexcept
@@ -67,6 +69,7 @@ public:
 
     void put(int32_t value);
     void put(bool flag);
+    void put(double value);
     void put(const CString& text);
     // The count, then the strings.
     void put(const CStringArray& texts);
@@ -78,6 +81,10 @@ public:
     // Moves the bytes into out (its old contents lost); the writer is empty afterwards.
     void finish(CDataBuffer& out);
 
+    // The stream behind the writer, for bodies that another class writes itself (a
+    // registry's preset, the visualisation records). Their errors are the caller's.
+    COutputStream& stream() { return mBuffer; }
+
 private:
     CWriteSeqBuffer mBuffer;
 };
@@ -86,6 +93,7 @@ private:
 // list cut short keeps the strings read before the cut.
 [[nodiscard]] CErrorList* readParamField(CInputStream& in, int32_t& value);
 [[nodiscard]] CErrorList* readParamField(CInputStream& in, bool& flag);
+[[nodiscard]] CErrorList* readParamField(CInputStream& in, double& value);
 [[nodiscard]] CErrorList* readParamField(CInputStream& in, CString& text);
 [[nodiscard]] CErrorList* readParamField(CInputStream& in, CStringArray& texts);
 [[nodiscard]] CErrorList* readParamField(CInputStream& in, CAudioPreset& preset);

@@ -30,10 +30,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -91,6 +95,21 @@ inline void registerRegistryTestClasses()
         {nullptr, nullptr, nullptr},
     };
     registerClassTableOnce(table);
+}
+
+// Waits until count reaches target; a deadlock ends the test program (the stuck threads
+// cannot be joined). The limit only tells a deadlock from slow progress, it measures
+// nothing.
+inline void waitOrExit(const std::atomic<int>& count, int target, const char* what)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (count.load() < target && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (count.load() < target) {
+        ADD_FAILURE() << what << " deadlocked";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
 }
 
 // ---- stored forms spelt out ----------------------------------------------------------------
@@ -363,9 +382,7 @@ protected:
         EXPECT_EQ(createWith(plugin, env, "audio:audio-env", "env", {}), Strings{});
         EXPECT_EQ(createWith(plugin, collector, "audio:param-collector", "param-collector", {{"env", "^env"}}),
                   Strings{});
-        EXPECT_EQ(createWith(plugin, undo, "test:counting-undo", "interface-base",
-                             {{"param-collector", "^param-collector"}, {"undo-count-max", "32"}}),
-                  Strings{});
+        addUndoHistory();
         for (const auto& [name, attributes] : productRegistries()) {
             if (std::find(setup.omitted.begin(), setup.omitted.end(), name) != setup.omitted.end())
                 continue;
@@ -386,6 +403,15 @@ protected:
         if (setup.activate)
             collector->activate();
         return {};
+    }
+
+    // The registries' undo history, "plugin.interface-base", made after "env" and
+    // "param-collector": here a counting history (undo).
+    virtual void addUndoHistory()
+    {
+        EXPECT_EQ(createWith(plugin, undo, "test:counting-undo", "interface-base",
+                             {{"param-collector", "^param-collector"}, {"undo-count-max", "32"}}),
+                  Strings{});
     }
 
     // The product's instance: the factory bank of that many programs and four Koren

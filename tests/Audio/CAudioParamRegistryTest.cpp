@@ -37,20 +37,6 @@ protected:
     std::unique_ptr<CHeldLock> held;
 };
 
-// Waits until count reaches target; a deadlock ends the test program (the stuck threads
-// cannot be joined).
-void waitOrExit(const std::atomic<int>& count, int target, const char* what)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (count.load() < target && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (count.load() < target) {
-        ADD_FAILURE() << what << " deadlocked";
-        std::fflush(stdout);
-        std::_Exit(1);
-    }
-}
-
 // Listens to one parameter. Once armed, its first update queues a deferred update of
 // its own; that delivery lets the other thread go and waits until the thread reports
 // that it is inside a registry operation.

@@ -84,65 +84,6 @@ void registerRecordingBase()
 
 // ---- the decoder: the message tables read back ---------------------------------------------
 
-class CTableReader
-{
-public:
-    explicit CTableReader(const Bytes& bytes) : mBytes(bytes) {}
-
-    bool ok() const { return mOk; }
-    bool atEnd() const { return mAt == mBytes.size(); }
-    size_t position() const { return mAt; }
-    void skip(size_t count) { mAt += count; }
-    bool startsWith(const Bytes& prefix) const
-    {
-        return mBytes.size() - mAt >= prefix.size() && std::equal(prefix.begin(), prefix.end(), mBytes.begin() + mAt);
-    }
-
-    int32_t i32()
-    {
-        uint8_t raw[4] = {};
-        take(raw, 4);
-        return int32_t(uint32_t(raw[0]) | uint32_t(raw[1]) << 8 | uint32_t(raw[2]) << 16 | uint32_t(raw[3]) << 24);
-    }
-    double f64()
-    {
-        uint8_t raw[8] = {};
-        take(raw, 8);
-        uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i)
-            bits = bits << 8 | raw[i];
-        double value = 0.0;
-        std::memcpy(&value, &bits, 8);
-        return value;
-    }
-    std::string str()
-    {
-        const int32_t count = i32();
-        if (!mOk || count < 0 || size_t(count) > mBytes.size() - mAt) {
-            mOk = false;
-            return "";
-        }
-        std::string text(mBytes.begin() + std::ptrdiff_t(mAt), mBytes.begin() + std::ptrdiff_t(mAt) + count);
-        mAt += size_t(count);
-        return text;
-    }
-
-private:
-    void take(uint8_t* out, size_t count)
-    {
-        if (!mOk || mBytes.size() - mAt < count) {
-            mOk = false;
-            return;
-        }
-        std::memcpy(out, mBytes.data() + mAt, count);
-        mAt += count;
-    }
-
-    const Bytes& mBytes;
-    size_t mAt = 0;
-    bool mOk = true;
-};
-
 std::string number(double value)
 {
     char text[32];
@@ -152,7 +93,7 @@ std::string number(double value)
 
 // A value-change block of float data: "g1 [2+3] resize e2: 1 2,3 4" (flags and sizes
 // only when set or other than 1; elements by ",", components by " ").
-std::string readChangeBlock(CTableReader& in)
+std::string readChangeBlock(CFieldReader& in)
 {
     const int32_t group = in.i32();
     const int32_t start = in.i32();
@@ -185,7 +126,7 @@ using KnownInfos = std::map<std::string, Bytes>;
 
 std::string describe(const Bytes& message, const KnownInfos& infos)
 {
-    CTableReader in(message);
+    CFieldReader in(message);
     const std::string name = in.str();
     std::string text = name;
     // One field per statement: the reads must happen in the table's order.

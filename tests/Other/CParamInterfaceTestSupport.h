@@ -15,7 +15,8 @@
 //                                       ui.<editor>.client               (test:param-client)
 //
 // The ends answer real messages: the base answers "request-undo-history" with
-// "update-undo-history" (position = requests so far); the client records what it gets
+// "update-undo-history" (position = requests so far; the request a client makes when it
+// attaches is not counted and its answer dropped); the client records what it gets
 // (the bytes of every parameter and history notification, and a line for each history
 // update and note) and, while its echo count lasts, answers each "update-undo-history"
 // with a new "request-undo-history". "note" (one string) is the tests' own notification.
@@ -39,7 +40,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +54,75 @@ inline std::string utf8Text(const CString& text)
 {
     return text.toUTF8().c_str();
 }
+
+// The fields of a message (or any stored form), read as the tables give them; ok turns
+// false at the first field the bytes do not hold, and every read after it gives 0 or "".
+class CFieldReader
+{
+public:
+    explicit CFieldReader(const Bytes& bytes) : mBytes(bytes) {}
+
+    bool ok() const { return mOk; }
+    bool atEnd() const { return mAt == mBytes.size(); }
+    size_t position() const { return mAt; }
+    size_t left() const { return mOk ? mBytes.size() - mAt : 0; }
+    void skip(size_t count) { mAt += count; }
+    bool startsWith(const Bytes& prefix) const
+    {
+        return mBytes.size() - mAt >= prefix.size() && std::equal(prefix.begin(), prefix.end(), mBytes.begin() + mAt);
+    }
+
+    int32_t i32()
+    {
+        uint8_t raw[4] = {};
+        take(raw, 4);
+        return int32_t(uint32_t(raw[0]) | uint32_t(raw[1]) << 8 | uint32_t(raw[2]) << 16 | uint32_t(raw[3]) << 24);
+    }
+    double f64()
+    {
+        uint8_t raw[8] = {};
+        take(raw, 8);
+        uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i)
+            bits = bits << 8 | raw[i];
+        double value = 0.0;
+        std::memcpy(&value, &bits, 8);
+        return value;
+    }
+    std::string str()
+    {
+        const int32_t count = i32();
+        if (!mOk || count < 0 || size_t(count) > mBytes.size() - mAt) {
+            mOk = false;
+            return "";
+        }
+        std::string text(mBytes.begin() + std::ptrdiff_t(mAt), mBytes.begin() + std::ptrdiff_t(mAt) + count);
+        mAt += size_t(count);
+        return text;
+    }
+    // What is left, as bytes.
+    Bytes rest()
+    {
+        Bytes out(mBytes.begin() + std::ptrdiff_t(mOk ? mAt : mBytes.size()), mBytes.end());
+        mAt = mBytes.size();
+        return out;
+    }
+
+private:
+    void take(uint8_t* out, size_t count)
+    {
+        if (!mOk || mBytes.size() - mAt < count) {
+            mOk = false;
+            return;
+        }
+        std::memcpy(out, mBytes.data() + mAt, count);
+        mAt += count;
+    }
+
+    const Bytes& mBytes;
+    size_t mAt = 0;
+    bool mOk = true;
+};
 
 // "note" with one string: the tests' own notification.
 inline void writeNote(CDataBuffer& out, const std::string& text)
@@ -196,17 +269,98 @@ inline void registerParamInterfaceTestClasses()
     registerClassTableOnce(table);
 }
 
+// A child made and initialised with the attributes (set early, as the markup loader
+// sets them); error is the error's message line, empty on success. The child stays in the
+// tree as the object model leaves it.
+template <class T>
+T* tryAddChild(CObject* owner, const char* name, const char* tag, const Attributes& attributes, std::string& error)
+{
+    CVariantMap early;
+    for (const auto& [key, value] : attributes)
+        early.get(key.c_str())->value.setFromString(value.c_str());
+    T* made = nullptr;
+    error = takeMessage(owner->createChild(made, tag, name, false, nullptr, &early));
+    return made;
+}
+
+// The same, failing the test on an error.
+template <class T>
+T* addChild(CObject* owner, const char* name, const char* tag, const Attributes& attributes)
+{
+    std::string error;
+    T* made = tryAddChild<T>(owner, name, tag, attributes, error);
+    EXPECT_EQ(error, "") << name;
+    return made;
+}
+
+// One editor's ends under ui.<name>: a client connector ("core:timer" as its timer) and a
+// client end of the class Client.
+template <class Client>
+struct CEditorEnds
+{
+    CObject* holder = nullptr;
+    CParamInterfaceClientConnectorUni* connector = nullptr;
+    Client* client = nullptr;
+};
+
+// The editor's tree: a root with a listener registry whose "BaseConnectorRootPtr" points
+// at an instance's audio root, and "ui", an event bridge on the loop current when it is
+// made (make the loop first).
+class CEditorTree
+{
+public:
+    explicit CEditorTree(CObject* audioRoot)
+    {
+        root = CObject::create();
+        root->initAsRoot(new CObjectListenerRegistry());
+        root->attributes().get("BaseConnectorRootPtr")->value.setPointer(audioRoot);
+        ui = addChild<CObject>(root, "ui", "test:bridge", {});
+    }
+    ~CEditorTree() { CObject::destroy(root); }
+    CEditorTree(const CEditorTree&) = delete;
+    CEditorTree& operator=(const CEditorTree&) = delete;
+
+    // The connector finds its base connector at basePath; the client gets the attributes
+    // given and "client-connector".
+    template <class Client>
+    CEditorEnds<Client> addEditor(const char* name, const char* clientTag, Attributes clientAttributes = {},
+                                  const char* basePath = "plugin.interface-base-connector")
+    {
+        CEditorEnds<Client> editor;
+        editor.holder = addChild<CObject>(ui, name, "test:plain", {});
+        editor.connector = addChild<CParamInterfaceClientConnectorUni>(
+            editor.holder, "connector", "other:param-interface-client-connector-uni",
+            {{"timer-tag", "core:timer"}, {"base-connector", basePath}});
+        clientAttributes.emplace_back("client-connector", "^connector");
+        editor.client = addChild<Client>(editor.holder, "client", clientTag, clientAttributes);
+        return editor;
+    }
+
+    CObject* root = nullptr;
+    CObject* ui = nullptr;
+};
+
+inline void setFps(CParamInterfaceClientConnectorUni* connector, const char* fps)
+{
+    EXPECT_EQ(takeMessage(connector->setAttribute("fps", fps, true)), "");
+}
+
+// 40 ticks a second, in nanoseconds.
+constexpr uint64_t kEditorTick = 25'000'000;
+
+// One tick of a 40-per-second timer, and everything it posted.
+inline void tickEditors(CManualClockRunLoop& loop)
+{
+    loop.advance(kEditorTick);
+    loop.pumpUntilIdle();
+}
+
 class ParamInterfaceTreesTest : public AudioSharedTreeTest
 {
 protected:
-    static constexpr uint64_t kTick = 25'000'000;  // 40 ticks a second, in nanoseconds
+    static constexpr uint64_t kTick = kEditorTick;
 
-    struct Editor
-    {
-        CObject* holder = nullptr;
-        CParamInterfaceClientConnectorUni* connector = nullptr;
-        CTestClientEnd* client = nullptr;
-    };
+    using Editor = CEditorEnds<CTestClientEnd>;
 
     // The class of the base end.
     virtual const char* baseTag() const { return "test:param-base"; }
@@ -227,62 +381,53 @@ protected:
                                            {{"base-connector", "^interface-base-connector"},
                                             {"param-collector", "^param-collector"}});
         base = dynamic_cast<CTestBaseEnd*>(baseEnd);
-        uiRoot = CObject::create();
-        uiRoot->initAsRoot(new CObjectListenerRegistry());
-        uiRoot->attributes().get("BaseConnectorRootPtr")->value.setPointer(audioRoot);
-        ui = add<CObject>(uiRoot, "ui", "test:bridge", {});
+        editorTree = std::make_unique<CEditorTree>(audioRoot);
+        uiRoot = editorTree->root;
+        ui = editorTree->ui;
     }
     void TearDown() override
     {
-        CObject::destroy(uiRoot);
+        editorTree.reset();
         CObject::destroy(audioRoot);
         AudioSharedTreeTest::TearDown();
     }
 
-    // A child made and initialised with the attributes; fails the test on an error.
     template <class T>
     T* add(CObject* owner, const char* name, const char* tag, const Attributes& attributes)
     {
-        std::string error;
-        T* made = tryAdd<T>(owner, name, tag, attributes, error);
-        EXPECT_EQ(error, "") << name;
-        return made;
+        return addChild<T>(owner, name, tag, attributes);
     }
-    // The same, reporting the error's message line instead; the child stays in the tree
-    // as the object model leaves it.
     template <class T>
     T* tryAdd(CObject* owner, const char* name, const char* tag, const Attributes& attributes, std::string& error)
     {
-        CVariantMap early;
-        for (const auto& [key, value] : attributes)
-            early.get(key.c_str())->value.setFromString(value.c_str());
-        T* made = nullptr;
-        error = takeMessage(owner->createChild(made, tag, name, false, nullptr, &early));
-        return made;
+        return tryAddChild<T>(owner, name, tag, attributes, error);
     }
 
-    // A client connector ("core:timer" as its timer) and a client end on it, under ui.<name>.
+    // A client connector and a test client end on it, under ui.<name>.
     Editor addEditor(const char* name, const char* basePath = "plugin.interface-base-connector")
     {
-        Editor editor;
-        editor.holder = add<CObject>(ui, name, "test:plain", {});
-        editor.connector = add<CParamInterfaceClientConnectorUni>(
-            editor.holder, "connector", "other:param-interface-client-connector-uni",
-            {{"timer-tag", "core:timer"}, {"base-connector", basePath}});
-        editor.client = add<CTestClientEnd>(editor.holder, "client", "test:param-client",
-                                            {{"client-connector", "^connector"}});
+        Editor editor = editorTree->addEditor<CTestClientEnd>(name, "test:param-client", {}, basePath);
+        dropInitialHistory(editor);
         return editor;
     }
-    void setFps(CParamInterfaceClientConnectorUni* connector, const char* fps)
+    // A client asks for the undo history when it attaches; the answer waits in the
+    // queue. Dropped, with the test base's note of the request, so that a test sees only
+    // what it causes.
+    void dropInitialHistory(const Editor& editor)
     {
-        EXPECT_EQ(takeMessage(connector->setAttribute("fps", fps, true)), "");
+        const int32_t id = editor.client ? editor.client->clientId() : -1;
+        if (id < 0)
+            return;
+        CDataBuffer answer;
+        while (baseConnector->fetchClientData(id, answer)) {
+        }
+        const std::string request = "request-undo-history " + std::to_string(id);
+        if (base && !base->log.empty() && base->log.back() == request) {
+            base->log.pop_back();
+            --base->requests;
+        }
     }
-    // One tick of a 40-per-second timer, and everything it posted.
-    void tick()
-    {
-        loop.advance(kTick);
-        loop.pumpUntilIdle();
-    }
+    void tick() { tickEditors(loop); }
 
     CManualClockRunLoop loop;  // before the trees: the bridge records the current loop
     CObject* audioRoot = nullptr;
@@ -291,6 +436,7 @@ protected:
     CParamInterfaceBaseConnectorUni* baseConnector = nullptr;
     CParamInterfaceBase* baseEnd = nullptr;
     CTestBaseEnd* base = nullptr;  // the base end when it is a test:param-base
+    std::unique_ptr<CEditorTree> editorTree;
     CObject* uiRoot = nullptr;
     CObject* ui = nullptr;
 };
