@@ -26,6 +26,7 @@
 // 2 channels, blocks of 512 samples at 48 kHz; every benchmark reports ns/sample.
 #include "Audio/AudioParamClassTable.h"
 #include "Audio/Converters/AudioConverterClassTable.h"
+#include "Audio/Processes/AudioModuleClassTable.h"
 #include "Audio/ParamFilters/AudioParamFilterClassTable.h"
 #include "BenchSupport.h"
 #include "Core/CClassRegistry.h"
@@ -112,7 +113,7 @@ bool registerCompositeClasses()
         bool ok = true;
         for (const zek::CClassTableEntry* table :
              {zek::audioParamClassTable(), zek::audioConverterClassTable(), zek::audioParamFilterClassTable(),
-              zek::test::compositeRigClassTable()}) {
+              zek::audioModuleClassTable(), zek::test::compositeRigClassTable()}) {
             zek::CErrorList* error = zek::CClassRegistry::registerClassTable(table);
             ok = ok && !error;
             zek::CErrorList::printAndRelease(error);

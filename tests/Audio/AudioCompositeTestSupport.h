@@ -7,6 +7,7 @@
 #include "Audio/AudioParamClassTable.h"
 #include "Audio/CAudioProcess.h"
 #include "Audio/Converters/AudioConverterClassTable.h"
+#include "Audio/Processes/AudioModuleClassTable.h"
 #include "Audio/ParamFilters/AudioParamFilterClassTable.h"
 
 #include "AudioGraphTestSupport.h"
@@ -32,6 +33,7 @@ inline void registerCompositeTestClasses()
     registerClassTableOnce(audioConverterClassTable());
     registerClassTableOnce(audioParamFilterClassTable());
     registerClassTableOnce(compositeRigClassTable());
+    registerClassTableOnce(audioModuleClassTable());
     static const CClassTableEntry table[] = {
         {"test:composite-leaf-def", CCompositeLeafDef::create, CObject::registerClass},
         {nullptr, nullptr, nullptr},

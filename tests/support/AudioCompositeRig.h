@@ -5,10 +5,8 @@
 //    its input channel of the same number times "test-gain" (1 when absent), delayed by
 //    "test-delay" samples of its own (0 when absent); it counts the blocks it ran and
 //    the live ones;
-//  - the same class under "audio:modNode", a stand-in for the module library's node
-//    definition (a node is never made into a process, so any process class serves), and
-//    the link-state definition, which has no tag of its own, under
-//    "test:process-link-state";
+//  - the link-state definition, which has no tag of its own, under
+//    "test:process-link-state" (nodes are the module library's "audio:modNode");
 //  - CMarkupDocuments: XML compiled by the markup compiler and embedded in the resource
 //    map, to be loaded with CObject::loadXMLData;
 //  - CCompositeRig: one instance in miniature (its own shared tree with a "real"
@@ -79,7 +77,6 @@ inline const CClassTableEntry* compositeRigClassTable()
 {
     static const CClassTableEntry table[] = {
         {"test:chain-leaf", CChainLeafDef::create, CObject::registerClass},
-        {"audio:modNode", CChainLeafDef::create, CObject::registerClass},
         {"test:process-link-state", CAudioProcessLinkStateDef::create, CObject::registerClass},
         {nullptr, nullptr, nullptr},
     };

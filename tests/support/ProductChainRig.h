@@ -86,8 +86,7 @@ public:
                               const std::vector<uint8_t>& document = productSharedDocument())
         : mGroups(std::move(channelGroups))
     {
-        // Class by class: a program may have registered some tags already (its own
-        // stand-in for the node, say; a node is never made into a process).
+        // Class by class: a program may have registered some of these tables already.
         for (const CClassTableEntry* table : {audioParamClassTable(), audioConverterClassTable(),
                                               audioParamFilterClassTable(), audioFilterClassTable(),
                                               audioModuleClassTable()}) {
