@@ -6,6 +6,7 @@
 #include "Audio/Converters/AudioConverterClassTable.h"
 #include "Audio/Filters/AudioFilterClassTable.h"
 #include "Audio/ParamFilters/AudioParamFilterClassTable.h"
+#include "Audio/Processes/AudioModuleClassTable.h"
 #include "Core/CApplication.h"
 #include "Core/CStaticInit.h"
 #include "Other/CParamInterfaceClassTable.h"
@@ -21,6 +22,7 @@ constexpr CApplication::ClassTableSource kAudioClassTables[] = {
     audioParamClassTable,
     audioParamFilterClassTable,
     audioFilterClassTable,
+    audioModuleClassTable,
     audioConverterClassTable,
     otherParamInterfaceClassTable,
     nullptr,

@@ -1,0 +1,29 @@
+// The class table of the module library's process definitions.
+
+#include "Audio/Processes/AudioModuleClassTable.h"
+
+#include "Audio/Processes/CModBypass.h"
+#include "Audio/Processes/CModGain.h"
+#include "Audio/Processes/CModKoren.h"
+#include "Audio/Processes/CModNode.h"
+#include "Audio/Processes/CModOutput.h"
+#include "Audio/Processes/CModPhaseInv.h"
+#include "Core/CClassRegistry.h"
+
+namespace zek {
+
+const CClassTableEntry* audioModuleClassTable()
+{
+    static const CClassTableEntry table[] = {
+        {"audio:modKoren", CModKorenDef::create, CObject::registerClass},
+        {"audio:modGain", CModGainDef::create, CObject::registerClass},
+        {"audio:modPhaseInv", CModPhaseInvDef::create, CObject::registerClass},
+        {"audio:modBypass", CModBypassDef::create, CObject::registerClass},
+        {"audio:modNode", CModNodeDef::create, CObject::registerClass},
+        {"audio:modOutput", CModOutputDef::create, CObject::registerClass},
+        {nullptr, nullptr, nullptr},
+    };
+    return table;
+}
+
+} // namespace zek

@@ -1,0 +1,65 @@
+#include "Audio/Processes/ModuleSupport.h"
+
+#include "Audio/CAudioBufferPool.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Core/CSeedCounter.h"
+#include "Core/Rounding.h"
+
+#include <cmath>
+
+namespace zek {
+
+double readModuleParam(const CAudioParamStorage* storage, double fallback, uint32_t group,
+                       uint32_t element) noexcept
+{
+    if (!storage || !storage->isLayoutValid())
+        return fallback;
+    const CAudioParamLayout& layout = storage->layout();
+    const uint32_t g = layout.singleGroup ? 0 : group;
+    const uint32_t e = layout.singleElement ? 0 : element;
+    if (g > uint32_t(INT32_MAX) || e > uint32_t(INT32_MAX))
+        return fallback;
+    const double* values = storage->elementValues(int32_t(g), int32_t(e));
+    if (!values || !std::isfinite(values[0]))
+        return fallback;
+    return values[0];
+}
+
+bool readModuleFlag(const CAudioParamStorage* storage, bool fallback, uint32_t group, uint32_t element) noexcept
+{
+    return readModuleParam(storage, fallback ? 1.0 : 0.0, group, element) >= 0.5;
+}
+
+int32_t readModuleMode(const CAudioParamStorage* storage, int32_t fallback, uint32_t group,
+                       uint32_t element) noexcept
+{
+    return roundToInt32(readModuleParam(storage, double(fallback), group, element));
+}
+
+double* shareSampleBuffer(double* buffer) noexcept
+{
+    CAudioBufferPool::addRef(buffer);
+    return buffer;
+}
+
+void releaseSampleBufferRef(double** buffer) noexcept
+{
+    if (!*buffer)
+        return;
+    CAudioBufferPool::release(*buffer);
+    *buffer = nullptr;
+}
+
+void releaseSampleBuffer(double* buffer) noexcept
+{
+    if (buffer)
+        CAudioBufferPool::release(buffer);
+}
+
+void seedNoiseState(CDenormNoiseState& state) noexcept
+{
+    // take() hands out c + 1 and keeps it.
+    state = noiseStateFromCounter(CSeedCounter::global().take() - 1);
+}
+
+} // namespace zek
