@@ -5,6 +5,7 @@
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
@@ -29,6 +30,7 @@ const CClassTableEntry* audioParamClassTable()
         {"audio:ext-param-list", CAudioExtParamList::create, CObject::registerClass},
         {"audio:cctable", CAudioCCTable::create, CObject::registerClass},
         {"audio:viz-collector", CAudioVizCollector::create, CObject::registerClass},
+        {"audio:interface-base", CAudioInterfaceBase::create, CAudioInterfaceBase::registerClass},
         {"audio:param-remap", CAudioParamRemapDef::create, CObject::registerClass},
         {"audio:param-shared-storage", CAudioParamSharedStorage::create, CObject::registerClass},
         {"audio:process-def", CAudioProcessDef::create, CObject::registerClass},

@@ -9,13 +9,14 @@
 //   "audio:ext-param-list"    CAudioExtParamList
 //   "audio:cctable"           CAudioCCTable
 //   "audio:viz-collector"     CAudioVizCollector
+//   "audio:interface-base"    CAudioInterfaceBase (its own register function)
 //   "audio:param-remap"       CAudioParamRemapDef
 //   "audio:param-shared-storage"  CAudioParamSharedStorage
 //   "audio:process-def"           CAudioProcessDef
 //   "audio:process-link"          CAudioProcessLinkDef
 //   "audio:process-bypass-state"  CAudioProcessBypassStateDef
 // (the link-state definition, CAudioProcessLinkStateDef, has no tag)
-// Every tag uses the common register function (CObject::registerClass).
+// Every other tag uses the common register function (CObject::registerClass).
 
 namespace zek {
 

@@ -39,6 +39,11 @@ void CParamMessageWriter::put(bool flag)
     put(int32_t(flag ? 1 : 0));
 }
 
+void CParamMessageWriter::put(double value)
+{
+    reportWriteError(writeDouble(mBuffer, value));
+}
+
 void CParamMessageWriter::put(const CString& text)
 {
     reportWriteError(mBuffer.writeString(text));
@@ -91,6 +96,13 @@ void CParamMessageWriter::finish(CDataBuffer& out)
     if (CErrorList* error = readParamField(in, value))
         return error;
     flag = value != 0;
+    return nullptr;
+}
+
+[[nodiscard]] CErrorList* readParamField(CInputStream& in, double& value)
+{
+    if (CErrorList* error = readDouble(in, value))
+        return ZEK_PASS_ON(error);
     return nullptr;
 }
 

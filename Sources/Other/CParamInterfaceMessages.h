@@ -9,6 +9,7 @@
 // no alignment, padding, length, version or checksum of its own. Field forms:
 //   i32     4 bytes little-endian; also counts, kinds, flags (written 0 or 1, read as
 //           true when not 0) and booleans
+//   f64     8 bytes, an IEEE 754 double, little-endian
 //   string  a stream string: u32 byte count, then that many UTF-8 bytes (readers refuse
 //           counts above 61,440)
 //   records a value-change block (CAudioParamStorage::saveValues), a parameter
@@ -67,6 +68,7 @@ public:
 
     void put(int32_t value);
     void put(bool flag);
+    void put(double value);
     void put(const CString& text);
     // The count, then the strings.
     void put(const CStringArray& texts);
@@ -86,6 +88,7 @@ private:
 // list cut short keeps the strings read before the cut.
 [[nodiscard]] CErrorList* readParamField(CInputStream& in, int32_t& value);
 [[nodiscard]] CErrorList* readParamField(CInputStream& in, bool& flag);
+[[nodiscard]] CErrorList* readParamField(CInputStream& in, double& value);
 [[nodiscard]] CErrorList* readParamField(CInputStream& in, CString& text);
 [[nodiscard]] CErrorList* readParamField(CInputStream& in, CStringArray& texts);
 [[nodiscard]] CErrorList* readParamField(CInputStream& in, CAudioPreset& preset);
