@@ -402,36 +402,33 @@ void CAudioWrapper::finishInit()
 
 // ---- data provider ------------------------------------------------------------------------
 
-int32_t CAudioWrapper::getInputChannelCount()
+template <class T>
+T CAudioWrapper::readUnderEnvLock(const T& field, T withoutEnv)
 {
     if (!mEnv)
-        return 0;
+        return withoutEnv;
     platform::CSpinLockGuard guard(mEnv->lock);
-    return mInputChannels;
+    return field;
+}
+
+int32_t CAudioWrapper::getInputChannelCount()
+{
+    return readUnderEnvLock(mInputChannels, 0);
 }
 
 int32_t CAudioWrapper::getOutputChannelCount()
 {
-    if (!mEnv)
-        return 0;
-    platform::CSpinLockGuard guard(mEnv->lock);
-    return mOutputChannels;
+    return readUnderEnvLock(mOutputChannels, 0);
 }
 
 int32_t CAudioWrapper::getSidechainChannelCount()
 {
-    if (!mEnv)
-        return 0;
-    platform::CSpinLockGuard guard(mEnv->lock);
-    return mSidechainChannels;
+    return readUnderEnvLock(mSidechainChannels, 0);
 }
 
 double CAudioWrapper::getSampleRate()
 {
-    if (!mEnv)
-        return CAudioEnv::kDefaultSampleRate;
-    platform::CSpinLockGuard guard(mEnv->lock);
-    return mEnv->sampleRate;
+    return mEnv ? readUnderEnvLock(mEnv->sampleRate, 0.0) : CAudioEnv::kDefaultSampleRate;
 }
 
 void CAudioWrapper::beginParamEdit(CAudioParam*, int32_t, int32_t)
@@ -462,10 +459,7 @@ void CAudioWrapper::onProgramChanged()
 
 bool CAudioWrapper::isActive()
 {
-    if (!mEnv)
-        return false;
-    platform::CSpinLockGuard guard(mEnv->lock);
-    return mEnv->active != 0;
+    return mEnv && readUnderEnvLock(mEnv->active, uint8_t(0)) != 0;
 }
 
 void CAudioWrapper::start()

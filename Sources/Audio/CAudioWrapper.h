@@ -291,6 +291,10 @@ private:
     void scaledWindowSize(double scale, int32_t& width, int32_t& height);
     // The parameter's values are usable for the window size (bound float values).
     bool hasWindowSizeValues() const;
+    // A field of the channel state or the environment, read under the environment's spin
+    // lock; withoutEnv before an environment is bound.
+    template <class T>
+    T readUnderEnvLock(const T& field, T withoutEnv);
 
     // The instance's objects (the tree owned; the rest belongs to it).
     CObject* mRoot = nullptr;

@@ -11,7 +11,6 @@
 #include "Core/CAppData.h"
 #include "Core/CSeedCounter.h"
 #include "support/AudioWrapperRig.h"
-#include "support/CAppDataTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,23 +23,10 @@
 namespace zek::test {
 namespace {
 
-class AudioWrapperTest : public testing::Test
+class AudioWrapperTest : public AudioWrapperTreeTest
 {
 protected:
-    void TearDown() override
-    {
-        wrapper.reset();
-        tree.reset();
-    }
-
-    // Loads the markup as the shared tree (the test fails when it does not load).
-    void load(const CWrapperMarkup& markup)
-    {
-        wrapper.reset();
-        tree.reset();
-        tree = std::make_unique<CWrapperSharedTree>(markup.xml());
-        ASSERT_EQ(tree->error(), "");
-    }
+    void releaseInstance() override { wrapper.reset(); }
     // A new wrapper configured from the markup: "" or the first line of init's error.
     std::string initWith(const CWrapperMarkup& markup)
     {
@@ -67,8 +53,6 @@ protected:
         CAppDataTestFolders::resetGlobalStores();
     }
 
-    CAppDataTestFolders folders;  // first: the stores serve the tests' preferences root
-    std::unique_ptr<CWrapperSharedTree> tree;
     std::unique_ptr<CTestWrapper> wrapper;
 };
 

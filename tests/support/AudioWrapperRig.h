@@ -12,6 +12,8 @@
 //    "main-window-size");
 //  - CWrapperSharedTree: that document compiled and loaded as the shared tree while it
 //    lives; the shared tree before it is put back afterwards;
+//  - AudioWrapperTreeTest: a fixture with the tests' preferences root and a shared tree
+//    loaded from markup, which releases the fixture's instance before the tree changes;
 //  - CTestWrapper: the wrapper made concrete; it records its resize requests;
 //  - "test:counted-leaf": the composite tests' chain leaf (support/AudioCompositeRig.h),
 //    which counts its live processes, for a main process whose release can be seen.
@@ -23,13 +25,17 @@
 #include "Core/CObject.h"
 #include "Other/CParamInterfaceConnector.h"
 #include "support/AudioCompositeRig.h"
+#include "support/CAppDataTestSupport.h"
 #include "support/EmbeddedDocuments.h"
 #include "support/TestText.h"
 #include "tools/markupc/MarkupCompiler.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -226,6 +232,30 @@ private:
     CEmbeddedDocuments mDocuments;  // outlives the tree: template bodies point into it
     CObject* mShared = nullptr;
     std::string mError;
+};
+
+class AudioWrapperTreeTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        releaseInstance();
+        tree.reset();
+    }
+    // Releases the instance built on the tree (the derived fixture's).
+    virtual void releaseInstance() = 0;
+    // The markup loaded as the shared tree, the instance released first (the test fails
+    // when the tree does not load).
+    void load(const CWrapperMarkup& markup)
+    {
+        releaseInstance();
+        tree.reset();
+        tree = std::make_unique<CWrapperSharedTree>(markup.xml());
+        ASSERT_EQ(tree->error(), "");
+    }
+
+    CAppDataTestFolders folders;  // first: the stores serve the tests' preferences root
+    std::unique_ptr<CWrapperSharedTree> tree;
 };
 
 class CTestWrapper : public CAudioWrapper

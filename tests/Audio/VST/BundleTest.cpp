@@ -17,7 +17,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,9 +76,13 @@ std::map<std::string, std::string> projectAttributes()
     if (start == std::string::npos)
         return attributes;
     const std::string element = source.substr(start, source.find("/>", start) - start);
-    const std::regex attribute("([a-z0-9-]+)=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(element.begin(), element.end(), attribute); it != std::sregex_iterator(); ++it)
-        attributes[(*it)[1]] = (*it)[2];
+    // Each name="value": the name runs back from "=" to the blank before it.
+    for (size_t at = element.find("=\""); at != std::string::npos; at = element.find("=\"", at)) {
+        const size_t nameStart = element.find_last_of(" \t\n", at) + 1;
+        const size_t valueEnd = element.find('"', at + 2);
+        attributes[element.substr(nameStart, at - nameStart)] = element.substr(at + 2, valueEnd - at - 2);
+        at = valueEnd + 1;
+    }
     return attributes;
 }
 
@@ -110,6 +113,10 @@ protected:
     }
     void TearDown() override
     {
+        instance.reset();
+        if (module) {
+            EXPECT_EQ(host.unload(module), std::vector<std::string>{});
+        }
         if (mHadConfig)
             setenv("XDG_CONFIG_HOME", mPreviousConfig.c_str(), 1);
         else
@@ -118,8 +125,19 @@ protected:
 
     // The bundle loaded; a test failure when it does not load.
     std::unique_ptr<CVst3Module> load() { return host.load(BREVANTIS_MODULE_PATH); }
+    // The bundle loaded as module and an instance of its class initialised; false (with
+    // a test failure) when either fails. TearDown releases both and checks the unload.
+    bool loadInstance()
+    {
+        module = load();
+        if (module)
+            instance = host.createEffect(*module);
+        return bool(instance);
+    }
 
-    CFakeHost host;
+    CFakeHost host;  // before the module and the instance it serves
+    std::unique_ptr<CVst3Module> module;
+    CInitializedInstance instance;
 
 private:
     CTempFolder mConfig;
@@ -180,7 +198,7 @@ TEST_F(BundleTest, TheFactoryAnnouncesOneClassFromTheProject)
 {
     const std::map<std::string, std::string> project = projectAttributes();
     ASSERT_FALSE(project.empty());
-    auto module = load();
+    module = load();
     ASSERT_TRUE(module);
     const CV3Ptr<v3_plugin_factory>& factory = module->factory();
     v3_factory_info info{};
@@ -216,17 +234,13 @@ TEST_F(BundleTest, TheFactoryAnnouncesOneClassFromTheProject)
     factory.unknown()->unref(again);
     factory.unknown()->unref(again);
     dlclose(handle);
-    EXPECT_EQ(host.unload(module), std::vector<std::string>{});
 }
 
 // ---- an instance ------------------------------------------------------------------------------
 
 TEST_F(BundleTest, AnInstanceAnswersItsInterfaces)
 {
-    auto module = load();
-    ASSERT_TRUE(module);
-    CInitializedInstance instance = host.createEffect(*module);
-    ASSERT_TRUE(instance);
+    ASSERT_TRUE(loadInstance());
     struct Case
     {
         const char* name;
@@ -261,16 +275,11 @@ TEST_F(BundleTest, AnInstanceAnswersItsInterfaces)
         if (found)
             static_cast<v3_funknown*>(*static_cast<void**>(found))->unref(found);
     }
-    instance.reset();
-    EXPECT_EQ(host.unload(module), std::vector<std::string>{});
 }
 
 TEST_F(BundleTest, InitializeAddsTheBusesEveryTimeAndConfiguresOnce)
 {
-    auto module = load();
-    ASSERT_TRUE(module);
-    CInitializedInstance instance = host.createEffect(*module);
-    ASSERT_TRUE(instance);
+    ASSERT_TRUE(loadInstance());
     const std::vector<std::string> buses = {"Audio In 2 main 1", "Audio Out 2 main 1", "MIDI In 1 main 1"};
     EXPECT_EQ(busesOf(*instance), buses);
     // A second initialize without terminate is refused and adds nothing.
@@ -288,8 +297,6 @@ TEST_F(BundleTest, InitializeAddsTheBusesEveryTimeAndConfiguresOnce)
     EXPECT_EQ(instance->initialize(host.context()), V3_OK);
     EXPECT_EQ(busesOf(*instance), buses);
     EXPECT_EQ(processor->get_tail_samples(processor.get()), 19200u);
-    instance.reset();
-    EXPECT_EQ(host.unload(module), std::vector<std::string>{});
 }
 
 TEST_F(BundleTest, ArrangementsAreNegotiatedAgainstEightInternalChannels)
@@ -314,10 +321,7 @@ TEST_F(BundleTest, ArrangementsAreNegotiatedAgainstEightInternalChannels)
         {"0 / 2",          0,       kStereo, V3_FALSE, k71,     kStereo},
         {"2 / 10",         kStereo, ten,     V3_FALSE, kMono,   kStereo},
     };
-    auto module = load();
-    ASSERT_TRUE(module);
-    CInitializedInstance instance = host.createEffect(*module);
-    ASSERT_TRUE(instance);
+    ASSERT_TRUE(loadInstance());
     const CV3Ptr<v3_audio_processor>& processor = instance->processor();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,16 +333,11 @@ TEST_F(BundleTest, ArrangementsAreNegotiatedAgainstEightInternalChannels)
         EXPECT_EQ(seen, c.outSet);
         EXPECT_EQ(busesOf(*instance).size(), 3u);
     }
-    instance.reset();
-    EXPECT_EQ(host.unload(module), std::vector<std::string>{});
 }
 
 TEST_F(BundleTest, SampleSizesAndTail)
 {
-    auto module = load();
-    ASSERT_TRUE(module);
-    CInitializedInstance instance = host.createEffect(*module);
-    ASSERT_TRUE(instance);
+    ASSERT_TRUE(loadInstance());
     const CV3Ptr<v3_audio_processor>& processor = instance->processor();
     struct Case
     {
@@ -362,8 +361,26 @@ TEST_F(BundleTest, SampleSizesAndTail)
     ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
     EXPECT_EQ(processor->get_tail_samples(processor.get()), 19200u);
     EXPECT_EQ(processor->get_latency_samples(processor.get()), 0u);
-    instance.reset();
-    EXPECT_EQ(host.unload(module), std::vector<std::string>{});
+}
+
+TEST_F(BundleTest, CallsLeftToTheirDefaults)
+{
+    ASSERT_TRUE(loadInstance());
+    const CV3Ptr<v3_component>& component = instance->component();
+    const CV3Ptr<v3_edit_controller>& controller = instance->controller();
+    ASSERT_TRUE(controller);
+    v3_tuid classId{};
+    EXPECT_EQ(component->get_controller_class_id(component.get(), classId), V3_NOT_IMPLEMENTED);
+    EXPECT_EQ(component->set_io_mode(component.get(), V3_SIMPLE), V3_NOT_IMPLEMENTED);
+    v3_routing_info in{}, out{};
+    EXPECT_EQ(component->get_routing_info(component.get(), &in, &out), V3_NOT_IMPLEMENTED);
+    EXPECT_EQ(component->set_active(component.get(), true), V3_OK);
+    EXPECT_EQ(component->set_active(component.get(), false), V3_OK);
+    // The state travels through the component only.
+    EXPECT_EQ(controller->set_component_state(controller.get(), nullptr), V3_NOT_IMPLEMENTED);
+    EXPECT_EQ(controller->set_state(controller.get(), nullptr), V3_NOT_IMPLEMENTED);
+    EXPECT_EQ(controller->get_state(controller.get(), nullptr), V3_NOT_IMPLEMENTED);
+    EXPECT_EQ(controller->create_view(controller.get(), "editor"), nullptr);
 }
 
 // ---- sessions ------------------------------------------------------------------------------------
@@ -375,10 +392,10 @@ TEST_F(BundleTest, AHostLikeSessionTwiceWithAReload)
 {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        auto module = load();
-        ASSERT_TRUE(module);
-        CInitializedInstance first = host.createEffect(*module);
-        CInitializedInstance second = host.createEffect(*module);
+        auto session = load();
+        ASSERT_TRUE(session);
+        CInitializedInstance first = host.createEffect(*session);
+        CInitializedInstance second = host.createEffect(*session);
         ASSERT_TRUE(first && second);
         for (CInitializedInstance* instance : {&first, &second}) {
             EXPECT_EQ((*instance)->setBusArrangements({0x3}, {0x3}), V3_TRUE);
@@ -393,7 +410,7 @@ TEST_F(BundleTest, AHostLikeSessionTwiceWithAReload)
         }
         first.reset();
         second.reset();
-        EXPECT_EQ(host.unload(module), std::vector<std::string>{});
+        EXPECT_EQ(host.unload(session), std::vector<std::string>{});
         // Really gone: a further load starts afresh.
         EXPECT_EQ(dlopen(BREVANTIS_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
     }

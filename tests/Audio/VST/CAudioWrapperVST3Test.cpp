@@ -6,7 +6,6 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "support/AudioWrapperRig.h"
-#include "support/CAppDataTestSupport.h"
 #include "support/RecordingConsole.h"
 #include "support/vst3/AttributeList.h"
 
@@ -78,21 +77,10 @@ std::vector<std::string> texts(const CStringArray& array)
     return out;
 }
 
-class AudioWrapperVST3Test : public testing::Test
+class AudioWrapperVST3Test : public AudioWrapperTreeTest
 {
 protected:
-    void TearDown() override
-    {
-        effect.reset();
-        tree.reset();
-    }
-    void load(const CWrapperMarkup& markup)
-    {
-        effect.reset();
-        tree.reset();
-        tree = std::make_unique<CWrapperSharedTree>(markup.xml());
-        ASSERT_EQ(tree->error(), "");
-    }
+    void releaseInstance() override { effect.reset(); }
     // A new instance on the markup, initialised; the connector's records forgotten.
     void initialized(const CWrapperMarkup& markup = {})
     {
@@ -108,8 +96,6 @@ protected:
     }
     CAudioWrapperVST3& instance() { return **effect; }
 
-    CAppDataTestFolders folders;
-    std::unique_ptr<CWrapperSharedTree> tree;
     std::unique_ptr<CEffect> effect;
 };
 
@@ -171,6 +157,16 @@ TEST_F(AudioWrapperVST3Test, WithASidechainInitializeAddsItsBus)
     initialized(markup);
     EXPECT_EQ(busesOf(instance()), (std::vector<std::string>{"Audio In 2 main 1", "Sidechain 2 aux 0",
                                                              "Audio Out 2 main 1", "MIDI In 1 main 1"}));
+}
+
+TEST_F(AudioWrapperVST3Test, AnswersToItsClassNames)
+{
+    initialized();
+    EXPECT_STREQ(instance().isA(), "CAudioWrapperVST3");
+    for (const char* name : {"CAudioWrapperVST3", "SingleComponentEffect", "EditController", "ComponentBase", "FObject"})
+        EXPECT_TRUE(instance().isTypeOf(name)) << name;
+    EXPECT_FALSE(instance().isTypeOf("SingleComponentEffect", false));
+    EXPECT_FALSE(instance().isTypeOf("CPluginFactory"));
 }
 
 // ---- arrangements -------------------------------------------------------------------------
