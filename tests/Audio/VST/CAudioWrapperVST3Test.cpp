@@ -8,6 +8,7 @@
 #include "support/AudioWrapperRig.h"
 #include "support/RecordingConsole.h"
 #include "support/vst3/AttributeList.h"
+#include "tools/vst3host/HostApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -81,12 +82,19 @@ class AudioWrapperVST3Test : public AudioWrapperTreeTest
 {
 protected:
     void releaseInstance() override { effect.reset(); }
+    void TearDown() override
+    {
+        AudioWrapperTreeTest::TearDown();
+        EXPECT_EQ(ledger.checkReferences(), std::vector<std::string>{});
+    }
+    // A host context of the fake host's kind, as the instance keeps it while initialised.
+    FUnknown* context() { return reinterpret_cast<FUnknown*>(application->context()); }
     // A new instance on the markup, initialised; the connector's records forgotten.
     void initialized(const CWrapperMarkup& markup = {})
     {
         load(markup);
         effect = std::make_unique<CEffect>();
-        ASSERT_EQ((*effect)->initialize(nullptr), kResultOk);
+        ASSERT_EQ((*effect)->initialize(context()), kResultOk);
         connector()->forget();
     }
     CRecordingBaseConnector* connector() const
@@ -96,6 +104,9 @@ protected:
     }
     CAudioWrapperVST3& instance() { return **effect; }
 
+    vst3host::CHostObjectLedger ledger;  // before the host objects and the instance
+    vst3host::CHostRef<vst3host::CHostApplication> application =
+        vst3host::makeHostObject<vst3host::CHostApplication>(ledger, "in-process host");
     std::unique_ptr<CEffect> effect;
 };
 
@@ -109,7 +120,7 @@ TEST_F(AudioWrapperVST3Test, AFailedInitializeShowsTheErrorAndTheNextConfiguresA
     effect = std::make_unique<CEffect>();
     {
         CRecordingConsole console;
-        EXPECT_EQ(instance().initialize(nullptr), kResultFalse);
+        EXPECT_EQ(instance().initialize(context()), kResultFalse);
         const std::vector<std::string> lines = console.lines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), "Invalid 'plugin-intchannel-count' attribute value."),
                   lines.end());
@@ -119,7 +130,7 @@ TEST_F(AudioWrapperVST3Test, AFailedInitializeShowsTheErrorAndTheNextConfiguresA
 
     auto soundTree = std::make_unique<CWrapperSharedTree>(CWrapperMarkup{}.xml());
     ASSERT_EQ(soundTree->error(), "");
-    EXPECT_EQ(instance().initialize(nullptr), kResultOk);
+    EXPECT_EQ(instance().initialize(context()), kResultOk);
     EXPECT_TRUE(instance().isInitializedOnce());
     EXPECT_EQ(instance().getInternalChannelCount(), 8);
     EXPECT_EQ(busesOf(instance()).size(), 3u);
@@ -134,12 +145,12 @@ TEST_F(AudioWrapperVST3Test, RepeatedInitializeConfiguresOnceAndAddsTheBusesOnce
     const std::vector<std::string> buses = {"Audio In 2 main 1", "Audio Out 2 main 1", "MIDI In 1 main 1"};
     EXPECT_EQ(busesOf(instance()), buses);
     // Without terminate: refused, nothing added.
-    EXPECT_EQ(instance().initialize(nullptr), kResultFalse);
+    EXPECT_EQ(instance().initialize(context()), kResultFalse);
     EXPECT_EQ(busesOf(instance()), buses);
     // terminate removes the buses, initialize adds them again, without configuring again.
     EXPECT_EQ(instance().terminate(), kResultOk);
     EXPECT_TRUE(busesOf(instance()).empty());
-    EXPECT_EQ(instance().initialize(nullptr), kResultOk);
+    EXPECT_EQ(instance().initialize(context()), kResultOk);
     EXPECT_EQ(busesOf(instance()), buses);
     int configurations = 0;
     for (const std::string& line : console.lines())
@@ -148,6 +159,15 @@ TEST_F(AudioWrapperVST3Test, RepeatedInitializeConfiguresOnceAndAddsTheBusesOnce
     EXPECT_EQ(instance().unit().programListId, 999);
     EXPECT_EQ(instance().programParameterTag(), 999);
     EXPECT_EQ(instance().getSelectedUnit(), 0);
+}
+
+TEST_F(AudioWrapperVST3Test, WithoutAContextASecondInitializeIsRefusedToo)
+{
+    load(CWrapperMarkup{});
+    effect = std::make_unique<CEffect>();
+    ASSERT_EQ(instance().initialize(nullptr), kResultOk);
+    EXPECT_EQ(instance().initialize(nullptr), kResultFalse);
+    EXPECT_EQ(busesOf(instance()).size(), 3u);
 }
 
 TEST_F(AudioWrapperVST3Test, WithASidechainInitializeAddsItsBus)
