@@ -10,6 +10,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioVizCollector.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamSharedStorage.h"
 #include "Audio/CAudioProcessBypassStateDef.h"
@@ -36,6 +37,7 @@ const CClassTableEntry* audioParamClassTable()
         {"audio:process-def", CAudioProcessDef::create, CObject::registerClass},
         {"audio:process-link", CAudioProcessLinkDef::create, CObject::registerClass},
         {"audio:process-bypass-state", CAudioProcessBypassStateDef::create, CObject::registerClass},
+        {"audio:param-registry", CAudioParamRegistry::create, CObject::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

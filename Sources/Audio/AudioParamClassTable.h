@@ -15,6 +15,7 @@
 //   "audio:process-def"           CAudioProcessDef
 //   "audio:process-link"          CAudioProcessLinkDef
 //   "audio:process-bypass-state"  CAudioProcessBypassStateDef
+//   "audio:param-registry"        CAudioParamRegistry
 // (the link-state definition, CAudioProcessLinkStateDef, has no tag)
 // Every other tag uses the common register function (CObject::registerClass).
 

@@ -6,6 +6,7 @@
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamUndo.h"
 #include "Audio/ParamFilters/CAudioParamFilter.h"
 #include "Core/CConsole.h"
@@ -48,19 +49,18 @@ bool isWellFormed(const CAudioParamChange& change) noexcept
 thread_local int32_t tFilterDepth = 0;
 thread_local bool tFilterCutReported = false;
 
-// True when text begins with prefix, character by character (either width).
-bool beginsWith(const CString& text, const CString& prefix) noexcept
+} // namespace
+
+bool CAudioParam::nameBeginsWith(const CString& name, const CString& prefix) noexcept
 {
-    if (prefix.length() > text.length())
+    if (prefix.length() > name.length())
         return false;
     for (int32_t i = 0; i < prefix.length(); ++i) {
-        if (text.charAt(i) != prefix.charAt(i))
+        if (name.charAt(i) != prefix.charAt(i))
             return false;
     }
     return true;
 }
-
-} // namespace
 
 void CAudioParam::adopt(CAudioParamCollector* collector, const CString* name) noexcept
 {
@@ -99,8 +99,8 @@ void CAudioParam::announce(const CAudioParamChange& change, CAudioParamLock& loc
                            const CAudioParamChangeContext& context)
 {
     forwardToAudio(change, context);
-    // The bound registry (mRegistry) hears of the change here once registries bind
-    // parameters.
+    if (mRegistry)
+        mRegistry->onParamChanged(change, context);
     notifyListeners(change, lock, context);
     runFilters(change, lock, context);
 }
@@ -304,8 +304,13 @@ void CAudioParam::bindDef(const CAudioParamInfo* info, CAudioParamLock* outerLoc
         return;
     }
     mInfo = info;
-    // The registry named by the definition's "param-registry" is looked up here once
-    // registries exist.
+    // Only a selector (one float value per element) can pick an enumerated registry's
+    // presets.
+    mRegistry = nullptr;
+    const CAudioParamLayout& layout = info->layout();
+    if (mCollector && !info->registryName().isEmpty() && layout.elementSize == 1 &&
+        layout.dataType == kAudioParamDataFloat)
+        mRegistry = dynamic_cast<CAudioParamRegistry*>(mCollector->findObject(info->registryName()));
 
     const CAudioParamStorage& defaults = info->defaultValues();
     CAudioParamChangeContext defaultsContext;
@@ -335,7 +340,7 @@ bool CAudioParam::findDef(const CAudioParamDefPrefix* entries, int32_t count, CA
     CObject* root = CObject::sharedObject();
     for (int32_t i = 0; !found && root && mName && i < count; ++i) {
         const CString& prefix = entries[i].namePrefix;
-        if (!beginsWith(*mName, prefix))
+        if (!nameBeginsWith(*mName, prefix))
             continue;
         const CString path = entries[i].defPathPrefix + mName->mid(prefix.length());
         if (const auto* def = dynamic_cast<const CAudioParamDef*>(root->findObject(path))) {
@@ -345,6 +350,49 @@ bool CAudioParam::findDef(const CAudioParamDefPrefix* entries, int32_t count, CA
     }
     lock.release();
     return found;
+}
+
+void CAudioParam::setPresetNamesToUser(CAudioParamLock* /*outerLock*/, int32_t group, CAudioParamUndoData* undoStep)
+{
+    const CAudioParamInfo* info = mInfo;
+    if (!info)
+        return;
+    static const CString kUser("User");
+    CAudioParamChangeContext context;
+    context.undoStep = undoStep;
+    platform::CRecursiveMutexGuard guard(mRegistryListMutex);
+    for (CAudioParamRegistry* registry : mRegistries) {
+        CAudioParam* nameParam = registry->presetNameParam();
+        if (!nameParam || !(info->isStorable() || (registry->storesGlobalParams() && info->isGlobal())))
+            continue;
+        CAudioParamLock nameLock(nameParam, nullptr);
+        const CAudioParamInfo* nameInfo = nameParam->info();
+        if (nameInfo && nameInfo->layout().dataType == kAudioParamDataString &&
+            !(nameParam->values().stringValue(group, 0) == kUser))
+            nameParam->setStringValue(group, 0, kUser, this, &nameLock, context);
+        nameLock.release();
+    }
+}
+
+void CAudioParam::addToRegistryList(CAudioParamRegistry* registry)
+{
+    platform::CRecursiveMutexGuard guard(mRegistryListMutex);
+    if (mRegistries.find(registry) < 0)
+        mRegistries.add(registry);
+}
+
+void CAudioParam::removeFromRegistryList(CAudioParamRegistry* registry)
+{
+    platform::CRecursiveMutexGuard guard(mRegistryListMutex);
+    const int32_t index = mRegistries.find(registry);
+    if (index >= 0)
+        mRegistries.removeAt(index);
+}
+
+bool CAudioParam::isInRegistryList(CAudioParamRegistry* registry)
+{
+    platform::CRecursiveMutexGuard guard(mRegistryListMutex);
+    return mRegistries.find(registry) >= 0;
 }
 
 // ---- resets and the stored form ---------------------------------------------------------------

@@ -11,7 +11,9 @@
 //      (Audio/CAudioParamUndo.h);
 //   3. hands a copy to the audio side: the context's audio change list, or the
 //      collector's queue (merged or appended), or at once for a direct context;
-//   4. tells the parameter's registry (once registries bind parameters);
+//   4. tells the parameter's registry: the enumerated registry that a selector's
+//      definition names ("param-registry"), which applies its presets by the value
+//      (Audio/CAudioParamRegistry.h);
 //   5. tells every listener registered on the collector under this record
 //      (CAudioParamUpdate);
 //   6. runs the parameter filters that read this parameter
@@ -162,7 +164,10 @@ public:
     // layout record and every further group of the definition, into the current values
     // (through applyChange, with the context's audio change list and direct flag and no
     // undo) and into the reset values. Nothing when a record of the same name and layout
-    // is bound already. The record must outlive this parameter.
+    // is bound already. The record must outlive this parameter. A float definition of
+    // element size 1 whose "param-registry" path leads, from the collector, to a
+    // CAudioParamRegistry binds that registry, which hears of every change from then on
+    // (the defaults included); any other definition binds none.
     void bindDef(const CAudioParamInfo* info, CAudioParamLock* outerLock, const CAudioParamChangeContext& context);
     // True at once when a definition is bound. Otherwise tries the entries in order:
     // each whose name prefix begins the full name (character by character, either
@@ -172,6 +177,27 @@ public:
     // the lock.
     bool findDef(const CAudioParamDefPrefix* entries, int32_t count, CAudioParamLock* outerLock,
                  const CAudioParamChangeContext& context);
+
+    // A client is about to change this parameter in the group (the parameter interface
+    // calls it before it applies a "change-param" value with the same undo step): every
+    // plain registry this parameter belongs to whose presets hold it (a storable
+    // parameter, or a global one in a registry that stores global parameters) and that
+    // has a preset-name parameter shows "User" in that parameter's group, element 0,
+    // unless it reads "User" already. Each name change is made under a lock of the name
+    // parameter's own, with this record as sender and the step in its context. Takes the
+    // registry list mutex, then each name parameter's lock. outerLock is the caller's
+    // lock of this record, if any (not needed for the registry list). Unbound: nothing.
+    void setPresetNamesToUser(CAudioParamLock* outerLock, int32_t group, CAudioParamUndoData* undoStep);
+    // The registry list (registries whose preset names turn "User", above), under the
+    // registry list mutex: a plain registry adds itself when it binds the parameter and
+    // removes itself when it stops. Adding a registry listed already changes nothing.
+    void addToRegistryList(CAudioParamRegistry* registry);
+    void removeFromRegistryList(CAudioParamRegistry* registry);
+    bool isInRegistryList(CAudioParamRegistry* registry);
+
+    // True when name begins with prefix, character by character (either width): how
+    // registries claim names and definition look-ups match their prefixes.
+    static bool nameBeginsWith(const CString& name, const CString& prefix) noexcept;
 
     // ---- resets and the stored form -------------------------------------------------------
     //

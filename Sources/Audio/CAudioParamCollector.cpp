@@ -6,6 +6,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamInfo.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "Core/CAppData.h"
 #include "Core/CConsole.h"
@@ -64,10 +65,90 @@ CAudioParam* CAudioParamCollector::getParam(const CString& name)
     CAudioParam& record = node->value;
     if (!record.collector()) {
         record.adopt(this, &node->key);
-        // An active collector offers the new record to its registries here: first to the
-        // enumerated ones in order until one accepts it, else to all the others.
+        if (mActive)
+            offerToRegistries(node->key, &record);
     }
     return &record;
+}
+
+void CAudioParamCollector::offerToRegistries(const CString& name, CAudioParam* record)
+{
+    // An enumerated registry claims its parameters alone.
+    for (CAudioParamRegistry* registry : mRegistries) {
+        if (registry->isEnumerated() && registry->bindParam(name, record))
+            return;
+    }
+    for (CAudioParamRegistry* registry : mRegistries) {
+        if (!registry->isEnumerated())
+            registry->bindParam(name, record);
+    }
+}
+
+// ---- registries ---------------------------------------------------------------------------------
+
+void CAudioParamCollector::addRegistry(CAudioParamRegistry* registry)
+{
+    if (!registry)
+        return;
+    platform::CRecursiveMutexGuard guard(mMutex);
+    mRegistriesByKey.findOrInsert(registry->hierarchyPrefix().length())->value.add(registry);
+    rebuildRegistries();
+}
+
+void CAudioParamCollector::removeRegistry(CAudioParamRegistry* registry)
+{
+    if (!registry)
+        return;
+    platform::CRecursiveMutexGuard guard(mMutex);
+    auto* node = mRegistriesByKey.find(registry->hierarchyPrefix().length());
+    if (!node)
+        return;
+    const int32_t index = node->value.find(registry);
+    if (index < 0)
+        return;
+    node->value.removeAt(index);
+    rebuildRegistries();
+}
+
+void CAudioParamCollector::rebuildRegistries()
+{
+    mRegistries.clear();
+    for (auto* node = mRegistriesByKey.first(); node; node = mRegistriesByKey.next(node)) {
+        for (CAudioParamRegistry* registry : node->value)
+            mRegistries.add(registry);
+    }
+}
+
+CAudioParamRegistry* CAudioParamCollector::findRegistry(const CString& name)
+{
+    platform::CRecursiveMutexGuard guard(mMutex);
+    for (CAudioParamRegistry* registry : mRegistries) {
+        if (registry->getFullName() == name)
+            return registry;
+    }
+    return nullptr;
+}
+
+void CAudioParamCollector::getRegistries(CArray<CAudioParamRegistry*>& out)
+{
+    platform::CRecursiveMutexGuard guard(mMutex);
+    out = mRegistries;
+}
+
+void CAudioParamCollector::activate()
+{
+    CArray<CAudioParamRegistry*> registries;
+    {
+        platform::CRecursiveMutexGuard guard(mMutex);
+        if (mActive)
+            return;
+        mActive = true;
+        for (auto* node = mRecords.first(); node; node = mRecords.next(node))
+            offerToRegistries(node->key, &node->value);
+        registries = mRegistries;
+    }
+    for (CAudioParamRegistry* registry : registries)
+        registry->activateInitialPreset();
 }
 
 CAudioParam* CAudioParamCollector::findParam(const CString& name)

@@ -18,14 +18,18 @@
 // - the pool of process user records (chunks of 256) under its own spin lock;
 // - the name remappings applied by instantiation, and the shared parameters
 //   (CSharedParam: a parameter mirrored in an app-data item);
-// - the registries, ordered for binding new records, and the active flag that lets
-//   them see new records;
+// - the registries (Audio/CAudioParamRegistry.h), ordered by the length of their
+//   hierarchy prefix (shorter first, registration order within a length), and the
+//   active flag that lets them see records: once active, every new record is offered
+//   to the enumerated registries in order until one claims it, and only when none does
+//   to every other registry;
 // - the filter mutex, which guards the parameters that parameter filters link.
 // As a CUpdateNotifier it tells the listeners filed under a record's address of every
 // change of that record (a CAudioParamUpdate, inside the change's lock).
 //
-// Threads: getParam, findParam and the record map under the collector's mutex (held
-// while registries bind, before their own locks). Records are never removed while the
+// Threads: getParam, findParam, the record map and the registries under the collector's
+// mutex (held while registries bind, before their own locks; a registry's preset
+// operations may hold their locks while they ask for a record). Records are never removed while the
 // collector lives, so a record pointer stays valid without the mutex. The remappings
 // are written by instantiation and read without lock on the same thread. Changes reach
 // the audio side through the environment: the collector changes values only after a
@@ -93,6 +97,25 @@ public:
     // Not on the audio thread.
     CSharedParam* addSharedParam(const CString& name, CAppData& store, const CString& itemName);
 
+    // ---- registries -------------------------------------------------------------------------
+
+    // A registry starts (its initChilds) and stops (its uninit). add appends it to the
+    // registries of its prefix length; remove takes out its first occurrence there (an
+    // unknown registry changes nothing). Under the mutex.
+    void addRegistry(CAudioParamRegistry* registry);
+    void removeRegistry(CAudioParamRegistry* registry);
+    // The first registry in order whose full object name is name; null when none.
+    CAudioParamRegistry* findRegistry(const CString& name);
+    // The registries in binding order (a copy, taken under the mutex).
+    void getRegistries(CArray<CAudioParamRegistry*>& out);
+    // Called once by the host wrapper when the instance's objects are initialised: the
+    // collector becomes active, every record is offered to the registries in name order
+    // (as new records are from then on), and then every registry in order applies its
+    // initial preset (CAudioParamRegistry::activateInitialPreset), after the mutex is
+    // released: that takes the registries' own locks, which come before this mutex when
+    // they ask for records. A second call does nothing.
+    void activate();
+
     CAudioEnv* env() const noexcept { return mEnv; }
     bool isActive() const noexcept { return mActive; }
     int32_t recordCount();
@@ -156,11 +179,16 @@ private:
     CAudioParamProcessUser* allocUser();
     void freeUser(CAudioParamProcessUser* user) noexcept;
 
+    // Offers a record to the registries (see the file comment). Under the mutex.
+    void offerToRegistries(const CString& name, CAudioParam* record);
+    // Rebuilds the flat registry array from the arrays by prefix length. Under the mutex.
+    void rebuildRegistries();
+
     // Merges copy into the collector's list or appends it; true when merged (the caller
     // frees it). Under the environment's spin lock, environment not active.
     bool mergeIntoList(CAudioParamQueuedChange* copy) noexcept;
 
-    bool mActive = false;
+    bool mActive = false;  // under mMutex
     CAudioEnv* mEnv = nullptr;
     CAudioParamChangeList* mAudioList = nullptr;  // under mEnv->lock
 

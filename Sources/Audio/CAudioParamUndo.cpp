@@ -303,8 +303,13 @@ void CAudioParamUndo::getHistory(CStringArray& lines, int32_t& position)
 
 void CAudioParamUndo::setHistoryPos(int32_t position, bool notify)
 {
-    platform::CRecursiveMutexGuard guard(mMutex);
-    if (!mHistory || !mCollector)
+    if (!mCollector)
+        return;
+    // The listener updates of the moves are delivered after the mutex is released: a
+    // registry's name listener renames under the registry mutex, which registry
+    // operations take before this one.
+    CAudioParamRegistryHold hold(*mCollector, mMutex);
+    if (!mHistory)
         return;
     CAudioParamUndoHistory& history = *mHistory;
     if (position < 0 || position > history.count() || position == history.mPosition)
@@ -319,6 +324,7 @@ void CAudioParamUndo::setHistoryPos(int32_t position, bool notify)
     }
     if (notify)
         onHistoryChange();
+    hold.release();
 }
 
 void CAudioParamUndo::undoStep(const CAudioParamUndoData& step, CAudioParamCollector& collector)

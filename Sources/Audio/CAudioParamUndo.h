@@ -39,7 +39,8 @@
 // the host's state calls). The history's recursive mutex guards the step list; submit,
 // getHistory, setHistoryPos and the step-list moves take it, and onHistoryChange runs
 // with it held. Moves take each parameter's lock inside it (lock order: the history's
-// mutex, then a parameter lock). A step that is still being built is not guarded here:
+// mutex, then a parameter lock) and hold the collector's update batch around it, so the
+// listener updates of a move are delivered after the mutex is released. A step that is still being built is not guarded here:
 // its builder serialises the changes that record into it (each recording runs under the
 // lock of the parameter being changed).
 // Allocation: steps, entries, records, their values and items all come from the pool;

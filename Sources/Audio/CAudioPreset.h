@@ -71,6 +71,17 @@ public:
     // Exchanges names and entries; nothing is copied but the names.
     void swap(CAudioPreset& other);
 
+    // Whether a routing preset's entries fit the present channel set-up. It reads group 0
+    // of the stored form of three entries ("ms-pairs", "sidechain", "sidechain-mute"; an
+    // entry absent, unreadable or without an element there counts as not set):
+    //  - M/S pairs are used when a value of "ms-pairs", rounded, is not 0: then false
+    //    unless they are allowed;
+    //  - with a "sidechain-mute" value not 0 the answer is whether a sidechain is allowed;
+    //  - else true when "sidechain" routes every position i to i (or is absent), and
+    //    whether a sidechain is allowed otherwise.
+    // (Defined with the registry's programs, which read the stored forms.)
+    static bool matchesIoParams(const EntryMap& entries, bool msPairsAllowed, bool sidechainAllowed);
+
     [[nodiscard]] CErrorList* save(COutputStream& stream) const;
     // Replaces name and entries by the stored form. A name stored twice keeps the bytes
     // read last (and one entry fewer than the stored count).

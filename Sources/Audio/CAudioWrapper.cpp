@@ -7,6 +7,7 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioVizCollector.h"
@@ -115,6 +116,7 @@ void CAudioWrapper::releaseInstance()
     mProject = nullptr;
     mPlugin = nullptr;
     mHostParams = nullptr;
+    mRegistry = nullptr;
     mEnv = nullptr;
     mInterfaceBase = nullptr;
     mParamCollector = nullptr;
@@ -181,6 +183,7 @@ CErrorList* CAudioWrapper::configure()
     readWindowSize();
     readRoutingRecords();
     mUseDenormNoise = mProject->getAttrBool("use-denorm");
+    mRegistry->setRoutingInfoProvider(this);
 
     mInputLink = mMain->addPortLink(0, 0);
     mMain->addInput(mOutput, 0, 0);
@@ -285,7 +288,8 @@ CErrorList* CAudioWrapper::bindObjects()
         return ZEK_PASS_ON(error);
     if (CErrorList* error = mRoot->findObjectChecked(mCCTable, CString("plugin.cctable")))
         return ZEK_PASS_ON(error);
-    // "plugin.param-registry" is bound here once the parameter registries exist.
+    if (CErrorList* error = mRoot->findObjectChecked(mRegistry, CString("plugin.param-registry")))
+        return ZEK_PASS_ON(error);
     return nullptr;
 }
 
@@ -367,7 +371,6 @@ void CAudioWrapper::readRoutingRecords()
         if (mUseMidSide)
             mRoutingParams[kMidSidePairs] = modMainParam(kRoutingRecordNames[kMidSidePairs]);
     }
-    // The parameter registry's routing provider is set here once the registries exist.
 }
 
 void CAudioWrapper::buildHostParamMap()
@@ -393,8 +396,8 @@ int32_t CAudioWrapper::findHostIndex(CAudioParam* param, int32_t group, int32_t 
 void CAudioWrapper::finishInit()
 {
     mInterfaceBase->setDataProvider(this);
-    // The program-change listener joins the parameter registry's notifier (key 0), and
-    // the parameter collector is activated, once the registries exist.
+    mProgramChangeListener.setNotifier(mRegistry, 0);
+    mParamCollector->activate();
     start();
     stop();
     mReady = true;
@@ -557,6 +560,12 @@ void CAudioWrapper::setHostTrackName(const CString& name)
 void CAudioWrapper::updateRouting(bool)
 {
     // The routing parameters follow the channel layout here once the routing exists.
+}
+
+void CAudioWrapper::updateRoutingInfo(CAudioParamUndoData*, CAudioParamChangeList*)
+{
+    platform::CRecursiveMutexGuard guard(mRoutingMutex);
+    updateRouting(false);
 }
 
 // ---- window size ------------------------------------------------------------------------------

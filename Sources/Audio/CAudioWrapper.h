@@ -27,7 +27,8 @@
 //   12 the typed look-ups "plugin.audio-env" (CAudioEnv), "plugin.param-collector"
 //      (CAudioParamCollector), "plugin.viz-collector" (CAudioVizCollector),
 //      "plugin.interface-base" (CAudioInterfaceBase), "plugin.ext-param-list"
-//      (CAudioExtParamList), "plugin.cctable" (CAudioCCTable)
+//      (CAudioExtParamList), "plugin.cctable" (CAudioCCTable), "plugin.param-registry"
+//      (CAudioParamRegistry)
 //   13 a new table of buffer pools, pool 0 for the graph; the DCDAW context
 //   14 the host information records "host-oversampling-mode", "host-offline",
 //      "host-latency-change", "host-track-name", "bypass-enable" under "plugin.modMain."
@@ -41,14 +42,12 @@
 //   18 "use-sidechain" (with the records "io-params.sidechain", "io-params.sidechain-mute")
 //   19 "use-routing" (with "use-mid-side" and the routing records under "io-params.")
 //   20 "use-denorm"
+//   21 the wrapper becomes the parameter registry's routing provider
 //   22 the host's link into port 0 of the main process; main process -> output process
 //   23 the host parameter map: host parameter i is entry i of "plugin.ext-param-list"
 //   24 channel state: 1 input, 1 output, no sidechain, layout dirty
 //   25 the oversampling mode for real-time processing
 //   26 the line "CAudioWrapper init time: %.4f s @ %.4f s" on the console.
-// The parameter registry ("plugin.param-registry") joins steps 12 and 21 and finishInit
-// with the registries.
-//
 // Threads: construction, init, finishInit, destruction, start, stop, setSampleRate,
 // setOffline and the window operations on the host's main thread while no block is
 // processed. The channel counts and the sample rate are written and read under the
@@ -59,6 +58,7 @@
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioInterfaceDataProvider.h"
 #include "Audio/CAudioProcessContext.h"
+#include "Audio/CAudioRoutingInfoProvider.h"
 #include "Audio/DenormNoise.h"
 #include "Core/CErrorList.h"
 #include "Core/CMap.h"
@@ -80,6 +80,7 @@ class CAudioExtParamList;
 class CAudioInterfaceBase;
 class CAudioParam;
 class CAudioParamCollector;
+class CAudioParamRegistry;
 class CAudioProcessBase;
 class CAudioVizCollector;
 class CDCDAWContext;
@@ -87,7 +88,9 @@ class CModOutput;
 class CObject;
 struct CAudioProcessLink;
 
-class CAudioWrapper : public CAudioExtParamHostBridge, public CAudioInterfaceDataProvider
+class CAudioWrapper : public CAudioExtParamHostBridge,
+                      public CAudioInterfaceDataProvider,
+                      public CAudioRoutingInfoProvider
 {
 public:
     // Limits of the configuration.
@@ -99,8 +102,9 @@ public:
     static constexpr int32_t kDefaultWindowWidth = 400;
     static constexpr int32_t kDefaultWindowHeight = 300;
 
-    // Listens to the parameter registry: a program change made by someone else than the
-    // wrapper reaches onProgramChanged once the wrapper is ready. Embedded in the wrapper.
+    // Listens to the parameter registry (key 0, attached by finishInit): a program change
+    // made by someone else than the wrapper reaches onProgramChanged once the wrapper is
+    // ready. Embedded in the wrapper.
     class CProgramChangeListener : public COwnedUpdateListener<CAudioWrapper>
     {
     public:
@@ -134,8 +138,10 @@ public:
     // Configures the instance (see the file comment). Null on success.
     [[nodiscard]] virtual CErrorList* init();
     // Completes a successful init: the wrapper becomes the interface base's data
-    // provider, the parameter collector activates, the graph is started and stopped
-    // once, and the wrapper is ready.
+    // provider, the program-change listener joins the parameter registry, the
+    // parameter collector activates (the registries bind their parameters and the
+    // master applies its initial preset), the graph is started and stopped once, and
+    // the wrapper is ready.
     void finishInit();
 
     // ---- CAudioInterfaceDataProvider (any thread) -------------------------------------------
@@ -233,6 +239,7 @@ public:
     CAudioVizCollector* vizCollector() const noexcept { return mVizCollector; }
     CAudioInterfaceBase* interfaceBase() const noexcept { return mInterfaceBase; }
     CAudioExtParamList* hostParams() const noexcept { return mHostParams; }
+    CAudioParamRegistry* paramRegistry() const noexcept { return mRegistry; }
     CAudioCCTable* ccTable() const noexcept { return mCCTable; }
     CAudioProcessBase* mainProcess() const noexcept { return mMain; }
     CAudioProcessBase* outputProcess() const noexcept { return mOutput; }
@@ -254,6 +261,9 @@ public:
     // Brings the routing parameters in line with the channel layout and the labels;
     // filled with the routing (nothing yet). Routing mutex held by the caller.
     void updateRouting(bool force);
+    // CAudioRoutingInfoProvider: after the registry applied a preset or a reset,
+    // updateRouting without force under the routing mutex.
+    void updateRoutingInfo(CAudioParamUndoData* undoStep, CAudioParamChangeList* changeList) override;
 
 protected:
     // A program change of the registry; the binding tells the host. Nothing here.
@@ -301,6 +311,7 @@ private:
     CObject* mProject = nullptr;
     CObject* mPlugin = nullptr;
     CAudioExtParamList* mHostParams = nullptr;
+    CAudioParamRegistry* mRegistry = nullptr;
     // The configuration.
     uint32_t mPluginCode = 0;
     int32_t mInternalChannelCount = 0;

@@ -104,6 +104,16 @@ public:
     // once; otherwise a fade starts. Resizes the ring as needed.
     void setDelay(CDSPModDelayTap& tap, int32_t delay, double level) noexcept;
 
+    // A line of a module's own (the decimator's, the latency uniformer's): init with
+    // fill-from-first off and no minimum length, so the ring holds only what the delay
+    // needs.
+    void setup(CAudioBufferPool* pool, int32_t blockSize, int32_t crossFadeLength) noexcept
+    {
+        init(pool, blockSize, crossFadeLength, false, 0);
+    }
+    // setDelay on the line's one tap.
+    void setDelay(int32_t delay, double level) noexcept { setDelay(mTap, delay, level); }
+
     // Empties the history (blocks back to the pool, not yet run) and ends a fade at once,
     // taking a waiting delay and level.
     void reset() noexcept;

@@ -64,7 +64,7 @@ void CUpdateListener::attachLocked(CUpdateNotifier* notifier, int64_t key)
         return;
     const int64_t resolved = notifier->resolveKey(key);
     mKey.store(resolved, std::memory_order_release);
-    notifier->addListener(this, resolved);
+    notifier->addListenerNamingThis(this, resolved);
 }
 
 void CUpdateListener::setNotifier(CUpdateNotifier* notifier, int64_t key)

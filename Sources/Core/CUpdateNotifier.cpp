@@ -189,6 +189,13 @@ void CUpdateNotifier::addListener(CUpdateListener* listener, int64_t key)
     mListeners.findOrInsert(key)->value.findOrInsert(listener);
 }
 
+void CUpdateNotifier::addListenerNamingThis(CUpdateListener* listener, int64_t key)
+{
+    CRecursiveMutexGuard guard(mMutex);
+    if (listener->notifier() == this)
+        mListeners.findOrInsert(key)->value.findOrInsert(listener);
+}
+
 void CUpdateNotifier::removeListener(CUpdateListener* listener, int64_t key)
 {
     CRecursiveMutexGuard guard(mMutex);

@@ -125,6 +125,11 @@ private:
     using CListenerSet = CMap<CUpdateListener*, uint8_t>;  // a set: values unused
     using CLinkTable = CMap<const CUpdateNotifier*, uint8_t>;
 
+    // Files listener under key only while the listener still names this notifier, checked
+    // under the mutex: an update on another thread may have detached it from here after
+    // it named this notifier and before the mutex was had.
+    void addListenerNamingThis(CUpdateListener* listener, int64_t key);
+
     static platform::CRecursiveMutex& stripeLock(uint32_t stripe) noexcept;
     static CLinkTable& linkTable(uint32_t stripe) noexcept;
     // Caller holds the stripe lock of notifier.

@@ -389,8 +389,8 @@ CErrorList* CParamInterfaceBase::onChangeParam()
         context.undoStep = findUndoData(command.undoId);
         if (context.undoStep)
             beginUndoEdits(*context.undoStep, param, command.change);
-        // The registries' preset names of the group turn "User" here, in the same step,
-        // once registries bind parameters.
+        // The registries' preset names of the group turn "User", in the same step.
+        param.setPresetNamesToUser(&lock, command.change.group, context.undoStep);
         param.applyChange(command.change, &lock, context);
     });
     return nullptr;

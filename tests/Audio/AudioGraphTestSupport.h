@@ -9,7 +9,8 @@
 //  - CDefinitionTree: a root of its own in which definitions are built child by child
 //    (their own passes run when the test says, after their children exist);
 //  - expectPoolIntact: every buffer of a pool on its free list exactly once or held by
-//    a delay ring of the given processes (no leak, no double release).
+//    a delay ring of the given processes or of the further lines given (no leak, no
+//    double release).
 
 #include "Audio/CAudioBufferPool.h"
 #include "Audio/CAudioProcessContext.h"
@@ -148,7 +149,8 @@ public:
     CObject* root = nullptr;
 };
 
-inline void expectPoolIntact(const CAudioBufferPool& pool, std::initializer_list<const CAudioProcessBase*> processes)
+inline void expectPoolIntact(const CAudioBufferPool& pool, std::initializer_list<const CAudioProcessBase*> processes,
+                             const std::vector<const CDSPModDelay*>& furtherLines = {})
 {
     std::set<double*> seen;
     for (uint32_t c = 0; c <= CAudioBufferPool::kLargeClass; ++c) {
@@ -157,12 +159,15 @@ inline void expectPoolIntact(const CAudioBufferPool& pool, std::initializer_list
             ASSERT_EQ(CAudioBufferPool::header(b).refCount, 1u);
         }
     }
+    std::vector<const CDSPModDelay*> lines = furtherLines;
     for (const CAudioProcessBase* process : processes) {
-        for (CAudioProcessDelayBlock* const* block = process->delayList(); *block; ++block) {
-            for (int32_t i = 0; i < (*block)->line.blockCount(); ++i) {
-                if (double* ring = (*block)->line.ringBlock(i)) {
-                    ASSERT_TRUE(seen.insert(ring).second) << "a ring block is also free";
-                }
+        for (CAudioProcessDelayBlock* const* block = process->delayList(); *block; ++block)
+            lines.push_back(&(*block)->line);
+    }
+    for (const CDSPModDelay* line : lines) {
+        for (int32_t i = 0; i < line->blockCount(); ++i) {
+            if (double* ring = line->ringBlock(i)) {
+                ASSERT_TRUE(seen.insert(ring).second) << "a ring block is also free";
             }
         }
     }

@@ -7,6 +7,7 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Core/CAppData.h"
 #include "Core/CSeedCounter.h"
@@ -139,6 +140,7 @@ TEST_F(AudioWrapperTest, BindsThePluginObjectsAndWiresTheGraph)
     EXPECT_EQ(static_cast<CObject*>(wrapper->env()), root->findObject("plugin.audio-env"));
     EXPECT_EQ(static_cast<CObject*>(wrapper->paramCollector()), root->findObject("plugin.param-collector"));
     EXPECT_EQ(static_cast<CObject*>(wrapper->interfaceBase()), root->findObject("plugin.interface-base"));
+    EXPECT_EQ(static_cast<CObject*>(wrapper->paramRegistry()), root->findObject("plugin.param-registry"));
     EXPECT_EQ(wrapper->project(), CObject::sharedObject()->findObject("project"));
     ASSERT_NE(wrapper->mainProcess(), nullptr);
     ASSERT_NE(wrapper->outputTerminal(), nullptr);
@@ -303,6 +305,35 @@ TEST_F(AudioWrapperTest, FinishInitLeavesTheInstanceReadyAndStopped)
     EXPECT_FALSE(wrapper->isActive());
     EXPECT_EQ(wrapper->connector()->names(), (std::vector<std::string>{"start-viz", "clear-client", "stop-viz"}));
     EXPECT_EQ(wrapper->interfaceBase()->dataProvider(), static_cast<CAudioInterfaceDataProvider*>(wrapper.get()));
+}
+
+TEST_F(AudioWrapperTest, ProgramChangesOfOthersReachTheReadyWrapper)
+{
+    ASSERT_EQ(initWith(CWrapperMarkup{}), "");
+    CAudioParamRegistry* registry = wrapper->paramRegistry();
+    // Before finishInit nothing listens.
+    registry->renamePreset(0, "Early", nullptr);
+    wrapper->finishInit();
+    EXPECT_TRUE(wrapper->paramCollector()->isActive());
+    struct Case
+    {
+        const char* name;
+        void* sender;
+        int programChanges;
+    };
+    int other = 0;
+    const Case cases[] = {
+        {"by another",      &other,                                          1},
+        {"by the wrapper",  static_cast<CAudioWrapper*>(wrapper.get()),     0},
+        {"without sender",  nullptr,                                         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wrapper->programChanges = 0;
+        registry->renamePreset(0, c.name, c.sender);
+        EXPECT_EQ(wrapper->programChanges, c.programChanges);
+        EXPECT_EQ(utf8(registry->getCurrentPresetName()), std::string("222l:") + c.name);
+    }
 }
 
 // ---- host information --------------------------------------------------------------------

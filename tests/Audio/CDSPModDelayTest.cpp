@@ -375,3 +375,107 @@ TEST(DSPModDelay, ResizeKeepsTheHistory)
         }
     }
 }
+
+// ---- the modules' set-up and delay requests ----------------------------------------------
+
+// setup puts even a fading line with waiting values back to a fresh one: delay 0, level
+// 0.5, no fade, not yet run, fill 0.0, a ring of one block for no delay; its first delay
+// then holds at once.
+TEST(DSPModDelay, SetupStartsAFreshLine)
+{
+    CDelayRig rig(512, 50, true, 2000);
+    rig.line.setDelay(rig.line.tap(), 30, 0.5);
+    rig.feed(700, 64);
+    rig.line.setDelay(70, 0.5);
+    rig.line.setDelay(90, 0.25);  // waits
+    ASSERT_TRUE(rig.line.tap().fading);
+
+    rig.line.setup(&rig.pool, 512, 662);
+    const zek::CDSPModDelayTap& tap = rig.line.tap();
+    EXPECT_EQ(tap.delay, 0);
+    EXPECT_EQ(tap.previousDelay, 0);
+    EXPECT_EQ(tap.pendingDelay, -1);
+    EXPECT_EQ(tap.level, 0.5);
+    EXPECT_EQ(tap.pendingLevel, -1.0);
+    EXPECT_FALSE(tap.fading);
+    EXPECT_FALSE(rig.line.hasRun());
+    EXPECT_EQ(rig.line.fillValue(), 0.0);
+    EXPECT_EQ(rig.line.crossFadeLength(), 662);
+    EXPECT_EQ(rig.line.blockCount(), 1);
+    rig.expectPoolIntact();
+
+    rig.line.setDelay(5, 0.5);
+    EXPECT_FALSE(tap.fading);
+    rig.input.clear();
+    rig.output.clear();
+    rig.feed(1000, 64);
+    rig.expectMatches(CIdealDelay(5, 662), 0, 0.0);
+}
+
+// A request during a fade waits for its end: a new delay as the pending delay, a new
+// level as the pending level, the current delay with a new level only as the pending
+// level; what equals the current values waits for nothing. At the fade's end whatever
+// waits fades in from there, and the output stays the raised-cosine mix of the delays.
+TEST(DSPModDelay, RequestsDuringAFadeWaitForItsEnd)
+{
+    constexpr int32_t kFade = 100;
+    struct Case { const char* name; int32_t delay; double level; int32_t pendingDelay; double pendingLevel; };
+    const Case cases[] = {
+        {"another delay",                     40, 0.5,  40, -1.0},
+        {"the current delay, another level",  25, 0.75, -1, 0.75},
+        {"another delay and level",           40, 0.75, 40, 0.75},
+        {"the current delay and level",       25, 0.5,  -1, -1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDelayRig rig(512, kFade, false, 0);
+        rig.line.setDelay(10, 0.5);
+        rig.feed(1500, 256);
+        CIdealDelay ideal(10, kFade);
+        const int64_t start = rig.time();
+        ideal.addFade(start, 10, 25);
+        rig.line.setDelay(25, 0.5);
+        rig.feed(30, 30);
+        rig.line.setDelay(c.delay, c.level);
+        const zek::CDSPModDelayTap& tap = rig.line.tap();
+        EXPECT_EQ(tap.delay, 25);
+        EXPECT_EQ(tap.level, 0.5);
+        EXPECT_EQ(tap.pendingDelay, c.pendingDelay);
+        EXPECT_EQ(tap.pendingLevel, c.pendingLevel);
+
+        rig.feed(kFade - 30, 10);  // to the fade's end
+        const bool again = c.pendingDelay >= 0 || c.pendingLevel >= 0.0;
+        EXPECT_EQ(tap.fading, again);
+        EXPECT_EQ(tap.delay, c.pendingDelay >= 0 ? c.pendingDelay : 25);
+        EXPECT_EQ(tap.level, c.pendingLevel >= 0.0 ? c.pendingLevel : 0.5);
+        if (again)
+            ideal.addFade(start + kFade, 25, tap.delay);
+        rig.feed(1000, 64);
+        rig.expectMatches(ideal);
+    }
+}
+
+// The blend phase of a fade, after each of its samples, is 0.5 cos(pi k / L) computed
+// directly, for the fade lengths the modules use (15 ms at 44.1 and 384 kHz) and short
+// ones. The recurrence's rounding grows with the length (bound 1e-16 L^2); a step off by
+// one sample would be off by about pi / (2 L).
+TEST(DSPModDelay, BlendPhaseFollowsTheCosine)
+{
+    for (const int32_t fade : {3, 64, 662, 5760}) {
+        SCOPED_TRACE(fade);
+        CDelayRig rig(512, fade, false, 0);
+        rig.line.setDelay(8, 0.5);
+        rig.feed(100, 100);
+        rig.line.setDelay(3, 0.5);
+        double worst = 0.0;
+        for (int32_t k = 1; k < fade; ++k) {
+            rig.feed(1, 1);
+            const double direct = 0.5 * std::cos(std::numbers::pi * double(k) / double(fade));
+            worst = std::max(worst, std::fabs(rig.line.tap().weight - direct));
+        }
+        EXPECT_LE(worst, 1e-16 * double(fade) * double(fade));
+        EXPECT_TRUE(rig.line.tap().fading);
+        rig.feed(1, 1);
+        EXPECT_FALSE(rig.line.tap().fading);
+    }
+}

@@ -7,14 +7,15 @@
 //    so a test sees whether an instance's tree is gone;
 //  - CWrapperMarkup: the shared document of a test: the "project" object with the
 //    product's attributes and the test's changes, the "plugin" template (with the
-//    recording connector), and the graph "audio.modMain" / "audio.modOutput" with the
+//    recording connector and a master parameter registry), and the graph "audio.modMain" / "audio.modOutput" with the
 //    parameter definitions the wrapper writes ("host-track-name", "host-offline",
 //    "main-window-size");
 //  - CWrapperSharedTree: that document compiled and loaded as the shared tree while it
 //    lives; the shared tree before it is put back afterwards;
 //  - AudioWrapperTreeTest: a fixture with the tests' preferences root and a shared tree
 //    loaded from markup, which releases the fixture's instance before the tree changes;
-//  - CTestWrapper: the wrapper made concrete; it records its resize requests;
+//  - CTestWrapper: the wrapper made concrete; it records its resize requests and counts
+//    the program changes it is told of;
 //  - "test:counted-leaf": the composite tests' chain leaf (support/AudioCompositeRig.h),
 //    which counts its live processes, for a main process whose release can be seen.
 
@@ -187,6 +188,9 @@ struct CWrapperMarkup
               <audio:ext-param-list name="ext-param-list">)" +
                hostParams + R"(</audio:ext-param-list>
               <audio:cctable name="cctable"/>
+              <audio:param-registry name="param-registry" param-collector="^param-collector"
+                                    param-undo="^interface-base" def-name-remap="plugin=audio" is-master="true"
+                                    id="222l" hierarchy="plugin.modMain" preset-name-param="plugin.modMain.preset-name"/>
             </template>
             <core:object name="audio" plugin-tag="plugin-instance">
               <audio:param name="param-enable-viz" element-size="1" converter="real" min-values="0" max-values="1" def-values="0"/>
@@ -266,6 +270,7 @@ public:
         resizeRequests.emplace_back(width, height);
         return true;
     }
+    void onProgramChanged() override { ++programChanges; }
     // The recording connector of the instance, or null.
     CRecordingBaseConnector* connector() const
     {
@@ -274,6 +279,7 @@ public:
     }
 
     std::vector<std::pair<int32_t, int32_t>> resizeRequests;
+    int programChanges = 0;
 };
 
 } // namespace zek::test

@@ -7,6 +7,8 @@
 //   "audio:modBypass"      CModBypassDef
 //   "audio:modNode"        CModNodeDef
 //   "audio:modOutput"      CModOutputDef
+//   "audio:modFilterIIR"   CModFilterIIRDef
+//   "audio:modFilterFIR"   CModFilterFIRDef
 // Every tag uses the common register function (CObject::registerClass).
 
 namespace zek {

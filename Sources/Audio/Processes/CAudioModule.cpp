@@ -48,10 +48,15 @@ void regModuleParam(CAudioProcessTerminalBase* owner, int32_t id, const CAudioPa
         *values = binding->values;
         return;
     }
-    CString line = CString("regModuleParam error ") + CString::fromInt(id);
-    if (const CString* name = owner->name(); name && !name->isEmpty())
+    printModuleLine(owner, CString("regModuleParam error ") + CString::fromInt(id));
+}
+
+void printModuleLine(const CAudioProcessBase* owner, const CString& text)
+{
+    CString line = text;
+    if (const CString* name = owner ? owner->name() : nullptr; name && !name->isEmpty())
         line = line + " // " + *name;
-    CConsole::printLine(line.toNarrow().c_str(), true);
+    CConsole::printLine(line.toUTF8().c_str(), true);
 }
 
 } // namespace zek

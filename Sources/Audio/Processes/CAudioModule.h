@@ -43,6 +43,7 @@ namespace zek {
 class CAudioBufferPool;
 class CAudioParamStorage;
 class CAudioProcessTerminalBase;
+class CString;
 class CDCDAWContext;
 
 // One parameter slot of a module type: the values it reads (null while unbound) and
@@ -132,5 +133,10 @@ private:
 // name when it has one. Where the terminal builds its modules; prints nothing on
 // success.
 void regModuleParam(CAudioProcessTerminalBase* owner, int32_t id, const CAudioParamStorage** values);
+
+// One console line of a module about its terminal: the text, followed by " // " and the
+// owner's full name when it has one, in UTF-8. Any thread; a module
+// prints only at set-up, never per block.
+void printModuleLine(const CAudioProcessBase* owner, const CString& text);
 
 } // namespace zek

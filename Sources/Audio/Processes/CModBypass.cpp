@@ -22,17 +22,11 @@ void CModBypassModule::updateParams() noexcept
         mAlternate = nullptr;
         owner->getInputBuffers(&mAlternate, inputs, 1, 1);
     }
-    mSilent = false;
-    const CAudioParamStorage* enable = slots[kEnable].storage;
-    if (!enable || !enable->isLayoutValid()) {
-        mPassMain = true;
-    } else {
-        mPassMain = !readModuleFlag(enable, false, group, element);
-        if (!mPassMain && !mAlternate) {
-            mSilent = true;
-            return;
-        }
-    }
+    // An enable slot without values reads as off: the main input.
+    mPassMain = !readModuleFlag(slots[kEnable].storage, false, group, element);
+    mSilent = !mPassMain && !mAlternate;
+    if (mSilent)
+        return;
 
     bool anySolo = false;
     bool selfSolo = false;

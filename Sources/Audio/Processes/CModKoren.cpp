@@ -18,7 +18,7 @@ void CModKorenModule::updateParams() noexcept
         mQuadrature = quadrature ? quadrature : inputs[0];
     }
 
-    static const CKorenSettings kDefaults;
+    static constexpr CKorenSettings kDefaults{};
     auto value = [this](Slot slot, double fallback) {
         return readModuleParam(slots[slot].storage, fallback, group, element);
     };

@@ -70,7 +70,9 @@ public:
     double currentScale() const noexcept { return mC.Iscale; }  // A per unit of q
     double outputScale() const noexcept { return mC.outScale; }
 
-    // ln(exp(z) - 1), finite for every finite z > 0.
+    // ln(exp(z) - 1): the plain formula wherever exp(z) is finite, z + log1p(-exp(-z))
+    // beyond. Finite for finite z from about 1e-16 up (the stage's ranges keep z above
+    // 1e-10).
     static double logExpMinusOne(double z) noexcept;
 
 private:

@@ -235,10 +235,7 @@ TEST_F(FFTConvolverTest, PrimeOnARunningConvolverForgetsEarlierInput)
         const std::vector<double> h = randomSignal(size_t(c.taps), rng);
         CFFTConvolver& convolver = make(c.block, h);
 
-        // Loud earlier input that would show through any leftover state.
-        std::vector<double> before = randomSignal(c.ranBefore, rng);
-        for (double& v : before)
-            v *= 100.0;
+        const std::vector<double> before = loudSignal(c.ranBefore, rng);
         std::vector<double> ignored(c.ranBefore);
         runInRandomCalls(convolver, before, ignored, 0, c.ranBefore, rng, longestBlock(convolver));
 

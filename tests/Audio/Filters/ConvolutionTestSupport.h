@@ -21,6 +21,16 @@ inline std::vector<double> randomSignal(size_t count, std::mt19937& rng)
     return v;
 }
 
+// Loud input (a hundred times randomSignal's) that would show through any state a filter
+// kept from it.
+inline std::vector<double> loudSignal(size_t count, std::mt19937& rng)
+{
+    std::vector<double> v = randomSignal(count, rng);
+    for (double& x : v)
+        x *= 100.0;
+    return v;
+}
+
 // y[t] = sum over k of h[k] x[t - delay - k], in long double, with the input taken as
 // constant at `past` before its first sample (the steady state a primed convolver
 // assumes).

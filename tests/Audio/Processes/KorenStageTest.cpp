@@ -162,7 +162,9 @@ TEST(KorenStage, OutputSatisfiesTheForwardRelation)
             ASSERT_LT(double(error), 1e-12) << "set " << set << " s " << s << " q " << q;
         }
     }
-    RecordProperty("worstRelativeCurrentError", std::to_string(double(worst)));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", double(worst));
+    RecordProperty("worstRelativeCurrentError", text);
 }
 
 // Past the floors the stage still solves the model, at the floor: a quadrature swing
@@ -243,6 +245,8 @@ TEST(KorenStage, RangeCornersStayFinite)
             largest = std::max(largest, std::fabs(out) / std::hypot(p[0], p[1]));
         }
     }
-    RecordProperty("largestOutOverEnvelope", std::to_string(largest));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", largest);
+    RecordProperty("largestOutOverEnvelope", text);
     std::printf("largest |out| / A at the range corners: %.6g\n", largest);
 }

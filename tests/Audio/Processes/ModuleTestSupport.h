@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace zek::test {
@@ -54,6 +55,21 @@ protected:
         for (int32_t b = 0; b < counted; ++b)
             block(length);
         return allocations.count();
+    }
+
+    // The receiver stops recording and checks instead that every sample of every block it
+    // receives is finite: finite turns false at the first that is not.
+    static void watchFinite(CTestLeaf* receiver, bool& finite)
+    {
+        receiver->record = false;
+        receiver->onInputs = [&finite](CTestLeaf& leaf) {
+            const CAudioProcessPort* port = leaf.mainPort();
+            for (int32_t ch = 0; ch < port->channelCount; ++ch) {
+                const double* samples = port->channelPointers[ch]->buffer;
+                for (int32_t i = 0; i < leaf.blockLength(); ++i)
+                    finite = finite && std::isfinite(samples[i]);
+            }
+        };
     }
 
     // What source i sent for a channel in this block.

@@ -1,0 +1,52 @@
+#include "Audio/Processes/CModRateStage.h"
+
+#include "Audio/CAudioBufferPool.h"
+
+namespace zek {
+
+void CModRateStage::update()
+{
+    if (!layoutChanged())
+        return;
+    const CAudioProcessPort* port = mainPort();
+    const double rate = outputRate(inputSampleRate());
+    const int32_t latency = outputLatency(inputLatency());
+    CAudioProcessChannel layout[CAudioProcessPort::kMaxChannels];
+    for (int32_t c = 0; c < port->channelCount; ++c) {
+        layout[c].key = port->channels[c].key;
+        layout[c].group = port->channels[c].group;
+        layout[c].latency = latency;
+    }
+    setOutputLayout(layout, port->channelCount, rate);
+    for (int32_t i = 0; i < outputConnectionCount(); ++i)
+        outputLink(i)->setChannelLayout(layout, port->channelCount, rate);
+    onSetupChanged();
+}
+
+void CModRateStage::process()
+{
+    if (!inputLinks()[0])
+        return;
+    prepareBlock();
+    const int32_t n = blockLength();
+    const CAudioProcessPort* port = mainPort();
+    for (int32_t c = 0; c < port->channelCount; ++c)
+        handOver(port->channels[c].key, processChannel(c, port->channelPointers[c]->buffer, n));
+    for (int32_t i = 0; i < outputConnectionCount(); ++i)
+        outputLink(i)->blockLength = outputLength(n);
+    releaseBlockBuffers();
+}
+
+void CModRateStage::handOver(int32_t key, double* buffer) noexcept
+{
+    const int32_t links = outputConnectionCount();
+    if (links == 0) {
+        CAudioBufferPool::release(buffer);
+        return;
+    }
+    CAudioBufferPool::header(buffer).refCount += uint32_t(links - 1);
+    for (int32_t i = 0; i < links; ++i)
+        outputLink(i)->keyTable[key]->buffer = buffer;
+}
+
+} // namespace zek
