@@ -1,0 +1,395 @@
+#pragma once
+// CAudioWrapper: the host-independent core of one plug-in instance. It owns the
+// instance's object tree, binds the audio objects that the markup creates under
+// "plugin", instantiates the processing graph and offers a host binding (the VST3 one is
+// Audio/VST/CAudioWrapperVST3.h) the instance's configuration, start and stop, host
+// information and the editor's window size. It is abstract: the binding derives from it
+// and implements the host-facing operations.
+//
+// Life:
+//   constructed (empty: no markup touched; the denormal noise generator seeded)
+//   -> init: configures the instance from the shared tree (below); a failure returns
+//      the error list and leaves a partly built instance; a later init first releases
+//      what the failed one built, then starts over
+//   -> finishInit: the instance becomes ready, stopped
+//   -> start and stop any number of times (the audio environment's active flag)
+//   -> destroyed: the processes, the tree, the buffer pools.
+//
+// init, in order; the first failing step returns its error with a frame:
+//   1  the start time          2  the application must exist
+//   3  the instance's root     4  "plugin": the run-time template named by the "plugin-tag"
+//                                 of "shared::audio", created below the root
+//   5  "shared::project"       6  "app-name", "app-vendor" (neither empty)
+//   7  "plugin-intchannel-count" 1 to 16      8  "plugin-group-count" 1 to 8
+//   9  "plugin-code", four characters, the first in the most significant byte
+//   10 "app-version", two or three whole numbers of 0 or more joined by "."
+//   11 "plugin-tail": no tail when empty, else its number (0.4 when not a number)
+//   12 the typed look-ups "plugin.audio-env" (CAudioEnv), "plugin.param-collector"
+//      (CAudioParamCollector), "plugin.viz-collector" (CAudioVizCollector),
+//      "plugin.interface-base" (CAudioInterfaceBase), "plugin.ext-param-list"
+//      (CAudioExtParamList), "plugin.cctable" (CAudioCCTable), "plugin.param-registry"
+//      (CAudioParamRegistry)
+//   13 a new table of buffer pools, pool 0 for the graph; the DCDAW context
+//   14 the host information records "host-oversampling-mode", "host-offline",
+//      "host-latency-change", "host-track-name", "bypass-enable" under "plugin.modMain."
+//   15 the switches "auto-oversampling-rtmode", "is-viz-always-active",
+//      "is-symmetric-io", "use-host-bpm" (with "host-bpm"), "use-host-recording" (with
+//      "host-rec")
+//   16 "shared::audio.modMain" instantiated as "plugin.modMain", then
+//      "shared::audio.modOutput" as "plugin.modOutput", which must be a CModOutput
+//   17 the window size (computeWindowSize); with "use-window-resizing" updateWindowSize
+//      and a listener on "plugin.modMain.main-window-size"
+//   18 "use-sidechain" (with the records "io-params.sidechain", "io-params.sidechain-mute")
+//   19 "use-routing" (with "use-mid-side" and the routing records under "io-params.")
+//   20 "use-denorm"
+//   21 the wrapper becomes the parameter registry's routing provider
+//   22 the host's link into port 0 of the main process; main process -> output process
+//   23 the host parameter map: host parameter i is entry i of "plugin.ext-param-list"
+//   24 channel state: 1 input, 1 output, no sidechain, layout dirty
+//   25 the oversampling mode for real-time processing
+//   26 the line "CAudioWrapper init time: %.4f s @ %.4f s" on the console.
+// Threads: construction, init, finishInit, destruction, start, stop, setSampleRate,
+// setOffline and the window operations on the host's main thread while no block is
+// processed. The channel counts and the sample rate are written and read under the
+// audio environment's spin lock, so the accessors may be called from any thread.
+// setHostTrackName takes the parameter lock of its record. Allocation: init and the
+// window operations allocate from the pool; the accessors allocate nothing.
+
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioProcessContext.h"
+#include "Audio/CAudioRoutingInfoProvider.h"
+#include "Audio/DenormNoise.h"
+#include "Core/CErrorList.h"
+#include "Core/CMap.h"
+#include "Core/CString.h"
+#include "Core/CStringArray.h"
+#include "Core/CUpdateListener.h"
+#include "Platform/RecursiveMutex.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace zek {
+
+class CAudioBufferPool;
+class CAudioBufferPoolTable;
+class CAudioCCTable;
+class CAudioEnv;
+class CAudioExtParamList;
+class CAudioInterfaceBase;
+class CAudioParam;
+class CAudioParamCollector;
+class CAudioParamRegistry;
+class CAudioProcessBase;
+class CAudioVizCollector;
+class CDCDAWContext;
+class CModOutput;
+class CObject;
+struct CAudioProcessLink;
+
+class CAudioWrapper : public CAudioExtParamHostBridge,
+                      public CAudioInterfaceDataProvider,
+                      public CAudioRoutingInfoProvider
+{
+public:
+    // Limits of the configuration.
+    static constexpr int32_t kMaxInternalChannels = 16;
+    static constexpr int32_t kMaxGroups = 8;
+    // The tail of a "plugin-tail" that is not a number, in seconds.
+    static constexpr double kDefaultTailSeconds = 0.4;
+    // The window size without a "main-window-size" parameter, in pixels.
+    static constexpr int32_t kDefaultWindowWidth = 400;
+    static constexpr int32_t kDefaultWindowHeight = 300;
+
+    // Listens to the parameter registry (key 0, attached by finishInit): a program change
+    // made by someone else than the wrapper reaches onProgramChanged once the wrapper is
+    // ready. Embedded in the wrapper.
+    class CProgramChangeListener : public COwnedUpdateListener<CAudioWrapper>
+    {
+    public:
+        using COwnedUpdateListener::COwnedUpdateListener;
+        ~CProgramChangeListener() override { setNotifier(nullptr); }
+        void update(const CUpdateRecord* record) override;
+    };
+
+    // Listens to the window size parameter: every change refreshes the stored pixel size
+    // (updateWindowSize). Made by init with window resizing on, owned by the wrapper.
+    class CWinSizeParamListener : public COwnedUpdateListener<CAudioWrapper>
+    {
+    public:
+        using COwnedUpdateListener::COwnedUpdateListener;
+        ~CWinSizeParamListener() override { setNotifier(nullptr); }
+        void update(const CUpdateRecord* record) override;
+    };
+
+    // Empty: every pointer null, every count and flag zero; the noise generator seeded
+    // from the process-wide seed counter; the application's wrapper hook run (its error
+    // printed and dropped). Never fails.
+    CAudioWrapper();
+    // Releases what init built (listeners, processes, the root and its tree), runs the
+    // application's unhook, deletes the idle worker threads, then the buffer pools.
+    ~CAudioWrapper() override;
+    CAudioWrapper(const CAudioWrapper&) = delete;
+    CAudioWrapper& operator=(const CAudioWrapper&) = delete;
+
+    // ---- configuration (main thread) -------------------------------------------------------
+
+    // Configures the instance (see the file comment). Null on success.
+    [[nodiscard]] virtual CErrorList* init();
+    // Completes a successful init: the wrapper becomes the interface base's data
+    // provider, the program-change listener joins the parameter registry, the
+    // parameter collector activates (the registries bind their parameters and the
+    // master applies its initial preset), the graph is started and stopped once, and
+    // the wrapper is ready.
+    void finishInit();
+
+    // ---- CAudioInterfaceDataProvider (any thread) -------------------------------------------
+
+    int32_t getInternalChannelCount() override { return mInternalChannelCount; }
+    int32_t getGroupCount() override { return mGroupCount; }
+    // The next four under the audio environment's spin lock (the defaults of a wrapper
+    // without environment: 0 channels, CAudioEnv's default rate).
+    int32_t getInputChannelCount() override;
+    int32_t getOutputChannelCount() override;
+    int32_t getSidechainChannelCount() override;
+    double getSampleRate() override;
+    // Host edit gestures and the channel label import come with the VST3 parameters and
+    // the routing; nothing yet.
+    void beginParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
+    void endParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
+    void importChannelLabels() override;
+
+    // ---- start and stop (main thread, no block running) ---------------------------------------
+
+    // Under the environment's spin lock: nothing when active, else active := 1. Then
+    // "start-viz" to every client, "clear-client" unless visualisation is always active,
+    // and prime. Flush-to-zero and denormals-are-zero throughout.
+    void start();
+    // Under the spin lock: nothing when not active, else active := 0. Then prime, reset
+    // of the main and the output process, "stop-viz" to every client unless
+    // visualisation is always active, reset of the visualisation collector, and
+    // "clear-client" when it is always active. Flush-to-zero and denormals-are-zero
+    // throughout.
+    void stop();
+    // The environment's active flag, read under its spin lock.
+    bool isActive();
+
+    // ---- host information ------------------------------------------------------------------------
+
+    // A rate equal to the environment's does nothing; otherwise the environment's rate
+    // and layout dirty are set under its spin lock and "update-sample-rate" goes to every
+    // client.
+    void setSampleRate(double rate);
+    // A flag equal to the stored one does nothing; otherwise it is stored,
+    // "host-offline" := 1.0 or 0.0, and the oversampling mode is applied for it.
+    void setOffline(bool offline);
+    // Under the lock of "host-track-name": element 0 of group 0 takes the name when it
+    // differs (sender: the wrapper). A record without string values is not written.
+    void setHostTrackName(const CString& name);
+
+    // ---- editor window size (main thread, or the thread changing the parameter) ---------
+
+    // The scale from the local store's "ui-scale", then the pixel size from
+    // "main-window-size" (400 x 300 when it has no values), at least the minimum.
+    void computeWindowSize();
+    // With window resizing: the pixel size from the parameter at the stored scale. True
+    // when it is unchanged; when it changed, it is stored and, once ready, the result of
+    // requestWindowResize; before that true. False without window resizing or values.
+    bool updateWindowSize();
+    // The minimum in pixels when "min-window-width" and "min-window-height" are both at
+    // least 1; false (outputs untouched) otherwise.
+    bool getMinWindowSize(int32_t& width, int32_t& height);
+    // With window resizing: the parameter takes the size in logical pixels (one change of
+    // group 0, elements 0 and 1, sender the wrapper), which comes back through the
+    // listener. Nothing otherwise.
+    void setWindowSize(int32_t width, int32_t height);
+    // Asks the host to resize the editor; no binding offers it (false).
+    virtual bool requestWindowResize(int32_t width, int32_t height);
+    int32_t windowWidth() const noexcept { return mWindowWidth; }
+    int32_t windowHeight() const noexcept { return mWindowHeight; }
+    double uiScale() const noexcept { return mUIScale; }
+    CWinSizeParamListener* winSizeListener() const noexcept { return mWinSizeListener.get(); }
+
+    // ---- what the configuration gave (read-only after init) ---------------------------------
+
+    bool isReady() const noexcept { return mReady; }
+    uint32_t pluginCode() const noexcept { return mPluginCode; }
+    // major, minor, patch
+    const int32_t* version() const noexcept { return mVersion; }
+    bool hasTail() const noexcept { return mHasTail; }
+    double tailSeconds() const noexcept { return mTail; }
+    bool usesSidechain() const noexcept { return mUseSidechain; }
+    bool isVizAlwaysActive() const noexcept { return mVizAlwaysActive; }
+    bool isSymmetricIO() const noexcept { return mSymmetricIO; }
+    bool usesRouting() const noexcept { return mUseRouting; }
+    bool usesMidSide() const noexcept { return mUseMidSide; }
+    bool usesDenormNoise() const noexcept { return mUseDenormNoise; }
+    bool usesWindowResizing() const noexcept { return mUseWindowResizing; }
+    bool isOffline() const noexcept { return mOffline; }
+    const CString& productName() const noexcept { return mProductName; }
+    const CString& vendorName() const noexcept { return mVendorName; }
+    const CDenormNoiseState& noiseState() const noexcept { return mNoise; }
+
+    CObject* root() const noexcept { return mRoot; }
+    CObject* project() const noexcept { return mProject; }
+    CObject* pluginObject() const noexcept { return mPlugin; }
+    CAudioEnv* env() const noexcept { return mEnv; }
+    CAudioParamCollector* paramCollector() const noexcept { return mParamCollector; }
+    CAudioVizCollector* vizCollector() const noexcept { return mVizCollector; }
+    CAudioInterfaceBase* interfaceBase() const noexcept { return mInterfaceBase; }
+    CAudioExtParamList* hostParams() const noexcept { return mHostParams; }
+    CAudioParamRegistry* paramRegistry() const noexcept { return mRegistry; }
+    CAudioCCTable* ccTable() const noexcept { return mCCTable; }
+    CAudioProcessBase* mainProcess() const noexcept { return mMain; }
+    CAudioProcessBase* outputProcess() const noexcept { return mOutput; }
+    CModOutput* outputTerminal() const noexcept { return mOutputTerminal; }
+    CAudioProcessLink* inputLink() const noexcept { return mInputLink; }
+    CAudioBufferPool* bufferPool() const noexcept { return mPool; }
+    CAudioParam* windowSizeParam() const noexcept { return mWindowSizeParam; }
+    // The host index of an exposed element of a parameter, or -1.
+    int32_t findHostIndex(CAudioParam* param, int32_t group, int32_t element) const;
+
+    // ---- speaker labels (the binding fills them; under the routing mutex) -----------------
+
+    platform::CRecursiveMutex& routingMutex() noexcept { return mRoutingMutex; }
+    CStringArray& mainSpeakerLabels() noexcept { return mMainSpeakerLabels; }
+    CStringArray& sidechainSpeakerLabels() noexcept { return mSidechainSpeakerLabels; }
+    void setSidechainLabelsSet() noexcept { mSidechainLabelsSet = true; }
+    bool areSidechainLabelsSet() const noexcept { return mSidechainLabelsSet; }
+
+    // Brings the routing parameters in line with the channel layout and the labels;
+    // filled with the routing (nothing yet). Routing mutex held by the caller.
+    void updateRouting(bool force);
+    // CAudioRoutingInfoProvider: after the registry applied a preset or a reset,
+    // updateRouting without force under the routing mutex.
+    void updateRoutingInfo(CAudioParamUndoData* undoStep, CAudioParamChangeList* changeList) override;
+
+protected:
+    // A program change of the registry; the binding tells the host. Nothing here.
+    virtual void onProgramChanged();
+    // The host's latency query: filled with block processing (nothing yet).
+    void acknowledgeLatency();
+
+private:
+    // A host update of an exposed parameter; it reaches the host with the VST3
+    // parameters (nothing yet).
+    void onHostUpdate(uint32_t hostIndex, double normValue) override;
+
+    // The steps of init after the root exists, and their parts.
+    [[nodiscard]] CErrorList* configure();
+    [[nodiscard]] CErrorList* readProject();
+    [[nodiscard]] CErrorList* acquirePluginCode();
+    [[nodiscard]] CErrorList* parseVersion();
+    [[nodiscard]] CErrorList* bindObjects();
+    [[nodiscard]] CErrorList* instantiateGraph();
+    void readHostInfoRecords();
+    void readWindowSize();
+    void readRoutingRecords();
+    void buildHostParamMap();
+    // Releases what init built, as destruction does (steps 1 to 3 of it).
+    void releaseInstance();
+    // One silent sample through the graph: filled with block processing (nothing yet).
+    void prime();
+    // The oversampling mode for offline or real-time processing: filled with block
+    // processing (nothing yet).
+    void applyOversamplingMode(bool offline);
+    // A parameter record under "plugin.modMain." (created when missing).
+    CAudioParam* modMainParam(const char* name);
+    // The pixel size from the window size parameter at the scale, with the minimum.
+    // Parameter lock held by the caller.
+    void scaledWindowSize(double scale, int32_t& width, int32_t& height);
+    // The parameter's values are usable for the window size (bound float values).
+    bool hasWindowSizeValues() const;
+    // A field of the channel state or the environment, read under the environment's spin
+    // lock; withoutEnv before an environment is bound.
+    template <class T>
+    T readUnderEnvLock(const T& field, T withoutEnv);
+
+    // The instance's objects (the tree owned; the rest belongs to it).
+    CObject* mRoot = nullptr;
+    CObject* mProject = nullptr;
+    CObject* mPlugin = nullptr;
+    CAudioExtParamList* mHostParams = nullptr;
+    CAudioParamRegistry* mRegistry = nullptr;
+    // The configuration.
+    uint32_t mPluginCode = 0;
+    int32_t mInternalChannelCount = 0;
+    int32_t mGroupCount = 0;
+    int32_t mVersion[3] = {0, 0, 0};
+    bool mHasTail = false;
+    double mTail = 0.0;
+    bool mUseSidechain = false;
+    bool mVizAlwaysActive = false;
+    bool mSymmetricIO = false;
+    // The channel state, under the environment's spin lock.
+    CAudioProcessLink* mInputLink = nullptr;  // owned by the main process's port
+    int32_t mInputChannels = 0;
+    int32_t mOutputChannels = 0;
+    bool mLayoutDirty = false;
+    int32_t mSidechainChannels = 0;
+    // Routing and labels.
+    platform::CRecursiveMutex mRoutingMutex;
+    CStringArray mMainSpeakerLabels;
+    CStringArray mSidechainSpeakerLabels;
+    bool mSidechainLabelsSet = false;
+    // init succeeded (until the next init or destruction); finishInit sets ready.
+    bool mConfigured = false;
+    bool mReady = false;
+    // The instance's audio hubs (in the tree) and its graph resources (owned).
+    CAudioEnv* mEnv = nullptr;
+    CAudioInterfaceBase* mInterfaceBase = nullptr;
+    std::unique_ptr<CAudioBufferPoolTable> mPools;
+    std::unique_ptr<CDCDAWContext> mDCDAW;
+    CAudioProcessContext mContext;
+    CAudioParamCollector* mParamCollector = nullptr;
+    CAudioVizCollector* mVizCollector = nullptr;
+    CAudioBufferPool* mPool = nullptr;
+    CString mProductName;
+    CString mVendorName;
+    const CString mMainName{"plugin.modMain"};
+    CAudioProcessBase* mMain = nullptr;  // owned
+    const CString mOutputName{"plugin.modOutput"};
+    CAudioProcessBase* mOutput = nullptr;  // owned
+    CModOutput* mOutputTerminal = nullptr;
+    CAudioCCTable* mCCTable = nullptr;
+    // Parameter record -> (element * 256 + group) -> host index.
+    CMap<CAudioParam*, CMap<int32_t, int32_t>> mHostParamMap;
+    // Host information.
+    bool mLatencyReported = false;
+    int32_t mRealtimeOversamplingMode = 0;
+    int32_t mOversamplingModeSent = 0;
+    double mLastHostTempo = 0.0;
+    bool mLastRecording = false;
+    bool mUseHostTempo = false;
+    bool mUseHostRecording = false;
+    bool mOffline = false;
+    CAudioParam* mOversamplingModeParam = nullptr;
+    CAudioParam* mOfflineParam = nullptr;
+    CAudioParam* mLatencyChangeParam = nullptr;
+    CAudioParam* mHostBpmParam = nullptr;
+    CAudioParam* mHostRecParam = nullptr;
+    CAudioParam* mTrackNameParam = nullptr;
+    CAudioParam* mBypassParam = nullptr;
+    // The editor's window.
+    CAudioParam* mWindowSizeParam = nullptr;
+    int32_t mMinWindowWidth = 0;  // "min-window-width", "min-window-height"
+    int32_t mMinWindowHeight = 0;
+    double mUIScale = 1.0;
+    int32_t mWindowWidth = 0;
+    int32_t mWindowHeight = 0;
+    bool mUseWindowResizing = false;
+    bool mUseRouting = false;
+    bool mRoutingArmed = false;
+    bool mUseMidSide = false;
+    // Denormal noise.
+    CDenormNoiseState mNoise;
+    bool mUseDenormNoise = false;
+    // "in-channel-names", "group-names", "in-routing", "grouping", "out-routing",
+    // "ms-pairs", "sidechain", "sidechain-mute" under "plugin.modMain.io-params.".
+    CAudioParam* mRoutingParams[8] = {};
+    std::unique_ptr<CWinSizeParamListener> mWinSizeListener;
+    CProgramChangeListener mProgramChangeListener{this};
+};
+
+} // namespace zek

@@ -1,0 +1,345 @@
+#include "Audio/VST/CAudioWrapperVST3.h"
+
+#include "Audio/CAudioEnv.h"
+#include "Core/CErrorList.h"
+#include "Core/CStringArray.h"
+#include "Core/CSystem.h"
+#include "Core/CZekMemAllocator.h"
+#include "Core/Rounding.h"
+#include "Platform/RecursiveMutex.h"
+#include "SDK/TextFields.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Steinberg::Vst {
+
+namespace {
+
+// The arrangements offered for a channel count, from the most channels down.
+struct CountRow
+{
+    int32 channels;
+    SpeakerArrangement arrangement;
+};
+constexpr CountRow kCountRows[] = {
+    {8, 0x63F},  // L R C Lfe Ls Rs Sl Sr
+    {7, 0x63B},  // L R Lfe Ls Rs Sl Sr
+    {6, 0x3F},   // L R C Lfe Ls Rs
+    {5, 0x3B},   // L R Lfe Ls Rs
+    {4, 0x10B},  // L R Lfe S
+    {3, 0x103},  // L R S
+    {2, 0x3},    // L R
+    {1, 0x80000},  // M
+};
+
+// The labels of speaker bits 0 to 27.
+constexpr const char* kSpeakerLabels[] = {
+    "L",  "R",   "C",   "Lfe", "Ls",  "Rs",  "Lc",   "Rc", "S",   "Sl",  "Sr",  "Tm",  "Tfl", "Tfc",
+    "Tfr", "Trl", "Trc", "Trr", "Lfe2", "M",  "B-W", "B-X", "B-Y", "B-Z", "Tsl", "Tsr", "Lcs", "Rcs",
+};
+constexpr int32 kLabelledBits = int32(sizeof kSpeakerLabels / sizeof kSpeakerLabels[0]);
+
+// The labels of the set bits of an arrangement, bit 0 first.
+void appendLabels(zek::CStringArray& labels, SpeakerArrangement arrangement)
+{
+    for (int32 bit = 0; bit < 64; ++bit) {
+        if (arrangement & (SpeakerArrangement(1) << bit))
+            labels.add(CAudioWrapperVST3::speakerLabel(bit));
+    }
+}
+
+} // namespace
+
+SpeakerArrangement CAudioWrapperVST3::arrangementForCount(int32 count)
+{
+    for (const CountRow& row : kCountRows) {
+        if (row.channels <= count)
+            return row.arrangement;
+    }
+    return SpeakerArr::kEmpty;
+}
+
+const char* CAudioWrapperVST3::speakerLabel(int32 bit)
+{
+    return bit >= 0 && bit < kLabelledBits ? kSpeakerLabels[bit] : "";
+}
+
+// ---- creation -------------------------------------------------------------------------------
+
+FUnknown* CAudioWrapperVST3::createInstance(void*)
+{
+    auto* instance = new CAudioWrapperVST3();
+    if (!instance)
+        return nullptr;
+    return static_cast<IAudioProcessor*>(instance);
+}
+
+void* CAudioWrapperVST3::operator new(size_t n)
+{
+    return zek::CZekMemAllocator::alloc(n);
+}
+
+void CAudioWrapperVST3::operator delete(void* block) noexcept
+{
+    if (block)
+        zek::CZekMemAllocator::free(block);
+}
+
+CAudioWrapperVST3::CAudioWrapperVST3() = default;
+
+CAudioWrapperVST3::~CAudioWrapperVST3() = default;
+
+void* CAudioWrapperVST3::findInterface(const TUID iid)
+{
+    if (void* found = findListedInterface<IUnitInfo, ChannelContext::IInfoListener>(this, iid))
+        return found;
+    return SingleComponentEffect::findInterface(iid);
+}
+
+// ---- initialisation ---------------------------------------------------------------------------
+
+tresult CAudioWrapperVST3::initialize(FUnknown* context)
+{
+    if (mInitialized)
+        return kResultFalse;
+    const tresult result = SingleComponentEffect::initialize(context);
+    if (result != kResultOk)
+        return result;
+    if (!mInitializedOnce) {
+        if (zek::CErrorList* error = init()) {
+            zek::CSystem::showErrorMessage(error);
+            // Undone, so that the host's next initialize configures again.
+            SingleComponentEffect::terminate();
+            return kResultFalse;
+        }
+        finishInit();
+        mProgramParameterTag = kProgramParameterTag;
+        mUnit = UnitInfo{};
+        mUnit.id = kRootUnitId;
+        mUnit.parentUnitId = kNoParentUnitId;
+        copyText(mUnit.name, u"Root");
+        mUnit.programListId = kProgramParameterTag;
+        mInitializedOnce = true;
+    }
+    addAudioBuses(SpeakerArr::kStereo, SpeakerArr::kStereo, usesSidechain() ? 2 : 0, SpeakerArr::kStereo);
+    addEventInput(u"MIDI In", 1, kMain, BusInfo::kDefaultActive);
+    // The host parameters and the program-change parameter are added here with the VST3
+    // parameters.
+    mInitialized = true;
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::terminate()
+{
+    mInitialized = false;
+    return SingleComponentEffect::terminate();
+}
+
+void CAudioWrapperVST3::addAudioBuses(SpeakerArrangement input, SpeakerArrangement output, int32 side,
+                                      SpeakerArrangement sidechain)
+{
+    addAudioInput(u"Audio In", input, kMain, BusInfo::kDefaultActive);
+    addAudioOutput(u"Audio Out", output, kMain, BusInfo::kDefaultActive);
+    if (side > 0)
+        addAudioInput(u"Sidechain", sidechain, kAux, 0);
+}
+
+// ---- buses ------------------------------------------------------------------------------------
+
+// The host proposes arrangements; the answer says whether they were taken as they are.
+// Whatever the answer, the buses hold the arrangements decided here:
+//  - the input must have 1 to N speakers (N the internal channel count), else it
+//    becomes the row for N; the output likewise (an output of 0 speakers too, which
+//    would leave an output without channels);
+//  - a sidechain (only when the wrapper uses one) of 3 or more speakers becomes stereo;
+//  - different input and output counts: with symmetric I/O both become the row for the
+//    larger count; otherwise they stay when the input is mono or the output stereo,
+//    and become mono in, stereo out when neither.
+// Null arrays with a count, and negative counts, are refused (kInvalidArgument) and
+// change nothing; so is any call before the configuration succeeded (kResultFalse). No
+// input or no output: kResultFalse, nothing changed.
+tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                              SpeakerArrangement* outputs, int32 numOuts)
+{
+    if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
+        return kInvalidArgument;
+    if (numIns == 0 || numOuts == 0 || !mInitializedOnce)
+        return kResultFalse;
+
+    const int32 internal = getInternalChannelCount();
+    SpeakerArrangement input = inputs[0];
+    SpeakerArrangement output = outputs[0];
+    int32 in = SpeakerArr::getChannelCount(input);
+    int32 out = SpeakerArr::getChannelCount(output);
+    const int32 side = numIns >= 2 && usesSidechain() ? SpeakerArr::getChannelCount(inputs[1]) : 0;
+    SpeakerArrangement sidechain = side > 0 ? inputs[1] : SpeakerArr::kEmpty;
+
+    bool accepted = true;
+    if (in == 0 || in > internal) {
+        input = arrangementForCount(internal);
+        in = internal;
+        accepted = false;
+    }
+    if (out == 0 || out > internal) {
+        output = arrangementForCount(internal);
+        out = internal;
+        accepted = false;
+    }
+    if (side >= 3) {
+        sidechain = SpeakerArr::kStereo;
+        accepted = false;
+    }
+    if (in != out) {
+        if (isSymmetricIO()) {
+            input = output = arrangementForCount(std::max(in, out));
+            accepted = false;
+        } else if (in != 1 && out != 2) {
+            input = SpeakerArr::kMono;
+            output = SpeakerArr::kStereo;
+            accepted = false;
+        }
+    }
+
+    removeAudioBuses();
+    addAudioBuses(input, output, side, sidechain);
+    setSpeakerLabels(input, sidechain);
+    return accepted ? kResultTrue : kResultFalse;
+}
+
+void CAudioWrapperVST3::setSpeakerLabels(SpeakerArrangement main, SpeakerArrangement sidechain)
+{
+    zek::platform::CRecursiveMutexGuard guard(routingMutex());
+    mainSpeakerLabels().clear();
+    appendLabels(mainSpeakerLabels(), main);
+    sidechainSpeakerLabels().clear();
+    setSidechainLabelsSet();
+    appendLabels(sidechainSpeakerLabels(), sidechain);
+    updateRouting(true);
+}
+
+// ---- processing set-up ---------------------------------------------------------------------------
+
+tresult CAudioWrapperVST3::canProcessSampleSize(int32 symbolicSampleSize)
+{
+    return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
+}
+
+uint32 CAudioWrapperVST3::getLatencySamples()
+{
+    acknowledgeLatency();
+    zek::CAudioEnv* audioEnv = env();
+    return audioEnv && audioEnv->latency > 0 ? uint32(audioEnv->latency) : 0;
+}
+
+// A sample rate that is not a positive finite number is refused (kInvalidArgument) and
+// changes nothing: the graph divides by it.
+tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
+{
+    if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0)
+        return kInvalidArgument;
+    stop();
+    setSampleRate(setup.sampleRate);
+    setOffline(setup.processMode == kOffline);
+    processSetup = setup;
+    start();
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::setProcessing(TBool state)
+{
+    if (state)
+        start();
+    else
+        stop();
+    return kResultOk;
+}
+
+uint32 CAudioWrapperVST3::getTailSamples()
+{
+    const double samples = zek::roundHalfAway(tailSeconds() * getSampleRate());
+    if (!(samples > 0.0))
+        return 0;
+    return samples >= double(std::numeric_limits<uint32>::max()) ? std::numeric_limits<uint32>::max()
+                                                                   : uint32(samples);
+}
+
+// ---- channel context ------------------------------------------------------------------------
+
+tresult CAudioWrapperVST3::setChannelContextInfos(IAttributeList* list)
+{
+    if (!list)
+        return kResultOk;
+    static constexpr int32 kNameUnits = 128;
+    TChar name[kNameUnits] = {};
+    if (list->getString(ChannelContext::kChannelNameKey, name, sizeof name) != kResultOk)
+        return kResultOk;
+    setHostTrackName(zek::CSystem::fromUTF16(name, kNameUnits));
+    return kResultOk;
+}
+
+// ---- IUnitInfo --------------------------------------------------------------------------------
+// The unit "Root" and its program list are reported once the VST3 parameters exist.
+
+int32 CAudioWrapperVST3::getUnitCount()
+{
+    return 0;
+}
+
+tresult CAudioWrapperVST3::getUnitInfo(int32, UnitInfo&)
+{
+    return kResultFalse;
+}
+
+int32 CAudioWrapperVST3::getProgramListCount()
+{
+    return 0;
+}
+
+tresult CAudioWrapperVST3::getProgramListInfo(int32, ProgramListInfo&)
+{
+    return kResultFalse;
+}
+
+tresult CAudioWrapperVST3::getProgramName(ProgramListID, int32, String128)
+{
+    return kResultFalse;
+}
+
+tresult CAudioWrapperVST3::getProgramInfo(ProgramListID, int32, const char*, String128)
+{
+    return kResultFalse;
+}
+
+tresult CAudioWrapperVST3::hasProgramPitchNames(ProgramListID, int32)
+{
+    return kResultFalse;
+}
+
+tresult CAudioWrapperVST3::getProgramPitchName(ProgramListID, int32, int16, String128)
+{
+    return kResultFalse;
+}
+
+UnitID CAudioWrapperVST3::getSelectedUnit()
+{
+    return mSelectedUnit;
+}
+
+tresult CAudioWrapperVST3::selectUnit(UnitID)
+{
+    return kResultFalse;
+}
+
+tresult CAudioWrapperVST3::getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&)
+{
+    return kResultFalse;
+}
+
+tresult CAudioWrapperVST3::setUnitProgramData(int32, int32, IBStream*)
+{
+    return kResultFalse;
+}
+
+} // namespace Steinberg::Vst

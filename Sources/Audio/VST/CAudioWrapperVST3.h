@@ -1,0 +1,126 @@
+#pragma once
+// CAudioWrapperVST3: the bundle's single VST3 class, processor and edit controller in
+// one object (the SDK's SingleComponentEffect), with IUnitInfo and the channel context's
+// IInfoListener, embedding the host-independent wrapper (Audio/CAudioWrapper.h).
+//
+// Host calls and what answers them here:
+//   initialize          the SDK's, then, the first time it succeeds, the wrapper's
+//                       configuration (a failure is shown as the application's error
+//                       message and answered kResultFalse; the next initialize tries
+//                       again); then the buses, at every initialize (terminate removes
+//                       them): "Audio In" and "Audio Out" (stereo, main, active by
+//                       default), "Sidechain" (stereo, auxiliary) when the wrapper uses
+//                       one, "MIDI In" (event, one channel, main, active by default)
+//   setBusArrangements  negotiated against the internal channel count (see the .cpp);
+//                       the buses always exist afterwards
+//   setupProcessing     stop, sample rate, offline flag, set-up kept, start
+//   setProcessing       start or stop
+//   getTailSamples      the tail in seconds times the sample rate, rounded
+//   canProcessSampleSize  32 and 64 bit
+//   getLatencySamples   the audio environment's latency
+//   setChannelContextInfos  the "channel name" becomes the host track name
+//   getControllerClassId, setIoMode, getRoutingInfo, the controller's own state and
+//   setComponentState: kNotImplemented (the SDK's answers); setActive: kResultOk.
+// Block processing, the component state, the VST3 parameters with the program list and
+// unit, and the editor view are not built yet: process and the state answer
+// kNotImplemented, createView null, and IUnitInfo reports no unit and no program list.
+//
+// Threads: the host's main thread for everything here (process, once built, on its
+// audio thread). Instances live in the framework's pool.
+
+#include "Audio/CAudioWrapper.h"
+#include "SDK/SingleComponentEffect.h"
+
+#include <cstdint>
+
+namespace Steinberg::Vst {
+
+class CAudioWrapperVST3 : public SingleComponentEffect,
+                          public IUnitInfo,
+                          public ChannelContext::IInfoListener,
+                          public zek::CAudioWrapper
+{
+public:
+    // The tag of the program-change parameter and the id of the program list.
+    static constexpr int32 kProgramParameterTag = 999;
+
+    // The speaker arrangement used for count channels when a requested one is refused:
+    // the first row from 8 channels down whose count is at most count (0 below 1).
+    static SpeakerArrangement arrangementForCount(int32 count);
+    // The label of speaker bit i of an arrangement ("L", "R", "C", ... up to bit 27,
+    // empty above).
+    static const char* speakerLabel(int32 bit);
+
+    // The create function registered with the factory: a new instance from the pool
+    // (its IAudioProcessor as FUnknown, one reference), null when the pool has none.
+    static FUnknown* createInstance(void* context);
+
+    static void* operator new(size_t n);
+    static void operator delete(void* block) noexcept;
+
+    CAudioWrapperVST3();
+    ~CAudioWrapperVST3() override;
+
+    OBJ_METHODS(CAudioWrapperVST3, SingleComponentEffect)
+    REFCOUNT_METHODS(SingleComponentEffect)
+
+    // IPluginBase. A second initialize without terminate answers kResultFalse and
+    // changes nothing. terminate: the SDK's (buses and parameters go); the wrapper keeps
+    // its configuration.
+    tresult initialize(FUnknown* context) override;
+    tresult terminate() override;
+
+    // IAudioProcessor
+    tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                               int32 numOuts) override;
+    tresult canProcessSampleSize(int32 symbolicSampleSize) override;
+    uint32 getLatencySamples() override;
+    tresult setupProcessing(ProcessSetup& setup) override;
+    tresult setProcessing(TBool state) override;
+    uint32 getTailSamples() override;
+
+    // IUnitInfo (the unit and its program list come with the VST3 parameters).
+    int32 getUnitCount() override;
+    tresult getUnitInfo(int32 unitIndex, UnitInfo& info) override;
+    int32 getProgramListCount() override;
+    tresult getProgramListInfo(int32 listIndex, ProgramListInfo& info) override;
+    tresult getProgramName(ProgramListID listId, int32 programIndex, String128 name) override;
+    tresult getProgramInfo(ProgramListID listId, int32 programIndex, const char* attributeId,
+                           String128 attributeValue) override;
+    tresult hasProgramPitchNames(ProgramListID listId, int32 programIndex) override;
+    tresult getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch, String128 name) override;
+    UnitID getSelectedUnit() override;
+    tresult selectUnit(UnitID unitId) override;
+    tresult getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel, UnitID& unitId) override;
+    tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) override;
+
+    // ChannelContext::IInfoListener: "channel name", decoded from UTF-16 (pairs of
+    // surrogates give one character), at most 128 units, becomes the host track name.
+    // kResultOk always.
+    tresult setChannelContextInfos(IAttributeList* list) override;
+
+    // Main and sidechain arrangements become the wrapper's speaker labels (under its
+    // routing mutex), then the routing is brought up to date.
+    void setSpeakerLabels(SpeakerArrangement main, SpeakerArrangement sidechain);
+
+    bool isInitializedOnce() const noexcept { return mInitializedOnce; }
+    const UnitInfo& unit() const noexcept { return mUnit; }
+    int32 programParameterTag() const noexcept { return mProgramParameterTag; }
+
+protected:
+    // Answers IUnitInfo and ChannelContext::IInfoListener, then SingleComponentEffect's.
+    void* findInterface(const TUID iid) override;
+
+private:
+    // Adds "Audio In", "Audio Out" and, with side above 0, "Sidechain".
+    void addAudioBuses(SpeakerArrangement input, SpeakerArrangement output, int32 side,
+                       SpeakerArrangement sidechain);
+
+    int32 mProgramParameterTag = 0;
+    bool mInitialized = false;  // between a successful initialize and terminate
+    bool mInitializedOnce = false;
+    UnitInfo mUnit{};
+    UnitID mSelectedUnit = 0;
+};
+
+} // namespace Steinberg::Vst

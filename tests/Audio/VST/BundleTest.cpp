@@ -1,0 +1,420 @@
+// The built bundle as a host sees it: loaded with dlopen by the fake host, its exported
+// functions, its factory and class (checked against the product's markup source, read
+// here on its own), an instance's interfaces, buses and arrangements, and whole host-like
+// sessions with a reload.
+
+#include "SDK/ExtraInterfaces.h"
+#include "support/TempFolder.h"
+#include "support/vst3/FakeHost.h"
+
+#include <gtest/gtest.h>
+
+#include <travesty/unit.h>
+#include <travesty/view.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <elf.h>
+
+namespace zek::test {
+namespace {
+
+using vst3host::CPluginInstance;
+using vst3host::CV3Ptr;
+using vst3host::CVst3Module;
+
+std::string readFile(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The defined functions of global or weak binding in the shared object's dynamic symbol
+// table, read from the ELF file.
+std::set<std::string> exportedFunctions(const char* path)
+{
+    const std::string file = readFile(path);
+    std::set<std::string> names;
+    if (file.size() < sizeof(Elf64_Ehdr))
+        return names;
+    Elf64_Ehdr header;
+    std::memcpy(&header, file.data(), sizeof header);
+    for (int i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr section;
+        std::memcpy(&section, file.data() + header.e_shoff + size_t(i) * header.e_shentsize, sizeof section);
+        if (section.sh_type != SHT_DYNSYM)
+            continue;
+        Elf64_Shdr strings;
+        std::memcpy(&strings, file.data() + header.e_shoff + size_t(section.sh_link) * header.e_shentsize,
+                    sizeof strings);
+        for (size_t at = 0; at + sizeof(Elf64_Sym) <= section.sh_size; at += sizeof(Elf64_Sym)) {
+            Elf64_Sym symbol;
+            std::memcpy(&symbol, file.data() + section.sh_offset + at, sizeof symbol);
+            const int binding = ELF64_ST_BIND(symbol.st_info);
+            if (symbol.st_shndx != SHN_UNDEF && ELF64_ST_TYPE(symbol.st_info) == STT_FUNC &&
+                (binding == STB_GLOBAL || binding == STB_WEAK))
+                names.insert(file.data() + strings.sh_offset + symbol.st_name);
+        }
+    }
+    return names;
+}
+
+// The attributes of the "project" object in the markup source.
+std::map<std::string, std::string> projectAttributes()
+{
+    const std::string source = readFile(BREVANTIS_SHARED_DATA_SOURCE);
+    std::map<std::string, std::string> attributes;
+    const size_t start = source.find("<core:object name=\"project\"");
+    if (start == std::string::npos)
+        return attributes;
+    const std::string element = source.substr(start, source.find("/>", start) - start);
+    // Each name="value": the name runs back from "=" to the blank before it.
+    for (size_t at = element.find("=\""); at != std::string::npos; at = element.find("=\"", at)) {
+        const size_t nameStart = element.find_last_of(" \t\n", at) + 1;
+        const size_t valueEnd = element.find('"', at + 2);
+        attributes[element.substr(nameStart, at - nameStart)] = element.substr(at + 2, valueEnd - at - 2);
+        at = valueEnd + 1;
+    }
+    return attributes;
+}
+
+// The 16 bytes of a UUID text, pairs of hexadecimal digits in text order.
+std::vector<uint8_t> uuidBytes(const std::string& text)
+{
+    std::string digits;
+    for (char c : text) {
+        if (c != '-')
+            digits += c;
+    }
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+class BundleTest : public testing::Test
+{
+protected:
+    // The module's settings stores under a folder of the test's own.
+    void SetUp() override
+    {
+        const char* previous = std::getenv("XDG_CONFIG_HOME");
+        mPreviousConfig = previous ? previous : "";
+        mHadConfig = previous != nullptr;
+        setenv("XDG_CONFIG_HOME", mConfig.path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        instance.reset();
+        if (module) {
+            EXPECT_EQ(host.unload(module), std::vector<std::string>{});
+        }
+        if (mHadConfig)
+            setenv("XDG_CONFIG_HOME", mPreviousConfig.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+
+    // The bundle loaded; a test failure when it does not load.
+    std::unique_ptr<CVst3Module> load() { return host.load(BREVANTIS_MODULE_PATH); }
+    // The bundle loaded as module and an instance of its class initialised; false (with
+    // a test failure) when either fails. TearDown releases both and checks the unload.
+    bool loadInstance()
+    {
+        module = load();
+        if (module)
+            instance = host.createEffect(*module);
+        return bool(instance);
+    }
+
+    CFakeHost host;  // before the module and the instance it serves
+    std::unique_ptr<CVst3Module> module;
+    CInitializedInstance instance;
+
+private:
+    CTempFolder mConfig;
+    std::string mPreviousConfig;
+    bool mHadConfig = false;
+};
+
+// A bus as "name channels main|aux flags".
+std::string busText(const CV3Ptr<v3_component>& component, int32_t type, int32_t direction, int32_t index)
+{
+    v3_bus_info info{};
+    if (component->get_bus_info(component.get(), type, direction, index, &info) != V3_OK)
+        return "none";
+    std::string name;
+    for (int i = 0; i < 128 && info.bus_name[i]; ++i)
+        name += char(info.bus_name[i]);
+    return name + " " + std::to_string(info.channel_count) + " " + (info.bus_type == V3_MAIN ? "main" : "aux") + " " +
+           std::to_string(info.flags);
+}
+
+std::vector<std::string> busesOf(CPluginInstance& instance)
+{
+    std::vector<std::string> out;
+    const CV3Ptr<v3_component>& component = instance.component();
+    for (int32_t type : {V3_AUDIO, V3_EVENT}) {
+        for (int32_t direction : {V3_INPUT, V3_OUTPUT}) {
+            const int32_t count = component->get_bus_count(component.get(), type, direction);
+            for (int32_t i = 0; i < count; ++i)
+                out.push_back(busText(component, type, direction, i));
+        }
+    }
+    return out;
+}
+
+// ---- entry points and factory --------------------------------------------------------------------
+
+TEST_F(BundleTest, ExportsTheFiveEntryPointsOnly)
+{
+    EXPECT_EQ(exportedFunctions(BREVANTIS_MODULE_PATH),
+              (std::set<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit", "bundleEntry", "bundleExit"}));
+    void* handle = dlopen(BREVANTIS_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto moduleEntry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+    auto moduleExit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
+    auto bundleEntry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "bundleEntry"));
+    auto bundleExit = reinterpret_cast<bool (*)()>(dlsym(handle, "bundleExit"));
+    ASSERT_TRUE(moduleEntry && moduleExit && bundleEntry && bundleExit);
+    // bundleExit before any factory was made, then the pairs in order.
+    EXPECT_TRUE(bundleExit());
+    EXPECT_TRUE(bundleEntry(nullptr));
+    EXPECT_TRUE(moduleEntry(handle));
+    EXPECT_TRUE(moduleExit());
+    EXPECT_TRUE(bundleExit());
+    EXPECT_EQ(dlclose(handle), 0);
+}
+
+TEST_F(BundleTest, TheFactoryAnnouncesOneClassFromTheProject)
+{
+    const std::map<std::string, std::string> project = projectAttributes();
+    ASSERT_FALSE(project.empty());
+    module = load();
+    ASSERT_TRUE(module);
+    const CV3Ptr<v3_plugin_factory>& factory = module->factory();
+    v3_factory_info info{};
+    ASSERT_EQ(factory->get_factory_info(factory.get(), &info), V3_OK);
+    EXPECT_EQ(std::string(info.vendor), project.at("app-vendor"));
+    EXPECT_EQ(std::string(info.url), project.at("app-vendor-url"));
+    EXPECT_EQ(std::string(info.email), project.at("app-vendor-email"));
+    EXPECT_EQ(info.flags, 16);
+
+    ASSERT_EQ(module->classCount(), 1);
+    v3_class_info_2 classInfo{};
+    ASSERT_TRUE(module->classInfo(0, classInfo));
+    EXPECT_EQ(std::string(classInfo.category), "Audio Module Class");
+    EXPECT_EQ(std::string(classInfo.name), project.at("app-name"));
+    EXPECT_EQ(std::string(classInfo.name), "Brevantis");
+    EXPECT_EQ(std::string(classInfo.sub_categories), "Fx|Distortion");
+    EXPECT_EQ(std::string(classInfo.version), project.at("app-version"));
+    EXPECT_EQ(std::string(classInfo.sdk_version), "VST 3.6.5");
+    EXPECT_EQ(std::string(classInfo.vendor), "");
+    EXPECT_EQ(classInfo.class_flags, 0u);
+    EXPECT_EQ(classInfo.cardinality, 0x7FFFFFFF);
+    const std::vector<uint8_t> id = uuidBytes(project.at("plugin-uuid"));
+    ASSERT_EQ(id.size(), 16u);
+    EXPECT_EQ(std::memcmp(classInfo.class_id, id.data(), 16), 0);
+
+    // A second GetPluginFactory: the same object with one more reference.
+    void* handle = dlopen(BREVANTIS_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    auto getFactory = reinterpret_cast<v3_plugin_factory** (*)()>(dlsym(handle, "GetPluginFactory"));
+    v3_plugin_factory** again = getFactory();
+    EXPECT_EQ(again, factory.get());
+    EXPECT_EQ(factory.unknown()->ref(again), 3u);  // the host's, the second call's, this one
+    factory.unknown()->unref(again);
+    factory.unknown()->unref(again);
+    dlclose(handle);
+}
+
+// ---- an instance ------------------------------------------------------------------------------
+
+TEST_F(BundleTest, AnInstanceAnswersItsInterfaces)
+{
+    ASSERT_TRUE(loadInstance());
+    struct Case
+    {
+        const char* name;
+        const uint8_t* iid;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"FUnknown",          reinterpret_cast<const uint8_t*>(v3_funknown_iid),                      true},
+        {"IPluginBase",       reinterpret_cast<const uint8_t*>(v3_plugin_base_iid),                   true},
+        {"IComponent",        reinterpret_cast<const uint8_t*>(v3_component_iid),                     true},
+        {"IAudioProcessor",   reinterpret_cast<const uint8_t*>(v3_audio_processor_iid),               true},
+        {"IEditController",   reinterpret_cast<const uint8_t*>(v3_edit_controller_iid),               true},
+        {"IEditController2",  reinterpret_cast<const uint8_t*>(v3_edit_controller2_iid),              true},
+        {"IConnectionPoint",  reinterpret_cast<const uint8_t*>(v3_connection_point_iid),              true},
+        {"IUnitInfo",         reinterpret_cast<const uint8_t*>(v3_unit_information_iid),              true},
+        {"IInfoListener",     reinterpret_cast<const uint8_t*>(v3_channel_context_info_listener_iid), true},
+        {"IPluginFactory",    reinterpret_cast<const uint8_t*>(v3_plugin_factory_iid),                false},
+        {"IPlugView",         reinterpret_cast<const uint8_t*>(v3_plugin_view_iid),                   false},
+        {"IMidiMapping",      reinterpret_cast<const uint8_t*>(v3_midi_mapping_iid),                  false},
+        {"IComponentHandler", reinterpret_cast<const uint8_t*>(v3_component_handler_iid),             false},
+        {"IBStream",          reinterpret_cast<const uint8_t*>(v3_bstream_iid),                       false},
+    };
+    const CV3Ptr<v3_component>& component = instance->component();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v3_tuid iid;
+        std::memcpy(iid, c.iid, sizeof iid);
+        void* found = reinterpret_cast<void*>(1);
+        const v3_result result = component.unknown()->query_interface(component.get(), iid, &found);
+        EXPECT_EQ(result, c.answered ? V3_OK : V3_NO_INTERFACE);
+        EXPECT_EQ(found != nullptr, c.answered);
+        if (found)
+            static_cast<v3_funknown*>(*static_cast<void**>(found))->unref(found);
+    }
+}
+
+TEST_F(BundleTest, InitializeAddsTheBusesEveryTimeAndConfiguresOnce)
+{
+    ASSERT_TRUE(loadInstance());
+    const std::vector<std::string> buses = {"Audio In 2 main 1", "Audio Out 2 main 1", "MIDI In 1 main 1"};
+    EXPECT_EQ(busesOf(*instance), buses);
+    // A second initialize without terminate is refused and adds nothing.
+    EXPECT_EQ(instance->initialize(host.context()), V3_FALSE);
+    EXPECT_EQ(busesOf(*instance), buses);
+
+    // The sample rate set before terminate is still the configuration's afterwards: the
+    // tail of 0.4 seconds stays 19,200 samples at 48 kHz.
+    const CV3Ptr<v3_audio_processor>& processor = instance->processor();
+    v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 512, 48000.0};
+    ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
+    EXPECT_EQ(processor->get_tail_samples(processor.get()), 19200u);
+    EXPECT_EQ(instance->terminate(), V3_OK);
+    EXPECT_TRUE(busesOf(*instance).empty());
+    EXPECT_EQ(instance->initialize(host.context()), V3_OK);
+    EXPECT_EQ(busesOf(*instance), buses);
+    EXPECT_EQ(processor->get_tail_samples(processor.get()), 19200u);
+}
+
+TEST_F(BundleTest, ArrangementsAreNegotiatedAgainstEightInternalChannels)
+{
+    constexpr v3_speaker_arrangement kMono = 0x80000, kStereo = 0x3, k51 = 0x3F, k71 = 0x63F, kQuad = 0x33;
+    struct Case
+    {
+        const char* name;
+        v3_speaker_arrangement in, out;
+        v3_result answer;
+        v3_speaker_arrangement inSet, outSet;
+    };
+    const v3_speaker_arrangement ten = 0x3FF;  // ten speakers
+    const Case cases[] = {
+        {"10 / 10",        ten,     ten,     V3_FALSE, k71,     k71},
+        {"2 / 2",          kStereo, kStereo, V3_TRUE,  kStereo, kStereo},
+        {"8 / 8",          k71,     k71,     V3_TRUE,  k71,     k71},
+        {"1 / 6",          kMono,   k51,     V3_TRUE,  kMono,   k51},
+        {"6 / 2",          k51,     kStereo, V3_TRUE,  k51,     kStereo},
+        {"6 / 4",          k51,     kQuad,   V3_FALSE, kMono,   kStereo},
+        {"0 / 8",          0,       k71,     V3_FALSE, k71,     k71},
+        {"0 / 2",          0,       kStereo, V3_FALSE, k71,     kStereo},
+        {"2 / 10",         kStereo, ten,     V3_FALSE, kMono,   kStereo},
+    };
+    ASSERT_TRUE(loadInstance());
+    const CV3Ptr<v3_audio_processor>& processor = instance->processor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(instance->setBusArrangements({c.in}, {c.out}), c.answer);
+        v3_speaker_arrangement seen = 0;
+        EXPECT_EQ(processor->get_bus_arrangement(processor.get(), V3_INPUT, 0, &seen), V3_OK);
+        EXPECT_EQ(seen, c.inSet);
+        EXPECT_EQ(processor->get_bus_arrangement(processor.get(), V3_OUTPUT, 0, &seen), V3_OK);
+        EXPECT_EQ(seen, c.outSet);
+        EXPECT_EQ(busesOf(*instance).size(), 3u);
+    }
+}
+
+TEST_F(BundleTest, SampleSizesAndTail)
+{
+    ASSERT_TRUE(loadInstance());
+    const CV3Ptr<v3_audio_processor>& processor = instance->processor();
+    struct Case
+    {
+        const char* name;
+        int32_t size;
+        v3_result answer;
+    };
+    const Case cases[] = {
+        {"32 bit", V3_SAMPLE_32, V3_TRUE},
+        {"64 bit", V3_SAMPLE_64, V3_TRUE},
+        {"2",      2,            V3_FALSE},
+        {"-1",     -1,           V3_FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(processor->can_process_sample_size(processor.get(), c.size), c.answer);
+    }
+    // 0.4 seconds at the default rate, then at 48 kHz.
+    EXPECT_EQ(processor->get_tail_samples(processor.get()), 17640u);
+    v3_process_setup setup{V3_REALTIME, V3_SAMPLE_64, 512, 48000.0};
+    ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
+    EXPECT_EQ(processor->get_tail_samples(processor.get()), 19200u);
+    EXPECT_EQ(processor->get_latency_samples(processor.get()), 0u);
+}
+
+TEST_F(BundleTest, CallsLeftToTheirDefaults)
+{
+    ASSERT_TRUE(loadInstance());
+    const CV3Ptr<v3_component>& component = instance->component();
+    const CV3Ptr<v3_edit_controller>& controller = instance->controller();
+    ASSERT_TRUE(controller);
+    v3_tuid classId{};
+    EXPECT_EQ(component->get_controller_class_id(component.get(), classId), V3_NOT_IMPLEMENTED);
+    EXPECT_EQ(component->set_io_mode(component.get(), V3_SIMPLE), V3_NOT_IMPLEMENTED);
+    v3_routing_info in{}, out{};
+    EXPECT_EQ(component->get_routing_info(component.get(), &in, &out), V3_NOT_IMPLEMENTED);
+    EXPECT_EQ(component->set_active(component.get(), true), V3_OK);
+    EXPECT_EQ(component->set_active(component.get(), false), V3_OK);
+    // The state travels through the component only.
+    EXPECT_EQ(controller->set_component_state(controller.get(), nullptr), V3_NOT_IMPLEMENTED);
+    EXPECT_EQ(controller->set_state(controller.get(), nullptr), V3_NOT_IMPLEMENTED);
+    EXPECT_EQ(controller->get_state(controller.get(), nullptr), V3_NOT_IMPLEMENTED);
+    EXPECT_EQ(controller->create_view(controller.get(), "editor"), nullptr);
+}
+
+// ---- sessions ------------------------------------------------------------------------------------
+
+// What a host does with the bundle, start to end: load, factory, two instances at once,
+// initialize, arrangements, set-up, activation, processing switched on and off, release,
+// unload, and the same again after the reload.
+TEST_F(BundleTest, AHostLikeSessionTwiceWithAReload)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto session = load();
+        ASSERT_TRUE(session);
+        CInitializedInstance first = host.createEffect(*session);
+        CInitializedInstance second = host.createEffect(*session);
+        ASSERT_TRUE(first && second);
+        for (CInitializedInstance* instance : {&first, &second}) {
+            EXPECT_EQ((*instance)->setBusArrangements({0x3}, {0x3}), V3_TRUE);
+            const CV3Ptr<v3_audio_processor>& processor = (*instance)->processor();
+            const CV3Ptr<v3_component>& component = (*instance)->component();
+            v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 256, 44100.0};
+            EXPECT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
+            EXPECT_EQ(component->set_active(component.get(), true), V3_OK);
+            EXPECT_EQ(processor->set_processing(processor.get(), true), V3_OK);
+            EXPECT_EQ(processor->set_processing(processor.get(), false), V3_OK);
+            EXPECT_EQ(component->set_active(component.get(), false), V3_OK);
+        }
+        first.reset();
+        second.reset();
+        EXPECT_EQ(host.unload(session), std::vector<std::string>{});
+        // Really gone: a further load starts afresh.
+        EXPECT_EQ(dlopen(BREVANTIS_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    }
+}
+
+} // namespace
+} // namespace zek::test
