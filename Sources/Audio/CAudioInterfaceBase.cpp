@@ -54,6 +54,16 @@ void CAudioInterfaceBase::sendSampleRate(int32_t clientId)
     sendToClient(clientId, message);
 }
 
+void CAudioInterfaceBase::sendIoChannelCounts(int32_t clientId)
+{
+    CAudioInterfaceDataProvider* provider = dataProvider();
+    CDataBuffer message;
+    CUpdateIoChannelCountsMessage::write(message, provider ? provider->getInputChannelCount() : 1,
+                                         provider ? provider->getOutputChannelCount() : 1,
+                                         provider ? provider->getSidechainChannelCount() : 0);
+    sendToClient(clientId, message);
+}
+
 void CAudioInterfaceBase::beginParamEdit(CAudioParam* param, int32_t group, int32_t element)
 {
     if (CAudioInterfaceDataProvider* provider = dataProvider())

@@ -56,6 +56,9 @@ public:
     // message), then "update-sample-rate" with it and the provider's sample rate
     // (kDefaultSampleRate without a provider).
     void sendSampleRate(int32_t clientId);
+    // "update-io-channel-counts" with the provider's input, output and sidechain channel
+    // counts (1, 1, 0 without a provider). Takes the message mutex; allocates.
+    void sendIoChannelCounts(int32_t clientId);
 
     // ---- edit hooks -------------------------------------------------------------------------
 

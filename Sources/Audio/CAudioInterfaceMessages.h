@@ -9,6 +9,8 @@
 //   "stop-viz"            no payload            one client, or every client (-1)
 //   "update-sample-rate"  i32 sequence number,  one client, or every client (-1)
 //                         f64 sample rate (Hz)
+//   "update-io-channel-counts"  i32 input, i32 output, i32 sidechain channel counts;
+//                         one client, or every client (-1)
 //
 // A client keeps the last sequence number it accepted and ignores a sample rate that
 // arrives with a lower one.
@@ -50,6 +52,20 @@ struct CUpdateSampleRateMessage
 
     int32_t sequence = 0;
     double sampleRate = 0.0;
+};
+
+struct CUpdateIoChannelCountsMessage
+{
+    static constexpr const char* kName = "update-io-channel-counts";
+    static void write(CDataBuffer& out, int32_t inputs, int32_t outputs, int32_t sidechain)
+    {
+        writeParamMessage(out, kName, inputs, outputs, sidechain);
+    }
+    [[nodiscard]] CErrorList* read(CInputStream& in) { return readParamFields(in, inputs, outputs, sidechain); }
+
+    int32_t inputs = 1;
+    int32_t outputs = 1;
+    int32_t sidechain = 0;
 };
 
 } // namespace zek

@@ -308,7 +308,8 @@ TEST_F(AudioWrapperVST3Test, StartAndStopFollowTheHost)
     EXPECT_EQ(instance().setupProcessing(setup), kResultOk);
     EXPECT_TRUE(instance().isActive());
     EXPECT_EQ(connector()->names(),
-              (std::vector<std::string>{"stop-viz", "update-sample-rate", "start-viz", "clear-client"}));
+              (std::vector<std::string>{"stop-viz", "update-sample-rate", "start-viz", "clear-client",
+                                        "update-io-channel-counts"}));
     connector()->forget();
     EXPECT_EQ(instance().setupProcessing(setup), kResultOk);
     EXPECT_EQ(connector()->names(), (std::vector<std::string>{"stop-viz", "start-viz", "clear-client"}));
