@@ -367,6 +367,51 @@ TEST_F(AudioWrapperBlockTest, WritesTheHostsBuffersInBothSampleSizes)
     EXPECT_EQ(mono.out[1][50], 7.0);
 }
 
+// The noise generator written out again: one step, then the four 16-bit parts of its
+// output as values of k x 2^-57 - 2^-42.
+struct CReferenceNoise
+{
+    uint64_t a, b, c;
+    std::vector<double> values(int32_t count)
+    {
+        std::vector<double> out;
+        while (int32_t(out.size()) < count) {
+            const uint64_t t = (2 * b + 1) * a;
+            const uint64_t r = (t << 32) | (t >> 32);
+            c += 0xAAAAAAAAAAAAAAAAull + r;
+            b += 0x5555555555555555ull + t;
+            const uint64_t word = r ^ b;
+            a = t ^ c;
+            for (int part = 0; part < 4; ++part)
+                out.push_back(std::ldexp(double((word >> (16 * part)) & 0xFFFF), -57) - std::ldexp(1.0, -42));
+        }
+        out.resize(size_t(count));
+        return out;
+    }
+};
+
+TEST_F(AudioWrapperBlockTest, DenormalNoiseIsAddedToTheInputAndStandsInForMissingChannels)
+{
+    processing("", {{"use-denorm", "true"}});
+    const CDenormNoiseState state = instance().noiseState();
+    CReferenceNoise reference{state.a, state.b, state.c};
+    CHostBlock block(10);
+    block.inPointers[1] = nullptr;  // channel 1 unconnected
+    ASSERT_EQ(instance().process(block.data), kResultOk);
+    const std::vector<double> first = reference.values(10);
+    const std::vector<double> second = reference.values(10);
+    for (int32_t i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(block.out[0][size_t(i)], 1.0 + first[size_t(i)]);
+        EXPECT_EQ(block.out[1][size_t(i)], second[size_t(i)]);
+        EXPECT_LE(std::fabs(block.out[1][size_t(i)]), std::ldexp(1.0, -42));
+        EXPECT_NE(block.out[1][size_t(i)], 0.0);
+    }
+    // A second instance has a generator of its own.
+    CEffect other;
+    EXPECT_NE((*other).noiseState().a, instance().noiseState().a);
+}
+
 TEST_F(AudioWrapperBlockTest, StartAndStopEachPrimeOneSampleSlice)
 {
     processing();
