@@ -11,6 +11,7 @@
 #include "Core/CClassRegistry.h"
 #include "support/AudioGraphRig.h"
 #include "support/AudioWrapperRig.h"
+#include "support/AudioWrapperVST3Instance.h"
 #include "support/vst3/ParameterChanges.h"
 #include "tools/vst3host/HostApplication.h"
 
@@ -63,27 +64,6 @@ class CBlockProbeDef : public CAudioProcessDefBase
 public:
     static CObject* create() { return new CBlockProbeDef(); }
     CAudioProcessBase* createProcess() override { return new CBlockProbe(); }
-};
-
-class CEffect
-{
-public:
-    CEffect()
-        : mEffect(static_cast<CAudioWrapperVST3*>(
-              static_cast<IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr))))
-    {
-    }
-    ~CEffect()
-    {
-        mEffect->terminate();
-        mEffect->release();
-    }
-    CEffect(const CEffect&) = delete;
-    CEffect& operator=(const CEffect&) = delete;
-    CAudioWrapperVST3& operator*() const { return *mEffect; }
-
-private:
-    CAudioWrapperVST3* mEffect;
 };
 
 constexpr int32_t kMaxSamples = 2048;
