@@ -392,6 +392,46 @@ TEST_F(AudioWrapperBlockTest, DenormalNoiseIsAddedToTheInputAndStandsInForMissin
     EXPECT_NE((*other).noiseState().a, instance().noiseState().a);
 }
 
+TEST_F(AudioWrapperBlockTest, AnAllSilentSidechainCountsAsAbsent)
+{
+    struct Case
+    {
+        const char* name;
+        uint64 silenceFlags;
+        int32_t inputs;
+        int32_t sidechain;
+    };
+    const Case cases[] = {
+        {"both channels silent", 0x3, 2, 0},
+        {"silent above its channels too", ~uint64(0), 2, 0},
+        {"one channel sounding", 0x1, 4, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        processing("", {{"use-sidechain", "true"}});
+        CRecordingBaseConnector* connector =
+            dynamic_cast<CRecordingBaseConnector*>(instance().root()->findObject(CString("plugin.interface-base-connector")));
+        ASSERT_NE(connector, nullptr);
+        // A first block with a sounding sidechain, then the case's.
+        for (uint64 flags : {uint64(0), c.silenceFlags}) {
+            connector->forget();
+            CHostBlock block(16);
+            AudioBusBuffers buses[2] = {block.inputs, block.inputs};
+            buses[1].silenceFlags = flags;
+            block.data.inputs = buses;
+            block.data.numInputs = 2;
+            ASSERT_EQ(instance().process(block.data), kResultOk);
+        }
+        EXPECT_EQ(instance().getInputChannelCount(), c.inputs);
+        EXPECT_EQ(instance().getSidechainChannelCount(), c.sidechain);
+        // The second block changes the layout only when the sidechain falls silent; only a
+        // change tells the clients.
+        const bool changed = c.sidechain == 0;
+        EXPECT_EQ(connector->names(), changed ? std::vector<std::string>{"update-io-channel-counts"}
+                                              : std::vector<std::string>{});
+    }
+}
+
 TEST_F(AudioWrapperBlockTest, StartAndStopEachPrimeOneSampleSlice)
 {
     processing();
