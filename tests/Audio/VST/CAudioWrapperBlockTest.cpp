@@ -9,6 +9,7 @@
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Core/CAppData.h"
 #include "Core/CClassRegistry.h"
+#include "Core/CUpdateListener.h"
 #include "support/AudioGraphRig.h"
 #include "support/AudioWrapperRig.h"
 #include "support/AudioWrapperVST3Instance.h"
@@ -440,6 +441,24 @@ TEST_F(AudioWrapperBlockTest, StartAndStopEachPrimeOneSampleSlice)
     EXPECT_EQ(lengths(), (std::vector<int32_t>{1, 1}));
 }
 
+// Records the value of element 0 of group 0 at every change of one parameter.
+class CWriteCounter : public CUpdateListener
+{
+public:
+    CWriteCounter(CAudioParamCollector* collector, CAudioParam* param) : mParam(param)
+    {
+        setNotifier(collector, int64_t(reinterpret_cast<intptr_t>(param)));
+    }
+    ~CWriteCounter() override { setNotifier(nullptr); }
+    void update(const CUpdateRecord*) override { writes.push_back(mParam->values().value(0, 0)); }
+    void reset() { writes.clear(); }
+
+    std::vector<double> writes;
+
+private:
+    CAudioParam* mParam;
+};
+
 TEST_F(AudioWrapperBlockTest, HostInformationIsWrittenOnlyWhenItChanges)
 {
     const std::string records = R"(
@@ -478,23 +497,31 @@ TEST_F(AudioWrapperBlockTest, HostInformationIsWrittenOnlyWhenItChanges)
         ASSERT_EQ(instance().setupProcessing(setup), kResultOk);
         EXPECT_EQ(mode->values().value(0, 0), c.mode);
     }
-    CAudioParam* bpm = instance().paramCollector()->getParam("plugin.modMain.host-bpm");
+    // Written values, counted by a listener on each record.
+    CAudioParamCollector* collector = instance().paramCollector();
+    CWriteCounter bpm(collector, collector->getParam("plugin.modMain.host-bpm"));
+    CWriteCounter offline(collector, collector->getParam("plugin.modMain.host-offline"));
+    CWriteCounter latency(collector, collector->getParam("plugin.modMain.host-latency-change"));
+    ProcessSetup realtime{kRealtime, kSample64, 4096, 48000.0};
+    ASSERT_EQ(instance().setupProcessing(realtime), kResultOk);
+    offline.reset();
     ProcessContext context{};
     context.tempo = 120.0;
-    CHostBlock block(10);
-    block.data.processContext = &context;
-    ASSERT_EQ(instance().process(block.data), kResultOk);
-    EXPECT_EQ(bpm->values().value(0, 0), 120.0);
+    for (int32_t mode : {kRealtime, kOffline, kOffline}) {
+        CHostBlock block(10);
+        block.data.processContext = &context;
+        block.data.processMode = mode;
+        ASSERT_EQ(instance().process(block.data), kResultOk);
+    }
+    EXPECT_EQ(bpm.writes, (std::vector<double>{120.0}));
+    EXPECT_EQ(offline.writes, (std::vector<double>{1.0}));
 
-    CAudioParam* latency = instance().paramCollector()->getParam("plugin.modMain.host-latency-change");
+    latency.reset();
     instance().onLatencyChanged();
     instance().onLatencyChanged();
-    EXPECT_EQ(latency->values().value(0, 0), 1.0);
     instance().getLatencySamples();
-    EXPECT_EQ(latency->values().value(0, 0), 0.0);
-    latency->setValue(0, nullptr, nullptr, 0.5);
     instance().getLatencySamples();
-    EXPECT_EQ(latency->values().value(0, 0), 0.5);
+    EXPECT_EQ(latency.writes, (std::vector<double>{1.0, 1.0, 0.0}));
 }
 
 } // namespace
