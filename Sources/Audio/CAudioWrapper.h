@@ -52,8 +52,13 @@
 // setOffline and the window operations on the host's main thread while no block is
 // processed. The channel counts and the sample rate are written and read under the
 // audio environment's spin lock, so the accessors may be called from any thread.
-// setHostTrackName takes the parameter lock of its record. Allocation: init and the
-// window operations allocate from the pool; the accessors allocate nothing.
+// setHostTrackName takes the parameter lock of its record. Block processing (process
+// of the binding, processBlock and what it calls, setHostTempo, onLatencyChanged) runs
+// on the host's audio thread: the event queue belongs to it, the channel state is
+// exchanged under the environment's spin lock, parameter writes take the parameter
+// locks briefly. Allocation: init and the window operations allocate from the pool;
+// the accessors allocate nothing; a block takes buffers from the buffer pool and grows
+// the event queue on the framework pool (it keeps its capacity).
 
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioInterfaceDataProvider.h"
@@ -361,12 +366,10 @@ private:
     int32_t dispatchEvents(int32_t& length);
     // Sorts the queue by offset; read index and block position back to 0.
     void beginEvents();
-public:
     // Offline: the settings' "oversampling-level" moved by the sample rate and clamped to
     // 0..3, negative with "force-auto-oversampling"; realtime: "auto-oversampling-rtmode"
     // - 1. Written to "host-oversampling-mode" only when it differs from the mode sent.
     void applyOversamplingMode(bool offline);
-private:
     // A parameter record under "plugin.modMain." (created when missing).
     CAudioParam* modMainParam(const char* name);
     // The pixel size from the window size parameter at the scale, with the minimum.
