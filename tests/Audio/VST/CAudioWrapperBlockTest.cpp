@@ -314,8 +314,9 @@ TEST_F(AudioWrapperBlockTest, RefusesMalformedCallsAndThenRunsNormally)
         EXPECT_EQ(gains(), std::vector<double>{0.0});
         EXPECT_EQ(good.out[1][99], 2.0);
     }
-    ProcessData* none = nullptr;
-    EXPECT_EQ(instance().process(*none), kInvalidArgument);
+    // No data at all, through the C interface as a host calls it.
+    auto** abi = reinterpret_cast<v3_audio_processor_cpp**>(static_cast<IAudioProcessor*>(&instance()));
+    EXPECT_EQ((*abi)->proc.process(abi, nullptr), kInvalidArgument);
 }
 
 TEST_F(AudioWrapperBlockTest, WritesTheHostsBuffersInBothSampleSizes)
