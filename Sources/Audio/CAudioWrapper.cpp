@@ -503,11 +503,6 @@ void CAudioWrapper::stop()
         mInterfaceBase->sendClearClient();
 }
 
-void CAudioWrapper::prime()
-{
-    // One silent sample runs through the graph here once block processing exists.
-}
-
 // ---- host information -------------------------------------------------------------------------
 
 void CAudioWrapper::setSampleRate(double rate)
@@ -534,15 +529,68 @@ void CAudioWrapper::setOffline(bool offline)
     applyOversamplingMode(offline);
 }
 
-void CAudioWrapper::applyOversamplingMode(bool)
+void CAudioWrapper::applyOversamplingMode(bool offline)
 {
-    // The oversampling mode follows the host's mode and the settings here once block
-    // processing exists.
+    int32_t mode = mRealtimeOversamplingMode - 1;
+    if (offline) {
+        static constexpr int32_t kMaxLevel = 3;
+        static constexpr double kRaiseBelowRate = 72000.0;
+        static constexpr double kLowerFromRate = 144000.0;
+        bool ok = false;
+        int32_t level =
+            CAppData::readString(CAppDataGroup::global(), CString("oversampling-level"), CString("1")).toInt(1, &ok);
+        if (!ok)
+            level = 1;
+        const double rate = getSampleRate();
+        if (rate < kRaiseBelowRate)
+            ++level;
+        else if (rate >= kLowerFromRate)
+            --level;
+        level = std::clamp(level, 0, kMaxLevel);
+        const bool forced = CAppData::readString(CAppDataLocal::global(), CString("force-auto-oversampling"),
+                                                 CString("0"))
+                                .toBool(false);
+        mode = forced ? -level : level;
+    }
+    if (mode == mOversamplingModeSent)
+        return;
+    mOversamplingModeSent = mode;
+    if (mOversamplingModeParam)
+        mOversamplingModeParam->setValue(0, this, nullptr, double(mode));
+}
+
+void CAudioWrapper::setHostTempo(double tempo)
+{
+    if (!mUseHostTempo || tempo == mLastHostTempo)
+        return;
+    mLastHostTempo = tempo;
+    if (mHostBpmParam)
+        mHostBpmParam->setValue(0, this, nullptr, tempo);
+}
+
+void CAudioWrapper::setHostRecording(bool recording)
+{
+    if (!mUseHostRecording || recording == mLastRecording)
+        return;
+    mLastRecording = recording;
+    if (mHostRecParam)
+        mHostRecParam->setValue(0, this, nullptr, recording ? 1.0 : 0.0);
+}
+
+void CAudioWrapper::onLatencyChanged()
+{
+    mLatencyReported = false;
+    if (mLatencyChangeParam)
+        mLatencyChangeParam->setValue(0, this, nullptr, 1.0);
 }
 
 void CAudioWrapper::acknowledgeLatency()
 {
-    // Clears "host-latency-change" here once block processing reports latency changes.
+    if (mLatencyReported)
+        return;
+    mLatencyReported = true;
+    if (mLatencyChangeParam)
+        mLatencyChangeParam->setValue(0, this, nullptr, 0.0);
 }
 
 void CAudioWrapper::setHostTrackName(const CString& name)

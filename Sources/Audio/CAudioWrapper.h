@@ -52,14 +52,20 @@
 // setOffline and the window operations on the host's main thread while no block is
 // processed. The channel counts and the sample rate are written and read under the
 // audio environment's spin lock, so the accessors may be called from any thread.
-// setHostTrackName takes the parameter lock of its record. Allocation: init and the
-// window operations allocate from the pool; the accessors allocate nothing.
+// setHostTrackName takes the parameter lock of its record. Block processing (process
+// of the binding, processBlock and what it calls, setHostTempo, onLatencyChanged) runs
+// on the host's audio thread: the event queue belongs to it, the channel state is
+// exchanged under the environment's spin lock, parameter writes take the parameter
+// locks briefly. Allocation: init and the window operations allocate from the pool;
+// the accessors allocate nothing; a block takes buffers from the buffer pool and grows
+// the event queue on the framework pool (it keeps its capacity).
 
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioRoutingInfoProvider.h"
 #include "Audio/DenormNoise.h"
+#include "Core/CArray.h"
 #include "Core/CErrorList.h"
 #include "Core/CMap.h"
 #include "Core/CString.h"
@@ -188,6 +194,68 @@ public:
     // differs (sender: the wrapper). A record without string values is not written.
     void setHostTrackName(const CString& name);
 
+    // With "use-host-bpm", a tempo that differs from the last one is stored and written to
+    // "host-bpm". Audio thread (process).
+    void setHostTempo(double tempo);
+    // With "use-host-recording", a state that differs from the last one is stored and
+    // "host-rec" := 1.0 or 0.0.
+    void setHostRecording(bool recording);
+
+    // ---- block processing (the host's audio thread; start and stop prime on the main
+    //      thread while no block runs) -----------------------------------------------------------
+
+    // A host event: a parameter value (type 1) or nothing (type 0) at a sample offset of
+    // the block.
+    struct CHostEvent
+    {
+        uint32_t offset = 0;
+        uint32_t type = 0;
+        int32_t index = 0;
+        double value = 0.0;
+    };
+    // How the host lays out one direction's samples.
+    struct CSampleFormat
+    {
+        bool is64 = false;
+        bool interleaved = false;
+    };
+    static constexpr int32_t kMaxSliceLength = 512;
+    static constexpr uint32_t kEventNone = 0;
+    static constexpr uint32_t kEventParam = 1;
+
+    // Appends an event to the queue (which grows on the framework pool and keeps its
+    // capacity). With collapse, an event of the same type and index already queued takes
+    // the new offset and value instead, so calls without audio cannot grow the queue
+    // beyond one event per parameter.
+    void queueEvent(const CHostEvent& event, bool collapse);
+    int32_t queuedEventCount() const noexcept { return mEvents.count(); }
+    int32_t eventCapacity() const noexcept { return mEvents.capacity(); }
+    // Sets the channel state under the environment's spin lock; layout dirty when it
+    // changed.
+    void setChannelState(int32_t mainInputs, int32_t sidechainInputs, int32_t outputs);
+    void setSampleFormats(CSampleFormat input, CSampleFormat sidechain, CSampleFormat output);
+    void setSidechainBuffers(void* const* buffers) noexcept { mSidechainBuffers = buffers; }
+    // Layout dirty: cleared, "update-io-channel-counts" to every client, the input link
+    // takes the total input channels at the environment's rate.
+    void applyLayout();
+    bool isLayoutDirty();
+    // Runs count samples of the host's buffers (f32 or f64 per the sample formats) through
+    // the graph in slices of at most kMaxSliceLength, cut at each queued event; the events
+    // are then dropped. Flush-to-zero and denormals-are-zero for the call.
+    void processBlock(void* const* inputs, void* const* outputs, int32_t count);
+    // The pending listener and parameter changes reach the audio side.
+    void applyQueuedChanges(bool first, int32_t length);
+    // Copies host channels first .. first + count - 1 (a null buffer array or buffer
+    // reads as silence or noise) into pooled buffers on the input link.
+    void readInputs(void* const* host, int32_t length, int32_t offset, CSampleFormat format, int32_t first,
+                    int32_t count);
+    // A parameter event: the host parameter of that index takes the normalised value.
+    virtual void onParamEvent(const CHostEvent& event);
+    // A type 0 event: nothing.
+    virtual void onEvent(const CHostEvent& event);
+    // "host-latency-change" := 1.0 until the host asks for the latency.
+    void onLatencyChanged();
+
     // ---- editor window size (main thread, or the thread changing the parameter) ---------
 
     // The scale from the local store's "ui-scale", then the pixel size from
@@ -225,6 +293,7 @@ public:
     bool usesRouting() const noexcept { return mUseRouting; }
     bool usesMidSide() const noexcept { return mUseMidSide; }
     bool usesDenormNoise() const noexcept { return mUseDenormNoise; }
+    bool usesHostTempo() const noexcept { return mUseHostTempo; }
     bool usesWindowResizing() const noexcept { return mUseWindowResizing; }
     bool isOffline() const noexcept { return mOffline; }
     const CString& productName() const noexcept { return mProductName; }
@@ -268,7 +337,7 @@ public:
 protected:
     // A program change of the registry; the binding tells the host. Nothing here.
     virtual void onProgramChanged();
-    // The host's latency query: filled with block processing (nothing yet).
+    // The host's latency query: the first after a change sets "host-latency-change" to 0.0.
     void acknowledgeLatency();
 
 private:
@@ -289,10 +358,17 @@ private:
     void buildHostParamMap();
     // Releases what init built, as destruction does (steps 1 to 3 of it).
     void releaseInstance();
-    // One silent sample through the graph: filled with block processing (nothing yet).
+    // One silent sample through the graph (events at offset 0 applied), nothing written to
+    // the host.
     void prime();
-    // The oversampling mode for offline or real-time processing: filled with block
-    // processing (nothing yet).
+    // Dispatches the queued events at the block position; the count dispatched. Stops
+    // the slice at the next event (length shortened).
+    int32_t dispatchEvents(int32_t& length);
+    // Sorts the queue by offset; read index and block position back to 0.
+    void beginEvents();
+    // Offline: the settings' "oversampling-level" moved by the sample rate and clamped to
+    // 0..3, negative with "force-auto-oversampling"; realtime: "auto-oversampling-rtmode"
+    // - 1. Written to "host-oversampling-mode" only when it differs from the mode sent.
     void applyOversamplingMode(bool offline);
     // A parameter record under "plugin.modMain." (created when missing).
     CAudioParam* modMainParam(const char* name);
@@ -380,8 +456,15 @@ private:
     int32_t mWindowHeight = 0;
     bool mUseWindowResizing = false;
     bool mUseRouting = false;
-    bool mRoutingArmed = false;
     bool mUseMidSide = false;
+    // Block processing (audio thread).
+    CArray<CHostEvent> mEvents;
+    int32_t mEventRead = 0;
+    int32_t mBlockPosition = 0;
+    CSampleFormat mInputFormat;
+    CSampleFormat mSidechainFormat;
+    CSampleFormat mOutputFormat;
+    void* const* mSidechainBuffers = nullptr;
     // Denormal noise.
     CDenormNoiseState mNoise;
     bool mUseDenormNoise = false;

@@ -29,23 +29,40 @@ inline double part(uint64_t word, int shift) noexcept
     return double((word >> shift) & 0xFFFF) * kPartScale - kPartOffset;
 }
 
-} // namespace
-
-void fillDenormNoise(CDenormNoiseState& state, double* samples, int32_t count) noexcept
+// destination[i] = source(i) + noise value i, one generator step per four samples.
+template <class Source>
+inline void writeNoise(CDenormNoiseState& state, double* destination, int32_t count, Source source) noexcept
 {
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const uint64_t word = nextWord(state);
-        samples[i] = part(word, 0);
-        samples[i + 1] = part(word, 16);
-        samples[i + 2] = part(word, 32);
-        samples[i + 3] = part(word, 48);
+        destination[i] = source(i) + part(word, 0);
+        destination[i + 1] = source(i + 1) + part(word, 16);
+        destination[i + 2] = source(i + 2) + part(word, 32);
+        destination[i + 3] = source(i + 3) + part(word, 48);
     }
     if (i < count) {
         const uint64_t word = nextWord(state);
         for (int shift = 0; i < count; ++i, shift += 16)
-            samples[i] = part(word, shift);
+            destination[i] = source(i) + part(word, shift);
     }
+}
+
+} // namespace
+
+void fillDenormNoise(CDenormNoiseState& state, double* samples, int32_t count) noexcept
+{
+    writeNoise(state, samples, count, [](int32_t) { return 0.0; });
+}
+
+void addDenormNoise(CDenormNoiseState& state, const double* source, double* destination, int32_t count) noexcept
+{
+    writeNoise(state, destination, count, [source](int32_t i) { return source[i]; });
+}
+
+void addDenormNoiseFloat(CDenormNoiseState& state, const float* source, double* destination, int32_t count) noexcept
+{
+    writeNoise(state, destination, count, [source](int32_t i) { return double(source[i]); });
 }
 
 CDenormNoiseState noiseStateFromCounter(uint64_t c) noexcept

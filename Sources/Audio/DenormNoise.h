@@ -37,5 +37,9 @@ CDenormNoiseState noiseStateFromCounter(uint64_t c) noexcept;
 
 // Fills count samples (nothing for a count of 0 or less) and advances the state.
 void fillDenormNoise(CDenormNoiseState& state, double* samples, int32_t count) noexcept;
+// destination[i] = source[i] + the noise value fillDenormNoise would store there, with
+// the same steps (destination may be source for the f64 form).
+void addDenormNoise(CDenormNoiseState& state, const double* source, double* destination, int32_t count) noexcept;
+void addDenormNoiseFloat(CDenormNoiseState& state, const float* source, double* destination, int32_t count) noexcept;
 
 } // namespace zek

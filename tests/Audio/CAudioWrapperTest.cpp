@@ -303,7 +303,9 @@ TEST_F(AudioWrapperTest, FinishInitLeavesTheInstanceReadyAndStopped)
     wrapper->finishInit();
     EXPECT_TRUE(wrapper->isReady());
     EXPECT_FALSE(wrapper->isActive());
-    EXPECT_EQ(wrapper->connector()->names(), (std::vector<std::string>{"start-viz", "clear-client", "stop-viz"}));
+    // The first priming run lays out the host's link and tells the clients.
+    EXPECT_EQ(wrapper->connector()->names(),
+              (std::vector<std::string>{"start-viz", "clear-client", "update-io-channel-counts", "stop-viz"}));
     EXPECT_EQ(wrapper->interfaceBase()->dataProvider(), static_cast<CAudioInterfaceDataProvider*>(wrapper.get()));
 }
 

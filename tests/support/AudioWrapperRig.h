@@ -159,6 +159,8 @@ struct CWrapperMarkup
     // The default window size (logical pixels) of "main-window-size"; empty: no
     // definition.
     std::string windowSizeDefaults = "624,163";
+    // More parameter definitions under the main definition.
+    std::string extraParams;
 
     std::string xml() const
     {
@@ -169,6 +171,7 @@ struct CWrapperMarkup
                                     def-values="-" is-global="true"/>
                                 <audio:param name="host-offline" element-size="1" converter="real" min-values="0"
                                     max-values="1" def-values="0" is-global="true"/>)";
+        params += extraParams;
         if (!windowSizeDefaults.empty())
             params += R"(<audio:param name="main-window-size" element-size="1" converter="real" min-values="0"
                              max-values="100000" def-values=")" +

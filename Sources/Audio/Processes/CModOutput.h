@@ -6,8 +6,13 @@
 // input layout, rate or latency changes, in the block that brings the change, so that
 // the wrapper can report it to the host.
 //
-// Threads: update runs on the audio thread inside prepareBlock; no allocation, no lock
-// (the environment's latency field belongs to the audio thread).
+// The host wrapper gives it the host's output layout (channel count, 64-bit or 32-bit
+// samples, interleaved or one buffer per channel); writeHostOutputs copies the block
+// into the host's buffers.
+//
+// Threads: update and writeHostOutputs run on the audio thread; no allocation, no lock
+// (the environment's latency field belongs to the audio thread). setHostFormat on the
+// audio thread between blocks.
 
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioProcessDefBase.h"
@@ -18,6 +23,27 @@ class CModOutput : public CAudioProcessBase
 {
 public:
     void update() override;
+
+    void setHostFormat(int32_t channels, bool is64, bool interleaved) noexcept
+    {
+        mHostChannels = channels;
+        mHost64 = is64;
+        mHostInterleaved = interleaved;
+    }
+    int32_t hostChannelCount() const noexcept { return mHostChannels; }
+    // Prepares the block, copies each input link's channel c (c below the host channel
+    // count) to host channel c from sample offset on (a second link of the same channel
+    // continues after the first), releases the block, and sets what no link wrote up to
+    // offset + length to zero. A null buffer array or channel buffer is skipped.
+    void writeHostOutputs(void* const* host, int32_t length, int32_t offset) noexcept;
+
+private:
+    // Writes samples [from, from + n) of host channel c.
+    void writeHost(void* const* host, int32_t c, int32_t from, const double* source, int32_t n) noexcept;
+
+    int32_t mHostChannels = 0;
+    bool mHost64 = false;
+    bool mHostInterleaved = false;
 };
 
 class CModOutputDef : public CAudioProcessDefBase

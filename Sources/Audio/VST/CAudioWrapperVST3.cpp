@@ -256,6 +256,123 @@ tresult CAudioWrapperVST3::setProcessing(TBool state)
     return kResultOk;
 }
 
+// ---- the block ----------------------------------------------------------------------------------
+
+namespace {
+
+// The buses of one direction can be read: a non-negative count, an array when it is not
+// 0, and each bus's channels within its agreed arrangement with buffers when it has any.
+bool busesReadable(const AudioBusBuffers* buses, int32 count, const BusList& agreed)
+{
+    if (count < 0 || (count > 0 && !buses))
+        return false;
+    for (int32 i = 0; i < count; ++i) {
+        const Bus* bus = agreed.at(i);
+        const int32 limit = bus ? bus->getChannelCount() : 0;
+        const int32 channels = buses[i].numChannels;
+        if (channels < 0 || channels > limit)
+            return false;
+        if (channels > 0 && !buses[i].channelBuffers32)
+            return false;
+    }
+    return true;
+}
+
+void* const* channelBuffers(const AudioBusBuffers& bus)
+{
+    return reinterpret_cast<void* const*>(bus.channelBuffers32);
+}
+
+} // namespace
+
+bool CAudioWrapperVST3::isWellFormed(const ProcessData& data)
+{
+    if (data.numSamples < 0)
+        return false;
+    if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64)
+        return false;
+    return busesReadable(data.inputs, data.numInputs, audioInputs) &&
+           busesReadable(data.outputs, data.numOutputs, audioOutputs);
+}
+
+void CAudioWrapperVST3::queueParameterChanges(IParameterChanges* changes, bool collapse)
+{
+    const int32 hostParamCount = hostParams() ? hostParams()->count() : 0;
+    const int32 queueCount = changes->getParameterCount();
+    for (int32 q = 0; q < queueCount; ++q) {
+        IParamValueQueue* queue = changes->getParameterData(q);
+        if (!queue)
+            continue;
+        const int64_t id = int64_t(queue->getParameterId());
+        if (id < 0 || id >= hostParamCount)
+            continue;
+        const int32 points = queue->getPointCount();
+        if (points <= 0)
+            continue;
+        const int32 taken = std::min(points, kMaxPointsPerQueue);
+        auto take = [&](int32 index) {
+            int32 offset = 0;
+            ParamValue value = 0.0;
+            if (queue->getPoint(index, offset, value) != kResultOk || offset < 0)
+                return;
+            queueEvent(CHostEvent{uint32_t(offset), kEventParam, int32_t(id), value}, collapse);
+        };
+        for (int32 k = 0; k + 1 < taken; ++k)
+            take(int32(int64_t(k) * points / taken));
+        take(points - 1);
+    }
+}
+
+// A malformed call is refused before anything changes: the host's arrays are read only
+// where it announced them. A single null channel buffer is what hosts pass for an
+// unconnected channel: it reads as silence and is skipped on output.
+tresult CAudioWrapperVST3::process(ProcessData& data)
+{
+    const ProcessData* call = &data;
+    // A host may pass a null pointer where the interface has a reference.
+    asm volatile("" : "+r"(call));
+    if (!call || !isWellFormed(*call))
+        return kInvalidArgument;
+    setOffline(call->processMode == kOffline);
+    if (call->processContext && usesHostTempo())
+        setHostTempo(call->processContext->tempo);
+    const bool hasBuses = call->numInputs > 0 && call->numOutputs > 0;
+    const bool hasAudio = hasBuses && call->numSamples > 0;
+    if (call->inputParameterChanges)
+        queueParameterChanges(call->inputParameterChanges, !hasAudio);
+    if (!hasBuses)
+        return kResultOk;
+
+    const bool is64 = call->symbolicSampleSize == kSample64;
+    const AudioBusBuffers& input = call->inputs[0];
+    AudioBusBuffers& output = call->outputs[0];
+    int32 sidechainChannels = 0;
+    CSampleFormat sidechainFormat;
+    if (call->numInputs >= 2 && call->inputs[1].numChannels > 0) {
+        const AudioBusBuffers& sidechain = call->inputs[1];
+        const int32 channels = sidechain.numChannels;
+        const uint64 mask = channels >= 64 ? ~uint64(0) : (uint64(1) << channels) - 1;
+        const bool live = sidechain.channelBuffers32 && (sidechain.silenceFlags & mask) != mask;
+        setSidechainBuffers(channelBuffers(sidechain));
+        if (live) {
+            sidechainChannels = channels;
+            sidechainFormat = CSampleFormat{is64, false};
+        }
+    }
+    setChannelState(input.numChannels, sidechainChannels, output.numChannels);
+    setSampleFormats(CSampleFormat{is64, false}, sidechainFormat, CSampleFormat{is64, false});
+    output.silenceFlags = 0;
+    if (isLayoutDirty()) {
+        applyLayout();
+        zek::platform::CRecursiveMutexGuard guard(routingMutex());
+        updateRouting(true);
+    }
+    if (call->numSamples == 0)
+        return kResultOk;
+    processBlock(channelBuffers(input), channelBuffers(output), call->numSamples);
+    return kResultOk;
+}
+
 uint32 CAudioWrapperVST3::getTailSamples()
 {
     const double samples = zek::roundHalfAway(tailSeconds() * getSampleRate());

@@ -21,9 +21,9 @@
 //   setChannelContextInfos  the "channel name" becomes the host track name
 //   getControllerClassId, setIoMode, getRoutingInfo, the controller's own state and
 //   setComponentState: kNotImplemented (the SDK's answers); setActive: kResultOk.
-// Block processing, the component state, the VST3 parameters with the program list and
-// unit, and the editor view are not built yet: process and the state answer
-// kNotImplemented, createView null, and IUnitInfo reports no unit and no program list.
+// The component state, the VST3 parameters with the program list and unit, and the
+// editor view are not built yet: the state answers kNotImplemented, createView null, and
+// IUnitInfo reports no unit and no program list.
 //
 // Threads: the host's main thread for everything here (process, once built, on its
 // audio thread). Instances live in the framework's pool.
@@ -78,6 +78,15 @@ public:
     tresult setupProcessing(ProcessSetup& setup) override;
     tresult setProcessing(TBool state) override;
     uint32 getTailSamples() override;
+    // One host block (the host's audio thread): the offline flag and the tempo, the
+    // parameter queues as events (at most kMaxPointsPerQueue points a queue, evenly
+    // spread, the last always), the channel state from the buses, then the block. A call
+    // without audio (no buses or 0 samples) only queues its events, the newest per
+    // parameter, for the next block. A malformed call (null data, a negative count, an
+    // unknown sample size, buffers missing where channels are announced, channel counts
+    // outside the agreed arrangement) answers kInvalidArgument and changes nothing.
+    tresult process(ProcessData& data) override;
+    static constexpr int32 kMaxPointsPerQueue = 32;
 
     // IUnitInfo (the unit and its program list come with the VST3 parameters).
     int32 getUnitCount() override;
@@ -112,6 +121,11 @@ protected:
     void* findInterface(const TUID iid) override;
 
 private:
+    // The call's buses are readable and agree with the arrangements.
+    bool isWellFormed(const ProcessData& data);
+    // The host's queues as events; collapse for calls without audio.
+    void queueParameterChanges(IParameterChanges* changes, bool collapse);
+
     // Adds "Audio In", "Audio Out" and, with side above 0, "Sidechain".
     void addAudioBuses(SpeakerArrangement input, SpeakerArrangement output, int32 side,
                        SpeakerArrangement sidechain);

@@ -3,15 +3,18 @@
 // here on its own), an instance's interfaces, buses and arrangements, and whole host-like
 // sessions with a reload.
 
+#include "Platform/FlushToZero.h"
 #include "SDK/ExtraInterfaces.h"
 #include "support/TempFolder.h"
 #include "support/vst3/FakeHost.h"
+#include "tools/vst3host/ProcessDataBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <travesty/unit.h>
 #include <travesty/view.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -360,7 +363,8 @@ TEST_F(BundleTest, SampleSizesAndTail)
     v3_process_setup setup{V3_REALTIME, V3_SAMPLE_64, 512, 48000.0};
     ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
     EXPECT_EQ(processor->get_tail_samples(processor.get()), 19200u);
-    EXPECT_EQ(processor->get_latency_samples(processor.get()), 0u);
+    // The signal chain's aligned latency at 48 kHz, in every oversampling mode.
+    EXPECT_EQ(processor->get_latency_samples(processor.get()), 1913u);
 }
 
 TEST_F(BundleTest, CallsLeftToTheirDefaults)
@@ -417,4 +421,84 @@ TEST_F(BundleTest, AHostLikeSessionTwiceWithAReload)
 }
 
 } // namespace
+
+// ---- block processing ------------------------------------------------------------------------
+
+// A signal through the product's chain, in blocks of the given lengths (cycled), at both
+// sample sizes and two rates: the reported latency is the chain's aligned one, every
+// output sample is finite, the signal comes through once the latency has passed, and the
+// host's floating-point mode is the same after every call.
+template <class Sample>
+void expectChainOutput(CPluginInstance& instance, int32_t sampleSize, double rate,
+                        const std::vector<int32_t>& lengths)
+{
+    const CV3Ptr<v3_audio_processor>& processor = instance.processor();
+    v3_process_setup setup{V3_REALTIME, sampleSize, 2048, rate};
+    ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
+    ASSERT_EQ(processor->set_processing(processor.get(), 1), V3_OK);
+    const int32_t latency = int32_t(processor->get_latency_samples(processor.get()));
+    EXPECT_EQ(latency, rate == 44100.0 ? 1816 : 1913);
+    constexpr int32_t kTotal = 4000;
+    std::vector<Sample> input[2];
+    uint32_t seed = 12345;
+    for (auto& channel : input) {
+        for (int32_t i = 0; i < kTotal; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            channel.push_back(Sample(int32_t(seed >> 8) - (1 << 23)) / Sample(1 << 23));
+        }
+    }
+    std::vector<Sample> output[2];
+    vst3host::CProcessDataBuilder builder(sampleSize, 2048);
+    builder.addInput(2);
+    builder.addOutput(2);
+    int32_t done = 0;
+    for (size_t k = 0; done < kTotal; ++k) {
+        const int32_t n = std::min(lengths[k % lengths.size()], kTotal - done);
+        for (int32_t c = 0; c < 2; ++c)
+            std::copy_n(input[c].begin() + done, n, builder.channel<Sample>(V3_INPUT, 0, c));
+        const uint32_t hostWord = zek::platform::CFlushToZeroGuard::controlWord();
+        ASSERT_EQ(processor->process(processor.get(), &builder.data(n)), V3_OK);
+        ASSERT_EQ(zek::platform::CFlushToZeroGuard::controlWord(), hostWord);
+        for (int32_t c = 0; c < 2; ++c) {
+            const Sample* out = builder.channel<Sample>(V3_OUTPUT, 0, c);
+            output[c].insert(output[c].end(), out, out + n);
+        }
+        done += n;
+    }
+    ASSERT_EQ(processor->set_processing(processor.get(), 0), V3_OK);
+    for (int32_t c = 0; c < 2; ++c) {
+        double loudestAfterLatency = 0.0;
+        for (int32_t i = 0; i < kTotal; ++i) {
+            ASSERT_TRUE(std::isfinite(output[c][size_t(i)])) << "channel " << c << ", sample " << i;
+            if (i >= latency + 64)
+                loudestAfterLatency = std::max(loudestAfterLatency, std::fabs(double(output[c][size_t(i)])));
+        }
+        EXPECT_GT(loudestAfterLatency, 0.01) << "channel " << c;
+    }
+}
+
+TEST_F(BundleTest, RunsTheChainInAnyBlockSplit)
+{
+    ASSERT_TRUE(loadInstance());
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> lengths;
+    };
+    const Case cases[] = {
+        {"1", {1}},
+        {"37", {37}},
+        {"512", {512}},
+        {"1300", {1300}},
+        {"uneven splits", {3, 700, 1, 0, 129, 2048, 64, 511}},
+    };
+    for (const Case& c : cases) {
+        for (double rate : {44100.0, 48000.0}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(rate));
+            expectChainOutput<float>(*instance, V3_SAMPLE_32, rate, c.lengths);
+            expectChainOutput<double>(*instance, V3_SAMPLE_64, rate, c.lengths);
+        }
+    }
+}
+
 } // namespace zek::test

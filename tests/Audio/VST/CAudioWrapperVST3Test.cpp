@@ -6,6 +6,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "support/AudioWrapperRig.h"
+#include "support/AudioWrapperVST3Instance.h"
 #include "support/RecordingConsole.h"
 #include "support/vst3/AttributeList.h"
 #include "tools/vst3host/HostApplication.h"
@@ -23,30 +24,6 @@ namespace {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-
-// An instance as the factory makes it, released (after terminate) with the holder.
-class CEffect
-{
-public:
-    CEffect()
-        : mEffect(static_cast<CAudioWrapperVST3*>(
-              static_cast<IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr))))
-    {
-    }
-    ~CEffect()
-    {
-        mEffect->terminate();
-        mEffect->release();
-    }
-    CEffect(const CEffect&) = delete;
-    CEffect& operator=(const CEffect&) = delete;
-
-    CAudioWrapperVST3* operator->() const { return mEffect; }
-    CAudioWrapperVST3& operator*() const { return *mEffect; }
-
-private:
-    CAudioWrapperVST3* mEffect;
-};
 
 // A bus as "name channels type flags".
 std::string busText(CAudioWrapperVST3& effect, MediaType type, BusDirection direction, int32 index)
@@ -308,7 +285,8 @@ TEST_F(AudioWrapperVST3Test, StartAndStopFollowTheHost)
     EXPECT_EQ(instance().setupProcessing(setup), kResultOk);
     EXPECT_TRUE(instance().isActive());
     EXPECT_EQ(connector()->names(),
-              (std::vector<std::string>{"stop-viz", "update-sample-rate", "start-viz", "clear-client"}));
+              (std::vector<std::string>{"stop-viz", "update-sample-rate", "start-viz", "clear-client",
+                                        "update-io-channel-counts"}));
     connector()->forget();
     EXPECT_EQ(instance().setupProcessing(setup), kResultOk);
     EXPECT_EQ(connector()->names(), (std::vector<std::string>{"stop-viz", "start-viz", "clear-client"}));

@@ -1,0 +1,275 @@
+// CAudioWrapper's audio path: the event queue, the slice loop, the host's buffers in and
+// out, the hand-over of queued changes and the priming run (CAudioWrapper.h).
+
+#include "Audio/CAudioWrapper.h"
+
+#include "Audio/CAudioBufferPool.h"
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioProcessBase.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Platform/FlushToZero.h"
+#include "Audio/Processes/CModOutput.h"
+#include "Platform/SpinLock.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zek {
+
+// ---- events -----------------------------------------------------------------------------------
+
+void CAudioWrapper::queueEvent(const CHostEvent& event, bool collapse)
+{
+    if (collapse) {
+        for (CHostEvent& queued : mEvents) {
+            if (queued.type == event.type && queued.index == event.index) {
+                queued = event;
+                return;
+            }
+        }
+    }
+    mEvents.add(event);
+}
+
+void CAudioWrapper::beginEvents()
+{
+    // Stable, so that events of one offset keep the host's order.
+    std::stable_sort(mEvents.begin(), mEvents.end(),
+                     [](const CHostEvent& a, const CHostEvent& b) { return a.offset < b.offset; });
+    mEventRead = 0;
+    mBlockPosition = 0;
+}
+
+int32_t CAudioWrapper::dispatchEvents(int32_t& length)
+{
+    int32_t dispatched = 0;
+    while (mEventRead < mEvents.count()) {
+        const CHostEvent& event = mEvents[mEventRead];
+        const int64_t distance = int64_t(event.offset) - mBlockPosition;
+        if (distance > 0) {
+            length = int32_t(std::min<int64_t>(length, distance));
+            break;
+        }
+        if (event.type == kEventParam)
+            onParamEvent(event);
+        else if (event.type == kEventNone)
+            onEvent(event);
+        ++dispatched;
+        ++mEventRead;
+    }
+    return dispatched;
+}
+
+void CAudioWrapper::onParamEvent(const CHostEvent& event)
+{
+    if (mHostParams && event.index >= 0 && event.index < mHostParams->count())
+        mHostParams->entry(event.index)->setNormValue(event.value);
+}
+
+void CAudioWrapper::onEvent(const CHostEvent&)
+{
+}
+
+// ---- channel state ------------------------------------------------------------------------------
+
+void CAudioWrapper::setChannelState(int32_t mainInputs, int32_t sidechainInputs, int32_t outputs)
+{
+    if (!mEnv)
+        return;
+    platform::CSpinLockGuard guard(mEnv->lock);
+    const int32_t totalInputs = mainInputs + sidechainInputs;
+    if (totalInputs != mInputChannels || sidechainInputs != mSidechainChannels || outputs != mOutputChannels) {
+        mInputChannels = totalInputs;
+        mSidechainChannels = sidechainInputs;
+        mOutputChannels = outputs;
+        mLayoutDirty = true;
+    }
+}
+
+void CAudioWrapper::setSampleFormats(CSampleFormat input, CSampleFormat sidechain, CSampleFormat output)
+{
+    mInputFormat = input;
+    mSidechainFormat = sidechain;
+    mOutputFormat = output;
+    if (mOutputTerminal)
+        mOutputTerminal->setHostFormat(getOutputChannelCount(), output.is64, output.interleaved);
+}
+
+bool CAudioWrapper::isLayoutDirty()
+{
+    if (!mEnv)
+        return false;
+    platform::CSpinLockGuard guard(mEnv->lock);
+    return mLayoutDirty;
+}
+
+void CAudioWrapper::applyLayout()
+{
+    if (!mConfigured)
+        return;
+    int32_t inputs = 0;
+    int32_t outputs = 0;
+    double rate = 0.0;
+    {
+        platform::CSpinLockGuard guard(mEnv->lock);
+        if (!mLayoutDirty)
+            return;
+        mLayoutDirty = false;
+        inputs = std::clamp(mInputChannels, 0, int32_t(CAudioProcessLink::kMaxChannels));
+        outputs = mOutputChannels;
+        rate = mEnv->sampleRate;
+    }
+    mInterfaceBase->sendIoChannelCounts(-1);
+    CAudioProcessChannel records[CAudioProcessLink::kMaxChannels];
+    for (int32_t c = 0; c < inputs; ++c) {
+        records[c].key = c;
+        records[c].group = 0;
+        records[c].latency = 0;
+    }
+    mInputLink->setChannelLayout(records, inputs, rate);
+    mOutputTerminal->setHostFormat(outputs, mOutputFormat.is64, mOutputFormat.interleaved);
+}
+
+// ---- the block ----------------------------------------------------------------------------------
+
+void CAudioWrapper::applyQueuedChanges(bool first, int32_t length)
+{
+    (void)length;
+    CAudioVizCollector::CListenerChanges* listenerChanges = nullptr;
+    bool slotsDirty = false;
+    if (first) {
+        platform::CSpinLockGuard guard(mEnv->lock);
+        listenerChanges = mVizCollector->takeListenerChanges(slotsDirty);
+    }
+    CAudioParamChangeList* changes = mParamCollector->takeAudioChanges();
+    if (first)
+        mVizCollector->processRequests(listenerChanges, slotsDirty);
+    delete listenerChanges;
+    if (changes) {
+        mParamCollector->applyAudioChanges(changes);
+        CAudioParamCollector::freeChangeList(changes);
+        delete changes;
+    }
+}
+
+void CAudioWrapper::readInputs(void* const* host, int32_t length, int32_t offset, CSampleFormat format,
+                               int32_t first, int32_t count)
+{
+    for (int32_t c = 0; c < count; ++c) {
+        const int32_t channel = first + c;
+        if (channel < 0 || channel >= CAudioProcessLink::kMaxChannels)
+            break;
+        double* buffer = mPool->alloc(size_t(length) * sizeof(double));
+        const bool interleaved = format.interleaved && count > 1;
+        const void* source = host ? host[interleaved ? 0 : c] : nullptr;
+        if (!source) {
+            if (mUseDenormNoise)
+                fillDenormNoise(mNoise, buffer, length);
+            else
+                std::fill(buffer, buffer + length, 0.0);
+        } else if (interleaved) {
+            for (int32_t i = 0; i < length; ++i) {
+                const int64_t at = int64_t(offset + i) * count + c;
+                buffer[i] = format.is64 ? static_cast<const double*>(source)[at]
+                                        : double(static_cast<const float*>(source)[at]);
+            }
+            if (mUseDenormNoise)
+                addDenormNoise(mNoise, buffer, buffer, length);
+        } else if (format.is64) {
+            const double* samples = static_cast<const double*>(source) + offset;
+            if (mUseDenormNoise)
+                addDenormNoise(mNoise, samples, buffer, length);
+            else
+                std::memcpy(buffer, samples, size_t(length) * sizeof(double));
+        } else {
+            const float* samples = static_cast<const float*>(source) + offset;
+            if (mUseDenormNoise)
+                addDenormNoiseFloat(mNoise, samples, buffer, length);
+            else
+                for (int32_t i = 0; i < length; ++i)
+                    buffer[i] = double(samples[i]);
+        }
+        // The main process releases the link's buffers at the end of its block.
+        if (CAudioProcessChannel* record = mInputLink->keyTable[channel])
+            record->buffer = buffer;
+        else
+            CAudioBufferPool::release(buffer);
+    }
+    mInputLink->blockLength = length;
+}
+
+void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int32_t count)
+{
+    if (!mConfigured)
+        return;
+    platform::CFlushToZeroGuard denormals;
+    const int32_t latencyBefore = mEnv->latency;
+    beginEvents();
+    if (count > 0) {
+        int32_t totalInputs = 0;
+        int32_t sidechain = 0;
+        double rate = 0.0;
+        {
+            platform::CSpinLockGuard guard(mEnv->lock);
+            totalInputs = mInputChannels;
+            sidechain = mSidechainChannels;
+            rate = mEnv->sampleRate;
+        }
+        const int32_t mainInputs = totalInputs - sidechain;
+        bool first = true;
+        for (int32_t done = 0; done < count;) {
+            int32_t length = std::min(count - done, kMaxSliceLength);
+            const int32_t dispatched = dispatchEvents(length);
+            if (first || dispatched > 0) {
+                applyQueuedChanges(first, length);
+                first = false;
+            }
+            readInputs(inputs, length, done, mInputFormat, 0, mainInputs);
+            if (sidechain > 0)
+                readInputs(mSidechainBuffers, length, done, mSidechainFormat, mainInputs, sidechain);
+            mMain->process();
+            mOutputTerminal->writeHostOutputs(outputs, length, done);
+            mBlockPosition += length;
+            mEnv->processingTime += double(length) / rate;
+            done += length;
+        }
+    }
+    if (mEnv->latency != latencyBefore)
+        onLatencyChanged();
+    mEvents.clear();
+}
+
+void CAudioWrapper::prime()
+{
+    if (!mConfigured)
+        return;
+    platform::CFlushToZeroGuard denormals;
+    const int32_t latencyBefore = mEnv->latency;
+    applyLayout();
+    beginEvents();
+    int32_t length = 1;
+    (void)dispatchEvents(length);
+    applyQueuedChanges(true, 1);
+    const int32_t inputs = std::min(getInputChannelCount(), int32_t(CAudioProcessLink::kMaxChannels));
+    for (int32_t c = 0; c < inputs; ++c) {
+        CAudioProcessChannel* record = mInputLink->keyTable[c];
+        if (!record)
+            continue;
+        double* buffer = mPool->alloc(sizeof(double));
+        buffer[0] = 0.0;
+        record->buffer = buffer;
+    }
+    mInputLink->blockLength = 1;
+    mMain->process();
+    mOutput->prepareBlock();
+    mOutput->releaseBlockBuffers();
+    mEnv->processingTime += 1.0 / mEnv->sampleRate;
+    if (mEnv->latency != latencyBefore)
+        onLatencyChanged();
+    mEvents.clear();
+}
+
+} // namespace zek
