@@ -268,7 +268,7 @@ CErrorList* CAudioWrapper::parseVersion()
         mVersion[i] = value;
     }
     if (!valid)
-        return ZEK_ERROR("@zekstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version specification in "
+        return ZEK_ERROR("@zekstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version number in "
                          "string '%1'.",
                          text);
     return nullptr;

@@ -77,11 +77,11 @@ TEST_F(AudioWrapperTest, RefusesAFaultyConfiguration)
         {"group count 0",    {{"plugin-group-count", "0"}},       "Invalid 'plugin-group-count' attribute value."},
         {"code of 3",        {{"plugin-code", "abc"}},            "Invalid plug-in code in string 'abc'."},
         {"code of 5",        {{"plugin-code", "abcde"}},          "Invalid plug-in code in string 'abcde'."},
-        {"version 2",        {{"app-version", "2"}},              "Invalid version specification in string '2'."},
-        {"version 1.2.3.4",  {{"app-version", "1.2.3.4"}},        "Invalid version specification in string '1.2.3.4'."},
-        {"version 2.x",      {{"app-version", "2.x"}},            "Invalid version specification in string '2.x'."},
-        {"version 2..1",     {{"app-version", "2..1"}},           "Invalid version specification in string '2..1'."},
-        {"version -1.2",     {{"app-version", "-1.2"}},           "Invalid version specification in string '-1.2'."},
+        {"version 2",        {{"app-version", "2"}},              "Invalid version number in string '2'."},
+        {"version 1.2.3.4",  {{"app-version", "1.2.3.4"}},        "Invalid version number in string '1.2.3.4'."},
+        {"version 2.x",      {{"app-version", "2.x"}},            "Invalid version number in string '2.x'."},
+        {"version 2..1",     {{"app-version", "2..1"}},           "Invalid version number in string '2..1'."},
+        {"version -1.2",     {{"app-version", "-1.2"}},           "Invalid version number in string '-1.2'."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
