@@ -54,14 +54,7 @@ void CModFilterFIRModule::init() noexcept
         return;
     mZeroLatency = definition->getAttrBool("is-zero-latency") ? 1 : 0;
 
-    // An empty attribute is no error, but leaves the module without an array all the same.
-    CErrorList* error = definition->findObjectByAttr(mGenArray, CString("gen-array"), false);
-    if (error) {
-        CErrorList::printAndRelease(error);
-        mGenArray = nullptr;
-    }
-    if (!mGenArray)
-        printLine(CString("The 'gen-array' '") + definition->getAttrString("gen-array") + "' not found.");
+    mGenArray = findModuleGenArray(owner, *definition);
 
     // Every declaration beyond the fixed slots is a design value, in index order.
     using AllocDefMap = CAudioProcessDefBaseInit::AllocDefMap;

@@ -36,9 +36,7 @@ void CModFilterIIRModule::init() noexcept
     if (mInitPending) {
         mInitPending = false;
         CAudioProcessDefBase* definition = owner->definition();
-        CErrorList::printAndRelease(definition->findObjectByAttr(mGenArray, "gen-array", false));
-        if (!mGenArray)
-            printLine(CString("The 'gen-array' '") + definition->getAttrString("gen-array") + "' not found.");
+        mGenArray = findModuleGenArray(owner, *definition);
 
         const CAudioProcessDefBaseInit::AllocDefMap& allocDefs = definition->allocDefs();
         for (auto* node = allocDefs.first(); node; node = allocDefs.next(node)) {

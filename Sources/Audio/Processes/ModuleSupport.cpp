@@ -2,6 +2,10 @@
 
 #include "Audio/CAudioBufferPool.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessDefBase.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Processes/CAudioModule.h"
+#include "Core/CErrorList.h"
 #include "Core/CSeedCounter.h"
 #include "Core/Rounding.h"
 
@@ -60,6 +64,19 @@ void seedNoiseState(CDenormNoiseState& state) noexcept
 {
     // take() hands out c + 1 and keeps it.
     state = noiseStateFromCounter(CSeedCounter::global().take() - 1);
+}
+
+CAudioFilterGenArray* findModuleGenArray(const CAudioProcessBase* owner, CAudioProcessDefBase& definition)
+{
+    CAudioFilterGenArray* array = nullptr;
+    // An empty attribute is no error, but leaves the module without an array all the same.
+    if (CErrorList* error = definition.findObjectByAttr(array, CString("gen-array"), false)) {
+        CErrorList::printAndRelease(error);
+        array = nullptr;
+    }
+    if (!array)
+        printModuleLine(owner, CString("The 'gen-array' '") + definition.getAttrString("gen-array") + "' not found.");
+    return array;
 }
 
 } // namespace zek

@@ -26,7 +26,10 @@
 
 namespace zek {
 
+class CAudioFilterGenArray;
 class CAudioParamStorage;
+class CAudioProcessBase;
+class CAudioProcessDefBase;
 
 // The slot's value by the rule above; fallback is the module type's default.
 double readModuleParam(const CAudioParamStorage* storage, double fallback, uint32_t group,
@@ -48,5 +51,10 @@ void releaseSampleBuffer(double* buffer) noexcept;
 // process-wide seed counter: its value c is read and c + 1 stored, so every instance
 // gets its own sequence.
 void seedNoiseState(CDenormNoiseState& state) noexcept;
+
+// The generator array a filter module's definition names in "gen-array"; when there is
+// none, null after the look-up's own error (if any) and the line "The 'gen-array' '<name>'
+// not found." with the owner's name. Set-up only: it prints.
+CAudioFilterGenArray* findModuleGenArray(const CAudioProcessBase* owner, CAudioProcessDefBase& definition);
 
 } // namespace zek
