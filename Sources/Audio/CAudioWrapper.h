@@ -223,10 +223,10 @@ public:
     static constexpr uint32_t kEventNone = 0;
     static constexpr uint32_t kEventParam = 1;
 
-    // Appends an event to the queue (which grows on the framework pool and keeps its
-    // capacity). With collapse, an event of the same type and index already queued takes
-    // the new offset and value instead, so calls without audio cannot grow the queue
-    // beyond one event per parameter.
+    // Queues an event in offset order, after those of the same offset (the queue grows on
+    // the framework pool and keeps its capacity). With collapse, an event of the same type
+    // and index already queued is replaced by this one, so calls without audio cannot
+    // grow the queue beyond one event per parameter.
     void queueEvent(const CHostEvent& event, bool collapse);
     int32_t queuedEventCount() const noexcept { return mEvents.count(); }
     int32_t eventCapacity() const noexcept { return mEvents.capacity(); }
@@ -364,7 +364,7 @@ private:
     // Dispatches the queued events at the block position; the count dispatched. Stops
     // the slice at the next event (length shortened).
     int32_t dispatchEvents(int32_t& length);
-    // Sorts the queue by offset; read index and block position back to 0.
+    // Read index and block position back to 0 (the queue is kept in offset order).
     void beginEvents();
     // Offline: the settings' "oversampling-level" moved by the sample rate and clamped to
     // 0..3, negative with "force-auto-oversampling"; realtime: "auto-oversampling-rtmode"

@@ -24,21 +24,24 @@ namespace zek {
 void CAudioWrapper::queueEvent(const CHostEvent& event, bool collapse)
 {
     if (collapse) {
-        for (CHostEvent& queued : mEvents) {
-            if (queued.type == event.type && queued.index == event.index) {
-                queued = event;
-                return;
+        for (int32_t i = 0; i < mEvents.count(); ++i) {
+            if (mEvents[i].type == event.type && mEvents[i].index == event.index) {
+                mEvents.removeAt(i);
+                break;
             }
         }
     }
-    mEvents.add(event);
+    // Kept in offset order as it is filled, after the events of the same offset so the
+    // host's order holds: the block needs no sort (a stable sort takes a temporary buffer
+    // from the system on the audio thread).
+    int32_t at = mEvents.count();
+    while (at > 0 && mEvents[at - 1].offset > event.offset)
+        --at;
+    mEvents.insertAt(at, event);
 }
 
 void CAudioWrapper::beginEvents()
 {
-    // Stable, so that events of one offset keep the host's order.
-    std::stable_sort(mEvents.begin(), mEvents.end(),
-                     [](const CHostEvent& a, const CHostEvent& b) { return a.offset < b.offset; });
     mEventRead = 0;
     mBlockPosition = 0;
 }
