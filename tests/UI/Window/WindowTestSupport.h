@@ -115,6 +115,28 @@ private:
     }
 };
 
+// A shared object for the scope's life: objects of a tree with one stay writable after
+// their passes ran.
+class CSharedObjectScope
+{
+public:
+    CSharedObjectScope() : mShared(CObject::create())
+    {
+        mShared->initAsRoot(nullptr);
+        CObject::setSharedObject(mShared);
+    }
+    ~CSharedObjectScope()
+    {
+        CObject::setSharedObject(nullptr);
+        CObject::destroy(mShared);
+    }
+    CSharedObjectScope(const CSharedObjectScope&) = delete;
+    CSharedObjectScope& operator=(const CSharedObjectScope&) = delete;
+
+private:
+    CObject* mShared;
+};
+
 inline void registerWindowTestClasses()
 {
     registerTestClasses();
