@@ -5,7 +5,6 @@
 #include "WindowTestSupport.h"
 
 #include "UI/Window/CGlobalSettings.h"
-#include "UI/Window/CWindowClassTable.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +21,6 @@ protected:
     void SetUp() override
     {
         registerWindowTestClasses();
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(windowClassTable())), "");
-        }
         root = CObject::create();
         root->initAsRoot(nullptr);
         CObject* ui = nullptr;

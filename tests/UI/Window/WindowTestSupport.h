@@ -7,6 +7,7 @@
 
 #include "Core/CObject.h"
 #include "Core/CVariantMap.h"
+#include "UI/Window/CWindowClassTable.h"
 #include "UI/Window/CWindowLayerView.h"
 #include "support/TestText.h"
 
@@ -150,6 +151,7 @@ inline void registerWindowTestClasses()
         {nullptr, nullptr, nullptr},
     };
     EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
+    EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(windowClassTable())), "");
 }
 
 } // namespace zek::test
