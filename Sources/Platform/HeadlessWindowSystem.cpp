@@ -146,37 +146,36 @@ CMouseEvent CHeadlessWindowSystem::mouseEvent(int32_t button, int32_t clicks, ui
 void CHeadlessWindowSystem::mouseDown(CPlatformWindow& window, double x, double y, int32_t button, int32_t clicks,
                                       uint32_t modifiers)
 {
-    mInput.pointer = toGlobal(window, x, y);
-    if (button >= 0 && button < 32)
-        mInput.pressedButtons |= 1u << button;
-    const CMouseEvent event = mouseEvent(button, clicks, modifiers);
-    CContentViewClient* client = window.contentView() ? window.contentView()->client() : nullptr;
-    if (!client)
-        return;
-    if (button == 0)
-        client->mouseDown(event);
-    else if (button == 1)
-        client->rightMouseDown(event);
-    else
-        client->otherMouseDown(event);
+    mouseButton(window, x, y, button, clicks, modifiers, true);
 }
 
 void CHeadlessWindowSystem::mouseUp(CPlatformWindow& window, double x, double y, int32_t button, int32_t clicks,
                                     uint32_t modifiers)
 {
+    mouseButton(window, x, y, button, clicks, modifiers, false);
+}
+
+void CHeadlessWindowSystem::mouseButton(CPlatformWindow& window, double x, double y, int32_t button, int32_t clicks,
+                                        uint32_t modifiers, bool down)
+{
     mInput.pointer = toGlobal(window, x, y);
-    if (button >= 0 && button < 32)
-        mInput.pressedButtons &= ~(1u << button);
+    if (button >= 0 && button < 32) {
+        if (down)
+            mInput.pressedButtons |= 1u << button;
+        else
+            mInput.pressedButtons &= ~(1u << button);
+    }
     const CMouseEvent event = mouseEvent(button, clicks, modifiers);
     CContentViewClient* client = window.contentView() ? window.contentView()->client() : nullptr;
     if (!client)
         return;
-    if (button == 0)
-        client->mouseUp(event);
-    else if (button == 1)
-        client->rightMouseUp(event);
-    else
-        client->otherMouseUp(event);
+    using Callback = void (CContentViewClient::*)(const CMouseEvent&);
+    static constexpr Callback kDown[] = {&CContentViewClient::mouseDown, &CContentViewClient::rightMouseDown,
+                                         &CContentViewClient::otherMouseDown};
+    static constexpr Callback kUp[] = {&CContentViewClient::mouseUp, &CContentViewClient::rightMouseUp,
+                                       &CContentViewClient::otherMouseUp};
+    const int kind = button == 0 ? 0 : button == 1 ? 1 : 2;
+    (client->*(down ? kDown : kUp)[kind])(event);
 }
 
 void CHeadlessWindowSystem::mouseMove(CPlatformWindow& window, double x, double y, uint32_t modifiers)

@@ -102,6 +102,8 @@ private:
 
     CPointF toGlobal(CPlatformWindow& window, double x, double y) const;
     CMouseEvent mouseEvent(int32_t button, int32_t clicks, uint32_t modifiers);
+    void mouseButton(CPlatformWindow& window, double x, double y, int32_t button, int32_t clicks, uint32_t modifiers,
+                     bool down);
 
     std::vector<CScreenInfo> mScreens;
     CInputSnapshot mInput;

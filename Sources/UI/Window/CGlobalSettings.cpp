@@ -6,24 +6,29 @@ namespace zek {
 
 namespace {
 
-double readNumber(CVariant& value)
+// The factor exp(lnBase + v x lnRange) of a precision setting; v counts as 0 when it is
+// no number.
+CErrorList* storeCurve(double& field, double lnBase, double lnRange, CVariant& value)
 {
     double v = 0.0;
-    return value.readDouble(v) ? v : 0.0;
+    if (!value.readDouble(v))
+        v = 0.0;
+    field = std::exp(lnBase + v * lnRange);
+    return nullptr;
 }
 
-bool readFlag(CVariant& value)
+CErrorList* storeFlag(bool& field, CVariant& value)
 {
     bool v = false;
-    return value.readBool(v) && v;
+    field = value.readBool(v) && v;
+    return nullptr;
 }
 
 } // namespace
 
 CErrorList* CGlobalSettings::setDragPrecision(CVariant& value)
 {
-    dragFactor = std::exp(kLnDragBase + readNumber(value) * kLnDragRange);
-    return nullptr;
+    return storeCurve(dragFactor, kLnDragBase, kLnDragRange, value);
 }
 
 CErrorList* CGlobalSettings::setFramesPerSecond(CVariant& value)
@@ -33,59 +38,28 @@ CErrorList* CGlobalSettings::setFramesPerSecond(CVariant& value)
     return nullptr;
 }
 
-CErrorList* CGlobalSettings::setCurveDragAddsPoints(CVariant& value)
-{
-    isCurveDragAddsPoints = readFlag(value);
-    return nullptr;
-}
-
-CErrorList* CGlobalSettings::setMouseWheelOnLists(CVariant& value)
-{
-    isMouseWheelOnLists = readFlag(value);
-    return nullptr;
-}
+CErrorList* CGlobalSettings::setCurveDragAddsPoints(CVariant& value) { return storeFlag(isCurveDragAddsPoints, value); }
+CErrorList* CGlobalSettings::setMouseWheelOnLists(CVariant& value) { return storeFlag(isMouseWheelOnLists, value); }
 
 CErrorList* CGlobalSettings::setMouseWheelPrecision(CVariant& value)
 {
-    mouseWheelFactor = std::exp(kLnWheelBase + readNumber(value) * kLnWheelRange);
-    return nullptr;
+    return storeCurve(mouseWheelFactor, kLnWheelBase, kLnWheelRange, value);
 }
 
-CErrorList* CGlobalSettings::setRadialKnobMode(CVariant& value)
-{
-    radialKnobMode = readFlag(value);
-    return nullptr;
-}
+CErrorList* CGlobalSettings::setRadialKnobMode(CVariant& value) { return storeFlag(radialKnobMode, value); }
 
 CErrorList* CGlobalSettings::setShiftKeyPrecision(CVariant& value)
 {
-    shiftKeyFactor = 1.0 / std::exp(kLnShiftBase + readNumber(value) * kLnShiftRange);
-    return nullptr;
+    // The curve's reciprocal: 1 / (1.5 x (20/3)^v).
+    CErrorList* error = storeCurve(shiftKeyFactor, kLnShiftBase, kLnShiftRange, value);
+    shiftKeyFactor = 1.0 / shiftKeyFactor;
+    return error;
 }
 
-CErrorList* CGlobalSettings::setShowKnobLabels(CVariant& value)
-{
-    showKnobLabels = readFlag(value);
-    return nullptr;
-}
-
-CErrorList* CGlobalSettings::setShowPresetSelector(CVariant& value)
-{
-    showPresetSelector = readFlag(value);
-    return nullptr;
-}
-
-CErrorList* CGlobalSettings::setShowVirtualKeyboard(CVariant& value)
-{
-    showVirtualKeyboard = readFlag(value);
-    return nullptr;
-}
-
-CErrorList* CGlobalSettings::setTabletMode(CVariant& value)
-{
-    tabletMode = readFlag(value);
-    return nullptr;
-}
+CErrorList* CGlobalSettings::setShowKnobLabels(CVariant& value) { return storeFlag(showKnobLabels, value); }
+CErrorList* CGlobalSettings::setShowPresetSelector(CVariant& value) { return storeFlag(showPresetSelector, value); }
+CErrorList* CGlobalSettings::setShowVirtualKeyboard(CVariant& value) { return storeFlag(showVirtualKeyboard, value); }
+CErrorList* CGlobalSettings::setTabletMode(CVariant& value) { return storeFlag(tabletMode, value); }
 
 CObject* CGlobalSettings::create()
 {

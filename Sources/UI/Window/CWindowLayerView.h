@@ -8,6 +8,8 @@
 //
 // Threads: the UI thread.
 
+#include "Platform/WindowSystem.h"
+
 #include <cstdint>
 
 namespace zek {
@@ -15,23 +17,10 @@ namespace zek {
 class CHIDInfo;
 class CObject;
 
-struct CRectD
-{
-    double x = 0.0;
-    double y = 0.0;
-    double width = 0.0;
-    double height = 0.0;
-
-    bool operator==(const CRectD&) const = default;
-};
-
-struct CPointD
-{
-    double x = 0.0;
-    double y = 0.0;
-
-    bool operator==(const CPointD&) const = default;
-};
+// Rectangles and points of window pixels, top-left origin (the window system's types of
+// doubles, read with this layer's convention).
+using CRectD = platform::CRectF;
+using CPointD = platform::CPointF;
 
 class CWindowLayerView
 {

@@ -26,13 +26,8 @@ protected:
     void SetUp() override
     {
         registerWindowTestClasses();
-        root = CObject::create();
-        root->initAsRoot(nullptr);
-        CObject* ui = nullptr;
-        EXPECT_EQ(takeMessage(root->createChild(ui, "test:plain", "ui", false)), "");
-        EXPECT_EQ(takeMessage(ui->createChild(settings, "ui:global-settings", "global-settings", false, nullptr,
-                                              nullptr)),
-                  "");
+        root = makeRootWithSettings(settings);
+        CObject* ui = settings->owner();
         CObject* made = nullptr;
         EXPECT_EQ(takeMessage(ui->createChild(made, "test:view", "panel", false)), "");
         view = static_cast<CTestView*>(made);

@@ -21,13 +21,7 @@ protected:
     void SetUp() override
     {
         registerWindowTestClasses();
-        root = CObject::create();
-        root->initAsRoot(nullptr);
-        CObject* ui = nullptr;
-        EXPECT_EQ(takeMessage(root->createChild(ui, "test:plain", "ui", false)), "");
-        EXPECT_EQ(takeMessage(ui->createChild(settings, "ui:global-settings", "global-settings", false, nullptr,
-                                              nullptr)),
-                  "");
+        root = makeRootWithSettings(settings);
     }
     void TearDown() override { CObject::destroy(root); }
 

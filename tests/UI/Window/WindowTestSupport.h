@@ -7,6 +7,7 @@
 
 #include "Core/CObject.h"
 #include "Core/CVariantMap.h"
+#include "UI/Window/CGlobalSettings.h"
 #include "UI/Window/CWindowClassTable.h"
 #include "UI/Window/CWindowLayerView.h"
 #include "support/TestText.h"
@@ -137,6 +138,18 @@ public:
 private:
     CObject* mShared;
 };
+
+// A root without listener registry, and below it "ui.global-settings" made from its tag.
+inline CObject* makeRootWithSettings(CGlobalSettings*& settings)
+{
+    CObject* root = CObject::create();
+    root->initAsRoot(nullptr);
+    CObject* ui = nullptr;
+    EXPECT_EQ(takeMessage(root->createChild(ui, "test:plain", "ui", false)), "");
+    EXPECT_EQ(takeMessage(ui->createChild(settings, "ui:global-settings", "global-settings", false, nullptr, nullptr)),
+              "");
+    return root;
+}
 
 inline void registerWindowTestClasses()
 {
