@@ -313,6 +313,8 @@ void CTextWrapper::updateLayout()
         mScaledAscent = regularFont()->ascent() * s * 0.9998;
         mScaledDescent = regularFont()->descent() * s;
         mScaledFontHeight = regularFont()->fontHeight() * s;
+        // The metrics give the height of a text without lines.
+        mPositionsDirty = 1;
         for (int32_t p = 0; p < mParagraphs.count(); ++p)
             wrapParagraph(p);
     } else {
