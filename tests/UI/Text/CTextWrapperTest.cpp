@@ -455,4 +455,17 @@ TEST_F(TextWrapperLayout, ParagraphListKeepsLineIndices)
         EXPECT_EQ(wrapper->paragraph(p).lines[0]->paragraphIndex, uint32_t(p));
     wrapper->clearParagraphs();
     EXPECT_EQ(wrapper->paragraphCount(), 0);
+
+    // Paragraphs waiting to be wrapped keep waiting when others go in or out before them.
+    auto pending = makeWrapper({"a", "b", "c"});
+    pending->updateLayout();
+    pending->setParagraphText(2, "cc");
+    pending->insertParagraph(0, "x");
+    pending->updateLayout();
+    EXPECT_EQ(pending->paragraph(3).lines[0]->chars.count(), 2);
+    pending->setParagraphText(3, "ccc");
+    pending->removeParagraph(0);
+    pending->updateLayout();
+    EXPECT_EQ(displayTexts(*pending), (std::vector<std::string>{"a", "b", "ccc"}));
+    EXPECT_EQ(pending->paragraph(2).lines[0]->chars.count(), 3);
 }
