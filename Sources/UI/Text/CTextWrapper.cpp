@@ -13,12 +13,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace zek {
 
 namespace {
 
 using textsupport::nearlyEqual;
+
+// Stores a value that differs from the field's (doubles: beyond nearlyEqual); true when
+// it did.
+template <class T>
+bool changeTo(T& field, T value)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        if (nearlyEqual(field, value))
+            return false;
+    } else if (field == value) {
+        return false;
+    }
+    field = value;
+    return true;
+}
 
 // Two decimals, rounded half away from zero.
 CString twoDecimals(double value)
@@ -212,58 +228,43 @@ CErrorList* CTextWrapper::setFontObject(const CFontObject* fontObject)
 
 void CTextWrapper::setTextWrapped(bool wrapped)
 {
-    if (mWrapping != uint8_t(wrapped)) {
-        mWrapping = wrapped;
+    if (changeTo(mWrapping, uint8_t(wrapped)))
         mRewrapAll = 1;
-    }
 }
 
 void CTextWrapper::setTextAlignment(uint32_t alignment)
 {
-    if (mAlignment != alignment) {
-        mAlignment = alignment;
+    if (changeTo(mAlignment, alignment))
         mRewrapAll = 1;
-    }
 }
 
 void CTextWrapper::setTopAligned(bool topAligned)
 {
-    if (mTopAligned != uint32_t(topAligned)) {
-        mTopAligned = topAligned;
+    if (changeTo(mTopAligned, uint32_t(topAligned)))
         mRewrapAll = 1;
-    }
 }
 
 void CTextWrapper::setWidth(double width)
 {
-    if (!nearlyEqual(mWidth, width)) {
-        mWidth = width;
+    if (changeTo(mWidth, width))
         mRewrapAll = 1;
-    }
 }
 
 void CTextWrapper::setLineHeightModifier(double modifier)
 {
-    if (!nearlyEqual(mLineHeightModifier, modifier)) {
-        mLineHeightModifier = modifier;
+    if (changeTo(mLineHeightModifier, modifier))
         mPositionsDirty = 1;
-    }
 }
 
 void CTextWrapper::setParagraphSpacing(double spacing)
 {
-    if (!nearlyEqual(mParagraphSpacing, spacing)) {
-        mParagraphSpacing = spacing;
+    if (changeTo(mParagraphSpacing, spacing))
         mPositionsDirty = 1;
-    }
 }
 
 void CTextWrapper::setAvailableHeight(double height)
 {
-    if (nearlyEqual(mAvailableHeight, height))
-        return;
-    mAvailableHeight = height;
-    if (!mTopAligned)
+    if (changeTo(mAvailableHeight, height) && !mTopAligned)
         mRewrapAll = 1;
 }
 
