@@ -386,3 +386,40 @@ TEST_F(TextWrapperEditing, NormalizePosition)
         EXPECT_EQ(i, c.expectedI);
     }
 }
+
+TEST_F(TextWrapperEditing, PositionsAroundAWrap)
+{
+    // "ab cd" wrapped after "ab ": the space has no record of its own.
+    auto wrapper = makeWrapper({"ab cd"});
+    wrapper->setWidth(30);
+    wrapper->updateLayout();
+    const CTextWrapper::Line* upper = wrapper->paragraph(0).lines[0];
+    const CTextWrapper::Line* lower = wrapper->paragraph(0).lines[1];
+    struct Case { const char* name; int index; bool earlier; const CTextWrapper::Line* line; uint32_t snapped; double x; };
+    const Case cases[] = {
+        {"the dropped space shows at the end of the upper line", 2, false, upper, 2, 14},
+        {"moving left it snaps in front of the last character", 2, true, upper, 1, 7},
+        {"the start of the lower line", 3, false, lower, 3, 0},
+        {"the end of the text", 5, false, lower, 5, 14},
+        {"an index past the paragraph clamps", 9, false, lower, 5, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextWrapper::Position position;
+        wrapper->setPosition(0, c.index, position, false, true, c.earlier);
+        EXPECT_EQ(position.lineKey, c.line->y);
+        EXPECT_EQ(position.index, c.snapped);
+        EXPECT_DOUBLE_EQ(position.x, c.x);
+        EXPECT_DOUBLE_EQ(position.desiredX, c.x);
+    }
+}
+
+TEST_F(TextWrapperEditing, RefreshCaretAfterAnOutsideChange)
+{
+    auto wrapper = makeWrapper({"abcd"});
+    placeCaret(*wrapper, 0, 3);
+    wrapper->updateParagraphText(0, "ab");
+    wrapper->refreshCaret();
+    EXPECT_EQ(caretOf(*wrapper), std::make_pair(0, 2));
+    EXPECT_DOUBLE_EQ(wrapper->caret().x, 14);
+}
