@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 
 namespace zek {
 
@@ -55,7 +54,7 @@ void CCaptionText::parseGlyph(const CFont& font, int32_t& index, const CImageLay
             return;
         }
     }
-    const std::string line = std::string("Errors in caption: ") + text.toNarrow().c_str();
+    const CString line = CString("Errors in caption: ") + text.toNarrow();
     CConsole::printLine(line.c_str(), true);
     const int32_t close = text.find("]", index + 1);
     index = close >= 0 ? close : length - 1;
