@@ -1,9 +1,11 @@
 #include "UI/Layout/CViewArea.h"
 
 #include "Core/CConsole.h"
+#include "Core/CErrorList.h"
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace zek {
@@ -371,6 +373,250 @@ void CViewArea::freeInlineRows()
         mGraph->freeNode(row.fixedRowThickness);
     }
     mInlineRows.clear();
+}
+
+// --- The layout pass ---
+
+namespace {
+
+constexpr double kMinExtent = 1e-5;
+
+bool hasExtent(const CViewAreaRect& r) { return r.width >= kMinExtent && r.height >= kMinExtent; }
+
+// Clips r to b; an empty result keeps r's x and y and zeroes its size.
+void intersect(CViewAreaRect& r, const CViewAreaRect& b)
+{
+    const double nx = std::fmax(r.x, b.x);
+    const double nw = std::fmin(b.x + b.width, r.x + r.width) - nx;
+    if (nw <= 0.0) {
+        r.width = r.height = 0.0;
+        return;
+    }
+    const double ny = std::fmax(r.y, b.y);
+    const double nh = std::fmin(b.y + b.height, r.y + r.height) - ny;
+    if (nh <= 0.0) {
+        r.width = r.height = 0.0;
+        return;
+    }
+    r = {nx, ny, nw, nh};
+}
+
+} // namespace
+
+CErrorList* CViewArea::update()
+{
+    if (CErrorList* error = processUpdates())
+        return ZEK_PASS_ON(error);
+    return nullptr;
+}
+
+void CViewArea::enterBatch(CViewAreaList* batch, CViewAreaList* CViewArea::*field)
+{
+    for (CViewArea* area : *batch) {
+        // An area still waiting in an outer batch of the same kind (a pass started from
+        // an owner's handler) leaves it: it is handled in this one.
+        if (CViewAreaList* outer = area->*field; outer && outer != batch)
+            outer->removeFirst(area);
+        area->*field = batch;
+    }
+}
+
+void CViewArea::abandonBatch(CViewAreaList& batch, CViewAreaList* CViewArea::*field,
+                             void (CValueGraph::*requeue)(CViewArea*))
+{
+    // The areas not handled go back on the graph's list, so the next pass takes them up.
+    for (CViewArea* area : batch) {
+        area->*field = nullptr;
+        (mGraph->*requeue)(area);
+    }
+    batch.clear();
+}
+
+CErrorList* CViewArea::processUpdates()
+{
+    CValueGraph& g = *mGraph;
+    if (g.relayoutList() && !g.relayoutList()->isEmpty()) {
+        const std::unique_ptr<CViewAreaList> batch = g.takeRelayoutList();
+        enterBatch(batch.get(), &CViewArea::mRelayoutBatch);
+        // Last queued, first rebuilt.
+        while (!batch->isEmpty()) {
+            CViewArea* area = (*batch)[batch->count() - 1];
+            batch->removeAt(batch->count() - 1);
+            area->mRelayoutBatch = nullptr;
+            area->rebuild();
+        }
+    }
+    if (g.changedList() && !g.changedList()->isEmpty()) {
+        const std::unique_ptr<CViewAreaList> batch = g.takeChangedList();
+        enterBatch(batch.get(), &CViewArea::mChangedBatch);
+        while (!batch->isEmpty()) {
+            CViewArea* area = (*batch)[0];
+            if (CErrorList* error = notifyChanged(area)) {
+                abandonBatch(*batch, &CViewArea::mChangedBatch, &CValueGraph::queueAreaChanged);
+                return ZEK_PASS_ON(error);
+            }
+            // notifyChanged took it off; make sure the loop always advances.
+            if (!batch->isEmpty() && (*batch)[0] == area) {
+                batch->removeAt(0);
+                area->mChangedBatch = nullptr;
+            }
+        }
+        if (g.changedList() && !g.changedList()->isEmpty()) {
+            if (CErrorList* error = processUpdates())
+                return ZEK_PASS_ON(error);
+            return nullptr;
+        }
+    }
+    if (g.compactSizeList() && !g.compactSizeList()->isEmpty()) {
+        const std::unique_ptr<CViewAreaList> batch = g.takeCompactSizeList();
+        enterBatch(batch.get(), &CViewArea::mCompactSizeBatch);
+        while (!batch->isEmpty()) {
+            CViewArea* area = (*batch)[batch->count() - 1];
+            batch->removeAt(batch->count() - 1);
+            area->mCompactSizeBatch = nullptr;
+            if (!area->mOwner)
+                continue;
+            if (CErrorList* error = area->mOwner->updateCompactSize()) {
+                abandonBatch(*batch, &CViewArea::mCompactSizeBatch, &CValueGraph::queueCompactSizeUpdate);
+                return ZEK_PASS_ON(error);
+            }
+        }
+        if (CErrorList* error = processUpdates())
+            return ZEK_PASS_ON(error);
+    }
+    return nullptr;
+}
+
+void CViewArea::applySpread(CViewAreaRect& r, const CViewArea& area) const
+{
+    if (!hasExtent(r))
+        return;
+    const double s = layoutScale();
+    const double left = CValueGraph::roundHalfAway(area.mSpreadLeft * s);
+    const double top = CValueGraph::roundHalfAway(area.mSpreadTop * s);
+    const double right = CValueGraph::roundHalfAway(area.mSpreadRight * s);
+    const double bottom = CValueGraph::roundHalfAway(area.mSpreadBottom * s);
+    r.x -= left;
+    r.y -= top;
+    r.width += left + right;
+    r.height += top + bottom;
+}
+
+CErrorList* CViewArea::notifyChanged(CViewArea* area)
+{
+    area->leaveChangedBatch();
+    if (!area->mEffectivelyVisible) {
+        // A hidden area is told zero rectangles each time, without comparing or redrawing.
+        area->mTotalRect = CViewAreaRect();
+        if (area->mOwner)
+            if (CErrorList* error = area->mOwner->handleViewAreaUpdate(CViewAreaRect(), CViewAreaRect()))
+                return ZEK_PASS_ON(error);
+        return nullptr;
+    }
+    CViewAreaRect total, clip;
+    for (int round = 0; round < 2; ++round) {
+        const double x = area->nodeValue(slotX);
+        const double y = area->nodeValue(slotY);
+        const double w = area->nodeValue(slotWidth);
+        const double h = area->nodeValue(slotHeight);
+        if (!area->mScrollable) {
+            total = clip = {x, y, w, h};
+        } else {
+            // The visible part leaves the scroller strips out; the content is 1 / ratio of it.
+            const double visibleWidth = w - area->nodeValue(slotScrollerWidth);
+            const double visibleHeight = h - area->nodeValue(slotScrollerHeight);
+            const double contentWidth = visibleWidth / area->nodeValue(slotRatioX);
+            const double contentHeight = visibleHeight / area->nodeValue(slotRatioY);
+            clip = {x, y, visibleWidth, visibleHeight};
+            total = {x - area->nodeValue(slotScrollOffsetX) * contentWidth,
+                     y - area->nodeValue(slotScrollOffsetY) * contentHeight, contentWidth, contentHeight};
+        }
+        applySpread(total, *area);
+        applySpread(clip, *area);
+
+        bool retry = false;
+        if (area->mUnclipLevel == -1) {
+            if (CErrorList* error = area->clipToScrollParents(clip, retry))
+                return ZEK_PASS_ON(error);
+        } else if (area->mUnclipLevel == -2) {
+            if (hasExtent(clip))
+                intersect(clip, mRoot->mClipRect);
+        } else {
+            if (CErrorList* error = area->clipToAncestors(clip, area->mUnclipLevel, retry))
+                return ZEK_PASS_ON(error);
+        }
+        // A parent notified on the way may have moved this area: compute once more.
+        if (!retry)
+            break;
+    }
+    if (clip.sameAs(area->mClipRect) && total.sameAs(area->mTotalRect) && !area->mForceNotify)
+        return nullptr;
+    area->mClipRect = clip;
+    area->mTotalRect = total;
+    area->mForceNotify = false;
+    if (area->mOwner)
+        if (CErrorList* error = area->mOwner->handleViewAreaUpdate(area->mTotalRect, area->mClipRect))
+            return ZEK_PASS_ON(error);
+    mGraph->queueRedraw(area);
+    return nullptr;
+}
+
+CErrorList* CViewArea::clipToAncestors(CViewAreaRect& r, int32_t level, bool& retry)
+{
+    return clipWalk(r, level, false, retry);
+}
+
+CErrorList* CViewArea::clipToScrollParents(CViewAreaRect& r, bool& retry)
+{
+    return clipWalk(r, 0, true, retry);
+}
+
+CErrorList* CViewArea::clipWalk(CViewAreaRect& r, int32_t level, bool scrollParentsOnly, bool& retry)
+{
+    // A window overlay is clipped by the window alone.
+    if (mPlacement == placementWindowOverlay) {
+        if (hasExtent(r))
+            intersect(r, mRoot->mClipRect);
+        return nullptr;
+    }
+    if (!mParent)
+        return nullptr;
+    CViewArea& parent = *mParent;
+    // A parent waiting in the same batch is told first, so its rectangles are current.
+    if (parent.mChangedBatch && !parent.mChangedBatch->isEmpty()) {
+        if (CErrorList* error = notifyChanged(&parent))
+            return ZEK_PASS_ON(error);
+        retry = true;
+    }
+    if (!parent.mEffectivelyVisible) {
+        if (!scrollParentsOnly && level <= 0)
+            r = CViewAreaRect();
+        return nullptr;
+    }
+    if (scrollParentsOnly ? parent.mScrollable : level <= 0) {
+        CViewAreaRect outer = parent.mTotalRect;
+        if (mPlacement != placementOverlay) {
+            const double left = parent.nodeValue(slotInnerBorderLeft);
+            const double top = parent.nodeValue(slotInnerBorderTop);
+            outer.x += left;
+            outer.y += top;
+            outer.width -= left + parent.nodeValue(slotInnerBorderRight);
+            outer.height -= top + parent.nodeValue(slotInnerBorderBottom);
+        }
+        CViewAreaRect visible = parent.mClipRect;
+        if (mScrollerChild && parent.mScrollable) {
+            // Scroll bars sit on the strips beside the visible part.
+            visible.width += parent.nodeValue(slotScrollerWidth);
+            visible.height += parent.nodeValue(slotScrollerHeight);
+        } else if (hasExtent(r)) {
+            intersect(r, outer);
+        }
+        if (hasExtent(r))
+            intersect(r, visible);
+    }
+    if (CErrorList* error = parent.clipWalk(r, level - 1, scrollParentsOnly, retry))
+        return ZEK_PASS_ON(error);
+    return nullptr;
 }
 
 } // namespace zek

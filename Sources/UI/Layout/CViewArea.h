@@ -271,12 +271,61 @@ public:
     const CViewAreaRect& totalRect() const { return mTotalRect; }
     const CViewAreaRect& clipRect() const { return mClipRect; }
 
+    // --- The layout pass ---
+
+    // One layout pass over the whole graph of the area's window (processUpdates); an
+    // error gets this level's context frame. An owner's error stops the pass at once;
+    // the areas its batch still held go back on the graph's lists for the next pass.
+    [[nodiscard]] CErrorList* update();
+    // Works through the relayout list (last queued first, rebuilding each area's child
+    // formulas), then the changed list (telling each owner its rectangles, a parent
+    // before its child), then the compact-size list (asking the owners), running again
+    // while work remains.
+    [[nodiscard]] CErrorList* processUpdates();
+    // Computes the area's total and clip rectangles (this area gives the window's root
+    // and layout scale) and tells its owner when they changed or its force flag is set,
+    // then queues it for redraw. A hidden area is told zero rectangles each time.
+    [[nodiscard]] CErrorList* notifyChanged(CViewArea* area);
+
     // Takes the area off the changed batch it waits in.
     void leaveChangedBatch();
     // Frees the nodes of every inline row and empties the rows.
     void freeInlineRows();
 
 private:
+    // Child placement: writes every child's position, placement and available-size
+    // formulas, the docked count, the inline rows and the automatic compact size.
+    void rebuild();
+    void updateDockedCount();
+    void initFreeRect(bool insideBorder);
+    void resetChildFormulas();
+    void placeInFreeRect(CViewArea& child, const CValueFormula& availableWidth, const CValueFormula& availableHeight);
+    void placeDockedChildren();
+    void placeOverlayChildren();
+    void buildInlineRows();
+    void buildInlineRow(int32_t first, int32_t last);
+    void buildAutoCompact(bool width);
+    void buildAutoCompactWidth();
+    void buildAutoCompactHeight();
+    // Empty the formula, then the sum of the rows' thickness nodes or the opMaxN of
+    // their length nodes (the fixed ones with fixed); opConst 0 and false without rows.
+    bool appendRowsSum(CValueFormula& f, bool fixed);
+    bool appendRowsMax(CValueFormula& f, bool fixed);
+    void appendMaxN(CValueFormula& f, int32_t count);
+    void alignInlineBlock();
+    void placeInlineChildren();
+
+    // Clipping for unclip levels 0 and above (level n leaves the n nearest ancestors
+    // out) and for -1 (only scrolling ancestors clip); a waiting parent is told first
+    // and retry is set.
+    CErrorList* clipToAncestors(CViewAreaRect& r, int32_t level, bool& retry);
+    CErrorList* clipToScrollParents(CViewAreaRect& r, bool& retry);
+    CErrorList* clipWalk(CViewAreaRect& r, int32_t level, bool scrollParentsOnly, bool& retry);
+    void applySpread(CViewAreaRect& r, const CViewArea& area) const;
+    static void enterBatch(CViewAreaList* batch, CViewAreaList* CViewArea::*field);
+    void abandonBatch(CViewAreaList& batch, CViewAreaList* CViewArea::*field,
+                      void (CValueGraph::*requeue)(CViewArea*));
+
     // Queues the area for relayout unless it waits in a relayout batch (null: nothing).
     static void queueRelayoutOf(CViewArea* area);
     void setNodeScaled(int32_t slot, bool round, bool devicePixels, double value);

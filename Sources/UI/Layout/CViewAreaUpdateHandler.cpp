@@ -23,12 +23,6 @@ CString fixed2(double value)
     return CString::fromFixedPoint(int64_t(hundredths), 2);
 }
 
-bool sameRect(const CViewAreaRect& a, const CViewAreaRect& b)
-{
-    return !CValueGraph::differ(a.x, b.x) && !CValueGraph::differ(a.y, b.y) &&
-           !CValueGraph::differ(a.width, b.width) && !CValueGraph::differ(a.height, b.height);
-}
-
 // The text's characters as bytes; a wide character keeps its low byte.
 std::string narrowed(const CString& text)
 {
@@ -39,6 +33,12 @@ std::string narrowed(const CString& text)
 }
 
 } // namespace
+
+bool CViewAreaRect::sameAs(const CViewAreaRect& other) const
+{
+    return !CValueGraph::differ(x, other.x) && !CValueGraph::differ(y, other.y) &&
+           !CValueGraph::differ(width, other.width) && !CValueGraph::differ(height, other.height);
+}
 
 CViewAreaUpdateHandler::~CViewAreaUpdateHandler() = default;
 
@@ -61,7 +61,7 @@ CErrorList* CViewAreaUpdateHandler::handleViewAreaUpdate(const CViewAreaRect& to
     if (!debug)
         return nullptr;
     const CString totalText = formatRect(total);
-    const CString clipText = sameRect(clip, total) ? CString("no") : formatRect(clip);
+    const CString clipText = clip.sameAs(total) ? CString("no") : formatRect(clip);
     char line[1024];
     std::snprintf(line, sizeof line, "handleViewAreaUpdate \"%s\" Total=%s Clip=%s", narrowed(name).c_str(),
                   totalText.c_str(), clipText.c_str());

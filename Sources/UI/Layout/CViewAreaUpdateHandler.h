@@ -18,6 +18,9 @@ struct CViewAreaRect
     double y = 0.0;
     double width = 0.0;
     double height = 0.0;
+
+    // All four numbers equal under the value graph's change test.
+    bool sameAs(const CViewAreaRect& other) const;
 };
 
 class CViewAreaUpdateHandler
