@@ -549,16 +549,32 @@ CErrorList* CViewArea::notifyChanged(CViewArea* area)
         if (!retry)
             break;
     }
-    if (clip.sameAs(area->mClipRect) && total.sameAs(area->mTotalRect) && !area->mForceNotify)
+    const bool clipChanged = !clip.sameAs(area->mClipRect);
+    const bool totalChanged = !total.sameAs(area->mTotalRect);
+    if (!clipChanged && !totalChanged && !area->mForceNotify)
         return nullptr;
     area->mClipRect = clip;
     area->mTotalRect = total;
     area->mForceNotify = false;
+    if (clipChanged || totalChanged)
+        queueClippedBy(area);
     if (area->mOwner)
         if (CErrorList* error = area->mOwner->handleViewAreaUpdate(area->mTotalRect, area->mClipRect))
             return ZEK_PASS_ON(error);
     mGraph->queueRedraw(area);
     return nullptr;
+}
+
+void CViewArea::queueClippedBy(CViewArea* area)
+{
+    // Every area below is clipped by these rectangles (the clipping walks up through all
+    // ancestors), even where none of its own nodes changed: each compares again; those
+    // still waiting in the batch will anyway, and an unchanged one is not told.
+    for (CViewArea* child : area->mChildren) {
+        if (!child->mChangedBatch)
+            mGraph->queueAreaChanged(child);
+        queueClippedBy(child);
+    }
 }
 
 CErrorList* CViewArea::clipToAncestors(CViewAreaRect& r, int32_t level, bool& retry)

@@ -200,6 +200,8 @@ public:
     void setScale(double layoutScale, double systemScale);
 
     // --- Size formulas ---
+    // Each writes the width (height) formula and records its kind; a changed kind
+    // queues the parent for relayout, since the parent's placement reads it.
 
     void buildWidthBalanced();
     void buildWidthCompact();
@@ -322,6 +324,7 @@ private:
     CErrorList* clipToScrollParents(CViewAreaRect& r, bool& retry);
     CErrorList* clipWalk(CViewAreaRect& r, int32_t level, bool scrollParentsOnly, bool& retry);
     void applySpread(CViewAreaRect& r, const CViewArea& area) const;
+    void queueClippedBy(CViewArea* area);
     static void enterBatch(CViewAreaList* batch, CViewAreaList* CViewArea::*field);
     void abandonBatch(CViewAreaList& batch, CViewAreaList* CViewArea::*field,
                       void (CValueGraph::*requeue)(CViewArea*));
@@ -340,6 +343,7 @@ private:
     struct CAxis;
     static const CAxis kWidthAxis;
     static const CAxis kHeightAxis;
+    void setSizeFormula(const CAxis& axis, int32_t kind, const CValueFormula& formula);
     void appendShare(CValueFormula& f, const CAxis& axis) const;
     void appendCompactSum(CValueFormula& f, const CAxis& axis) const;
     void appendPercentShare(CValueFormula& f, const CAxis& axis, double fraction, bool keepUnitFactor);

@@ -111,6 +111,27 @@ void CViewArea::appendLimits(CValueFormula& f, const CAxis& axis) const
     f.node(node(axis.min)).node(node(axis.max)).op(CValueGraph::opClamp);
 }
 
+// The parent's placement reads its children's size kinds (docked runs, fixed row
+// measures, the automatic compact size), so a new kind asks the parent for a rebuild.
+// A size that reads the parent's space (balanced, compact x factor, fill, percent) must
+// not meet a parent formula that still reads this size as its old kind allowed: the two
+// would chase each other up to the recursion limit. So for those kinds the parent is
+// rebuilt first and the new formula written after; any other size is written first and
+// read by the parent's rebuild in the next pass.
+void CViewArea::setSizeFormula(const CAxis& axis, int32_t kind, const CValueFormula& formula)
+{
+    const bool changed = this->*axis.kind != kind;
+    this->*axis.kind = kind;
+    if (!changed || !mParent) {
+        setFormula(axis.result, formula);
+        return;
+    }
+    if (kind == sizeBalanced || kind == sizeCompactFactor || kind == sizeFill || kind == sizePercent)
+        mParent->rebuild();
+    setFormula(axis.result, formula);
+    queueRelayoutOf(mParent);
+}
+
 void CViewArea::buildBalanced(const CAxis& axis)
 {
     CValueFormula f;
@@ -120,8 +141,7 @@ void CViewArea::buildBalanced(const CAxis& axis)
         f.constant(*mGraph, 0.0);
     appendLimits(f, axis);
     f.op(CValueGraph::opRound);
-    setFormula(axis.result, f);
-    this->*axis.kind = sizeBalanced;
+    setSizeFormula(axis, sizeBalanced, f);
 }
 
 void CViewArea::buildCompact(const CAxis& axis)
@@ -131,8 +151,7 @@ void CViewArea::buildCompact(const CAxis& axis)
     appendLimits(f, axis);
     appendRootSnap(f);
     f.op(CValueGraph::opRound);
-    setFormula(axis.result, f);
-    this->*axis.kind = sizeCompact;
+    setSizeFormula(axis, sizeCompact, f);
 }
 
 void CViewArea::buildCompactParam(const CAxis& axis, double factor)
@@ -154,8 +173,7 @@ void CViewArea::buildCompactParam(const CAxis& axis, double factor)
     appendLimits(f, axis);
     if (unit)
         f.op(CValueGraph::opRound);
-    setFormula(axis.result, f);
-    this->*axis.kind = sizeCompactFactor;
+    setSizeFormula(axis, sizeCompactFactor, f);
 }
 
 void CViewArea::buildFill(const CAxis& axis)
@@ -170,23 +188,28 @@ void CViewArea::buildFill(const CAxis& axis)
         f.node(node(axis.scroller)).op(CValueGraph::opAdd);
     appendLimits(f, axis);
     f.op(CValueGraph::opRound);
-    setFormula(axis.result, f);
-    this->*axis.kind = sizeFill;
+    setSizeFormula(axis, sizeFill, f);
 }
 
 void CViewArea::buildFixed(const CAxis& axis, double size)
 {
-    // The root's fixed size is the window size the renderer asks for.
-    if (mRoot == this)
-        (axis.width ? mClipRect.width : mClipRect.height) = size;
+    // The root's fixed size is the window size the renderer asks for, held in the root's
+    // clip rectangle until the next pass tells the root its rectangles again.
+    if (mRoot == this) {
+        double& requested = axis.width ? mClipRect.width : mClipRect.height;
+        if (CValueGraph::differ(requested, size)) {
+            requested = size;
+            mForceNotify = true;
+            mGraph->queueAreaChanged(this);
+        }
+    }
     const double designSize = (size > 0.0 ? size : 0.0) / layoutScale();
     CValueFormula f;
     f.constant(*mGraph, designSize).node(layoutScaleNode()).op(CValueGraph::opMul);
     appendLimits(f, axis);
     appendRootSnap(f);
     f.op(CValueGraph::opRound);
-    setFormula(axis.result, f);
-    this->*axis.kind = sizeFixed;
+    setSizeFormula(axis, sizeFixed, f);
 }
 
 void CViewArea::buildPercent(const CAxis& axis, double fraction)
@@ -195,8 +218,7 @@ void CViewArea::buildPercent(const CAxis& axis, double fraction)
     appendPercentShare(f, axis, limitedFraction(fraction), false);
     appendLimits(f, axis);
     f.op(CValueGraph::opRound);
-    setFormula(axis.result, f);
-    this->*axis.kind = sizePercent;
+    setSizeFormula(axis, sizePercent, f);
 }
 
 void CViewArea::setMinBalanced(const CAxis& axis)

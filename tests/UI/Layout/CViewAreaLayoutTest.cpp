@@ -605,3 +605,40 @@ TEST_F(AreaLayout, FormatRectWritesTwoDecimals)
     CErrorList::release(owner.handleViewAreaUpdate({1, 2, 3, 4}, {1, 2, 3, 5}));
     EXPECT_EQ(console.lines(), Lines{line("view", "(1.00 2.00; 3.00 x 4.00)")});
 }
+
+TEST_F(AreaLayout, AncestorClipChangeReachesAreasWhoseNodesDidNotMove)
+{
+    // g skips its parent q (unclip level 1) and is clipped by p. When p narrows, none
+    // of g's nodes change (q keeps its size and place), yet its clip does.
+    CViewArea& root = makeRoot(300, 200);
+    CViewArea& p = add(root, "p", CViewArea::placementLeft, 200, 100);
+    p.setAlignmentV(-1);
+    CViewArea& q = add(p, "q", CViewArea::placementLeft, 100, 100);
+    CViewArea& g = add(q, "g", CViewArea::placementOverlay, 150, 50);
+    g.setUnclipLevel(1);
+    EXPECT_EQ(pass(), (Lines{
+        line("root", "(0.00 0.00; 300.00 x 200.00)"),
+        line("p", "(0.00 0.00; 200.00 x 100.00)"),
+        line("q", "(0.00 0.00; 100.00 x 100.00)"),
+        line("g", "(0.00 0.00; 150.00 x 50.00)"),
+    }));
+    p.buildWidthFixed(120);
+    EXPECT_EQ(pass(), (Lines{
+        line("p", "(0.00 0.00; 120.00 x 100.00)"),
+        line("g", "(0.00 0.00; 150.00 x 50.00)", "(0.00 0.00; 120.00 x 50.00)"),
+    }));
+}
+
+TEST_F(AreaLayout, RootsRequestedSizeIsToldAgainAfterThePass)
+{
+    // The root's fixed size is first the window size asked for, kept in its clip; the
+    // next pass tells the root its rectangles again, so its owner and its clip agree.
+    CViewArea& root = makeRoot(300, 200);
+    root.setSpreadLeft(2);
+    EXPECT_EQ(pass(), Lines{line("root", "(-2.00 0.00; 302.00 x 200.00)")});
+    root.buildWidthFixed(300); // the same formula; only the request is written
+    EXPECT_EQ(root.clipRect().width, 300.0);
+    EXPECT_EQ(pass(), Lines{line("root", "(-2.00 0.00; 302.00 x 200.00)")});
+    EXPECT_EQ(root.clipRect().width, 302.0);
+    EXPECT_EQ(pass(), Lines{});
+}

@@ -120,7 +120,8 @@ TEST_F(ViewArea, DestroyedAreaLeavesEveryListAndGivesItsNodesBack)
 TEST_F(ViewArea, SizeFormulasAndScaledConstants)
 {
     // Each case builds one area under a fresh parent; the parent's docked count and the
-    // area's available size stand for what the layout pass writes.
+    // area's available size stand for what the layout pass writes (the count after the
+    // build: a balanced size rebuilds its parent at once).
     struct Case
     {
         const char* name;
@@ -132,14 +133,15 @@ TEST_F(ViewArea, SizeFormulasAndScaledConstants)
     using A = CViewArea;
     const Case cases[] = {
         {"balanced 300 / 3", false, [](A& p, A& a) {
-             put(p, A::slotDockedCount, 3); put(a, A::slotAvailableWidth, 300); a.buildWidthBalanced();
+             put(a, A::slotAvailableWidth, 300); a.buildWidthBalanced(); put(p, A::slotDockedCount, 3);
          }, A::slotWidth, 100},
         {"balanced count 0", false, [](A& p, A& a) {
-             put(p, A::slotDockedCount, 0); put(a, A::slotAvailableWidth, 300); a.buildWidthBalanced();
+             put(a, A::slotAvailableWidth, 300); a.buildWidthBalanced(); put(p, A::slotDockedCount, 0);
          }, A::slotWidth, 300},
         {"balanced less outer borders", false, [](A& p, A& a) {
-             put(p, A::slotDockedCount, 2); put(a, A::slotAvailableHeight, 301);
+             put(a, A::slotAvailableHeight, 301);
              a.setOuterBorderTop(10); a.setOuterBorderBottom(20); a.buildHeightBalanced();
+             put(p, A::slotDockedCount, 2);
          }, A::slotHeight, 121}, // round(150.5 - 30) = round(120.5)
         {"scrollable compact 100 + 5 + 5 + 12", true, [](A&, A& a) {
              a.setCompactWidth(100); a.setInnerBorderLeft(5); a.setInnerBorderRight(5);
