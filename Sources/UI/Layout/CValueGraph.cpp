@@ -78,17 +78,29 @@ double CValueGraph::roundHalfAway(double value)
     return -std::floor(0.5 - value);
 }
 
-void CValueGraph::unlinkInputs(uint32_t nodeIndex)
+namespace {
+
+// Calls visit with the index of every node the program reads (operands of opConst are
+// skipped with their code).
+template <class Visit>
+void forEachInput(const CValueGraph::CNode& n, Visit&& visit)
 {
-    CNode& n = node(nodeIndex);
     for (int32_t i = 0; i < n.programLength; ++i) {
         const uint32_t word = n.program.data[i];
         if (!hasOperand(word))
             continue;
         ++i;
-        if (word != opNode || i >= n.programLength)
-            continue;
-        CNode& input = node(n.program.data[i]);
+        if (word == CValueGraph::opNode && i < n.programLength)
+            visit(n.program.data[i]);
+    }
+}
+
+} // namespace
+
+void CValueGraph::unlinkInputs(uint32_t nodeIndex)
+{
+    forEachInput(node(nodeIndex), [this, nodeIndex](uint32_t inputIndex) {
+        CNode& input = node(inputIndex);
         for (int32_t d = 0; d < input.dependantCount; ++d) {
             if (input.dependants.data[d] != nodeIndex)
                 continue;
@@ -97,28 +109,19 @@ void CValueGraph::unlinkInputs(uint32_t nodeIndex)
             --input.dependantCount;
             break;
         }
-    }
+    });
 }
 
 void CValueGraph::linkInputs(uint32_t nodeIndex)
 {
-    CNode& n = node(nodeIndex);
-    for (int32_t i = 0; i < n.programLength; ++i) {
-        const uint32_t word = n.program.data[i];
-        if (!hasOperand(word))
-            continue;
-        ++i;
-        if (word != opNode || i >= n.programLength)
-            continue;
-        CNode& input = node(n.program.data[i]);
-        bool linked = false;
-        for (int32_t d = 0; d < input.dependantCount && !linked; ++d)
-            linked = input.dependants.data[d] == nodeIndex;
-        if (linked)
-            continue;
+    forEachInput(node(nodeIndex), [this, nodeIndex](uint32_t inputIndex) {
+        CNode& input = node(inputIndex);
+        for (int32_t d = 0; d < input.dependantCount; ++d)
+            if (input.dependants.data[d] == nodeIndex)
+                return;
         input.dependants.growToHold(input.dependantCount + 1);
         input.dependants.data[input.dependantCount++] = nodeIndex;
-    }
+    });
 }
 
 void CValueGraph::setNodeFormula(uint32_t nodeIndex, const uint32_t* words, int32_t count)

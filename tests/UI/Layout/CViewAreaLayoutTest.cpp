@@ -42,11 +42,12 @@ protected:
         a.buildHeightFixed(height);
         return a;
     }
-    // One layout pass; the debug lines it printed.
-    Lines pass()
+    // One layout pass of the fixture's window (or another); the debug lines it printed.
+    Lines pass() { return passOn(*rootArea); }
+    Lines passOn(CViewArea& root)
     {
         console.forget();
-        EXPECT_EQ(takeMessage(rootArea->update()), "");
+        EXPECT_EQ(takeMessage(root.update()), "");
         return console.lines();
     }
     static std::string line(const std::string& name, const std::string& total, const std::string& clip = "no")
@@ -144,9 +145,7 @@ TEST_F(AreaLayout, TopEndsARunAndFullRefreshesItsShare)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CAreaTree local;
-        CViewArea& root = local.root();
-        root.buildWidthFixed(300);
-        root.buildHeightFixed(100);
+        CViewArea& root = local.fixedRoot(300, 100);
         auto balancedLeft = [&](const char* name) {
             CViewArea& a = local.add(root, name);
             a.setPlacement(CViewArea::placementLeft);
@@ -160,9 +159,7 @@ TEST_F(AreaLayout, TopEndsARunAndFullRefreshesItsShare)
         mid.buildWidthFill();
         mid.buildHeightFixed(20);
         balancedLeft("b");
-        console.forget();
-        EXPECT_EQ(takeMessage(root.update()), "");
-        EXPECT_EQ(console.lines(), c.expected);
+        EXPECT_EQ(passOn(root), c.expected);
     }
 }
 
@@ -310,9 +307,7 @@ TEST_F(AreaLayout, InlineBlockAlignsAcrossTheFlow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CAreaTree local;
-        CViewArea& root = local.root();
-        root.buildWidthFixed(200);
-        root.buildHeightFixed(101);
+        CViewArea& root = local.fixedRoot(200, 101);
         root.setInlineVertical(c.vertical);
         root.setInlineAlignmentH(c.vertical ? c.crossAlignment : -1);
         root.setInlineAlignmentV(c.vertical ? -1 : c.crossAlignment);
@@ -325,9 +320,7 @@ TEST_F(AreaLayout, InlineBlockAlignsAcrossTheFlow)
             a.buildHeightFixed(name[0] == 'a' ? 20 : 10);
             a.setNewInlineRow(true);
         }
-        console.forget();
-        EXPECT_EQ(takeMessage(root.update()), "");
-        EXPECT_EQ(console.lines(), c.expected);
+        EXPECT_EQ(passOn(root), c.expected);
     }
 }
 
@@ -351,9 +344,7 @@ TEST_F(AreaLayout, AutomaticCompactSizeFollowsChildOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CAreaTree local;
-        CViewArea& root = local.root();
-        root.buildWidthFixed(400);
-        root.buildHeightFixed(400);
+        CViewArea& root = local.fixedRoot(400, 400);
         CViewArea& parent = local.add(root, "parent");
         parent.setPlacement(CViewArea::placementLeft);
         parent.buildWidthCompact();

@@ -67,6 +67,14 @@ public:
     {
         return make(name, nullptr, scrollable);
     }
+    // A root area of a fixed size (device pixels at scale 1).
+    CViewArea& fixedRoot(double width, double height)
+    {
+        CViewArea& area = root();
+        area.buildWidthFixed(width);
+        area.buildHeightFixed(height);
+        return area;
+    }
     CViewArea& add(CViewArea& parent, const std::string& name, bool scrollable = false)
     {
         return make(name, &parent, scrollable);
