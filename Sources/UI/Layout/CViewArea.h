@@ -201,7 +201,10 @@ public:
 
     // --- Size formulas ---
     // Each writes the width (height) formula and records its kind; a changed kind
-    // queues the parent for relayout, since the parent's placement reads it.
+    // queues the parent for relayout, since the parent's placement reads it. A change to
+    // a kind that reads the parent's space (balanced, compact x factor, fill, percent)
+    // rebuilds the parent's child formulas first, so that no formula of the parent still
+    // reads this size in the way the old kind allowed.
 
     void buildWidthBalanced();
     void buildWidthCompact();
