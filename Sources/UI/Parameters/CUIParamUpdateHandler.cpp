@@ -93,7 +93,6 @@ CErrorList* CUIParamUpdateHandler::handleUIParam(CUIParam* param, int32_t first,
 
 CErrorList* CUIParamUpdateHandler::checkUIParamActivity()
 {
-    const bool wasActive = mActive;
     mActive = true;
     for (auto* node = mRegistrations.first(); node; node = RegistrationMap::next(node)) {
         const CUIParamRegistration& registration = node->value;
@@ -123,8 +122,12 @@ CErrorList* CUIParamUpdateHandler::checkUIParamActivity()
                 return framed(error, __LINE__);
         }
     }
-    if (mActive != wasActive)
+    // A UI parameter whose activity flips in the passes reports it, which checks again
+    // inside this check: the state is reported once, by whichever check sees it change.
+    if (mActive != mReportedActive) {
+        mReportedActive = mActive;
         return framed(onActivityChanged(mActive), __LINE__);
+    }
     return nullptr;
 }
 

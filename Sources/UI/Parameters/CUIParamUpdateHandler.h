@@ -102,6 +102,7 @@ private:
     CObject* ownerObject();
 
     bool mActive = false;
+    bool mReportedActive = false;  // the state onActivityChanged last told
     bool mRegistrationMode = false;
     int32_t mNextId = 0;
     RegistrationMap mRegistrations;
