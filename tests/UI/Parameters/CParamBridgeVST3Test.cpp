@@ -62,7 +62,10 @@ std::vector<std::string> historyOf(CParamInterfaceBase* base)
 
 TEST(ParamBridgeVST3, OneGestureIsOneHostGestureAndOneUndoStep)
 {
-    registerParamInterfaceTestClasses();
+    // The application registered the audio and interface classes; the editor tree's
+    // bridge and plain objects, and the UI parameters, join them.
+    if (!CClassRegistry::find(CString("test:bridge")))
+        registerEventTestClasses();
     registerClassTableOnce(uiParamClassTable());
     static const CClassTableEntry table[] = {
         {"test:counting-param-owner", CCountingOwner::create, CObject::registerClass},
