@@ -13,6 +13,7 @@
 #include "Core/Rounding.h"
 #include "Other/CParamInterfaceConnector.h"
 #include "Other/CParamInterfaceMessages.h"
+#include "UI/Parameters/FramedHandlers.h"
 
 #include <algorithm>
 
@@ -21,24 +22,20 @@ namespace zek {
 namespace {
 
 // The header path error frames name.
-constexpr const char* kSource = "UI/CParamBridge";
+constexpr char kSource[] = "UI/CParamBridge";
 
 CErrorList* framed(CErrorList* error, CObject* object)
 {
-    return error ? CErrorList::add(error, kSource, __LINE__, object->getFullName(), CString::emptyString())
-                 : nullptr;
+    return framedBy<kSource>(error, object, __LINE__);
 }
 
-template <CErrorList* (CParamBridge::*Method)(CVariant&)>
-CErrorList* forwardAttr(CObject* object, CVariant& value)
-{
-    return framed((static_cast<CParamBridge*>(object)->*Method)(value), object);
-}
+using Curve = double (CAudioParamConverter::*)(const CAudioParamInfo&, int32_t, double) const noexcept;
 
-template <CErrorList* (CParamBridge::*Method)(CVariantMap&)>
-CErrorList* forwardEvent(CObject* object, CVariantMap& arguments)
+// A value through one curve of the converter of its value index; 0.0 without one.
+double throughConverter(const CAudioParamInfo* info, int32_t valueIndex, double value, Curve curve)
 {
-    return framed((static_cast<CParamBridge*>(object)->*Method)(arguments), object);
+    const CAudioParamConverter* converter = info ? info->converter(valueIndex) : nullptr;
+    return converter ? (converter->*curve)(*info, valueIndex, value) : 0.0;
 }
 
 } // namespace
@@ -58,8 +55,8 @@ CObject* CParamBridge::create()
 void CParamBridge::registerClass(CClassInfo* classInfo)
 {
     CObject::registerClass(classInfo);
-    classInfo->setAttrHandler("param", &forwardAttr<&CParamBridge::attrParam>);
-    classInfo->setEventHandlerWithArgs("reset", &forwardEvent<&CParamBridge::onReset>);
+    classInfo->setAttrHandler("param", &framedAttrHandler<CParamBridge, kSource, &CParamBridge::attrParam>);
+    classInfo->setEventHandlerWithArgs("reset", &framedEventHandler<CParamBridge, kSource, &CParamBridge::onReset>);
 }
 
 CErrorList* CParamBridge::init()
@@ -259,26 +256,22 @@ const CDataBuffer& CParamBridge::getElementData(int32_t group, int32_t element, 
 
 double CParamBridge::normToPlain(int32_t valueIndex, double norm) const
 {
-    const CAudioParamConverter* converter = converterOf(valueIndex);
-    return converter ? converter->normToValue(*mInfo, valueIndex, norm) : 0.0;
+    return throughConverter(mInfo, valueIndex, norm, &CAudioParamConverter::normToValue);
 }
 
 double CParamBridge::plainToNorm(int32_t valueIndex, double plain) const
 {
-    const CAudioParamConverter* converter = converterOf(valueIndex);
-    return converter ? converter->valueToNorm(*mInfo, valueIndex, plain) : 0.0;
+    return throughConverter(mInfo, valueIndex, plain, &CAudioParamConverter::valueToNorm);
 }
 
 double CParamBridge::normToDisplay(int32_t valueIndex, double norm) const
 {
-    const CAudioParamConverter* converter = converterOf(valueIndex);
-    return converter ? converter->normToDisplay(*mInfo, valueIndex, norm) : 0.0;
+    return throughConverter(mInfo, valueIndex, norm, &CAudioParamConverter::normToDisplay);
 }
 
 double CParamBridge::displayToNorm(int32_t valueIndex, double display) const
 {
-    const CAudioParamConverter* converter = converterOf(valueIndex);
-    return converter ? converter->displayToNorm(*mInfo, valueIndex, display) : 0.0;
+    return throughConverter(mInfo, valueIndex, display, &CAudioParamConverter::displayToNorm);
 }
 
 void CParamBridge::normToText(CString& out, int32_t valueIndex, int32_t textMode, double norm) const

@@ -10,6 +10,7 @@
 #include "UI/Parameters/CParamBridge.h"
 #include "UI/Parameters/CUIParamGroupSource.h"
 #include "UI/Parameters/CUIParamUpdateHandler.h"
+#include "UI/Parameters/FramedHandlers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,25 +19,13 @@ namespace zek {
 
 namespace {
 
-constexpr const char* kSource = "UI/CUIParam";
+constexpr char kSource[] = "UI/CUIParam";
 // The near-zero test of a range: |r| * eps >= |r|.
 constexpr double kRangeEpsilon = 2.2204461e-16;
 
 CErrorList* framed(CErrorList* error, CObject* object, int32_t line)
 {
-    return error ? CErrorList::add(error, kSource, line, object->getFullName(), CString::emptyString()) : nullptr;
-}
-
-template <CErrorList* (CUIParam::*Method)(CVariant&)>
-CErrorList* forwardAttr(CObject* object, CVariant& value)
-{
-    return framed((static_cast<CUIParam*>(object)->*Method)(value), object, __LINE__);
-}
-
-template <CErrorList* (CUIParam::*Method)(CVariantMap&)>
-CErrorList* forwardEvent(CObject* object, CVariantMap& arguments)
-{
-    return framed((static_cast<CUIParam*>(object)->*Method)(arguments), object, __LINE__);
+    return framedBy<kSource>(error, object, line);
 }
 
 CString variantText(CVariant& value)
@@ -69,11 +58,12 @@ CObject* CUIParam::create()
 void CUIParam::registerClass(CClassInfo* classInfo)
 {
     CObject::registerClass(classInfo);
-    classInfo->setAttrHandler("bridge", &forwardAttr<&CUIParam::attrBridge>);
-    classInfo->setAttrHandler("element", &forwardAttr<&CUIParam::attrElement>);
-    classInfo->setAttrHandler("shared-attribute-value", &forwardAttr<&CUIParam::attrSharedAttributeValue>);
-    classInfo->setEventHandlerWithArgs(CUIParamGroupSource::kGroupChange, &forwardEvent<&CUIParam::onGroupChange>);
-    classInfo->setEventHandlerWithArgs(CParamBridge::kParamChange, &forwardEvent<&CUIParam::onParamChange>);
+    classInfo->setAttrHandler("bridge", &framedAttrHandler<CUIParam, kSource, &CUIParam::attrBridge>);
+    classInfo->setAttrHandler("element", &framedAttrHandler<CUIParam, kSource, &CUIParam::attrElement>);
+    classInfo->setAttrHandler("shared-attribute-value",
+                              &framedAttrHandler<CUIParam, kSource, &CUIParam::attrSharedAttributeValue>);
+    classInfo->setEventHandlerWithArgs(CUIParamGroupSource::kGroupChange, &framedEventHandler<CUIParam, kSource, &CUIParam::onGroupChange>);
+    classInfo->setEventHandlerWithArgs(CParamBridge::kParamChange, &framedEventHandler<CUIParam, kSource, &CUIParam::onParamChange>);
 }
 
 // ---- passes -----------------------------------------------------------------------------------

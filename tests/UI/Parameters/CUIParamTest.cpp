@@ -350,6 +350,15 @@ TEST_F(UIParamBindingTest, InitErrors)
         tryAddChild<CUIParam>(c.parent, "bad", "ui:ui-param", c.attributes, error);
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
+    // A handler's error comes back framed with the class's header and the object.
+    bridge("width");
+    CUIParam* knob = bound(holder, "knob", "width");
+    std::string error;
+    for (const std::string& line : takeLines(knob->setAttribute("bridge", "ui.editor.nothing", true)))
+        error += line + "\n";
+    EXPECT_NE(error.find("refers to a non-existent object"), std::string::npos) << error;
+    EXPECT_NE(error.find("UI/CUIParam"), std::string::npos) << error;
+    EXPECT_NE(error.find("ui.editor.holder.knob"), std::string::npos) << error;
 }
 
 } // namespace
