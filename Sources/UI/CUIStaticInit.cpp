@@ -7,6 +7,7 @@
 #include "UI/CStdEventBridge.h"
 #include "UI/CValueListItems.h"
 #include "UI/CWindowRegistry.h"
+#include "UI/Parameters/UIParamClassTable.h"
 #include "UI/Window/CWindowClassTable.h"
 
 namespace zek {
@@ -18,6 +19,7 @@ namespace {
 constexpr CApplication::ClassTableSource kUIClassTables[] = {
     CStdEventBridge::classTable,
     windowClassTable,
+    uiParamClassTable,
 };
 
 } // namespace
