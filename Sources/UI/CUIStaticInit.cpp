@@ -7,6 +7,7 @@
 #include "UI/CStdEventBridge.h"
 #include "UI/CValueListItems.h"
 #include "UI/CWindowRegistry.h"
+#include "UI/Window/CWindowClassTable.h"
 
 namespace zek {
 
@@ -16,6 +17,7 @@ namespace {
 // after the core's own, in this order.
 constexpr CApplication::ClassTableSource kUIClassTables[] = {
     CStdEventBridge::classTable,
+    windowClassTable,
 };
 
 } // namespace
