@@ -7,6 +7,7 @@
 #include "UI/CStdEventBridge.h"
 #include "UI/CValueListItems.h"
 #include "UI/CWindowRegistry.h"
+#include "UI/Views/CView.h"
 #include "UI/Window/CWindowClassTable.h"
 
 namespace zek {
@@ -17,6 +18,7 @@ namespace {
 // after the core's own, in this order.
 constexpr CApplication::ClassTableSource kUIClassTables[] = {
     CStdEventBridge::classTable,
+    CView::classTable,
     windowClassTable,
 };
 
