@@ -17,14 +17,48 @@ using namespace zek::test;
 
 namespace {
 
+// Counts "mouse-exit" and the disabled-state notices it gets.
+class CDisableRecorder : public CView
+{
+public:
+    CErrorList* onMouseExit() override
+    {
+        ++exits;
+        return nullptr;
+    }
+    CErrorList* onDisabledChanged() override
+    {
+        ++notices;
+        return CView::onDisabledChanged();
+    }
+    int exits = 0;
+    int notices = 0;
+    static CObject* create() { return new CDisableRecorder(); }
+};
+
 class ViewPlacement : public ViewWindowTest
 {
 protected:
     void SetUp() override
     {
         ViewWindowTest::SetUp();
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            static const CClassTableEntry table[] = {
+                {"test:disable-recorder", CDisableRecorder::create, CView::registerClass},
+                {nullptr, nullptr, nullptr},
+            };
+            EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
+        }
         main = rootView();
         ASSERT_NE(main, nullptr);
+    }
+    CDisableRecorder* recorder(CObject* owner, const char* name)
+    {
+        CDisableRecorder* made = nullptr;
+        EXPECT_EQ(takeMessage(owner->createChild(made, "test:disable-recorder", name, false, nullptr, nullptr)), "");
+        return made;
     }
     // Sets the window scale as the window renderer will.
     void setWindowScale(double scale)
@@ -159,16 +193,21 @@ TEST_F(ViewPlacement, RedrawRequests)
     EXPECT_FALSE(hidden->isWholeViewDirty());
 }
 
-TEST_F(ViewPlacement, DisabledStateIsTheViewsOwn)
+TEST_F(ViewPlacement, DisablingRunsMouseExitOnceAndTellsTheSubtree)
 {
-    CView* parent = view(main, "parent", {});
-    CView* child = view(parent, "child", {});
+    CDisableRecorder* parent = recorder(main, "parent");
+    CDisableRecorder* child = recorder(parent, "child");
+    EXPECT_EQ(set(parent, "is-disabled", "true"), "");
     EXPECT_EQ(set(parent, "is-disabled", "true"), "");
     EXPECT_TRUE(parent->isDisabled());
-    EXPECT_FALSE(child->isDisabled());
-    EXPECT_EQ(set(parent, "is-disabled", "true"), "");
+    EXPECT_FALSE(child->isDisabled()); // the state is the view's own; the painter looks up
+    EXPECT_EQ(parent->exits, 1);
+    EXPECT_EQ(child->exits, 0);
+    EXPECT_EQ(parent->notices, 1);
+    EXPECT_EQ(child->notices, 1);
     EXPECT_EQ(set(parent, "is-disabled", "false"), "");
-    EXPECT_FALSE(parent->isDisabled());
+    EXPECT_EQ(parent->exits, 2);
+    EXPECT_EQ(child->notices, 2);
 }
 
 TEST_F(ViewPlacement, VisibilityAttributes)

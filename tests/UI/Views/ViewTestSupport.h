@@ -1,10 +1,11 @@
 #pragma once
-// A window for view tests: a tree with a listener registry and a shared object, the
+// A window for view tests: a tree with a listener registry beside a shared object, the
 // objects a view finds at init ("ui.window-shared-data", "ui.palette", the renderer
 // "ui.window") and a root view "main" of a given size. Views are made with createChild
 // as markup makes them, attributes queued until init has made the area.
 
 #include "../../Core/ObjectTestSupport.h"
+#include "../Window/WindowTestSupport.h"
 #include "Core/CObjectListenerRegistry.h"
 #include "UI/Colors/CDynamicPalette.h"
 #include "UI/Layout/CViewArea.h"
@@ -46,9 +47,6 @@ protected:
     void SetUp() override
     {
         registerViewTestClasses();
-        shared = CObject::create();
-        shared->initAsRoot(nullptr);
-        CObject::setSharedObject(shared);
         registry = new CObjectListenerRegistry();
         root = CObject::create();
         root->initAsRoot(registry);
@@ -60,8 +58,6 @@ protected:
     void TearDown() override
     {
         CObject::destroy(root);
-        CObject::setSharedObject(nullptr);
-        CObject::destroy(shared);
     }
 
     CObject* add(CObject* owner, const char* name, const char* tag)
@@ -106,7 +102,7 @@ protected:
         return takeMessage(object->setAttribute(name, CString(text), true));
     }
 
-    CObject* shared = nullptr;
+    CSharedObjectScope sharedScope; // objects stay writable after their passes
     CObjectListenerRegistry* registry = nullptr;
     CObject* root = nullptr;
     CObject* ui = nullptr;
