@@ -126,6 +126,8 @@ TEST_F(ViewPlacement, ZIndexFormsAndInheritance)
         {"neg",      "",        {{"unclip-level", "-1"}},                            1000 + 8 + 800000,             false, -1},
         {"under",    "neg",     {},                                                  1000 + 801008 + 1,             false, -1},
         {"own",      "panel",   {{"unclip-level", "4"}},                             1000 + 40 + 3,                 false, 4},
+        // The stored value wraps as 32-bit arithmetic does (computed by hand).
+        {"wraps",    "panel",   {{"z-index", "topmost 99999"}},                      -1985001888,                   false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
