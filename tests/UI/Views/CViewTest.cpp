@@ -5,6 +5,7 @@
 
 #include "../../Core/MarkupTestSupport.h"
 #include "UI/Views/CViewColorTable.h"
+#include "UI/Window/CSectorMap.h"
 #include "support/RecordingConsole.h"
 
 #include <gtest/gtest.h>
@@ -203,4 +204,23 @@ TEST_F(ViewCore, MarkupTreeLaidOutAndDumped)
     EXPECT_EQ(lines[1], "            * COMPACT-SIZE: 0.0 0.0 (AUTO 1 1)");
     EXPECT_EQ(lines.back(), "            width=\"balanced\"");
     CObject::destroy(panel);
+}
+
+TEST_F(ViewCore, SectorMapFollowsTheViewsAndForgetsThemWhenTheyGo)
+{
+    main->sectorMap()->resize(main, 624, 163, 1.0);
+    CView* v = view(main, "v", {{"placement", "top"}, {"width", "full-simple"}, {"height", "20"}});
+    EXPECT_EQ(takeMessage(main->updateArea()), "");
+    EXPECT_EQ(main->sectorMap()->findViewAt(false, false, 10.0, 10.0), static_cast<CWindowLayerView*>(v));
+
+    // Hiding a static view has every sector under the root repainted.
+    main->sectorMap()->clearDirty();
+    EXPECT_EQ(set(v, "is-hidden", "true"), "");
+    EXPECT_FALSE(main->sectorMap()->dirtySectors().isEmpty());
+    EXPECT_EQ(set(v, "is-hidden", "false"), "");
+    EXPECT_EQ(takeMessage(main->updateArea()), "");
+
+    // A view that goes leaves no pointer behind in the sectors.
+    CObject::destroy(v);
+    EXPECT_EQ(main->sectorMap()->findViewAt(false, false, 10.0, 10.0), static_cast<CWindowLayerView*>(main));
 }
