@@ -705,7 +705,8 @@ CErrorList* CViewBasePlacement::setSize(CVariant& value, bool height)
 
 void CViewBasePlacement::registerClass(CClassInfo* info)
 {
-    info->setEventHandlerWithArgs("release-child-bridged", &CObject::onReleaseChildBridgedEvent);
+    // The object's own entry, "release-child-bridged".
+    CObject::registerClass(info);
     info->setAttrHandler("alignment-h", &forwardAttr<&CViewBasePlacement::attrAlignmentH>);
     info->setAttrHandler("alignment-v", &forwardAttr<&CViewBasePlacement::attrAlignmentV>);
     info->setAttrHandler("compact-width", &forwardAttr<&CViewBasePlacement::attrCompactWidth>);
