@@ -224,3 +224,20 @@ TEST_F(ViewCore, SectorMapFollowsTheViewsAndForgetsThemWhenTheyGo)
     CObject::destroy(v);
     EXPECT_EQ(main->sectorMap()->findViewAt(false, false, 10.0, 10.0), static_cast<CWindowLayerView*>(main));
 }
+
+TEST_F(ViewCore, DumpCutsLongLinesAndShowsUnconvertibleValuesEmpty)
+{
+    CObject* note = add(main, "note", "test:plain");
+    int marker = 0;
+    EXPECT_EQ(takeMessage(note->setAttrChecked("pointer", static_cast<void*>(&marker), true)), "");
+    EXPECT_EQ(takeMessage(note->setAttribute("long", CString(std::string(2000, 'x').c_str()), true)), "");
+    CRecordingConsole console;
+    EXPECT_EQ(takeMessage(main->dumpXML(note, 1, nullptr)), "");
+    const std::vector<std::string> lines = console.lines();
+    // Contents of a depth-1 dump: 8 blanks, the attributes in name order, no area lines.
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "        full-name=\"ui.main.note\"");
+    EXPECT_EQ(lines[1].size(), 1023u);
+    EXPECT_EQ(lines[1].substr(0, 14), "        long=\"");
+    EXPECT_EQ(lines[2], "        pointer=\"\"");
+}
