@@ -3,7 +3,8 @@
 // window (created by the renderer with its frame and style), carries the popup and
 // main-window flags, and installs the content view bound to the renderer: one that takes
 // dropped files when the renderer's "is-drop-files-enabled" is true, a plain one
-// otherwise. A popup never becomes the key window.
+// otherwise. A popup never becomes the key window. The content view comes from the window
+// system in use (Platform/WindowSystem.h, windowSystem()), which made the window too.
 //
 // Threads: the UI thread.
 

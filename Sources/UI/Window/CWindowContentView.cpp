@@ -5,6 +5,7 @@
 #include "Core/CVariantMap.h"
 #include "Platform/RecursiveMutex.h"
 #include "UI/CAppFocus.h"
+#include "UI/KeyCodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,17 +26,24 @@ std::vector<CWindowContentView*>& boundViews()
 struct CKeyEntry
 {
     platform::CVirtualKey key;
-    int32_t keyCode;
+    uint32_t keyCode;
 };
 
 constexpr CKeyEntry kKeyTable[] = {
-    {platform::CVirtualKey::Backspace, 0xE004},     {platform::CVirtualKey::Tab, 0xE005},
-    {platform::CVirtualKey::Return, 0xE006},        {platform::CVirtualKey::KeypadEnter, 0xE006},
-    {platform::CVirtualKey::Escape, 0xE001},        {platform::CVirtualKey::ForwardDelete, 0xE003},
-    {platform::CVirtualKey::Home, 0xE007},          {platform::CVirtualKey::End, 0xE008},
-    {platform::CVirtualKey::PageUp, 0xE009},        {platform::CVirtualKey::PageDown, 0xE00A},
-    {platform::CVirtualKey::LeftArrow, 0xE00B},     {platform::CVirtualKey::RightArrow, 0xE00C},
-    {platform::CVirtualKey::UpArrow, 0xE00D},       {platform::CVirtualKey::DownArrow, 0xE00E},
+    {platform::CVirtualKey::Backspace, keycode::kBackspace},
+    {platform::CVirtualKey::Tab, keycode::kTab},
+    {platform::CVirtualKey::Return, keycode::kEnter},
+    {platform::CVirtualKey::KeypadEnter, keycode::kEnter},
+    {platform::CVirtualKey::Escape, keycode::kEscape},
+    {platform::CVirtualKey::ForwardDelete, keycode::kDelete},
+    {platform::CVirtualKey::Home, keycode::kHome},
+    {platform::CVirtualKey::End, keycode::kEnd},
+    {platform::CVirtualKey::PageUp, keycode::kPageUp},
+    {platform::CVirtualKey::PageDown, keycode::kPageDown},
+    {platform::CVirtualKey::LeftArrow, keycode::kLeft},
+    {platform::CVirtualKey::RightArrow, keycode::kRight},
+    {platform::CVirtualKey::UpArrow, keycode::kUp},
+    {platform::CVirtualKey::DownArrow, keycode::kDown},
 };
 
 void setInt(CVariantMap& arguments, const char* name, int32_t value)
@@ -106,7 +114,7 @@ int32_t CWindowContentView::keyCodeFor(platform::CVirtualKey key)
 {
     for (const CKeyEntry& entry : kKeyTable)
         if (entry.key == key)
-            return entry.keyCode;
+            return int32_t(entry.keyCode);
     return 0;
 }
 

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         registerWindowTestClasses();
-        CAppFocus::constructGlobal();
+        CAppFocus::global().set(nullptr);
         root = CObject::create();
         root->initAsRoot(nullptr);
         renderer = makeRenderer("win", false);
@@ -41,7 +41,7 @@ protected:
         native.reset();
         other.reset();
         CObject::destroy(root);
-        CAppFocus::releaseGlobal();
+        CAppFocus::global().set(nullptr);
     }
 
     CRecordingRenderer* makeRenderer(const char* name, bool dropFiles)
