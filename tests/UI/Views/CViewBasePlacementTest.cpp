@@ -42,15 +42,11 @@ protected:
     void SetUp() override
     {
         ViewWindowTest::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            static const CClassTableEntry table[] = {
-                {"test:disable-recorder", CDisableRecorder::create, CView::registerClass},
-                {nullptr, nullptr, nullptr},
-            };
-            EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
-        }
+        static const CClassTableEntry table[] = {
+            {"test:disable-recorder", CDisableRecorder::create, CView::registerClass},
+            {nullptr, nullptr, nullptr},
+        };
+        registerClassTableOnce(table);
         main = rootView();
         ASSERT_NE(main, nullptr);
     }

@@ -76,16 +76,12 @@ public:
 
 void registerControls()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
     static const CClassTableEntry table[] = {
         {"test:press-counter", CPressCounter::create, CView::registerClass},
         {"test:press-rebinder", CPressRebinder::create, CPressRebinder::registerClass},
         {nullptr, nullptr, nullptr},
     };
-    EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
+    registerClassTableOnce(table);
 }
 
 // The slot of a virtual operation in the primary table: a pointer to a virtual member

@@ -17,26 +17,32 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <utility>
 
 namespace zek::test {
 
+// Registers a class table the first time it is given (the registry refuses a tag twice).
+inline void registerClassTableOnce(const CClassTableEntry* table)
+{
+    static std::set<const CClassTableEntry*> registered;
+    if (registered.insert(table).second) {
+        EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
+    }
+}
+
 inline void registerViewTestClasses()
 {
     registerTestClasses();
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
     static const CClassTableEntry table[] = {
         {"test:window-shared-data", CWindowSharedData::create, CObject::registerClass},
         {"test:palette", CDynamicPalette::create, CObject::registerClass},
         {"test:window-renderer", CWindowRenderer::create, CWindowRenderer::registerClass},
         {nullptr, nullptr, nullptr},
     };
-    EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
-    EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(CView::classTable())), "");
+    registerClassTableOnce(table);
+    registerClassTableOnce(CView::classTable());
 }
 
 using Attributes = std::initializer_list<std::pair<const char*, const char*>>;
