@@ -8,6 +8,7 @@
 #include "UI/CValueListItems.h"
 #include "UI/CWindowRegistry.h"
 #include "UI/Parameters/UIParamClassTable.h"
+#include "UI/Views/CView.h"
 #include "UI/Window/CWindowClassTable.h"
 
 namespace zek {
@@ -18,6 +19,7 @@ namespace {
 // after the core's own, in this order.
 constexpr CApplication::ClassTableSource kUIClassTables[] = {
     CStdEventBridge::classTable,
+    CView::classTable,
     windowClassTable,
     uiParamClassTable,
 };
