@@ -25,11 +25,12 @@
 // itself grows without bound (about sqrt(kVB) E1 / Vp): that is the model's, and stays.
 //
 // A block runs in passes over chunks of its samples (envelope and operating point, the
-// logarithms, the exponentials, the output), so that the exponentials and logarithms
-// run over arrays at the processor's width (KorenMath.h). Paths:
-//   kScalar  the C library's exp and log; bit for bit the per-sample formula above, the
-//            reference of the other path and the only one on processors without AVX2;
-//   kAvx2    glibc's vector exp and log, four lanes (within 4 ulps each; 2.6 and 1.4
+// logarithms, the exponentials, the output) at the processor's width
+// (KorenKernels.h). Paths:
+//   kScalar  the baseline with the C library's exp and log; bit for bit the per-sample
+//            formula above, the reference of the other path and the only one on
+//            processors without AVX2;
+//   kAvx2    four lanes with glibc's vector exp and log (within 4 ulps each; 2.6 and 1.4
 //            measured); the output stays within 1e-11 of the scalar path's relative to
 //            the output's scale A |outScale| or the output, the larger (5.6e-12 measured
 //            over the range corners and a sweep: where E kP / Vp is small, exp(z) - 1
@@ -38,6 +39,8 @@
 // made; its rest point is computed on its own path, so (0, 0) gives exactly 0 on each.
 //
 // Threads: one owner; update and process on the audio thread. No allocation.
+
+#include "Audio/Processes/KorenKernels.h"
 
 #include <cstdint>
 
@@ -64,8 +67,8 @@ struct CKorenSettings
 class CKorenStage
 {
 public:
-    static constexpr double kMinPlateVoltage = 1e-10;  // V
-    static constexpr double kMinPlateCurrent = 1e-10;  // A
+    static constexpr double kMinPlateVoltage = kKorenMinPlateVoltage;  // V
+    static constexpr double kMinPlateCurrent = kKorenMinPlateCurrent;  // A
 
     enum class Path
     {
@@ -105,37 +108,17 @@ public:
     double currentScale() const noexcept { return mC.Iscale; }  // A per unit of q
     double outputScale() const noexcept { return mC.outScale; }
 
-    // ln(exp(z) - 1): the plain formula wherever exp(z) is finite, z + log1p(-exp(-z))
-    // beyond. Finite for finite z from about 1e-16 up (the stage's ranges keep z above
-    // 1e-10).
-    static double logExpMinusOne(double z) noexcept;
-
     // The samples a pass covers at most (its scratch lives on the stack).
-    static constexpr int32_t kChunk = 256;
+    static constexpr int32_t kChunk = kKorenChunk;
 
 private:
-    // What a sample reads, copied into a local by the passes.
-    struct Coefficients
-    {
-        double invMu, invX, invKP, I0, Vg0, Vscale, Iscale, outScale, kG1, kP, kVB, Vbias;
-        bool levelDependent;
-    };
-    struct Math
-    {
-        void (*exp)(double* values, int32_t count) noexcept;
-        void (*log)(double* values, int32_t count) noexcept;
-    };
-    // The grid voltages sqrt(vp^2 + kVB) Y for the plate voltages vp[n] and the products
-    // kG1 I in work[n] (overwritten), into work; count at most kChunk.
-    static void gridVoltages(const Coefficients& c, const Math& math, const double* vp, double* work,
-                             int32_t count) noexcept;
     void computeRestPoint() noexcept;
 
     CKorenSettings mSettings;
     double mE0 = 0.0;
-    Coefficients mC{};
+    KorenCoefficients mC{};
     Path mPath = Path::kScalar;
-    Math mMath{};
+    const KorenKernels* mKernels = nullptr;
 };
 
 } // namespace zek

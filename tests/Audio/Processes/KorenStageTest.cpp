@@ -1,5 +1,5 @@
 #include "Audio/Processes/KorenStage.h"
-#include "Audio/Processes/KorenMath.h"
+#include "Audio/Processes/KorenKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -477,8 +477,8 @@ TEST(KorenStage, VectorExpAndLogStayWithinTheirUlps)
             v = c.isLog ? std::exp(std::log(c.lo) + u * (std::log(c.hi) - std::log(c.lo))) : c.lo + u * (c.hi - c.lo);
         }
         std::vector<double> vector = x, scalar = x;
-        (c.isLog ? zek::korenLogAvx2 : zek::korenExpAvx2)(vector.data(), int32_t(x.size()));
-        (c.isLog ? zek::korenLogScalar : zek::korenExpScalar)(scalar.data(), int32_t(x.size()));
+        (c.isLog ? zek::kKorenAvx2.log : zek::kKorenAvx2.exp)(vector.data(), int32_t(x.size()));
+        (c.isLog ? zek::kKorenScalar.log : zek::kKorenScalar.exp)(scalar.data(), int32_t(x.size()));
         double worstVector = 0, worstScalar = 0;
         for (size_t i = 0; i < x.size(); ++i) {
             const long double exact = c.isLog ? std::log((long double)x[i]) : std::exp((long double)x[i]);

@@ -1,4 +1,7 @@
-#include "Audio/Processes/KorenMath.h"
+// The scalar width of the triode stage's kernels, and the processor test. Built with
+// -ffp-contract=off (Sources/Audio/CMakeLists.txt).
+
+#include "Audio/Processes/KorenKernels.h"
 
 #include "fft/Cpu.h"
 
@@ -18,16 +21,23 @@ bool korenAvx2Available() noexcept
     return available;
 }
 
-void korenExpScalar(double* values, int32_t count) noexcept
+} // namespace zek
+
+namespace {
+
+void vectorExp(double* values, int32_t count) noexcept
 {
     for (int32_t n = 0; n < count; ++n)
         values[n] = std::exp(values[n]);
 }
 
-void korenLogScalar(double* values, int32_t count) noexcept
+void vectorLog(double* values, int32_t count) noexcept
 {
     for (int32_t n = 0; n < count; ++n)
         values[n] = std::log(values[n]);
 }
 
-} // namespace zek
+} // namespace
+
+#define ZEK_KOREN_KERNELS kKorenScalar
+#include "Audio/Processes/KorenKernelsBody.inl"

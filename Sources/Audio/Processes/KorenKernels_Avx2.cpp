@@ -1,15 +1,14 @@
-// Built with -mavx2 (Sources/Audio/CMakeLists.txt); called only where the processor runs
-// AVX2. Nothing here is inline code that another file could share.
+// The AVX2 width of the triode stage's kernels. Built with -mavx2 -ffp-contract=off
+// (Sources/Audio/CMakeLists.txt); called only where the processor runs AVX2. Nothing here
+// is inline code that another file could share.
 
-#include "Audio/Processes/KorenMath.h"
+#include "Audio/Processes/KorenKernels.h"
 
 #include <immintrin.h>
 
 // glibc's vector maths library, AVX2 variants of the vector function ABI.
 extern "C" __m256d _ZGVdN4v_exp(__m256d x);
 extern "C" __m256d _ZGVdN4v_log(__m256d x);
-
-namespace zek {
 
 namespace {
 
@@ -31,16 +30,17 @@ void apply(double* values, int32_t count) noexcept
         values[n + i] = lanes[i];
 }
 
-} // namespace
-
-void korenExpAvx2(double* values, int32_t count) noexcept
+void vectorExp(double* values, int32_t count) noexcept
 {
     apply<_ZGVdN4v_exp>(values, count);
 }
 
-void korenLogAvx2(double* values, int32_t count) noexcept
+void vectorLog(double* values, int32_t count) noexcept
 {
     apply<_ZGVdN4v_log>(values, count);
 }
 
-} // namespace zek
+} // namespace
+
+#define ZEK_KOREN_KERNELS kKorenAvx2
+#include "Audio/Processes/KorenKernelsBody.inl"
