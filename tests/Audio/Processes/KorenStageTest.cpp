@@ -222,49 +222,6 @@ TEST(KorenStage, FloorsKeepTheModel)
     }
 }
 
-// The corners of the product's ranges, both modes, s = +-1 with q = 0 and +-1: every
-// output is finite. The largest |out| / A is recorded (the envelope A scales the output).
-TEST(KorenStage, RangeCornersStayFinite)
-{
-    struct Range { double lo, hi; };
-    const double dB = std::log(10.0) / 20;
-    const Range ranges[] = {
-        {1, 150},                               // mu
-        {1, 3},                                 // x
-        {100, 2000},                            // kG1
-        {10, 1000},                             // kP
-        {10, 2000},                             // kVB
-        {0, 5},                                 // Imin
-        {1, 30},                                // Imax
-        {50, 250},                              // Vbias
-        {1, 5},                                 // Vgain
-        {std::exp(-6 * dB), std::exp(6 * dB)},  // mult
-        {0, 1},                                 // mode
-        {std::exp(-12 * dB), 1},                // voltage
-        {std::exp(-12 * dB), 1},                // current
-    };
-    const double pairs[][2] = {{1, 0}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-    double largest = 0;
-    for (uint32_t corner = 0; corner < (1u << 13); ++corner) {
-        double v[13];
-        for (int i = 0; i < 13; ++i)
-            v[i] = (corner >> i) & 1 ? ranges[i].hi : ranges[i].lo;
-        const CKorenSettings k{v[0], v[1], v[2], v[3], v[4], v[5], v[6],
-                               v[7], v[8], v[9], int32_t(v[10]), v[11], v[12]};
-        CKorenStage stage;
-        stage.update(k);
-        for (const auto& p : pairs) {
-            const double out = stage.processSample(p[0], p[1]);
-            ASSERT_TRUE(std::isfinite(out)) << "corner " << corner << " s " << p[0] << " q " << p[1];
-            largest = std::max(largest, std::fabs(out) / std::hypot(p[0], p[1]));
-        }
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", largest);
-    RecordProperty("largestOutOverEnvelope", text);
-    std::printf("largest |out| / A at the range corners: %.6g\n", largest);
-}
-
 // ---- the passes and the vector path --------------------------------------------------------
 
 namespace {
@@ -368,6 +325,27 @@ void sineAndSweep(std::vector<double>& s, std::vector<double>& q)
 }
 
 } // namespace
+
+// The corners of the product's ranges, both modes, s = +-1 with q = 0 and +-1: every
+// output is finite. The largest |out| / A is recorded (the envelope A scales the output).
+TEST(KorenStage, RangeCornersStayFinite)
+{
+    const double pairs[][2] = {{1, 0}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    double largest = 0;
+    for (uint32_t corner = 0; corner < (1u << 13); ++corner) {
+        CKorenStage stage;
+        stage.update(rangeCorner(corner));
+        for (const auto& p : pairs) {
+            const double out = stage.processSample(p[0], p[1]);
+            ASSERT_TRUE(std::isfinite(out)) << "corner " << corner << " s " << p[0] << " q " << p[1];
+            largest = std::max(largest, std::fabs(out) / std::hypot(p[0], p[1]));
+        }
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", largest);
+    RecordProperty("largestOutOverEnvelope", text);
+    std::printf("largest |out| / A at the range corners: %.6g\n", largest);
+}
 
 // Every corner of the product's ranges with a full-scale sine and a sweep, through the
 // scalar path: finite everywhere; where the plate voltage has a solution, the bits of the
