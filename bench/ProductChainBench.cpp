@@ -9,6 +9,7 @@
 //    earlier benchmark of this run had made them already) and warm-ms (the mean of the
 //    others, whose contexts come from the cache);
 //  - ProductChain/<mode>/<block>: steady blocks of 512 or 64 samples in 1X, 2X, 4X, 8X;
+//    ProductChain/44.1kHz/<mode>/512 the same at 44.1 kHz;
 //  - Peer/<plug-in>/<block>: the peers; a plug-in that is not installed is skipped with
 //    a message (scripts/setup installs zam-plugins and tap-plugins). ZamTube, the one
 //    peer that also models a triode, runs first, so that each mode of the chain shows
@@ -81,18 +82,18 @@ int blockIndex(int64_t block)
     return block == 512 ? 0 : 1;
 }
 
-void report(benchmark::State& state, double secondsPerBlock, int64_t block)
+void report(benchmark::State& state, double secondsPerBlock, int64_t block, double rate = kRate)
 {
     state.counters["ns/sample"] = secondsPerBlock * 1e9 / double(block);
-    state.counters["rt-factor"] = secondsPerBlock > 0.0 ? double(block) / kRate / secondsPerBlock : 0.0;
+    state.counters["rt-factor"] = secondsPerBlock > 0.0 ? double(block) / rate / secondsPerBlock : 0.0;
 }
 
-std::unique_ptr<CProductChainRig> makeChain(benchmark::State& state, double oversampling)
+std::unique_ptr<CProductChainRig> makeChain(benchmark::State& state, double oversampling, double rate = kRate)
 {
     // The FFT engine at this processor's level, as the plug-in's start-up fixes it.
     static const int32_t cpuStatus = zek::cpuInit();
     (void)cpuStatus;
-    auto rig = std::make_unique<CProductChainRig>(kRate, std::vector<int32_t>{0},
+    auto rig = std::make_unique<CProductChainRig>(rate, std::vector<int32_t>{0},
                                                   zek::test::productSharedDocument(kDocument));
     if (!rig->setUpError().empty()) {
         state.SkipWithError(rig->setUpError().c_str());
@@ -153,10 +154,10 @@ void BM_ChainModeSwitch(benchmark::State& state)
 }
 BENCHMARK(BM_ChainModeSwitch)->Name("ProductChain/ModeSwitch")->Iterations(20)->Unit(benchmark::kMillisecond);
 
-void chainBenchmark(benchmark::State& state, int modeIndex, int64_t block)
+void chainBenchmark(benchmark::State& state, int modeIndex, int64_t block, double rate = kRate)
 {
     const Mode& mode = kModes[modeIndex];
-    std::unique_ptr<CProductChainRig> rig = makeChain(state, mode.oversampling);
+    std::unique_ptr<CProductChainRig> rig = makeChain(state, mode.oversampling, rate);
     if (!rig)
         return;
     std::vector<double> out(static_cast<size_t>(block));
@@ -165,7 +166,9 @@ void chainBenchmark(benchmark::State& state, int modeIndex, int64_t block)
     for (int b = 0; b < 64; ++b)
         runChain(*rig, out.data(), block, at);
     const double seconds = timeLoop(state, [&] { runChain(*rig, out.data(), block, at); });
-    report(state, seconds, block);
+    report(state, seconds, block, rate);
+    if (rate != kRate)
+        return;
     const double zamTube = gZamTubeFactor[blockIndex(block)];
     state.counters["x-ZamTube"] = zamTube > 0.0 ? state.counters["rt-factor"].value / zamTube : 0.0;
     if (modeIndex == 0 || modeIndex == 3)
@@ -378,6 +381,9 @@ const bool gRegistered = [] {
         for (int64_t block : {512, 64})
             benchmark::RegisterBenchmark((std::string("Peer/") + kPeers[p].name + "/" + std::to_string(block)).c_str(),
                                          [p, block](benchmark::State& state) { peerBenchmark(state, kPeers[p], block); });
+    for (int m = 0; m < 4; ++m)
+        benchmark::RegisterBenchmark((std::string("ProductChain/44.1kHz/") + kModes[m].name + "/512").c_str(),
+                                     [m](benchmark::State& state) { chainBenchmark(state, m, 512, 44100.0); });
     benchmark::RegisterBenchmark("ProductStage/Triode/Scalar/512",
                                  [](benchmark::State& state) { triodeBenchmark(state, zek::CKorenStage::Path::kScalar); });
     benchmark::RegisterBenchmark("ProductStage/Triode/Avx2/512",
