@@ -9,16 +9,24 @@
 //    earlier benchmark of this run had made them already) and warm-ms (the mean of the
 //    others, whose contexts come from the cache);
 //  - ProductChain/<mode>/<block>: steady blocks of 512 or 64 samples in 1X, 2X, 4X, 8X;
+//    ProductChain/44.1kHz/<mode>/512 the same at 44.1 kHz;
 //  - Peer/<plug-in>/<block>: the peers; a plug-in that is not installed is skipped with
-//    a message (scripts/setup installs zam-plugins and tap-plugins).
+//    a message (scripts/setup installs zam-plugins and tap-plugins). ZamTube, the one
+//    peer that also models a triode, runs first, so that each mode of the chain shows
+//    its factor against ZamTube's of the same run and block (x-ZamTube);
+//  - ProductStage/Triode/<path>/512: the triode stage alone (Audio/Processes/KorenStage.h)
+//    on each of its paths, a block of the same noise as the pair (s, q) at the product's
+//    default tube; x-scalar is the scalar path's time over this one's.
 // Every benchmark reports ns/sample (processor time per input sample) and rt-factor
 // (audio seconds per processor second); the peers also show the chain's factors at 1X
 // and 8X for the same block (chain-1X, chain-8X) beside their own. The goals per channel:
-// at least 300 times real time at 1X and 40 times at 8X.
+// at least 300 times real time at 1X and 40 times at 8X; against ZamTube at least 20
+// times at 1X and 2 times at 8X.
 #include "BenchSupport.h"
 #include "support/ProductChainRig.h"
 
 #include "Audio/Filters/CFFTContext.h"
+#include "Audio/Processes/KorenStage.h"
 #include "Platform/FlushToZero.h"
 #include "fft/Cpu.h"
 
@@ -64,26 +72,28 @@ const std::vector<double>& input()
     return samples;
 }
 
-// The chain's factors by mode (1X, 8X) and block (512, 64), for the peers to show.
+// The chain's factors by mode (1X, 8X) and block (512, 64), for the peers to show; and
+// ZamTube's by block, for the chain.
 double gChainFactor[2][2] = {};
+double gZamTubeFactor[2] = {};
 
 int blockIndex(int64_t block)
 {
     return block == 512 ? 0 : 1;
 }
 
-void report(benchmark::State& state, double secondsPerBlock, int64_t block)
+void report(benchmark::State& state, double secondsPerBlock, int64_t block, double rate = kRate)
 {
     state.counters["ns/sample"] = secondsPerBlock * 1e9 / double(block);
-    state.counters["rt-factor"] = secondsPerBlock > 0.0 ? double(block) / kRate / secondsPerBlock : 0.0;
+    state.counters["rt-factor"] = secondsPerBlock > 0.0 ? double(block) / rate / secondsPerBlock : 0.0;
 }
 
-std::unique_ptr<CProductChainRig> makeChain(benchmark::State& state, double oversampling)
+std::unique_ptr<CProductChainRig> makeChain(benchmark::State& state, double oversampling, double rate = kRate)
 {
     // The FFT engine at this processor's level, as the plug-in's start-up fixes it.
     static const int32_t cpuStatus = zek::cpuInit();
     (void)cpuStatus;
-    auto rig = std::make_unique<CProductChainRig>(kRate, std::vector<int32_t>{0},
+    auto rig = std::make_unique<CProductChainRig>(rate, std::vector<int32_t>{0},
                                                   zek::test::productSharedDocument(kDocument));
     if (!rig->setUpError().empty()) {
         state.SkipWithError(rig->setUpError().c_str());
@@ -144,10 +154,10 @@ void BM_ChainModeSwitch(benchmark::State& state)
 }
 BENCHMARK(BM_ChainModeSwitch)->Name("ProductChain/ModeSwitch")->Iterations(20)->Unit(benchmark::kMillisecond);
 
-void chainBenchmark(benchmark::State& state, int modeIndex, int64_t block)
+void chainBenchmark(benchmark::State& state, int modeIndex, int64_t block, double rate = kRate)
 {
     const Mode& mode = kModes[modeIndex];
-    std::unique_ptr<CProductChainRig> rig = makeChain(state, mode.oversampling);
+    std::unique_ptr<CProductChainRig> rig = makeChain(state, mode.oversampling, rate);
     if (!rig)
         return;
     std::vector<double> out(static_cast<size_t>(block));
@@ -156,7 +166,11 @@ void chainBenchmark(benchmark::State& state, int modeIndex, int64_t block)
     for (int b = 0; b < 64; ++b)
         runChain(*rig, out.data(), block, at);
     const double seconds = timeLoop(state, [&] { runChain(*rig, out.data(), block, at); });
-    report(state, seconds, block);
+    report(state, seconds, block, rate);
+    if (rate != kRate)
+        return;
+    const double zamTube = gZamTubeFactor[blockIndex(block)];
+    state.counters["x-ZamTube"] = zamTube > 0.0 ? state.counters["rt-factor"].value / zamTube : 0.0;
     if (modeIndex == 0 || modeIndex == 3)
         gChainFactor[modeIndex == 0 ? 0 : 1][blockIndex(block)] = state.counters["rt-factor"].value;
 }
@@ -317,20 +331,63 @@ void peerBenchmark(benchmark::State& state, const Peer& peer, int64_t block)
         plugin.run(at);
     const double seconds = timeLoop(state, [&] { plugin.run(at); });
     report(state, seconds, block);
+    if (&peer == &kPeers[0]) {
+        gZamTubeFactor[blockIndex(block)] = state.counters["rt-factor"].value;
+        return;
+    }
     state.counters["chain-1X"] = gChainFactor[0][blockIndex(block)];
     state.counters["chain-8X"] = gChainFactor[1][blockIndex(block)];
 }
 
-// The chain first, so that the peers can show its factors.
+// ---- stages ------------------------------------------------------------------------------
+
+double gTriodeScalarSeconds = 0.0;
+
+void triodeBenchmark(benchmark::State& state, zek::CKorenStage::Path path)
+{
+    const int64_t block = 512;
+    zek::CKorenStage stage;
+    stage.setPath(path);
+    if (stage.path() != path) {
+        state.SkipWithError("this processor does not run the path");
+        return;
+    }
+    const std::vector<double>& in = input();
+    std::vector<double> out(static_cast<size_t>(block));
+    size_t at = 0;
+    const double seconds = timeLoop(state, [&] {
+        if (at + 2 * size_t(block) > in.size())
+            at = 0;
+        stage.process(in.data() + at, in.data() + at + size_t(block), out.data(), int32_t(block));
+        at += size_t(block);
+    });
+    report(state, seconds, block);
+    if (path == zek::CKorenStage::Path::kScalar)
+        gTriodeScalarSeconds = seconds;
+    state.counters["x-scalar"] = seconds > 0.0 ? gTriodeScalarSeconds / seconds : 0.0;
+}
+
+// ZamTube first, so that the chain can show its ratio; the chain before the other peers,
+// so that they can show its factors.
 const bool gRegistered = [] {
+    for (int64_t block : {512, 64})
+        benchmark::RegisterBenchmark((std::string("Peer/") + kPeers[0].name + "/" + std::to_string(block)).c_str(),
+                                     [block](benchmark::State& state) { peerBenchmark(state, kPeers[0], block); });
     for (int m = 0; m < 4; ++m)
         for (int64_t block : {512, 64})
             benchmark::RegisterBenchmark((std::string("ProductChain/") + kModes[m].name + "/" + std::to_string(block)).c_str(),
                                          [m, block](benchmark::State& state) { chainBenchmark(state, m, block); });
-    for (int p = 0; p < 4; ++p)
+    for (int p = 1; p < 4; ++p)
         for (int64_t block : {512, 64})
             benchmark::RegisterBenchmark((std::string("Peer/") + kPeers[p].name + "/" + std::to_string(block)).c_str(),
                                          [p, block](benchmark::State& state) { peerBenchmark(state, kPeers[p], block); });
+    for (int m = 0; m < 4; ++m)
+        benchmark::RegisterBenchmark((std::string("ProductChain/44.1kHz/") + kModes[m].name + "/512").c_str(),
+                                     [m](benchmark::State& state) { chainBenchmark(state, m, 512, 44100.0); });
+    benchmark::RegisterBenchmark("ProductStage/Triode/Scalar/512",
+                                 [](benchmark::State& state) { triodeBenchmark(state, zek::CKorenStage::Path::kScalar); });
+    benchmark::RegisterBenchmark("ProductStage/Triode/Avx2/512",
+                                 [](benchmark::State& state) { triodeBenchmark(state, zek::CKorenStage::Path::kAvx2); });
     return true;
 }();
 

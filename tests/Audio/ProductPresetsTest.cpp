@@ -13,6 +13,7 @@
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/Converters/CAudioParamConverter.h"
+#include "Audio/Processes/KorenStage.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CObject.h"
@@ -132,7 +133,7 @@ protected:
 
     // n samples of a stereo test signal through the chain; false on a sample that is
     // not finite. peak: the largest magnitude after the latency.
-    bool render(int32_t n, double& peak)
+    bool render(int32_t n, double& peak, std::vector<double>* both = nullptr)
     {
         const size_t count = size_t(n);
         std::vector<double> inL(count), inR(count), outL(count), outR(count);
@@ -153,6 +154,10 @@ protected:
             finite = finite && std::isfinite(outL[size_t(i)]) && std::isfinite(outR[size_t(i)]);
             if (i >= rig->latency())
                 peak = std::max({peak, std::fabs(outL[size_t(i)]), std::fabs(outR[size_t(i)])});
+        }
+        if (both) {
+            *both = outL;
+            both->insert(both->end(), outR.begin(), outR.end());
         }
         return finite;
     }
@@ -344,6 +349,48 @@ TEST_F(ProductInstance, EachProgramKeepsTheLevelOfPinkNoise)
         std::printf("[ level    ] %-16s %+6.2f dB, peak %6.2f dBFS\n", name.c_str(), change, 20.0 * std::log10(peak));
         EXPECT_LE(std::fabs(change), 0.5);
         EXPECT_LT(peak, 1.0);
+    }
+}
+
+// The triode stage's vector path against its scalar one (the stage's bits before it ran
+// in passes, Processes/KorenStageTest.cpp): every factory program, each on a fresh
+// instance per path, renders within 1e-11 of its peak. (The stage's own outputs differ by
+// at most some 4e-15 of their peak; the filters after it carry a last-bit difference up
+// to about 9e-12 of the chain's peak, in the 8X programs.)
+TEST_F(ProductInstance, EachProgramRendersOnTheVectorPathAsOnTheScalarPath)
+{
+    if (CKorenStage::widestPath() != CKorenStage::Path::kAvx2)
+        GTEST_SKIP() << "this processor does not run AVX2";
+    CAudioPresetBank bank;
+    readBankFile(readFileBytes(ZEK_FACTORY_BUILT), "abnk", bank);
+    std::vector<std::vector<double>> renders[2];
+    const CKorenStage::Path paths[2] = {CKorenStage::Path::kScalar, CKorenStage::Path::kAvx2};
+    for (int p = 0; p < 2; ++p) {
+        CKorenStage::setDefaultPath(paths[p]);
+        for (int32_t i = 0; i < bank.presetCount(); ++i) {
+            makeRig(kRate);
+            master->setCurrentPreset(i, nullptr);
+            double peak = 0.0;
+            renders[p].emplace_back();
+            EXPECT_TRUE(render(8192, peak, &renders[p].back()));
+        }
+        rig.reset();
+    }
+    CKorenStage::setDefaultPath(CKorenStage::widestPath());
+    for (int32_t i = 0; i < bank.presetCount(); ++i) {
+        SCOPED_TRACE(utf8(bank.preset(i)->name()));
+        const std::vector<double>& scalar = renders[0][size_t(i)];
+        const std::vector<double>& vector = renders[1][size_t(i)];
+        ASSERT_EQ(scalar.size(), vector.size());
+        double peak = 0.0, difference = 0.0;
+        for (size_t n = 0; n < scalar.size(); ++n) {
+            peak = std::max(peak, std::fabs(scalar[n]));
+            difference = std::max(difference, std::fabs(vector[n] - scalar[n]));
+        }
+        EXPECT_GT(peak, 0.01);
+        EXPECT_LE(difference, 1e-11 * peak);
+        std::printf("%s: largest difference %.3g of the peak\n", utf8(bank.preset(i)->name()).c_str(),
+                    difference / peak);
     }
 }
 

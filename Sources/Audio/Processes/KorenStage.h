@@ -15,13 +15,32 @@
 // The rest point and the samples go through one sequence of operations, so (0, 0)
 // gives exactly 0.
 //
-// Guards: the plate voltage is floored at kMinPlateVoltage (at or below zero the
-// logarithm has no real value), the plate current at kMinPlateCurrent, and ln(exp(z) - 1)
-// is taken as z + log1p(-exp(-z)) where exp(z) overflows (large kP E1 against a small
-// plate voltage, reached at the ends of the parameter ranges). Everywhere else the
-// values are those of the plain formula, bit for bit.
+// Guards: where the plate voltage comes out at or below zero (or not a number) the model
+// has no solution (no grid voltage gives a current there): such a sample is taken at the
+// rest point (Vbias, I0) and gives 0. A positive plate voltage is floored at
+// kMinPlateVoltage, the plate current at kMinPlateCurrent, and ln(exp(z) - 1) is taken
+// as z + log1p(-exp(-z)) where exp(z) overflows (large kP E1 against a small plate
+// voltage, reached at the ends of the parameter ranges). Everywhere else the values are
+// those of the plain formula, bit for bit. Near a plate voltage of zero the solution
+// itself grows without bound (about sqrt(kVB) E1 / Vp): that is the model's, and stays.
+//
+// A block runs in passes over chunks of its samples (envelope and operating point, the
+// logarithms, the exponentials, the output) at the processor's width
+// (KorenKernels.h). Paths:
+//   kScalar  the baseline with the C library's exp and log; bit for bit the per-sample
+//            formula above, the reference of the other path and the only one on
+//            processors without AVX2;
+//   kAvx2    four lanes with glibc's vector exp and log (within 4 ulps each; 2.6 and 1.4
+//            measured); the output stays within 1e-11 of the scalar path's relative to
+//            the output's scale A |outScale| or the output, the larger (5.6e-12 measured
+//            over the range corners and a sweep: where E kP / Vp is small, exp(z) - 1
+//            cancels and carries the exponential's error up, on both paths alike).
+// A stage takes the process's default path (the widest the processor runs) when it is
+// made; its rest point is computed on its own path, so (0, 0) gives exactly 0 on each.
 //
 // Threads: one owner; update and process on the audio thread. No allocation.
+
+#include "Audio/Processes/KorenKernels.h"
 
 #include <cstdint>
 
@@ -48,16 +67,35 @@ struct CKorenSettings
 class CKorenStage
 {
 public:
-    static constexpr double kMinPlateVoltage = 1e-10;  // V
-    static constexpr double kMinPlateCurrent = 1e-10;  // A
+    static constexpr double kMinPlateVoltage = kKorenMinPlateVoltage;  // V
+    static constexpr double kMinPlateCurrent = kKorenMinPlateCurrent;  // A
 
-    // Set up from the defaults.
-    CKorenStage() noexcept { update(CKorenSettings{}); }
+    enum class Path
+    {
+        kScalar,
+        kAvx2,
+    };
+
+    // Set up from the defaults, on the default path.
+    CKorenStage() noexcept;
+
+    // The widest path this processor runs.
+    static Path widestPath() noexcept;
+    // The path new stages take: widestPath() unless set. setDefaultPath is for tests and
+    // benchmarks, on one thread while no stage is being made; a path the processor does
+    // not run is taken as kScalar.
+    static Path defaultPath() noexcept;
+    static void setDefaultPath(Path path) noexcept;
+
+    // Runs this stage on path (kScalar where the processor does not run it); the rest
+    // point is recomputed on it.
+    void setPath(Path path) noexcept;
+    Path path() const noexcept { return mPath; }
 
     // Recomputes every coefficient from the values.
     void update(const CKorenSettings& settings) noexcept;
 
-    // One output sample for the pair (s, q).
+    // One output sample for the pair (s, q), on the stage's path.
     double processSample(double s, double q) const noexcept;
     // out[n] for s[n], q[n]; out may be s or q.
     void process(const double* s, const double* q, double* out, int32_t count) const noexcept;
@@ -70,23 +108,17 @@ public:
     double currentScale() const noexcept { return mC.Iscale; }  // A per unit of q
     double outputScale() const noexcept { return mC.outScale; }
 
-    // ln(exp(z) - 1): the plain formula wherever exp(z) is finite, z + log1p(-exp(-z))
-    // beyond. Finite for finite z from about 1e-16 up (the stage's ranges keep z above
-    // 1e-10).
-    static double logExpMinusOne(double z) noexcept;
+    // The samples a pass covers at most (its scratch lives on the stack).
+    static constexpr int32_t kChunk = kKorenChunk;
 
 private:
-    // What a sample reads, copied into a local by the loops.
-    struct Coefficients
-    {
-        double invMu, invX, invKP, I0, Vg0, Vscale, Iscale, outScale, kG1, kP, kVB, Vbias;
-        bool levelDependent;
-    };
-    static double sample(const Coefficients& c, double s, double q) noexcept;
+    void computeRestPoint() noexcept;
 
     CKorenSettings mSettings;
     double mE0 = 0.0;
-    Coefficients mC{};
+    KorenCoefficients mC{};
+    Path mPath = Path::kScalar;
+    const KorenKernels* mKernels = nullptr;
 };
 
 } // namespace zek
