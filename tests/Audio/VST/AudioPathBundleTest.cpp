@@ -264,4 +264,62 @@ TEST_F(AudioPathBundleTest, AStartGivesTheSteadyResponseOfTheSignalThatStartsThe
     }
 }
 
+// ---- switches -----------------------------------------------------------------------------------
+
+// The largest step between two output samples from a sample on, to another.
+double largestStep(const std::vector<double>& signal, size_t from, size_t to)
+{
+    double largest = 0.0;
+    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, signal.size()); ++i)
+        largest = std::max(largest, std::fabs(signal[i] - signal[i - 1]));
+    return largest;
+}
+
+// Bypass, Phase and Output switched from the host's queue in the middle of a block while a
+// sine plays: no step between two output samples from the switch on is larger than 1.1
+// times the largest step of the steady output before or after it. The bypass switches
+// with the output 12 dB down, so that the dry signal is not the processed one.
+TEST_F(AudioPathBundleTest, BypassPhaseAndOutputSwitchWithoutAClick)
+{
+    constexpr int32_t kLength = 48000;
+    constexpr int32_t kSwitchAt = 24000 + 300;  // inside a block
+    constexpr size_t kSteadyBefore = 10000;
+    constexpr size_t kSteadyAfter = size_t(kLength) - 9600;
+    struct Case
+    {
+        const char* name;
+        uint32_t id;
+        double from;
+        double to;
+        double output;  // normalised
+    };
+    const Case cases[] = {
+        {"Bypass on",           kBypassTag, 0.0,  1.0, 0.0},
+        {"Bypass off",          kBypassTag, 1.0,  0.0, 0.0},
+        {"Phase on",            kPhaseTag,  0.0,  1.0, 0.5},
+        {"Phase off",           kPhaseTag,  1.0,  0.0, 0.5},
+        {"Output -12 to +12",   kOutputTag, 0.0,  1.0, 0.0},
+        {"Output +12 to -12",   kOutputTag, 1.0,  0.0, 1.0},
+        {"Output 0 to -12",     kOutputTag, 0.5,  0.0, 0.5},
+    };
+    const std::vector<double> signal = sine(kLength, 1000.0, 0.5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setNormalized(kOutputTag, c.output);
+        setNormalized(c.id, c.from);
+        std::vector<double> output;
+        {
+            CHostSession session(host, *instance, false);
+            output = session.run(signal, {{kSwitchAt, c.id, c.to}});
+        }
+        setNormalized(c.id, c.id == kOutputTag ? 0.5 : 0.0);
+        setNormalized(kOutputTag, 0.5);
+        const double steady = std::max(largestStep(output, kSteadyBefore, size_t(kSwitchAt)),
+                                       largestStep(output, kSteadyAfter, output.size()));
+        const double atSwitch = largestStep(output, size_t(kSwitchAt), kSteadyAfter);
+        ASSERT_GT(steady, 0.0);
+        EXPECT_LE(atSwitch, 1.1 * steady) << atSwitch / steady << " times the steady step";
+    }
+}
+
 } // namespace zek::test
