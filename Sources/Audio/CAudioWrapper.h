@@ -303,7 +303,8 @@ public:
     // Both are applied after the lock is released.
     void applyQueuedChanges(bool first, int32_t length);
     // Copies host channels first .. first + count - 1 (a null buffer array or buffer
-    // reads as silence or noise) into pooled buffers on the input link.
+    // reads as silence or noise; a NaN or infinite sample reads as 0) into pooled buffers
+    // on the input link.
     void readInputs(void* const* host, int32_t length, int32_t offset, CSampleFormat format, int32_t first,
                     int32_t count);
     // A parameter event: the host parameter of that index takes the normalised value.

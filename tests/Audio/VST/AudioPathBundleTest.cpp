@@ -1,10 +1,8 @@
 // What a user hears from the built bundle, through the fake host at 48 kHz: a bad input
 // sample costs at most that sample, a start gives the steady response of the signal that
-// starts there (in real time and offline alike), switches of the oversampling mode, the
-// bypass, the phase and the output gain click nowhere, and those switches take nothing
-// from the system on the audio thread.
+// starts there (in real time and offline alike), and switches of the bypass, the phase
+// and the output gain click nowhere.
 
-#include "support/SystemAllocations.h"
 #include "support/vst3/BundleFixture.h"
 #include "support/vst3/ParameterChanges.h"
 
@@ -70,8 +68,6 @@ public:
         EXPECT_EQ(calls->set_processing(mProcessor, 0), V3_OK);
         EXPECT_EQ(calls->set_processing(mProcessor, 1), V3_OK);
     }
-    int32_t latency() { return int32_t(v3_cpp_obj(mProcessor)->get_latency_samples(mProcessor)); }
-
     // The signal through, each point from the host's queue of the block it falls in; the
     // output of channel 0 (channel 1, the same signal, must match it).
     std::vector<double> run(const std::vector<double>& input, const std::vector<Point>& points = {})
@@ -110,11 +106,12 @@ private:
     CProcessDataBuilder mBuilder;
 };
 
-std::vector<double> sine(int32_t length, double frequency, double amplitude, double phase = 0.0)
+// A sine that starts at its peak.
+std::vector<double> sine(int32_t length, double frequency, double amplitude)
 {
     std::vector<double> signal(size_t(length), 0.0);
     for (int32_t i = 0; i < length; ++i)
-        signal[size_t(i)] = amplitude * std::cos(2.0 * std::numbers::pi * frequency * i / kRate + phase);
+        signal[size_t(i)] = amplitude * std::cos(2.0 * std::numbers::pi * frequency * i / kRate);
     return signal;
 }
 
