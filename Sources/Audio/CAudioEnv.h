@@ -23,6 +23,10 @@
 //                               of requestedVizRate
 //   requestedVizRate   30       the visualisation collector, under     the wrapper
 //                               the lock
+//   signalStarts       0        the wrapper (audio thread): 1 for the  filter modules that prime
+//                               first slice after a start              (CModFilterFIR): at rest
+//                                                                      there, not from the slice's
+//                                                                      first sample
 //
 // Threads: the lock is a spin lock for a few instructions: nobody waits on anything,
 // calls out or allocates from the system while holding it. The audio thread takes it
@@ -52,6 +56,7 @@ public:
     double vizStamp = 0.0;
     double vizRate = kDefaultVizRate;
     double requestedVizRate = kDefaultVizRate;
+    uint8_t signalStarts = 0;
 };
 
 } // namespace zek

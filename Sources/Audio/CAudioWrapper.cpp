@@ -499,6 +499,7 @@ void CAudioWrapper::start()
     if (!mVizAlwaysActive)
         mInterfaceBase->sendClearClient();
     prime();
+    mSignalStartPending.store(true, std::memory_order_release);
 }
 
 void CAudioWrapper::stop()
@@ -512,6 +513,7 @@ void CAudioWrapper::stop()
             return;
         mEnv->active = 0;
     }
+    mSignalStartPending.store(false, std::memory_order_release);
     prime();
     mMain->reset();
     mOutput->reset();

@@ -74,6 +74,7 @@
 #include "Core/CUpdateListener.h"
 #include "Platform/RecursiveMutex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -220,7 +221,8 @@ public:
 
     // Under the environment's spin lock: nothing when active, else active := 1. Then
     // "start-viz" to every client, "clear-client" unless visualisation is always active,
-    // and prime. Flush-to-zero and denormals-are-zero throughout.
+    // and prime; the next block's first slice runs with the environment's signalStarts.
+    // Flush-to-zero and denormals-are-zero throughout.
     void start();
     // Under the spin lock: nothing when not active, else active := 0. Then prime, reset
     // of the main and the output process, "stop-viz" to every client unless
@@ -301,7 +303,8 @@ public:
     // Both are applied after the lock is released.
     void applyQueuedChanges(bool first, int32_t length);
     // Copies host channels first .. first + count - 1 (a null buffer array or buffer
-    // reads as silence or noise) into pooled buffers on the input link.
+    // reads as silence or noise; a NaN or infinite sample reads as 0) into pooled buffers
+    // on the input link.
     void readInputs(void* const* host, int32_t length, int32_t offset, CSampleFormat format, int32_t first,
                     int32_t count);
     // A parameter event: the host parameter of that index takes the normalised value.
@@ -549,6 +552,9 @@ private:
     // Block processing (audio thread).
     CArray<CHostEvent> mEvents;
     int32_t mEventRead = 0;  // the next event to dispatch; 0 at the start of a block
+    // Set by start, taken by the next block, whose first slice then runs with the
+    // environment's signalStarts.
+    std::atomic<bool> mSignalStartPending{false};
     CSampleFormat mInputFormat;
     CSampleFormat mSidechainFormat;
     CSampleFormat mOutputFormat;

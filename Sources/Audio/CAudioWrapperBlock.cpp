@@ -16,6 +16,7 @@
 #include "Platform/SpinLock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace zek {
@@ -133,6 +134,18 @@ void CAudioWrapper::applyLayout()
 
 // ---- the block ----------------------------------------------------------------------------------
 
+namespace {
+
+void zeroNonFinite(double* samples, int32_t length) noexcept
+{
+    for (int32_t i = 0; i < length; ++i) {
+        if (!std::isfinite(samples[i]))
+            samples[i] = 0.0;
+    }
+}
+
+} // namespace
+
 void CAudioWrapper::applyQueuedChanges(bool first, int32_t length)
 {
     CAudioVizCollector::CListenerChanges* listenerChanges = nullptr;
@@ -196,6 +209,10 @@ void CAudioWrapper::readInputs(void* const* host, int32_t length, int32_t offset
                 for (int32_t i = 0; i < length; ++i)
                     buffer[i] = double(samples[i]);
         }
+        // A NaN or an infinity from the host would stay in every filter and delay line it
+        // reaches for good: it counts as silence, and only that sample is lost.
+        if (source)
+            zeroNonFinite(buffer, length);
         // The main process releases the link's buffers at the end of its block.
         if (CAudioProcessChannel* record = mInputLink->keyTable[channel])
             record->buffer = buffer;
@@ -234,6 +251,7 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int3
             if (mSidechain > 0)
                 w.readInputs(w.mSidechainBuffers, length, offset, w.mSidechainFormat, mMainInputs, mSidechain);
             w.mMain->process();
+            w.mEnv->signalStarts = 0;
             w.mOutputTerminal->writeHostOutputs(mOutputs, length, offset);
         }
         void onLatencyChanged() override { mWrapper.onLatencyChanged(); }
@@ -247,6 +265,11 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int3
     };
 
     mEventRead = 0;
+    // The first slice after a start is where the signal starts: filters that prime (made
+    // by the changes since the start or at offset 0) start at rest, as the start left the
+    // others, not as if the first sample had always been there.
+    if (mSignalStartPending.exchange(false, std::memory_order_acq_rel))
+        mEnv->signalStarts = 1;
     CWrapperBlock block(*this, inputs, outputs);
     block.run(*mEnv, count);
     mEvents.clear();

@@ -369,4 +369,10 @@ void CFFTConvolver::setPrimePending() noexcept
         stage->setPrimePending();
 }
 
+void CFFTConvolver::primeAtRest() noexcept
+{
+    for (CFFTConvolverStage* stage : mStages)
+        stage->primeAtRest();
+}
+
 } // namespace zek

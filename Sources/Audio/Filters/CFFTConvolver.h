@@ -89,6 +89,8 @@ public:
     // allocation.
     void process(const double* input, double* output, uint32_t count) noexcept;
 
+    // The steady state of silence now, whatever came before: where a signal starts.
+    void primeAtRest() noexcept { prime(0.0); }
     // Re-arms priming: the next process restarts from the steady state of its first
     // sample (the module's reset).
     void setPrimePending() noexcept { mPrimePending = 1; }
@@ -182,6 +184,8 @@ public:
     void process(const double* input, double* output, uint32_t count) noexcept;
     // Re-arms priming on every stage.
     void setPrimePending() noexcept;
+    // Every stage at the steady state of silence now.
+    void primeAtRest() noexcept;
 
     int stageCount() const noexcept { return mStages.count(); }
     CFFTConvolverStage* stage(int index) const noexcept { return mStages[index]; }

@@ -49,6 +49,14 @@ void CFIRChannelFilter::setPrimePending() noexcept
         mHead->setPrimePending();
 }
 
+void CFIRChannelFilter::primeAtRest() noexcept
+{
+    if (mConvolver)
+        mConvolver->primeAtRest();
+    if (mHead)
+        mHead->primeAtRest();
+}
+
 double* CFIRChannelFilter::process(CAudioBufferPool* pool, double* input, uint32_t count) noexcept
 {
     if (isPassThrough()) {

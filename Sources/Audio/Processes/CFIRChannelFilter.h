@@ -53,6 +53,9 @@ public:
     void clear() noexcept;
     // Re-arms priming of the head and of every convolution stage (the module's reset).
     void setPrimePending() noexcept;
+    // Head and convolution at the steady state of silence now, whatever came before: where
+    // a signal starts, the filter starts at rest instead of from its first sample.
+    void primeAtRest() noexcept;
 
     // The block's output for count samples of input: a new pool buffer holding the
     // filtered signal, or, without filters, the input buffer itself with one more

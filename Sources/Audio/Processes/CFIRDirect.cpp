@@ -30,6 +30,15 @@ void CFIRDirect::processAdding(const double* input, double* output, uint32_t cou
     run<true>(input, output, count);
 }
 
+void CFIRDirect::prime(double x0) noexcept
+{
+    mPrimePending = 0;
+    if (mTapCount == 0)
+        return;
+    std::fill(mDelayLine, mDelayLine + 2 * size_t(mTapCount), x0);
+    mPosition = mTapCount - 1;
+}
+
 template <bool Adding>
 void CFIRDirect::run(const double* input, double* output, uint32_t count) noexcept
 {
@@ -41,11 +50,8 @@ void CFIRDirect::run(const double* input, double* output, uint32_t count) noexce
             std::fill(output, output + count, 0.0);
         return;
     }
-    if (mPrimePending) {
-        mPrimePending = 0;
-        std::fill(mDelayLine, mDelayLine + 2 * size_t(taps), input[0]);
-        mPosition = taps - 1;
-    }
+    if (mPrimePending)
+        prime(input[0]);
 
     const double* h = mTaps;
     uint32_t p = mPosition;

@@ -42,10 +42,14 @@ public:
 
     // Re-arms priming (the module's reset).
     void setPrimePending() noexcept { mPrimePending = 1; }
+    // The steady state of silence now, whatever came before: where a signal starts.
+    void primeAtRest() noexcept { prime(0.0); }
 
     uint32_t tapCount() const noexcept { return mTapCount; }
 
 private:
+    // The delay line as if the input had always been x0; prime no longer pending.
+    void prime(double x0) noexcept;
     template <bool Adding>
     void run(const double* input, double* output, uint32_t count) noexcept;
 

@@ -1,7 +1,9 @@
 #include "Audio/Processes/CModFilterFIR.h"
 
 #include "Audio/CAudioBufferPool.h"
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessContext.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Processes/ModuleSupport.h"
 
@@ -262,6 +264,13 @@ void CModFilterFIRModule::clearDesign() noexcept
 
 void CModFilterFIRModule::process() noexcept
 {
+    // Where the signal starts (the first slice after a start) the past is silence, not
+    // the first sample held for ever.
+    const CAudioProcessContext* processContext = owner ? owner->context() : nullptr;
+    if (processContext && processContext->env && processContext->env->signalStarts) {
+        for (uint32_t c = 0; c < channelCount; ++c)
+            mFilters[c].primeAtRest();
+    }
     for (uint32_t c = 0; c < channelCount; ++c) {
         outputs[c].buffer = mFilters[c].process(pool, (*inputs[c])->buffer, blockLength);
     }

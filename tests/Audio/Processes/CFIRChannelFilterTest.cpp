@@ -160,6 +160,41 @@ TEST_F(FIRChannelFilterTest, PrimingStartsFromTheFirstSampleInBothModes)
     }
 }
 
+// Primed at rest, fresh or while running (prime pending or not), the filters take the past
+// as silence: the output is the convolution of the signal alone, whatever its first sample.
+TEST_F(FIRChannelFilterTest, PrimedAtRestTheSignalStartsFromSilence)
+{
+    struct Case { const char* name; bool zeroLatency; uint32_t taps; size_t ranBefore; bool pending; };
+    const Case cases[] = {
+        {"normal, fresh",                    false, 1063,  0,         true},
+        {"normal, while running",            false, 2207,  1000 + 37, false},
+        {"normal, re-armed",                 false, 661,   700,       true},
+        {"zero latency, head only, running", true,  40,    333,       false},
+        {"zero latency, fresh",              true,  661,   0,         true},
+        {"zero latency, while running",      true,  19209, 30000 + 5, false},
+    };
+    std::mt19937 rng(31);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> h = randomSignal(c.taps, rng);
+        filter_.build(&pool_, h.data(), c.taps, c.zeroLatency, 128);
+        if (c.ranBefore) {
+            const std::vector<double> loud = loudSignal(c.ranBefore, rng);
+            std::vector<double> ignored(loud.size());
+            run(loud, ignored, 0, loud.size(), rng);
+        }
+        if (c.pending)
+            filter_.setPrimePending();
+        filter_.primeAtRest();
+        std::vector<double> x = randomSignal(length(c.taps), rng);
+        x[0] = 0.9;
+        std::vector<double> y(x.size(), std::nan(""));
+        run(x, y, 0, x.size(), rng);
+        const std::vector<long double> fromSilence = directConvolution(h, x, c.zeroLatency ? 0 : 128, 0.0);
+        EXPECT_LE(maxDeviation(y, fromSilence) / convolutionTolerance(h, x), 1.0);
+    }
+}
+
 // Without filters the input buffer itself is the output, with one more reference; a
 // build without taps and a clear leave no filter.
 TEST_F(FIRChannelFilterTest, NoFilterPassesTheInputBufferOn)

@@ -1,0 +1,322 @@
+// What a user hears from the built bundle, through the fake host at 48 kHz: a bad input
+// sample costs at most that sample, a start gives the steady response of the signal that
+// starts there (in real time and offline alike), and switches of the bypass, the phase
+// and the output gain click nowhere.
+
+#include "support/vst3/BundleFixture.h"
+#include "support/vst3/ParameterChanges.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace zek::test {
+namespace {
+
+using vst3host::CPluginInstance;
+using vst3host::CProcessDataBuilder;
+
+constexpr double kRate = 48000.0;
+constexpr int32_t kMaxBlock = 2048;
+constexpr uint32_t kOutputTag = 8;
+constexpr uint32_t kPhaseTag = 9;
+constexpr uint32_t kOversamplingTag = 10;
+constexpr uint32_t kBypassTag = 11;
+
+// The oversampling modes by their host parameter's normalised values.
+struct Mode
+{
+    const char* name;
+    double normalized;
+};
+const Mode kModes[] = {{"Auto", 0.0}, {"1X", 0.25}, {"2X", 0.5}, {"4X", 0.75}, {"8X", 1.0}};
+
+// A host parameter point at a sample of the whole render.
+struct Point
+{
+    int32_t sample;
+    uint32_t id;
+    double value;
+};
+
+// A host playing a mono signal on both channels of the instance, in blocks.
+class CHostSession
+{
+public:
+    CHostSession(CFakeHost& host, CPluginInstance& instance, bool offline, int32_t block = 512)
+        : mHost(host), mProcessor(instance.processor().get()), mBlock(block), mBuilder(V3_SAMPLE_64, kMaxBlock)
+    {
+        mBuilder.addInput(2);
+        mBuilder.addOutput(2);
+        mBuilder.setProcessMode(offline ? V3_OFFLINE : V3_REALTIME);
+        auto* calls = v3_cpp_obj(mProcessor);
+        EXPECT_EQ(calls->set_processing(mProcessor, 0), V3_OK);
+        v3_process_setup setup{offline ? V3_OFFLINE : V3_REALTIME, V3_SAMPLE_64, kMaxBlock, kRate};
+        EXPECT_EQ(calls->setup_processing(mProcessor, &setup), V3_OK);
+        EXPECT_EQ(calls->set_processing(mProcessor, 1), V3_OK);
+    }
+    ~CHostSession() { v3_cpp_obj(mProcessor)->set_processing(mProcessor, 0); }
+
+    void restart()
+    {
+        auto* calls = v3_cpp_obj(mProcessor);
+        EXPECT_EQ(calls->set_processing(mProcessor, 0), V3_OK);
+        EXPECT_EQ(calls->set_processing(mProcessor, 1), V3_OK);
+    }
+    // The signal through, each point from the host's queue of the block it falls in; the
+    // output of channel 0 (channel 1, the same signal, must match it).
+    std::vector<double> run(const std::vector<double>& input, const std::vector<Point>& points = {})
+    {
+        std::vector<double> output;
+        const int32_t total = int32_t(input.size());
+        for (int32_t done = 0; done < total;) {
+            const int32_t n = std::min(mBlock, total - done);
+            std::vector<CParameterChanges::Queue> queues;
+            for (const Point& p : points) {
+                if (p.sample >= done && p.sample < done + n)
+                    queues.push_back({p.id, {{p.sample - done, p.value}}});
+            }
+            auto changes = mHost.make<CParameterChanges>(queues);
+            mBuilder.setInputParameterChanges(queues.empty() ? nullptr : changes->changes());
+            for (int32_t c = 0; c < 2; ++c)
+                std::copy_n(input.begin() + done, n, mBuilder.channel<double>(V3_INPUT, 0, c));
+            EXPECT_EQ(v3_cpp_obj(mProcessor)->process(mProcessor, &mBuilder.data(n)), V3_OK);
+            mBuilder.setInputParameterChanges(nullptr);
+            const double* left = mBuilder.channel<double>(V3_OUTPUT, 0, 0);
+            const double* right = mBuilder.channel<double>(V3_OUTPUT, 0, 1);
+            for (int32_t i = 0; i < n; ++i) {
+                if (!(left[i] == right[i] || (std::isnan(left[i]) && std::isnan(right[i]))))
+                    ADD_FAILURE() << "channels differ at sample " << done + i;
+            }
+            output.insert(output.end(), left, left + n);
+            done += n;
+        }
+        return output;
+    }
+
+private:
+    CFakeHost& mHost;
+    v3_audio_processor** mProcessor;
+    int32_t mBlock;
+    CProcessDataBuilder mBuilder;
+};
+
+// A sine that starts at its peak.
+std::vector<double> sine(int32_t length, double frequency, double amplitude)
+{
+    std::vector<double> signal(size_t(length), 0.0);
+    for (int32_t i = 0; i < length; ++i)
+        signal[size_t(i)] = amplitude * std::cos(2.0 * std::numbers::pi * frequency * i / kRate);
+    return signal;
+}
+
+double peak(const std::vector<double>& signal, size_t from, size_t to)
+{
+    double largest = 0.0;
+    for (size_t i = from; i < std::min(to, signal.size()); ++i)
+        largest = std::max(largest, std::fabs(signal[i]));
+    return largest;
+}
+
+class AudioPathBundleTest : public BundleTest
+{
+protected:
+    void SetUp() override
+    {
+        BundleTest::SetUp();
+        ASSERT_TRUE(loadInstance());
+    }
+    void setNormalized(uint32_t id, double value)
+    {
+        const auto& controller = instance->controller();
+        ASSERT_EQ(controller->set_parameter_normalised(controller.get(), id, value), V3_OK);
+    }
+};
+
+} // namespace
+
+// ---- non-finite input ---------------------------------------------------------------------------
+
+// NaN, +inf and -inf samples, alone and in bursts, at 1X and 8X: the output is finite
+// everywhere and equals, sample for sample, the output of the same input with those
+// samples at 0: nothing the chain keeps took them in. A finite sample far beyond full
+// scale passes as it is.
+TEST_F(AudioPathBundleTest, NonFiniteInputSamplesCountAsSilence)
+{
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        double value;
+        int32_t first;
+        int32_t count;
+        bool countsAsSilence;
+    };
+    const Case cases[] = {
+        {"one NaN",          kNaN,   3000, 1,   true},
+        {"one +inf",         kInf,   3000, 1,   true},
+        {"one -inf",         -kInf,  3000, 1,   true},
+        {"NaN burst",        kNaN,   2990, 700, true},
+        {"+inf burst",       kInf,   5000, 64,  true},
+        {"-inf burst",       -kInf,  511,  3,   true},
+        {"at the start",     kNaN,   0,    5,   true},
+        {"finite, huge",     1000.0, 3000, 1,   false},
+    };
+    const std::vector<double> signal = sine(12000, 440.0, 0.5);
+    for (const Mode& mode : {kModes[1], kModes[4]}) {
+        setNormalized(kOversamplingTag, mode.normalized);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mode.name) + ", " + c.name);
+            std::vector<double> bad = signal, zeroed = signal;
+            for (int32_t i = c.first; i < c.first + c.count; ++i) {
+                bad[size_t(i)] = c.value;
+                zeroed[size_t(i)] = 0.0;
+            }
+            std::vector<double> expected, actual;
+            {
+                CHostSession session(host, *instance, false);
+                expected = session.run(zeroed);
+            }
+            {
+                CHostSession session(host, *instance, false);
+                actual = session.run(bad);
+            }
+            int32_t nonFinite = 0, differing = 0, firstBad = -1;
+            for (size_t i = 0; i < actual.size(); ++i) {
+                if (!std::isfinite(actual[i]))
+                    ++nonFinite;
+                if (actual[i] != expected[i] && differing++ == 0)
+                    firstBad = int32_t(i);
+            }
+            EXPECT_EQ(nonFinite, 0);
+            if (c.countsAsSilence)
+                EXPECT_EQ(differing, 0) << "from sample " << firstBad;
+            else
+                EXPECT_GT(differing, 0);
+        }
+    }
+}
+
+// ---- the start ----------------------------------------------------------------------------------
+
+// A sine that starts at its peak, in every mode, in real time and offline, after a fresh
+// start and after a stop and a start (the first sample not 0 both times): nothing in the
+// first 300 ms is louder than the steady peak by more than 1 dB, and a mode renders in
+// real time as it does offline ("Auto" follows the host's situation, so it is left out
+// of that comparison). The mode is chosen before the set-up, between the set-up and the
+// first block (as the host tool does), or from the first block's parameter queue.
+TEST_F(AudioPathBundleTest, AStartGivesTheSteadyResponseOfTheSignalThatStartsThere)
+{
+    constexpr int32_t kLength = 38400;               // 0.8 s
+    constexpr size_t kStartStretch = 14400;          // 300 ms
+    constexpr size_t kSteadyFrom = size_t(kLength) - 9600;
+    const double kOneDb = std::pow(10.0, 1.0 / 20.0);
+    enum When { kBeforeSetUp, kAfterSetUp, kFromTheQueue };
+    const char* const whenNames[] = {"before set-up", "after set-up", "from the queue"};
+    const std::vector<double> signal = sine(kLength, 1000.0, 0.5);
+    for (const Mode& mode : kModes) {
+        for (When when : {kBeforeSetUp, kAfterSetUp, kFromTheQueue}) {
+            std::vector<double> renders[2][2];  // [offline][restarted]
+            for (int offline = 0; offline < 2; ++offline) {
+                // From the other end of the range each time, so that the mode changes.
+                setNormalized(kOversamplingTag, mode.normalized < 0.5 ? 1.0 : 0.0);
+                if (when == kBeforeSetUp)
+                    setNormalized(kOversamplingTag, mode.normalized);
+                CHostSession session(host, *instance, offline == 1);
+                if (when == kAfterSetUp)
+                    setNormalized(kOversamplingTag, mode.normalized);
+                std::vector<Point> points;
+                if (when == kFromTheQueue)
+                    points.push_back({0, kOversamplingTag, mode.normalized});
+                renders[offline][0] = session.run(signal, points);
+                session.restart();
+                renders[offline][1] = session.run(signal);
+                for (int restarted = 0; restarted < 2; ++restarted) {
+                    const std::vector<double>& output = renders[offline][restarted];
+                    SCOPED_TRACE(std::string(mode.name) + ", " + whenNames[when] + (offline ? ", offline" : ", real time") +
+                                 (restarted ? ", after a restart" : ", after set-up"));
+                    const double steady = peak(output, kSteadyFrom, output.size());
+                    const double start = peak(output, 0, kStartStretch);
+                    ASSERT_GT(steady, 0.05);
+                    EXPECT_LE(start, steady * kOneDb) << 20.0 * std::log10(start / steady) << " dB over the steady peak";
+                }
+            }
+            if (mode.normalized == 0.0)
+                continue;
+            for (int restarted = 0; restarted < 2; ++restarted) {
+                SCOPED_TRACE(std::string(mode.name) + ", " + whenNames[when] +
+                             (restarted ? ", after a restart" : ", after set-up"));
+                double largest = 0.0;
+                for (size_t i = 0; i < renders[0][restarted].size(); ++i)
+                    largest = std::max(largest, std::fabs(renders[0][restarted][i] - renders[1][restarted][i]));
+                EXPECT_EQ(largest, 0.0);
+            }
+        }
+    }
+}
+
+// ---- switches -----------------------------------------------------------------------------------
+
+// The largest step between two output samples from a sample on, to another.
+double largestStep(const std::vector<double>& signal, size_t from, size_t to)
+{
+    double largest = 0.0;
+    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, signal.size()); ++i)
+        largest = std::max(largest, std::fabs(signal[i] - signal[i - 1]));
+    return largest;
+}
+
+// Bypass, Phase and Output switched from the host's queue in the middle of a block while a
+// sine plays: no step between two output samples from the switch on is larger than 1.1
+// times the largest step of the steady output before or after it. The bypass switches
+// with the output 12 dB down, so that the dry signal is not the processed one.
+TEST_F(AudioPathBundleTest, BypassPhaseAndOutputSwitchWithoutAClick)
+{
+    constexpr int32_t kLength = 48000;
+    constexpr int32_t kSwitchAt = 24000 + 300;  // inside a block
+    constexpr size_t kSteadyBefore = 10000;
+    constexpr size_t kSteadyAfter = size_t(kLength) - 9600;
+    struct Case
+    {
+        const char* name;
+        uint32_t id;
+        double from;
+        double to;
+        double output;  // normalised
+    };
+    const Case cases[] = {
+        {"Bypass on",           kBypassTag, 0.0,  1.0, 0.0},
+        {"Bypass off",          kBypassTag, 1.0,  0.0, 0.0},
+        {"Phase on",            kPhaseTag,  0.0,  1.0, 0.5},
+        {"Phase off",           kPhaseTag,  1.0,  0.0, 0.5},
+        {"Output -12 to +12",   kOutputTag, 0.0,  1.0, 0.0},
+        {"Output +12 to -12",   kOutputTag, 1.0,  0.0, 1.0},
+        {"Output 0 to -12",     kOutputTag, 0.5,  0.0, 0.5},
+    };
+    const std::vector<double> signal = sine(kLength, 1000.0, 0.5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setNormalized(kOutputTag, c.output);
+        setNormalized(c.id, c.from);
+        std::vector<double> output;
+        {
+            CHostSession session(host, *instance, false);
+            output = session.run(signal, {{kSwitchAt, c.id, c.to}});
+        }
+        setNormalized(c.id, c.id == kOutputTag ? 0.5 : 0.0);
+        setNormalized(kOutputTag, 0.5);
+        const double steady = std::max(largestStep(output, kSteadyBefore, size_t(kSwitchAt)),
+                                       largestStep(output, kSteadyAfter, output.size()));
+        const double atSwitch = largestStep(output, size_t(kSwitchAt), kSteadyAfter);
+        ASSERT_GT(steady, 0.0);
+        EXPECT_LE(atSwitch, 1.1 * steady) << atSwitch / steady << " times the steady step";
+    }
+}
+
+} // namespace zek::test
