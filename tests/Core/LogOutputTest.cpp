@@ -162,8 +162,11 @@ TEST_F(LogFile, DeferredLinesWaitForTheMainThread)
     CConsole::printDeferredLines();
     std::vector<std::string> expected = {"first", std::string(CConsole::kDeferredLineBytes - 1, 'x')};
     expected.insert(expected.end(), CConsole::kDeferredLines - 2, "more");
-    expected.push_back("(2 console lines dropped)");
-    EXPECT_EQ(console.lines(), expected);
+    std::vector<std::string> printed = console.lines();
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.back(), "(2 console lines dropped)");
+    printed.pop_back();
+    EXPECT_EQ(printed, expected);
     EXPECT_EQ(CConsole::deferredLineCount(), 0);
     CConsole::printLine("now", true);
     EXPECT_EQ(console.lines().back(), "now");

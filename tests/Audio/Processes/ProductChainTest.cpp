@@ -357,31 +357,6 @@ TEST(ProductChain, ReportsTheTableLatencyAtEveryRateAndMode)
     EXPECT_EQ(hilbertLatency(44100.0), 1231);
 }
 
-// The chain's modules find every slot they read bound: building and running it in
-// every mode, the bypass on, prints no "regModuleParam error <id>" (the modules' line
-// for a slot left unbound) nor any other module line.
-TEST(ProductChain, EveryModuleSlotIsBound)
-{
-    CRecordingConsole console;
-    for (const Mode& mode : kModes) {
-        SCOPED_TRACE(mode.name);
-        auto rig = makeRig(48000.0);
-        ASSERT_EQ(rig->setUpError(), "");
-        ASSERT_TRUE(rig->setParam("oversampling", mode.oversampling));
-        ASSERT_TRUE(rig->setParam("bypass-enable", 1.0));
-        CHostBuffers host({tones(2048, 48000.0)});
-        host.run(*rig, 512);
-    }
-    // The blocks leave their lines to the main thread.
-    CConsole::printDeferredLines();
-    std::vector<std::string> moduleLines;
-    for (const std::string& line : console.lines()) {
-        if (line.find("regModuleParam") != std::string::npos || line.find(" // plugin.") != std::string::npos)
-            moduleLines.push_back(line);
-    }
-    EXPECT_EQ(moduleLines, std::vector<std::string>{});
-}
-
 TEST(ProductChain, LatencyStaysWhileModesSwitch)
 {
     // "Auto" follows the host's mode: 0 is no oversampling, 1 one doubling; a negative
@@ -420,8 +395,12 @@ TEST(ProductChain, LatencyStaysWhileModesSwitch)
     }
 }
 
+// Also: the chain's modules find every slot they read bound, so building and running it
+// prints no "regModuleParam error <id>" (the modules' line for a slot left unbound) nor
+// any other module line.
 TEST(ProductChain, BypassIsTheInputDelayedByTheTableLatency)
 {
+    CRecordingConsole console;
     for (const Mode& mode : kModes) {
         SCOPED_TRACE(mode.name);
         auto rig = makeRig(48000.0);
@@ -440,6 +419,14 @@ TEST(ProductChain, BypassIsTheInputDelayedByTheTableLatency)
         }
         EXPECT_EQ(mismatches, 0);
     }
+    // The blocks leave their lines to the main thread.
+    CConsole::printDeferredLines();
+    std::vector<std::string> moduleLines;
+    for (const std::string& line : console.lines()) {
+        if (line.find("regModuleParam") != std::string::npos || line.find(" // plugin.") != std::string::npos)
+            moduleLines.push_back(line);
+    }
+    EXPECT_EQ(moduleLines, std::vector<std::string>{});
 }
 
 // ---- the tube stage's inputs --------------------------------------------------------------

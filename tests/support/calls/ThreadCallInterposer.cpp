@@ -141,55 +141,39 @@ int pthread_mutex_unlock(pthread_mutex_t* mutex)
     return result;
 }
 
+// The mode argument of an open call, read from its variable arguments (there only when
+// the flags ask for a new file); last is the call's last named parameter.
+#define ZEK_OPEN_MODE(last)                                                                   \
+    mode_t mode = 0;                                                                         \
+    if (takesMode(flags)) {                                                                  \
+        va_list args;                                                                        \
+        va_start(args, last);                                                                \
+        mode = mode_t(va_arg(args, unsigned));                                               \
+        va_end(args);                                                                        \
+    }                                                                                        \
+    ++tCalls.fileOpens
+
 int open(const char* path, int flags, ...)
 {
-    ++tCalls.fileOpens;
-    mode_t mode = 0;
-    if (takesMode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, unsigned));
-        va_end(args);
-    }
+    ZEK_OPEN_MODE(flags);
     return next(gOpen, "open")(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...)
 {
-    ++tCalls.fileOpens;
-    mode_t mode = 0;
-    if (takesMode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, unsigned));
-        va_end(args);
-    }
+    ZEK_OPEN_MODE(flags);
     return next(gOpen64, "open64")(path, flags, mode);
 }
 
 int openat(int directory, const char* path, int flags, ...)
 {
-    ++tCalls.fileOpens;
-    mode_t mode = 0;
-    if (takesMode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, unsigned));
-        va_end(args);
-    }
+    ZEK_OPEN_MODE(flags);
     return next(gOpenAt, "openat")(directory, path, flags, mode);
 }
 
 int openat64(int directory, const char* path, int flags, ...)
 {
-    ++tCalls.fileOpens;
-    mode_t mode = 0;
-    if (takesMode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, unsigned));
-        va_end(args);
-    }
+    ZEK_OPEN_MODE(flags);
     return next(gOpenAt64, "openat64")(directory, path, flags, mode);
 }
 
