@@ -55,9 +55,12 @@
 // setHostTrackName takes the parameter lock of its record. Block processing (process
 // of the binding, processBlock and what it calls, setHostTempo, onLatencyChanged) runs
 // on the host's audio thread: the event queue belongs to it, the channel state is
-// exchanged under the environment's spin lock, parameter writes take the parameter
-// locks briefly; the routing update of a layout change takes the routing mutex only when
-// it is free (updateRoutingForBlock). Allocation: init and the window operations
+// exchanged under the environment's spin lock, parameter writes (host events, the
+// offline flag, the latency change) take their locks only when all are free and are
+// otherwise carried to a later slice or block (CAudioParamTryLocks); the routing update
+// of a layout change takes the routing mutex only when it is free
+// (updateRoutingForBlock). Its console lines are printed later by the main thread
+// (start, stop, the latency query). Allocation: init and the window operations
 // allocate from the pool; the accessors allocate nothing; a block takes buffers from the
 // buffer pool and grows the event queue on the framework pool (it keeps its capacity).
 
