@@ -3,6 +3,7 @@
 #include "Audio/CAudioBlockLoop.h"
 
 #include "Audio/CAudioEnv.h"
+#include "Core/CConsole.h"
 #include "Platform/FlushToZero.h"
 #include "Platform/SpinLock.h"
 
@@ -13,6 +14,8 @@ namespace zek {
 void CAudioBlockLoop::run(CAudioEnv& env, int32_t count)
 {
     platform::CFlushToZeroGuard denormals;
+    // Rare lines of the graph's updates are printed later, by the main thread.
+    CConsole::CDeferLines deferLines;
     const int32_t latencyBefore = env.latency;
     if (count > 0) {
         double rate = 0.0;

@@ -18,7 +18,8 @@
 // unless overridden.
 //
 // Threads: the thread that processes (the host's audio thread); the environment's spin
-// lock is taken once, to read the sample rate. Allocates nothing itself.
+// lock is taken once, to read the sample rate. Allocates nothing itself. Console lines
+// printed during run are queued for the main thread (CConsole::CDeferLines).
 
 #include <cstdint>
 

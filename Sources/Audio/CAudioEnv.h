@@ -12,8 +12,8 @@
 //                               under the lock                         merge or append (under the lock)
 //   sampleRate         44100    the wrapper, under the lock, when the  the wrapper's block processing
 //                               host announces another rate
-//   latency            0        the graph's output process (audio      the wrapper, around each host block
-//                               thread)
+//   latency            0        the graph's output process (audio      the wrapper, around each host block,
+//                               thread); an atomic                     and the host's latency query
 //   processingTime     0        the wrapper after every slice (audio   the visualisation collector
 //                               thread): + slice length / sample rate
 //   vizStamp           0        the wrapper at the first slice of a    the visualisation collector's
@@ -35,6 +35,7 @@
 #include "Core/CObject.h"
 #include "Platform/SpinLock.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace zek {
@@ -51,7 +52,7 @@ public:
     platform::CSpinLock lock;
     uint8_t active = 0;
     double sampleRate = kDefaultSampleRate;
-    int32_t latency = 0;
+    std::atomic<int32_t> latency{0};  // read by the host's latency query on another thread
     double processingTime = 0.0;
     double vizStamp = 0.0;
     double vizRate = kDefaultVizRate;

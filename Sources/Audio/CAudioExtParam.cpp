@@ -153,6 +153,18 @@ void CAudioExtParam::setNormValue(double value)
     lock.release();
 }
 
+bool CAudioExtParam::trySetNormValue(double value)
+{
+    if (!mParam)
+        return true;
+    CAudioParamTryLocks locks(mParam->collector());
+    if (!mParam->tryLockChange(locks))
+        return false;
+    setNormValue(value);
+    locks.release();
+    return true;
+}
+
 template <class Result, class Read>
 Result CAudioExtParam::readConverted(Result fallback, Read read)
 {

@@ -26,8 +26,9 @@
 // on its main thread; the getters on the main thread. Each takes the parameter lock
 // (Audio/CAudioParamLock.h: the collector's spin lock briefly, the filter mutex for a
 // parameter a filter links, then the parameter's recursive mutex), and the listeners'
-// notifier mutex is taken inside it: on the audio thread too, so automation waits for a
-// change the main thread is making of the same parameter. onParamUpdate runs inside the
+// notifier mutex is taken inside it. The audio thread uses trySetNormValue, which takes
+// all of that without waiting or not at all, so automation never waits for a change the
+// main thread is making. onParamUpdate runs inside the
 // lock of the change that caused it; the host update it queues is delivered to the host
 // bridge when the outermost lock is released, outside every lock, on the releasing
 // thread. The normalised value, the host index and the bridge may be read from any
@@ -89,6 +90,11 @@ public:
     // and fills the elements before the exposed one with their default values. The
     // change does not come back to the host.
     void setNormValue(double value);
+    // setNormValue for a thread that must not wait (host automation on the audio
+    // thread): only when every lock the change takes can be had at once
+    // (CAudioParam::tryLockChange). False, with nothing changed, when another thread
+    // holds one of them: the caller tries again later.
+    bool trySetNormValue(double value);
     // The element's default value, normalised; 0.5 without information record.
     double getNormValue();
     // The first converter's label; empty without information record.

@@ -294,6 +294,27 @@ platform::CRecursiveMutex* CAudioParam::acquireMutex() noexcept
     return mutex;
 }
 
+bool CAudioParam::tryLockGuard(CAudioParamTryLocks& locks)
+{
+    auto guarding = [this]() { return isFilterLinked() && mCollector ? &mCollector->filterMutex() : &mMutex; };
+    platform::CRecursiveMutex* mutex = guarding();
+    if (!locks.tryAdd(*mutex))
+        return false;
+    // A filter may have linked the record meanwhile (see acquireMutex).
+    if (platform::CRecursiveMutex* now = guarding(); now != mutex)
+        return locks.tryAdd(*now);
+    return true;
+}
+
+bool CAudioParam::tryLockChange(CAudioParamTryLocks& locks)
+{
+    if (!tryLockGuard(locks))
+        return false;
+    if (mCollector && !locks.tryAdd(mCollector->notifyMutex()))
+        return false;
+    return !mRegistry || mRegistry->tryLockSelection(locks);
+}
+
 void CAudioParam::bindDef(const CAudioParamInfo* info, CAudioParamLock* outerLock, const CAudioParamChangeContext& context)
 {
     if (!info)

@@ -71,6 +71,7 @@ class CAudioParamFilter;
 class CAudioParamInfo;
 class CAudioParamLock;
 class CAudioParamRegistry;
+class CAudioParamTryLocks;
 class CAudioParamUndoData;
 class CDataBuffer;
 class CErrorList;
@@ -298,6 +299,16 @@ public:
     // once linked) and returns it; the caller unlocks it. Blocks. CAudioParamLock's
     // building block: lock through that.
     platform::CRecursiveMutex* acquireMutex() noexcept;
+    // Adds to locks, without waiting, the mutex that guards the record: false when
+    // another thread holds it.
+    bool tryLockGuard(CAudioParamTryLocks& locks);
+    // Adds to locks, without waiting, what a change of the record takes: the mutex that
+    // guards it, the collector's notify mutex (its listeners) and, for a record whose
+    // registry selects presets by its value, what that selection takes
+    // (CAudioParamRegistry::tryLockSelection). False when another thread holds one of
+    // them; what was taken stays in locks for the caller to release. A filter's other
+    // records share the filter mutex, which the guard of a linked record is.
+    bool tryLockChange(CAudioParamTryLocks& locks);
 
 private:
     friend class CAudioParamCollector;

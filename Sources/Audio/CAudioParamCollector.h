@@ -160,11 +160,14 @@ public:
     // (Audio/CAudioParamLock.h); a filter's attachment and detachment take it before
     // their parameter locks. Recursive.
     platform::CRecursiveMutex& filterMutex() noexcept { return mFilterMutex; }
+    // The collector's own mutex (records, registries), for CAudioParamTryLocks.
+    platform::CRecursiveMutex& mutex() noexcept { return mMutex; }
 
 private:
     friend class CAudioParam;
     friend class CAudioParamLock;
     friend class CAudioParamRegistryHold;
+    friend class CAudioParamTryLocks;
 
     struct CRemapping
     {

@@ -43,6 +43,35 @@ void CAudioParamLock::release()
         collector->flushUpdates(0);
 }
 
+bool CAudioParamTryLocks::tryAdd(platform::CRecursiveMutex& mutex)
+{
+    for (platform::CRecursiveMutex* held : mHeld) {
+        if (held == &mutex)
+            return true;
+    }
+    if (!mHolding && mCollector) {
+        // Counted first, as a parameter lock is: a release on another thread meanwhile
+        // leaves the delivery to this set's release.
+        mCollector->beginHold(0);
+        mHolding = true;
+    }
+    if (!mutex.tryLock())
+        return false;
+    mHeld.add(&mutex);
+    return true;
+}
+
+void CAudioParamTryLocks::release()
+{
+    for (int32_t i = mHeld.count(); i-- > 0;)
+        mHeld[i]->unlock();
+    mHeld.clear();
+    if (mHolding) {
+        mHolding = false;
+        mCollector->flushUpdates(0);
+    }
+}
+
 CAudioParamRegistryHold::CAudioParamRegistryHold(CAudioParamCollector& collector, platform::CRecursiveMutex& registryMutex)
     : mCollector(collector), mMutex(registryMutex), mHeld(true)
 {

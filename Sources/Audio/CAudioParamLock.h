@@ -115,6 +115,34 @@ private:
     bool mHeld;
 };
 
+// The locks a change will take, taken up front without waiting, for a thread that must
+// not wait for another (host automation on the audio thread): tryAdd takes one more
+// mutex, or answers false when another thread holds it; a mutex already in the set is
+// not taken again. While the set holds anything it also holds a parameter lock count in
+// the collector (begin), so that the updates queued by the change are delivered only
+// when release has unlocked every mutex, outside them all. The change itself then locks
+// as usual: every lock it takes re-enters a mutex of the set and so never waits. The
+// destructor releases what is still held.
+class CAudioParamTryLocks
+{
+public:
+    explicit CAudioParamTryLocks(CAudioParamCollector* collector) noexcept : mCollector(collector) {}
+    ~CAudioParamTryLocks() { release(); }
+    CAudioParamTryLocks(const CAudioParamTryLocks&) = delete;
+    CAudioParamTryLocks& operator=(const CAudioParamTryLocks&) = delete;
+
+    // Takes mutex without waiting; false when another thread holds it.
+    bool tryAdd(platform::CRecursiveMutex& mutex);
+    // Unlocks every mutex, last taken first, then ends the hold (delivering the
+    // deferred updates when nothing else is held in the instance).
+    void release();
+
+private:
+    CAudioParamCollector* mCollector;
+    bool mHolding = false;
+    CArray<platform::CRecursiveMutex*> mHeld;
+};
+
 // ---- deferred updates ----------------------------------------------------------------------
 
 // What receives a deferred update: called on the thread that releases the outermost lock,

@@ -293,6 +293,12 @@ public:
     // change's group (per element when element-enumerated), or resets for a value
     // outside the bank. The context's list and direct flag are used, not its undo step.
     void onParamChanged(const CAudioParamChange& change, const CAudioParamChangeContext& context);
+    // Adds to locks, without waiting, what onParamChanged takes (CAudioParamTryLocks):
+    // with an enumerated bank the binding and pending mutexes, the collector's mutex (a
+    // preset's entry may create its record) and the guard of every bound record; the
+    // pending binds are bound first. False when another thread holds one of them.
+    // Without an enumerated bank nothing is needed: true.
+    bool tryLockSelection(CAudioParamTryLocks& locks);
 
 private:
     // Listens to the preset-name parameter: a change of group 0 by anyone but this

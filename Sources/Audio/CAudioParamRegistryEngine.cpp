@@ -218,6 +218,20 @@ void CAudioParamRegistry::activateInitialPreset()
     hold.release();
 }
 
+bool CAudioParamRegistry::tryLockSelection(CAudioParamTryLocks& locks)
+{
+    if (!mEnumeratedBank)
+        return true;
+    if (!locks.tryAdd(mBindMutex) || !locks.tryAdd(mPendingMutex) || !locks.tryAdd(mCollector->mutex()))
+        return false;
+    flushPendingBinds();
+    for (auto* node = mBound.first(); node; node = mBound.next(node)) {
+        if (!node->value->tryLockGuard(locks))
+            return false;
+    }
+    return true;
+}
+
 void CAudioParamRegistry::onParamChanged(const CAudioParamChange& change, const CAudioParamChangeContext& context)
 {
     if (!mEnumeratedBank)

@@ -237,7 +237,12 @@ void CAudioProcess::rebuild()
     if (mCompositeDef->isAutoLinks())
         collectAutoLinks();
     collectDefinedLinks();
+    for (CChildEntry* entry : mChildren)
+        entry->unfed = false;
     dropUnfedChildren();
+    dropCyclicChildren();
+    dropUnfedChildren();
+    dropLinksFromUnfedChildren();
 
     for (NameMap::Node* node = mChildrenByName.first(); node; node = NameMap::next(node)) {
         CChildEntry* entry = node->value;
@@ -390,10 +395,122 @@ void CAudioProcess::dropUnfedChildren()
             at = feed->source;
         }
         if (!fed) {
+            entry->unfed = true;
             for (CLinkEntry& link : entry->linksIn)
                 link.count = 0;
         }
     }
+}
+
+bool CAudioProcess::feeds(const CChildEntry* from, const CChildEntry* to) const noexcept
+{
+    for (const CLinkEntry& link : to->linksIn) {
+        if (link.source == from && link.count >= 1)
+            return true;
+    }
+    return false;
+}
+
+void CAudioProcess::dropCyclicChildren()
+{
+    // The order the sequence will follow, over the children with live links: what is
+    // left after it are the children on a cycle and those fed by one.
+    for (CChildEntry* entry : mChildren)
+        entry->done = entry->isNode;
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (CChildEntry* entry : mChildren) {
+            if (entry->done)
+                continue;
+            bool ready = true;
+            for (const CLinkEntry& link : entry->linksIn)
+                ready = ready && (link.count < 1 || !link.source || link.source->done);
+            if (ready) {
+                entry->done = true;
+                progress = true;
+            }
+        }
+    }
+    // Of those, a child is on a cycle when a walk along live links from it comes back
+    // to it.
+    mScratch.clear();
+    for (CChildEntry* start : mChildren) {
+        if (start->done)
+            continue;
+        const uint32_t mark = ++mWalkMark;
+        CArray<CChildEntry*> pending;
+        pending.add(start);
+        bool cyclic = false;
+        while (!cyclic && !pending.isEmpty()) {
+            CChildEntry* at = pending[pending.count() - 1];
+            pending.setCount(pending.count() - 1);
+            for (CChildEntry* next : mChildren) {
+                if (next->done || !feeds(at, next))
+                    continue;
+                if (next == start) {
+                    cyclic = true;
+                    break;
+                }
+                if (next->walkMark != mark) {
+                    next->walkMark = mark;
+                    pending.add(next);
+                }
+            }
+        }
+        if (cyclic)
+            mScratch.add(start);
+    }
+    if (mScratch.isEmpty())
+        return;
+    printRebuildLine(kSequenceError, ownName());
+    for (CChildEntry* cyclic : mScratch) {
+        for (CLinkEntry& link : cyclic->linksIn)
+            link.count = 0;
+    }
+    for (CChildEntry* entry : mChildren) {
+        for (CLinkEntry& link : entry->linksIn) {
+            if (link.source && mScratch.find(link.source) >= 0)
+                link.count = 0;
+        }
+    }
+    for (CLinkEntry& link : mOutputLinks) {
+        if (link.source && mScratch.find(link.source) >= 0)
+            link.count = 0;
+    }
+}
+
+void CAudioProcess::dropLinksFromUnfedChildren()
+{
+    for (CChildEntry* source : mChildren) {
+        if (!source->unfed)
+            continue;
+        bool fedSomething = false;
+        auto drop = [&](LinkList& list) {
+            for (CLinkEntry& link : list) {
+                if (link.source == source && link.count >= 1) {
+                    link.count = 0;
+                    fedSomething = true;
+                }
+            }
+        };
+        for (CChildEntry* entry : mChildren) {
+            if (!entry->isNode)
+                drop(entry->linksIn);
+        }
+        drop(mOutputLinks);
+        if (fedSomething)
+            printRebuildLine("process without input not run", source->fullName);
+    }
+}
+
+void CAudioProcess::printRebuildLine(const char* message, const CString& name)
+{
+    char line[kSequenceErrorBytes];
+    if (name.isEmpty())
+        std::snprintf(line, sizeof line, "%s", message);
+    else
+        std::snprintf(line, sizeof line, "%s // %s", message, name.toUTF8().c_str());
+    CConsole::printLine(line, true);
 }
 
 void CAudioProcess::applyDifferences(LinkList& list, CChildEntry* owner)
@@ -534,12 +651,7 @@ void CAudioProcess::computeSequence()
     }
     if (doneCount == mScratch.count())
         return;
-    char line[kSequenceErrorBytes];
-    if (ownName().isEmpty())
-        std::snprintf(line, sizeof line, "%s", kSequenceError);
-    else
-        std::snprintf(line, sizeof line, "%s // %s", kSequenceError, ownName().toUTF8().c_str());
-    CConsole::printLine(line, true);
+    printRebuildLine(kSequenceError, ownName());
 }
 
 } // namespace zek

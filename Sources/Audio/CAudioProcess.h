@@ -24,12 +24,19 @@
 //  1. a child whose port-0 feed chain does not lead back to the process's input is
 //     unfed and loses every link into it (a chain that comes back to a child already
 //     met is unfed too);
-//  2. only the differences are applied: vanished links are disconnected, new ones
+//  2. children caught in a cycle of live links (each waits for another to run first)
+//     lose every link into and out of them, and the rebuild prints one line
+//     "process seq err // <name>": they are not made and what follows them receives
+//     silence; children fed through them on port 0 are unfed in turn (step 1 again);
+//  3. an unfed child still feeding a live link (on another port, or the output) loses
+//     that link too, with one line "process without input not run // <child's full
+//     name>": it would run with no input at all;
+//  4. only the differences are applied: vanished links are disconnected, new ones
 //     connected; the ends of live links are counted, so a child process is made
 //     (CAudioProcessDefBase::instantiate) when its first link appears and destroyed when
 //     its last goes; a child that keeps a link keeps its process and its state;
-//  3. the processing order is computed; a cycle prints "process seq err // <name>" and
-//     its children do not run.
+//  5. the processing order is computed (a cycle left would print the line of step 2
+//     and its children would not run).
 // A child whose instantiation failed (the error is printed) is counted without a
 // process: links to it, its place in the order and its reset are skipped until its last
 // link goes.
@@ -92,6 +99,7 @@ public:
         uint32_t walkMark = 0;  // the feed walk that last passed
         bool onPath = false;    // being joined through (node cycles)
         bool done = false;      // placed in the processing order
+        bool unfed = false;     // lost its links as unfed in this rebuild
     };
 
     // A link state's runtime record: the parameter's current whole value.
@@ -195,6 +203,14 @@ private:
     // Joins the links into node to owner (null: the output) at destinationPort.
     void linkThrough(CChildEntry* node, CChildEntry* owner, uint32_t destinationPort);
     void dropUnfedChildren();
+    // Step 2 of the rebuild: the children on a cycle of live links lose their links.
+    void dropCyclicChildren();
+    // Whether from is the source of a live link into to, directly.
+    bool feeds(const CChildEntry* from, const CChildEntry* to) const noexcept;
+    // Step 3: links out of unfed children go.
+    void dropLinksFromUnfedChildren();
+    // Prints "<message> // <name>" (the message alone for an empty name).
+    static void printRebuildLine(const char* message, const CString& name);
     void applyDifferences(LinkList& list, CChildEntry* owner);
     // Connects (or disconnects) one link into owner (null: the output): forwarding of
     // the process's input, an output child, or a connection between two children.

@@ -12,6 +12,7 @@
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/Filters/CDCDAWContext.h"
+#include "Audio/Processes/CModLatencyUniformer.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
@@ -30,6 +31,30 @@
 #include <cstdio>
 
 namespace zek {
+
+namespace {
+
+// The settings items of the offline oversampling mode; their addresses are the keys
+// the stores file their listeners under.
+const CString kOversamplingLevelItem("oversampling-level");
+const CString kForceAutoOversamplingItem("force-auto-oversampling");
+
+// The highest rate of the latency tables in a definition tree; 0 when there is none.
+int32_t highestLatencyTableRate(const CObject* definition)
+{
+    if (!definition)
+        return 0;
+    int32_t highest = 0;
+    if (const auto* table = dynamic_cast<const CLatencyDef*>(definition)) {
+        for (const CLatencyDef::Entry& entry : table->latencies())
+            highest = std::max(highest, entry.sampleRate);
+    }
+    for (int i = 0; i < definition->childCount(); ++i)
+        highest = std::max(highest, highestLatencyTableRate(definition->childAt(i)));
+    return highest;
+}
+
+} // namespace
 
 namespace {
 
@@ -93,6 +118,8 @@ void CAudioWrapper::releaseInstance()
     mConfigured = false;
     mReady = false;
     mProgramChangeListener.setNotifier(nullptr);
+    mLevelListener.setNotifier(nullptr);
+    mForceListener.setNotifier(nullptr);
     mWinSizeListener.reset();
     // The sender first: its connection lives in the output process's port.
     if (mMain) {
@@ -182,6 +209,7 @@ CErrorList* CAudioWrapper::configure()
     mUseDenormNoise = mProject->getAttrBool("use-denorm");
     mRegistry->setRoutingInfoProvider(this);
 
+    mHighestTableRate = highestLatencyTableRate(mMain->definition());
     mInputLink = mMain->addPortLink(0, 0);
     mMain->addInput(mOutput, 0, 0);
     buildHostParamMap();
@@ -192,6 +220,9 @@ CErrorList* CAudioWrapper::configure()
         mSidechainChannels = 0;
         mLayoutDirty = true;
     }
+    mLevelListener.setNotifier(&CAppDataGroup::global(), CAppData::nameKey(&kOversamplingLevelItem));
+    mForceListener.setNotifier(&CAppDataLocal::global(), CAppData::nameKey(&kForceAutoOversamplingItem));
+    readOversamplingSettings();
     applyOversamplingMode(false);
     return nullptr;
 }
@@ -486,6 +517,7 @@ bool CAudioWrapper::isActive()
 
 void CAudioWrapper::start()
 {
+    CConsole::printDeferredLines();
     if (!mConfigured)
         return;
     platform::CFlushToZeroGuard denormals;
@@ -504,6 +536,7 @@ void CAudioWrapper::start()
 
 void CAudioWrapper::stop()
 {
+    CConsole::printDeferredLines();
     if (!mConfigured)
         return;
     platform::CFlushToZeroGuard denormals;
@@ -540,14 +573,50 @@ void CAudioWrapper::setSampleRate(double rate)
     mInterfaceBase->sendSampleRate(-1);
 }
 
+bool CAudioWrapper::acceptsSampleRate(double rate) const noexcept
+{
+    return mHighestTableRate == 0 || roundToInt32(rate) <= mHighestTableRate;
+}
+
 void CAudioWrapper::setOffline(bool offline)
 {
-    if (offline == mOffline)
+    readOversamplingSettings();
+    if (offline == mOffline.load(std::memory_order_acquire))
         return;
-    mOffline = offline;
+    mOffline.store(offline, std::memory_order_release);
     if (mOfflineParam)
         mOfflineParam->setValue(0, this, nullptr, offline ? 1.0 : 0.0);
     applyOversamplingMode(offline);
+}
+
+void CAudioWrapper::setOfflineForBlock(bool offline)
+{
+    if (offline == mOffline.load(std::memory_order_acquire))
+        return;
+    CAudioParamTryLocks locks(mParamCollector);
+    if ((mOfflineParam && !mOfflineParam->tryLockChange(locks)) ||
+        (mOversamplingModeParam && !mOversamplingModeParam->tryLockChange(locks)))
+        return;
+    mOffline.store(offline, std::memory_order_release);
+    if (mOfflineParam)
+        mOfflineParam->setValue(0, this, nullptr, offline ? 1.0 : 0.0);
+    applyOversamplingMode(offline);
+    locks.release();
+}
+
+void CAudioWrapper::readOversamplingSettings()
+{
+    bool ok = false;
+    const int32_t level = CAppData::readString(CAppDataGroup::global(), kOversamplingLevelItem, CString("1")).toInt(1, &ok);
+    mOversamplingLevelSetting.store(ok ? level : 1, std::memory_order_release);
+    mForceAutoOversampling.store(
+        CAppData::readString(CAppDataLocal::global(), kForceAutoOversamplingItem, CString("0")).toBool(false),
+        std::memory_order_release);
+}
+
+void CAudioWrapper::COversamplingSettingListener::update(const CUpdateRecord*)
+{
+    owner()->readOversamplingSettings();
 }
 
 void CAudioWrapper::applyOversamplingMode(bool offline)
@@ -557,20 +626,14 @@ void CAudioWrapper::applyOversamplingMode(bool offline)
         static constexpr int32_t kMaxLevel = 3;
         static constexpr double kRaiseBelowRate = 72000.0;
         static constexpr double kLowerFromRate = 144000.0;
-        bool ok = false;
-        int32_t level =
-            CAppData::readString(CAppDataGroup::global(), CString("oversampling-level"), CString("1")).toInt(1, &ok);
-        if (!ok)
-            level = 1;
+        int32_t level = mOversamplingLevelSetting.load(std::memory_order_acquire);
         const double rate = getSampleRate();
         if (rate < kRaiseBelowRate)
             ++level;
         else if (rate >= kLowerFromRate)
             --level;
         level = std::clamp(level, 0, kMaxLevel);
-        const bool forced = CAppData::readString(CAppDataLocal::global(), CString("force-auto-oversampling"),
-                                                 CString("0"))
-                                .toBool(false);
+        const bool forced = mForceAutoOversampling.load(std::memory_order_acquire);
         mode = forced ? -level : level;
     }
     if (mode == mOversamplingModeSent)
@@ -600,16 +663,29 @@ void CAudioWrapper::setHostRecording(bool recording)
 
 void CAudioWrapper::onLatencyChanged()
 {
-    mLatencyReported = false;
-    if (mLatencyChangeParam)
+    mLatencyReported.store(false);
+    mLatencyChangePending = true;
+    writePendingLatencyChange();
+}
+
+void CAudioWrapper::writePendingLatencyChange()
+{
+    if (!mLatencyChangePending)
+        return;
+    if (mLatencyChangeParam) {
+        CAudioParamTryLocks locks(mParamCollector);
+        if (!mLatencyChangeParam->tryLockChange(locks))
+            return;
         mLatencyChangeParam->setValue(0, this, nullptr, 1.0);
+    }
+    mLatencyChangePending = false;
 }
 
 void CAudioWrapper::acknowledgeLatency()
 {
-    if (mLatencyReported)
+    CConsole::printDeferredLines();
+    if (mLatencyReported.exchange(true))
         return;
-    mLatencyReported = true;
     if (mLatencyChangeParam)
         mLatencyChangeParam->setValue(0, this, nullptr, 0.0);
 }

@@ -55,9 +55,12 @@
 // setHostTrackName takes the parameter lock of its record. Block processing (process
 // of the binding, processBlock and what it calls, setHostTempo, onLatencyChanged) runs
 // on the host's audio thread: the event queue belongs to it, the channel state is
-// exchanged under the environment's spin lock, parameter writes take the parameter
-// locks briefly; the routing update of a layout change takes the routing mutex only when
-// it is free (updateRoutingForBlock). Allocation: init and the window operations
+// exchanged under the environment's spin lock, parameter writes (host events, the
+// offline flag, the latency change) take their locks only when all are free and are
+// otherwise carried to a later slice or block (CAudioParamTryLocks); the routing update
+// of a layout change takes the routing mutex only when it is free
+// (updateRoutingForBlock). Its console lines are printed later by the main thread
+// (start, stop, the latency query). Allocation: init and the window operations
 // allocate from the pool; the accessors allocate nothing; a block takes buffers from the
 // buffer pool and grows the event queue on the framework pool (it keeps its capacity).
 
@@ -133,6 +136,16 @@ public:
     public:
         using COwnedUpdateListener::COwnedUpdateListener;
         ~CWinSizeParamListener() override { setNotifier(nullptr); }
+        void update(const CUpdateRecord* record) override;
+    };
+
+    // Listens to the settings items the offline oversampling mode reads: a change is
+    // read at once, on the writing thread (the main thread), into the wrapper's copies.
+    class COversamplingSettingListener : public COwnedUpdateListener<CAudioWrapper>
+    {
+    public:
+        using COwnedUpdateListener::COwnedUpdateListener;
+        ~COversamplingSettingListener() override { setNotifier(nullptr); }
         void update(const CUpdateRecord* record) override;
     };
 
@@ -240,8 +253,18 @@ public:
     // client.
     void setSampleRate(double rate);
     // A flag equal to the stored one does nothing; otherwise it is stored,
-    // "host-offline" := 1.0 or 0.0, and the oversampling mode is applied for it.
+    // "host-offline" := 1.0 or 0.0, and the oversampling mode is applied for it. Main
+    // thread (setupProcessing): the settings the mode reads are read again first.
     void setOffline(bool offline);
+    // The same for the audio thread (a block's process mode): no file is read (the mode
+    // comes from the settings' copies, readOversamplingSettings) and no lock is waited
+    // for: when another thread holds a lock of the two records' changes, nothing
+    // changes and the next block tries again.
+    void setOfflineForBlock(bool offline);
+    // Reads "oversampling-level" (group store) and "force-auto-oversampling" (local
+    // store) into the copies the oversampling mode uses. Main thread: at configuration,
+    // at setOffline, and when either item changes.
+    void readOversamplingSettings();
     // Under the lock of "host-track-name": element 0 of group 0 takes the name when it
     // differs (sender: the wrapper). A record without string values is not written.
     void setHostTrackName(const CString& name);
@@ -307,12 +330,18 @@ public:
     // on the input link.
     void readInputs(void* const* host, int32_t length, int32_t offset, CSampleFormat format, int32_t first,
                     int32_t count);
-    // A parameter event: the host parameter of that index takes the normalised value.
-    virtual void onParamEvent(const CHostEvent& event);
+    // A parameter event: the host parameter of that index takes the normalised value,
+    // only when every lock the change takes is free (CAudioExtParam::trySetNormValue):
+    // the audio thread never waits for the main thread. False when it could not: the
+    // event is carried to the next slice or block (dispatchEvents).
+    virtual bool onParamEvent(const CHostEvent& event);
     // A type 0 event: nothing.
     virtual void onEvent(const CHostEvent& event);
-    // "host-latency-change" := 1.0 until the host asks for the latency.
+    // "host-latency-change" := 1.0 until the host asks for the latency. On the audio
+    // thread the write waits for no lock: when its lock is busy a later block makes it.
     void onLatencyChanged();
+    // Makes a pending latency-change write when its locks are free.
+    void writePendingLatencyChange();
 
     // ---- editor window size (main thread, or the thread changing the parameter) ---------
 
@@ -346,6 +375,14 @@ public:
     bool hasTail() const noexcept { return mHasTail; }
     double tailSeconds() const noexcept { return mTail; }
     bool usesSidechain() const noexcept { return mUseSidechain; }
+    // Whether the graph reports its real latency at this rate: a latency table of the
+    // graph's (CLatencyDef, the latency uniformer's) holds one latency per rate up to its
+    // highest rate; above it each oversampling mode has a latency of its own, and a mode
+    // changed while the host runs would leave the latency the host read wrong (the
+    // binding asks for no restart). True for every rate when the graph has no table.
+    bool acceptsSampleRate(double rate) const noexcept;
+    // The highest rate of the graph's latency tables; 0 when it has none.
+    int32_t highestTableRate() const noexcept { return mHighestTableRate; }
     bool isVizAlwaysActive() const noexcept { return mVizAlwaysActive; }
     bool isSymmetricIO() const noexcept { return mSymmetricIO; }
     bool usesRouting() const noexcept { return mUseRouting; }
@@ -353,7 +390,7 @@ public:
     bool usesDenormNoise() const noexcept { return mUseDenormNoise; }
     bool usesHostTempo() const noexcept { return mUseHostTempo; }
     bool usesWindowResizing() const noexcept { return mUseWindowResizing; }
-    bool isOffline() const noexcept { return mOffline; }
+    bool isOffline() const noexcept { return mOffline.load(std::memory_order_acquire); }
     const CString& productName() const noexcept { return mProductName; }
     const CString& vendorName() const noexcept { return mVendorName; }
     const CDenormNoiseState& noiseState() const noexcept { return mNoise; }
@@ -447,11 +484,21 @@ private:
     void prime();
     // Dispatches the queued events due at position (samples into the block; the queue is
     // kept in offset order and read from mEventRead on); the count dispatched. Stops the
-    // slice at the next event (length shortened).
+    // slice at the next event (length shortened). Parameter events carried from before
+    // (whose locks were busy) are tried first, in their order; an event that cannot be
+    // applied now, or whose parameter still has an earlier one carried, joins them, so
+    // the values of one parameter arrive in order and none is lost. An applied carried
+    // event counts as dispatched: its change is handed over before the slice.
     int32_t dispatchEvents(int32_t position, int32_t& length);
+    // Tries the carried events in order; the count applied.
+    int32_t dispatchCarriedEvents();
+    // Applies a parameter event unless its parameter has one carried or its locks are
+    // busy, in which case it is carried; true when applied.
+    bool dispatchParamEvent(const CHostEvent& event);
     // Offline: the settings' "oversampling-level" moved by the sample rate and clamped to
     // 0..3, negative with "force-auto-oversampling"; realtime: "auto-oversampling-rtmode"
     // - 1. Written to "host-oversampling-mode" only when it differs from the mode sent.
+    // The settings come from the copies readOversamplingSettings keeps: no file access.
     void applyOversamplingMode(bool offline);
     // A parameter record under "plugin.modMain." (created when missing).
     CAudioParam* modMainParam(const char* name);
@@ -524,14 +571,24 @@ private:
     // Parameter record -> (element * 256 + group) -> host index.
     CMap<CAudioParam*, CMap<int32_t, int32_t>> mHostParamMap;
     // Host information.
-    bool mLatencyReported = false;
+    // Written by the audio thread's latency change and the main thread's query.
+    std::atomic<bool> mLatencyReported{false};
+    // A latency change whose "host-latency-change" write found its lock busy: written by
+    // a later block (audio thread).
+    bool mLatencyChangePending = false;
     int32_t mRealtimeOversamplingMode = 0;
     int32_t mOversamplingModeSent = 0;
+    int32_t mHighestTableRate = 0;  // see acceptsSampleRate
     double mLastHostTempo = 0.0;
     bool mLastRecording = false;
     bool mUseHostTempo = false;
     bool mUseHostRecording = false;
-    bool mOffline = false;
+    std::atomic<bool> mOffline{false};
+    // The settings the offline oversampling mode reads, copied on the main thread.
+    std::atomic<int32_t> mOversamplingLevelSetting{1};
+    std::atomic<bool> mForceAutoOversampling{false};
+    COversamplingSettingListener mLevelListener{this};
+    COversamplingSettingListener mForceListener{this};
     CAudioParam* mOversamplingModeParam = nullptr;
     CAudioParam* mOfflineParam = nullptr;
     CAudioParam* mLatencyChangeParam = nullptr;
@@ -555,6 +612,7 @@ private:
     // Set by start, taken by the next block, whose first slice then runs with the
     // environment's signalStarts.
     std::atomic<bool> mSignalStartPending{false};
+    CArray<CHostEvent> mCarriedEvents;  // parameter events whose locks were busy, in order
     CSampleFormat mInputFormat;
     CSampleFormat mSidechainFormat;
     CSampleFormat mOutputFormat;

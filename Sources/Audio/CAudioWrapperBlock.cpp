@@ -44,7 +44,7 @@ void CAudioWrapper::queueEvent(const CHostEvent& event, bool collapse)
 
 int32_t CAudioWrapper::dispatchEvents(int32_t position, int32_t& length)
 {
-    int32_t dispatched = 0;
+    int32_t dispatched = dispatchCarriedEvents();
     while (mEventRead < mEvents.count()) {
         const CHostEvent& event = mEvents[mEventRead];
         const int64_t distance = int64_t(event.offset) - position;
@@ -52,20 +52,56 @@ int32_t CAudioWrapper::dispatchEvents(int32_t position, int32_t& length)
             length = int32_t(std::min<int64_t>(length, distance));
             break;
         }
-        if (event.type == kEventParam)
-            onParamEvent(event);
-        else if (event.type == kEventNone)
-            onEvent(event);
-        ++dispatched;
+        if (event.type == kEventParam) {
+            if (dispatchParamEvent(event))
+                ++dispatched;
+        } else {
+            if (event.type == kEventNone)
+                onEvent(event);
+            ++dispatched;
+        }
         ++mEventRead;
     }
     return dispatched;
 }
 
-void CAudioWrapper::onParamEvent(const CHostEvent& event)
+int32_t CAudioWrapper::dispatchCarriedEvents()
+{
+    int32_t applied = 0;
+    for (int32_t i = 0; i < mCarriedEvents.count();) {
+        const CHostEvent& event = mCarriedEvents[i];
+        bool earlierCarried = false;
+        for (int32_t k = 0; k < i && !earlierCarried; ++k)
+            earlierCarried = mCarriedEvents[k].index == event.index;
+        if (!earlierCarried && onParamEvent(event)) {
+            mCarriedEvents.removeAt(i);
+            ++applied;
+        } else {
+            ++i;
+        }
+    }
+    return applied;
+}
+
+bool CAudioWrapper::dispatchParamEvent(const CHostEvent& event)
+{
+    for (const CHostEvent& carried : mCarriedEvents) {
+        if (carried.index == event.index) {
+            mCarriedEvents.add(event);
+            return false;
+        }
+    }
+    if (onParamEvent(event))
+        return true;
+    mCarriedEvents.add(event);
+    return false;
+}
+
+bool CAudioWrapper::onParamEvent(const CHostEvent& event)
 {
     if (mHostParams && event.index >= 0 && event.index < mHostParams->count())
-        mHostParams->entry(event.index)->setNormValue(event.value);
+        return mHostParams->entry(event.index)->trySetNormValue(event.value);
+    return true;
 }
 
 void CAudioWrapper::onEvent(const CHostEvent&)
@@ -264,6 +300,7 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int3
         int32_t mSidechain = 0;
     };
 
+    writePendingLatencyChange();
     mEventRead = 0;
     // The first slice after a start is where the signal starts: filters that prime (made
     // by the changes since the start or at offset 0) start at rest, as the start left the

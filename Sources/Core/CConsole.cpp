@@ -1,6 +1,7 @@
 #include "Core/CConsole.h"
 
 #include "Core/CStaticInit.h"
+#include "Platform/SpinLock.h"
 
 #include <atomic>
 #include <cstdio>
@@ -22,6 +23,31 @@ constinit char gLogPath[CConsole::kMaxLogPath] = ZEK_LOG_PATH;
 std::atomic<bool> gHasLogPath{sizeof(ZEK_LOG_PATH) > 1};
 bool gFirstWrite = true;
 
+// Lines of deferring threads, in order, under the spin lock.
+thread_local bool tDeferring = false;
+struct DeferredLines
+{
+    platform::CSpinLock lock;
+    char lines[CConsole::kDeferredLines][CConsole::kDeferredLineBytes] = {};
+    int first = 0;
+    int count = 0;
+    int dropped = 0;
+};
+constinit DeferredLines gDeferred;
+
+void deferLine(const char* text)
+{
+    platform::CSpinLockGuard guard(gDeferred.lock);
+    if (gDeferred.count == CConsole::kDeferredLines) {
+        ++gDeferred.dropped;
+        return;
+    }
+    char* line = gDeferred.lines[(gDeferred.first + gDeferred.count) % CConsole::kDeferredLines];
+    std::strncpy(line, text, CConsole::kDeferredLineBytes - 1);
+    line[CConsole::kDeferredLineBytes - 1] = '\0';
+    ++gDeferred.count;
+}
+
 static_assert(sizeof(ZEK_LOG_PATH) <= CConsole::kMaxLogPath, "the log path is too long");
 
 } // namespace
@@ -32,6 +58,10 @@ void CConsole::printLine(const char* text, bool newline)
 {
     if (!text)
         text = "";
+    if (tDeferring) {
+        deferLine(text);
+        return;
+    }
     if (CConsole* console = gInstalledConsole.load(std::memory_order_acquire))
         console->onPrint(text);
     if (!gHasLogPath.load(std::memory_order_acquire))
@@ -46,6 +76,53 @@ void CConsole::printLine(const char* text, bool newline)
     if (newline)
         std::fputc('\n', file);
     std::fclose(file);
+}
+
+CConsole::CDeferLines::CDeferLines() noexcept : mOuter(!tDeferring)
+{
+    tDeferring = true;
+}
+
+CConsole::CDeferLines::~CDeferLines()
+{
+    if (mOuter)
+        tDeferring = false;
+}
+
+void CConsole::printDeferredLines()
+{
+    for (;;) {
+        char line[kDeferredLineBytes];
+        bool taken = false;
+        int dropped = 0;
+        {
+            platform::CSpinLockGuard guard(gDeferred.lock);
+            if (gDeferred.count > 0) {
+                std::memcpy(line, gDeferred.lines[gDeferred.first], sizeof line);
+                gDeferred.first = (gDeferred.first + 1) % kDeferredLines;
+                --gDeferred.count;
+                taken = true;
+            } else {
+                dropped = gDeferred.dropped;
+                gDeferred.dropped = 0;
+            }
+        }
+        if (taken) {
+            printLine(line, true);
+            continue;
+        }
+        if (dropped > 0) {
+            std::snprintf(line, sizeof line, "(%d console lines dropped)", dropped);
+            printLine(line, true);
+        }
+        return;
+    }
+}
+
+int CConsole::deferredLineCount()
+{
+    platform::CSpinLockGuard guard(gDeferred.lock);
+    return gDeferred.count;
 }
 
 void CConsole::clear()

@@ -50,6 +50,30 @@ public:
     // file. A path of kMaxLogPath bytes or more is refused (false, nothing changes).
     static constexpr int kMaxLogPath = 4096;
     static bool setLogPath(const char* path);
+
+    // Lines of a thread that must not print (the audio thread: no file, no lock, no
+    // console call). While a CDeferLines lives on a thread, printLine there keeps the
+    // line in a fixed queue instead (kDeferredLines lines of up to kDeferredLineBytes - 1
+    // bytes, the rest cut; lines beyond the queue are counted and dropped), allocating
+    // nothing and taking only the queue's spin lock. printDeferredLines prints them in
+    // order, then one line "(%d console lines dropped)" when some were, on the calling
+    // thread (the main thread's operations of the host wrapper call it).
+    static constexpr int kDeferredLines = 32;
+    static constexpr int kDeferredLineBytes = 256;
+    class CDeferLines
+    {
+    public:
+        CDeferLines() noexcept;
+        ~CDeferLines();
+        CDeferLines(const CDeferLines&) = delete;
+        CDeferLines& operator=(const CDeferLines&) = delete;
+
+    private:
+        bool mOuter;
+    };
+    static void printDeferredLines();
+    // Lines waiting to be printed.
+    static int deferredLineCount();
     // The path as built or last set ("" when none). Read it while no thread sets it.
     static const char* logPath();
     static bool hasLogPath();

@@ -97,6 +97,11 @@ public:
     // listener that is not filed changes nothing.
     void removeListener(CUpdateListener* listener, int64_t key);
 
+    // The mutex notify holds while the listeners run, for a caller that must take what
+    // a change needs up front without waiting (Audio/CAudioParamLock.h,
+    // CAudioParamTryLocks); notify re-enters it on the thread that holds it.
+    platform::CRecursiveMutex& notifyMutex() noexcept { return mMutex; }
+
     // Number of keys with listeners, and number of listeners filed under key. Under the
     // notifier's mutex.
     int keyCount();

@@ -172,7 +172,7 @@ tresult SingleComponentEffect::setProcessing(TBool)
     return kResultOk;
 }
 
-tresult SingleComponentEffect::process(ProcessData&)
+tresult SingleComponentEffect::process(ProcessData*)
 {
     return kNotImplemented;
 }

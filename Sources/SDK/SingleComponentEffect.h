@@ -66,7 +66,7 @@ public:
     uint32 getLatencySamples() override;
     tresult setupProcessing(ProcessSetup& setup) override;
     tresult setProcessing(TBool state) override;
-    tresult process(ProcessData& data) override;
+    tresult process(ProcessData* data) override;
     uint32 getTailSamples() override;
 
 protected:

@@ -146,7 +146,10 @@ public:
     virtual uint32 getLatencySamples() = 0;
     virtual tresult setupProcessing(ProcessSetup& setup) = 0;
     virtual tresult setProcessing(TBool state) = 0;
-    virtual tresult process(ProcessData& data) = 0;
+    // The SDK's C++ form takes a reference; the ABI passes a pointer (the same bits),
+    // which a host may leave null, so it is declared as one: an implementation can test
+    // it without undefined behaviour.
+    virtual tresult process(ProcessData* data) = 0;
     virtual uint32 getTailSamples() = 0;
 
     static constexpr TUID iid = V3_ID_COPY(v3_audio_processor_iid);

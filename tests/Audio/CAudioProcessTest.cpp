@@ -141,10 +141,10 @@ TEST_F(AudioCompositeTest, LinkDefinitionsAndNodes)
         {"a child fed only on port 1 loses its links", "",
          leafA + R"(<test:chain-leaf name="s"/>)" + link("*", "a") + link("a", "*") + link("*", "s/1"),
          {"*/0>a/0", "a/0>*/0"}, {"a"}},
-        {"... but is made as the source of a live link", "",
+        {"... also when it feeds a live link: it would run without input", "",
          leafA + R"(<test:chain-leaf name="s"/>)" + link("*", "a") + link("a", "*") + link("*", "s/1") +
              link("s", "a/1"),
-         {"*/0>a/0", "s/0>a/1", "a/0>*/0"}, {"a", "s"}},
+         {"*/0>a/0", "a/0>*/0"}, {"a"}},
         {"through a node: port 0 of the source, the port of the link out", "",
          leafA + nodeN + leafB + link("*", "a") + link("*", "b") + link("a/1", "n/3") + link("n/1", "b/2") +
              link("b", "*"),
@@ -237,7 +237,7 @@ TEST_F(AudioCompositeTest, LinkStateSelectsItsLinks)
 }
 
 // Input -> a on port 0, a -> b and b -> a on a's port 1 form a cycle: the rebuild says so
-// on the console and neither child runs.
+// on the console and neither child is made.
 TEST_F(AudioCompositeTest, CycleIsReportedAndItsChildrenDoNotRun)
 {
     ASSERT_EQ(build(mainDef("", R"(<test:chain-leaf name="a"/><test:chain-leaf name="b"/>
@@ -248,12 +248,45 @@ TEST_F(AudioCompositeTest, CycleIsReportedAndItsChildrenDoNotRun)
     CRecordingConsole console;
     rig->runBlock(64);
     EXPECT_EQ(console.lines(), (Strings{"process seq err // plugin.modMain"}));
-    EXPECT_EQ(instantiated(composite()), (Strings{"a", "b"}));
+    EXPECT_EQ(instantiated(composite()), Strings{});
     EXPECT_TRUE(composite().sequence().isEmpty());
     rig->runBlock(64);
-    EXPECT_EQ(rig->leaf("a")->blocks, 0);
-    EXPECT_EQ(rig->leaf("b")->blocks, 0);
     EXPECT_EQ(console.lines().size(), 1u) << "printed by the rebuild only";
+}
+
+// The two shapes whose dead children once ran without input or left the output's
+// buffers empty: a child fed only on its port 1 that feeds the output, and a cycle that
+// feeds the output. Each prints one line when the graph is built, never per block; the
+// dead children are not made and add silence: the output is a's alone.
+TEST_F(AudioCompositeTest, DeadChildrenPrintOneLineAndAddSilence)
+{
+    auto link = [](const char* src, const char* dst) {
+        return std::string("<audio:process-link src=\"") + src + "\" dst=\"" + dst + "\"/>";
+    };
+    const std::string leafA = R"(<test:chain-leaf name="a" test-gain="2"/>)" + link("*", "a") + link("a", "*");
+    struct Case { const char* name; std::string children; Strings lines; };
+    const Case cases[] = {
+        {"fed only on port 1, feeding the output",
+         leafA + R"(<test:chain-leaf name="s" test-gain="5"/>)" + link("*", "s/1") + link("s", "*"),
+         {"process without input not run // plugin.modMain.s"}},
+        {"a cycle feeding the output",
+         leafA + R"(<test:chain-leaf name="b" test-gain="3"/><test:chain-leaf name="c" test-gain="5"/>)" +
+             link("*", "b") + link("b", "c") + link("c", "b/1") + link("c", "*"),
+         {"process seq err // plugin.modMain"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig = std::make_unique<CCompositeRig>();
+        ASSERT_EQ(build(mainDef("", c.children)), "");
+        rig->sink.record = true;
+        CRecordingConsole console;
+        for (int i = 0; i < 3; ++i)
+            rig->runBlock(64);
+        EXPECT_EQ(console.lines(), c.lines);
+        EXPECT_EQ(instantiated(composite()), Strings{"a"});
+        EXPECT_EQ(wiring(composite()), (Strings{"*/0>a/0", "a/0>*/0"}));
+        expectOutput(*rig, {2.0, 2.0, 2.0}, 64, 0);
+    }
 }
 
 // A child whose instantiation failed (a parameter filter that cannot be made, or an init

@@ -139,6 +139,39 @@ TEST_F(LogFile, LinesFromManyThreadsStayWhole)
             EXPECT_TRUE(seen.count("thread " + std::to_string(t) + " line " + std::to_string(i)));
 }
 
+// A thread that must not print (the audio thread) queues its lines: nothing reaches the
+// console or the file until another thread prints them, in order; a line too long for
+// the queue is cut, lines beyond it are counted in one closing line.
+TEST_F(LogFile, DeferredLinesWaitForTheMainThread)
+{
+    CRecordingConsole console;
+    std::thread audio([] {
+        CConsole::CDeferLines defer;
+        CConsole::printLine("first", true);
+        {
+            CConsole::CDeferLines inner;
+        }
+        CConsole::printLine(std::string(300, 'x').c_str(), true);
+        for (int i = 0; i < CConsole::kDeferredLines; ++i)
+            CConsole::printLine("more", true);
+    });
+    audio.join();
+    EXPECT_EQ(console.lines(), std::vector<std::string>{});
+    EXPECT_EQ(readFileBytes(path()), "");
+    EXPECT_EQ(CConsole::deferredLineCount(), CConsole::kDeferredLines);
+    CConsole::printDeferredLines();
+    std::vector<std::string> expected = {"first", std::string(CConsole::kDeferredLineBytes - 1, 'x')};
+    expected.insert(expected.end(), CConsole::kDeferredLines - 2, "more");
+    std::vector<std::string> printed = console.lines();
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.back(), "(2 console lines dropped)");
+    printed.pop_back();
+    EXPECT_EQ(printed, expected);
+    EXPECT_EQ(CConsole::deferredLineCount(), 0);
+    CConsole::printLine("now", true);
+    EXPECT_EQ(console.lines().back(), "now");
+}
+
 TEST(LogOutput, OverlongLogPathIsRefused)
 {
     const std::string before = CConsole::logPath();

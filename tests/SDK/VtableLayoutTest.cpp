@@ -149,9 +149,9 @@ public:
         log("setProcessing", int(state));
         return 17;
     }
-    tresult process(ProcessData& data) override
+    tresult process(ProcessData* data) override
     {
-        log("process", data.numSamples);
+        log("process", data->numSamples);
         return 17;
     }
     uint32 getTailSamples() override

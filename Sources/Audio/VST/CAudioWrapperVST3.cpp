@@ -5,6 +5,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/VST/CAudioWrapperVST3Parameters.h"
 #include "Audio/VST/CStreamVST.h"
+#include "Core/CConsole.h"
 #include "Core/CErrorList.h"
 #include "Core/CStringArray.h"
 #include "Core/CSystem.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace Steinberg::Vst {
@@ -245,15 +247,25 @@ uint32 CAudioWrapperVST3::getLatencySamples()
 {
     acknowledgeLatency();
     zek::CAudioEnv* audioEnv = env();
-    return audioEnv && audioEnv->latency > 0 ? uint32(audioEnv->latency) : 0;
+    const int32_t latency = audioEnv ? audioEnv->latency.load() : 0;
+    return latency > 0 ? uint32(latency) : 0;
 }
 
 // A sample rate that is not a positive finite number is refused (kInvalidArgument) and
-// changes nothing: the graph divides by it.
+// changes nothing: the graph divides by it. A rate above the graph's latency table is
+// refused too (kResultFalse, one console line, nothing changed): the latency the host
+// reads would not stay the real one (CAudioWrapper::acceptsSampleRate).
 tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 {
     if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0)
         return kInvalidArgument;
+    if (!acceptsSampleRate(setup.sampleRate)) {
+        char line[160];
+        std::snprintf(line, sizeof line, "Sample rate %.0f Hz refused: above the highest of the latency table (%d Hz)",
+                      setup.sampleRate, int(highestTableRate()));
+        zek::CConsole::printLine(line, true);
+        return kResultFalse;
+    }
     stop();
     setSampleRate(setup.sampleRate);
     setOffline(setup.processMode == kOffline);
@@ -361,14 +373,13 @@ void CAudioWrapperVST3::queueParameterChanges(IParameterChanges* changes, bool c
 // A malformed call is refused before anything changes: the host's arrays are read only
 // where it announced them. A single null channel buffer is what hosts pass for an
 // unconnected channel: it reads as silence and is skipped on output.
-tresult CAudioWrapperVST3::process(ProcessData& data)
+tresult CAudioWrapperVST3::process(ProcessData* call)
 {
-    const ProcessData* call = &data;
-    // A host may pass a null pointer where the interface has a reference.
-    asm volatile("" : "+r"(call));
     if (!call || !isWellFormed(*call))
         return kInvalidArgument;
-    setOffline(call->processMode == kOffline);
+    // The host's own thread prints what the block had to say (CConsole::CDeferLines).
+    zek::CConsole::CDeferLines deferLines;
+    setOfflineForBlock(call->processMode == kOffline);
     if (call->processContext && usesHostTempo())
         setHostTempo(call->processContext->tempo);
     const bool hasBuses = call->numInputs > 0 && call->numOutputs > 0;
@@ -484,12 +495,27 @@ void CAudioWrapperVST3::endEdit(int32_t hostIndex)
     EditController::endEdit(ParamID(hostIndex));
 }
 
-void CAudioWrapperVST3::onParamEvent(const CHostEvent& event)
+bool CAudioWrapperVST3::onParamEvent(const CHostEvent& event)
 {
     if (event.index < 0)
-        return;
-    if (Parameter* parameter = parameters.getParameter(ParamID(event.index)))
+        return true;
+    Parameter* parameter = parameters.getParameter(ParamID(event.index));
+    if (!parameter)
+        return true;
+    auto* hostParameter = dynamic_cast<CAudioWrapperVST3Parameter*>(parameter);
+    if (!hostParameter) {
         parameter->setNormalized(event.value);
+        return true;
+    }
+    // Stored only once the change is made, so that a carried value is not taken for
+    // one the parameter already holds when it is tried again.
+    const double value = std::clamp(event.value, 0.0, 1.0);
+    if (!std::isfinite(value) || value == hostParameter->getNormalized())
+        return true;
+    if (!hostParameter->hostParam()->trySetNormValue(value))
+        return false;
+    hostParameter->storeNormalized(value);
+    return true;
 }
 
 void CAudioWrapperVST3::onProgramChanged()

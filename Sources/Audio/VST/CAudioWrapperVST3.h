@@ -14,7 +14,8 @@
 //   setBusArrangements  negotiated against the internal channel count (see the .cpp);
 //                       the buses always exist afterwards
 //   setupProcessing     stop, sample rate, offline flag, set-up kept, the agreed
-//                       channel counts, start
+//                       channel counts, start; a rate the wrapper does not accept
+//                       (above its latency table) is refused with one console line
 //   setProcessing       the agreed channel counts and start, or stop
 //   getTailSamples      the tail in seconds times the sample rate, rounded
 //   canProcessSampleSize  32 and 64 bit
@@ -108,8 +109,11 @@ public:
     // without audio (no buses or 0 samples) only queues its events, the newest per
     // parameter, for the next block. A malformed call (null data, a negative count, an
     // unknown sample size, buffers missing where channels are announced, channel counts
-    // outside the agreed arrangement) answers kInvalidArgument and changes nothing.
-    tresult process(ProcessData& data) override;
+    // outside the agreed arrangement; a null record) answers kInvalidArgument and changes
+    // nothing.
+    tresult process(ProcessData* data) override;
+    // The same for callers in C++, which hold a record.
+    tresult process(ProcessData& data) { return process(&data); }
     static constexpr int32 kMaxPointsPerQueue = 32;
 
     // IUnitInfo: the unit "Root" and the program list "Programs" (see the file comment);
@@ -142,9 +146,11 @@ public:
     double reportParamChange(int32_t hostIndex, double normValue) override;
     void beginEdit(int32_t hostIndex) override;
     void endEdit(int32_t hostIndex) override;
-    // A parameter event: the SDK parameter of that tag takes the value (setNormalized);
-    // a tag without one is ignored.
-    void onParamEvent(const CHostEvent& event) override;
+    // A parameter event: the SDK parameter of that tag takes the value, as setNormalized
+    // would, but only when the framework change can take its locks without waiting
+    // (CAudioExtParam::trySetNormValue); false, with the SDK value unchanged, when it
+    // cannot. A tag without a parameter is ignored (true).
+    bool onParamEvent(const CHostEvent& event) override;
 
     bool isInitializedOnce() const noexcept { return mInitializedOnce; }
     // Between initialize and terminate; null otherwise.

@@ -13,7 +13,9 @@
 //  - soloing a group leaves the others tiny noise;
 //  - no NaN or infinity over the parameters' ranges, and no allocation in steady blocks.
 
+#include "Core/CConsole.h"
 #include "support/ProductChainRig.h"
+#include "support/RecordingConsole.h"
 
 #include "Audio/CAudioProcessStack.h"
 #include "Audio/CAudioProcessTerminal.h"
@@ -393,8 +395,12 @@ TEST(ProductChain, LatencyStaysWhileModesSwitch)
     }
 }
 
+// Also: the chain's modules find every slot they read bound, so building and running it
+// prints no "regModuleParam error <id>" (the modules' line for a slot left unbound) nor
+// any other module line.
 TEST(ProductChain, BypassIsTheInputDelayedByTheTableLatency)
 {
+    CRecordingConsole console;
     for (const Mode& mode : kModes) {
         SCOPED_TRACE(mode.name);
         auto rig = makeRig(48000.0);
@@ -413,6 +419,14 @@ TEST(ProductChain, BypassIsTheInputDelayedByTheTableLatency)
         }
         EXPECT_EQ(mismatches, 0);
     }
+    // The blocks leave their lines to the main thread.
+    CConsole::printDeferredLines();
+    std::vector<std::string> moduleLines;
+    for (const std::string& line : console.lines()) {
+        if (line.find("regModuleParam") != std::string::npos || line.find(" // plugin.") != std::string::npos)
+            moduleLines.push_back(line);
+    }
+    EXPECT_EQ(moduleLines, std::vector<std::string>{});
 }
 
 // ---- the tube stage's inputs --------------------------------------------------------------

@@ -20,17 +20,23 @@
 #include "support/AudioHostBlock.h"
 #include "support/AudioWrapperRig.h"
 #include "support/AudioWrapperVST3Instance.h"
+#include "support/ThreadCalls.h"
 #include "support/vst3/ParameterChanges.h"
 #include "support/vst3/SignalRun.h"
 #include "tools/vst3host/HostApplication.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,19 +70,21 @@ public:
     {
         setOutputs({{0, 0, delay}, {1, 0, delay}}, context()->env->sampleRate);
         setOwnDelay(delay);
-        onInputs = [](CTestLeaf& leaf) {
+        // Found here, so that the blocks take no lock of the collector's for the probe.
+        CAudioParamCollector* found = context()->collector;
+        const CAudioParam* gain = found->findParam(CString("plugin.modMain.gain"));
+        const CAudioParam* mark = found->findParam(CString("plugin.modMain.mark"));
+        onInputs = [gain, mark](CTestLeaf& leaf) {
             CAudioParamCollector* collector = leaf.context()->collector;
-            seen.push_back({leaf.blockLength(), processValue(collector, "plugin.modMain.gain"),
-                            processValue(collector, "plugin.modMain.mark"),
+            seen.push_back({leaf.blockLength(), processValue(gain), processValue(mark),
                             platform::CFlushToZeroGuard::controlWord(), leaf.mainPort()->channelCount});
             if (postMarks)
                 collector->getParam(CString("plugin.modMain.mark"))->setValue(0, nullptr, nullptr, double(seen.size()));
         };
         return nullptr;
     }
-    static double processValue(CAudioParamCollector* collector, const char* name)
+    static double processValue(const CAudioParam* param)
     {
-        const CAudioParam* param = collector->findParam(CString(name));
         const CAudioParamStorage* values = param ? &param->processValues() : nullptr;
         return values && values->isLayoutValid() ? values->value(0, 0) : -1.0;
     }
@@ -830,6 +838,130 @@ TEST_F(AudioWrapperBlockThreads, EditorRequestsMeetTheBlocksUnderTheEnvironmentL
     EXPECT_EQ(instance().env()->vizRate, 10.0 + (kRounds - 1) % 20);
     EXPECT_EQ(listener->totalCount, 0) << "as many unlistens as listens";
     EXPECT_EQ(gains().back(), ((kRounds - 1) % 100) / 100.0);
+}
+
+// ---- automation never waits ---------------------------------------------------------------
+
+// The values one parameter record takes on the changing side, in order.
+class CValueRecorder : public CUpdateListener
+{
+public:
+    explicit CValueRecorder(CAudioParam* param)
+    {
+        setNotifier(param->collector(), int64_t(reinterpret_cast<intptr_t>(param)));
+    }
+    ~CValueRecorder() override { setNotifier(nullptr); }
+    void update(const CUpdateRecord* record) override
+    {
+        const auto* change = static_cast<const CAudioParamUpdate*>(record)->change;
+        if (change->elementCount > 0 && change->values)
+            values.push_back(change->values[0]);
+    }
+    std::vector<double> values;
+};
+
+// Another thread (an editor) holds one of the locks a host value's change takes: the
+// blocks with automation neither wait for it nor lose a value. Each value is carried
+// from block to block while the lock is held, and once it is free the next block applies
+// them all, in the host's order, before its first slice.
+class AudioWrapperAutomationThreads : public AudioWrapperBlockTest
+{
+};
+
+TEST_F(AudioWrapperAutomationThreads, AHeldLockCarriesTheValuesInOrderToALaterBlock)
+{
+    struct Case
+    {
+        const char* name;
+        // Takes and releases the lock on the editor's thread.
+        std::function<void(CAudioParam*)> lock, unlock;
+    };
+    const Case cases[] = {
+        {"the parameter's lock", [](CAudioParam* p) { p->acquireMutex(); },
+         [](CAudioParam* p) { p->mutex().unlock(); }},
+        {"the listeners' mutex", [](CAudioParam* p) { p->collector()->notifyMutex().lock(); },
+         [](CAudioParam* p) { p->collector()->notifyMutex().unlock(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        processing();
+        CAudioParam* gain = instance().paramCollector()->getParam(CString("plugin.modMain.gain"));
+        CValueRecorder recorder(gain);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false, processed = false;
+        std::thread editor([&] {
+            c.lock(gain);
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            changed.notify_all();
+            // A block that waits for the lock would never come back: give up after a
+            // while so that the test fails instead of hanging.
+            changed.wait_for(lock, std::chrono::seconds(20), [&] { return processed; });
+            c.unlock(gain);
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return held; });
+        }
+        const std::vector<std::vector<CParamPoint>> blocks = {{{0, 0.125}, {32, 0.25}}, {{10, 0.375}}, {{0, 0.5}}};
+        CThreadCalls seen;
+        for (const auto& points : blocks) {
+            CHostBlock block(64);
+            block.data.inputParameterChanges = changes({{0, points}});
+            CThreadCallCount calls;
+            EXPECT_EQ(instance().process(block.data), kResultOk);
+            seen.lockCalls += calls.count().lockCalls;
+        }
+        const std::vector<double> whileHeld = gains();
+        EXPECT_TRUE(std::all_of(whileHeld.begin(), whileHeld.end(), [](double g) { return g == 0.0; }))
+            << "nothing applied while the lock is held";
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            processed = true;
+            changed.notify_all();
+        }
+        editor.join();
+        EXPECT_EQ(seen.lockCalls, 0u) << "the blocks took a lock that may wait";
+
+        CBlockProbe::seen.clear();
+        CHostBlock after(64);
+        ASSERT_EQ(instance().process(after.data), kResultOk);
+        EXPECT_EQ(recorder.values, (std::vector<double>{0.125, 0.25, 0.375, 0.5}));
+        EXPECT_EQ(gains(), std::vector<double>{0.5});
+    }
+}
+
+// Automation on the audio thread while the editor's thread changes the same parameter
+// and others through the same locks: no block takes a lock that may wait, and the
+// value the host sent last is the one in effect once the editor stops.
+TEST_F(AudioWrapperAutomationThreads, AutomationBesideAnEditingThreadTakesNoLockThatMayWait)
+{
+    processing();
+    CAudioParam* gain = instance().paramCollector()->getParam(CString("plugin.modMain.gain"));
+    CAudioParam* mark = instance().paramCollector()->getParam(CString("plugin.modMain.mark"));
+    std::atomic<bool> done{false};
+    std::thread editor([&] {
+        for (int32_t i = 0; !done.load(); ++i) {
+            gain->setValue(0, nullptr, nullptr, (i % 10) / 10.0);
+            mark->setValue(0, nullptr, nullptr, double(i % 100));
+        }
+    });
+    uint64_t lockCalls = 0;
+    for (int32_t i = 0; i < 400; ++i) {
+        CHostBlock block(64);
+        block.data.inputParameterChanges = changes({{0, {{0, (i % 8) / 8.0}, {40, (i % 5) / 5.0}}}});
+        CThreadCallCount calls;
+        EXPECT_EQ(instance().process(block.data), kResultOk);
+        lockCalls += calls.count().lockCalls;
+    }
+    done = true;
+    editor.join();
+    EXPECT_EQ(lockCalls, 0u);
+    CHostBlock last(64);
+    last.data.inputParameterChanges = changes({{0, {{0, 0.625}}}});
+    ASSERT_EQ(instance().process(last.data), kResultOk);
+    EXPECT_EQ(CBlockProbe::seen.back().gain, 0.625);
 }
 
 } // namespace

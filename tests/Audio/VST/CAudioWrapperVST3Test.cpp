@@ -318,6 +318,45 @@ TEST_F(AudioWrapperVST3Test, ASampleRateThatIsNoPositiveNumberIsRefused)
     EXPECT_TRUE(connector()->names().empty());
 }
 
+// A graph with a latency table reports one latency per rate only up to the table's
+// highest rate: a rate above it (rounded to whole hertz) is refused with one line and
+// changes nothing; a graph without a table takes any rate.
+TEST_F(AudioWrapperVST3Test, ARateAboveTheLatencyTableIsRefusedWithOneLine)
+{
+    struct Case
+    {
+        const char* name;
+        std::string children;  // of the main definition
+        double rate;
+        tresult answer;
+        std::vector<std::string> lines;
+    };
+    const std::string table = R"(<audio:modLatencyUniformer name="uniformer" latencies="44100=10;96000=20"/>)";
+    const Case cases[] = {
+        {"the table's highest rate", table, 96000.0, kResultOk, {}},
+        {"a rate rounding to it", table, 96000.4, kResultOk, {}},
+        {"a rate below the lowest", table, 8000.0, kResultOk, {}},
+        {"above the table", table, 96001.0, kResultFalse,
+         {"Sample rate 96001 Hz refused: above the highest of the latency table (96000 Hz)"}},
+        {"no table", "", 768000.0, kResultOk, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWrapperMarkup markup;
+        markup.mainTag = "audio:process-def";
+        markup.extraParams = c.children;
+        initialized(markup);
+        ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+        ASSERT_EQ(instance().setupProcessing(setup), kResultOk);
+        CRecordingConsole console;
+        setup.sampleRate = c.rate;
+        EXPECT_EQ(instance().setupProcessing(setup), c.answer);
+        EXPECT_EQ(console.lines(), c.lines);
+        EXPECT_EQ(instance().getSampleRate(), c.answer == kResultOk ? c.rate : 48000.0);
+        EXPECT_TRUE(instance().isActive());
+    }
+}
+
 // ---- channel context -------------------------------------------------------------------------
 
 TEST_F(AudioWrapperVST3Test, TheChannelNameBecomesTheTrackName)

@@ -444,4 +444,56 @@ TEST_F(ProductBundleTest, BypassPassesTheInputDelayedByTheLatencyExactly)
     }
 }
 
+// At every rate the plug-in accepts, the latency reported is the delay it really has,
+// in every oversampling mode, also after the mode changed while it runs: with the bypass
+// on the output is the input delayed by the whole chain's latency (the dry path is
+// aligned to the wet one), so an impulse shows it. Above the uniformer's highest table
+// rate (384 kHz) each mode would have a latency of its own, and a change while running
+// would leave the host's wrong: those rates are refused.
+TEST_F(ProductBundleTest, TheLatencyReportedIsTheDelayAtEveryRateInEveryMode)
+{
+    constexpr uint32_t kOversmpTag = 10;
+    constexpr int32_t kBlock = 4096;
+    setNormalized(kBypassTag, 1.0);
+    auto* processor = instance->processor().get();
+    auto* calls = v3_cpp_obj(processor);
+    for (double rate : {400000.0, 768000.0}) {
+        ASSERT_EQ(calls->set_processing(processor, 0), V3_OK);
+        v3_process_setup setup{V3_REALTIME, V3_SAMPLE_64, kBlock, rate};
+        EXPECT_EQ(calls->setup_processing(processor, &setup), V3_FALSE) << rate;
+    }
+    for (double rate : {48000.0, 352800.0, 384000.0}) {
+        for (const char* mode : {"1X", "2X", "4X", "8X"}) {
+            SCOPED_TRACE(std::to_string(int(rate)) + " Hz, " + mode);
+            setNormalized(kOversmpTag, fromText(kOversmpTag, "1X"));
+            ASSERT_EQ(calls->set_processing(processor, 0), V3_OK);
+            v3_process_setup setup{V3_REALTIME, V3_SAMPLE_64, kBlock, rate};
+            ASSERT_EQ(calls->setup_processing(processor, &setup), V3_OK);
+            ASSERT_EQ(calls->set_processing(processor, 1), V3_OK);
+            vst3host::CProcessDataBuilder builder(V3_SAMPLE_64, kBlock);
+            builder.addInput(2);
+            builder.addOutput(2);
+            // The mode changes in the first block, as automation changes it.
+            auto change = host.make<CParameterChanges>(
+                std::vector<CParameterChanges::Queue>{{kOversmpTag, {{0, fromText(kOversmpTag, mode)}}}});
+            builder.setInputParameterChanges(change->changes());
+            ASSERT_EQ(calls->process(processor, &builder.data(kBlock)), V3_OK);
+            builder.setInputParameterChanges(nullptr);
+            const int64_t latency = calls->get_latency_samples(processor);
+            int64_t found = -1;
+            for (int64_t done = 0; done < 40000 && found < 0; done += kBlock) {
+                builder.channel<double>(V3_INPUT, 0, 0)[0] = done == 0 ? 1.0 : 0.0;
+                ASSERT_EQ(calls->process(processor, &builder.data(kBlock)), V3_OK);
+                const double* out = builder.channel<double>(V3_OUTPUT, 0, 0);
+                for (int64_t n = 0; n < kBlock && found < 0; ++n) {
+                    if (out[n] == 1.0)
+                        found = done + n;
+                }
+            }
+            EXPECT_EQ(latency, found);
+        }
+    }
+    ASSERT_EQ(calls->set_processing(processor, 0), V3_OK);
+}
+
 } // namespace zek::test

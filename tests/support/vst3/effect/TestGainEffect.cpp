@@ -92,8 +92,11 @@ public:
         return kResultOk;
     }
 
-    tresult process(ProcessData& data) override
+    tresult process(ProcessData* call) override
     {
+        if (!call)
+            return kInvalidArgument;
+        ProcessData& data = *call;
         if (!mGain)
             return kNotInitialized;
         IParamValueQueue* queue = gainQueue(data);
