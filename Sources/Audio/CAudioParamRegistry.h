@@ -210,8 +210,8 @@ public:
     // with the preset naming and " activate" (or " activate (<group name>)"), then names
     // the current program after it. Fails, changing nothing, on a read error or with
     // "Incompatible preset." for another registry's preset. An entry that fails to load
-    // is skipped, the rest applied: the first such error comes back (after everything
-    // else was done). The host's state load passes persistent true and group -1.
+    // is skipped with its error printed, the rest applied, and the call succeeds. The
+    // host's state load passes persistent true and group -1.
     [[nodiscard]] CErrorList* activatePreset(CInputStream& stream, bool includePersistent, int32_t group);
     // Master: reads a bank; its first n presets (n the smaller count) replace the names
     // and entries of the first n programs (their waiting histories freed). When that

@@ -241,12 +241,11 @@ CErrorList* CAudioParamRegistry::activatePreset(CInputStream& stream, bool inclu
     if (group != -1)
         label = label + " (" + groupName(group) + ")";
     std::unique_ptr<CAudioParamUndoData> step = makeUndoStep(label);
+    // An entry that does not load is skipped: its error is printed, the rest applies.
     CAudioParamRegistryHold hold(*mCollector, mMutex);
-    CErrorList* error = applyPreset(preset, step.get(), includePersistent, group);
+    printError(applyPreset(preset, step.get(), includePersistent, group));
     hold.release();
     submitUndoStep(std::move(step));
-    if (error)
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "AudioParamRegistryFixture.h"
 
 #include "Audio/CAudioParamCollector.h"
+#include "support/RecordingConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,8 @@ TEST_F(AudioParamRegistryEngine, PersistentParameters)
 
 // A preset whose middle entry is damaged: the entry is skipped, the entries around it
 // and the resets of the missing parameters are applied and reach the audio side, the
-// program takes the preset's name, the step is recorded, and the error comes back.
+// program takes the preset's name, the step is recorded, and the error is printed while
+// the load succeeds.
 TEST_F(AudioParamRegistryEngine, DamagedEntryIsSkipped)
 {
     buildProduct();
@@ -166,10 +168,12 @@ TEST_F(AudioParamRegistryEngine, DamagedEntryIsSkipped)
     const Bytes preset = presetForm("222l:Broken", {{"drive", floatForm(modMain("drive"), {{40}})},
                                                     {"gain", damaged},
                                                     {"preset-name", stringForm(modMain("preset-name"), {{"Broken"}})}});
-    const Strings lines = loadState(preset);
+    CRecordingConsole console;
+    EXPECT_EQ(loadState(preset), Strings{});
+    const Strings lines = console.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "Count 1 of entries of at least 8 bytes each exceeds the 5 bytes left.");
-    EXPECT_TRUE(frameNames(lines.back(), "Sources/Audio/CAudioParamRegistryPrograms.cpp", "plugin.param-registry"))
+    EXPECT_TRUE(frameNames(lines.back(), "Sources/Audio/CAudioParamRegistryEngine.cpp", "plugin.param-registry"))
         << lines.back();
     EXPECT_EQ(value("drive"), 40.0);
     EXPECT_EQ(value("gain"), 66.0) << "the damaged entry changes nothing";

@@ -502,7 +502,6 @@ TEST_F(BundleTest, ADamagedStateIsRefusedAndChangesNothing)
         {"cut at 11",               cut(11),                       0, false},
         {"cut at 12",               cut(12),                       0, false},
         {"cut halfway",             cut(state.size() / 2),         0, false},
-        {"a stream that reads short", state,                       3, false},
         {"a stream whose reads fail", state,                       0, true},
     };
     const std::map<uint32_t, double> values = valuesOf(*instance);

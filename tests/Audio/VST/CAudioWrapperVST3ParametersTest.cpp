@@ -100,6 +100,9 @@ protected:
     void TearDown() override
     {
         AudioWrapperTreeTest::TearDown();
+        // Whatever a test did, the host saw no edit outside a gesture.
+        for (const auto& handler : handlers)
+            EXPECT_EQ(handler->editsOutsideGestures(), std::vector<std::string>{});
         handlers.clear();
         EXPECT_EQ(ledger.checkReferences(), std::vector<std::string>{});
     }
@@ -274,9 +277,10 @@ TEST_F(AudioWrapperVST3ParametersTest, FrameworkChangesReachTheHostOnlyOnceReady
     // Initialisation's own changes (the first program) are not sent either.
     EXPECT_EQ(early.calls(), std::vector<std::string>{});
 
+    // Outside a gesture: announced, not performed.
     CRecordingComponentHandler& host = handler(false);
     param("level")->setValue(0, nullptr, nullptr, 7.5);
-    EXPECT_EQ(host.calls(), std::vector<std::string>{"performEdit(0, 0.75)"});
+    EXPECT_EQ(host.calls(), std::vector<std::string>{"restartComponent(4)"});
     EXPECT_EQ(instance().getParamNormalized(0), 0.75);
 }
 
@@ -286,10 +290,15 @@ TEST_F(AudioWrapperVST3ParametersTest, ElevenPresetsMakeAProgramListOfTenSteps)
 {
     initialized(11);
     CRecordingComponentHandler& host = handler(true);
-    // The host chooses program 5: the registry switches, nothing goes back.
+    // The host chooses program 5: the registry switches; the host's choice is not echoed,
+    // the new values are announced.
     EXPECT_EQ(instance().setParamNormalized(kProgram, 0.5), kResultTrue);
     EXPECT_EQ(instance().paramRegistry()->getCurrentPresetIndex(), 5);
     EXPECT_EQ(param("drive")->values().value(0, 0), 5.0);
+    EXPECT_EQ(host.calls(), std::vector<std::string>{"restartComponent(4)"});
+    // The same program again changes nothing and tells nothing.
+    host.clear();
+    EXPECT_EQ(instance().setParamNormalized(kProgram, 0.5), kResultTrue);
     EXPECT_EQ(host.calls(), std::vector<std::string>{});
 
     struct Case
@@ -328,9 +337,8 @@ TEST_F(AudioWrapperVST3ParametersTest, AProgramChosenByAClientIsSentToTheHost)
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"with IUnitHandler", true,
-         {"beginEdit(999)", "performEdit(999, 0.7)", "endEdit(999)", "notifyProgramListChange(999, -1)"}},
-        {"without", false, {"beginEdit(999)", "performEdit(999, 0.7)", "endEdit(999)"}},
+        {"with IUnitHandler", true, {"beginEdit(999)", "performEdit(999, 0.7)", "endEdit(999)", "restartComponent(4)"}},
+        {"without", false, {"beginEdit(999)", "performEdit(999, 0.7)", "endEdit(999)", "restartComponent(4)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,6 +350,32 @@ TEST_F(AudioWrapperVST3ParametersTest, AProgramChosenByAClientIsSentToTheHost)
         EXPECT_EQ(instance().paramRegistry()->getCurrentPresetIndex(), 7);
         EXPECT_EQ(host.calls(), c.calls);
         EXPECT_NEAR(instance().getParamNormalized(kProgram), 0.7, 1e-15);
+    }
+}
+
+// A client renaming a program: the host with IUnitHandler hears of that program alone,
+// once; the values did not change, so nothing else is sent.
+TEST_F(AudioWrapperVST3ParametersTest, ARenamedProgramIsAnnouncedByItsIndex)
+{
+    struct Case
+    {
+        const char* name;
+        bool unitHandler;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"with IUnitHandler", true,  {"notifyProgramListChange(999, 3)"}},
+        {"without",           false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        initialized(11);
+        CRecordingComponentHandler& host = handler(c.unitHandler);
+        const int32_t listener = (1 << 16) + 1;
+        command([&](CDataBuffer& out) { CListenRegistryMessage::write(out, CString("plugin.param-registry"), listener); });
+        command([&](CDataBuffer& out) { CRenamePresetMessage::write(out, listener, 3, CString("Renamed")); });
+        EXPECT_EQ(host.calls(), c.calls);
+        EXPECT_EQ(text(kProgram, 0.3), "Renamed");
     }
 }
 
@@ -421,6 +455,25 @@ TEST_F(AudioWrapperVST3ParametersTest, GesturesOnTwoElementsSendTheirOwnTags)
     std::sort(edits.begin(), edits.end());
     EXPECT_EQ(gestures, (std::vector<std::string>{"beginEdit(1)", "beginEdit(2)", "endEdit(1)", "endEdit(2)"}));
     EXPECT_EQ(edits, (std::vector<std::string>{"performEdit(1, 0.5)", "performEdit(2, 1)"}));
+    // Every edit lies inside its own gesture.
+    const std::vector<std::string> calls = host.calls();
+    for (ParamID tag : {1u, 2u}) {
+        SCOPED_TRACE(tag);
+        const auto at = [&](const std::string& call) {
+            return std::find(calls.begin(), calls.end(), call) - calls.begin();
+        };
+        const auto perform = at("performEdit(" + std::to_string(tag) + (tag == 1 ? ", 0.5)" : ", 1)"));
+        EXPECT_LT(at("beginEdit(" + std::to_string(tag) + ")"), perform);
+        EXPECT_LT(perform, at("endEdit(" + std::to_string(tag) + ")"));
+    }
+
+    // A reset without an undo step changes the values outside any gesture: announced
+    // once, nothing performed.
+    host.clear();
+    command([&](CDataBuffer& out) { CResetParamMessage::write(out, listener, 0, -1, -1, false); });
+    EXPECT_EQ(pair->values().value(0, 0), 0.25);
+    EXPECT_EQ(host.calls(), std::vector<std::string>{"restartComponent(4)"});
+    EXPECT_EQ(instance().getParamNormalized(1), 0.25);
 }
 
 } // namespace

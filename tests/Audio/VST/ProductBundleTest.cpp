@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -383,6 +384,69 @@ TEST_F(ProductBundleTest, StateAfterAProgramChangeRestoresInANewInstance)
         std::swap(instance, second);
         EXPECT_EQ(largestDifference(rendered, original), 0.0);
     }
+}
+
+// What the host is told of changes it did not make itself, call by call: a program it
+// chooses is not echoed, the values it brings are announced once; a state brings its
+// values and its program's name (here into another program, which is renamed so); a new
+// sample rate that moves the latency says so. No edit outside a gesture.
+TEST_F(ProductBundleTest, TheHostIsToldOfChangesItDidNotMake)
+{
+    auto handler = host.make<CRecordingComponentHandler>(true);
+    ASSERT_EQ(controller()->set_component_handler(controller().get(), handler->handler()), V3_OK);
+    const std::vector<SourceProgram> source = factoryPrograms();
+    ASSERT_GE(source.size(), 4u);
+    const double last = double(source.size() - 1);
+    const std::vector<uint8_t> first = stateOf(host, *instance);
+    const std::string voltageFirst = text(kVoltageTag);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> call;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"the host chooses program 3", [&] { setNormalized(kProgramTag, 3.0 / last); }, {"restartComponent(4)"}},
+        {"the same program again",     [&] { setNormalized(kProgramTag, 3.0 / last); }, {}},
+        {"the host sets a value",      [&] { setNormalized(kVoltageTag, 0.25); },      {}},
+        {"the first state, into program 3",
+         [&] { ASSERT_EQ(instance->loadState(host.ledger(), first), V3_OK); },
+         {"restartComponent(4)", "notifyProgramListChange(999, 3)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler->clear();
+        c.call();
+        EXPECT_EQ(handler->calls(), c.calls);
+    }
+    EXPECT_EQ(text(kVoltageTag), voltageFirst);
+    EXPECT_EQ(text(kProgramTag), source[0].name);
+    EXPECT_EQ(instance->programLists()[0].programs[3], source[0].name);
+
+    // The latency in samples follows the rate: a new rate is announced, the same one not.
+    const CV3Ptr<v3_audio_processor>& processor = instance->processor();
+    v3_process_setup setup{V3_REALTIME, V3_SAMPLE_64, 512, 44100.0};
+    ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
+    const uint32_t latency44 = processor->get_latency_samples(processor.get());
+    for (double rate : {96000.0, 96000.0, 44100.0}) {
+        SCOPED_TRACE(rate);
+        handler->clear();
+        const uint32_t before = processor->get_latency_samples(processor.get());
+        setup.sample_rate = rate;
+        ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
+        const uint32_t after = processor->get_latency_samples(processor.get());
+        EXPECT_EQ(handler->calls(),
+                  after != before ? std::vector<std::string>{"restartComponent(8)"} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(processor->get_latency_samples(processor.get()), latency44);
+    setup.sample_rate = 96000.0;
+    handler->clear();
+    ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
+    EXPECT_NE(processor->get_latency_samples(processor.get()), latency44) << "the rates chosen move the latency";
+    EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(8)"});
+    EXPECT_EQ(handler->editsOutsideGestures(), std::vector<std::string>{});
+    ASSERT_EQ(controller()->set_component_handler(controller().get(), nullptr), V3_OK);
 }
 
 // The host tool chooses a program as a host does: the program's name and values in its
