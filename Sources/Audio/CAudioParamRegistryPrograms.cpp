@@ -189,7 +189,7 @@ void CAudioParamRegistry::setCurrentPreset(int32_t index, void* sender)
         std::unique_ptr<CAudioParamUndoHistory> entered(mProgramHistories[index]);
         mProgramHistories[index] = nullptr;
         mUndo->exchangeHistory(std::move(entered));
-        mUndo->onHistoryChange();
+        mUndo->onHistoryChanged();
     }
     mCurrentIndex = index;
     CAudioPreset entered;
@@ -274,7 +274,7 @@ CErrorList* CAudioParamRegistry::activateBank(CInputStream& stream, bool include
         if (mUndo) {
             platform::CRecursiveMutexGuard undoGuard(mUndo->mutex());
             mUndo->exchangeHistory(nullptr);
-            mUndo->onHistoryChange();
+            mUndo->onHistoryChanged();
         }
         printError(applyPreset(*mSessionBank->preset(mCurrentIndex), nullptr, includePersistent, -1));
     } else {

@@ -253,6 +253,26 @@ TEST_F(AudioParamRegistryEngine, SelectorPicksAPreset)
     EXPECT_EQ(value("modBrevantis.koren-params.mu"), 102.0);
 }
 
+// A state whose selector has fewer groups than the current one: the selector's removed
+// groups are not selections, so the tube constants of those groups keep their models'
+// values; the kept group selects as loaded.
+TEST_F(AudioParamRegistryEngine, LoadingFewerSelectorGroupsKeepsTheOthersConstants)
+{
+    buildProduct();
+    for (int32_t group = 0; group < 3; ++group)
+        set("modBrevantis.koren-model", {double(group + 1)}, group);
+    ASSERT_EQ(value("modBrevantis.koren-params.mu", 2), 103.0);
+    EXPECT_EQ(loadState(presetForm("222l:One", {{"modBrevantis.koren-model", floatForm(modMain("modBrevantis.koren-model"), {{0}})}})),
+              Strings{});
+    EXPECT_EQ(param("modBrevantis.koren-model")->values().groupCount(), 1);
+    const CAudioParamStorage& mu = param("modBrevantis.koren-params.mu")->values();
+    ASSERT_EQ(mu.groupCount(), 3);
+    const double expected[] = {100, 102, 103};
+    for (int32_t g = 0; g < 3; ++g)
+        EXPECT_EQ(mu.value(g, 0), expected[g]) << "group " << g;
+    EXPECT_EQ(text("modBrevantis.koren-params.mode-name", 1), "Model 2");
+}
+
 // An element-enumerated registry applies a preset per element: values for elements 2
 // and 3 apply two presets, to those elements.
 TEST_F(AudioParamRegistryEngine, ElementEnumeratedSelection)

@@ -329,6 +329,24 @@ void* const* channelBuffers(const AudioBusBuffers& bus)
     return reinterpret_cast<void* const*>(bus.channelBuffers32);
 }
 
+// The silence flags of a bus after a block: one bit per channel (the first 64) whose
+// samples are all exactly zero, as when silence was passed through or bypassed and the
+// tail has ended. A null channel buffer counts as silent.
+template <class Sample>
+uint64 silentChannels(Sample* const* buffers, int32 channels, int32 count)
+{
+    uint64 flags = 0;
+    for (int32 c = 0; c < std::min<int32>(channels, 64); ++c) {
+        const Sample* samples = buffers ? buffers[c] : nullptr;
+        bool silent = true;
+        for (int32 n = 0; samples && silent && n < count; ++n)
+            silent = samples[n] == Sample(0);
+        if (silent)
+            flags |= uint64(1) << c;
+    }
+    return flags;
+}
+
 } // namespace
 
 bool CAudioWrapperVST3::isWellFormed(const ProcessData& data)
@@ -415,6 +433,8 @@ tresult CAudioWrapperVST3::process(ProcessData& data)
     if (call->numSamples == 0)
         return kResultOk;
     processBlock(channelBuffers(input), channelBuffers(output), call->numSamples);
+    output.silenceFlags = is64 ? silentChannels(output.channelBuffers64, output.numChannels, call->numSamples)
+                               : silentChannels(output.channelBuffers32, output.numChannels, call->numSamples);
     return kResultOk;
 }
 

@@ -239,6 +239,13 @@ TEST_F(AudioWrapperVST3ParametersTest, TextsRoundTripAndPairsAreOneCharacter)
     ParamValue read = 0.0;
     ASSERT_EQ(instance().getParamValueByString(4, typed.data(), read), kResultTrue);
     EXPECT_EQ(read, 0.5);
+    // Text no choice and no number matches is refused; the value given stays.
+    for (const std::u16string& refused : {std::u16string(u"Lukewarm"), std::u16string(u"")}) {
+        read = 0.75;
+        std::u16string text = refused;
+        EXPECT_EQ(instance().getParamValueByString(4, text.data(), read), kResultFalse);
+        EXPECT_EQ(read, 0.75);
+    }
     // The program parameter is chosen by index only.
     String128 programText{};
     ASSERT_EQ(instance().getParamStringByValue(kProgram, 0.0, programText), kResultTrue);
