@@ -10,6 +10,7 @@
 #include "Core/CDataBuffer.h"
 #include "support/AudioWrapperRig.h"
 #include "support/AudioWrapperVST3Instance.h"
+#include "support/RecordingConsole.h"
 #include "support/vst3/FakeHost.h"
 #include "tools/vst3host/HostApplication.h"
 
@@ -198,6 +199,24 @@ TEST_F(AudioWrapperStateTest, AnEntryThatDoesNotLoadIsSkipped)
     EXPECT_EQ(restore(instance(), bytesOf(zlibBlock("aprs", std::string(record.begin(), record.end())))),
               kResultOk);
     EXPECT_EQ(values(instance()), (std::vector<double>{9.0, 0.6, 0.3, 0.9, 0.6, 0.3}));
+}
+
+// A state saved by a build whose "level" held two values an element: that entry's
+// layout does not fit and is skipped with its error printed; every other value loads.
+TEST_F(AudioWrapperStateTest, AStateFromAWiderLayoutLoadsEverythingElse)
+{
+    setValues(instance(), 0.8, 0.6, 0.3);
+    const Bytes wideLevel =
+        CBytes().str("plugin.modMain.level").i32(1).i32(2).i32(kAudioParamDataFloat).i32(1).i32(1).f64(9).f64(1).bytes;
+    const Bytes pair =
+        CBytes().str("plugin.modMain.pair").i32(1).i32(1).i32(kAudioParamDataFloat).i32(1).i32(2).f64(0.1).f64(0.9).bytes;
+    const Bytes record = CBytes().str("222l:Wider").i32(2).str("level").data(wideLevel).str("pair").data(pair).bytes;
+    CRecordingConsole console;
+    EXPECT_EQ(restore(instance(), bytesOf(zlibBlock("aprs", std::string(record.begin(), record.end())))), kResultOk);
+    EXPECT_EQ(values(instance()), (std::vector<double>{8.0, 0.1, 0.9, 0.8, 0.1, 0.9}));
+    const std::vector<std::string> lines = console.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("Unsupported storage format (esize=2", 0), 0u) << lines[0];
 }
 
 TEST_F(AudioWrapperStateTest, ChunksInMemory)

@@ -335,17 +335,25 @@ TEST_F(AudioWrapperVST3ParametersTest, ElevenPresetsMakeAProgramListOfTenSteps)
     EXPECT_EQ(instance().plainParamToNormalized(kProgram, 7.0), 0.7);
 }
 
-TEST_F(AudioWrapperVST3ParametersTest, AProgramChosenByAClientIsSentToTheHost)
+// A client's program commands: a program chosen is a gesture on 999, then the new values
+// are announced once; a program renamed is told, by its index, to a host with
+// IUnitHandler alone, and nothing else (the values did not change).
+TEST_F(AudioWrapperVST3ParametersTest, ProgramCommandsOfAClientReachTheHostOnce)
 {
+    const std::vector<std::string> chosen = {"beginEdit(999)", "performEdit(999, 0.7)", "endEdit(999)",
+                                             "restartComponent(4)"};
     struct Case
     {
         const char* name;
         bool unitHandler;
+        bool rename;
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"with IUnitHandler", true, {"beginEdit(999)", "performEdit(999, 0.7)", "endEdit(999)", "restartComponent(4)"}},
-        {"without", false, {"beginEdit(999)", "performEdit(999, 0.7)", "endEdit(999)", "restartComponent(4)"}},
+        {"choose, with IUnitHandler", true,  false, chosen},
+        {"choose, without",           false, false, chosen},
+        {"rename, with IUnitHandler", true,  true,  {"notifyProgramListChange(999, 3)"}},
+        {"rename, without",           false, true,  {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,36 +361,14 @@ TEST_F(AudioWrapperVST3ParametersTest, AProgramChosenByAClientIsSentToTheHost)
         CRecordingComponentHandler& host = handler(c.unitHandler);
         const int32_t listener = (1 << 16) + 1;
         command([&](CDataBuffer& out) { CListenRegistryMessage::write(out, CString("plugin.param-registry"), listener); });
-        command([&](CDataBuffer& out) { CSetCurrentProgramMessage::write(out, listener, 7); });
-        EXPECT_EQ(instance().paramRegistry()->getCurrentPresetIndex(), 7);
+        if (c.rename)
+            command([&](CDataBuffer& out) { CRenamePresetMessage::write(out, listener, 3, CString("Renamed")); });
+        else
+            command([&](CDataBuffer& out) { CSetCurrentProgramMessage::write(out, listener, 7); });
         EXPECT_EQ(host.calls(), c.calls);
-        EXPECT_NEAR(instance().getParamNormalized(kProgram), 0.7, 1e-15);
-    }
-}
-
-// A client renaming a program: the host with IUnitHandler hears of that program alone,
-// once; the values did not change, so nothing else is sent.
-TEST_F(AudioWrapperVST3ParametersTest, ARenamedProgramIsAnnouncedByItsIndex)
-{
-    struct Case
-    {
-        const char* name;
-        bool unitHandler;
-        std::vector<std::string> calls;
-    };
-    const Case cases[] = {
-        {"with IUnitHandler", true,  {"notifyProgramListChange(999, 3)"}},
-        {"without",           false, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        initialized(11);
-        CRecordingComponentHandler& host = handler(c.unitHandler);
-        const int32_t listener = (1 << 16) + 1;
-        command([&](CDataBuffer& out) { CListenRegistryMessage::write(out, CString("plugin.param-registry"), listener); });
-        command([&](CDataBuffer& out) { CRenamePresetMessage::write(out, listener, 3, CString("Renamed")); });
-        EXPECT_EQ(host.calls(), c.calls);
-        EXPECT_EQ(text(kProgram, 0.3), "Renamed");
+        EXPECT_EQ(instance().paramRegistry()->getCurrentPresetIndex(), c.rename ? 0 : 7);
+        EXPECT_NEAR(instance().getParamNormalized(kProgram), c.rename ? 0.0 : 0.7, 1e-15);
+        EXPECT_EQ(text(kProgram, 0.3), c.rename ? "Renamed" : "P3");
     }
 }
 
