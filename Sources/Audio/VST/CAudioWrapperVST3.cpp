@@ -151,9 +151,8 @@ void CAudioWrapperVST3::addParameters()
     mProgramParameter = static_cast<CAudioWrapperVST3ProgramParameter*>(parameters.addParameter(
         new CAudioWrapperVST3ProgramParameter(ParamID(mProgramParameterTag), paramRegistry(),
                                               static_cast<zek::CAudioWrapper*>(this))));
-    mGestureDepth.clear();
-    for (int32 i = 0; i < list->count(); ++i)
-        mGestureDepth.add(0);
+    mGestureDepth = std::make_unique<std::atomic<int32_t>[]>(size_t(list->count()));
+    mGestureCount = list->count();
     mValuesUnannounced.store(false, std::memory_order_relaxed);
     takeProgramNames();
 }
@@ -522,15 +521,15 @@ double CAudioWrapperVST3::reportParamChange(int32_t hostIndex, double normValue)
 
 bool CAudioWrapperVST3::isInGesture(int32_t hostIndex) const
 {
-    return hostIndex >= 0 && hostIndex < mGestureDepth.count() && mGestureDepth[hostIndex] > 0;
+    return hostIndex >= 0 && hostIndex < mGestureCount && mGestureDepth[hostIndex].load(std::memory_order_acquire) > 0;
 }
 
 // Gestures of several clients on one parameter nest: the host sees the outermost.
 void CAudioWrapperVST3::beginEdit(int32_t hostIndex)
 {
-    if (hostIndex < 0 || hostIndex >= mGestureDepth.count())
+    if (hostIndex < 0 || hostIndex >= mGestureCount)
         return;
-    if (mGestureDepth[hostIndex]++ == 0)
+    if (mGestureDepth[hostIndex].fetch_add(1, std::memory_order_acq_rel) == 0)
         EditController::beginEdit(ParamID(hostIndex));
 }
 
@@ -538,7 +537,7 @@ void CAudioWrapperVST3::endEdit(int32_t hostIndex)
 {
     if (!isInGesture(hostIndex))
         return;
-    if (--mGestureDepth[hostIndex] == 0)
+    if (mGestureDepth[hostIndex].fetch_sub(1, std::memory_order_acq_rel) == 1)
         EditController::endEdit(ParamID(hostIndex));
 }
 

@@ -62,6 +62,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 namespace Steinberg::Vst {
@@ -218,8 +219,10 @@ private:
     void announceProgramNames();
 
     int32 mProgramParameterTag = 0;
-    // Open gestures per host index (main thread).
-    zek::CArray<int32_t> mGestureDepth;
+    // Open gestures per host index: written on the main thread, read also by reports of
+    // changes made in a block.
+    std::unique_ptr<std::atomic<int32_t>[]> mGestureDepth;
+    int32_t mGestureCount = 0;
     // A value changed outside a gesture since the last announcement.
     std::atomic<bool> mValuesUnannounced{false};
     int32 mAnnouncementHold = 0;

@@ -157,6 +157,8 @@ TEST_F(BundleTest, LoadingAndScanningAHundredTimesLeavesNothing)
 #if !defined(__SANITIZE_ADDRESS__)
     // (The sanitiser's allocator is not the one mallinfo2 reads.)
     EXPECT_GT(started, size_t(256) << 10);
+#else
+    (void)started;
 #endif
 
     for (int i = 0; i < 100; ++i) {
