@@ -205,15 +205,19 @@ CString CAudioExtParam::getText()
     return normToText(normValue());
 }
 
-double CAudioExtParam::textToNorm(const CString& text)
+double CAudioExtParam::textToNorm(const CString& text, bool* understood)
 {
-    return readConverted(0.5, [this, &text](const CAudioParamInfo& info, const CAudioParamConverter& converter) {
-        bool understood = false;
-        double plain = converter.fromText(info, 0, text, &understood);
-        if (!understood)
-            plain = defaultValue(mElementIndex);
-        return converter.valueToNorm(info, 0, plain);
-    });
+    bool read = false;
+    const double norm =
+        readConverted(0.5, [this, &text, &read](const CAudioParamInfo& info, const CAudioParamConverter& converter) {
+            double plain = converter.fromText(info, 0, text, &read);
+            if (!read)
+                plain = defaultValue(mElementIndex);
+            return converter.valueToNorm(info, 0, plain);
+        });
+    if (understood)
+        *understood = read;
+    return norm;
 }
 
 void CAudioExtParam::update(const CUpdateRecord* record)

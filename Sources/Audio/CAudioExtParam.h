@@ -105,8 +105,9 @@ public:
     // normToText of the stored normalised value.
     CString getText();
     // The normalised value of a text, not clamped; the default value's when the converter
-    // cannot read the text; 0.5 without information record.
-    double textToNorm(const CString& text);
+    // cannot read the text; 0.5 without information record. *understood (when given)
+    // tells whether the converter read the text.
+    double textToNorm(const CString& text, bool* understood = nullptr);
 
     // The host wrapper numbers the entry and receives its updates from then on. Until
     // then no host update is queued, though the normalised value follows every change.

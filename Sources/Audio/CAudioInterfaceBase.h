@@ -41,6 +41,7 @@
 // starts; the provider is read atomically.
 
 #include "Audio/CAudioVizCollector.h"
+#include "Core/CCheckedObject.h"
 #include "Core/CMap.h"
 #include "Core/CString.h"
 #include "Core/CUpdateListener.h"
@@ -60,7 +61,7 @@ class CObject;
 // What the audio interface base asks of the instance's host wrapper. Counts and the
 // sample rate are the current ones; the gestures start and end the host's edit of the
 // host parameter that exposes (param, group, element), when there is one.
-class CAudioInterfaceDataProvider
+class CAudioInterfaceDataProvider : public CCheckedObject
 {
 public:
     virtual ~CAudioInterfaceDataProvider() = default;

@@ -36,6 +36,7 @@
 // lock of their own.
 
 #include "Audio/CAudioParamStorage.h"
+#include "Core/CCheckedObject.h"
 #include "Core/CMap.h"
 #include "Core/CString.h"
 #include "Other/CParamInterfaceClient.h"
@@ -52,7 +53,7 @@ class CObject;
 struct CAudioParamChange;
 
 // The editor's visualisation exchange as the client sees it. UI thread.
-class CAudioInterfaceVizProcessor
+class CAudioInterfaceVizProcessor : public CCheckedObject
 {
 public:
     virtual ~CAudioInterfaceVizProcessor() = default;

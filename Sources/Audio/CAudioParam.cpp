@@ -96,10 +96,10 @@ void CAudioParam::applyChange(const CAudioParamChange& change, CAudioParamLock* 
 }
 
 void CAudioParam::announce(const CAudioParamChange& change, CAudioParamLock& lock,
-                           const CAudioParamChangeContext& context)
+                           const CAudioParamChangeContext& context, bool toRegistry)
 {
     forwardToAudio(change, context);
-    if (mRegistry)
+    if (mRegistry && toRegistry)
         mRegistry->onParamChanged(change, context);
     notifyListeners(change, lock, context);
     runFilters(change, lock, context);
@@ -373,7 +373,7 @@ bool CAudioParam::findDef(const CAudioParamDefPrefix* entries, int32_t count, CA
     return found;
 }
 
-void CAudioParam::setPresetNamesToUser(CAudioParamLock* /*outerLock*/, int32_t group, CAudioParamUndoData* undoStep)
+void CAudioParam::applyClientChange(CAudioParamLock* /*outerLock*/, int32_t group, CAudioParamUndoData* undoStep)
 {
     const CAudioParamInfo* info = mInfo;
     if (!info)
@@ -641,8 +641,10 @@ CErrorList* CAudioParam::load(const CDataBuffer& bytes, CAudioParamLock* outerLo
         }
         // Groups beyond the new count go empty on the audio side and for the listeners
         // and filters (the registry hears of the loaded groups only).
+        // A selector's registry would otherwise reset the removed groups' values of the
+        // parameters it selects for.
         for (int32_t g = groups; g < former; ++g)
-            announce(makeChange(g, 0, 0, true, nullptr, &mValues.data()), lock, context);
+            announce(makeChange(g, 0, 0, true, nullptr, &mValues.data()), lock, context, false);
     } else if (loaded.groupCount() == 0 || loaded.elementCount(0) == 0) {
         resetToDefaults(group, element, resize, &lock, context);
     } else {

@@ -188,7 +188,7 @@ public:
     // parameter's own, with this record as sender and the step in its context. Takes the
     // registry list mutex, then each name parameter's lock. outerLock is the caller's
     // lock of this record, if any (not needed for the registry list). Unbound: nothing.
-    void setPresetNamesToUser(CAudioParamLock* outerLock, int32_t group, CAudioParamUndoData* undoStep);
+    void applyClientChange(CAudioParamLock* outerLock, int32_t group, CAudioParamUndoData* undoStep);
     // The registry list (registries whose preset names turn "User", above), under the
     // registry list mutex: a plain registry adds itself when it binds the parameter and
     // removes itself when it stops. Adding a registry listed already changes nothing.
@@ -338,8 +338,9 @@ private:
     // Step 6: every filter in order, within the nesting bound.
     void runFilters(const CAudioParamChange& change, CAudioParamLock& lock, const CAudioParamChangeContext& context);
     // The steps after the write (audio side, registry, listeners, filters), for a change
-    // whose values are in the current values already.
-    void announce(const CAudioParamChange& change, CAudioParamLock& lock, const CAudioParamChangeContext& context);
+    // whose values are in the current values already; the registry only with toRegistry.
+    void announce(const CAudioParamChange& change, CAudioParamLock& lock, const CAudioParamChangeContext& context,
+                  bool toRegistry = true);
     // A change of this record (the sender) with the current values' layout unless given.
     CAudioParamChange makeChange(int32_t group, int32_t start, int32_t count, bool resize, const double* values,
                                  const CAudioParamData* data) const noexcept;

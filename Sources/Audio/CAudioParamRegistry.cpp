@@ -267,7 +267,7 @@ int32_t CAudioParamRegistry::boundParamCount()
 
 // ---- the name listener -----------------------------------------------------------------------
 
-void CAudioParamRegistry::CNameListener::update(const CUpdateRecord* record)
+void CAudioParamRegistryNameListener::update(const CUpdateRecord* record)
 {
     // Inside the name parameter's lock and the collector's notifier: renaming takes the
     // registry mutex, which registry operations take before parameter locks, so it
@@ -281,7 +281,7 @@ void CAudioParamRegistry::CNameListener::update(const CUpdateRecord* record)
         registry->collector()->queueUpdate(this, 0, 0.0);
 }
 
-void CAudioParamRegistry::CNameListener::onDeferredUpdate(uint32_t, double)
+void CAudioParamRegistryNameListener::onDeferredUpdate(uint32_t, double)
 {
     mRenamePending.store(false);
     owner()->renameFromNameParam();

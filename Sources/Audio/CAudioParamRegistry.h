@@ -15,7 +15,7 @@
 //    registry applies it to its own parameters. It claims its parameters alone.
 //  - plain: presets captured and activated through the parameter interface, per
 //    channel group if asked; when a client edits one of its parameters its preset-name
-//    parameter shows "User" (CAudioParam::setPresetNamesToUser).
+//    parameter shows "User" (CAudioParam::applyClientChange).
 //
 // Names. A parameter is claimed when its full name begins with the hierarchy prefix
 // ("hierarchy" followed by "."; "." without the attribute); a preset entry is keyed by
@@ -87,6 +87,7 @@ namespace zek {
 
 class CAudioParamChangeList;
 class CAudioParamCollector;
+class CAudioParamRegistry;
 class CAudioParamUndo;
 class CAudioParamUndoData;
 class CAudioParamUndoHistory;
@@ -99,6 +100,23 @@ class CStringArray;
 // Splits a preset name at its first ":": the registry part before it and the preset's
 // own name after it; a name without ":" gives an empty first part and the whole name.
 void splitNameAtColon(const CString& name, CString& first, CString& second);
+
+// Listens to a registry's preset-name parameter: a change of group 0 by anyone but the
+// registry queues a deferred update, which renames the current program after the
+// outermost release (id ":" the name text), without an undo step. Embedded in its
+// registry (its owner).
+class CAudioParamRegistryNameListener : public COwnedUpdateListener<CAudioParamRegistry>,
+                                        public CAudioParamDeferredListener
+{
+public:
+    explicit CAudioParamRegistryNameListener(CAudioParamRegistry* owner) noexcept : COwnedUpdateListener(owner) {}
+    ~CAudioParamRegistryNameListener() override { setNotifier(nullptr); }
+    void update(const CUpdateRecord* record) override;
+    void onDeferredUpdate(uint32_t index, double value) override;
+
+private:
+    std::atomic<bool> mRenamePending{false};
+};
 
 class CAudioParamRegistry : public CObject, public CUpdateNotifier
 {
@@ -192,7 +210,7 @@ public:
     // Master only: switches to another program. Nothing for an index below 0, not below
     // the program count, or equal to the current one. Otherwise the current values are
     // captured into the program left, the undo history moves into its slot and the
-    // entered program's history out of its slot (onHistoryChange), the entered program's
+    // entered program's history out of its slot (onHistoryChanged), the entered program's
     // entries are applied (no persistent parameters), its name proper goes into the
     // preset-name parameter (with the sender; the name listener names the program from
     // it), and the listeners are told.
@@ -210,8 +228,8 @@ public:
     // with the preset naming and " activate" (or " activate (<group name>)"), then names
     // the current program after it. Fails, changing nothing, on a read error or with
     // "Incompatible preset." for another registry's preset. An entry that fails to load
-    // is skipped, the rest applied: the first such error comes back (after everything
-    // else was done). The host's state load passes persistent true and group -1.
+    // is skipped with its error printed, the rest applied, and the call succeeds. The
+    // host's state load passes persistent true and group -1.
     [[nodiscard]] CErrorList* activatePreset(CInputStream& stream, bool includePersistent, int32_t group);
     // Master: reads a bank; its first n presets (n the smaller count) replace the names
     // and entries of the first n programs (their waiting histories freed). When that
@@ -301,21 +319,6 @@ public:
     bool tryLockSelection(CAudioParamTryLocks& locks);
 
 private:
-    // Listens to the preset-name parameter: a change of group 0 by anyone but this
-    // registry queues a deferred update, which renames the current program after the
-    // outermost release (id ":" the name text), without an undo step.
-    class CNameListener : public COwnedUpdateListener<CAudioParamRegistry>, public CAudioParamDeferredListener
-    {
-    public:
-        explicit CNameListener(CAudioParamRegistry* owner) noexcept : COwnedUpdateListener(owner) {}
-        ~CNameListener() override { setNotifier(nullptr); }
-        void update(const CUpdateRecord* record) override;
-        void onDeferredUpdate(uint32_t index, double value) override;
-
-    private:
-        std::atomic<bool> mRenamePending{false};
-    };
-
     struct CPendingBind
     {
         CAudioParam* param;
@@ -374,6 +377,7 @@ private:
     // Frees the history waiting in a program's slot.
     void freeProgramHistory(int32_t index);
     // The renaming of the name listener's deferred update.
+    friend class CAudioParamRegistryNameListener;
     void renameFromNameParam();
 
     CString mHierarchyPrefix;
@@ -396,7 +400,7 @@ private:
     int32_t mCurrentIndex = 0;
     CAudioParam* mPresetNameParam = nullptr;
     CAudioParam* mGroupNamesParam = nullptr;
-    CNameListener mNameListener;
+    CAudioParamRegistryNameListener mNameListener;
     platform::CRecursiveMutex mBindMutex;
     CMap<CString, CAudioParam*> mBound;  // under mBindMutex
     CArray<CAudioParamUndoHistory*> mProgramHistories;    // owned, null allowed; under mMutex

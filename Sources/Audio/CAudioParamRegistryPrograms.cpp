@@ -189,7 +189,7 @@ void CAudioParamRegistry::setCurrentPreset(int32_t index, void* sender)
         std::unique_ptr<CAudioParamUndoHistory> entered(mProgramHistories[index]);
         mProgramHistories[index] = nullptr;
         mUndo->exchangeHistory(std::move(entered));
-        mUndo->onHistoryChange();
+        mUndo->onHistoryChanged();
     }
     mCurrentIndex = index;
     CAudioPreset entered;
@@ -241,12 +241,11 @@ CErrorList* CAudioParamRegistry::activatePreset(CInputStream& stream, bool inclu
     if (group != -1)
         label = label + " (" + groupName(group) + ")";
     std::unique_ptr<CAudioParamUndoData> step = makeUndoStep(label);
+    // An entry that does not load is skipped: its error is printed, the rest applies.
     CAudioParamRegistryHold hold(*mCollector, mMutex);
-    CErrorList* error = applyPreset(preset, step.get(), includePersistent, group);
+    printError(applyPreset(preset, step.get(), includePersistent, group));
     hold.release();
     submitUndoStep(std::move(step));
-    if (error)
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }
 
@@ -275,7 +274,7 @@ CErrorList* CAudioParamRegistry::activateBank(CInputStream& stream, bool include
         if (mUndo) {
             platform::CRecursiveMutexGuard undoGuard(mUndo->mutex());
             mUndo->exchangeHistory(nullptr);
-            mUndo->onHistoryChange();
+            mUndo->onHistoryChanged();
         }
         printError(applyPreset(*mSessionBank->preset(mCurrentIndex), nullptr, includePersistent, -1));
     } else {

@@ -88,7 +88,7 @@ void CAudioParamRegistry::exchangeShadowPreset()
     if (mUndo) {
         platform::CRecursiveMutexGuard undoGuard(mUndo->mutex());
         mShadowHistory = mUndo->exchangeHistory(std::move(mShadowHistory));
-        mUndo->onHistoryChange();
+        mUndo->onHistoryChanged();
     }
     mShadowPreset = std::move(current);
     hold.release();

@@ -285,7 +285,7 @@ void CAudioParamUndo::submit(std::unique_ptr<CAudioParamUndoData> step)
     }
     history.mSteps.add(step.release());
     history.mPosition = history.mSteps.count();
-    onHistoryChange();
+    onHistoryChanged();
 }
 
 void CAudioParamUndo::getHistory(CStringArray& lines, int32_t& position)
@@ -323,7 +323,7 @@ void CAudioParamUndo::setHistoryPos(int32_t position, bool notify)
         ++history.mPosition;
     }
     if (notify)
-        onHistoryChange();
+        onHistoryChanged();
     hold.release();
 }
 
@@ -379,7 +379,7 @@ bool CAudioParamUndo::mergeData(CAudioParamUndoData& previous, const CAudioParam
     return true;
 }
 
-void CAudioParamUndo::onHistoryChange()
+void CAudioParamUndo::onHistoryChanged()
 {
 }
 

@@ -37,7 +37,7 @@
 //
 // Threads and locks: the main thread (the interface's command handlers, registries,
 // the host's state calls). The history's recursive mutex guards the step list; submit,
-// getHistory, setHistoryPos and the step-list moves take it, and onHistoryChange runs
+// getHistory, setHistoryPos and the step-list moves take it, and onHistoryChanged runs
 // with it held. Moves take each parameter's lock inside it (lock order: the history's
 // mutex, then a parameter lock) and hold the collector's update batch around it, so the
 // listener updates of a move are delivered after the mutex is released. A step that is still being built is not guarded here:
@@ -222,18 +222,18 @@ public:
     // ---- the history ----------------------------------------------------------------------
 
     // Takes a completed step over, under the mutex:
-    //  - a step without records is destroyed: no trace, no onHistoryChange;
+    //  - a step without records is destroyed: no trace, no onHistoryChanged;
     //  - a mergeable step merges into the step before the position when that one is
     //    mergeable with the same merge id and touched the same groups alike (mergeData);
-    //    then it is destroyed, the redo steps stay, and onHistoryChange is not called;
+    //    then it is destroyed, the redo steps stay, and onHistoryChanged is not called;
     //  - otherwise the redo steps are dropped, the oldest step too when the list is full,
-    //    the step is appended, the position set to the count, and onHistoryChange called.
+    //    the step is appended, the position set to the count, and onHistoryChanged called.
     void submit(std::unique_ptr<CAudioParamUndoData> step);
     // "Undo history start", then every step's label, oldest first, and the position (0
     // without a step list). Under the mutex.
     void getHistory(CStringArray& lines, int32_t& position);
     // Undoes (towards a lower position) or redoes steps one at a time until the position
-    // is reached, through the collector; then, with notify, onHistoryChange. A position
+    // is reached, through the collector; then, with notify, onHistoryChanged. A position
     // outside 0 .. count or equal to the current one, no step list or no collector: no
     // move. Under the mutex.
     void setHistoryPos(int32_t position, bool notify);
@@ -257,7 +257,7 @@ public:
     // Called with the mutex held after a submit that appended a step and after a move
     // with notify; registries call it after they moved step lists. Empty here; the
     // parameter interface sends the history to its clients.
-    virtual void onHistoryChange();
+    virtual void onHistoryChanged();
 
     // The mutex that guards the step list; registries hold it across their moves.
     platform::CRecursiveMutex& mutex() noexcept { return mMutex; }
@@ -266,7 +266,7 @@ public:
     // Takes the step list out (null when none), leaving none. Under the mutex (taken).
     std::unique_ptr<CAudioParamUndoHistory> takeHistory();
     // Puts a step list (or none) in place of the current one, which is returned. Under
-    // the mutex (taken). onHistoryChange is the caller's to call.
+    // the mutex (taken). onHistoryChanged is the caller's to call.
     std::unique_ptr<CAudioParamUndoHistory> exchangeHistory(std::unique_ptr<CAudioParamUndoHistory> history);
 
     int32_t maximum() const noexcept { return mMaximum; }

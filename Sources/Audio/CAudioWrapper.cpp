@@ -501,7 +501,23 @@ double CAudioWrapper::reportParamChange(int32_t, double normValue)
 
 void CAudioWrapper::onHostUpdate(uint32_t hostIndex, double normValue)
 {
+    if (hostIndex == kAnnouncementIndex) {
+        mAnnouncementQueued.store(false, std::memory_order_release);
+        announceChanges();
+        return;
+    }
     reportParamChange(int32_t(hostIndex), normValue);
+}
+
+void CAudioWrapper::queueAnnouncement()
+{
+    if (!mParamCollector || mAnnouncementQueued.exchange(true, std::memory_order_acq_rel))
+        return;
+    mParamCollector->queueUpdate(this, kAnnouncementIndex, 0.0);
+}
+
+void CAudioWrapper::announceChanges()
+{
 }
 
 void CAudioWrapper::onProgramChanged()

@@ -207,6 +207,14 @@ public:
     // The binding sends the gesture to the host; here nothing.
     virtual void beginEdit(int32_t hostIndex);
     virtual void endEdit(int32_t hostIndex);
+    // Asks for announceChanges once the updates being delivered now are all in place: it
+    // is queued behind them on the parameter collector (Audio/CAudioParamLock.h) and runs
+    // on the thread that delivers them. Once until it has run; nothing before init bound a
+    // collector.
+    void queueAnnouncement();
+    // What changed without the host's asking (values, the program, names) is told to the
+    // host in one go; here nothing. Called by the queued announcement.
+    virtual void announceChanges();
 
     // ---- state (the host's main thread; Audio/CAudioWrapperState.cpp) ---------------------
     //
@@ -220,8 +228,9 @@ public:
     // Reads one state block and makes it the current values. The whole block is read,
     // checked, inflated and its record read and found compatible before anything
     // changes: a block of another id, a damaged block, an unreadable record or another
-    // registry's preset fail and change nothing. A record some of whose entries do not
-    // apply fails too, and the values from before are applied again.
+    // registry's preset fail and change nothing. An entry that reads but does not load
+    // (another build's layout of its parameter) is skipped with its error printed; the
+    // others apply and the load succeeds.
     [[nodiscard]] CErrorList* loadState(CInputStream& stream);
     // The same block in memory (for hosts that hand chunks as memory): a preset ("aprs")
     // or a bank of every program ("abnk"), after 16 zero bytes withHeader.
@@ -463,8 +472,10 @@ protected:
     void acknowledgeLatency();
 
 private:
-    // A host update of an exposed parameter: reportParamChange.
+    // A host update of an exposed parameter: reportParamChange; the queued announcement
+    // (kAnnouncementIndex): announceChanges.
     void onHostUpdate(uint32_t hostIndex, double normValue) override;
+    static constexpr uint32_t kAnnouncementIndex = 0xFFFFFFFFu;
 
     // The steps of init after the root exists, and their parts.
     [[nodiscard]] CErrorList* configure();
@@ -624,6 +635,7 @@ private:
     CAudioParam* mRoutingParams[kRoutingRecordCount] = {};
     std::unique_ptr<CWinSizeParamListener> mWinSizeListener;
     CProgramChangeListener mProgramChangeListener{this};
+    std::atomic<bool> mAnnouncementQueued{false};
 };
 
 } // namespace zek

@@ -46,31 +46,11 @@ CErrorList* CAudioWrapper::loadState(CInputStream& stream)
     CDataBuffer raw;
     if (CErrorList* error = stream.readCompressedData(raw, CAudioPreset::kBlockId))
         return ZEK_PASS_ON(error);
-    // The record is read and checked here first, so that a record the registry refuses
-    // as a whole changes nothing and needs nothing put back.
-    {
-        CAudioPreset preset;
-        CMemoryReader reader(raw.data(), int32_t(raw.size()));
-        if (CErrorList* error = preset.load(reader))
-            return ZEK_PASS_ON(error);
-        if (!mRegistry->isPresetCompatible(preset))
-            return ZEK_ERROR_OBJECT(mRegistry->getFullName(),
-                                    "@zekstr_CAudioParamRegistry_activatePreset_IncompatiblePreset Incompatible "
-                                    "preset.");
-    }
-    // The registry applies what it can of a record whose entries do not all load; the
-    // host is told the state failed, so the values it had are applied again.
-    CWriteSeqBuffer before;
-    if (CErrorList* error = mRegistry->acquirePreset(false, -1, -1, before))
-        return ZEK_PASS_ON(error);
+    // The registry reads and checks the whole record before it changes anything; an
+    // entry that then does not load is skipped with its error printed.
     CMemoryReader reader(raw.data(), int32_t(raw.size()));
-    if (CErrorList* error = mRegistry->activatePreset(reader, true, -1)) {
-        CDataBuffer previous;
-        before.getData(previous);
-        CMemoryReader restore(previous.data(), int32_t(previous.size()));
-        CErrorList::printAndRelease(mRegistry->activatePreset(restore, true, -1));
+    if (CErrorList* error = mRegistry->activatePreset(reader, true, -1))
         return ZEK_PASS_ON(error);
-    }
     return nullptr;
 }
 

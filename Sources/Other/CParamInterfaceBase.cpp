@@ -182,7 +182,7 @@ void CParamInterfaceBase::sendParamValues(int32_t listenerId, const CAudioParamC
     sendToClient(clientOfId(listenerId), message);
 }
 
-void CParamInterfaceBase::onHistoryChange()
+void CParamInterfaceBase::onHistoryChanged()
 {
     sendUndoHistory(-1);
 }
@@ -394,7 +394,7 @@ CErrorList* CParamInterfaceBase::onChangeParam()
         if (context.undoStep)
             beginUndoEdits(*context.undoStep, param, command.change);
         // The registries' preset names of the group turn "User", in the same step.
-        param.setPresetNamesToUser(&lock, command.change.group, context.undoStep);
+        param.applyClientChange(&lock, command.change.group, context.undoStep);
         param.applyChange(command.change, &lock, context);
     });
     return nullptr;

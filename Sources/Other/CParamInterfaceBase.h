@@ -200,7 +200,7 @@ public:
     void sendParamValues(int32_t listenerId, const CAudioParamChange& change);
 
     // The history changed (a new step, a move): every client gets it. Undo mutex held.
-    void onHistoryChange() override;
+    void onHistoryChanged() override;
 
     // ---- edit hooks -----------------------------------------------------------------------
 

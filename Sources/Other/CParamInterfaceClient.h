@@ -39,6 +39,7 @@
 // mutex while it runs a batch of notifications; the command operations take no lock of
 // this object. Commands are built on the stack and in pool blocks.
 
+#include "Core/CCheckedObject.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CMap.h"
 #include "Core/CObject.h"
@@ -60,7 +61,7 @@ struct CAudioParamChange;
 
 // An editor object that follows one parameter (a parameter bridge, the group-names
 // mirror of the audio interface client). UI thread.
-class CParamInterfaceParamListener
+class CParamInterfaceParamListener : public CCheckedObject
 {
 public:
     virtual ~CParamInterfaceParamListener() = default;
@@ -77,7 +78,7 @@ public:
 
 // An editor object that follows one parameter registry: a preset list, the preset
 // manager, the plug-in control. UI thread.
-class CParamInterfaceRegistryListener
+class CParamInterfaceRegistryListener : public CCheckedObject
 {
 public:
     virtual ~CParamInterfaceRegistryListener() = default;

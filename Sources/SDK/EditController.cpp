@@ -171,6 +171,11 @@ tresult EditController::endEdit(ParamID tag)
     return mComponentHandler ? mComponentHandler->endEdit(tag) : kResultFalse;
 }
 
+tresult EditController::restartComponent(int32 flags)
+{
+    return mComponentHandler ? mComponentHandler->restartComponent(flags) : kResultFalse;
+}
+
 void* EditController::findInterface(const TUID iid)
 {
     if (void* found = findListedInterface<IEditController, IEditController2>(this, iid))

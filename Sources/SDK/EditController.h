@@ -89,6 +89,9 @@ public:
     tresult beginEdit(ParamID tag);
     tresult performEdit(ParamID tag, ParamValue valueNormalized);
     tresult endEdit(ParamID tag);
+    // Asks the host to read again what flags (RestartFlags) name; kResultFalse without a
+    // handler. Main thread.
+    tresult restartComponent(int32 flags);
 
     IComponentHandler* getComponentHandler() const { return mComponentHandler.get(); }
     KnobMode getKnobMode() const { return mKnobMode; }

@@ -134,6 +134,14 @@ inline constexpr UnitID kNoParentUnitId = -1;
 inline constexpr ProgramListID kNoProgramListId = -1;
 inline constexpr uint32 kNoTail = 0;
 
+// What IComponentHandler::restartComponent asks the host to read again.
+enum RestartFlags : int32 {
+    kReloadComponent = V3_RESTART_RELOAD_COMPONENT,
+    kIoChanged = V3_RESTART_IO_CHANGED,
+    kParamValuesChanged = V3_RESTART_PARAM_VALUES_CHANGED,
+    kLatencyChanged = V3_RESTART_LATENCY_CHANGED,
+};
+
 enum MediaTypes : MediaType { kAudio = V3_AUDIO, kEvent = V3_EVENT };
 enum BusDirections : BusDirection { kInput = V3_INPUT, kOutput = V3_OUTPUT };
 enum BusTypes : BusType { kMain = V3_MAIN, kAux = V3_AUX };

@@ -62,7 +62,7 @@ public:
         setCollector(found);
         return nullptr;
     }
-    void onHistoryChange() override
+    void onHistoryChanged() override
     {
         ++historyChanges;
         if (historyHook)
@@ -84,7 +84,7 @@ public:
     }
 
     std::atomic<int> historyChanges{0};
-    // Runs inside onHistoryChange (on whatever thread calls it) while set.
+    // Runs inside onHistoryChanged (on whatever thread calls it) while set.
     std::function<void()> historyHook;
 };
 

@@ -7,6 +7,7 @@
 #include "AudioParamRegistryFixture.h"
 
 #include "Audio/CAudioParamCollector.h"
+#include "support/RecordingConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,8 @@ TEST_F(AudioParamRegistryEngine, PersistentParameters)
 
 // A preset whose middle entry is damaged: the entry is skipped, the entries around it
 // and the resets of the missing parameters are applied and reach the audio side, the
-// program takes the preset's name, the step is recorded, and the error comes back.
+// program takes the preset's name, the step is recorded, and the error is printed while
+// the load succeeds.
 TEST_F(AudioParamRegistryEngine, DamagedEntryIsSkipped)
 {
     buildProduct();
@@ -166,10 +168,12 @@ TEST_F(AudioParamRegistryEngine, DamagedEntryIsSkipped)
     const Bytes preset = presetForm("222l:Broken", {{"drive", floatForm(modMain("drive"), {{40}})},
                                                     {"gain", damaged},
                                                     {"preset-name", stringForm(modMain("preset-name"), {{"Broken"}})}});
-    const Strings lines = loadState(preset);
+    CRecordingConsole console;
+    EXPECT_EQ(loadState(preset), Strings{});
+    const Strings lines = console.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "Count 1 of entries of at least 8 bytes each exceeds the 5 bytes left.");
-    EXPECT_TRUE(frameNames(lines.back(), "Sources/Audio/CAudioParamRegistryPrograms.cpp", "plugin.param-registry"))
+    EXPECT_TRUE(frameNames(lines.back(), "Sources/Audio/CAudioParamRegistryEngine.cpp", "plugin.param-registry"))
         << lines.back();
     EXPECT_EQ(value("drive"), 40.0);
     EXPECT_EQ(value("gain"), 66.0) << "the damaged entry changes nothing";
@@ -247,6 +251,26 @@ TEST_F(AudioParamRegistryEngine, SelectorPicksAPreset)
     EXPECT_EQ(value("modBrevantis.koren-params.mu"), 103.0);
     undo->setHistoryPos(0, true);
     EXPECT_EQ(value("modBrevantis.koren-params.mu"), 102.0);
+}
+
+// A state whose selector has fewer groups than the current one: the selector's removed
+// groups are not selections, so the tube constants of those groups keep their models'
+// values; the kept group selects as loaded.
+TEST_F(AudioParamRegistryEngine, LoadingFewerSelectorGroupsKeepsTheOthersConstants)
+{
+    buildProduct();
+    for (int32_t group = 0; group < 3; ++group)
+        set("modBrevantis.koren-model", {double(group + 1)}, group);
+    ASSERT_EQ(value("modBrevantis.koren-params.mu", 2), 103.0);
+    EXPECT_EQ(loadState(presetForm("222l:One", {{"modBrevantis.koren-model", floatForm(modMain("modBrevantis.koren-model"), {{0}})}})),
+              Strings{});
+    EXPECT_EQ(param("modBrevantis.koren-model")->values().groupCount(), 1);
+    const CAudioParamStorage& mu = param("modBrevantis.koren-params.mu")->values();
+    ASSERT_EQ(mu.groupCount(), 3);
+    const double expected[] = {100, 102, 103};
+    for (int32_t g = 0; g < 3; ++g)
+        EXPECT_EQ(mu.value(g, 0), expected[g]) << "group " << g;
+    EXPECT_EQ(text("modBrevantis.koren-params.mode-name", 1), "Model 2");
 }
 
 // An element-enumerated registry applies a preset per element: values for elements 2

@@ -350,7 +350,7 @@ TEST_F(AudioParamRegistry, ClientEditsShowUser)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CAudioParamUndoData step(CString("Edit"));
-        param(c.parameter)->setPresetNamesToUser(nullptr, 0, &step);
+        param(c.parameter)->applyClientChange(nullptr, 0, &step);
         EXPECT_EQ(text("uicolor-params.mode-name"), c.modeName);
         EXPECT_EQ(modeName.changes().size(), c.modeNameChanges);
     }

@@ -29,7 +29,7 @@ class CHistoryUnderTest : public CAudioParamUndo
 public:
     static CObject* create() { return new CHistoryUnderTest(); }
 
-    void onHistoryChange() override { ++hookCalls; }
+    void onHistoryChanged() override { ++hookCalls; }
     void useCollector(CAudioParamCollector* collector) { setCollector(collector); }
 
     int hookCalls = 0;

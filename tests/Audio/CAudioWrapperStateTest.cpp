@@ -1,7 +1,8 @@
 // The instance's state in process, on a shared tree of the test's own with storable host
 // parameters: a state saved, changed and restored (also into a second instance), damaged
-// blocks and streams that change nothing although the values differ, a record whose
-// entries do not all apply, and the chunk forms in memory.
+// blocks and streams that change nothing although the values differ, host streams that
+// hand out a few bytes per read, a record one of whose entries does not load, and the
+// chunk forms in memory.
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
@@ -9,6 +10,7 @@
 #include "Core/CDataBuffer.h"
 #include "support/AudioWrapperRig.h"
 #include "support/AudioWrapperVST3Instance.h"
+#include "support/RecordingConsole.h"
 #include "support/vst3/FakeHost.h"
 #include "tools/vst3host/HostApplication.h"
 
@@ -124,6 +126,14 @@ TEST_F(AudioWrapperStateTest, ASavedStateRestoresAlsoInASecondInstance)
     ASSERT_EQ(restore(**second, state), kResultOk);
     EXPECT_EQ(values(**second), saved);
     EXPECT_EQ(save(**second), state);
+
+    // A host stream that hands out a few bytes per read is read on to the end.
+    for (int32_t limit : {1, 3, 7}) {
+        SCOPED_TRACE(limit);
+        setValues(instance(), 0.8, 0.6, 0.3);
+        ASSERT_EQ(restore(instance(), state, limit), kResultOk);
+        EXPECT_EQ(values(instance()), saved);
+    }
 }
 
 // The values saved differ from the current ones, so anything applied would show.
@@ -158,7 +168,6 @@ TEST_F(AudioWrapperStateTest, ADamagedStateChangesNothing)
         {"a raw size of 2 GiB", huge,                                                      0, false},
         {"a body byte flipped", flipped,                                                   0, false},
         {"cut halfway",         {state.begin(), state.begin() + std::ptrdiff_t(state.size() / 2)}, 0, false},
-        {"reads of 3 bytes",    state,                                                     3, false},
         {"failing reads",       state,                                                     0, true},
         {"another registry's preset", bytesOf(zlibBlock("aprs", std::string("\x09\0\0\0ZKIO:Other\0\0\0\0", 17))),
          0, false},
@@ -174,12 +183,11 @@ TEST_F(AudioWrapperStateTest, ADamagedStateChangesNothing)
     EXPECT_EQ(values(instance()), (std::vector<double>{4.0, 0.1, 0.9, 0.4, 0.1, 0.9}));
 }
 
-// A record whose "level" applies but whose "pair" does not: the host is told the state
-// failed, and the values from before are back.
-TEST_F(AudioWrapperStateTest, ARecordThatAppliesOnlyInPartIsUndone)
+// A record whose "pair" entry reads but does not load: that entry is skipped (its
+// error printed), the others are applied and the state loads.
+TEST_F(AudioWrapperStateTest, AnEntryThatDoesNotLoadIsSkipped)
 {
     setValues(instance(), 0.8, 0.6, 0.3);
-    const std::vector<double> current = values(instance());
     const Bytes record = CBytes()
                              .str("222l:Damaged")
                              .i32(2)
@@ -189,8 +197,26 @@ TEST_F(AudioWrapperStateTest, ARecordThatAppliesOnlyInPartIsUndone)
                              .data(CBytes().str("plugin.modMain.pair").i32(1).bytes)
                              .bytes;
     EXPECT_EQ(restore(instance(), bytesOf(zlibBlock("aprs", std::string(record.begin(), record.end())))),
-              kResultFalse);
-    EXPECT_EQ(values(instance()), current);
+              kResultOk);
+    EXPECT_EQ(values(instance()), (std::vector<double>{9.0, 0.6, 0.3, 0.9, 0.6, 0.3}));
+}
+
+// A state saved by a build whose "level" held two values an element: that entry's
+// layout does not fit and is skipped with its error printed; every other value loads.
+TEST_F(AudioWrapperStateTest, AStateFromAWiderLayoutLoadsEverythingElse)
+{
+    setValues(instance(), 0.8, 0.6, 0.3);
+    const Bytes wideLevel =
+        CBytes().str("plugin.modMain.level").i32(1).i32(2).i32(kAudioParamDataFloat).i32(1).i32(1).f64(9).f64(1).bytes;
+    const Bytes pair =
+        CBytes().str("plugin.modMain.pair").i32(1).i32(1).i32(kAudioParamDataFloat).i32(1).i32(2).f64(0.1).f64(0.9).bytes;
+    const Bytes record = CBytes().str("222l:Wider").i32(2).str("level").data(wideLevel).str("pair").data(pair).bytes;
+    CRecordingConsole console;
+    EXPECT_EQ(restore(instance(), bytesOf(zlibBlock("aprs", std::string(record.begin(), record.end())))), kResultOk);
+    EXPECT_EQ(values(instance()), (std::vector<double>{8.0, 0.1, 0.9, 0.8, 0.1, 0.9}));
+    const std::vector<std::string> lines = console.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("Unsupported storage format (esize=2", 0), 0u) << lines[0];
 }
 
 TEST_F(AudioWrapperStateTest, ChunksInMemory)

@@ -51,10 +51,10 @@ public:
     {
         record("end", param, group, element);
     }
-    void onHistoryChange() override
+    void onHistoryChanged() override
     {
         edits.push_back("history " + std::to_string(history() ? history()->count() : 0));
-        CParamInterfaceBase::onHistoryChange();
+        CParamInterfaceBase::onHistoryChanged();
     }
 
     int pendingSteps() { return mUndoData.count(); }

@@ -29,7 +29,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -51,10 +53,10 @@ enum ExitStatus {
     kExitUsage = 2,      // the command line
     kExitPlugin = 3,     // the module cannot be loaded, instantiated, set up or run
     kExitParameter = 4,  // an unknown parameter name, a text the parameter refuses, or no such program
-    kExitFile = 5,       // the input cannot be read or the output written
+    kExitFile = 5,       // the input or a state file cannot be read, or the output written
     kExitChannels = 6,   // the effect refuses the input's channel count
     kExitReferences = 7, // the plug-in kept references to host objects
-    kExitState = 8,      // a state file cannot be read or written, or the plug-in refuses it
+    kExitState = 8,      // a state file cannot be written, or the plug-in refuses a state
 };
 
 constexpr int32_t kMaxBlock = 1 << 20;
@@ -433,10 +435,20 @@ void CSession::printPrograms() const
 
 void CSession::loadState(const std::string& path)
 {
+    // A folder opens as a stream on Linux but fails its first read: refused by name.
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code))
+        throw Failure{kExitFile, path + ": cannot read the state (a folder)"};
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw Failure{kExitState, path + ": cannot read the state"};
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        throw Failure{kExitFile, path + ": cannot read the state (" + std::strerror(errno) + ")"};
+    std::vector<uint8_t> bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (in.bad())
+        throw Failure{kExitFile, path + ": cannot read the state (" + std::strerror(errno) + ")"};
     const v3_result result = mInstance->loadState(mLedger, bytes);
     if (result != V3_OK)
         throw Failure{kExitState, path + ": the effect refuses the state (result " + std::to_string(result) + ")"};

@@ -89,16 +89,16 @@ bool CAudioParamConverterEnum::matchName(const CString& text, const CAudioParamI
             return true;
         }
     }
-    // The record's names are reached only beyond the converter's own: below them the
-    // converter's names stand for the index.
+    // Typed text is looked for among all the record's names after the converter's own,
+    // whatever index they stand at (toText shows the converter's below its count).
     int32_t index = findLowered(mNames, 0, wanted);
     if (index < 0)
-        index = findLowered(info.stateNames(), mNames.count(), wanted);
+        index = findLowered(info.stateNames(), 0, wanted);
     if (index < 0) {
         const CString prefix = wanted.mid(0, kShortNameLength);
         index = findLowered(mShortNames, 0, prefix);
         if (index < 0)
-            index = findLowered(info.shortStateNames(), mNames.count(), prefix);
+            index = findLowered(info.shortStateNames(), 0, prefix);
     }
     if (index < 0)
         return false;

@@ -14,6 +14,7 @@
 // Allocation: a workspace or a call record the first time one is needed (pool
 // allocator); nothing afterwards.
 
+#include "Core/CCheckedObject.h"
 #include "Core/CMap.h"
 #include "Core/CZekMemAllocator.h"
 
@@ -24,7 +25,7 @@ namespace zek {
 struct CDCDAWOpCall;
 
 // Base of everything a context keeps by key; destroyed by the context.
-class CDCDAWContextWorkspace
+class CDCDAWContextWorkspace : public CCheckedObject
 {
 public:
     static void* operator new(size_t n) { return CZekMemAllocator::alloc(n); }

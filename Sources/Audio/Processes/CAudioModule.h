@@ -34,6 +34,7 @@
 // allocates nothing but pooled sample buffers.
 
 #include "Audio/CAudioProcessBase.h"
+#include "Core/CCheckedObject.h"
 #include "Core/CZekMemAllocator.h"
 
 #include <cstdint>
@@ -54,7 +55,7 @@ struct CAudioModuleParamSlot
     uint8_t changed = 0;
 };
 
-class CAudioModule : public CZekMemAllocator
+class CAudioModule : public CCheckedObject, public CZekMemAllocator
 {
 public:
     static constexpr int32_t kMaxInputs = CAudioProcessPort::kMaxChannels;         // 16

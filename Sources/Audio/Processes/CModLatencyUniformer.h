@@ -36,6 +36,7 @@
 #include "Audio/CDSPModDelay.h"
 #include "Audio/Processes/CAudioModule.h"
 #include "Core/CArray.h"
+#include "Core/CCheckedObject.h"
 
 #include <cstdint>
 
@@ -43,7 +44,7 @@ namespace zek {
 
 class CString;
 
-class CLatencyDef
+class CLatencyDef : public CCheckedObject
 {
 public:
     struct Entry

@@ -110,6 +110,7 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context)
 {
     if (mInitialized)
         return kResultFalse;
+    mMainThread = std::this_thread::get_id();
     const tresult result = SingleComponentEffect::initialize(context);
     if (result != kResultOk)
         return result;
@@ -152,6 +153,10 @@ void CAudioWrapperVST3::addParameters()
     mProgramParameter = static_cast<CAudioWrapperVST3ProgramParameter*>(parameters.addParameter(
         new CAudioWrapperVST3ProgramParameter(ParamID(mProgramParameterTag), paramRegistry(),
                                               static_cast<zek::CAudioWrapper*>(this))));
+    mGestureDepth = std::make_unique<std::atomic<int32_t>[]>(size_t(list->count()));
+    mGestureCount = list->count();
+    mValuesUnannounced.store(false, std::memory_order_relaxed);
+    takeProgramNames();
 }
 
 void CAudioWrapperVST3::addAudioBuses(SpeakerArrangement input, SpeakerArrangement output, int32 side,
@@ -266,12 +271,17 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
         zek::CConsole::printLine(line, true);
         return kResultFalse;
     }
+    zek::CAudioEnv* audioEnv = env();
+    const int32_t latencyBefore = audioEnv ? audioEnv->latency : 0;
     stop();
     setSampleRate(setup.sampleRate);
     setOffline(setup.processMode == kOffline);
     processSetup = setup;
     takeAgreedChannels();
     start();
+    // The start's priming has measured the graph at the new rate.
+    if (audioEnv && audioEnv->latency != latencyBefore && mInitialized && isReady())
+        restartComponent(kLatencyChanged);
     return kResultOk;
 }
 
@@ -328,6 +338,24 @@ bool busesReadable(const AudioBusBuffers* buses, int32 count, const BusList& agr
 void* const* channelBuffers(const AudioBusBuffers& bus)
 {
     return reinterpret_cast<void* const*>(bus.channelBuffers32);
+}
+
+// The silence flags of a bus after a block: one bit per channel (the first 64) whose
+// samples are all exactly zero, as when silence was passed through or bypassed and the
+// tail has ended. A null channel buffer counts as silent.
+template <class Sample>
+uint64 silentChannels(Sample* const* buffers, int32 channels, int32 count)
+{
+    uint64 flags = 0;
+    for (int32 c = 0; c < std::min<int32>(channels, 64); ++c) {
+        const Sample* samples = buffers ? buffers[c] : nullptr;
+        bool silent = true;
+        for (int32 n = 0; samples && silent && n < count; ++n)
+            silent = samples[n] == Sample(0);
+        if (silent)
+            flags |= uint64(1) << c;
+    }
+    return flags;
 }
 
 } // namespace
@@ -415,6 +443,8 @@ tresult CAudioWrapperVST3::process(ProcessData* call)
     if (call->numSamples == 0)
         return kResultOk;
     processBlock(channelBuffers(input), channelBuffers(output), call->numSamples);
+    output.silenceFlags = is64 ? silentChannels(output.channelBuffers64, output.numChannels, call->numSamples)
+                               : silentChannels(output.channelBuffers32, output.numChannels, call->numSamples);
     return kResultOk;
 }
 
@@ -469,7 +499,15 @@ tresult CAudioWrapperVST3::setState(IBStream* state)
     if (!state)
         return kResultFalse;
     zek::CInputStreamVST stream(state);
-    return stateAnswer(loadState(stream));
+    tresult answer = kResultFalse;
+    {
+        CAnnouncementHold hold(*this);
+        answer = stateAnswer(loadState(stream));
+    }
+    // A refused state changed nothing; a loaded one is announced as a whole.
+    if (answer == kResultOk)
+        announceChanges(true);
+    return answer;
 }
 
 // ---- parameter traffic ----------------------------------------------------------------------------
@@ -480,19 +518,54 @@ double CAudioWrapperVST3::reportParamChange(int32_t hostIndex, double normValue)
         return normValue;
     if (auto* parameter = dynamic_cast<CAudioWrapperVST3Parameter*>(parameters.getParameter(ParamID(hostIndex))))
         parameter->storeNormalized(normValue);
-    if (isReady())
+    if (!isReady())
+        return normValue;
+    if (isInGesture(hostIndex)) {
         EditController::performEdit(ParamID(hostIndex), normValue);
+        return normValue;
+    }
+    mValuesUnannounced.store(true, std::memory_order_release);
+    if (std::this_thread::get_id() == mMainThread)
+        queueAnnouncement();
     return normValue;
 }
 
+bool CAudioWrapperVST3::isInGesture(int32_t hostIndex) const
+{
+    return hostIndex >= 0 && hostIndex < mGestureCount && mGestureDepth[hostIndex].load(std::memory_order_acquire) > 0;
+}
+
+// Gestures of several clients on one parameter nest: the host sees the outermost.
 void CAudioWrapperVST3::beginEdit(int32_t hostIndex)
 {
-    EditController::beginEdit(ParamID(hostIndex));
+    if (hostIndex < 0 || hostIndex >= mGestureCount)
+        return;
+    if (mGestureDepth[hostIndex].fetch_add(1, std::memory_order_acq_rel) == 0)
+        EditController::beginEdit(ParamID(hostIndex));
 }
 
 void CAudioWrapperVST3::endEdit(int32_t hostIndex)
 {
-    EditController::endEdit(ParamID(hostIndex));
+    if (!isInGesture(hostIndex))
+        return;
+    if (mGestureDepth[hostIndex].fetch_sub(1, std::memory_order_acq_rel) == 1)
+        EditController::endEdit(ParamID(hostIndex));
+}
+
+// The host's own value is not echoed; what it changed besides (another program's values)
+// is announced.
+tresult CAudioWrapperVST3::setParamNormalized(ParamID tag, ParamValue value)
+{
+    zek::CAudioParamRegistry* registry = paramRegistry();
+    const int32 programBefore = registry ? registry->getCurrentPresetIndex() : -1;
+    tresult answer = kResultFalse;
+    {
+        CAnnouncementHold hold(*this);
+        answer = SingleComponentEffect::setParamNormalized(tag, value);
+    }
+    if (answer == kResultTrue)
+        announceChanges(registry && registry->getCurrentPresetIndex() != programBefore);
+    return answer;
 }
 
 bool CAudioWrapperVST3::onParamEvent(const CHostEvent& event)
@@ -518,18 +591,64 @@ bool CAudioWrapperVST3::onParamEvent(const CHostEvent& event)
     return true;
 }
 
+// The registry tells of its change before the parameters' updates are delivered: the
+// announcement goes behind them.
 void CAudioWrapperVST3::onProgramChanged()
 {
-    if (!mProgramParameter)
+    queueAnnouncement();
+}
+
+void CAudioWrapperVST3::announceChanges()
+{
+    announceChanges(false);
+}
+
+void CAudioWrapperVST3::announceChanges(bool valuesChanged)
+{
+    if (mAnnouncementHold > 0 || !mInitialized || !isReady() || std::this_thread::get_id() != mMainThread)
         return;
-    const ParamID tag = ParamID(mProgramParameterTag);
-    mProgramParameter->storeNormalized(mProgramParameter->toNormalized(paramRegistry()->getCurrentPresetIndex()));
-    EditController::beginEdit(tag);
-    EditController::performEdit(tag, mProgramParameter->getNormalized());
-    EditController::endEdit(tag);
-    // Every program may have changed: names, and the current one's values.
+    if (mProgramParameter) {
+        const ParamID tag = ParamID(mProgramParameterTag);
+        const int32 current = paramRegistry()->getCurrentPresetIndex();
+        // The host's own choice may lie between two programs' values: it is not echoed.
+        if (mProgramParameter->programIndex(mProgramParameter->getNormalized()) != current) {
+            const ParamValue program = mProgramParameter->toNormalized(current);
+            mProgramParameter->storeNormalized(program);
+            EditController::beginEdit(tag);
+            EditController::performEdit(tag, program);
+            EditController::endEdit(tag);
+            valuesChanged = true;
+        }
+    }
+    if (mValuesUnannounced.exchange(false, std::memory_order_acq_rel) || valuesChanged)
+        restartComponent(kParamValuesChanged);
+    announceProgramNames();
+}
+
+void CAudioWrapperVST3::takeProgramNames()
+{
+    mProgramNames.clear();
+    const int32 count = mProgramParameter ? mProgramParameter->programCount() : 0;
+    for (int32 i = 0; i < count; ++i)
+        mProgramNames.add(paramRegistry()->getPresetName(i));
+}
+
+void CAudioWrapperVST3::announceProgramNames()
+{
+    int32 renamed = 0;
+    int32 index = -1;
+    for (int32 i = 0; i < mProgramNames.count(); ++i) {
+        const zek::CString name = paramRegistry()->getPresetName(i);
+        if (name == mProgramNames[i])
+            continue;
+        mProgramNames[i] = name;
+        ++renamed;
+        index = i;
+    }
+    if (renamed == 0)
+        return;
     if (IPtr<IUnitHandler> unitHandler = queryInterfacePtr<IUnitHandler>(getComponentHandler()))
-        unitHandler->notifyProgramListChange(mProgramParameterTag, -1);
+        unitHandler->notifyProgramListChange(mProgramParameterTag, renamed == 1 ? index : -1);
 }
 
 // ---- IUnitInfo --------------------------------------------------------------------------------

@@ -37,10 +37,23 @@
 // Host traffic of the parameters: host values arrive as events of process (the SDK
 // parameter's setNormalized, on the audio thread) or through setParamNormalized (main
 // thread); non-finite ones are refused. Framework changes of exposed elements come back
-// through reportParamChange (the value shown, and performEdit once ready), clients'
-// gestures through beginEdit / endEdit, and program changes made elsewhere than through
-// the program parameter through onProgramChanged (beginEdit, performEdit, endEdit of 999,
-// then notifyProgramListChange (999, -1) when the host's handler offers IUnitHandler).
+// through reportParamChange, which shows the value; the host is told of them as VST3
+// asks (once ready, nothing before):
+//  - inside a client's gesture on that parameter (beginEdit / endEdit, nested gestures
+//    counted): performEdit;
+//  - every other change (a state load, a program change, an undo, a consequence of
+//    another parameter) is announced once, after the values are in place, with
+//    restartComponent(kParamValuesChanged): at the end of setState and of
+//    setParamNormalized, else behind the updates being delivered (queueAnnouncement).
+//    A state loaded and a program changed (by the host or inside) are always announced
+//    so. A change on another thread than the main one waits for the next announcement;
+//  - a program the plug-in chose itself (not the host through 999): beginEdit,
+//    performEdit, endEdit of 999 before that restart; the host's own choice is not
+//    echoed;
+//  - a program whose name changed: notifyProgramListChange (999, its index), or -1 when
+//    several changed, to a host whose handler offers IUnitHandler.
+// A sample-rate change that changes the latency: restartComponent(kLatencyChanged) at
+// the end of setupProcessing.
 //
 // Threads: the host's main thread for everything here (process, once built, on its
 // audio thread). Instances live in the framework's pool.
@@ -48,7 +61,10 @@
 #include "Audio/CAudioWrapper.h"
 #include "SDK/SingleComponentEffect.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <thread>
 
 namespace Steinberg::Vst {
 
@@ -151,6 +167,10 @@ public:
     // (CAudioExtParam::trySetNormValue); false, with the SDK value unchanged, when it
     // cannot. A tag without a parameter is ignored (true).
     bool onParamEvent(const CHostEvent& event) override;
+    // The SDK's, then what changed because of it is announced (see the file comment).
+    tresult setParamNormalized(ParamID tag, ParamValue value) override;
+    // Whether a client's gesture on the host parameter is open.
+    bool isInGesture(int32_t hostIndex) const;
 
     bool isInitializedOnce() const noexcept { return mInitializedOnce; }
     // Between initialize and terminate; null otherwise.
@@ -161,8 +181,14 @@ public:
 protected:
     // Answers IUnitInfo and ChannelContext::IInfoListener, then SingleComponentEffect's.
     void* findInterface(const TUID iid) override;
-    // The registry's current program, shown and sent to the host (see the file comment).
+    // A program change of the registry made inside the plug-in: announced (see the file
+    // comment).
     void onProgramChanged() override;
+    // Tells the host what changed without its asking (see the file comment); with
+    // valuesChanged also when no value was reported. Main thread; nothing while held
+    // (CAnnouncementHold) or before ready.
+    void announceChanges() override;
+    void announceChanges(bool valuesChanged);
 
 private:
     // The call's buses are readable and agree with the arrangements.
@@ -181,7 +207,33 @@ private:
     void addAudioBuses(SpeakerArrangement input, SpeakerArrangement output, int32 side,
                        SpeakerArrangement sidechain);
 
+    // Holds back announcements while the host's own call runs; the caller announces
+    // at its end.
+    class CAnnouncementHold
+    {
+    public:
+        explicit CAnnouncementHold(CAudioWrapperVST3& wrapper) : mWrapper(wrapper) { ++mWrapper.mAnnouncementHold; }
+        ~CAnnouncementHold() { --mWrapper.mAnnouncementHold; }
+        CAnnouncementHold(const CAnnouncementHold&) = delete;
+        CAnnouncementHold& operator=(const CAnnouncementHold&) = delete;
+
+    private:
+        CAudioWrapperVST3& mWrapper;
+    };
+    // The names the host was last told of, to find the programs renamed since.
+    void takeProgramNames();
+    void announceProgramNames();
+
     int32 mProgramParameterTag = 0;
+    // Open gestures per host index: written on the main thread, read also by reports of
+    // changes made in a block.
+    std::unique_ptr<std::atomic<int32_t>[]> mGestureDepth;
+    int32_t mGestureCount = 0;
+    // A value changed outside a gesture since the last announcement.
+    std::atomic<bool> mValuesUnannounced{false};
+    int32 mAnnouncementHold = 0;
+    std::thread::id mMainThread;
+    zek::CStringArray mProgramNames;
     CAudioWrapperVST3ProgramParameter* mProgramParameter = nullptr;  // the container's
     bool mInitialized = false;  // between a successful initialize and terminate
     bool mInitializedOnce = false;

@@ -59,8 +59,11 @@ void CAudioWrapperVST3Parameter::toString(ParamValue valueNormalized, String128 
 
 bool CAudioWrapperVST3Parameter::fromString(const TChar* string, ParamValue& valueNormalized) const
 {
-    valueNormalized = mHostParam->textToNorm(zek::CSystem::fromUTF16(string, kHostTextUnits));
-    return true;
+    bool understood = false;
+    const double value = mHostParam->textToNorm(zek::CSystem::fromUTF16(string, kHostTextUnits), &understood);
+    if (understood)
+        valueNormalized = value;
+    return understood;
 }
 
 // ---- the program parameter ------------------------------------------------------------------

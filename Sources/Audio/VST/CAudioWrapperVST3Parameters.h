@@ -48,7 +48,8 @@ public:
     // The converter's text of the value (its short form).
     void toString(ParamValue valueNormalized, String128 string) const override;
     // The converter's reading of the text (UTF-16 up to its zero, at most 128 units,
-    // pairs decoded); always true, as the converter falls back to its default.
+    // pairs decoded). Text the converter cannot read gives false and leaves the value
+    // alone: a host that took the converter's fallback would set a value nobody typed.
     bool fromString(const TChar* string, ParamValue& valueNormalized) const override;
 
     zek::CAudioExtParam* hostParam() const noexcept { return mHostParam; }

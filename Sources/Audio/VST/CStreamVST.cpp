@@ -24,12 +24,17 @@ CErrorList* CInputStreamVST::read(void* buffer, int32_t count)
         return ZEK_ERROR("@zekstr_CInputStreamVST_read_NegativeCount Negative byte count %1 while reading the host "
                          "stream.",
                          CString::fromInt(count));
-    if (count == 0)
-        return nullptr;
-    Steinberg::int32 done = 0;
-    const Steinberg::tresult result = mStream->read(buffer, count, &done);
-    if (result != Steinberg::kResultOk || done != count)
-        return readFailure(result, done, count);
+    // A host may hand out fewer bytes than asked; what is missing is asked for again
+    // until the host reports an error or the end of its stream (no byte).
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    int32_t total = 0;
+    while (total < count) {
+        Steinberg::int32 done = 0;
+        const Steinberg::tresult result = mStream->read(bytes + total, count - total, &done);
+        if (result != Steinberg::kResultOk || done <= 0 || done > count - total)
+            return readFailure(result, int64_t(total) + std::max<Steinberg::int32>(done, 0), count);
+        total += done;
+    }
     return nullptr;
 }
 

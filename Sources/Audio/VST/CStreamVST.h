@@ -9,10 +9,11 @@
 // (Core/CInputStream.h); a host stream that cannot seek is read without that bound.
 //
 // Every host call is checked: a result other than kResultOk, or a byte count other than
-// the one asked for (the exact read and the write), fails the call with an error naming
-// the host's result and the counts, so a short or failed host stream is reported as
-// such rather than as a damaged block or a cut state. The counted read returns what the
-// host delivered; 0 bytes is the end of the stream.
+// the one asked for (the write), fails the call with an error naming the host's result
+// and the counts, so a failed host stream is reported as such rather than as a damaged
+// block or a cut state. The exact read asks again for what a host delivered short of
+// the count, until all is in, the host fails or its stream ends (0 bytes). The counted
+// read returns what the host delivered; 0 bytes is the end of the stream.
 //
 // Threads: the host's main thread, as the state calls. Nothing allocates but the error
 // lists.
@@ -32,8 +33,9 @@ public:
     ~CInputStreamVST() override = default;
 
     using CInputStream::read;
-    // Exactly count bytes. Fails with "Host stream read failed (result %1, %2 of %3
-    // bytes)." when the host answers otherwise or delivers fewer (or more) bytes; a
+    // Exactly count bytes, in as many host reads as it takes. Fails with "Host stream
+    // read failed (result %1, %2 of %3 bytes)." when a host read fails, delivers nothing
+    // (the end) or more than asked; a
     // negative count fails with "Negative byte count %1 while reading the host stream.".
     [[nodiscard]] CErrorList* read(void* buffer, int32_t count) override;
     // At most *count bytes; *count becomes what the host delivered. Fails as above when

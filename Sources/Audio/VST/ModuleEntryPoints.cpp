@@ -1,9 +1,11 @@
 // The functions through which a host enters the module: the plug-in factory and the
-// entry and exit pairs of the bundle and of Linux modules, which have nothing to do
-// (the module's lifetime object sets the framework up at load and releases it at
-// unload) and answer true. Nothing else is exported.
+// entry and exit pairs of the bundle and of Linux modules. ModuleEntry starts the
+// framework and ModuleExit releases it (ModuleLifetime.h); a host that asks for the
+// factory without ModuleEntry has it started then. The bundle pair has nothing to do.
+// All answer true. Nothing else is exported.
 
 #include "Audio/VST/CAudioWrapperVST3Factory.h"
+#include "Audio/VST/ModuleLifetime.h"
 #include "SDK/ModuleEntry.h"
 
 ZEK_VST3_EXPORT bool bundleEntry(void* bundle);
@@ -21,15 +23,18 @@ bool bundleExit()
 
 bool ModuleEntry(void*)
 {
+    zek::module::enter();
     return true;
 }
 
 bool ModuleExit()
 {
+    zek::module::exit();
     return true;
 }
 
 Steinberg::IPluginFactory* GetPluginFactory()
 {
+    zek::module::ensureStarted();
     return Steinberg::Vst::CAudioWrapperVST3Factory::module().getFactory();
 }

@@ -1,29 +1,73 @@
-// Ties the framework's process-wide objects to the life of this module: they are
-// constructed when the host loads the bundle and released when it unloads it.
-//
-// The libraries above the core join the start-up here, before the initialiser runs;
-// a further library adds its installer next to these.
+// The module's lifetime (ModuleLifetime.h). Nothing here runs at load: the only static
+// object is constant-initialised and does work only at unload, when a host left the
+// framework started.
+
+#include "Audio/VST/ModuleLifetime.h"
 
 #include "Audio/CAudioStaticInit.h"
 #include "Core/CStaticInit.h"
 #include "UI/CUIStaticInit.h"
 #include "UI/Resources/CGraphicsStaticInit.h"
 
+namespace zek::module {
+
 namespace {
 
-struct CModuleLifetime
-{
-    CModuleLifetime()
-    {
-        zek::CGraphicsStaticInit::install();
-        zek::CUIStaticInit::install();
-        zek::CAudioStaticInit::install();
-        zek::staticInitialise();
-    }
-    ~CModuleLifetime() { zek::staticFinalise(); }
-};
+constinit int gEntries = 0;
+constinit bool gStarted = false;
 
-// Destroyed at dlclose of this module, not at the end of the host process.
-CModuleLifetime gModuleLifetime;
+void start()
+{
+    if (gStarted)
+        return;
+    // A further library adds its installer next to these.
+    CGraphicsStaticInit::install();
+    CUIStaticInit::install();
+    CAudioStaticInit::install();
+    staticInitialise();
+    gStarted = true;
+}
+
+void stop()
+{
+    if (!gStarted)
+        return;
+    gStarted = false;
+    staticFinalise();
+}
+
+// Releases at dlclose what a host left started (it never called ModuleExit).
+struct CUnloadGuard
+{
+    constexpr CUnloadGuard() = default;
+    ~CUnloadGuard() { stop(); }
+};
+constinit CUnloadGuard gUnloadGuard;
 
 } // namespace
+
+void enter()
+{
+    if (gEntries++ == 0)
+        start();
+}
+
+void exit()
+{
+    if (gEntries == 0)
+        return;
+    if (--gEntries == 0)
+        stop();
+}
+
+void ensureStarted()
+{
+    start();
+}
+
+bool isStarted()
+{
+    return gStarted;
+}
+
+} // namespace zek::module

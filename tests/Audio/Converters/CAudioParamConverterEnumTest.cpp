@@ -223,10 +223,12 @@ TEST_F(EnumConverter, OwnNamesBeforeTheRecordsStateNames)
         {"own short",           "cln",    10, true},
         {"record long",         "DARK",   13, true},
         {"record short",        "tgt",    12, true},
-        // Below the own names' count the record's entries stand for nothing: their
-        // indices show the own names.
-        {"shadowed record name", "Hidden", 10, false},
-        {"shadowed record short", "shd",   10, false},
+        // Below the own names' count the record's entries are shown as the own names,
+        // yet typed they are still recognised at their index.
+        {"record name below the own count",  "Hidden", 10, true},
+        {"record name at own index 1",       "shadow", 11, true},
+        {"record short below the own count", "shd",    11, true},
+        {"nothing",                          "zz",     10, false},
     });
 
     // Without own names the record's names cover every index.

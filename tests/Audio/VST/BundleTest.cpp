@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <elf.h>
 #include <zlib.h>
 
@@ -128,6 +129,67 @@ TEST_F(BundleTest, ExportsTheFiveEntryPointsOnly)
     EXPECT_TRUE(moduleExit());
     EXPECT_TRUE(bundleExit());
     EXPECT_EQ(dlclose(handle), 0);
+}
+
+// The bytes the process's allocator hands out at this moment.
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+// Loading and unloading the module starts nothing: the framework's start-up (its shared
+// tree, resource map and pool) waits for ModuleEntry. A host that enters the module,
+// scans its factory and leaves it again, a hundred times over, finds the same class each
+// time and is given back every reference; the sanitiser build finds no leak at exit.
+TEST_F(BundleTest, LoadingAndScanningAHundredTimesLeavesNothing)
+{
+    // What ModuleEntry starts, measured once: far more than a load alone may take.
+    void* handle = dlopen(BREVANTIS_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto moduleEntry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+    auto moduleExit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
+    ASSERT_TRUE(moduleEntry && moduleExit);
+    const size_t beforeEntry = heapInUse();
+    ASSERT_TRUE(moduleEntry(handle));
+    const size_t started = heapInUse() - beforeEntry;
+    ASSERT_TRUE(moduleExit());
+    ASSERT_EQ(dlclose(handle), 0);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The sanitiser's allocator is not the one mallinfo2 reads.)
+    EXPECT_GT(started, size_t(256) << 10);
+#else
+    (void)started;
+#endif
+
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        const size_t before = heapInUse();
+        void* loaded = dlopen(BREVANTIS_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(loaded, nullptr) << dlerror();
+        const size_t taken = heapInUse() - before;
+        ASSERT_EQ(dlclose(loaded), 0);
+#if !defined(__SANITIZE_ADDRESS__)
+        EXPECT_LT(taken, size_t(64) << 10) << "a load alone starts the framework";
+#else
+        (void)taken;
+#endif
+    }
+
+    std::string name;
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        std::unique_ptr<vst3host::CVst3Module> scanned = load();
+        ASSERT_NE(scanned, nullptr);
+        const vst3host::CV3Ptr<v3_plugin_factory>& factory = scanned->factory();
+        ASSERT_EQ(factory->num_classes(factory.get()), 1);
+        v3_class_info info{};
+        ASSERT_EQ(factory->get_class_info(factory.get(), 0, &info), V3_OK);
+        if (i == 0)
+            name = info.name;
+        EXPECT_EQ(std::string(info.name), name);
+        ASSERT_EQ(host.unload(scanned), std::vector<std::string>{});
+    }
+    EXPECT_EQ(name, "Brevantis");
 }
 
 TEST_F(BundleTest, TheFactoryAnnouncesOneClassFromTheProject)
@@ -502,7 +564,6 @@ TEST_F(BundleTest, ADamagedStateIsRefusedAndChangesNothing)
         {"cut at 11",               cut(11),                       0, false},
         {"cut at 12",               cut(12),                       0, false},
         {"cut halfway",             cut(state.size() / 2),         0, false},
-        {"a stream that reads short", state,                       3, false},
         {"a stream whose reads fail", state,                       0, true},
     };
     const std::map<uint32_t, double> values = valuesOf(*instance);

@@ -100,6 +100,9 @@ protected:
     void TearDown() override
     {
         AudioWrapperTreeTest::TearDown();
+        // Whatever a test did, the host saw no edit outside a gesture.
+        for (const auto& handler : handlers)
+            EXPECT_EQ(handler->editsOutsideGestures(), std::vector<std::string>{});
         handlers.clear();
         EXPECT_EQ(ledger.checkReferences(), std::vector<std::string>{});
     }
@@ -236,6 +239,13 @@ TEST_F(AudioWrapperVST3ParametersTest, TextsRoundTripAndPairsAreOneCharacter)
     ParamValue read = 0.0;
     ASSERT_EQ(instance().getParamValueByString(4, typed.data(), read), kResultTrue);
     EXPECT_EQ(read, 0.5);
+    // Text no choice and no number matches is refused; the value given stays.
+    for (const std::u16string& refused : {std::u16string(u"Lukewarm"), std::u16string(u"")}) {
+        read = 0.75;
+        std::u16string text = refused;
+        EXPECT_EQ(instance().getParamValueByString(4, text.data(), read), kResultFalse);
+        EXPECT_EQ(read, 0.75);
+    }
     // The program parameter is chosen by index only.
     String128 programText{};
     ASSERT_EQ(instance().getParamStringByValue(kProgram, 0.0, programText), kResultTrue);
@@ -274,9 +284,10 @@ TEST_F(AudioWrapperVST3ParametersTest, FrameworkChangesReachTheHostOnlyOnceReady
     // Initialisation's own changes (the first program) are not sent either.
     EXPECT_EQ(early.calls(), std::vector<std::string>{});
 
+    // Outside a gesture: announced, not performed.
     CRecordingComponentHandler& host = handler(false);
     param("level")->setValue(0, nullptr, nullptr, 7.5);
-    EXPECT_EQ(host.calls(), std::vector<std::string>{"performEdit(0, 0.75)"});
+    EXPECT_EQ(host.calls(), std::vector<std::string>{"restartComponent(4)"});
     EXPECT_EQ(instance().getParamNormalized(0), 0.75);
 }
 
@@ -286,10 +297,15 @@ TEST_F(AudioWrapperVST3ParametersTest, ElevenPresetsMakeAProgramListOfTenSteps)
 {
     initialized(11);
     CRecordingComponentHandler& host = handler(true);
-    // The host chooses program 5: the registry switches, nothing goes back.
+    // The host chooses program 5: the registry switches; the host's choice is not echoed,
+    // the new values are announced.
     EXPECT_EQ(instance().setParamNormalized(kProgram, 0.5), kResultTrue);
     EXPECT_EQ(instance().paramRegistry()->getCurrentPresetIndex(), 5);
     EXPECT_EQ(param("drive")->values().value(0, 0), 5.0);
+    EXPECT_EQ(host.calls(), std::vector<std::string>{"restartComponent(4)"});
+    // The same program again changes nothing and tells nothing.
+    host.clear();
+    EXPECT_EQ(instance().setParamNormalized(kProgram, 0.5), kResultTrue);
     EXPECT_EQ(host.calls(), std::vector<std::string>{});
 
     struct Case
@@ -319,18 +335,25 @@ TEST_F(AudioWrapperVST3ParametersTest, ElevenPresetsMakeAProgramListOfTenSteps)
     EXPECT_EQ(instance().plainParamToNormalized(kProgram, 7.0), 0.7);
 }
 
-TEST_F(AudioWrapperVST3ParametersTest, AProgramChosenByAClientIsSentToTheHost)
+// A client's program commands: a program chosen is a gesture on 999, then the new values
+// are announced once; a program renamed is told, by its index, to a host with
+// IUnitHandler alone, and nothing else (the values did not change).
+TEST_F(AudioWrapperVST3ParametersTest, ProgramCommandsOfAClientReachTheHostOnce)
 {
+    const std::vector<std::string> chosen = {"beginEdit(999)", "performEdit(999, 0.7)", "endEdit(999)",
+                                             "restartComponent(4)"};
     struct Case
     {
         const char* name;
         bool unitHandler;
+        bool rename;
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"with IUnitHandler", true,
-         {"beginEdit(999)", "performEdit(999, 0.7)", "endEdit(999)", "notifyProgramListChange(999, -1)"}},
-        {"without", false, {"beginEdit(999)", "performEdit(999, 0.7)", "endEdit(999)"}},
+        {"choose, with IUnitHandler", true,  false, chosen},
+        {"choose, without",           false, false, chosen},
+        {"rename, with IUnitHandler", true,  true,  {"notifyProgramListChange(999, 3)"}},
+        {"rename, without",           false, true,  {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,10 +361,14 @@ TEST_F(AudioWrapperVST3ParametersTest, AProgramChosenByAClientIsSentToTheHost)
         CRecordingComponentHandler& host = handler(c.unitHandler);
         const int32_t listener = (1 << 16) + 1;
         command([&](CDataBuffer& out) { CListenRegistryMessage::write(out, CString("plugin.param-registry"), listener); });
-        command([&](CDataBuffer& out) { CSetCurrentProgramMessage::write(out, listener, 7); });
-        EXPECT_EQ(instance().paramRegistry()->getCurrentPresetIndex(), 7);
+        if (c.rename)
+            command([&](CDataBuffer& out) { CRenamePresetMessage::write(out, listener, 3, CString("Renamed")); });
+        else
+            command([&](CDataBuffer& out) { CSetCurrentProgramMessage::write(out, listener, 7); });
         EXPECT_EQ(host.calls(), c.calls);
-        EXPECT_NEAR(instance().getParamNormalized(kProgram), 0.7, 1e-15);
+        EXPECT_EQ(instance().paramRegistry()->getCurrentPresetIndex(), c.rename ? 0 : 7);
+        EXPECT_NEAR(instance().getParamNormalized(kProgram), c.rename ? 0.0 : 0.7, 1e-15);
+        EXPECT_EQ(text(kProgram, 0.3), c.rename ? "Renamed" : "P3");
     }
 }
 
@@ -421,6 +448,25 @@ TEST_F(AudioWrapperVST3ParametersTest, GesturesOnTwoElementsSendTheirOwnTags)
     std::sort(edits.begin(), edits.end());
     EXPECT_EQ(gestures, (std::vector<std::string>{"beginEdit(1)", "beginEdit(2)", "endEdit(1)", "endEdit(2)"}));
     EXPECT_EQ(edits, (std::vector<std::string>{"performEdit(1, 0.5)", "performEdit(2, 1)"}));
+    // Every edit lies inside its own gesture.
+    const std::vector<std::string> calls = host.calls();
+    for (ParamID tag : {1u, 2u}) {
+        SCOPED_TRACE(tag);
+        const auto at = [&](const std::string& call) {
+            return std::find(calls.begin(), calls.end(), call) - calls.begin();
+        };
+        const auto perform = at("performEdit(" + std::to_string(tag) + (tag == 1 ? ", 0.5)" : ", 1)"));
+        EXPECT_LT(at("beginEdit(" + std::to_string(tag) + ")"), perform);
+        EXPECT_LT(perform, at("endEdit(" + std::to_string(tag) + ")"));
+    }
+
+    // A reset without an undo step changes the values outside any gesture: announced
+    // once, nothing performed.
+    host.clear();
+    command([&](CDataBuffer& out) { CResetParamMessage::write(out, listener, 0, -1, -1, false); });
+    EXPECT_EQ(pair->values().value(0, 0), 0.25);
+    EXPECT_EQ(host.calls(), std::vector<std::string>{"restartComponent(4)"});
+    EXPECT_EQ(instance().getParamNormalized(1), 0.25);
 }
 
 } // namespace

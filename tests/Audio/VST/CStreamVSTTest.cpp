@@ -42,7 +42,8 @@ TEST_F(StreamVSTTest, ExactReadsTakeExactlyWhatIsAsked)
     };
     const Case cases[] = {
         {"whole",            0, false, ""},
-        {"reads of 3 bytes", 3, false, "Host stream read failed (result 0, 3 of 4 bytes)."},
+        {"reads of 3 bytes", 3, false, ""},
+        {"reads of 1 byte",  1, false, ""},
         {"failing reads",    0, true,  "Host stream read failed (result 1, 0 of 4 bytes)."},
     };
     for (const Case& c : cases) {
@@ -53,6 +54,20 @@ TEST_F(StreamVSTTest, ExactReadsTakeExactlyWhatIsAsked)
         CInputStreamVST in(host(memory));
         uint8_t bytes[4] = {};
         EXPECT_EQ(takeMessage(in.read(bytes, 4)), c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+            uint8_t last = 0;
+            EXPECT_EQ(takeMessage(in.read(&last, 1)), "");
+            EXPECT_EQ(last, 5);
+        }
+    }
+    // Short reads at the end: the end of the stream stops the loop.
+    {
+        auto memory = stream({1, 2, 3, 4, 5});
+        memory->setReadChunkLimit(2);
+        CInputStreamVST in(host(memory));
+        uint8_t bytes[8] = {};
+        EXPECT_EQ(takeMessage(in.read(bytes, 8)), "Host stream read failed (result 0, 5 of 8 bytes).");
     }
     // At the end: what is left is too little.
     auto memory = stream({1, 2});

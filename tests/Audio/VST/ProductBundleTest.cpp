@@ -10,11 +10,13 @@
 #include "support/vst3/BundleFixture.h"
 #include "support/vst3/ParameterChanges.h"
 #include "support/vst3/SignalRun.h"
+#include "tools/vst3host/ProcessDataBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -385,6 +387,69 @@ TEST_F(ProductBundleTest, StateAfterAProgramChangeRestoresInANewInstance)
     }
 }
 
+// What the host is told of changes it did not make itself, call by call: a program it
+// chooses is not echoed, the values it brings are announced once; a state brings its
+// values and its program's name (here into another program, which is renamed so); a new
+// sample rate that moves the latency says so. No edit outside a gesture.
+TEST_F(ProductBundleTest, TheHostIsToldOfChangesItDidNotMake)
+{
+    auto handler = host.make<CRecordingComponentHandler>(true);
+    ASSERT_EQ(controller()->set_component_handler(controller().get(), handler->handler()), V3_OK);
+    const std::vector<SourceProgram> source = factoryPrograms();
+    ASSERT_GE(source.size(), 4u);
+    const double last = double(source.size() - 1);
+    const std::vector<uint8_t> first = stateOf(host, *instance);
+    const std::string voltageFirst = text(kVoltageTag);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> call;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"the host chooses program 3", [&] { setNormalized(kProgramTag, 3.0 / last); }, {"restartComponent(4)"}},
+        {"the same program again",     [&] { setNormalized(kProgramTag, 3.0 / last); }, {}},
+        {"the host sets a value",      [&] { setNormalized(kVoltageTag, 0.25); },      {}},
+        {"the first state, into program 3",
+         [&] { ASSERT_EQ(instance->loadState(host.ledger(), first), V3_OK); },
+         {"restartComponent(4)", "notifyProgramListChange(999, 3)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler->clear();
+        c.call();
+        EXPECT_EQ(handler->calls(), c.calls);
+    }
+    EXPECT_EQ(text(kVoltageTag), voltageFirst);
+    EXPECT_EQ(text(kProgramTag), source[0].name);
+    EXPECT_EQ(instance->programLists()[0].programs[3], source[0].name);
+
+    // The latency in samples follows the rate: a new rate is announced, the same one not.
+    const CV3Ptr<v3_audio_processor>& processor = instance->processor();
+    v3_process_setup setup{V3_REALTIME, V3_SAMPLE_64, 512, 44100.0};
+    ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
+    const uint32_t latency44 = processor->get_latency_samples(processor.get());
+    for (double rate : {96000.0, 96000.0, 44100.0}) {
+        SCOPED_TRACE(rate);
+        handler->clear();
+        const uint32_t before = processor->get_latency_samples(processor.get());
+        setup.sample_rate = rate;
+        ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
+        const uint32_t after = processor->get_latency_samples(processor.get());
+        EXPECT_EQ(handler->calls(),
+                  after != before ? std::vector<std::string>{"restartComponent(8)"} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(processor->get_latency_samples(processor.get()), latency44);
+    setup.sample_rate = 96000.0;
+    handler->clear();
+    ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
+    EXPECT_NE(processor->get_latency_samples(processor.get()), latency44) << "the rates chosen move the latency";
+    EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(8)"});
+    EXPECT_EQ(handler->editsOutsideGestures(), std::vector<std::string>{});
+    ASSERT_EQ(controller()->set_component_handler(controller().get(), nullptr), V3_OK);
+}
+
 // The host tool chooses a program as a host does: the program's name and values in its
 // listing.
 TEST_F(ProductBundleTest, TheHostToolChoosesEachProgram)
@@ -404,6 +469,78 @@ TEST_F(ProductBundleTest, TheHostToolChoosesEachProgram)
         EXPECT_NE(run.out.find("\"Voltage\", units \"dB\", default 0.5, value \"" + shown + "\""), std::string::npos)
             << run.out;
     }
+}
+
+// Text no parameter takes is refused by name, not set to a fallback: the host and the
+// host tool hear of it (exit 4); text a parameter takes is read.
+TEST_F(ProductBundleTest, TextAParameterRefusesIsRefused)
+{
+    struct Case
+    {
+        const char* name;
+        const char* setting;
+        int status;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"an unknown model",       "Model=FOO",   4, "zek_vst3host: parameter 'Model' refuses 'FOO'\n"},
+        {"a gain without a number", "Output=abc", 4, "zek_vst3host: parameter 'Output' refuses 'abc'\n"},
+        {"an unknown mode",        "Oversmp=16X", 4, "zek_vst3host: parameter 'Oversmp' refuses '16X'\n"},
+        {"a model by name",        "Model=6550",  0, ""},
+        {"a gain",                 "Output=-3",   0, ""},
+        {"a mode by name",         "Oversmp=4x",  0, ""},
+    };
+    CTempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CProgramRun run = runProgram(ZEK_VST3HOST_PATH, {"--plugin", BREVANTIS_MODULE_PATH, "--set", c.setting},
+                                           folder.file("stdout"), folder.file("stderr"));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, c.line);
+    }
+    double value = 0.25;
+    EXPECT_FALSE(instance->parameterValueFromText(0, "FOO", value));
+    EXPECT_EQ(value, 0.25) << "a refused text leaves the value alone";
+}
+
+// The output's silence flags: set for a block whose output is exactly silent (silence
+// into a chain at rest, the latency's zeros before a signal arrives, silence bypassed),
+// clear while the signal sounds.
+TEST_F(ProductBundleTest, ExactlySilentOutputIsFlagged)
+{
+    constexpr int32_t kBlock = 512;
+    const CV3Ptr<v3_audio_processor>& processor = instance->processor();
+    v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, kBlock, 44100.0};
+    ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
+    ASSERT_EQ(processor->set_processing(processor.get(), 1), V3_OK);
+    const int32_t latency = int32_t(processor->get_latency_samples(processor.get()));
+    ASSERT_GT(latency, kBlock);
+    vst3host::CProcessDataBuilder block(V3_SAMPLE_32, kBlock);
+    block.addInput(2);
+    block.addOutput(2);
+    auto run = [&](bool sound) {
+        for (int32_t c = 0; c < 2; ++c) {
+            float* samples = block.channel32(V3_INPUT, 0, c);
+            for (int32_t n = 0; n < kBlock; ++n)
+                samples[n] = sound ? 0.5f * float(std::sin(0.05 * n + c)) : 0.0f;
+        }
+        block.setSilenceFlags(V3_INPUT, 0, sound ? 0 : 3);
+        EXPECT_EQ(processor->process(processor.get(), &block.data(kBlock)), V3_OK);
+        return block.bus(V3_OUTPUT, 0).channel_silence_bitset;
+    };
+    EXPECT_EQ(run(false), 3u) << "silence into the chain at rest";
+    EXPECT_EQ(run(true), 3u) << "the signal is still inside the latency";
+    uint64_t sounding = 3;
+    for (int32_t i = 0; i < latency / kBlock + 1; ++i)
+        sounding &= run(true);
+    EXPECT_EQ(sounding, 0u) << "the signal out";
+    // Bypassed, silence passes as silence once the signal before it is out.
+    setNormalized(kBypassTag, 1.0);
+    uint64_t last = 0;
+    for (int32_t i = 0; i < latency / kBlock + 2; ++i)
+        last = run(false);
+    EXPECT_EQ(last, 3u) << "bypassed silence";
+    ASSERT_EQ(processor->set_processing(processor.get(), 0), V3_OK);
 }
 
 // ---- bypass ---------------------------------------------------------------------------------

@@ -40,6 +40,27 @@ void CRecordingComponentHandler::clear()
     mCalls.clear();
 }
 
+std::vector<std::string> CRecordingComponentHandler::editsOutsideGestures() const
+{
+    std::map<std::string, int> open;  // by tag
+    std::vector<std::string> outside;
+    auto tagOf = [](const std::string& call) {
+        const size_t start = call.find('(') + 1;
+        return call.substr(start, call.find_first_of(",)", start) - start);
+    };
+    for (const std::string& call : calls()) {
+        if (call.rfind("beginEdit(", 0) == 0) {
+            ++open[tagOf(call)];
+        } else if (call.rfind("endEdit(", 0) == 0) {
+            if (open[tagOf(call)]-- <= 0)
+                outside.push_back(call);
+        } else if (call.rfind("performEdit(", 0) == 0 && open[tagOf(call)] <= 0) {
+            outside.push_back(call);
+        }
+    }
+    return outside;
+}
+
 void CRecordingComponentHandler::record(std::string line)
 {
     std::lock_guard<std::mutex> lock(mMutex);

@@ -11,6 +11,7 @@
 
 #include <travesty/edit_controller.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ public:
 
     std::vector<std::string> calls() const;
     void clear();
+    // The performEdit calls recorded outside an open beginEdit / endEdit of their own
+    // tag, and gestures ended without a beginning (empty when every edit lay inside a
+    // gesture of its parameter, as VST3 asks).
+    std::vector<std::string> editsOutsideGestures() const;
 
 private:
     struct HandlerMethods
