@@ -272,7 +272,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
         return kResultFalse;
     }
     zek::CAudioEnv* audioEnv = env();
-    const int32_t latencyBefore = audioEnv ? audioEnv->latency : 0;
+    const int32_t latencyBefore = audioEnv ? audioEnv->latency.load() : 0;
     stop();
     setSampleRate(setup.sampleRate);
     setOffline(setup.processMode == kOffline);
