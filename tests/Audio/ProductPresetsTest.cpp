@@ -26,8 +26,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -103,9 +105,11 @@ void readBankFile(const std::string& file, const char* type, CAudioPresetBank& b
 class ProductInstance : public testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { makeRig(kRate); }
+    void makeRig(double rate)
     {
-        rig = std::make_unique<CProductChainRig>(kRate, std::vector<int32_t>{0, 0}, productSharedDocument(),
+        rig.reset();  // the rig in place gives the shared object back first
+        rig = std::make_unique<CProductChainRig>(rate, std::vector<int32_t>{0, 0}, productSharedDocument(),
                                                  CProductInstance::kProductTemplate);
         ASSERT_EQ(rig->setUpError(), "");
         master = dynamic_cast<CAudioParamRegistry*>(rig->instanceObject("plugin.param-registry"));
@@ -261,6 +265,85 @@ TEST_F(ProductInstance, EachProgramAppliesItsValuesAndRendersFiniteOutput)
         EXPECT_TRUE(render(8192, peak));
         EXPECT_GT(peak, 0.01);
         EXPECT_LT(peak, 4.0);
+    }
+}
+
+// Stereo pink noise at -18 dBFS RMS per channel, the same on every run: white noise from
+// a fixed-seed Mersenne twister (its sequence is fixed by the standard) through Paul
+// Kellet's pink filter, each channel scaled to the level over its whole length.
+std::vector<std::vector<double>> pinkNoise(int32_t n, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<std::vector<double>> channels(2, std::vector<double>(size_t(n)));
+    for (std::vector<double>& channel : channels) {
+        double b[7] = {};
+        double sum = 0.0;
+        for (double& sample : channel) {
+            const double white = double(random()) / 2147483648.0 - 1.0;
+            b[0] = 0.99886 * b[0] + white * 0.0555179;
+            b[1] = 0.99332 * b[1] + white * 0.0750759;
+            b[2] = 0.96900 * b[2] + white * 0.1538520;
+            b[3] = 0.86650 * b[3] + white * 0.3104856;
+            b[4] = 0.55000 * b[4] + white * 0.5329522;
+            b[5] = -0.7616 * b[5] - white * 0.0168980;
+            sample = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
+            b[6] = white * 0.115926;
+            sum += sample * sample;
+        }
+        const double scale = dbToFactor(-18.0) / std::sqrt(sum / double(n));
+        for (double& sample : channel)
+            sample *= scale;
+    }
+    return channels;
+}
+
+double rmsDb(const std::vector<std::vector<double>>& channels, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (const std::vector<double>& channel : channels)
+        for (size_t i = from; i < to; ++i)
+            sum += channel[i] * channel[i];
+    return 10.0 * std::log10(sum / double(channels.size() * (to - from)));
+}
+
+// Every factory program keeps the level of pink noise at -18 dBFS RMS within 0.5 dB
+// (RMS from 1 s to 3 s, the chain's latency taken off), so that stepping through the
+// programs compares tone, not loudness; no output sample reaches 0 dBFS. Run at 48 kHz
+// in real time, as a host plays.
+TEST_F(ProductInstance, EachProgramKeepsTheLevelOfPinkNoise)
+{
+    constexpr double kLevelRate = 48000.0;
+    makeRig(kLevelRate);
+    ASSERT_EQ(rig->setUpError(), "");
+    master = dynamic_cast<CAudioParamRegistry*>(rig->instanceObject("plugin.param-registry"));
+    ASSERT_NE(master, nullptr);
+    const int32_t second = int32_t(kLevelRate);
+    const int32_t n = 3 * second + 4096;
+    const std::vector<std::vector<double>> in = pinkNoise(n, 20261214);
+    const double inDb = rmsDb(in, size_t(second), size_t(3 * second));
+    CAudioPresetBank bank;
+    readBankFile(readFileBytes(ZEK_FACTORY_BUILT), "abnk", bank);
+    for (int32_t i = 0; i < bank.presetCount(); ++i) {
+        const std::string name = utf8(bank.preset(i)->name()).substr(5);  // less "222l:"
+        SCOPED_TRACE(name);
+        master->setCurrentPreset(i, nullptr);
+        std::vector<std::vector<double>> out(2, std::vector<double>(size_t(n)));
+        for (int32_t at = 0; at < n; at += 512) {
+            const int32_t length = std::min(512, n - at);
+            const double* inputs[2] = {in[0].data() + at, in[1].data() + at};
+            double* outputs[2] = {out[0].data() + at, out[1].data() + at};
+            rig->process(inputs, outputs, length);
+        }
+        const size_t latency = size_t(rig->latency());
+        ASSERT_LT(latency, 4096u);
+        double peak = 0.0;
+        for (const std::vector<double>& channel : out)
+            for (double sample : channel)
+                peak = std::max(peak, std::fabs(sample));
+        const double change = rmsDb(out, size_t(second) + latency, size_t(3 * second) + latency) - inDb;
+        std::printf("[ level    ] %-16s %+6.2f dB, peak %6.2f dBFS\n", name.c_str(), change, 20.0 * std::log10(peak));
+        EXPECT_LE(std::fabs(change), 0.5);
+        EXPECT_LT(peak, 1.0);
     }
 }
 

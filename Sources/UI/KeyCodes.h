@@ -1,0 +1,48 @@
+#pragma once
+// The framework key codes: the "keycode" argument of "key-press" and "key-release". A
+// text key sends its character's own code (1 to kLastCharacter); the other keys and the
+// editing commands have codes of their own in the private-use area. The window layer
+// translates the platform's keys and Command combinations into these codes; text views
+// and the on-screen keyboard read them.
+
+#include <cstdint>
+
+namespace zek::keycode {
+
+// Characters: codes 1 to kLastCharacter are the character's Unicode value.
+constexpr uint32_t kFirstCharacter = 1;
+constexpr uint32_t kLastCharacter = 0xDFFF;
+
+// Keys.
+constexpr uint32_t kEscape = 0xE001;
+constexpr uint32_t kInsert = 0xE002;
+constexpr uint32_t kDelete = 0xE003;     // forward delete
+constexpr uint32_t kBackspace = 0xE004;
+constexpr uint32_t kTab = 0xE005;
+constexpr uint32_t kEnter = 0xE006;      // Return and keypad Enter
+constexpr uint32_t kHome = 0xE007;
+constexpr uint32_t kEnd = 0xE008;
+constexpr uint32_t kPageUp = 0xE009;
+constexpr uint32_t kPageDown = 0xE00A;
+constexpr uint32_t kLeft = 0xE00B;
+constexpr uint32_t kRight = 0xE00C;
+constexpr uint32_t kUp = 0xE00D;
+constexpr uint32_t kDown = 0xE00E;
+// Never delivered to views: the key translation drops them.
+constexpr uint32_t kUndelivered1 = 0xE00F;
+constexpr uint32_t kUndelivered2 = 0xE010;
+
+// Editing commands.
+constexpr uint32_t kSelectAll = 0xE014;
+constexpr uint32_t kCut = 0xE015;
+constexpr uint32_t kCopy = 0xE016;
+constexpr uint32_t kPaste = 0xE017;
+constexpr uint32_t kUndo = 0xE018;
+constexpr uint32_t kRedo = 0xE019;
+
+constexpr bool isCharacter(uint32_t code)
+{
+    return code >= kFirstCharacter && code <= kLastCharacter;
+}
+
+} // namespace zek::keycode
