@@ -61,7 +61,10 @@ set(ZEK_UNITY_ALONE
   tests/fft/FftTablesTest.cpp
 )
 
-if(BREVANTIS_UNITY)
+# Not in the fuzz build: its targets compile the sources they explore again, with
+# coverage, beside the libraries' copies, and the linker takes a library object only for
+# what a target lacks; a library batch would bring both copies of those sources.
+if(BREVANTIS_UNITY AND NOT BREVANTIS_FUZZ)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ZEK_UNITY_BATCH})
   # In a batch every source but the batch file itself counts as included, and g++ warns
