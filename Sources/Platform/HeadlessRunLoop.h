@@ -73,6 +73,8 @@ public:
     void postTask(std::unique_ptr<CRunLoopTask> task) override;
     RunLoopTimerId addTimer(uint64_t intervalNanoseconds, TimerCallback callback, void* context) override;
     void removeTimer(RunLoopTimerId timer) override;
+    // The injected clock's time.
+    uint64_t nowNanoseconds() const noexcept override { return mClock->nowNanoseconds(); }
 
     // Owner thread. One pass as described at the top; returns what it ran.
     CRunLoopCounts pump();

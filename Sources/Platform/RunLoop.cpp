@@ -1,5 +1,7 @@
 #include "Platform/RunLoop.h"
 
+#include "Platform/Clock.h"
+
 #include <cassert>
 
 namespace zek::platform {
@@ -13,6 +15,8 @@ CRunLoop::CRunLoop() noexcept : mOwner(CThreadId::current()) {}
 CRunLoop::~CRunLoop() = default;
 
 CRunLoop* CRunLoop::current() noexcept { return tCurrentRunLoop; }
+
+uint64_t CRunLoop::nowNanoseconds() const noexcept { return rawMonotonicNanoseconds(); }
 
 CCurrentRunLoopScope::CCurrentRunLoopScope(CRunLoop& loop) noexcept : mPrevious(tCurrentRunLoop)
 {

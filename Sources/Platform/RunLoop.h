@@ -62,6 +62,10 @@ public:
     // the timer was due in the pass that is running. Unknown ids and kNoTimer are ignored.
     virtual void removeTimer(RunLoopTimerId timer) = 0;
 
+    // Owner thread. The time the loop schedules by, in nanoseconds of the raw monotonic
+    // clock unless the back-end takes its time from elsewhere (an injected clock).
+    virtual uint64_t nowNanoseconds() const noexcept;
+
     CThreadId ownerThread() const noexcept { return mOwner; }
     bool isOwnerThread() const noexcept { return mOwner == CThreadId::current(); }
 

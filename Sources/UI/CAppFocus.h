@@ -1,16 +1,18 @@
 #pragma once
-// CAppFocus: the process-wide keyboard focus of the window layer: the focused view (none
-// at first) under a recursive mutex. Built and released in its place in the start-up
-// order (Core/CStaticInit.h, item 32, installed by UI/CUIStaticInit.h); the window layer
-// moves the focus.
+// CAppFocus: the process-wide holder of the window that has the keyboard focus: its
+// window renderer (none at first) under a recursive mutex. Built and released in its
+// place in the start-up order (Core/CStaticInit.h, item 32, installed by
+// UI/CUIStaticInit.h). The window shared data moves the focus with set and release; the
+// content views read it to route keys (UI/Window/CWindowContentView.h).
 //
-// Threads: any thread, under the mutex.
+// Threads: any thread, under the mutex; set also tells the focus window's platform window
+// which view takes the keys, so it runs on the UI thread.
 
 #include "Platform/RecursiveMutex.h"
 
 namespace zek {
 
-class CView;
+class CObject;
 
 class CAppFocus
 {
@@ -21,19 +23,25 @@ public:
     ~CAppFocus() = default;
 
     platform::CRecursiveMutex& mutex() { return mMutex; }
-    // The focused view, or null. Hold the mutex.
-    CView* focusedView() const { return mFocusedView; }
-    void setFocusedView(CView* view) { mFocusedView = view; }
+    // The renderer of the focus window, or null. Hold the mutex.
+    CObject* focusWindow() const { return mFocusWindow; }
+
+    // Gives the focus to a window (its renderer): nothing when it has it already;
+    // otherwise the previous holder is cleared, this one stored, and its content view
+    // becomes the first responder of its platform window.
+    void set(CObject* renderer);
+    // The window gives up the focus if it has it.
+    void release(CObject* renderer);
 
     // The process-wide focus holder; valid between start-up and unload.
     static CAppFocus& global();
-    // Start-up item 32: no focused view; release destroys the mutex.
+    // Start-up item 32: no focus window; release destroys the mutex.
     static void constructGlobal();
     static void releaseGlobal();
 
 private:
     platform::CRecursiveMutex mMutex;
-    CView* mFocusedView = nullptr;
+    CObject* mFocusWindow = nullptr;
 };
 
 } // namespace zek

@@ -17,7 +17,7 @@ CStdEventBridge::~CStdEventBridge()
 
 void CStdEventBridge::uninit()
 {
-    mBridge->discardPosts();
+    mBridge->dropPostedEvents();
     CObjectEventBridgeHandler::uninit();
 }
 

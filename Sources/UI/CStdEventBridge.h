@@ -27,7 +27,8 @@ public:
     // Destroys the bridge (its undelivered posts with it).
     ~CStdEventBridge() override;
 
-    // Discards the posts not delivered yet, then CObject::uninit.
+    // Drops the bridge's posts, those waiting and those still to come, then
+    // CObject::uninit.
     void uninit() override;
 
     CUIEventBridge* bridge() const { return mBridge; }

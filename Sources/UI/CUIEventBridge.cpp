@@ -2,6 +2,7 @@
 
 #include "Core/CErrorList.h"
 #include "Core/CVariantMap.h"
+#include "Core/CWorkerThreadPool.h"
 
 #include <atomic>
 
@@ -48,7 +49,8 @@ CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* handler)
 CUIEventBridge::~CUIEventBridge()
 {
     mPoster->detach();
-    CEventBridgePostTable::leave(this);
+    dropPostedEvents();
+    CWorkerThreadPool::deleteIdleList();
 }
 
 CErrorList* CUIEventBridge::postEvent(CVariantMap& arguments)
@@ -74,9 +76,9 @@ CErrorList* CUIEventBridge::runPostedEvent(uint32_t number)
     return error;
 }
 
-void CUIEventBridge::discardPosts()
+void CUIEventBridge::dropPostedEvents()
 {
-    CEventBridgePostTable::discard(this);
+    CEventBridgePostTable::leave(this);
 }
 
 int CUIEventBridge::pendingPostCount() const

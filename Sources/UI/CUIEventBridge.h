@@ -30,8 +30,8 @@ public:
     // Bound to its handler (not owned) and to the calling thread and its current loop;
     // enters the post table.
     explicit CUIEventBridge(CObjectEventBridgeHandler* handler);
-    // Leaves the post table, destroying the posts not delivered; tasks still queued for
-    // them find nothing.
+    // dropPostedEvents, then deletes the framework's idle pooled worker threads (the user
+    // interface is going; blocks until they have ended).
     ~CUIEventBridge() override;
 
     // Any thread. Stores a copy of the map and queues its delivery on the loop. Always
@@ -42,8 +42,9 @@ public:
     // to the handler's runBridgedEvent; null when the post is gone.
     [[nodiscard]] CErrorList* runPostedEvent(uint32_t number);
 
-    // Bridge's thread. Destroys every post not delivered yet.
-    void discardPosts();
+    // Bridge's thread. Leaves the post table for good: destroys every post not delivered
+    // yet; later posts are dropped.
+    void dropPostedEvents();
     // Posts waiting for delivery.
     int pendingPostCount() const;
 

@@ -7,6 +7,9 @@
 #include "UI/CStdEventBridge.h"
 #include "UI/CValueListItems.h"
 #include "UI/CWindowRegistry.h"
+#include "UI/Parameters/UIParamClassTable.h"
+#include "UI/Views/CView.h"
+#include "UI/Window/CWindowClassTable.h"
 
 namespace zek {
 
@@ -16,6 +19,9 @@ namespace {
 // after the core's own, in this order.
 constexpr CApplication::ClassTableSource kUIClassTables[] = {
     CStdEventBridge::classTable,
+    CView::classTable,
+    windowClassTable,
+    uiParamClassTable,
 };
 
 } // namespace

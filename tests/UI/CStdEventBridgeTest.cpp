@@ -113,10 +113,45 @@ TEST_F(UIEventBridge, UninitDiscardsUndeliveredPosts)
     EXPECT_EQ(loop.pumpUntilIdle().posts, 2u); // the loop's tasks run and find nothing
     EXPECT_EQ(l->calls, 0);
 
-    // Posts made afterwards are delivered as before.
+    // Posts made afterwards are dropped at once: nothing is queued, nothing delivered.
     l->postBridgedEvent("src", "on-event", arguments);
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(loop.pumpUntilIdle().posts, 0u);
+    EXPECT_EQ(l->calls, 0);
+}
+
+TEST_F(UIEventBridge, ListenerRecreatedUnderTheSameNameGetsNothing)
+{
+    CEventListener* l = listener("l");
+    CVariantMap arguments;
+    l->postBridgedEvent("src", "on-event", arguments);
+    const int32_t postedId = l->listenerId();
+    CObject::destroy(l);
+    CEventListener* again = listener("l");
+    ASSERT_EQ(again->getFullName(), CString("ui.l"));
+    EXPECT_NE(again->listenerId(), postedId);
+    EXPECT_EQ(loop.pumpUntilIdle().posts, 1u);
+    EXPECT_EQ(again->calls, 0);
+}
+
+TEST_F(UIEventBridge, TwoBridgesShareNumbersNotQueues)
+{
+    CObject* second = add(root, "ui2", "ui:ui-event-bridge");
+    auto* secondBridge = dynamic_cast<CStdEventBridge*>(second);
+    ASSERT_NE(secondBridge, nullptr);
+    CEventListener* a = listener("a");
+    CEventListener* b = listener("b", second);
+    CVariantMap arguments;
+    a->postBridgedEvent("src", "on-event", arguments);
+    b->postBridgedEvent("src", "on-event", arguments);
+    EXPECT_EQ(pending(), 1);
+    EXPECT_EQ(secondBridge->bridge()->pendingPostCount(), 1);
+    // Dropping one bridge's queue leaves the other's.
+    secondBridge->uninit();
+    EXPECT_EQ(pending(), 1);
     loop.pumpUntilIdle();
-    EXPECT_EQ(l->calls, 1);
+    EXPECT_EQ(a->calls, 1);
+    EXPECT_EQ(b->calls, 0);
 }
 
 TEST_F(UIEventBridge, DestroyedWithPostsPendingDeliversNothing)

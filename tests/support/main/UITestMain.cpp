@@ -1,9 +1,11 @@
 // The user-interface tests build the framework's process-wide objects as the plug-in
-// module does for the graphics and user-interface libraries: their installers fill their
-// start-up slots (the resampling record list; the focus holder, window registry,
+// module does for the audio, graphics and user-interface libraries: their installers fill
+// their start-up slots (the audio library's process mutex, export slots and shared empty
+// parameter store; the resampling record list; the focus holder, window registry,
 // value-list texts and file-dialog state) before the initialiser runs. The application is
 // not started.
 
+#include "Audio/CAudioStaticInit.h"
 #include "Core/CStaticInit.h"
 #include "UI/CUIStaticInit.h"
 #include "UI/Resources/CGraphicsStaticInit.h"
@@ -13,6 +15,7 @@
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    zek::CAudioStaticInit::install();
     zek::CGraphicsStaticInit::install();
     zek::CUIStaticInit::install();
     zek::staticInitialiseWithoutApplication();

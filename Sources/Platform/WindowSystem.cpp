@@ -1,0 +1,65 @@
+#include "Platform/WindowSystem.h"
+
+#include "Platform/HeadlessWindowSystem.h"
+
+namespace zek::platform {
+
+CContentViewClient::~CContentViewClient() = default;
+void CContentViewClient::drawRect(const CRectF&) {}
+void CContentViewClient::mouseDown(const CMouseEvent&) {}
+void CContentViewClient::mouseDragged(const CMouseEvent&) {}
+void CContentViewClient::mouseUp(const CMouseEvent&) {}
+void CContentViewClient::rightMouseDown(const CMouseEvent&) {}
+void CContentViewClient::rightMouseDragged(const CMouseEvent&) {}
+void CContentViewClient::rightMouseUp(const CMouseEvent&) {}
+void CContentViewClient::otherMouseDown(const CMouseEvent&) {}
+void CContentViewClient::otherMouseUp(const CMouseEvent&) {}
+void CContentViewClient::mouseMoved(const CMouseEvent&) {}
+void CContentViewClient::scrollWheel(const CMouseEvent&) {}
+void CContentViewClient::mouseEntered(const CMouseEvent&) {}
+void CContentViewClient::mouseExited(const CMouseEvent&) {}
+void CContentViewClient::keyDown(const CKeyEvent&) {}
+void CContentViewClient::keyUp(const CKeyEvent&) {}
+void CContentViewClient::viewDidMoveToWindow() {}
+void CContentViewClient::viewDidChangeBackingProperties() {}
+int32_t CContentViewClient::draggingEntered(const CDraggingInfo&) { return kDragOperationNone; }
+bool CContentViewClient::performDragOperation(const CDraggingInfo&) { return false; }
+
+CPlatformView::~CPlatformView() = default;
+CPlatformWindowDelegate::~CPlatformWindowDelegate() = default;
+CPlatformWindow::~CPlatformWindow() = default;
+CWindowSystem::~CWindowSystem() = default;
+
+double CWindowSystem::mainDisplayHeight() const
+{
+    return screens().front().frame.height;
+}
+
+namespace {
+
+CWindowSystem* gInstalled = nullptr;
+
+CWindowSystem& defaultSystem()
+{
+    static CHeadlessWindowSystem system;
+    return system;
+}
+
+} // namespace
+
+CWindowSystem& windowSystem()
+{
+    return gInstalled ? *gInstalled : defaultSystem();
+}
+
+CWindowSystemScope::CWindowSystemScope(CWindowSystem& system) noexcept : mPrevious(gInstalled)
+{
+    gInstalled = &system;
+}
+
+CWindowSystemScope::~CWindowSystemScope()
+{
+    gInstalled = mPrevious;
+}
+
+} // namespace zek::platform

@@ -1,0 +1,332 @@
+#pragma once
+// The window system as the editor's window classes see it: screens, top-level windows
+// with one content view each, the cursor, and the pointer and keyboard state. Stands in
+// for the NSWindow, NSView, NSScreen, NSCursor, NSEvent and CoreGraphics calls of the
+// window layer. Back-ends: CHeadlessWindowSystem (in-memory windows, injected input; every
+// test and CI); the Linux host's X11 window plugs in here too.
+//
+// Conventions are those of the system the window classes were written for, kept here so
+// that their geometry code runs as written:
+//  - Frames of windows and screens are points in the global screen space with the origin
+//    at the bottom left of the main display (the first screen) and y going up.
+//  - A view's rectangles are points from the view's bottom left, y going up.
+//  - The pointer position (pointerLocation, a warp target) is in global points with the
+//    origin at the top left of the main display and y going down.
+//  - Modifier flags use the bits of kModifier*; mouse buttons are numbered 0 (left),
+//    1 (right), 2 (middle), 3 and 4 (back, forward) and on.
+//
+// Ownership: a window owns its content view, and a content view owns its client (the
+// window layer's object behind it), so destroying a window destroys its client. Whoever
+// creates a window owns it.
+//
+// Threads: the UI thread (the host's main thread) only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zek::platform {
+
+class CWindowView;
+
+struct CPointF
+{
+    double x = 0.0;
+    double y = 0.0;
+
+    bool operator==(const CPointF&) const = default;
+};
+
+struct CRectF
+{
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+
+    bool operator==(const CRectF&) const = default;
+};
+
+// Modifier flags of events and of the keyboard state.
+enum : uint32_t
+{
+    kModifierShift = 1u << 17,
+    kModifierControl = 1u << 18,
+    kModifierOption = 1u << 19,
+    kModifierCommand = 1u << 20,
+};
+
+// The keys that events name by code rather than by text. The values are the key codes of
+// the system the window classes were written for; a back-end maps its own codes to these.
+enum class CVirtualKey : uint16_t
+{
+    Other = 0xFFFF, // a text key: its characters say what it is
+    Return = 0x24,
+    Tab = 0x30,
+    Backspace = 0x33,
+    Escape = 0x35,
+    KeypadEnter = 0x4C,
+    Home = 0x73,
+    PageUp = 0x74,
+    ForwardDelete = 0x75,
+    End = 0x77,
+    PageDown = 0x79,
+    LeftArrow = 0x7B,
+    RightArrow = 0x7C,
+    DownArrow = 0x7D,
+    UpArrow = 0x7E,
+};
+
+// One mouse or wheel event as the content view receives it.
+struct CMouseEvent
+{
+    int32_t buttonNumber = 0;
+    int32_t clickCount = 0;
+    uint32_t modifierFlags = 0;
+    double deltaY = 0.0; // wheel: positive away from the user
+};
+
+// One key event: the key's code and the UTF-16 units it types.
+struct CKeyEvent
+{
+    CVirtualKey keyCode = CVirtualKey::Other;
+    std::u16string characters;
+    uint32_t modifierFlags = 0;
+};
+
+// What a drag over a view offers.
+struct CDraggingInfo
+{
+    bool sourceAllowsCopy = true;
+    bool hasFileNames = false;             // the pasteboard's types include file names
+    std::vector<std::u16string> fileNames; // the file names, in order
+};
+
+// Operations a drop target answers.
+enum : int32_t
+{
+    kDragOperationNone = 0,
+    kDragOperationCopy = 1,
+};
+
+// Tracking area options: entered and exited, moved, always active.
+inline constexpr uint32_t kTrackingAreaOptions = 0x43;
+
+class CPlatformWindow;
+
+// The callbacks of a content view, made by the back-end on the UI thread. Every one has
+// a default that does nothing (drag callbacks: refuse).
+class CContentViewClient
+{
+public:
+    virtual ~CContentViewClient();
+
+    // Part of the view (points from its bottom left) is to be drawn now.
+    virtual void drawRect(const CRectF& rect);
+
+    virtual void mouseDown(const CMouseEvent& event);
+    virtual void mouseDragged(const CMouseEvent& event);
+    virtual void mouseUp(const CMouseEvent& event);
+    virtual void rightMouseDown(const CMouseEvent& event);
+    virtual void rightMouseDragged(const CMouseEvent& event);
+    virtual void rightMouseUp(const CMouseEvent& event);
+    virtual void otherMouseDown(const CMouseEvent& event);
+    virtual void otherMouseUp(const CMouseEvent& event);
+    virtual void mouseMoved(const CMouseEvent& event);
+    virtual void scrollWheel(const CMouseEvent& event);
+    virtual void mouseEntered(const CMouseEvent& event);
+    virtual void mouseExited(const CMouseEvent& event);
+    virtual void keyDown(const CKeyEvent& event);
+    virtual void keyUp(const CKeyEvent& event);
+
+    // The view was put into a window (or taken out of one).
+    virtual void viewDidMoveToWindow();
+    // The backing scale of the view changed.
+    virtual void viewDidChangeBackingProperties();
+
+    // A drag entered the view: kDragOperationCopy to accept, kDragOperationNone to refuse.
+    virtual int32_t draggingEntered(const CDraggingInfo& info);
+    // The drag was dropped on the view; true when it was taken.
+    virtual bool performDragOperation(const CDraggingInfo& info);
+};
+
+// A content view: a rectangle of a window that draws and receives input.
+class CPlatformView
+{
+public:
+    virtual ~CPlatformView();
+    CPlatformView(const CPlatformView&) = delete;
+    CPlatformView& operator=(const CPlatformView&) = delete;
+
+    // The view's bounds: (0, 0, width, height) in points.
+    virtual CRectF bounds() const = 0;
+    // Device pixels per point of the screen the view is on.
+    virtual double backingScale() const = 0;
+    // The window holding the view, or null.
+    virtual CPlatformWindow* window() const = 0;
+
+    // Takes the client (the view keeps it until the view dies; null removes it).
+    virtual void setClient(std::unique_ptr<CContentViewClient> client) = 0;
+    virtual CContentViewClient* client() const = 0;
+
+    // Marks part of the view (points from its bottom left) to be drawn at the next display
+    // pass, through the client's drawRect.
+    virtual void setNeedsDisplayInRect(const CRectF& rect) = 0;
+    // Where drawRect draws: the view's surface, in points from its bottom left.
+    virtual CWindowView& drawingSurface() = 0;
+
+    // Tracking of the pointer over rect (points): entered, exited and moved callbacks.
+    // Returns the area's id; removeTrackingArea with an unknown id does nothing.
+    virtual int32_t addTrackingArea(const CRectF& rect, uint32_t options) = 0;
+    virtual void removeTrackingArea(int32_t id) = 0;
+
+    // The view takes dropped files from now on.
+    virtual void registerForFileDrops() = 0;
+
+    // A key event the view does not take goes on to the next responder.
+    virtual void passKeyDownToNextResponder(const CKeyEvent& event) = 0;
+    virtual void passKeyUpToNextResponder(const CKeyEvent& event) = 0;
+    // Drops key events queued behind the one being handled.
+    virtual void flushBufferedKeyEvents() = 0;
+
+protected:
+    CPlatformView() noexcept = default;
+};
+
+// What the window layer decides for a window the back-end asks about.
+class CPlatformWindowDelegate
+{
+public:
+    virtual ~CPlatformWindowDelegate();
+    virtual bool canBecomeKeyWindow() const = 0;
+};
+
+// Style bits of a window.
+enum : uint32_t
+{
+    kWindowStyleBorderless = 0,
+    kWindowStyleTitled = 1u << 0,
+    kWindowStyleClosable = 1u << 1,
+    kWindowStyleMiniaturizable = 1u << 2,
+    kWindowStyleResizable = 1u << 3,
+};
+
+class CPlatformWindow
+{
+public:
+    virtual ~CPlatformWindow();
+    CPlatformWindow(const CPlatformWindow&) = delete;
+    CPlatformWindow& operator=(const CPlatformWindow&) = delete;
+
+    // The window's frame in global points (bottom-left origin).
+    virtual CRectF frame() const = 0;
+    // Asks for a new frame; the window system may refuse part of it, so read frame() back.
+    virtual void setFrame(const CRectF& frame, bool display) = 0;
+    virtual uint32_t styleMask() const = 0;
+    virtual int32_t level() const = 0;
+    virtual void setLevel(int32_t level) = 0;
+
+    // Child windows move with their parent and stay above it.
+    virtual void addChildWindow(CPlatformWindow* child) = 0;
+    virtual void removeChildWindow(CPlatformWindow* child) = 0;
+    virtual CPlatformWindow* parentWindow() const = 0;
+    virtual std::vector<CPlatformWindow*> childWindows() const = 0;
+
+    virtual void orderFront() = 0;
+    virtual void orderOut() = 0;
+    virtual bool isVisible() const = 0;
+    // Makes the window the key window, if its delegate allows.
+    virtual void makeKeyWindow() = 0;
+    virtual bool isKeyWindow() const = 0;
+    virtual void miniaturize() = 0;
+    virtual void deminiaturize() = 0;
+    virtual bool isMiniaturized() const = 0;
+    // Takes the window off the screen for good; its owner destroys it.
+    virtual void close() = 0;
+    virtual bool isClosed() const = 0;
+
+    virtual void setHasShadow(bool shadow) = 0;
+    virtual bool hasShadow() const = 0;
+    virtual void setDisplaysWhenScreenProfileChanges(bool displays) = 0;
+    virtual bool displaysWhenScreenProfileChanges() const = 0;
+    virtual void setAcceptsMouseMovedEvents(bool accepts) = 0;
+    virtual bool acceptsMouseMovedEvents() const = 0;
+
+    // The content view; the window owns it. Setting one destroys the one before (and its
+    // client with it) and tells the new view's client that it moved to a window.
+    virtual CPlatformView* contentView() const = 0;
+    virtual void setContentView(std::unique_ptr<CPlatformView> view) = 0;
+    virtual bool makeFirstResponder(CPlatformView* view) = 0;
+    virtual CPlatformView* firstResponder() const = 0;
+
+    // Not owned; null for none.
+    virtual void setDelegate(CPlatformWindowDelegate* delegate) = 0;
+
+protected:
+    CPlatformWindow() noexcept = default;
+};
+
+struct CScreenInfo
+{
+    CRectF frame;        // global points, bottom-left origin
+    CRectF visibleFrame; // the part not taken by the system's bars
+    double backingScale = 1.0;
+};
+
+// The pointer and keyboard state at the moment of asking.
+struct CInputSnapshot
+{
+    CPointF pointer;             // global points, top-left origin of the main display
+    uint32_t modifierFlags = 0;  // kModifier* bits
+    uint32_t pressedButtons = 0; // bit n: button n is down
+};
+
+class CWindowSystem
+{
+public:
+    virtual ~CWindowSystem();
+    CWindowSystem(const CWindowSystem&) = delete;
+    CWindowSystem& operator=(const CWindowSystem&) = delete;
+
+    // The screens; the first is the main display. Never empty.
+    virtual std::vector<CScreenInfo> screens() const = 0;
+    // The height of the main display: the axis every y flip turns around.
+    double mainDisplayHeight() const;
+
+    // A new window whose content fills contentRect (global points), not yet shown, with
+    // an empty content view.
+    virtual std::unique_ptr<CPlatformWindow> createWindow(const CRectF& contentRect, uint32_t styleMask) = 0;
+    // A new view of the size of rect (points), in no window yet.
+    virtual std::unique_ptr<CPlatformView> createView(const CRectF& rect) = 0;
+
+    virtual CInputSnapshot inputState() const = 0;
+
+    // Counted: the cursor shows while hides and shows balance.
+    virtual void hideCursor() = 0;
+    virtual void showCursor() = 0;
+    // Puts the pointer at a global position (top-left origin). No move event follows.
+    virtual void warpCursor(const CPointF& position) = 0;
+
+protected:
+    CWindowSystem() noexcept = default;
+};
+
+// The back-end in use. Any code of the UI thread. Until one is installed a headless
+// back-end with one default screen serves.
+CWindowSystem& windowSystem();
+
+// Installs a back-end for the scope's life and puts the previous one back after.
+class CWindowSystemScope
+{
+public:
+    explicit CWindowSystemScope(CWindowSystem& system) noexcept;
+    ~CWindowSystemScope();
+    CWindowSystemScope(const CWindowSystemScope&) = delete;
+    CWindowSystemScope& operator=(const CWindowSystemScope&) = delete;
+
+private:
+    CWindowSystem* mPrevious;
+};
+
+} // namespace zek::platform

@@ -1,0 +1,25 @@
+#pragma once
+// CUIParamViewOwner: what the UI parameters' update handler needs of an owner that is a
+// view - the place where the view core plugs in. The handler disables such an owner while
+// a required UI parameter is absent or inactive (UI/Parameters/CUIParamUpdateHandler.h).
+// The view core's view class implements it; until then a test owner does.
+//
+// Threads: the UI thread.
+
+namespace zek {
+
+class CErrorList;
+
+class CUIParamViewOwner
+{
+public:
+    virtual ~CUIParamViewOwner() = default;
+
+    // The view's own "is-disabled" attribute (a view disabled by markup stays disabled).
+    virtual bool isDisabledByMarkup() = 0;
+    // Stores the view's disabled flag; on a change the view redraws and tells its child
+    // views. Nothing when the flag does not change.
+    [[nodiscard]] virtual CErrorList* setDisabled(bool disabled) = 0;
+};
+
+} // namespace zek

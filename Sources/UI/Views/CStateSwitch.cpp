@@ -1,0 +1,10 @@
+#include "UI/Views/CStateSwitch.h"
+
+namespace zek {
+
+CObject* CStateSwitch::create()
+{
+    return new CStateSwitch();
+}
+
+} // namespace zek

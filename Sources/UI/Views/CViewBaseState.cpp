@@ -1,0 +1,58 @@
+#include "UI/Views/CViewBaseState.h"
+
+namespace zek {
+
+// The state record's contents arrive with the view states.
+class CViewStateData : public CZekMemAllocator
+{
+};
+
+CViewBaseState::~CViewBaseState()
+{
+    delete mStateData;
+    mStateData = nullptr;
+}
+
+CErrorList* CViewBaseState::init()
+{
+    if (CErrorList* error = CViewBasePlacement::init())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CViewBaseState::initChilds()
+{
+    if (CErrorList* error = CViewBasePlacement::initChilds())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+double CViewBaseState::getFrameTime()
+{
+    return 0.0;
+}
+
+CErrorList* CViewBaseState::onSetState(CVariantMap&)
+{
+    return nullptr;
+}
+
+CErrorList* CViewBaseState::onTimer()
+{
+    return nullptr;
+}
+
+CErrorList* CViewBaseState::onUnsetState(CVariantMap&)
+{
+    return nullptr;
+}
+
+void CViewBaseState::registerClass(CClassInfo* info)
+{
+    CViewBasePlacement::registerClass(info);
+    info->setEventHandlerWithArgs("set-state", &forwardEventArgs<&CViewBaseState::onSetState>);
+    info->setEventHandler("timer", &forwardEvent<&CViewBaseState::onTimer>);
+    info->setEventHandlerWithArgs("unset-state", &forwardEventArgs<&CViewBaseState::onUnsetState>);
+}
+
+} // namespace zek

@@ -1,0 +1,45 @@
+#pragma once
+// CViewBaseState: the view layer of named view states. It owns the view's state record
+// (CViewStateData: named states, active states, bound commands, snapshots and morphs),
+// made when the view first needs one; states and morphing arrive with the view states.
+// Slots after the placement layer's: getFrameTime, onSetState, onTimer, onUnsetState.
+//
+// Threads: the UI thread.
+
+#include "UI/Views/CViewBasePlacement.h"
+
+namespace zek {
+
+class CViewStateData;
+
+class CViewBaseState : public CViewBasePlacement
+{
+public:
+    // Deletes the state record.
+    ~CViewBaseState() override;
+
+    [[nodiscard]] CErrorList* init() override;
+    // Child objects first (the view's states follow with the view states).
+    [[nodiscard]] CErrorList* initChilds() override;
+
+    // The current frame time in seconds; 0.0 here (CView: its window's).
+    virtual double getFrameTime();
+    // "set-state", "timer", "unset-state": nothing yet.
+    [[nodiscard]] virtual CErrorList* onSetState(CVariantMap& arguments);
+    [[nodiscard]] virtual CErrorList* onTimer();
+    [[nodiscard]] virtual CErrorList* onUnsetState(CVariantMap& arguments);
+
+    CViewStateData* stateData() const { return mStateData; }
+
+    static void registerClass(CClassInfo* classInfo);
+
+protected:
+    CViewBaseState() = default;
+
+    ZEK_VIEW_TABLE_FORWARDERS(CViewBaseState)
+
+private:
+    CViewStateData* mStateData = nullptr; // owned; null until needed
+};
+
+} // namespace zek

@@ -1,0 +1,10 @@
+#include "UI/Views/CViewState.h"
+
+namespace zek {
+
+CObject* CViewState::create()
+{
+    return new CViewState();
+}
+
+} // namespace zek

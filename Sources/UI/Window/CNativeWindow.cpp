@@ -1,0 +1,47 @@
+#include "UI/Window/CNativeWindow.h"
+
+#include "Core/CObject.h"
+#include "UI/Window/CWindowContentView.h"
+
+namespace zek {
+
+CNativeWindow::CNativeWindow(std::unique_ptr<platform::CPlatformWindow> window) : mWindow(std::move(window))
+{
+    mWindow->setDelegate(this);
+}
+
+CNativeWindow::~CNativeWindow()
+{
+    mWindow->setDelegate(nullptr);
+    mWindow.reset();
+}
+
+void CNativeWindow::initZekWindow(CObject* renderer, bool isPopupWindow, bool isMainWindow)
+{
+    mIsPopupWindow = isPopupWindow;
+    mIsMainWindow = isMainWindow;
+    if (mWindow->displaysWhenScreenProfileChanges())
+        mWindow->setDisplaysWhenScreenProfileChanges(false);
+    mWindow->setHasShadow(true);
+
+    const platform::CRectF bounds = mWindow->contentView() ? mWindow->contentView()->bounds() : platform::CRectF{};
+    std::unique_ptr<platform::CPlatformView> view = platform::windowSystem().createView(bounds);
+    std::unique_ptr<CWindowContentView> content;
+    if (renderer && renderer->getAttrBool("is-drop-files-enabled"))
+        content = std::make_unique<CWindowContentViewDropFiles>(view.get());
+    else
+        content = std::make_unique<CWindowContentView>(view.get());
+    content->initZekWindow(renderer);
+    view->setClient(std::move(content));
+    platform::CPlatformView* installed = view.get();
+    mWindow->setContentView(std::move(view));
+    mWindow->makeFirstResponder(installed);
+}
+
+CWindowContentView* CNativeWindow::content() const
+{
+    platform::CPlatformView* view = mWindow->contentView();
+    return view ? dynamic_cast<CWindowContentView*>(view->client()) : nullptr;
+}
+
+} // namespace zek

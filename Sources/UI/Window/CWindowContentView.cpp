@@ -1,0 +1,306 @@
+#include "UI/Window/CWindowContentView.h"
+
+#include "Core/CErrorList.h"
+#include "Core/CObject.h"
+#include "Core/CVariantMap.h"
+#include "Platform/RecursiveMutex.h"
+#include "UI/CAppFocus.h"
+#include "UI/KeyCodes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace zek {
+
+namespace {
+
+// The bound content views, to reach the one of another renderer. UI thread.
+std::vector<CWindowContentView*>& boundViews()
+{
+    static std::vector<CWindowContentView*> views;
+    return views;
+}
+
+// Named keys and their framework key codes, searched in this order.
+struct CKeyEntry
+{
+    platform::CVirtualKey key;
+    uint32_t keyCode;
+};
+
+constexpr CKeyEntry kKeyTable[] = {
+    {platform::CVirtualKey::Backspace, keycode::kBackspace},
+    {platform::CVirtualKey::Tab, keycode::kTab},
+    {platform::CVirtualKey::Return, keycode::kEnter},
+    {platform::CVirtualKey::KeypadEnter, keycode::kEnter},
+    {platform::CVirtualKey::Escape, keycode::kEscape},
+    {platform::CVirtualKey::ForwardDelete, keycode::kDelete},
+    {platform::CVirtualKey::Home, keycode::kHome},
+    {platform::CVirtualKey::End, keycode::kEnd},
+    {platform::CVirtualKey::PageUp, keycode::kPageUp},
+    {platform::CVirtualKey::PageDown, keycode::kPageDown},
+    {platform::CVirtualKey::LeftArrow, keycode::kLeft},
+    {platform::CVirtualKey::RightArrow, keycode::kRight},
+    {platform::CVirtualKey::UpArrow, keycode::kUp},
+    {platform::CVirtualKey::DownArrow, keycode::kDown},
+};
+
+void setInt(CVariantMap& arguments, const char* name, int32_t value)
+{
+    arguments.get(name)->value.setInt(value);
+}
+
+void setDouble(CVariantMap& arguments, const char* name, double value)
+{
+    arguments.get(name)->value.setDouble(value);
+}
+
+// The pointer position and the modifiers of every mouse and drop event.
+void addPointer(CVariantMap& arguments)
+{
+    const platform::CPointF pointer = platform::windowSystem().inputState().pointer;
+    setDouble(arguments, "x", pointer.x);
+    setDouble(arguments, "y", pointer.y);
+}
+
+void addModifiers(CVariantMap& arguments, uint32_t flags)
+{
+    setInt(arguments, "is-alt", (flags & platform::kModifierOption) ? 1 : 0);
+    setInt(arguments, "is-ctrl", (flags & platform::kModifierCommand) ? 1 : 0);
+    setInt(arguments, "is-shift", (flags & platform::kModifierShift) ? 1 : 0);
+}
+
+CObject* focusWindow()
+{
+    CAppFocus& focus = CAppFocus::global();
+    platform::CRecursiveMutexGuard lock(focus.mutex());
+    return focus.focusWindow();
+}
+
+} // namespace
+
+CWindowContentView::CWindowContentView(platform::CPlatformView* view) : mView(view) {}
+
+CWindowContentView::~CWindowContentView()
+{
+    if (mNeedDestroyZekWindow) {
+        mNeedDestroyZekWindow = false;
+        runZekEvent("close-window");
+    }
+    if (mTrackingArea)
+        mView->removeTrackingArea(mTrackingArea);
+    std::erase(boundViews(), this);
+}
+
+void CWindowContentView::initZekWindow(CObject* renderer)
+{
+    mNeedDestroyZekWindow = true;
+    mTrackingArea = 0;
+    mZekWindow = renderer;
+    if (std::find(boundViews().begin(), boundViews().end(), this) == boundViews().end())
+        boundViews().push_back(this);
+}
+
+CWindowContentView* CWindowContentView::forRenderer(CObject* renderer)
+{
+    for (CWindowContentView* view : boundViews())
+        if (view->mZekWindow == renderer)
+            return view;
+    return nullptr;
+}
+
+int32_t CWindowContentView::keyCodeFor(platform::CVirtualKey key)
+{
+    for (const CKeyEntry& entry : kKeyTable)
+        if (entry.key == key)
+            return int32_t(entry.keyCode);
+    return 0;
+}
+
+CString CWindowContentView::stringFromUTF16(const std::u16string& text)
+{
+    CString result;
+    int32_t length = 0;
+    for (char16_t unit : text) {
+        if (unit >= 256 && !result.isWide())
+            result.makeWide(length);
+        result.setLength(length + 1, true);
+        if (result.isWide())
+            result.wideChars()[length] = CString::WideChar(unit);
+        else
+            result.narrowChars()[length] = CString::NarrowChar(unit);
+        ++length;
+    }
+    return result;
+}
+
+void CWindowContentView::runZekEvent(const char* name)
+{
+    if (!mZekWindow)
+        return;
+    CErrorList::printAndRelease(mZekWindow->runEvent(CString(name)));
+}
+
+void CWindowContentView::runZekEvent(const char* name, CVariantMap& arguments)
+{
+    if (!mZekWindow)
+        return;
+    CErrorList::printAndRelease(mZekWindow->runEvent(CString(name), arguments));
+}
+
+void CWindowContentView::drawRect(const platform::CRectF& rect)
+{
+    CVariantMap arguments;
+    setDouble(arguments, "x", rect.x);
+    setDouble(arguments, "y", mView->bounds().height - (rect.y + rect.height));
+    setDouble(arguments, "width", rect.width);
+    setDouble(arguments, "height", rect.height);
+    runZekEvent("paint", arguments);
+}
+
+void CWindowContentView::runZekMouseEvent(const platform::CMouseEvent& event, int32_t button, bool isDown,
+                                          bool isMove, bool isWheel)
+{
+    const int32_t clicks = isWheel ? 0 : event.clickCount;
+    const uint32_t flags = event.modifierFlags;
+    CVariantMap arguments;
+    if (button == kButtonLeft && isDown && (flags & platform::kModifierControl)) {
+        setInt(arguments, "is-right-click-simulated", 1);
+        button = kButtonRight;
+    }
+    if (isWheel) {
+        setInt(arguments, "delta", event.deltaY > 0.0 ? 1 : -1);
+    } else if (!isMove) {
+        setInt(arguments, "button", button);
+        setInt(arguments, "is-button-down", isDown ? 1 : 0);
+        setInt(arguments, "is-double-click", clicks % 2 == 0 ? 1 : 0);
+    }
+    addPointer(arguments);
+    const uint32_t pressed = platform::windowSystem().inputState().pressedButtons;
+    setInt(arguments, "is-button-l", (pressed & 1u) ? 1 : 0);
+    setInt(arguments, "is-button-r", (pressed & 2u) ? 1 : 0);
+    addModifiers(arguments, flags);
+
+    const char* name = "mouse-button";
+    if (button == 4 || button == 3) {
+        setInt(arguments, "xbutton", button == 4 ? 1 : 2);
+        name = "mouse-xbutton";
+    } else if (isWheel) {
+        name = "mouse-wheel";
+    } else if (isMove) {
+        name = "mouse-move";
+    }
+    runZekEvent(name, arguments);
+}
+
+void CWindowContentView::mouseDown(const platform::CMouseEvent& e) { runZekMouseEvent(e, kButtonLeft, true, false, false); }
+void CWindowContentView::mouseDragged(const platform::CMouseEvent& e) { runZekMouseEvent(e, kButtonLeft, true, true, false); }
+void CWindowContentView::mouseUp(const platform::CMouseEvent& e) { runZekMouseEvent(e, kButtonLeft, false, false, false); }
+void CWindowContentView::rightMouseDown(const platform::CMouseEvent& e) { runZekMouseEvent(e, kButtonRight, true, false, false); }
+void CWindowContentView::rightMouseDragged(const platform::CMouseEvent& e) { runZekMouseEvent(e, kButtonRight, true, true, false); }
+void CWindowContentView::rightMouseUp(const platform::CMouseEvent& e) { runZekMouseEvent(e, kButtonRight, false, false, false); }
+void CWindowContentView::otherMouseDown(const platform::CMouseEvent& e) { runZekMouseEvent(e, e.buttonNumber, true, false, false); }
+void CWindowContentView::otherMouseUp(const platform::CMouseEvent& e) { runZekMouseEvent(e, e.buttonNumber, false, false, false); }
+void CWindowContentView::mouseMoved(const platform::CMouseEvent& e) { runZekMouseEvent(e, kButtonNone, false, true, false); }
+
+void CWindowContentView::scrollWheel(const platform::CMouseEvent& event)
+{
+    if (std::fabs(event.deltaY) >= 0.01)
+        runZekMouseEvent(event, kButtonNone, false, false, true);
+}
+
+void CWindowContentView::mouseEntered(const platform::CMouseEvent&)
+{
+    if (platform::CPlatformWindow* window = mView->window())
+        window->setAcceptsMouseMovedEvents(true);
+}
+
+void CWindowContentView::mouseExited(const platform::CMouseEvent&)
+{
+    if (platform::CPlatformWindow* window = mView->window())
+        window->setAcceptsMouseMovedEvents(false);
+    runZekEvent("mouse-exit");
+}
+
+void CWindowContentView::keyDown(const platform::CKeyEvent& event)
+{
+    if (!mZekWindow)
+        return;
+    CObject* focus = focusWindow();
+    if (!focus) {
+        mView->passKeyDownToNextResponder(event);
+        return;
+    }
+    if (focus != mZekWindow) {
+        if (CWindowContentView* other = forRenderer(focus))
+            other->keyDown(event);
+        return;
+    }
+    int32_t keyCode = keyCodeFor(event.keyCode);
+    if (keyCode == 0)
+        keyCode = event.characters.empty() ? 0 : int32_t(event.characters[0]);
+    CVariantMap arguments;
+    addModifiers(arguments, event.modifierFlags);
+    setInt(arguments, "keycode", keyCode);
+    runZekEvent("key-press", arguments);
+    mView->flushBufferedKeyEvents();
+}
+
+void CWindowContentView::keyUp(const platform::CKeyEvent& event)
+{
+    if (!mZekWindow)
+        return;
+    if (!focusWindow())
+        mView->passKeyUpToNextResponder(event);
+}
+
+void CWindowContentView::installTrackingArea()
+{
+    if (mTrackingArea)
+        mView->removeTrackingArea(mTrackingArea);
+    mTrackingArea = mView->addTrackingArea(mView->bounds(), platform::kTrackingAreaOptions);
+}
+
+void CWindowContentView::updateTrackingAreaSize()
+{
+    installTrackingArea();
+}
+
+void CWindowContentView::viewDidMoveToWindow()
+{
+    if (mView->window())
+        installTrackingArea();
+}
+
+void CWindowContentView::viewDidChangeBackingProperties()
+{
+    runZekEvent("update-pixel-size");
+}
+
+// ---- dropped files ----------------------------------------------------------------------
+
+void CWindowContentViewDropFiles::initZekWindow(CObject* renderer)
+{
+    CWindowContentView::initZekWindow(renderer);
+    platformView()->registerForFileDrops();
+}
+
+int32_t CWindowContentViewDropFiles::draggingEntered(const platform::CDraggingInfo& info)
+{
+    return info.sourceAllowsCopy && info.hasFileNames ? platform::kDragOperationCopy : platform::kDragOperationNone;
+}
+
+bool CWindowContentViewDropFiles::performDragOperation(const platform::CDraggingInfo& info)
+{
+    CVariantMap arguments;
+    int32_t index = 0;
+    for (const std::u16string& path : info.fileNames)
+        arguments.get(CString::fromInt(index++).c_str())->value.setFromString(stringFromUTF16(path));
+    setInt(arguments, "count", index);
+    addPointer(arguments);
+    runZekEvent("drop-files", arguments);
+    return true;
+}
+
+} // namespace zek
