@@ -35,6 +35,8 @@ set(ZEK_UNITY_ALONE
   Sources/Core/CFileWriter.cpp
   Sources/Core/CInputStreamCompressed.cpp
   Sources/Other/CParamInterfaceClient.cpp
+  Sources/UI/Parameters/CUIParam.cpp
+  Sources/UI/Parameters/CUIParamUpdateHandler.cpp
   tests/Audio/CAudioParamStorageTest.cpp
   tests/Audio/CAudioParamStoredFormTest.cpp
   tests/Audio/CAudioParamTest.cpp
