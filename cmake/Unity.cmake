@@ -1,0 +1,114 @@
+# Unity builds (BREVANTIS_UNITY): each target's sources are compiled in batches, a
+# batch being one translation unit that includes several sources in turn. The headers
+# a batch shares (GoogleTest, the framework, the fixtures) are then parsed, instantiated
+# and compiled once per batch instead of once per file, which is most of what the
+# sanitizer builds spend.
+#
+# A source joins its target's batches unless it is listed below. Sources with their own
+# compile options or definitions (the FFT's CPU levels, the tests' build paths) never
+# join: CMake compiles them alone. Every batch is one translation unit, so two files of
+# a batch must not define the same name at namespace scope, anonymous namespaces and
+# `static` included. A file that does, and cannot simply rename its helper, is listed
+# in ZEK_UNITY_ALONE (its path from the repository root; "*" matches anything) and is
+# compiled on its own. Batches follow the sources' alphabetical order, so a new file may
+# land in a batch beside any other of its target: the default preset builds without
+# unity batches, which keeps every file compiling on its own includes.
+#
+# Every target of the build takes part (CMAKE_UNITY_BUILD); a target that wants another
+# batch size sets its UNITY_BUILD_BATCH_SIZE property. Larger batches save more repeated
+# work but leave fewer jobs to share among the cores, and a source edited during
+# development recompiles its whole batch.
+
+set(ZEK_UNITY_BATCH 8 CACHE STRING "Sources per unity batch, unless a target sets its own size")
+
+# Files compiled on their own in unity builds (see above), each with its reason.
+# Most define a helper or constant under a name another file of their target uses too.
+set(ZEK_UNITY_ALONE
+  Sources/Audio/CAudioInterfaceClient.cpp
+  Sources/Audio/Filters/CAudioFilterFIRLPGen.cpp
+  Sources/Audio/Filters/CAudioFilterLPHP1Gen.cpp
+  Sources/Audio/Filters/CAudioFilterMagnusGen.cpp
+  Sources/Audio/Filters/CAudioFilterRBJGen.cpp
+  Sources/Audio/Processes/CModResampler.cpp
+  Sources/Audio/Processes/CModFilterIIR.cpp
+  Sources/Core/CFileReader.cpp
+  Sources/Core/CFileWriter.cpp
+  Sources/Core/CInputStreamCompressed.cpp
+  Sources/Other/CParamInterfaceClient.cpp
+  Sources/UI/Parameters/CUIParam.cpp
+  Sources/UI/Parameters/CUIParamUpdateHandler.cpp
+  tests/Audio/CAudioParamStorageTest.cpp
+  tests/Audio/CAudioParamStoredFormTest.cpp
+  tests/Audio/CAudioParamTest.cpp
+  tests/Audio/CAudioParamUndoTest.cpp
+  tests/Audio/CAudioVizDataTest.cpp
+  tests/Audio/CAudioVizSlotManagerTest.cpp
+  tests/Audio/Converters/CAudioParamConverterTest.cpp
+  tests/Audio/Converters/CAudioParamConverterTimeTest.cpp
+  tests/Audio/Filters/DCDAWVectorKernelsTest.cpp
+  tests/Audio/Processes/CIIRStageTest.cpp
+  tests/Audio/Processes/CModFilterIIRTest.cpp
+  tests/Audio/Processes/GainPolarityBypassTest.cpp
+  tests/Audio/VST/CAudioWrapperVST3Test.cpp
+  tests/Core/CDataSetTest.cpp
+  tests/Core/CVariantTest.cpp
+  tests/Other/CLinearBitmapStrokeTest.cpp
+  tests/Other/CParamInterfaceRegistryTest.cpp
+  tests/SDK/HostInterfacesTest.cpp
+  tests/SDK/ParameterTest.cpp
+  tests/fft/FftMiddleTest.cpp
+  tests/fft/FftProductsTest.cpp
+  tests/fft/FftRealTransformTest.cpp
+  tests/fft/FftSetupTest.cpp
+  tests/fft/FftTablesTest.cpp
+)
+
+# Not in the fuzz build: its targets compile the sources they explore again, with
+# coverage, beside the libraries' copies, and the linker takes a library object only for
+# what a target lacks; a library batch would bring both copies of those sources.
+if(BREVANTIS_UNITY AND NOT BREVANTIS_FUZZ)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ZEK_UNITY_BATCH})
+  # In a batch every source but the batch file itself counts as included, and g++ warns
+  # about each test class derived from a fixture in an anonymous namespace as it would in
+  # a header. Each source's own build (the default preset) keeps the warning.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endif()
+
+# Marks the ZEK_UNITY_ALONE sources of every target under <dir>; the top-level
+# CMakeLists.txt calls it once, after all targets exist.
+function(zek_unity_mark_alone dir)
+  if(NOT BREVANTIS_UNITY OR NOT ZEK_UNITY_ALONE)
+    return()
+  endif()
+  set(regexes)
+  foreach(pattern IN LISTS ZEK_UNITY_ALONE)
+    string(REGEX REPLACE "([][.+?^$(){}|\\\\])" "\\\\\\1" regex "${pattern}")
+    string(REPLACE "*" ".*" regex "${regex}")
+    list(APPEND regexes "^${regex}$")
+  endforeach()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    if(NOT sources)
+      continue()
+    endif()
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<")
+        continue()
+      endif()
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+      file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${path})
+      foreach(regex IN LISTS regexes)
+        if(relative MATCHES "${regex}")
+          set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    zek_unity_mark_alone(${subdir})
+  endforeach()
+endfunction()
