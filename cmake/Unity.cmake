@@ -61,6 +61,9 @@ set(ZEK_UNITY_ALONE
   tests/fft/FftRealTransformTest.cpp
   tests/fft/FftSetupTest.cpp
   tests/fft/FftTablesTest.cpp
+  # The editor's tests: their fixtures (the view, window and text test support) share
+  # helper names across headers, and the folder grows with every subsystem.
+  tests/UI/*
 )
 
 # Not in the fuzz build: its targets compile the sources they explore again, with
