@@ -19,6 +19,7 @@
 #include "Core/CObject.h"
 #include "Core/CStreamTestHelpers.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "support/ClassTables.h"
 #include "support/TestText.h"
 
 #include <gtest/gtest.h>
@@ -95,16 +96,6 @@ inline bool frameNames(const std::string& frame, const std::string& source, cons
            frame.compare(frame.size() - object.size() - 3, std::string::npos, "// " + object) == 0;
 }
 
-// Registers a class table the first time it is asked for (tables are static, known by
-// address): the tests register their own classes, and a tag registered twice is an
-// error. From the tests' set-up, on one thread.
-inline void registerClassTableOnce(const CClassTableEntry* table)
-{
-    static std::set<const CClassTableEntry*> registered;
-    if (registered.insert(table).second) {
-        EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
-    }
-}
 
 // Markup attributes as the tests write them: name and text.
 using Attributes = std::vector<std::pair<std::string, std::string>>;

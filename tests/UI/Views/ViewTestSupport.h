@@ -12,6 +12,7 @@
 #include "UI/Views/CView.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
+#include "support/ClassTables.h"
 #include "support/TestText.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +24,6 @@
 
 namespace zek::test {
 
-// Registers a class table the first time it is given (the registry refuses a tag twice).
-inline void registerClassTableOnce(const CClassTableEntry* table)
-{
-    static std::set<const CClassTableEntry*> registered;
-    if (registered.insert(table).second) {
-        EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
-    }
-}
 
 inline void registerViewTestClasses()
 {
