@@ -1,6 +1,18 @@
 #include "UI/Window/CWindowSharedData.h"
 
+#include "Core/CStaticInit.h"
+#include "Platform/Clock.h"
+
 namespace zek {
+
+void CWindowSharedData::updateTime()
+{
+    frameTime = double(platform::rawMonotonicNanoseconds() - processStartTime()) * 1e-9;
+}
+
+void CWindowSharedData::prepareLayers(int32_t)
+{
+}
 
 CObject* CWindowSharedData::findWindowAt(CObject*, bool, bool)
 {

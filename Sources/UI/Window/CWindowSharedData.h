@@ -19,6 +19,12 @@ public:
     // The input record (pointer in screen points among others).
     CHIDInfo hidInfo;
 
+    // Stamps the frame time: seconds since the process started.
+    void updateTime();
+    // Prepares the image layers the views queued for this paint, on the calling thread
+    // and up to maxExtraThreads workers; nothing is queued yet.
+    void prepareLayers(int32_t maxExtraThreads);
+
     // The view under the mouse in the renderer's window, or null. None until the window
     // renderer hit-tests.
     virtual CObject* findWindowAt(CObject* renderer, bool hintOnly, bool skipClickThrough);
