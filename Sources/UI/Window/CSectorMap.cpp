@@ -122,6 +122,20 @@ void CSectorMap::clearDirty()
         sector->dirtyRect = {};
 }
 
+CSectorMap::IntRect CSectorMap::getDirtyPixelRect() const
+{
+    const double m = mScale;
+    const CRectD& d = mTotalDirty;
+    const IntRect& whole = mWholeWindow.windowRect();
+    const int32_t left = std::max(roundToInt32(std::floor(d.x / m) * m), 0);
+    const int32_t top = std::max(roundToInt32(std::floor(d.y / m) * m), 0);
+    const int32_t right = std::min(roundToInt32(std::ceil((d.x + d.width) / m) * m), whole.width);
+    const int32_t bottom = std::min(roundToInt32(std::ceil((d.y + d.height) / m) * m), whole.height);
+    if (right <= left || bottom <= top)
+        return {};
+    return {left, top, right - left, bottom - top};
+}
+
 CSectorMap::CSector* CSectorMap::makeSector()
 {
     CSector* sector = new CSector();
@@ -238,6 +252,8 @@ void CSectorMap::resize(CWindowLayerView* rootView, double width, double height,
             s->bitmap->setScale(scale);
             s->bitmap->setGranularity(g);
             s->bitmap->setWindowRect(s->windowRect);
+            s->originX = sectorX;
+            s->originY = sectorY;
             s->cachedPrefix.clear();
             s->zIndexLists.clear();
             mSectors[int(row * columns + column)] = s;

@@ -25,12 +25,20 @@
 // Between paints the dirty rectangles and the dirty-sector set only grow; painting
 // takes and clears them.
 //
-// Threads: the UI thread only.
+// Painting (UI/Window/CWindowRenderer.h) keeps its render job queue here: the jobs (the
+// dirty sectors that have something to draw, in the order queued) and the work counters.
+// Each sector is a render job (UI/Window/CRenderJob.h) with its repaint rectangle and
+// draw list.
+//
+// Threads: the UI thread only, except that during a paint the render threads take jobs
+// under the job lock, each then writing only its own sector.
 
 #include "Core/CArray.h"
 #include "Core/CMap.h"
 #include "Core/CZekMemAllocator.h"
 #include "Other/CLinearBitmapDC.h"
+#include "Platform/SpinLock.h"
+#include "UI/Window/CRenderJob.h"
 #include "UI/Window/CWindowLayerView.h"
 
 #include <cstdint>
@@ -44,7 +52,16 @@ public:
     using ViewList = CArray<CWindowLayerView*>; // 8 inline slots
     using ZIndexLists = CMap<int32_t, ViewList>;
 
-    struct CSector : CZekMemAllocator
+    // One view to draw in a paint: the part of its draw layer inside the repaint
+    // rectangle, and what it covers completely (all zeros: nothing), sector pixels.
+    struct CDrawEntry
+    {
+        CWindowLayerView* view = nullptr;
+        IntRect clip;
+        IntRect opaque;
+    };
+
+    struct CSector : CZekMemAllocator, CRenderJob
     {
         int32_t column = 0;
         int32_t row = 0;
@@ -52,8 +69,8 @@ public:
         IntRect windowRect;  // (x, y, full width, full height)
         IntRect repaintRect; // relative to the sector; painting's
         CLinearBitmapDC* bitmap = nullptr; // owned
-        CLinearBitmap* currentTarget = nullptr;
-        CLinearBitmap workBitmaps[3];
+        CArray<CDrawEntry> drawList;       // painting's, in drawing order
+        CArray<IntRect> pieces[2];         // painting's occlusion work lists
         ZIndexLists zIndexLists;
         CLinearBitmap snapshot;
         ViewList cachedPrefix;
@@ -127,6 +144,21 @@ public:
 
     // Painting's: forget what was invalidated.
     void clearDirty();
+    // The total dirty rectangle snapped outwards to whole points (multiples of the
+    // scale) and clipped to the whole-window context; width and height 0 when empty.
+    IntRect getDirtyPixelRect() const;
+    // Painting's: the dirty-sector set emptied (the sectors keep their rectangles).
+    void clearDirtySectors() { mDirtySectors.clear(); }
+    // Painting's: the total dirty rectangle emptied.
+    void clearTotalDirty() { mTotalDirty = {}; }
+
+    // ---- painting's render job queue ---------------------------------------------------
+    // Guards jobs while render threads take them.
+    platform::CSpinLock jobLock;
+    CArray<CSector*> jobs;
+    // Pixels of every queued draw entry (later: plus 400 a view), and the entries.
+    uint64_t pixelWork = 0;
+    uint32_t viewWork = 0;
 
     // The union rule of dirty rectangles: empty sides give the other.
     static void unite(CRectD& into, const CRectD& rect);

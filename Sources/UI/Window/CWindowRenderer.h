@@ -1,32 +1,249 @@
 #pragma once
-// CWindowRenderer: a window with its event handling and painting, named by the root
-// view's attribute "window". So far what the view core asks of it: the events a view
-// raises ("content-ready", "update-window-bounds", "update-window-origin",
-// "move-mouse-cursor"), which do nothing yet, and the state a view reads (its window is
-// open, the mouse is inside, its screen position, the system scale).
+// CWindowRenderer ("ui:window-renderer"): turns one view tree into one window on screen.
+// It is a child of the window's root view (its owner) and binds that root view to a
+// native window with its content view (UI/Window/CNativeWindow.h,
+// UI/Window/CWindowContentView.h), to the editor's window shared data
+// ("ui.window-shared-data") and to the root view's sector map. It carries the window's
+// position, its visual scale, its timers and the handlers of the window's events.
 //
-// Threads: the UI thread.
+// Opening: init registers the renderer (root view's "window" := its full name, the scale
+// record, the sector map, the initial position); initChilds finds the timer children;
+// the root view raises "content-ready" after its first layout, and the first
+// completeOpen that finds the root view at least 1 x 1 device pixel sizes the sector
+// map, creates the content view with its native window and subscribes the timers.
+//
+// Painting, in one window's life:
+//   render timer tick ("render-timer"): stamp the shared clock; nothing before the first
+//       paint; else raise "render", run the layout pass (queued view redraws become
+//       dirty rectangles of the sector map), apply a pending resize, or ask the content
+//       view to redraw the dirty area (in whole points).
+//   "paint" (from the content view's drawRect, with the rectangle in points): on the
+//       first one rescale with the window's backing factor and raise "render"; layout;
+//       collect the dirty sectors that have something to draw (prepareSectorJob: the
+//       repaint rectangle, the per-paint view preparation, the draw list with occlusion
+//       rectangles); prepare the queued image layers; render the jobs on this thread and
+//       up to 8 render workers of the framework's pool, depending on the work; show the
+//       sector bitmaps under the requested rectangle, limited to it and the dirty area.
+//   Each render thread takes whole sectors from the job list under the sector map's job
+//   lock and writes only the sector it took; views are only read while rendering.
+//
+// Coordinates: positions are points in the global screen space, origin at the top left
+// of the main display, y down; view and dirty rectangles are device pixels of the
+// window; s is the system scale of the root area's scale record.
+//
+// Errors are returned with this source's frame and the renderer's full name.
+//
+// Not here yet: the input handlers (mouse, keys, focus), popups, stored positions,
+// window alignment, embedding into a host view and closing. Their events are absent or
+// do nothing (onMouseMove, onMoveMouseCursor), and createWindow and
+// restoreWindowPosition leave the wanted position as it is.
+//
+// Threads: the UI thread that owns the event bridge found at init; renderNextJob,
+// renderSector and the render tasks also on render workers, during a paint.
 
 #include "Core/CObject.h"
+#include "Core/CTarget.h"
+#include "UI/Window/CGlobalSettings.h"
+#include "UI/Window/CSectorMap.h"
+#include "UI/Window/CWindowSharedData.h"
+
+#include <cstdint>
+#include <memory>
 
 namespace zek {
+
+class CNativeWindow;
+class CView;
+class CWindowContentView;
 
 class CWindowRenderer : public CObject
 {
 public:
-    bool isWindowOpen = false;
-    bool isMouseInWindow = false;
+    using IntRect = CLinearBitmap::CRect;
 
+    // Fields zeroed, but the layer-backing update pending.
+    CWindowRenderer();
+    // Closes the native window (its content view raises nothing), then the targets.
+    ~CWindowRenderer() override;
+    CWindowRenderer(const CWindowRenderer&) = delete;
+    CWindowRenderer& operator=(const CWindowRenderer&) = delete;
+
+    // ---- initialisation -----------------------------------------------------------------
+    // The opening line "Open window on: %.4f s", the targets, the root view (the owner:
+    // "@zekstr_CWindow_init_NoRootView" without one), its "window" attribute, the scale
+    // record, the sector map ("@zekstr_CWindow_init_NoSectorMap"), the event bridge of
+    // this thread ("@zekstr_CWindow_init_NoEventBridge"), the initial position, the
+    // window kind; for the main window the audio side's queued messages, once.
+    [[nodiscard]] CErrorList* init() override;
+    // The deferred "x"/"y" handler runs here: the wanted position starts at the initial.
+    [[nodiscard]] CErrorList* initRuntime() override;
+    // Finds ".render-timer" and ".update-actual-pos-timer", ".auto-click-timer" when the
+    // root view's "auto-click-timeout" is above 0 and ".deactivate-timer" for a popup.
+    [[nodiscard]] CErrorList* initChilds() override;
+
+    // ---- attribute handlers ---------------------------------------------------------------
+    // "is-retina-mode": on the main window passed to every registered window; then the
+    // visual scale is recomputed.
+    [[nodiscard]] virtual CErrorList* onIsRetinaMode(CVariant& value);
+    // "x" and "y": the wanted position follows both, and the window is placed.
+    [[nodiscard]] virtual CErrorList* onPositionAttr(CVariant& value);
+
+    // ---- events ------------------------------------------------------------------------------
+    // "content-ready": completeOpen, bring a native window to the front, keep it on
+    // screen, and a mouse move at the shared pointer position.
+    [[nodiscard]] virtual CErrorList* onContentReady();
+    // "paint": arguments "x", "y", "width", "height" (points, top-left origin).
+    [[nodiscard]] virtual CErrorList* onPaint(CVariantMap& arguments);
+    // "render-timer": the render timer's tick.
+    [[nodiscard]] virtual CErrorList* onRenderTimer();
+    // "update-window-bounds" ("is-winsize"): placement, and with "is-winsize" keep the
+    // window on screen.
+    [[nodiscard]] virtual CErrorList* onUpdateWindowBounds(CVariantMap& arguments);
+    // "update-window-origin": the actual position becomes the wanted one, published.
+    [[nodiscard]] virtual CErrorList* onUpdateWindowOrigin();
+    // "update-actual-pos-timer": the actual position refreshed quietly.
+    [[nodiscard]] virtual CErrorList* onUpdateActualPosTimer();
+    // "update-pixel-size": the next paint turns layer backing on; rescale.
+    [[nodiscard]] virtual CErrorList* onUpdatePixelSize();
+    // "mouse-move" and "move-mouse-cursor": input handling is not built yet; nothing.
+    [[nodiscard]] virtual CErrorList* onMouseMove(CVariantMap& arguments);
+    [[nodiscard]] virtual CErrorList* onMoveMouseCursor(CVariantMap& arguments);
+
+    // ---- opening, scale and placement -------------------------------------------------------
+    // Opens the window once the renderer is initialised and the root view is at least
+    // 1 x 1 device pixel; later calls re-apply the placement.
+    [[nodiscard]] CErrorList* completeOpen();
+    // The scale record from "VisualScale" of the tree's root (0: the stored "ui-scale"),
+    // the content view's backing factor (not when initial) and the main window's retina
+    // mode. Not initial and unchanged: nothing. Otherwise the root area follows, and when
+    // not initial the window is re-laid out, placed and redrawn.
+    [[nodiscard]] CErrorList* updateVisualScale(bool initial);
+    // The sector map to the root view's size; placement (centred on the parent window or
+    // by alignment); once painted a size change waits for the render timer
+    // (resize pending), a move is applied at once.
+    [[nodiscard]] CErrorList* updateWindowPlacement();
+    // The content view's screen position into the actual position; unless quiet it also
+    // becomes the wanted one, published as "actual-x", "actual-y", "x", "y".
+    [[nodiscard]] CErrorList* updateActualPos(bool quiet);
+    // The actual position refreshed quietly (an error is printed and dropped).
+    CPointD getActualPos();
+    // (actual x, actual y, width, height) in screen points.
+    void getWindowRect(CRectD& rect);
+    // A window lying largely off its screen comes back into the screen's visible frame;
+    // windows above 80 % of the screen in either direction stay where they are.
+    [[nodiscard]] CErrorList* constrainToScreen();
     // The platform pixel scale of the window; 1.0 on this platform.
     double getSystemScale() const { return 1.0; }
+    // The outermost window renderer above the object (window to parent window).
+    static CWindowRenderer* getRootWindowRenderer(CObject* object);
 
-    [[nodiscard]] virtual CErrorList* onContentReady();
-    [[nodiscard]] virtual CErrorList* onUpdateWindowBounds();
-    [[nodiscard]] virtual CErrorList* onUpdateWindowOrigin();
-    [[nodiscard]] virtual CErrorList* onMoveMouseCursor(CVariantMap& arguments);
+    // ---- painting ------------------------------------------------------------------------------
+    // The root view's layout pass, then the graph's redraw list into dirty rectangles.
+    [[nodiscard]] CErrorList* updateLayout();
+    // Applies the root view's size and the wanted position to the native window.
+    void applyPendingResize();
+    // Asks the content view to redraw a rectangle of device pixels (in points).
+    void invalidateRect(const IntRect& rect);
+    // Builds the sector's repaint rectangle and draw list; prepares the views met for
+    // the first time in this paint; adds to the map's pixel work.
+    void prepareSectorJob(CSectorMap::CSector* sector);
+    // Takes the last job under the job lock and renders it; true when more jobs may be
+    // left. Any render thread.
+    bool renderNextJob();
+    // Restores the sector's snapshot, draws its draw list (occluded parts left out) and
+    // keeps a snapshot of the non-dynamic prefix. The thread that took the sector.
+    void renderSector(CSectorMap::CSector* sector);
+    // Appends to pieces what remains of a outside b: left, right, top and bottom strips.
+    static void subtractRect(const IntRect& a, const IntRect& b, CArray<IntRect>& pieces);
+    // Extra render threads for a processor count: min(ceil(N x 0.37), 9) - 1.
+    static int32_t renderThreadLimit(int32_t processorCount);
+    // Render workers for a paint: min(limit, round(work / 600000)).
+    static int32_t renderWorkerCount(int32_t limit, uint64_t work);
+
+    // ---- window geometry hooks (placement by alignment and stored positions come later)
+    [[nodiscard]] virtual CErrorList* createWindow();
+    [[nodiscard]] virtual CErrorList* restoreWindowPosition();
+    // The content view in a native window of its own at the applied frame.
+    [[nodiscard]] CErrorList* openNativeWindow();
+    // (wanted x, wanted y, root width / s, root height / s), rounded; x, y 0 embedded.
+    IntRect getWantedFrame();
+    // The visible frame of the window's screen and the content rectangle on the screen,
+    // both top-left origin; false without a content view.
+    bool getScreenRects(CRectD& screen, CRectD& content);
+
+    // ---- state ------------------------------------------------------------------------------------
+    CView* rootView() const { return mRootView; }
+    CSectorMap* sectorMap() const { return mSectorMap; }
+    CNativeWindow* nativeWindow() const { return mNativeWindow.get(); }
+    CWindowContentView* contentView() const { return mContentView; }
+    CWindowSharedData* sharedData() { return mSharedData.resolve(); }
+    uint32_t paintCount() const { return mPaintCount; }
+    const IntRect& appliedFrame() const { return mAppliedFrame; }
+    CPointD wantedPosition() const { return mWantedPosition; }
+    CPointD initialPosition() const { return mInitialPosition; }
+    bool isResizePending() const { return mResizePending; }
+    bool isLayerBackingUpdatePending() const { return mLayerBackingUpdatePending; }
+    bool isMainWindow() const { return mIsMainWindow; }
+    bool isPopupWindow() const { return mIsPopupWindow; }
+    bool isHelperWindow() const { return mIsHelperWindow; }
+    bool isEmbedded() const { return mEmbedded; }
+    const CString& uniqueName() const { return mUniqueName; }
+    CObject* renderTimer() const { return mRenderTimer; }
+
+    // The window is open (completeOpen has run); views read it.
+    bool isWindowOpen = false;
+    // The window has raised hover state that a mouse exit must clear; views read it.
+    bool isMouseInWindow = false;
 
     static CObject* create();
     static void registerClass(CClassInfo* classInfo);
+
+private:
+    class CRenderTask;
+
+    // The part of paint after the layout: jobs, layer preparation, rendering.
+    [[nodiscard]] CErrorList* renderDirtySectors();
+    // Sets the view's per-paint flags and colour state and asks it whether it draws.
+    void prepareViewForPaint(CView* view);
+    // Draws the view into the sector's current target within the clip.
+    void drawView(CView* view, CSectorMap::CSector* sector, const IntRect& clip);
+    // Root area's clip size in device pixels (0 without a root view).
+    double rootWidth() const;
+    double rootHeight() const;
+    bool isInitComplete() const { return initState() >= kStateInitChilds; }
+    // Closes and forgets the native window and content view; the view raises nothing.
+    void releaseNativeWindow();
+
+    // Fields in the order of the window renderer's record.
+    std::unique_ptr<CNativeWindow> mNativeWindow; // owns the platform window
+    CWindowContentView* mContentView = nullptr;   // owned by its platform view
+    CPointD mPopupAnchor;
+    double mNextAutoClickTime = 0.0;
+    CObject* mAutoClickTimer = nullptr;
+    IntRect mAppliedFrame;
+    CObject* mDeactivateTimer = nullptr;
+    bool mLayerBackingUpdatePending = true;
+    bool mResizePending = false;
+    CTarget<CGlobalSettings*> mGlobalSettings;
+    double mFocusGraceDeadline = 0.0;
+    bool mMouseMoved = false;
+    bool mIsHelperWindow = false;
+    bool mEmbedded = false;
+    bool mIsMainWindow = false;
+    bool mIsPopupWindow = false;
+    bool mCloseRequested = false;
+    bool mIsWindowPositionStored = false;
+    bool mIsWindowPositionStoredGlobally = false;
+    uint32_t mPaintCount = 0;
+    CObject* mRenderTimer = nullptr;
+    CView* mRootView = nullptr;
+    CSectorMap* mSectorMap = nullptr;
+    CString mUniqueName;
+    CObject* mActualPosTimer = nullptr;
+    CPointD mActualPosition;
+    CPointD mInitialPosition;
+    CPointD mWantedPosition;
+    CTarget<CWindowSharedData*> mSharedData;
 };
 
 } // namespace zek

@@ -24,6 +24,15 @@
 
 namespace zek::test {
 
+// The view tests' window renderer: named by the root view's "window" but not its child,
+// so it skips the window's own passes (root view, sector map, timers) and opens nothing.
+class CDetachedWindowRenderer final : public CWindowRenderer
+{
+public:
+    CErrorList* init() override { return CObject::init(); }
+    CErrorList* initChilds() override { return CObject::initChilds(); }
+    static CObject* create() { return new CDetachedWindowRenderer(); }
+};
 
 inline void registerViewTestClasses()
 {
@@ -31,7 +40,7 @@ inline void registerViewTestClasses()
     static const CClassTableEntry table[] = {
         {"test:window-shared-data", CWindowSharedData::create, CObject::registerClass},
         {"test:palette", CDynamicPalette::create, CObject::registerClass},
-        {"test:window-renderer", CWindowRenderer::create, CWindowRenderer::registerClass},
+        {"test:window-renderer", CDetachedWindowRenderer::create, CWindowRenderer::registerClass},
         {nullptr, nullptr, nullptr},
     };
     registerClassTableOnce(table);
