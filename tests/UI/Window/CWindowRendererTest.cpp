@@ -346,6 +346,46 @@ TEST_F(WindowRenderer, AppliesANewSizeAtTheNextRenderTimerTick)
     EXPECT_TRUE(sameRect(renderer->appliedFrame(), {0, 25, 320, 200})) << rectText(renderer->appliedFrame());
 }
 
+// The default screen: 1920 x 1080 points, its visible frame below a 25-point menu bar.
+TEST_F(WindowRenderer, KeepsAWindowThatLiesLargelyOffTheScreenOnIt)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t x, y, width, height; // initial position and size, points
+        int32_t placedX, placedY;
+    };
+    const Case cases[] = {
+        {"on the screen",                 100,  300,  300, 200,  100,  300},
+        {"above the visible frame",       100,   10,  300, 200,  100,   25},
+        {"two thirds off the right",     1820,  300,  300, 200, 1820,  300},
+        {"more off the right",           1821,  300,  300, 200, 1620,  300},
+        {"more off the left",            -201,  300,  300, 200,    0,  300},
+        {"more off the bottom",           100, 1016,  300, 200,  100,  880},
+        {"81 % of the width",           -1100,  300, 1556, 200, -1100, 300},
+        {"80 % of the width",           -1100,  300, 1536, 200,    0,  300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild();
+        const std::string root = "width=\"" + std::to_string(c.width) + "\" height=\"" + std::to_string(c.height) +
+                                 "\" window-x=\"" + std::to_string(c.x) + "\" window-y=\"" + std::to_string(c.y) + "\"";
+        ASSERT_EQ(open(root, ""), "");
+        EXPECT_TRUE(sameRect(renderer->appliedFrame(), {c.placedX, c.placedY, c.width, c.height}))
+            << rectText(renderer->appliedFrame());
+        EXPECT_EQ(window().frame(),
+                  (platform::CRectF{double(c.placedX), 1080.0 - double(c.placedY + c.height), double(c.width),
+                                    double(c.height)}));
+        // "update-window-origin" publishes the position read back from the window.
+        ASSERT_EQ(takeMessage(renderer->runEvent(CString("update-window-origin"))), "");
+        EXPECT_EQ(renderer->getAttrDouble("actual-x"), double(c.placedX));
+        EXPECT_EQ(renderer->getAttrDouble("actual-y"), double(c.placedY));
+        CRectD rect;
+        renderer->getWindowRect(rect);
+        EXPECT_EQ(rect, (CRectD{double(c.placedX), double(c.placedY), double(c.width), double(c.height)}));
+    }
+}
+
 TEST_F(WindowRenderer, RefusesAWindowItCannotOpen)
 {
     struct Case
