@@ -173,6 +173,58 @@ TEST_F(WindowRenderer, RepaintsOnlyTheDirtySectors)
     EXPECT_EQ(changed, 30 * 30);
 }
 
+// "paint" renders every dirty sector but shows only the sectors under the rectangle it
+// asks for, each limited to that rectangle and the dirty area together.
+TEST_F(WindowRenderer, ShowsOnlyTheSectorsUnderTheRequestedRectangle)
+{
+    openScene();
+    showWindow();
+    CFillView* top = fill("ui.main.top");
+    CFillView* dot = fill("ui.main.panel.dot");
+    auto paint = [&](double x, double y, double width, double height) {
+        CVariantMap arguments;
+        arguments.get("x")->value.setDouble(x);
+        arguments.get("y")->value.setDouble(y);
+        arguments.get("width")->value.setDouble(width);
+        arguments.get("height")->value.setDouble(height);
+        EXPECT_EQ(takeMessage(renderer->runEvent(CString("paint"), arguments)), "");
+    };
+    auto recolour = [&] {
+        top->pixel = 0xFF0000FF;
+        top->invalidateArea();
+        dot->pixel = 0xFF00FF00;
+        dot->invalidateArea();
+    };
+    struct Probe
+    {
+        int32_t x, y;
+        uint32_t rgb;
+    };
+    auto probe = [&](std::initializer_list<Probe> probes) {
+        for (const Probe& p : probes)
+            EXPECT_EQ(pixelAt(p.x, p.y), p.rgb) << p.x << "," << p.y;
+    };
+
+    // A zero-size request renders into the sector bitmaps and shows nothing.
+    recolour();
+    paint(0, 0, 0, 0);
+    EXPECT_TRUE(renderer->sectorMap()->dirtySectors().isEmpty());
+    EXPECT_EQ(renderer->sectorMap()->sector(0, 0)->bitmap->pixelAt(10, 10)[0], 0xff);
+    probe({{10, 10, 0xc03020}, {250, 10, 0xc03020}, {260, 160, 0xe0d020}});
+    // Nothing dirty: the request alone is shown, sector (0, 0) only.
+    paint(0, 0, 100, 100);
+    probe({{10, 10, 0xff0000}, {99, 39, 0xff0000}, {150, 10, 0xc03020}, {250, 10, 0xc03020}, {260, 160, 0xe0d020}});
+
+    // With a dirty area: sector (0, 0) shown inside the request and the band together.
+    top->pixel = 0xFF00FFFF;
+    top->invalidateArea();
+    paint(0, 0, 100, 100);
+    probe({{10, 10, 0xffff00}, {200, 10, 0xffff00}, {250, 10, 0xc03020}, {260, 160, 0xe0d020}});
+    recolour();
+    showWindow();
+    probe({{10, 10, 0xff0000}, {250, 10, 0xff0000}, {260, 160, 0x00ff00}});
+}
+
 TEST_F(WindowRenderer, PreparesEachViewOncePerPaintWithItsEffectiveDisabledState)
 {
     openScene();
