@@ -168,6 +168,7 @@ CErrorList* CWindowRenderer::init()
     if (!mSectorMap)
         return ZEK_ERROR_OBJECT(getFullName(), "@zekstr_CWindow_init_NoSectorMap Unable to find sector map.");
     mUniqueName = mRootView->getAttrString("unique-name");
+    // Registering with the shared data's window registry goes here once it keeps one.
 
     platform::CThreadId bridgeThread;
     CObjectEventBridge* bridge = nullptr;
@@ -184,6 +185,7 @@ CErrorList* CWindowRenderer::init()
 
     mIsHelperWindow = mRootView->getAttrBool("is-helper-window");
     mIsPopupWindow = mRootView->getAttrBool("is-popup-window");
+    // A popup tells the shared data itself and its opener here once popups are kept there.
     mIsWindowPositionStored = mRootView->getAttrBool("is-window-position-stored");
     mIsWindowPositionStoredGlobally = mRootView->getAttrBool("is-window-position-stored-globally");
 
@@ -200,6 +202,7 @@ CErrorList* CWindowRenderer::initRuntime()
 {
     if (CErrorList* error = CObject::initRuntime())
         return ZEK_PASS_ON_OBJECT(error, getFullName());
+    // The main window names itself to the shared data here once it keeps a main window.
     return nullptr;
 }
 
