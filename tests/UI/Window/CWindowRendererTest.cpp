@@ -7,6 +7,7 @@
 #include "Core/CWorkerThreadPool.h"
 #include "Platform/CpuCount.h"
 #include "UI/Layout/CViewArea.h"
+#include "support/CAppDataTestSupport.h"
 #include "support/image/GoldenImage.h"
 
 using namespace zek;
@@ -137,13 +138,16 @@ TEST_F(WindowRenderer, RepaintsOnlyTheDirtySectors)
         int prepares;
         int32_t stamp;
         size_t draws;
+        const char* clip;
     };
+    // Sector (1, 1) lost its cache (the dot was in it): redrawn completely, not only
+    // where the dot is.
     const Case cases[] = {
-        {"ui.main",           2, 2, 1}, // sector (1, 1) without cache: redrawn completely
-        {"ui.main.top",       1, 1, 0}, // only in row 0
-        {"ui.main.side",      1, 1, 0}, // only in column 0
-        {"ui.main.panel",     2, 2, 1},
-        {"ui.main.panel.dot", 2, 2, 1},
+        {"ui.main",           2, 2, 1, "240 144 60 56"},
+        {"ui.main.top",       1, 1, 0, ""}, // only in row 0
+        {"ui.main.side",      1, 1, 0, ""}, // only in column 0
+        {"ui.main.panel",     2, 2, 1, "240 144 50 41"},
+        {"ui.main.panel.dot", 2, 2, 1, "250 150 30 30"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,6 +156,9 @@ TEST_F(WindowRenderer, RepaintsOnlyTheDirtySectors)
         EXPECT_EQ(v->redrawStamp(), c.stamp);
         const std::vector<IntRect> clips = v->takeClips();
         EXPECT_EQ(clips.size(), c.draws);
+        if (!clips.empty()) {
+            EXPECT_EQ(rectText(clips[0]), c.clip);
+        }
         for (const IntRect& clip : clips) {
             // Inside sector (1, 1): window pixels 240..300 x 144..200.
             EXPECT_GE(clip.x, 240);
@@ -376,6 +383,19 @@ TEST_F(WindowRenderer, RetinaModeOfTheMainWindowDoublesTheSystemScale)
     showWindow();
     // Drawn at twice the size and shown on the display of scale 1: the same picture.
     EXPECT_TRUE(matchesGolden(kFolders, "renderer_scene_x1", picture()));
+}
+
+TEST_F(WindowRenderer, TakesTheStoredScaleWhenTheVisualScaleIsZero)
+{
+    CAppDataTestFolders folders;
+    CAppData::writeString(CAppDataLocal::global(), CString("ui-scale"), CString("1.5"), nullptr);
+    ASSERT_EQ(takeMessage(root->setAttribute(CString("VisualScale"), CString("0"), true)), "");
+    openScene();
+    const CViewArea::CScaleRecord& record = main->area()->scaleRecord();
+    EXPECT_EQ(record.systemScale, 1.0);
+    EXPECT_EQ(record.layoutScale, 1.5);
+    EXPECT_EQ(main->area()->clipRect().width, 450.0);
+    EXPECT_TRUE(sameRect(renderer->appliedFrame(), {0, 25, 450, 300})) << rectText(renderer->appliedFrame());
 }
 
 TEST_F(WindowRenderer, AppliesANewSizeAtTheNextRenderTimerTick)
