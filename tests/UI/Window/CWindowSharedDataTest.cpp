@@ -120,13 +120,19 @@ TEST_F(WindowSharedData, OnlyTheLastModalWindowAndWhatLiesInsideItStayUnblocked)
     EXPECT_EQ(shared->registeredWindows().count(), 3);
 }
 
-TEST_F(WindowSharedData, AWindowThatIsGoneStopsTheBlockedUpdate)
+TEST_F(WindowSharedData, AWindowThatIsGoneStopsTheBlockedUpdateAndTheCloseQueue)
 {
     CWindowRenderer* gone = window(ui, "gone");
     ASSERT_EQ(takeMessage(shared->registerWindow(gone)), "");
     CObject::destroy(gone->owner());
-    const std::string error = takeMessage(shared->registerWindow(window(ui, "main")));
-    EXPECT_EQ(error, "Unable to find object 'ui.gone.window' ('ui.gone.window') at ui.window-shared-data.");
+    CWindowRenderer* main = window(ui, "main");
+    const std::string error = "Unable to find object 'ui.gone.window' ('ui.gone.window') at ui.window-shared-data.";
+    EXPECT_EQ(takeMessage(shared->registerWindow(main)), error);
+    // The close queue stops there too, in its first pass (main is not modal), before it
+    // is started.
+    EXPECT_EQ(takeMessage(shared->closeWindow(main)), error);
+    ASSERT_TRUE(closer->hasQueue(1));
+    EXPECT_EQ(closer->getQueue(1).windows.count(), 0);
 }
 
 TEST_F(WindowSharedData, LosingTheMainWindowAsksTheApplicationToQuit)
