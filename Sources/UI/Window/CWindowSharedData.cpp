@@ -1,5 +1,8 @@
 #include "UI/Window/CWindowSharedData.h"
 
+#include "Other/CColor.h"
+#include "Other/CImageLayer.h"
+
 namespace zek {
 
 CObject* CWindowSharedData::findWindowAt(CObject*, bool, bool)
@@ -10,6 +13,19 @@ CObject* CWindowSharedData::findWindowAt(CObject*, bool, bool)
 CErrorList* CWindowSharedData::updateTopView(CObject*)
 {
     return nullptr;
+}
+
+void CWindowSharedData::queueLayerPrepare(CLinearBitmap::CLayerDraw* record, CImageLayer* layer, const CColor* color,
+                                          bool opacityAlone, double opacity, double scale)
+{
+    if (!record)
+        return;
+    CImageLayer* prepared = layer && color ? layer->resample(scale) : nullptr;
+    if (!prepared) {
+        *record = CLinearBitmap::CLayerDraw{};
+        return;
+    }
+    CLinearBitmap::prepareLayerDraw(*record, *prepared, *color, opacityAlone, opacity);
 }
 
 CObject* CWindowSharedData::create()

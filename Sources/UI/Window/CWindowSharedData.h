@@ -7,9 +7,13 @@
 // Threads: the UI thread.
 
 #include "Core/CObject.h"
+#include "Other/CLinearBitmap.h"
 #include "UI/Window/CHIDInfo.h"
 
 namespace zek {
+
+class CColor;
+class CImageLayer;
 
 class CWindowSharedData : public CObject
 {
@@ -25,6 +29,12 @@ public:
     // Keeps the hover chain for a new top view; nothing until the window renderer routes
     // the mouse.
     [[nodiscard]] virtual CErrorList* updateTopView(CObject* view);
+
+    // Has a view's draw record filled from the layer at the window's scale, with the
+    // colour and opacity the view chose (CLinearBitmap::prepareLayerDraw). Until the
+    // prepare threads exist the layer is resampled and the record filled at once.
+    void queueLayerPrepare(CLinearBitmap::CLayerDraw* record, CImageLayer* layer, const CColor* color,
+                           bool opacityAlone, double opacity, double scale);
 
     static CObject* create();
 };
