@@ -321,6 +321,9 @@ private:
     // Selects the snapshot's colour state in the table (unless shared) and its range in
     // the job, then draws.
     [[nodiscard]] CErrorList* drawSnapshot(CRenderJob* job, const CString& colorState, const CString& range);
+    // Where a primitive may draw for a layer: the job's clip for layer 1, else the layer
+    // cut to the clip; false when that is empty.
+    bool layerClip(const CRenderJob& job, int32_t layerIndex, CLinearBitmap::CRect& out) const;
     // The table's colour at index in an array of names x states, logging a bad index.
     CColor* tableColor(bool slots, int32_t index);
 

@@ -180,14 +180,18 @@ void CView::drawHighlight(CRenderJob* job, int32_t layerIndex)
         job->target->xorRect(rect, kHighlightFourth, kHighlightRed, kHighlightGreen, kHighlightBlue);
 }
 
+bool CView::layerClip(const CRenderJob& job, int32_t layerIndex, CLinearBitmap::CRect& out) const
+{
+    out = job.clip;
+    if (layerIndex != 1 && !clipDrawLayer(layerIndex, job, out))
+        return false;
+    return out.width >= 1 && out.height >= 1;
+}
+
 void CView::fillRect(CRenderJob* job, int32_t layerIndex, const CColor* color, uint32_t shadeIndex)
 {
-    if (!job || !job->target)
-        return;
-    CLinearBitmap::CRect rect = job->clip;
-    if (layerIndex != 1 && !clipDrawLayer(layerIndex, *job, rect))
-        return;
-    if (rect.width < 1 || rect.height < 1)
+    CLinearBitmap::CRect rect;
+    if (!job || !job->target || !layerClip(*job, layerIndex, rect))
         return;
     if (mIsEffectivelyDisabled && mColorTable) {
         mColorTable->resolveColors();

@@ -190,12 +190,8 @@ void CView::prepareImageLayer(CLinearBitmap::CLayerDraw*& slot, CImageLayer* lay
 void CView::drawImageLayer(CRenderJob* job, const CPreparedImage& image, CLinearBitmap::CPoint position,
                            int32_t layerIndex, bool tileX, bool tileY)
 {
-    if (!job || !job->target || image.count <= 0)
-        return;
-    CLinearBitmap::CRect clip = job->clip;
-    if (layerIndex != 1 && !clipDrawLayer(layerIndex, *job, clip))
-        return;
-    if (clip.width < 1 || clip.height < 1)
+    CLinearBitmap::CRect clip;
+    if (!job || !job->target || image.count <= 0 || !layerClip(*job, layerIndex, clip))
         return;
     const int32_t records = std::min(image.count, image.layerDraws.count());
     const auto blit = [&](int64_t x, int64_t y) {
