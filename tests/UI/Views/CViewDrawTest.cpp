@@ -6,6 +6,7 @@
 
 #include "DrawTestSupport.h"
 
+#include "Other/CLinearBitmapShape.h"
 #include "UI/Views/CViewStateData.h"
 #include "UI/Window/CWindowSharedData.h"
 #include "support/RecordingConsole.h"
@@ -411,6 +412,50 @@ TEST_F(ViewDraw, LinesAreHorizontalOrVerticalAndCutToTheClip)
     CTestJob job(0, 10, 8, 6);
     v->drawLine(&job.job, {0, 13}, {0, 13}, &orange, 255, 0.5);
     EXPECT_EQ(job.at(0, 3), (Pixel{100, 50, 0, 128}));
+}
+
+TEST_F(ViewDraw, HighlightsAndShapesInWindowPixels)
+{
+    CFillView* v = fillView("v", "20", {{"draw-opacity", "0.5"}});
+    ASSERT_EQ(v->addDrawLayer(), 2);
+    v->snapImageRect(2, CViewAreaRect{2, 1, 3, 2});
+    CTestJob job(0, 0, 8, 8);
+    v->drawHighlight(&job.job, 2);
+    EXPECT_EQ(job.at(2, 1), (Pixel{255, 255, 64, 255}));
+    EXPECT_EQ(job.at(4, 2), (Pixel{255, 255, 64, 255}));
+    EXPECT_EQ(job.at(5, 2), (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(job.at(2, 3), (Pixel{0, 0, 0, 0}));
+
+    // A thin polyline: its opacity times the draw opacity; points in window pixels.
+    CLinearBitmap::CShape shape;
+    shape.points.add(CLinearBitmap::CPointF{1.0, 13.0});
+    shape.points.add(CLinearBitmap::CPointF{6.0, 13.0});
+    shape.count = 2;
+    shape.color = &orange;
+    v->prepareShapeDraw(shape, true, false, false, false, 0.0, 0.0, 0.0);
+    EXPECT_EQ(shape.drawer, &CLinearBitmap::drawPolyline);
+    EXPECT_DOUBLE_EQ(shape.opacity, 0.5);
+    CTestJob lower(0, 10, 8, 8);
+    v->drawShape(&lower.job, shape);
+    // Blended at w 16384 with the three-byte blend: 200 -> 100, 100 -> 50; fourth kept.
+    EXPECT_EQ(lower.at(1, 3), (Pixel{100, 50, 0, 0}));
+    EXPECT_EQ(lower.at(1, 2), (Pixel{0, 0, 0, 0}));
+
+    // A thin filled column curve takes its gradient from the view's total rectangle.
+    CLinearBitmap::CShape curve;
+    v->prepareShapeDraw(curve, true, true, true, true, 0.25, 0.75, 0.5);
+    EXPECT_EQ(curve.drawer, &CLinearBitmap::drawNothing);
+    curve.points.add(CLinearBitmap::CPointF{0.0, 1.0});
+    curve.points.add(CLinearBitmap::CPointF{1.0, 2.0});
+    curve.count = 2;
+    v->prepareShapeDraw(curve, true, true, true, true, 0.25, 0.75, 0.5);
+    EXPECT_EQ(curve.drawer, &CLinearBitmap::drawColumnCurveFilled);
+    EXPECT_EQ(curve.gradientTop, 0.0);
+    EXPECT_EQ(curve.gradientHeight, 20.0);
+    EXPECT_EQ(curve.lowValue, 0.25);
+    EXPECT_EQ(curve.peakValue, 0.75);
+    EXPECT_EQ(curve.knee, 0.5);
+    EXPECT_TRUE(curve.weights);
 }
 
 // ---- gradient animation -------------------------------------------------------------------

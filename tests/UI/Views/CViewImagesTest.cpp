@@ -1,7 +1,8 @@
 // CView image-set frames: the frame choice (index, named range, the state's range),
 // alignment inside a draw layer, the frame size, preparation with colour slots, the
 // disabled colour and null colours, and blits once and tiled. Frames drawn through
-// beginDraw into a job are compared with the PNG goldens in Views/golden.
+// beginDraw into a job's drawing context and shown in a headless window are compared
+// with the PNG goldens in Views/golden.
 //
 // To write the goldens again (then look at them before committing):
 //   ZEK_WRITE_GOLDENS=1 build/default/tests/zek_ui_tests --gtest_filter='ViewImages.*Golden*'
@@ -172,11 +173,6 @@ protected:
         job.job.clip = Rect{r.x - job.job.x, r.y - job.job.y, r.width, r.height};
         EXPECT_EQ(takeMessage(view->beginDraw(&job.job)), "");
     }
-    static RgbImage picture(const CTestJob& job)
-    {
-        return rgbFromPixels(job.bitmap.pixels(), int(job.bitmap.width()), int(job.bitmap.height()),
-                             job.bitmap.stride());
-    }
 
     CTempFolder folder;
     CView* main = nullptr;
@@ -227,6 +223,32 @@ TEST_F(ViewImages, FrameChoiceByIndexRangeAndState)
     EXPECT_EQ(width, 4.0);
     ASSERT_FALSE(console.lines().empty());
     EXPECT_EQ(console.lines()[0], "Range not found <nope>");
+}
+
+TEST_F(ViewImages, ImageSetLookUpErrorsKeepTheSet)
+{
+    makeRoot("100", "20");
+    CFrameView* v = frameView("v", "20");
+    CImageSet* frames = v->imageSet();
+    ASSERT_NE(frames, nullptr);
+    add(ui, "plain", "test:plain");
+    struct Case { const char* name; const char* path; const char* error; };
+    const Case cases[] = {
+        {"a missing object", "ui.nothing", "refers to a non-existent object 'ui.nothing'"},
+        {"an object of another class", "ui.plain", "refers to object 'ui.plain'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = set(v, "image-set", c.path);
+        EXPECT_NE(message.find(c.error), std::string::npos) << message;
+        EXPECT_EQ(v->imageSet(), frames);
+    }
+    EXPECT_EQ(set(v, "image-set", ""), "");
+    EXPECT_EQ(v->imageSet(), nullptr);
+    double width = -1.0;
+    double height = -1.0;
+    v->getImageSetRange(0, false, width, height, true);
+    EXPECT_EQ(width, 0.0);
 }
 
 TEST_F(ViewImages, FrameSizeFollowsTheWindowScaleWhenScaled)
@@ -363,7 +385,7 @@ TEST_F(ViewImages, AlignedFramesGolden)
             giveColors(v, {}, {}, {&orange, &blue});
             paint(v, job);
         }
-    EXPECT_TRUE(matchesGolden(kFolders, "view_frames_aligned", picture(job)));
+    EXPECT_TRUE(matchesGolden(kFolders, "view_frames_aligned", job.shownInWindow()));
     // Row 4 (centre, centre): x 11 to 18, y 42 to 47; the frame's top row is shade 255.
     EXPECT_EQ(job.at(11, 42), (Pixel{200, 100, 0, 255}));
     EXPECT_EQ(job.at(10, 42), (Pixel{0, 0, 0, 0}));
@@ -387,7 +409,7 @@ TEST_F(ViewImages, TiledFramesGolden)
         v->color = &orange;
         paint(v, job);
     }
-    EXPECT_TRUE(matchesGolden(kFolders, "view_frames_tiled", picture(job)));
+    EXPECT_TRUE(matchesGolden(kFolders, "view_frames_tiled", job.shownInWindow()));
     // The centred tile sits at (round(17.5), round(8.5)) = (18, 9) in the first view:
     // the grid reaches x = 3 on the left (18 - 3 * 5), whose pixel 0 is (0, 0, 200), and
     // only the tile's three rows are drawn.

@@ -1,5 +1,6 @@
 #pragma once
-// Drawing a view without a window renderer: a render job over a bitmap of its own, a
+// Drawing a view without a window renderer: a render job over a drawing context of its
+// own (a back-buffer bitmap that can be shown in a headless window), a
 // view ("test:fill-view") whose draw fills its total rectangle with its colour 0 and
 // notes what it was drawn with, and colours handed to a view's colour table as the
 // palette would give them (the palette holds no colours yet, so resolving gives none).
@@ -8,6 +9,9 @@
 
 #include "Other/CColor.h"
 #include "Other/CLinearBitmap.h"
+#include "Other/CLinearBitmapDC.h"
+#include "Platform/HeadlessWindowView.h"
+#include "support/image/PngFile.h"
 #include "UI/Views/CRenderJob.h"
 #include "UI/Views/CViewColorTable.h"
 
@@ -55,13 +59,14 @@ inline void registerDrawTestClasses()
     registerClassTableOnce(table);
 }
 
-// A job over a bitmap of its own at (x, y) in the window, cleared to zero, its clip the
-// whole bitmap.
+// A job over a drawing context of its own at (x, y) in the window, cleared to zero, its
+// clip the whole context.
 struct CTestJob
 {
     CTestJob(int32_t x, int32_t y, int32_t width, int32_t height)
     {
         EXPECT_EQ(takeMessage(bitmap.setSize(uint32_t(width), uint32_t(height), true)), "");
+        bitmap.setWindowRect(CLinearBitmap::CRect{x, y, width, height});
         job.x = x;
         job.y = y;
         job.width = width;
@@ -75,8 +80,18 @@ struct CTestJob
         const uint8_t* p = bitmap.pixelAt(x, y);
         return {p[0], p[1], p[2], p[3]};
     }
+    // The context shown in a headless window of its size, as the window has it.
+    RgbImage shownInWindow()
+    {
+        const int32_t width = int32_t(bitmap.width());
+        const int32_t height = int32_t(bitmap.height());
+        platform::CHeadlessWindowView window(width, height);
+        bitmap.setWindowRect(CLinearBitmap::CRect{0, 0, width, height});
+        bitmap.drawToWindow(&window, CLinearBitmap::CRect{0, 0, width, height});
+        return rgbFromPixels(window.surface(), width, height, window.surfaceStride());
+    }
 
-    CLinearBitmap bitmap;
+    CLinearBitmapDC bitmap;
     CRenderJob job;
 };
 
