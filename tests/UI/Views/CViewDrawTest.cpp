@@ -47,16 +47,7 @@ protected:
     // A fill view of the given height placed below the earlier ones.
     CFillView* fillView(const char* name, const char* height, Attributes more = {})
     {
-        CVariantMap early;
-        early.get("placement")->value.setFromCString("top");
-        early.get("width")->value.setFromCString("full-simple");
-        early.get("height")->value.setFromCString(height);
-        for (const auto& [key, value] : more)
-            early.get(key)->value.setFromCString(value);
-        CFillView* made = nullptr;
-        EXPECT_EQ(takeMessage(main->createChild(made, "test:fill-view", name, false, nullptr, &early)), "");
-        EXPECT_EQ(takeMessage(main->updateArea()), "");
-        return made;
+        return stackedView<CFillView>(main, "test:fill-view", name, height, more);
     }
 
     CView* main = nullptr;

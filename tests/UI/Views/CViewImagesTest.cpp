@@ -151,19 +151,9 @@ protected:
         ASSERT_NE(main, nullptr);
     }
     // A frame view of the given height below the earlier ones, on the test set.
-    CFrameView* frameView(const char* name, const char* height, Attributes more = {})
+    CFrameView* frameView(const char* name, const char* height)
     {
-        CVariantMap early;
-        early.get("placement")->value.setFromCString("top");
-        early.get("width")->value.setFromCString("full-simple");
-        early.get("height")->value.setFromCString(height);
-        early.get("image-set")->value.setFromCString("ui.frames");
-        for (const auto& [key, value] : more)
-            early.get(key)->value.setFromCString(value);
-        CFrameView* made = nullptr;
-        EXPECT_EQ(takeMessage(main->createChild(made, "test:frame-view", name, false, nullptr, &early)), "");
-        EXPECT_EQ(takeMessage(main->updateArea()), "");
-        return made;
+        return stackedView<CFrameView>(main, "test:frame-view", name, height, {{"image-set", "ui.frames"}});
     }
     // What the painter does for a view: prepare, clip the job to the view, draw.
     void paint(CView* view, CTestJob& job)
@@ -212,6 +202,16 @@ TEST_F(ViewImages, FrameChoiceByIndexRangeAndState)
         EXPECT_EQ(width, c.width);
         EXPECT_EQ(height, c.width > 0 ? 1.0 : 0.0);
     }
+
+    // With neither range named, the set's range of the empty name counts.
+    EXPECT_EQ(set(v, "image-set-range", ""), "");
+    v->ensureStateData()->fromSnapshot.imageSetRange = "";
+    v->imageSet()->findRangeEntry(CString()).first = 3;
+    double fromEmpty = 0.0;
+    double unused = 0.0;
+    v->getImageSetRange(0, true, fromEmpty, unused, false);
+    EXPECT_EQ(fromEmpty, 4.0);
+    v->imageSet()->findRangeEntry(CString()).first = 0;
 
     // An unknown range is logged by the set and counts from 0.
     CRecordingConsole console;

@@ -59,6 +59,23 @@ inline void registerDrawTestClasses()
     registerClassTableOnce(table);
 }
 
+// A view of class T (type tag) across the root view, height design units tall, placed
+// below the views made before it; the root is laid out again.
+template <class T>
+T* stackedView(CView* root, const char* tag, const char* name, const char* height, Attributes more)
+{
+    CVariantMap early;
+    early.get("placement")->value.setFromCString("top");
+    early.get("width")->value.setFromCString("full-simple");
+    early.get("height")->value.setFromCString(height);
+    for (const auto& [key, value] : more)
+        early.get(key)->value.setFromCString(value);
+    T* made = nullptr;
+    EXPECT_EQ(takeMessage(root->createChild(made, tag, name, false, nullptr, &early)), "");
+    EXPECT_EQ(takeMessage(root->updateArea()), "");
+    return made;
+}
+
 // A job over a drawing context of its own at (x, y) in the window, cleared to zero, its
 // clip the whole context.
 struct CTestJob
