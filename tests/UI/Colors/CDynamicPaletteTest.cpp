@@ -274,6 +274,76 @@ TEST_F(PaletteTest, DamagedCachesAreRefusedWhole)
     }
 }
 
+TEST_F(PaletteTest, DamagedSchemeChangesNothingAndLeavesThePaletteUsable)
+{
+    ASSERT_EQ(loadPalette(kColors), "");
+    storeScheme(schemeBytes(markupScheme()));
+    const uint32_t computed = computeCount(palette);
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
+    std::string longName = schemeBytes({{"Panel", 9.0, 0.1, 0.1, 0x010203u}});
+    longName.replace(4, 4, le32(100000));
+    const Case cases[] = {
+        {"record cut short", schemeBytes({{"Panel", 9.0, 0.1, 0.1, 0x010203u}}).substr(0, 30)},
+        {"no end mark",      schemeBytes({{"Panel", 9.0, 0.1, 0.1, 0x010203u}}).substr(0, 51)},
+        {"name beyond bytes", longName},
+        {"version only cut", std::string("\x01\x00", 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingConsole console;
+        storeScheme(c.bytes);
+        EXPECT_FALSE(console.lines().empty());
+        EXPECT_FALSE(palette->isRebuilding());
+        EXPECT_TRUE(color("Panel")->isReady);
+        EXPECT_EQ(utf8(color("Panel")->getAttrString("tone")), "454545");
+        EXPECT_EQ(computeCount(palette), computed);
+    }
+    // Edits are computed and stored again.
+    commands();
+    EXPECT_EQ(set(color("Panel"), "tone", "010203"), "");
+    EXPECT_EQ(commands().size(), 3u);
+    tick();
+    std::vector<CStoredColor> expected = markupScheme();
+    expected[3].tone = 0x010203u;
+    EXPECT_EQ(storedScheme(), schemeBytes(expected));
+}
+
+TEST_F(PaletteTest, ANameDefinedTwiceTakesTheLaterDefinition)
+{
+    // A nested colour of the same name and another shape replaces the entry the
+    // earlier one points to; the earlier one's data stays alive.
+    CRecordingConsole console;
+    ASSERT_EQ(loadPalette(R"(
+      <ui:dynamic-color name="Panel" palette="ui.editor.palette" tone="454545" contrast="0.5" opacity="1"
+          gradient-size="1" editable-features="b"/>
+      <ui:dynamic-color name="Holder" palette="ui.editor.palette" tone="000000" contrast="0.5" opacity="1"
+          gradient-size="1">
+        <ui:dynamic-color name="Panel" palette="ui.editor.palette" tone="ff0000" contrast="0.5" opacity="1"
+            gradient-size="4" is-hoverable="true"/>
+      </ui:dynamic-color>)"),
+              "");
+    bool reported = false;
+    for (const std::string& line : console.lines())
+        reported |= line == "Color defined twice: 'Panel', the later definition is used // ui.editor.palette";
+    EXPECT_TRUE(reported);
+    CDynamicColor* earlier = color("Panel");
+    CDynamicColor* later = color("Holder.Panel");
+    ASSERT_NE(earlier, nullptr);
+    ASSERT_NE(later, nullptr);
+    EXPECT_NE(earlier->colorData, later->colorData);
+    EXPECT_EQ(palette->colorsByName().find(CString("Panel"))->value, later);
+    storeScheme(schemeBytes({{"Panel", 5.0, 0.5, 1.0, 0x454545u}}));
+    EXPECT_EQ(palette->findColor(CString("Panel"), 1.0), later->colorData->colorAt(3));
+    // The earlier colour is not registered: never made ready, its changes compute nothing.
+    EXPECT_FALSE(earlier->isReady);
+    EXPECT_EQ(set(earlier, "brightness", "3"), "");
+    EXPECT_EQ(earlier->colorData->gradientSize(), 1);
+}
+
 TEST_F(PaletteTest, FindColorByNameAndPosition)
 {
     ASSERT_EQ(loadPalette(kColors), "");

@@ -7,6 +7,7 @@
 // editor's markup runs them. Stored schemes and records are built here byte by byte.
 
 #include "../Parameters/UIParamTestSupport.h"
+#include "ColorMarkup.h"
 
 #include "Core/CDataBuffer.h"
 #include "Other/CColor.h"
@@ -15,8 +16,6 @@
 #include "UI/Colors/CDynamicPalette.h"
 #include "UI/Colors/ColorsClassTable.h"
 #include "support/CAppDataTestSupport.h"
-#include "support/EmbeddedDocuments.h"
-#include "tools/markupc/MarkupCompiler.h"
 
 #include <gtest/gtest.h>
 
@@ -57,21 +56,6 @@ inline std::string schemeBytes(const std::vector<CStoredColor>& records, uint32_
                  le32(r.tone2) + le32(r.tone3);
     return bytes + le32(0);
 }
-
-// Compiles XML and loads it below holder, the document's root standing for it.
-class CColorMarkup : public CEmbeddedDocuments
-{
-public:
-    [[nodiscard]] std::string load(CObject* holder, const std::string& xml)
-    {
-        markupc::MarkupCompileResult result = markupc::compileMarkup(xml);
-        if (!result.ok())
-            return "markup: " + result.error;
-        const std::string name = "Colors" + std::to_string(count()) + ".xml";
-        embed(name, result.bytes);
-        return takeMessage(holder->loadXMLData(CString(name.c_str()), false));
-    }
-};
 
 class PaletteTest : public UIParamTest
 {
