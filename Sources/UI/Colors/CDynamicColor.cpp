@@ -12,7 +12,7 @@ namespace zek {
 
 namespace {
 
-constexpr char kSource[] = "UI/CDynamicColor";
+constexpr char kDynamicColorSource[] = "UI/CDynamicColor";
 
 CString hoverNameOf(const CString& name)
 {
@@ -33,9 +33,9 @@ void CDynamicColor::registerClass(CClassInfo* classInfo)
     CObject::registerClass(classInfo);
     for (const char* attribute : {"brightness", "contrast", "opacity", "tone", "tone2", "tone3"})
         classInfo->setAttrHandler(attribute,
-                                  &framedAttrHandler<CDynamicColor, kSource, &CDynamicColor::onColorAttrChanged>);
+                                  &framedAttrHandler<CDynamicColor, kDynamicColorSource, &CDynamicColor::onColorAttrChanged>);
     classInfo->setAttrHandler("hover-brightness",
-                              &framedAttrHandler<CDynamicColor, kSource, &CDynamicColor::onHoverBrightnessChanged>);
+                              &framedAttrHandler<CDynamicColor, kDynamicColorSource, &CDynamicColor::onHoverBrightnessChanged>);
 }
 
 CErrorList* CDynamicColor::init()

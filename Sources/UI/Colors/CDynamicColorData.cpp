@@ -23,7 +23,7 @@ bool sameSetting(double stored, double given)
     return std::fabs(stored - given) <= (std::fabs(given) + std::fabs(stored)) * kSettingEps;
 }
 
-double finiteOrZero(double x)
+double finiteSettingOrZero(double x)
 {
     return std::isfinite(x) ? x : 0.0;
 }
@@ -36,7 +36,7 @@ double storableOpacity(double x)
     return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
 }
 
-void freeColorArray(CArray<CColor*>& colors)
+void freeDynamicColors(CArray<CColor*>& colors)
 {
     for (CColor* color : colors)
         delete color;
@@ -60,7 +60,7 @@ CDynamicColorData::~CDynamicColorData()
 
 void CDynamicColorData::freeColors()
 {
-    freeColorArray(mColors);
+    freeDynamicColors(mColors);
     delete mHoverColor;
     mHoverColor = nullptr;
 }
@@ -74,8 +74,8 @@ bool CDynamicColorData::setSettings(const CSettings& given)
         return false;
     mSettings = given;
 
-    const double brightness = finiteOrZero(given.brightness);
-    const double contrast = finiteOrZero(given.contrast);
+    const double brightness = finiteSettingOrZero(given.brightness);
+    const double contrast = finiteSettingOrZero(given.contrast);
     const double opacity = storableOpacity(given.opacity);
     const uint32_t tones[3] = {given.tone, given.tone2, given.tone3};
     const int32_t n = mColors.count();
@@ -109,7 +109,7 @@ bool CDynamicColorData::setSettings(const CSettings& given)
     }
     if (mHoverColor)
         mHoverColor->setFromRgb(toneRed(tones[0]), toneGreen(tones[0]), toneBlue(tones[0]), contrast, opacity,
-                                brightness + finiteOrZero(given.hoverBrightness));
+                                brightness + finiteSettingOrZero(given.hoverBrightness));
     return true;
 }
 
@@ -146,7 +146,7 @@ CErrorList* CDynamicColorData::read(CInputStream& stream)
         error = hover->read(stream);
     }
     if (error) {
-        freeColorArray(colors);
+        freeDynamicColors(colors);
         delete hover;
         return ZEK_PASS_ON(error);
     }

@@ -29,11 +29,11 @@ constexpr uint32_t kCacheType = CAppData::typeCode("adat");
 // record (empty name, three doubles, three tones).
 constexpr uint64_t kMinCacheEntryBytes = 4 + CDynamicColorData::kMinRecordBytes;
 
-using DataMap = CMap<CString, CDynamicColorData*>;
+using ColorDataMap = CMap<CString, CDynamicColorData*>;
 
-void freeDataMap(DataMap& map)
+void freeColorDataMap(ColorDataMap& map)
 {
-    for (DataMap::Node* node = map.first(); node; node = DataMap::next(node))
+    for (ColorDataMap::Node* node = map.first(); node; node = ColorDataMap::next(node))
         delete node->value;
     map.clear();
 }
@@ -67,14 +67,14 @@ CErrorList* readSchemeRecord(CInputStream& in, CSchemeRecord& record)
     return nullptr;
 }
 
-CDynamicColor* parentColorOf(CDynamicColor* color)
+CDynamicColor* paletteParentColorOf(CDynamicColor* color)
 {
     while (color && color->isCopyParentColor)
         color = dynamic_cast<CDynamicColor*>(color->owner());
     return color;
 }
 
-CColor* gradientColor(CDynamicColorData* data, double position)
+CColor* paletteGradientColor(CDynamicColorData* data, double position)
 {
     const int32_t n = data->gradientSize();
     if (n < 1)
@@ -85,7 +85,7 @@ CColor* gradientColor(CDynamicColorData* data, double position)
 
 // Grey shades for a colour that was never computed, its opacity and counter kept: the
 // colour record is read, which leaves the counter alone.
-void fillGrey(CColor& color)
+void fillNeverComputedGrey(CColor& color)
 {
     uint8_t record[CColor::kRecordBytes];
     const double opacity = color.opacity();
@@ -98,7 +98,7 @@ void fillGrey(CColor& color)
     CErrorList::printAndRelease(color.read(in));
 }
 
-double secondsSince(uint64_t from, uint64_t now)
+double paletteSecondsSince(uint64_t from, uint64_t now)
 {
     return double(now - from) * 1e-9;
 }
@@ -117,7 +117,7 @@ void CDynamicPalette::registerClass(CClassInfo* classInfo)
 
 CDynamicPalette::~CDynamicPalette()
 {
-    freeDataMap(mColorDataByName);
+    freeColorDataMap(mColorDataByName);
     for (CDynamicColorData* data : mRetiredColorData)
         delete data;
 }
@@ -144,8 +144,8 @@ CErrorList* CDynamicPalette::init()
 
     const uint64_t now = platform::rawMonotonicNanoseconds();
     char line[96];
-    std::snprintf(line, sizeof line, "Dynamic palette init time 1: %.4f s @ %.4f s", secondsSince(start, now),
-                  secondsSince(processStartTime(), now));
+    std::snprintf(line, sizeof line, "Dynamic palette init time 1: %.4f s @ %.4f s", paletteSecondsSince(start, now),
+                  paletteSecondsSince(processStartTime(), now));
     printLine(CString(line));
     mFillerColor.setFromRgb(69, 69, 69, 0.5, 1.0, 0.0);
     return nullptr;
@@ -162,8 +162,8 @@ CErrorList* CDynamicPalette::initChilds()
 
     const uint64_t now = platform::rawMonotonicNanoseconds();
     char line[96];
-    std::snprintf(line, sizeof line, "Dynamic palette init time 2: %.4f s @ %.4f s", secondsSince(start, now),
-                  secondsSince(processStartTime(), now));
+    std::snprintf(line, sizeof line, "Dynamic palette init time 2: %.4f s @ %.4f s", paletteSecondsSince(start, now),
+                  paletteSecondsSince(processStartTime(), now));
     printLine(CString(line));
     return nullptr;
 }
@@ -198,7 +198,7 @@ CErrorList* CDynamicPalette::readCache()
             return ZEK_PASS_ON(error);
 
     // Everything is read before the palette takes any of it.
-    DataMap read;
+    ColorDataMap read;
     for (int32_t i = 0; i < count; ++i) {
         CString name;
         CErrorList* error = in.readString(name);
@@ -209,15 +209,15 @@ CErrorList* CDynamicPalette::readCache()
         }
         if (error) {
             delete data;
-            freeDataMap(read);
+            freeColorDataMap(read);
             return ZEK_PASS_ON(error);
         }
-        DataMap::Node* node = read.findOrInsert(name);
+        ColorDataMap::Node* node = read.findOrInsert(name);
         delete node->value;
         node->value = data;
     }
-    for (DataMap::Node* node = read.first(); node; node = DataMap::next(node)) {
-        DataMap::Node* entry = mColorDataByName.findOrInsert(node->key);
+    for (ColorDataMap::Node* node = read.first(); node; node = ColorDataMap::next(node)) {
+        ColorDataMap::Node* entry = mColorDataByName.findOrInsert(node->key);
         if (entry->value)
             retireColorData(node->key, entry->value);
         entry->value = node->value;
@@ -236,7 +236,7 @@ void CDynamicPalette::writeCache()
     CErrorList* error = writeUInt32(buffer, kCacheVersion);
     if (!error)
         error = writeUInt32(buffer, uint32_t(mColorDataByName.count()));
-    for (DataMap::Node* node = mColorDataByName.first(); node && !error; node = DataMap::next(node)) {
+    for (ColorDataMap::Node* node = mColorDataByName.first(); node && !error; node = ColorDataMap::next(node)) {
         error = buffer.writeString(node->key);
         if (!error)
             error = node->value->write(buffer);
@@ -256,7 +256,7 @@ void CDynamicPalette::writeCache()
 
 CDynamicColorData* CDynamicPalette::getColorData(const CString& name, int32_t gradientSize, bool hoverable)
 {
-    DataMap::Node* node = mColorDataByName.findOrInsert(name);
+    ColorDataMap::Node* node = mColorDataByName.findOrInsert(name);
     CDynamicColorData* data = node->value;
     if (!data || data->gradientSize() != gradientSize || (data->hoverColor() != nullptr) != hoverable) {
         if (data)
@@ -303,15 +303,15 @@ CColor* CDynamicPalette::findColor(const CString& name, double position)
 {
     CColor* found = nullptr;
     if (CMap<CString, CDynamicColor*>::Node* node = mColorByName.find(name)) {
-        CDynamicColor* color = parentColorOf(node->value);
+        CDynamicColor* color = paletteParentColorOf(node->value);
         if (color && color->colorData)
-            found = gradientColor(color->colorData, position);
+            found = paletteGradientColor(color->colorData, position);
     } else if (CMap<CString, CDynamicColor*>::Node* hover = mColorByHoverName.find(name)) {
-        CDynamicColor* color = parentColorOf(hover->value);
+        CDynamicColor* color = paletteParentColorOf(hover->value);
         if (color && color->colorData) {
             found = color->colorData->hoverColor();
             if (!found)
-                found = gradientColor(color->colorData, position);
+                found = paletteGradientColor(color->colorData, position);
         }
     } else {
         printLine(CString("Color not found: '") + name + "'");
@@ -320,7 +320,7 @@ CColor* CDynamicPalette::findColor(const CString& name, double position)
     if (!found)
         return &mFillerColor;
     if (!found->shades())
-        fillGrey(*found);
+        fillNeverComputedGrey(*found);
     return found;
 }
 

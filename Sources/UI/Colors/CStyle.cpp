@@ -13,7 +13,7 @@ namespace zek {
 
 namespace {
 
-constexpr char kSource[] = "UI/CStyle";
+constexpr char kStyleSource[] = "UI/CStyle";
 
 // The full names of the editor's windows as the shared data keeps them. The shared data
 // keeps no window list yet (it arrives with the window renderer): until then no window
@@ -33,12 +33,12 @@ CObject* CStyle::create()
 void CStyle::registerClass(CClassInfo* classInfo)
 {
     CObject::registerClass(classInfo);
-    classInfo->setAttrHandler("ui-flat-panels", &framedAttrHandler<CStyle, kSource, &CStyle::attrUiFlatPanels>);
-    classInfo->setAttrHandler("ui-shadows", &framedAttrHandler<CStyle, kSource, &CStyle::attrUiShadows>);
-    classInfo->setAttrHandler("ui-spotlight", &framedAttrHandler<CStyle, kSource, &CStyle::attrUiSpotlight>);
-    classInfo->setAttrHandler("ui-textures", &framedAttrHandler<CStyle, kSource, &CStyle::attrUiTextures>);
+    classInfo->setAttrHandler("ui-flat-panels", &framedAttrHandler<CStyle, kStyleSource, &CStyle::attrUiFlatPanels>);
+    classInfo->setAttrHandler("ui-shadows", &framedAttrHandler<CStyle, kStyleSource, &CStyle::attrUiShadows>);
+    classInfo->setAttrHandler("ui-spotlight", &framedAttrHandler<CStyle, kStyleSource, &CStyle::attrUiSpotlight>);
+    classInfo->setAttrHandler("ui-textures", &framedAttrHandler<CStyle, kStyleSource, &CStyle::attrUiTextures>);
     classInfo->setEventHandlerWithArgs("palette-updated",
-                                       &framedEventHandler<CStyle, kSource, &CStyle::onPaletteUpdated>);
+                                       &framedEventHandler<CStyle, kStyleSource, &CStyle::onPaletteUpdated>);
 }
 
 CErrorList* CStyle::init()

@@ -12,14 +12,14 @@ namespace {
 
 // The relative tolerance of the colour maths: the double nearest to this decimal, just
 // above the machine epsilon.
-constexpr double kEps = 2.2204461e-16;
+constexpr double kHsvEps = 2.2204461e-16;
 
-bool nearlyEqual(double a, double b)
+bool equalsWithinHsvEps(double a, double b)
 {
-    return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * kEps;
+    return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * kHsvEps;
 }
 
-double clampUnit(double x)
+double clampPickerUnit(double x)
 {
     return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
 }
@@ -49,7 +49,7 @@ void rgbToHsv(const CColor::CTriple& rgb, CColor::CTriple& hsv)
     const double min = std::min({rgb.x, rgb.y, rgb.z});
     const double d = max - min;
     hsv.z = max;
-    if (kEps * std::fabs(d) >= std::fabs(d)) {
+    if (kHsvEps * std::fabs(d) >= std::fabs(d)) {
         hsv.x = 0.0;
         hsv.y = 0.0;
         return;
@@ -58,11 +58,11 @@ void rgbToHsv(const CColor::CTriple& rgb, CColor::CTriple& hsv)
     const double dr = ((max - rgb.x) / 6.0 + d / 2.0) / d;
     const double dg = ((max - rgb.y) / 6.0 + d / 2.0) / d;
     const double db = ((max - rgb.z) / 6.0 + d / 2.0) / d;
-    if (nearlyEqual(rgb.x, max))
+    if (equalsWithinHsvEps(rgb.x, max))
         hsv.x = db - dg;
-    else if (nearlyEqual(rgb.y, max))
+    else if (equalsWithinHsvEps(rgb.y, max))
         hsv.x = 1.0 / 3.0 + dr - db;
-    else if (nearlyEqual(rgb.z, max))
+    else if (equalsWithinHsvEps(rgb.z, max))
         hsv.x = 2.0 / 3.0 + dg - dr;
     if (hsv.x < 0.0)
         hsv.x += 1.0;
@@ -75,7 +75,7 @@ uint32_t pickerColorTone(const CColor::CTriple& pure, double saturation, double 
     const double pureChannels[3] = {pure.x, pure.y, pure.z};
     uint32_t tone = 0;
     for (double c : pureChannels) {
-        const double mixed = clampUnit((1.0 - c) * (1.0 - saturation) + c);
+        const double mixed = clampPickerUnit((1.0 - c) * (1.0 - saturation) + c);
         tone = tone << 8 | uint32_t(std::clamp(roundToInt32(mixed * value * 255.0), 0, 255));
     }
     return tone;

@@ -1,6 +1,8 @@
 // The colour data of a dynamic colour: when settings count as changed, the gradient and
 // hover colours, and the stored record byte for byte, damaged records refused whole.
 
+#include "ColorBytes.h"
+
 #include "Core/CDataBuffer.h"
 #include "Core/CErrorList.h"
 #include "Core/CMemoryReader.h"
@@ -12,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -63,23 +64,6 @@ std::string bytesOf(CWriteSeqBuffer& buffer)
     CDataBuffer data;
     buffer.getData(data);
     return std::string(reinterpret_cast<const char*>(data.data()), data.size());
-}
-
-std::string le32(uint32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[size_t(i)] = char(v >> (8 * i));
-    return s;
-}
-
-std::string le64(double d)
-{
-    const uint64_t v = std::bit_cast<uint64_t>(d);
-    std::string s(8, '\0');
-    for (int i = 0; i < 8; ++i)
-        s[size_t(i)] = char(v >> (8 * i));
-    return s;
 }
 
 // A colour record: opacity, then 256 red, green and blue bytes from a pattern.

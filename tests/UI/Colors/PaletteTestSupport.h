@@ -7,6 +7,7 @@
 // editor's markup runs them. Stored schemes and records are built here byte by byte.
 
 #include "../Parameters/UIParamTestSupport.h"
+#include "ColorBytes.h"
 #include "ColorMarkup.h"
 
 #include "Core/CDataBuffer.h"
@@ -19,21 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace zek::test {
-
-inline std::string le64(double value)
-{
-    const uint64_t bits = std::bit_cast<uint64_t>(value);
-    std::string bytes(8, '\0');
-    for (int i = 0; i < 8; ++i)
-        bytes[size_t(i)] = char((bits >> (8 * i)) & 0xFF);
-    return bytes;
-}
 
 // One record of a stored scheme.
 struct CStoredColor
