@@ -14,15 +14,6 @@ namespace zek {
 
 namespace {
 
-// The relative tolerance under which a setting counts as unchanged: the double nearest
-// to this decimal, just above the machine epsilon.
-constexpr double kSettingEps = 2.2204461e-16;
-
-bool sameSetting(double stored, double given)
-{
-    return std::fabs(stored - given) <= (std::fabs(given) + std::fabs(stored)) * kSettingEps;
-}
-
 double finiteSettingOrZero(double x)
 {
     return std::isfinite(x) ? x : 0.0;
@@ -69,8 +60,8 @@ bool CDynamicColorData::setSettings(const CSettings& given)
 {
     const CSettings& s = mSettings;
     if (s.tone == given.tone && s.tone2 == given.tone2 && s.tone3 == given.tone3 &&
-        sameSetting(s.brightness, given.brightness) && sameSetting(s.contrast, given.contrast) &&
-        sameSetting(s.opacity, given.opacity) && sameSetting(s.hoverBrightness, given.hoverBrightness))
+        equalWithinColorEps(s.brightness, given.brightness) && equalWithinColorEps(s.contrast, given.contrast) &&
+        equalWithinColorEps(s.opacity, given.opacity) && equalWithinColorEps(s.hoverBrightness, given.hoverBrightness))
         return false;
     mSettings = given;
 

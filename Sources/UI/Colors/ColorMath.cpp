@@ -10,21 +10,17 @@ namespace zek {
 
 namespace {
 
-// The relative tolerance of the colour maths: the double nearest to this decimal, just
-// above the machine epsilon.
-constexpr double kHsvEps = 2.2204461e-16;
-
-bool equalsWithinHsvEps(double a, double b)
-{
-    return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * kHsvEps;
-}
-
 double clampPickerUnit(double x)
 {
     return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
 }
 
 } // namespace
+
+bool equalWithinColorEps(double a, double b)
+{
+    return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * kColorEps;
+}
 
 uint32_t parseTone(const CString& text)
 {
@@ -49,7 +45,7 @@ void rgbToHsv(const CColor::CTriple& rgb, CColor::CTriple& hsv)
     const double min = std::min({rgb.x, rgb.y, rgb.z});
     const double d = max - min;
     hsv.z = max;
-    if (kHsvEps * std::fabs(d) >= std::fabs(d)) {
+    if (kColorEps * std::fabs(d) >= std::fabs(d)) {
         hsv.x = 0.0;
         hsv.y = 0.0;
         return;
@@ -58,11 +54,11 @@ void rgbToHsv(const CColor::CTriple& rgb, CColor::CTriple& hsv)
     const double dr = ((max - rgb.x) / 6.0 + d / 2.0) / d;
     const double dg = ((max - rgb.y) / 6.0 + d / 2.0) / d;
     const double db = ((max - rgb.z) / 6.0 + d / 2.0) / d;
-    if (equalsWithinHsvEps(rgb.x, max))
+    if (equalWithinColorEps(rgb.x, max))
         hsv.x = db - dg;
-    else if (equalsWithinHsvEps(rgb.y, max))
+    else if (equalWithinColorEps(rgb.y, max))
         hsv.x = 1.0 / 3.0 + dr - db;
-    else if (equalsWithinHsvEps(rgb.z, max))
+    else if (equalWithinColorEps(rgb.z, max))
         hsv.x = 2.0 / 3.0 + dg - dr;
     if (hsv.x < 0.0)
         hsv.x += 1.0;

@@ -18,6 +18,12 @@ namespace zek {
 
 constexpr uint32_t kNoTone = 0xFFFFFFFFu;
 
+// The relative tolerance of the colour settings and maths: the double nearest to this
+// decimal, just above the machine epsilon.
+constexpr double kColorEps = 2.2204461e-16;
+// Two numbers count as equal when |a - b| <= (|a| + |b|) * kColorEps.
+bool equalWithinColorEps(double a, double b);
+
 // Red, green and blue of a tone (bits 16-23, 8-15, 0-7).
 constexpr int32_t toneRed(uint32_t tone) { return int32_t((tone >> 16) & 0xFF); }
 constexpr int32_t toneGreen(uint32_t tone) { return int32_t((tone >> 8) & 0xFF); }

@@ -156,6 +156,24 @@ TEST_F(PaletteTest, StoredSchemeAppliesByLettersAndDefaultsFillTheRest)
     EXPECT_EQ(utf8(color("Knob")->getAttrString("brightness")), "0.0000");
 }
 
+TEST_F(PaletteTest, HoverBrightnessRecomputesHoverableColoursOnly)
+{
+    ASSERT_EQ(loadPalette(kColors), "");
+    storeScheme(schemeBytes(markupScheme()));
+    CDynamicColorData* panel = palette->colorDataByName().find(CString("Panel"))->value;
+    CDynamicColorData* accent = palette->colorDataByName().find(CString("Accent"))->value;
+    const uint32_t panelCount = panel->hoverColor()->changeCount();
+    const uint32_t accentCount = accent->colorAt(0)->changeCount();
+    EXPECT_EQ(set(color("Panel"), "hover-brightness", "10"), "");
+    EXPECT_EQ(set(color("Accent"), "hover-brightness", "10"), "");
+    EXPECT_EQ(panel->hoverColor()->changeCount(), panelCount + 1);
+    EXPECT_EQ(accent->colorAt(0)->changeCount(), accentCount);
+    CColor expected;
+    expected.setFromRgb(0x45, 0x45, 0x45, 0.5, 1.0, 12.0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(panel->hoverColor()->shades()), 1024),
+              std::string(reinterpret_cast<const char*>(expected.shades()), 1024));
+}
+
 TEST_F(PaletteTest, AnEditIsOneMergeableGestureWithTheWholeScheme)
 {
     ASSERT_EQ(loadPalette(kColors), "");
