@@ -15,14 +15,6 @@ namespace {
 
 constexpr char kStyleSource[] = "UI/CStyle";
 
-// The full names of the editor's windows as the shared data keeps them. The shared data
-// keeps no window list yet (it arrives with the window renderer): until then no window
-// is named and an update redraws nothing.
-void windowNamesOf(CWindowSharedData*, CStringArray& names)
-{
-    names.clear();
-}
-
 } // namespace
 
 CObject* CStyle::create()
@@ -135,9 +127,8 @@ CErrorList* CStyle::update()
         if (CErrorList* error = setAttribute(CString(text.name), CString(text.value), true))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
 
-    CStringArray windowNames;
-    windowNamesOf(mWindowSharedData.getChecked(), windowNames);
-    redrawWindows(windowNames);
+    if (CWindowSharedData* shared = mWindowSharedData.getChecked())
+        redrawWindows(shared->registeredWindows());
     return nullptr;
 }
 

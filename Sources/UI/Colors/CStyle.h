@@ -52,7 +52,8 @@ public:
     [[nodiscard]] virtual CErrorList* attrUiTextures(CVariant& value);
     [[nodiscard]] virtual CErrorList* onPaletteUpdated(CVariantMap& arguments);
 
-    // Recomputes the derived attributes, then redraws every window of the editor.
+    // Recomputes the derived attributes, then redraws every window registered with the
+    // window shared data.
     [[nodiscard]] CErrorList* update();
     // Marks the root view of each named window object (its owner, when that is a view)
     // for a full redraw; names that resolve to nothing are skipped.

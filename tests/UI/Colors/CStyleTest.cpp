@@ -156,7 +156,7 @@ TEST_F(StyleTest, PaletteUpdatesAndSettingsRecomputeWhatBoundObjectsSee)
     EXPECT_EQ(utf8(frame->getAttrString("color")), "Panel");
 }
 
-TEST_F(StyleTest, EachNamedWindowIsRedrawnOnce)
+TEST_F(StyleTest, EachRegisteredWindowIsRedrawn)
 {
     CView* main = rootView();
     ASSERT_NE(main, nullptr);
@@ -170,6 +170,17 @@ TEST_F(StyleTest, EachNamedWindowIsRedrawnOnce)
     made->redrawWindows(names);
     EXPECT_TRUE(main->isWholeViewDirty());
     EXPECT_EQ(main->redrawStamp(), 0);
+
+    // An update redraws the windows the shared data has registered: a renderer whose
+    // owner is the root view.
+    auto* shared = dynamic_cast<CWindowSharedData*>(ui->findChild("window-shared-data"));
+    ASSERT_NE(shared, nullptr);
+    auto* inner = static_cast<CWindowRenderer*>(add(main, "window", "test:window-renderer"));
+    ASSERT_EQ(takeMessage(shared->registerWindow(inner)), "");
+    ASSERT_EQ(takeMessage(shared->registerWindow(renderer)), "");
+    main->setWholeViewDirty(false);
+    EXPECT_EQ(set(made, "ui-shadows", "true"), "");
+    EXPECT_TRUE(main->isWholeViewDirty());
 }
 
 } // namespace
