@@ -7,6 +7,7 @@
 #include "UI/CStdEventBridge.h"
 #include "UI/CValueListItems.h"
 #include "UI/CWindowRegistry.h"
+#include "UI/Colors/ColorsClassTable.h"
 #include "UI/Parameters/UIParamClassTable.h"
 #include "UI/Views/CView.h"
 #include "UI/Window/CWindowClassTable.h"
@@ -22,6 +23,7 @@ constexpr CApplication::ClassTableSource kUIClassTables[] = {
     CView::classTable,
     windowClassTable,
     uiParamClassTable,
+    colorsClassTable,
 };
 
 } // namespace

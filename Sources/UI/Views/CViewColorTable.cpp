@@ -1,5 +1,7 @@
 #include "UI/Views/CViewColorTable.h"
 
+#include "UI/Colors/CDynamicPalette.h"
+
 #include "Core/CStaticInit.h"
 #include "Platform/Clock.h"
 #include "UI/Views/ViewConsole.h"
@@ -100,16 +102,14 @@ void CViewColorTable::resolveColors()
         disabledColors[i] = findPaletteColor(palette, disabledColorNames[i], 0.0);
 }
 
-// The palette is still the object views find and listen to; its colours come with the
-// colour schemes. Until then it holds no colour, and every look-up gives none.
-CColor* CViewColorTable::findPaletteColor(CDynamicPalette*, const CString&, double)
+CColor* CViewColorTable::findPaletteColor(CDynamicPalette* palette, const CString& path, double position)
 {
-    return nullptr;
+    return palette ? palette->findColor(path, position) : nullptr;
 }
 
-CColor* CViewColorTable::paletteFillerColor(CDynamicPalette*)
+CColor* CViewColorTable::paletteFillerColor(CDynamicPalette* palette)
 {
-    return nullptr;
+    return palette ? &palette->fillerColor() : nullptr;
 }
 
 } // namespace zek

@@ -53,7 +53,7 @@ public:
     CString colorPath(const CString& name, int32_t state) const;
 
     // The palette's colour for a path at a variant position (0..1); its filler colour
-    // for a name it lacks. Null from a palette that has no colours.
+    // for a name it lacks. Null without a palette.
     static CColor* findPaletteColor(CDynamicPalette* palette, const CString& path, double position);
     // The colour a palette gives for unknown names; null without a palette.
     static CColor* paletteFillerColor(CDynamicPalette* palette);

@@ -266,9 +266,14 @@ TEST_F(ViewDraw, AFailedDrawPassesItsErrorOnAndRestoresTheTarget)
 
 TEST_F(ViewDraw, NullColoursDrawNothing)
 {
-    // The palette holds no colours yet: every resolved colour is null.
+    // A name the palette lacks resolves to its filler colour; a colour left null (as
+    // markup may leave a state's colour) draws nothing.
     CFillView* v = fillView("v", "10");
     CTestJob job(0, 0, 100, 10);
+    CColor* resolved = v->getSlotColor(0);
+    EXPECT_EQ(resolved, CViewColorTable::paletteFillerColor(v->colorTable()->palette));
+    EXPECT_NE(resolved, nullptr);
+    giveColors(v, {}, {nullptr});
     EXPECT_EQ(v->getSlotColor(0), nullptr);
     EXPECT_EQ(takeMessage(v->beginDraw(&job.job)), "");
     v->drawLine(&job.job, {0, 1}, {50, 1}, nullptr, 255, 1.0);
@@ -279,6 +284,7 @@ TEST_F(ViewDraw, NullColoursDrawNothing)
 
     // A disabled view draws in its disabled colour, or not at all without one.
     giveColors(v, {}, {&orange});
+    v->colorTable()->disabledColors[0] = nullptr;
     v->setEffectivelyDisabled(true);
     v->fillRect(&job.job, 1, &orange, 255);
     EXPECT_EQ(job.at(5, 5), (Pixel{0, 0, 0, 0}));
@@ -295,10 +301,13 @@ TEST_F(ViewDraw, ColourIndexesOutsideTheTableAreLogged)
     table->stateIndex = 1;
     EXPECT_EQ(v->getSlotColor(0), &blue);
     CRecordingConsole console;
-    // Past the names; negative (with two states it would reach state 0's colour).
-    EXPECT_EQ(v->getSlotColor(7), nullptr);
-    EXPECT_EQ(v->getSlotColor(-1), nullptr);
-    EXPECT_EQ(v->getColorSlotColor(3), nullptr);
+    // Past the names; negative (with two states it would reach state 0's colour): the
+    // palette's filler.
+    CColor* filler = CViewColorTable::paletteFillerColor(table->palette);
+    ASSERT_NE(filler, nullptr);
+    EXPECT_EQ(v->getSlotColor(7), filler);
+    EXPECT_EQ(v->getSlotColor(-1), filler);
+    EXPECT_EQ(v->getColorSlotColor(3), filler);
     const std::vector<std::string> lines = console.lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "WRONG COLOR INDEX 7 // ui.main.v");

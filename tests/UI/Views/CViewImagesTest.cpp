@@ -350,7 +350,8 @@ TEST_F(ViewImages, NullDisabledAndMissingFramesDraw)
     CFrameView* v = frameView("v", "10");
     v->index = kBadge;
     CTestJob job(0, 0, 20, 10);
-    // No palette colours: both layers are prepared but draw nothing.
+    // Null colours: both layers are prepared but draw nothing.
+    giveColors(v, {}, {nullptr}, {nullptr, nullptr});
     paint(v, job);
     EXPECT_EQ(v->image.count, 2);
     EXPECT_EQ(job.at(0, 0), (Pixel{0, 0, 0, 0}));
