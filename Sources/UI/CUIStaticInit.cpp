@@ -8,6 +8,7 @@
 #include "UI/CValueListItems.h"
 #include "UI/CWindowRegistry.h"
 #include "UI/Parameters/UIParamClassTable.h"
+#include "UI/Presets/PresetsClassTable.h"
 #include "UI/Views/CView.h"
 #include "UI/Window/CWindowClassTable.h"
 
@@ -22,6 +23,7 @@ constexpr CApplication::ClassTableSource kUIClassTables[] = {
     CView::classTable,
     windowClassTable,
     uiParamClassTable,
+    presetsClassTable,
 };
 
 } // namespace
