@@ -83,6 +83,9 @@ CErrorList* CValueList::onUpdateValues()
 
 CErrorList* CValueList::updateValues()
 {
+    // A build that starts another one while it collects (a UI parameter changing its
+    // activity when read) leaves the storing to that newer build.
+    const uint32_t build = ++mBuildCount;
     CStringArray built;
     if (mAddEmptyValue)
         built.add(kEmptyValue);
@@ -91,6 +94,8 @@ CErrorList* CValueList::updateValues()
     mFixedCount = built.count();
     if (CErrorList* error = addValues(built))
         return framed(error, this, __LINE__);
+    if (build != mBuildCount)
+        return nullptr;
     // The head items do not count against the capacity; a subclass may have emptied them.
     if (mMaxCapacity > 0 && int64_t(built.count()) > int64_t(mMaxCapacity) + mFixedCount)
         built.setCount(mMaxCapacity + mFixedCount);

@@ -13,7 +13,8 @@
 // "max-capacity" + fixedCount items when "max-capacity" > 0. The build is stored, and
 // "values-changed" raised, only when a text or the count differs from what is held.
 // setValues replaces both lists by the texts given (no cut) and always raises
-// "values-changed". A failed build keeps the lists as they were.
+// "values-changed". A failed build keeps the lists as they were; a build during which
+// another one started and finished keeps what that one stored.
 //
 // Content children, read by their type tag: "content" appends its "value" to the item
 // being collected, "ui:textview-br" appends "[BR]", "ui:textview-p" appends its
@@ -110,6 +111,7 @@ private:
     CString mSeparator;
     CStringArray mValues;
     CStringArray mFullValues;
+    uint32_t mBuildCount = 0;  // builds started
 };
 
 } // namespace zek

@@ -362,6 +362,12 @@ int32_t CValueListAudio::elementInt(int32_t role, int32_t element, int32_t group
 
 CErrorList* CValueListAudio::addValues(CStringArray& list)
 {
+    // UI parameters learn their activity when asked: ask them all before reading, so that
+    // a flip rebuilds (inside this build, which then leaves the storing to that one).
+    for (RoleMap::Node* node = mRoles.first(); node; node = RoleMap::next(node)) {
+        if (node->value.param)
+            node->value.param->updateActivity();
+    }
     if (!mReady) {
         list.clear();
         return nullptr;

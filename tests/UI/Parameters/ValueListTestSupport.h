@@ -14,7 +14,8 @@
 //   colors     four groups, one element "0", 0 .. 7
 //   choice     enumerated "Low;Mid;High;Top", 0 .. 5 (4 and 5 read "Reserve")
 //   reserved   enumerated, 0 .. 3, its value 0 reads "Reserve" (test:cvt-reserve-first)
-//   moded      0 .. 10, text "m<text mode>:<value>" (test:cvt-moded)
+//   moded      0 .. 10, two elements "0,5", text "m<text mode>:<value>" (test:cvt-moded)
+//   group-param single group, -1 .. 10, "0": a group selector's own UI parameter
 //
 // Bridges on them are made under "ui" by routingBridges / uiBridge; value lists come
 // from markup compiled by the real markup compiler (list), loaded under "ui".
@@ -109,6 +110,7 @@ protected:
             {"reserved", {{"converter", "cvt.reserve-first"}, {"min-values", "0"}, {"max-values", "3"},
                           {"def-values", "0"}}},
             {"moded", {{"converter", "cvt.moded"}, {"min-values", "0"}, {"max-values", "10"}, {"def-values", "0,5"}}},
+            {"group-param", {{"min-values", "-1"}, {"max-values", "10"}, {"def-values", "0"}}},
         };
         for (const auto& [name, attributes] : defs) {
             CAudioParamDef* def = nullptr;
