@@ -13,11 +13,11 @@ namespace zek {
 
 namespace {
 
-constexpr char kSource[] = "UI/CParamGroupSelector";
+constexpr char kGroupSelectorSource[] = "UI/CParamGroupSelector";
 
-CErrorList* framed(CErrorList* error, CObject* object, int32_t line)
+CErrorList* framedSelector(CErrorList* error, CObject* object, int32_t line)
 {
-    return framedBy<kSource>(error, object, line);
+    return framedBy<kGroupSelectorSource>(error, object, line);
 }
 
 } // namespace
@@ -38,17 +38,18 @@ CObject* CParamGroupSelector::create()
 void CParamGroupSelector::registerClass(CClassInfo* classInfo)
 {
     CObject::registerClass(classInfo);
-    classInfo->setAttrHandler("group-index",
-                              &framedAttrHandler<CParamGroupSelector, kSource, &CParamGroupSelector::attrGroupIndex>);
+    classInfo->setAttrHandler(
+        "group-index",
+        &framedAttrHandler<CParamGroupSelector, kGroupSelectorSource, &CParamGroupSelector::attrGroupIndex>);
     classInfo->setEventHandler(
         kUpdateGroupCount,
-        &framedPlainEventHandler<CParamGroupSelector, kSource, &CParamGroupSelector::onUpdateGroupCount>);
+        &framedPlainEventHandler<CParamGroupSelector, kGroupSelectorSource, &CParamGroupSelector::onUpdateGroupCount>);
 }
 
 CErrorList* CParamGroupSelector::init()
 {
     if (CErrorList* error = CObject::init())
-        return framed(error, this, __LINE__);
+        return framedSelector(error, this, __LINE__);
     disableWhenAbsent = false;
     mGroupParamId = registerUIParam(CString(".ui-param-group"), true);
     mAnnouncedGroup = -1;
@@ -67,9 +68,9 @@ CErrorList* CParamGroupSelector::init()
 CErrorList* CParamGroupSelector::initChilds()
 {
     if (CErrorList* error = CObject::initChilds())
-        return framed(error, this, __LINE__);
+        return framedSelector(error, this, __LINE__);
     mActiveGroupsList.resolve();
-    return framed(runEventBridged(kGroupSelectorReady, false), this, __LINE__);
+    return framedSelector(runEventBridged(kGroupSelectorReady, false), this, __LINE__);
 }
 
 // ---- markup handlers ------------------------------------------------------------------------
@@ -89,7 +90,7 @@ CErrorList* CParamGroupSelector::onUpdateGroupCount()
 
 CErrorList* CParamGroupSelector::onUIParamIdUpdate(const CUIParamUpdateRecord&)
 {
-    return framed(updateActiveGroup(), this, __LINE__);
+    return framedSelector(updateActiveGroup(), this, __LINE__);
 }
 
 // ---- the group --------------------------------------------------------------------------------
@@ -173,7 +174,7 @@ CErrorList* CParamGroupSelector::setGroupIndex(int32_t index)
         return nullptr;
     }
     mGroupIndex = index;
-    return framed(updateActiveGroup(), this, __LINE__);
+    return framedSelector(updateActiveGroup(), this, __LINE__);
 }
 
 CErrorList* CParamGroupSelector::updateActiveGroup()
@@ -184,7 +185,7 @@ CErrorList* CParamGroupSelector::updateActiveGroup()
     mAnnouncedGroup = group;
     CVariantMap arguments;
     arguments.get("index")->value.setInt(group);
-    return framed(runEventBridged(kGroupChange, arguments, false), this, __LINE__);
+    return framedSelector(runEventBridged(kGroupChange, arguments, false), this, __LINE__);
 }
 
 } // namespace zek

@@ -9,11 +9,11 @@ namespace zek {
 
 namespace {
 
-constexpr char kSource[] = "UI/CValueList";
+constexpr char kValueListSource[] = "UI/CValueList";
 
-CErrorList* framed(CErrorList* error, CObject* object, int32_t line)
+CErrorList* framedValueList(CErrorList* error, CObject* object, int32_t line)
 {
-    return framedBy<kSource>(error, object, line);
+    return framedBy<kValueListSource>(error, object, line);
 }
 
 // Both arrays hold the same texts, index by index.
@@ -42,14 +42,16 @@ CObject* CValueList::create()
 void CValueList::registerClass(CClassInfo* classInfo)
 {
     CObject::registerClass(classInfo);
-    classInfo->setAttrHandler("max-capacity", &framedAttrHandler<CValueList, kSource, &CValueList::attrMaxCapacity>);
-    classInfo->setEventHandler(kUpdateValues, &framedPlainEventHandler<CValueList, kSource, &CValueList::onUpdateValues>);
+    classInfo->setAttrHandler("max-capacity",
+                              &framedAttrHandler<CValueList, kValueListSource, &CValueList::attrMaxCapacity>);
+    classInfo->setEventHandler(kUpdateValues,
+                               &framedPlainEventHandler<CValueList, kValueListSource, &CValueList::onUpdateValues>);
 }
 
 CErrorList* CValueList::init()
 {
     if (CErrorList* error = CObject::init())
-        return framed(error, this, __LINE__);
+        return framedValueList(error, this, __LINE__);
     mAddEmptyValue = getAttrBool("add-empty-value");
     mAddManualItems = getAttrBool("is-add-manual-items");
     mSeparator = getAttrString("separator-char");
@@ -59,10 +61,10 @@ CErrorList* CValueList::init()
 CErrorList* CValueList::initChilds()
 {
     if (CErrorList* error = CObject::initChilds())
-        return framed(error, this, __LINE__);
+        return framedValueList(error, this, __LINE__);
     if (CErrorList* error = updateValues())
-        return framed(error, this, __LINE__);
-    return framed(runEventBridged(kValueListReady, false), this, __LINE__);
+        return framedValueList(error, this, __LINE__);
+    return framedValueList(runEventBridged(kValueListReady, false), this, __LINE__);
 }
 
 CErrorList* CValueList::attrMaxCapacity(CVariant& value)
@@ -93,7 +95,7 @@ CErrorList* CValueList::updateValues()
         collectContentText(this, built);
     mFixedCount = built.count();
     if (CErrorList* error = addValues(built))
-        return framed(error, this, __LINE__);
+        return framedValueList(error, this, __LINE__);
     if (build != mBuildCount)
         return nullptr;
     // The head items do not count against the capacity; a subclass may have emptied them.
@@ -111,14 +113,14 @@ CErrorList* CValueList::updateValues()
         return nullptr;
     mValues.assign(built);
     mFullValues.assign(full);
-    return framed(runEventBridged(kValuesChanged, false), this, __LINE__);
+    return framedValueList(runEventBridged(kValuesChanged, false), this, __LINE__);
 }
 
 CErrorList* CValueList::setValues(const CStringArray& texts)
 {
     mValues.assign(texts);
     mFullValues.assign(texts);
-    return framed(runEventBridged(kValuesChanged, false), this, __LINE__);
+    return framedValueList(runEventBridged(kValuesChanged, false), this, __LINE__);
 }
 
 CErrorList* CValueList::addValues(CStringArray& list)

@@ -18,11 +18,11 @@ namespace zek {
 
 namespace {
 
-constexpr char kSource[] = "UI/CValueListAudio";
+constexpr char kValueListAudioSource[] = "UI/CValueListAudio";
 
-CErrorList* framed(CErrorList* error, CObject* object, int32_t line)
+CErrorList* framedAudioList(CErrorList* error, CObject* object, int32_t line)
 {
-    return framedBy<kSource>(error, object, line);
+    return framedBy<kValueListAudioSource>(error, object, line);
 }
 
 // "mode" keywords, in the order of CValueListAudio::Mode.
@@ -84,11 +84,12 @@ void CValueListAudio::registerClass(CClassInfo* classInfo)
     CValueList::registerClass(classInfo);
     classInfo->setAttrHandler(
         "routing-label-show-all-groups",
-        &framedAttrHandler<CValueListAudio, kSource, &CValueListAudio::attrRoutingLabelShowAllGroups>);
-    classInfo->setAttrHandler("value-count",
-                              &framedAttrHandler<CValueListAudio, kSource, &CValueListAudio::attrValueCount>);
-    classInfo->setEventHandlerWithArgs(CParamGroupSelector::kGroupChange,
-                                       &framedEventHandler<CValueListAudio, kSource, &CValueListAudio::onGroupChange>);
+        &framedAttrHandler<CValueListAudio, kValueListAudioSource, &CValueListAudio::attrRoutingLabelShowAllGroups>);
+    classInfo->setAttrHandler(
+        "value-count", &framedAttrHandler<CValueListAudio, kValueListAudioSource, &CValueListAudio::attrValueCount>);
+    classInfo->setEventHandlerWithArgs(
+        CParamGroupSelector::kGroupChange,
+        &framedEventHandler<CValueListAudio, kValueListAudioSource, &CValueListAudio::onGroupChange>);
 }
 
 int32_t CValueListAudio::roleOfName(const CString& name)
@@ -101,14 +102,14 @@ int32_t CValueListAudio::roleOfName(const CString& name)
 CErrorList* CValueListAudio::init()
 {
     if (CErrorList* error = CValueList::init())
-        return framed(error, this, __LINE__);
+        return framedAudioList(error, this, __LINE__);
     const CString modeText = getAttrString("mode", CString("manual"));
     mMode = keywordIndex(modeText, kModeNames);
     if (mMode < 0) {
         mMode = kModeManual;
-        return framed(ZEK_ERROR("@zekstr_CValueListAudio_init_InvalidMode Invalid value list mode specified: %1",
-                                modeText),
-                      this, __LINE__);
+        return framedAudioList(
+            ZEK_ERROR("@zekstr_CValueListAudio_init_InvalidMode Invalid value list mode specified: %1", modeText), this,
+            __LINE__);
     }
     mHideReserve = getAttrBool("is-hide-reserve", true);
 
@@ -132,7 +133,7 @@ CErrorList* CValueListAudio::init()
         mInterfaceClient.init(this, CString("ui.interface-client"), CString(), this, CString());
         mInterfaceClient.setRequired(true);
         if (!mInterfaceClient.resolve())
-            return framed(
+            return framedAudioList(
                 ZEK_ERROR("@zekstr_CValueListAudio_updateValues_NoInterfaceClient Unable to locate interface client."),
                 this, __LINE__);
     }
@@ -147,10 +148,10 @@ CErrorList* CValueListAudio::init()
         mRoutingLabelMode = keywordIndex(labelMode, kLabelModeNames);
         if (mRoutingLabelMode < 0) {
             mRoutingLabelMode = kLabelsFull;
-            return framed(ZEK_ERROR("@zekstr_CValueListAudio_init_InvalidRoutingLabelMode Invalid routing label mode "
-                                    "specified: %1",
-                                    labelMode),
-                          this, __LINE__);
+            return framedAudioList(ZEK_ERROR("@zekstr_CValueListAudio_init_InvalidRoutingLabelMode Invalid routing "
+                                             "label mode specified: %1",
+                                             labelMode),
+                                   this, __LINE__);
         }
         if (mRoutingLabelMode != kLabelsActiveGroups && mRoutingLabelMode != kLabelsActiveGroupsWithChannels)
             bindGroupSelector();
@@ -181,17 +182,18 @@ CErrorList* CValueListAudio::init()
     switch (mMode) {
     case kModeGroups:
     case kModeCurrentGroup:
-        return framed(createRoleParam(kRoleGroupNames, CString("ui.group-names-bridge"), noSelector), this, __LINE__);
+        return framedAudioList(createRoleParam(kRoleGroupNames, CString("ui.group-names-bridge"), noSelector), this,
+                               __LINE__);
     case kModeIns:
-        return framed(createRoleParam(kRoleInChannelNames, CString("ui.in-channel-names-bridge"), noSelector), this,
-                      __LINE__);
+        return framedAudioList(
+            createRoleParam(kRoleInChannelNames, CString("ui.in-channel-names-bridge"), noSelector), this, __LINE__);
     case kModeMinMax:
     case kModeEnumValue:
     case kModeParamValues: {
         const CString bridge = getAttrString("bridge");
         if (bridge.isEmpty())
             return nullptr;
-        return framed(createRoleParam(kRoleValue, bridge, getAttrString("group-selector")), this, __LINE__);
+        return framedAudioList(createRoleParam(kRoleValue, bridge, getAttrString("group-selector")), this, __LINE__);
     }
     case kModeRoutingLabels: {
         struct Made
@@ -214,7 +216,7 @@ CErrorList* CValueListAudio::init()
             if (m.optional && !findObject(bridge))
                 continue;
             if (CErrorList* error = createRoleParam(m.role, bridge, noSelector))
-                return framed(error, this, __LINE__);
+                return framedAudioList(error, this, __LINE__);
         }
         return nullptr;
     }
@@ -306,7 +308,7 @@ void CValueListAudio::onUIParamInactive(CUIParam* param)
 
 CErrorList* CValueListAudio::onUIParamUpdate(CUIParam*, int32_t, int32_t)
 {
-    return framed(updateValues(), this, __LINE__);
+    return framedAudioList(updateValues(), this, __LINE__);
 }
 
 CErrorList* CValueListAudio::updateParamActivity(CUIParam* param, bool active)
@@ -329,7 +331,7 @@ CErrorList* CValueListAudio::updateParamActivity(CUIParam* param, bool active)
     mReady = ready;
     if (mReady == before)
         return nullptr;
-    return framed(updateValues(), this, __LINE__);
+    return framedAudioList(updateValues(), this, __LINE__);
 }
 
 CUIParam* CValueListAudio::recordedParam(int32_t role)
@@ -418,7 +420,7 @@ CErrorList* CValueListAudio::addValues(CStringArray& list)
             list.add(CString("OUT") + CString::fromInt(i));
         return nullptr;
     case kModeRoutingLabels:
-        return framed(addRoutingLabels(list), this, __LINE__);
+        return framedAudioList(addRoutingLabels(list), this, __LINE__);
     case kModeEnumValue:
         addEnumValues(list);
         return nullptr;

@@ -18,7 +18,7 @@ namespace zek {
 
 namespace {
 
-constexpr char kSource[] = "UI/CValueListAudio";
+constexpr char kRoutingLabelsSource[] = "UI/CValueListAudio";
 
 // The channel model of one build. Channels and inputs are indices from 0; -1 is none.
 struct CRoutingModel
@@ -206,7 +206,7 @@ CErrorList* CValueListAudio::addRoutingLabels(CStringArray& list)
     if (colored) {
         CDynListColorSwatch* swatch = nullptr;
         if (CErrorList* error = findObjectByAttr(swatch, "group-color-swatch", true))
-            return framedBy<kSource>(error, this, __LINE__);
+            return framedBy<kRoutingLabelsSource>(error, this, __LINE__);
         swatch->forgetList(0);
         swatch->getListItems(0, colorNames);
     }

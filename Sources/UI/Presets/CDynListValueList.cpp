@@ -9,7 +9,7 @@ namespace zek {
 
 namespace {
 
-constexpr char kSource[] = "UI/CDynListValueList";
+constexpr char kDynListValueListSource[] = "UI/CDynListValueList";
 
 } // namespace
 
@@ -30,13 +30,13 @@ void CDynListValueList::registerClass(CClassInfo* classInfo)
     CObject::registerClass(classInfo);
     classInfo->setEventHandler(
         CValueList::kValuesChanged,
-        &framedPlainEventHandler<CDynListValueList, kSource, &CDynListValueList::onValuesChanged>);
+        &framedPlainEventHandler<CDynListValueList, kDynListValueListSource, &CDynListValueList::onValuesChanged>);
 }
 
 CErrorList* CDynListValueList::init()
 {
     if (CErrorList* error = CObject::init())
-        return framedBy<kSource>(error, this, __LINE__);
+        return framedBy<kDynListValueListSource>(error, this, __LINE__);
     mValueList.init(this, CString(), CString(CValueList::kValuesChanged), this, CString("value-list"));
     mValueList.setRequired(true);
     mValueList.listen(CString(CValueList::kValuesChanged), CString(CValueList::kValuesChanged));
@@ -45,7 +45,7 @@ CErrorList* CDynListValueList::init()
 
 CErrorList* CDynListValueList::onValuesChanged()
 {
-    return framedBy<kSource>(notifyListUpdated(), this, __LINE__);
+    return framedBy<kDynListValueListSource>(notifyListUpdated(), this, __LINE__);
 }
 
 CValueList* CDynListValueList::valueList()
