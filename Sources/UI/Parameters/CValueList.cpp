@@ -69,12 +69,17 @@ CErrorList* CValueList::initChilds()
 
 CErrorList* CValueList::attrMaxCapacity(CVariant& value)
 {
-    int32_t capacity = 0;
-    if (!value.readInt(capacity))
-        capacity = 0;
-    if (capacity == mMaxCapacity)
+    return storeAndRebuild(mMaxCapacity, value);
+}
+
+CErrorList* CValueList::storeAndRebuild(int32_t& field, CVariant& value)
+{
+    int32_t number = 0;
+    if (!value.readInt(number))
+        number = 0;
+    if (number == field)
         return nullptr;
-    mMaxCapacity = capacity;
+    field = number;
     return updateValues();
 }
 

@@ -102,6 +102,9 @@ protected:
     // Appends the class's own items to a list being built, which already holds the head
     // items. A plain list appends its content items.
     [[nodiscard]] virtual CErrorList* addValues(CStringArray& list);
+    // An integer attribute's handler: the value (0 when it is none) stored into field and
+    // the lists rebuilt, when it differs from the field.
+    [[nodiscard]] CErrorList* storeAndRebuild(int32_t& field, CVariant& value);
 
 private:
     int32_t mFixedCount = 0;

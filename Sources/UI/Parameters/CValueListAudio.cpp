@@ -265,13 +265,7 @@ CErrorList* CValueListAudio::attrRoutingLabelShowAllGroups(CVariant& value)
 
 CErrorList* CValueListAudio::attrValueCount(CVariant& value)
 {
-    int32_t count = 0;
-    if (!value.readInt(count))
-        count = 0;
-    if (count == mValueCount)
-        return nullptr;
-    mValueCount = count;
-    return updateValues();
+    return storeAndRebuild(mValueCount, value);
 }
 
 CErrorList* CValueListAudio::onGroupChange(CVariantMap& arguments)
