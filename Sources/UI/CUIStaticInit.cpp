@@ -9,6 +9,7 @@
 #include "UI/CWindowRegistry.h"
 #include "UI/Colors/ColorsClassTable.h"
 #include "UI/Parameters/UIParamClassTable.h"
+#include "UI/Presets/PresetsClassTable.h"
 #include "UI/Views/CView.h"
 #include "UI/Window/CWindowClassTable.h"
 
@@ -24,6 +25,7 @@ constexpr CApplication::ClassTableSource kUIClassTables[] = {
     windowClassTable,
     uiParamClassTable,
     colorsClassTable,
+    presetsClassTable,
 };
 
 } // namespace
