@@ -1,5 +1,7 @@
 #include "UI/Colors/CDynamicPalette.h"
 
+#include "UI/Parameters/CValueList.h"
+
 #include "Core/CAppData.h"
 #include "Core/CConsole.h"
 #include "Core/CDataBuffer.h"
@@ -15,6 +17,7 @@
 #include "UI/Colors/CDynamicColorData.h"
 #include "UI/Colors/ColorMath.h"
 #include "UI/Parameters/CUIParam.h"
+#include "UI/Parameters/CValueList.h"
 
 #include <bit>
 #include <cstdio>
@@ -158,7 +161,8 @@ CErrorList* CDynamicPalette::initChilds()
     const uint64_t start = platform::rawMonotonicNanoseconds();
     if (CErrorList* error = rebuild())
         return ZEK_PASS_ON_OBJECT(error, getFullName());
-    buildColorList();
+    if (CErrorList* error = buildColorList())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
 
     const uint64_t now = platform::rawMonotonicNanoseconds();
     char line[96];
@@ -500,8 +504,11 @@ CErrorList* CDynamicPalette::onUIParamIdUpdate(const CUIParamUpdateRecord& recor
 
 // ---- the colour picker's list ---------------------------------------------------------------------
 
-void CDynamicPalette::buildColorList()
+CErrorList* CDynamicPalette::buildColorList()
 {
+    CValueList* list = nullptr;
+    if (CErrorList* error = findObjectByAttr(list, "color-list", true))
+        return ZEK_PASS_ON(error);
     mColorListItems.clear();
     for (int i = 0; i < childCount(); ++i) {
         CObject* child = childAt(i);
@@ -516,6 +523,9 @@ void CDynamicPalette::buildColorList()
             mColorListItems.add(CValueListItems::unavailablePrefix() + "[IMG=is.button#Color:Invisible] [B]" + title +
                                 "[/B][IMG=is.button#IconCMD:Invisible]");
     }
+    if (CErrorList* error = list->setValues(mColorListItems))
+        return ZEK_PASS_ON(error);
+    return nullptr;
 }
 
 } // namespace zek

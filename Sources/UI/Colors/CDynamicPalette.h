@@ -104,8 +104,9 @@ public:
     [[nodiscard]] CErrorList* storeSettings();
     // Writes the cache when dirty; errors are printed.
     void writeCache();
-    // Fills the colour picker's list texts from the children.
-    void buildColorList();
+    // Fills the colour picker's list (the value list named by "color-list", required)
+    // with the texts made from the children.
+    [[nodiscard]] CErrorList* buildColorList();
     const CStringArray& colorListItems() const { return mColorListItems; }
     static CString colorToHex(uint32_t tone);
 

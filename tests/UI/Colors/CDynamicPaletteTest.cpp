@@ -8,6 +8,7 @@
 #include "Core/CErrorList.h"
 #include "Core/CMemoryReader.h"
 #include "UI/Colors/ColorMath.h"
+#include "UI/Parameters/CValueList.h"
 #include "support/RecordingConsole.h"
 
 #include <filesystem>
@@ -403,10 +404,13 @@ TEST_F(PaletteTest, FindColorByNameAndPosition)
 
 TEST_F(PaletteTest, ColorListTexts)
 {
+    // The texts reach the picker's value list whole (its full texts).
     ASSERT_EQ(loadPalette(kColors), "");
+    auto* list = dynamic_cast<CValueList*>(palette->findChild("color-list"));
+    ASSERT_NE(list, nullptr);
     Strings items;
-    for (int32_t i = 0; i < palette->colorListItems().count(); ++i)
-        items.push_back(utf8(palette->colorListItems()[i]));
+    for (int32_t i = 0; i < list->fullValues().count(); ++i)
+        items.push_back(utf8(list->fullValues()[i]));
     EXPECT_EQ(items, (Strings{
                          "[N/A][IMG=is.button#Color:Invisible] [B]Base colors[/B][IMG=is.button#IconCMD:Invisible]",
                          "[IMG=is.button#Color:Panel] Panel;Panel",
@@ -417,6 +421,15 @@ TEST_F(PaletteTest, ColorListTexts)
                          "[N/A][IMG=is.button#Color:Invisible] [B]Plain title[/B][IMG=is.button#IconCMD:Invisible]",
                          "[IMG=is.button#Color:Knob] Knob;Knob",
                      }));
+}
+
+TEST_F(PaletteTest, InitNeedsTheColorList)
+{
+    // The picker's list is required: a palette naming none, or a missing one, fails.
+    const std::string xml = "<ui><ui:dynamic-palette name=\"palette\" color-list=\".nothing\">"
+                            "<ui:ui-param name=\"ui-param-palette\" bridge=\"ui.editor.palette-bridge\" group-selector=\"0\"/>"
+                            "</ui:dynamic-palette></ui>";
+    EXPECT_NE(markup.load(editor.holder, xml).find("color-list"), std::string::npos);
 }
 
 } // namespace

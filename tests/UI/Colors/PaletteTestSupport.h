@@ -16,6 +16,7 @@
 #include "UI/Colors/CDynamicColorData.h"
 #include "UI/Colors/CDynamicPalette.h"
 #include "UI/Colors/ColorsClassTable.h"
+#include "UI/Parameters/UIParamClassTable.h"
 #include "support/CAppDataTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,7 @@ protected:
     {
         UIParamTest::SetUp();
         registerClassTableOnce(colorsClassTable());
+        registerClassTableOnce(uiParamClassTable());
         CObject* folder = CObject::sharedObject()->findChild("audio")->findChild("modMain")->findChild("ui-test");
         ASSERT_NE(folder, nullptr);
         CAudioParamDef* def = nullptr;
@@ -80,7 +82,8 @@ protected:
     // load's error text.
     std::string loadPalette(const std::string& children)
     {
-        const std::string xml = "<ui><ui:dynamic-palette name=\"palette\">"
+        const std::string xml = "<ui><ui:dynamic-palette name=\"palette\" color-list=\".color-list\">"
+                                "<ui:value-list-manual name=\"color-list\"/>"
                                 "<ui:ui-param name=\"ui-param-palette\" bridge=\"ui.editor.palette-bridge\" group-selector=\"0\"/>" +
                                 children + "</ui:dynamic-palette></ui>";
         const std::string error = markup.load(editor.holder, xml);
