@@ -7,14 +7,22 @@
 // the call, so every output is one dot product over contiguous memory
 // (DirectConvolutionKernels.h, at the widest width the processor runs).
 //
+// Zero-stuffed input (the two-times interpolator's: every other sample exactly zero):
+// while every sample an output meets follows that pattern, the zeros are skipped, each
+// output taking only the taps of its phase (polyphase form); the outputs are those of the
+// full dot products (a product with an exact zero adds nothing), signs of zero aside.
+// The pattern is checked on the input as it arrives, at the cost of one comparison per
+// other sample.
+//
 // Priming: before its first output, and again after setPrimePending, the convolver takes
 // its input as having been constant at the value of the next first sample for all time:
 // the output starts at that value times the tap sum (to rounding).
 //
 // Threads: belongs to the one audio thread that runs and rebuilds it; no lock.
-// Allocation: the constructor takes two buffers from the CAudioBufferPool (the reversed
-// taps and the line, sized for calls of any length); process allocates nothing; the
-// destructor gives both back. The pool must outlive the convolver.
+// Allocation: the constructor takes three buffers from the CAudioBufferPool (the reversed
+// taps, the line and the polyphase form's taps and scratch, sized for calls of any
+// length); process allocates nothing; the destructor gives them back. The pool must
+// outlive the convolver.
 
 #include "Audio/Filters/DirectConvolutionKernels.h"
 #include "Core/CZekMemAllocator.h"
@@ -62,11 +70,17 @@ public:
     void primeAtRest() noexcept { prime(0.0); }
 
     uint32_t tapCount() const noexcept { return mTapCount; }
+    // True when the last pass of the last process call skipped the zeros of its input.
+    bool lastPassSkippedZeros() const noexcept { return mLastPassSkippedZeros; }
     uint32_t delay() const noexcept { return mDelay; }
 
 private:
     // The line as if the input had always been x0; prime no longer pending.
     void prime(double x0) noexcept;
+    // Follows the zero pattern over n fresh samples.
+    void noteZeros(const double* fresh, uint32_t n) noexcept;
+    // The pass's n outputs from the line's nonzero samples and the taps of each phase.
+    void convolveSkippingZeros(double* output, uint32_t n) noexcept;
 
     uint8_t mPrimePending = 1;
     uint32_t mTapCount = 0;        // T
@@ -75,6 +89,16 @@ private:
     double* mReversedTaps = nullptr;
     double* mLine = nullptr;       // mHistory + kPass samples
     DirectConvolveFunction mConvolve = nullptr;
+    // Polyphase form: the even then the odd reversed taps, then the scratch of a pass
+    // (the line's nonzero samples, each phase's outputs): one pool buffer.
+    double* mPhaseTaps = nullptr;
+    double* mSparseLine = nullptr;
+    uint32_t mSparseLineCapacity = 0;
+    double* mPhaseOutput[2] = {};
+    uint32_t mParity = 0;      // stream parity of the next input sample
+    uint32_t mZeroParity = 0;  // stream parity of the zeros of the pattern
+    uint32_t mZeroRun = 0;     // newest samples that follow the pattern
+    bool mLastPassSkippedZeros = false;
 
     static std::atomic<bool> sEnabled;
 };

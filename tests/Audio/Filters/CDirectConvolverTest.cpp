@@ -154,3 +154,66 @@ TEST(DirectConvolutionKernels, BothWidthsAreTheDotProducts)
         }
     }
 }
+
+// The interpolator's zero-stuffed output, zeros on either parity, in calls of random size
+// (odd ones included): once every sample an output meets follows the pattern the zeros
+// are skipped, and the output stays the convolution, before, while and after the pattern
+// holds (a stretch without zeros in the middle, and one with the zeros moved by one).
+TEST_F(DirectConvolverTest, ZeroStuffedInputSkipsTheZeros)
+{
+    std::mt19937 rng(59);
+    for (uint32_t taps : {1u, 2u, 64u, 65u}) {
+        for (uint32_t zeroParity : {0u, 1u}) {
+            SCOPED_TRACE(std::to_string(taps) + " taps, zeros at parity " + std::to_string(zeroParity));
+            const std::vector<double> h = randomSignal(taps, rng);
+            std::vector<double> x = randomSignal(6000, rng);
+            for (size_t i = 0; i < x.size(); ++i) {
+                const bool dense = i >= 2500 && i < 2600;
+                const uint32_t parity = i >= 4000 ? 1u - zeroParity : zeroParity;
+                if (!dense && i % 2 == parity)
+                    x[i] = 0.0;
+            }
+            CDirectConvolver convolver(&pool_, 32, h.data(), taps);
+            std::vector<double> y(x.size(), std::nan(""));
+            bool skipped = false;
+            for (size_t t = 0; t < x.size();) {
+                const uint32_t m = uint32_t(std::min<size_t>(randomCallSize(rng, CDirectConvolver::kPass), x.size() - t));
+                convolver.process(x.data() + t, y.data() + t, m);
+                skipped |= convolver.lastPassSkippedZeros();
+                t += m;
+            }
+            EXPECT_TRUE(skipped);
+            std::vector<double> withPast = x;
+            withPast.push_back(x[0]);
+            EXPECT_LE(maxDeviation(y, directConvolution(h, x, 32, x[0])), convolutionTolerance(h, withPast));
+        }
+    }
+}
+
+// Skipping the zeros gives the very samples of the full dot products: a convolver fed the
+// zero-stuffed signal against one fed the same signal with one far-off sample made
+// nonzero (which keeps its last pass on the full dot products).
+TEST_F(DirectConvolverTest, SkippingTheZerosKeepsTheBits)
+{
+    std::mt19937 rng(61);
+    const uint32_t taps = 65;
+    const std::vector<double> h = randomSignal(taps, rng);
+    std::vector<double> x = randomSignal(4096, rng);
+    for (size_t i = 1; i < x.size(); i += 2)
+        x[i] = 0.0;
+    x[0] = 0.0; // prime at rest: the pattern holds from the start
+    std::vector<double> dense = x;
+    dense[4095] = 1e-300; // the last pass of the dense convolver never skips
+    CDirectConvolver sparse(&pool_, 32, h.data(), taps);
+    CDirectConvolver full(&pool_, 32, h.data(), taps);
+    std::vector<double> a(x.size()), b(x.size());
+    sparse.process(x.data(), a.data(), uint32_t(x.size()));
+    EXPECT_TRUE(sparse.lastPassSkippedZeros());
+    for (size_t t = 0; t < x.size(); t += 256)
+        full.process(dense.data() + t, b.data() + t, 256);
+    EXPECT_FALSE(full.lastPassSkippedZeros());
+    // The last 256 outputs of the dense one are full dot products; the sparse ones equal
+    // them (the changed sample is newer than every input those outputs meet).
+    for (size_t t = x.size() - 256; t < x.size(); ++t)
+        ASSERT_EQ(a[t], b[t]) << t;
+}

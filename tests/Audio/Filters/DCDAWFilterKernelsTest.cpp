@@ -20,7 +20,7 @@ using namespace zek::dcdaw;
 namespace {
 
 constexpr double kRate = 48000.0;
-constexpr long double kPiL = 3.141592653589793238462643383279502884L;
+using test::kPiL;
 
 enum class Shape
 {
