@@ -14,6 +14,15 @@
 //    a message (scripts/setup installs zam-plugins and tap-plugins). ZamTube, the one
 //    peer that also models a triode, runs first, so that each mode of the chain shows
 //    its factor against ZamTube's of the same run and block (x-ZamTube);
+//  - ProductChain/Partitioned/<mode>/512: the chain with every resampler kernel run as a
+//    partitioned convolution (the FIR module's path before short kernels went to direct
+//    form); x-direct is its time over the default chain's of the same mode and run;
+//  - ProductStage/FIR/<taps>/<block>/{Partitioned,Direct}: one kernel alone, as the FIR
+//    module runs it in normal mode (65 taps at block 32: the soft resampler filter; the
+//    others bracket the direct-form limit); x-partitioned is the partitioned time over
+//    the direct one's;
+//  - ProductStage/IIR/Shelf{0dB,6dB}/512: one biquad on the general op set (the product's
+//    low shelf at the 8X rate), at 0 dB (passed through, its line followed) and +6 dB;
 //  - ProductStage/Triode/<path>/512: the triode stage alone (Audio/Processes/KorenStage.h)
 //    on each of its paths, a block of the same noise as the pair (s, q) at the product's
 //    default tube; x-scalar is the scalar path's time over this one's.
@@ -376,6 +385,25 @@ void triodeBenchmark(benchmark::State& state, zek::CKorenStage::Path path)
     state.counters["x-scalar"] = seconds > 0.0 ? gTriodeScalarSeconds / seconds : 0.0;
 }
 
+// Times run(in, out, count) over successive blocks of 512 samples of the input into one
+// output block, and reports them; returns the seconds per block.
+template <class Run>
+double timeStageBlocks(benchmark::State& state, Run run, double rate = kRate)
+{
+    const int64_t length = 512;
+    const std::vector<double>& in = input();
+    std::vector<double> out(static_cast<size_t>(length));
+    size_t at = 0;
+    const double seconds = timeLoop(state, [&] {
+        if (at + size_t(length) > in.size())
+            at = 0;
+        run(in.data() + at, out.data(), uint32_t(length));
+        at += size_t(length);
+    });
+    report(state, seconds, length, rate);
+    return seconds;
+}
+
 // One FIR kernel of a resampler alone, as CFIRChannelFilter runs it in normal mode: in
 // direct form (CDirectConvolver) or partitioned (CFFTConvolver); x-partitioned is the
 // partitioned time over this one's, both in this run.
@@ -393,20 +421,12 @@ void firBenchmark(benchmark::State& state, uint32_t taps, int32_t block, bool di
         partitioned = std::make_unique<zek::CFFTConvolver>();
         partitioned->init(&pool, block, kernel.data(), int32_t(taps));
     }
-    const int64_t length = 512;
-    const std::vector<double>& in = input();
-    std::vector<double> out(static_cast<size_t>(length));
-    size_t at = 0;
-    const double seconds = timeLoop(state, [&] {
-        if (at + size_t(length) > in.size())
-            at = 0;
+    const double seconds = timeStageBlocks(state, [&](const double* in, double* out, uint32_t n) {
         if (direct)
-            directForm->process(in.data() + at, out.data(), uint32_t(length));
+            directForm->process(in, out, n);
         else
-            partitioned->process(in.data() + at, out.data(), uint32_t(length));
-        at += size_t(length);
+            partitioned->process(in, out, n);
     });
-    report(state, seconds, length);
     const auto key = std::make_pair(int64_t(taps), int64_t(block));
     if (!direct)
         gPartitionedSeconds[key] = seconds;
@@ -435,22 +455,17 @@ void iirBenchmark(benchmark::State& state, double gainDb)
     call.data[0] = reinterpret_cast<double*>(state224);
     call.data[1] = coefficients;
     zek::dcdaw::kRBJOps[zek::dcdaw::kBiquadInit].func(&call);
-    const int64_t length = 512;
-    const std::vector<double>& in = input();
-    std::vector<double> out(static_cast<size_t>(length));
-    size_t at = 0;
-    const double seconds = timeLoop(state, [&] {
-        if (at + size_t(length) > in.size())
-            at = 0;
-        zek::CDCDAWOpCall block;
-        block.count = int32_t(length);
-        block.data[0] = out.data();
-        block.data[1] = reinterpret_cast<double*>(state224);
-        block.data[2] = const_cast<double*>(in.data() + at);
-        zek::dcdaw::kRBJOps[zek::dcdaw::kBiquadCommon].func(&block);
-        at += size_t(length);
-    });
-    report(state, seconds, length, rate);
+    timeStageBlocks(
+        state,
+        [&](const double* in, double* out, uint32_t n) {
+            zek::CDCDAWOpCall block;
+            block.count = int32_t(n);
+            block.data[0] = out;
+            block.data[1] = reinterpret_cast<double*>(state224);
+            block.data[2] = const_cast<double*>(in);
+            zek::dcdaw::kRBJOps[zek::dcdaw::kBiquadCommon].func(&block);
+        },
+        rate);
 }
 
 // ZamTube first, so that the chain can show its ratio; the chain before the other peers,
