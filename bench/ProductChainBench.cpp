@@ -505,8 +505,7 @@ const bool gRegistered = [] {
         int32_t block;
     };
     // The soft resampler filter (65 taps, block 32), and the limits of direct form.
-    for (FirCase c : {FirCase{65, 32}, FirCase{96, 16}, FirCase{96, 32}, FirCase{96, 128}, FirCase{128, 32},
-                      FirCase{128, 128}})
+    for (FirCase c : {FirCase{65, 32}, FirCase{72, 32}, FirCase{96, 16}, FirCase{96, 32}, FirCase{96, 128}})
         for (bool direct : {false, true})
             benchmark::RegisterBenchmark((std::string("ProductStage/FIR/") + std::to_string(c.taps) + "/" +
                                           std::to_string(c.block) + (direct ? "/Direct" : "/Partitioned"))

@@ -39,9 +39,11 @@ class CDirectConvolver : public CZekMemAllocator
 public:
     // The samples one dot-product pass handles; longer calls run in passes.
     static constexpr uint32_t kPass = 256;
-    // The longest kernel for which direct form beats the partitioned convolution at any
-    // first block (measured: bench ProductStage/FIR).
-    static constexpr uint32_t kMaxTaps = 96;
+    // The longest kernel for which direct form beats the partitioned convolution at the
+    // first blocks the product uses (measured with bench ProductStage/FIR on dense input,
+    // three runs: 65 taps at block 32 direct in 0.83-0.88 of the partitioned time, 96 taps
+    // in 1.1-1.5 of it; zero-stuffed input halves the direct form's work).
+    static constexpr uint32_t kMaxTaps = 72;
 
     // True when a kernel of taps taps runs faster in direct form than partitioned (and
     // direct form is enabled).

@@ -100,7 +100,7 @@ TEST_F(DirectConvolverTest, MatchesThePartitionedConvolver)
 {
     std::mt19937 rng(47);
     struct Case { const char* name; int32_t block; uint32_t taps; };
-    const Case cases[] = {{"soft resampler", 32, 65}, {"short, block 64", 64, 17}, {"longest, block 128", 128, 96}};
+    const Case cases[] = {{"soft resampler", 32, 65}, {"short, block 64", 64, 17}, {"longest, block 128", 128, CDirectConvolver::kMaxTaps}};
     for (const Case& c : cases) {
         const std::vector<double> h = randomSignal(c.taps, rng);
         std::vector<double> impulse(2000, 0.0);
