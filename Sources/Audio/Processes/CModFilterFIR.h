@@ -150,8 +150,17 @@ public:
     void raiseLatencyChanged() noexcept { mLatencyChanged = 1; }
     bool isLatencyChangeRaised() const noexcept { return mLatencyChanged != 0; }
 
+    // The next block starts every filter at rest, as where a signal starts: for a stage
+    // put into a running chain, whose past input was not this stage's (priming from a
+    // zero-stuffed first sample would take a DC step of up to twice the signal).
+    void startAtRest() noexcept { mStartAtRest = 1; }
+    bool startsAtRest() const noexcept { return mStartAtRest != 0; }
+    // The terminal's block, then the at-rest start is done.
+    void process() override;
+
 private:
     uint8_t mLatencyChanged = 0;
+    uint8_t mStartAtRest = 0;
 };
 
 class CModFilterFIRDef : public CAudioProcessDefBase
