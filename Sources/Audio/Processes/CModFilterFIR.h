@@ -28,7 +28,8 @@
 // taps with a 64-sample convolution of the rest, with no added delay. New filters start
 // primed with the next input sample: a parameter change gives no transient for a
 // constant signal, and reset re-arms that priming instead of clearing. Where the signal
-// starts (the environment's signalStarts, the first slice after a start) every filter
+// starts (the environment's signalStarts, the first slice after a start), and in the
+// first block of a stage put into a running resampler chain (startAtRest), every filter
 // starts at rest instead: the past of a signal that starts there is silence.
 // Latency of every output channel: the input latency + the design's latency (the FIR
 // generators add their half length) + the block in normal mode.
