@@ -6,6 +6,7 @@
 
 #include "../Window/UpdateTimerTestSupport.h"
 #include "UIParamTestSupport.h"
+#include "Audio/AudioVizCollectorFixture.h"
 
 #include "Audio/CAudioEnv.h"
 #include "Core/CMemoryReader.h"
@@ -55,7 +56,7 @@ public:
 
 // A meter as a list item of "viz-data" (type 0, body 40 bytes): element, group, spare
 // word, time, export slot, the two values.
-CBytes meterItem(double value, double time, uint32_t group = 0, uint32_t element = kAll, int32_t slot = -1)
+CBytes meterAt(double value, double time, uint32_t group = 0, uint32_t element = kAll, int32_t slot = -1)
 {
     CBytes item;
     item.u32(0).u32(40).u32(element).u32(group).u32(0).f64(time).i32(slot).f64(value).f64(0.0);
@@ -106,17 +107,6 @@ protected:
         for (const std::string& command : baseConnector->names())
             count += command == name;
         return count;
-    }
-    // The audio thread's start of a block: the collector takes the editors' listener
-    // changes.
-    void audioBlock()
-    {
-        bool slotsDirty = false;
-        env->lock.lock();
-        CAudioVizCollector::CListenerChanges* changes = viz->takeListenerChanges(slotsDirty);
-        env->lock.unlock();
-        viz->processRequests(changes, slotsDirty);
-        delete changes;
     }
 
     CTestDocuments documents;
@@ -192,22 +182,22 @@ TEST_F(VizExchange, RecordsAreReleasedWhenThePayloadTimeReachesTheirStamp)
 {
     CRecordingVizListener listener;
     exchange->addVizListener(&listener, "meter", -1, -1, -1);
-    EXPECT_EQ(payload(CBytes().f64(10.0).u32(3).str("meter").append(meterItem(1, 9.5)).append(meterItem(2, 10.5))
-                          .append(meterItem(3, 10.5)).u32(0)),
+    EXPECT_EQ(payload(CBytes().f64(10.0).u32(3).str("meter").append(meterAt(1, 9.5)).append(meterAt(2, 10.5))
+                          .append(meterAt(3, 10.5)).u32(0)),
               "");
     EXPECT_EQ(listener.take(), Strings{"meter v1 g0 e-1 s-1"});
     EXPECT_EQ(exchange->pendingCount(), 2);
-    EXPECT_EQ(payload(CBytes().f64(10.4).u32(1).str("meter").append(meterItem(4, 10.45)).u32(0)), "");
+    EXPECT_EQ(payload(CBytes().f64(10.4).u32(1).str("meter").append(meterAt(4, 10.45)).u32(0)), "");
     EXPECT_EQ(listener.take(), Strings{});
     // Due records first, by time stamp, each time in arrival order; then the new ones.
-    EXPECT_EQ(payload(CBytes().f64(10.5).u32(1).str("meter").append(meterItem(5, 10.0)).u32(0)), "");
+    EXPECT_EQ(payload(CBytes().f64(10.5).u32(1).str("meter").append(meterAt(5, 10.0)).u32(0)), "");
     EXPECT_EQ(listener.take(), (Strings{"meter v4 g0 e-1 s-1", "meter v2 g0 e-1 s-1", "meter v3 g0 e-1 s-1",
                                         "meter v5 g0 e-1 s-1"}));
     EXPECT_EQ(exchange->pendingCount(), 0);
 
     // A cut payload keeps what it read before the cut.
     const std::string error =
-        payload(CBytes().f64(11.0).u32(2).str("meter").append(meterItem(6, 11.0)).append(meterItem(7, 12.0)));
+        payload(CBytes().f64(11.0).u32(2).str("meter").append(meterAt(6, 11.0)).append(meterAt(7, 12.0)));
     EXPECT_NE(error, "");
     EXPECT_EQ(listener.take(), Strings{"meter v6 g0 e-1 s-1"});
     exchange->removeVizListener(&listener, "meter");
@@ -239,7 +229,7 @@ TEST_F(VizExchange, ListenersGetTheRecordsOfTheirSlotAndFilters)
         SCOPED_TRACE(c.name);
         CRecordingVizListener listener;
         exchange->addVizListener(&listener, "meter", c.slot, c.filterB, c.filterA);
-        EXPECT_EQ(payload(CBytes().f64(1.0).u32(1).str("meter").append(meterItem(1, 0.0, c.group, c.element,
+        EXPECT_EQ(payload(CBytes().f64(1.0).u32(1).str("meter").append(meterAt(1, 0.0, c.group, c.element,
                                                                                     c.recordSlot)).u32(0)),
                   "");
         EXPECT_EQ(listener.take().size(), c.delivered ? 1u : 0u);
@@ -254,7 +244,7 @@ TEST_F(VizExchange, AListenerWhoseDataStopsIsToldOnce)
     exchange->addVizListener(&quiet, "meter", -1, 0, -1);
     exchange->addVizListener(&fed, "meter", -1, 1, -1);
     auto feed = [&] {
-        EXPECT_EQ(payload(CBytes().f64(1.0).u32(1).str("meter").append(meterItem(1, 0.0, 1)).u32(0)), "");
+        EXPECT_EQ(payload(CBytes().f64(1.0).u32(1).str("meter").append(meterAt(1, 0.0, 1)).u32(0)), "");
         EXPECT_EQ(fed.take().size(), 1u);
     };
     // (inactiveTicks + 1) ticks after the last delivery, exactly once.
@@ -294,7 +284,7 @@ TEST_F(VizExchange, ClearClientDropsWaitingRecordsAndTellsEveryListener)
     CRecordingVizListener b;
     exchange->addVizListener(&a, "meter", -1, -1, -1);
     exchange->addVizListener(&b, "scope", -1, -1, -1);
-    EXPECT_EQ(payload(CBytes().f64(1.0).u32(2).str("meter").append(meterItem(1, 0.5)).append(meterItem(2, 5.0)).u32(0)),
+    EXPECT_EQ(payload(CBytes().f64(1.0).u32(2).str("meter").append(meterAt(1, 0.5)).append(meterAt(2, 5.0)).u32(0)),
               "");
     EXPECT_EQ(a.take().size(), 1u);
     EXPECT_EQ(exchange->pendingCount(), 1);
@@ -351,7 +341,7 @@ TEST_F(VizExchange, RegistrationsGoThroughTheClientAndAreWithdrawnAtTheEnd)
     a.action = [&] { exchange->removeVizListener(&b, "scope"); };
     b.action = [&] { exchange->removeVizListener(&a, "scope"); };
     exchange->addVizListener(&b, "scope", -1, -1, -1);
-    EXPECT_EQ(payload(CBytes().f64(1.0).u32(1).str("scope").append(meterItem(1, 0.0)).u32(0)), "");
+    EXPECT_EQ(payload(CBytes().f64(1.0).u32(1).str("scope").append(meterAt(1, 0.0)).u32(0)), "");
     EXPECT_EQ(a.take().size() + b.take().size(), 1u);
 
     CObject::destroy(exchange);
@@ -376,7 +366,7 @@ TEST_F(VizExchange, RecordsTravelFromTheCollectorToTheListener)
 {
     CRecordingVizListener listener;
     exchange->addVizListener(&listener, "meter", -1, -1, -1);
-    audioBlock();
+    startCollectorBlock(*env, *viz);
     CAudioVizCollector::CListener* meters = viz->findOrAddLocalListener("meter");
     ASSERT_EQ(meters->totalCount, 1);
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,14 @@ public: // the cases' actions use the fixture
         return made;
     }
     CEventListener* ear(const char* name) { return static_cast<CEventListener*>(ears->findChild(name)); }
+    // Destroys the timers of those names that exist, with their listeners.
+    void destroyTimers(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names) {
+            CObject::destroy(ui->findChild(name));
+            CObject::destroy(ears->findChild(name));
+        }
+    }
     // What ticked since the last call, by timer name.
     static Names ticks()
     {
@@ -133,8 +142,7 @@ TEST_F(UpdateTimers, RateAndPeriodGiveWholeMilliseconds)
         ASSERT_NE(group, nullptr);
         EXPECT_EQ(group->timerCount(), 1);
         EXPECT_DOUBLE_EQ(systemInterval(group), double(c.milliseconds) * 0.001);
-        CObject::destroy(t);
-        CObject::destroy(ear("t"));
+        destroyTimers({"t"});
         EXPECT_EQ(shared->findUpdateTimerGroup(c.milliseconds), nullptr);
     }
 }
@@ -240,10 +248,7 @@ TEST_F(UpdateTimers, TimersLeavingDuringAPassAreSkippedAndJoinersWaitForTheNext)
         EXPECT_EQ(ticks(), c.firstPass);
         EXPECT_EQ(deliver(25), "");
         EXPECT_EQ(ticks(), c.secondPass);
-        for (const char* name : {"early", "first", "second", "third"}) {
-            CObject::destroy(ui->findChild(name));
-            CObject::destroy(ears->findChild(name));
-        }
+        destroyTimers({"early", "first", "second", "third"});
         EXPECT_EQ(shared->childCount(), 0);
     }
 }
@@ -313,10 +318,7 @@ TEST_F(UpdateTimers, AGroupEndingInItsOwnPassFinishesSafely)
             EXPECT_EQ(deliver(25), "");
             EXPECT_EQ(ticks(), Names{"fourth"});
         }
-        for (const char* name : {"first", "second", "third", "fourth"}) {
-            CObject::destroy(ui->findChild(name));
-            CObject::destroy(ears->findChild(name));
-        }
+        destroyTimers({"first", "second", "third", "fourth"});
     }
 }
 
