@@ -6,6 +6,7 @@
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/CValueListAudio.h"
+#include "UI/Parameters/CVizExchange.h"
 
 namespace zek {
 
@@ -17,6 +18,7 @@ const CClassTableEntry* uiParamClassTable()
         {"ui:value-list-manual", &CValueList::create, &CValueList::registerClass},
         {"ui:value-list", &CValueListAudio::create, &CValueListAudio::registerClass},
         {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerClass},
+        {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

@@ -1,9 +1,19 @@
 #pragma once
-// CUpdateTimer ("ui:update-timer"): a periodic tick for its owner, delivered by the timer
-// group of its interval that the window shared data keeps. So far what the shared data
-// works with: the interval (the group key, -1 while in no group), the order value read
-// from "order-asc" at init, and the move between groups when the interval changes. The
-// rate attributes and the tick itself come with the timer groups' system timers.
+// CUpdateTimer ("ui:update-timer"): a periodic "tick" (no arguments, through the bridged
+// path) for its owner on the UI thread. It runs no system timer of its own: every update
+// timer whose interval rounds to the same whole number of milliseconds belongs to one
+// timer group, which the window shared data ("ui.window-shared-data") keeps and which
+// ticks its members one after another in ascending order value.
+//
+// Attributes:
+//   "fps"        ticks per second, clamped to 0.001 .. 1000 (not a number: 0, so 0.001);
+//                interval = 1000 / rate ms, rounded half away from zero
+//   "interval"   seconds; interval = seconds * 1000 ms, rounded half away from zero
+//   "order-asc"  read at init: smaller values tick first (the visualisation exchange
+//                -1000, ordinary timers 0, window render timers 1000); equal values tick
+//                in joining order
+// Either rate attribute moves the timer to the group of its new interval. A timer given
+// neither never joins a group and never ticks.
 //
 // Threads: the UI thread.
 
@@ -26,6 +36,11 @@ public:
     // Leaves its group first.
     void uninit() override;
 
+    // "fps" and "interval" (see above).
+    [[nodiscard]] virtual CErrorList* attrFps(CVariant& value);
+    [[nodiscard]] virtual CErrorList* attrInterval(CVariant& value);
+
+    // -1 while in no group.
     int32_t interval() const { return mInterval; }
     int32_t order() const { return mOrder; }
 
@@ -33,8 +48,15 @@ public:
     // interval, keeps the new one and joins that interval's group (the interval stays
     // set when joining fails).
     [[nodiscard]] CErrorList* setInterval(int32_t milliseconds);
+    // Raises "tick"; what a listener on this thread returns comes back.
+    [[nodiscard]] CErrorList* fireTick();
+
+    // The interval in milliseconds a rate or a period gives.
+    static int32_t intervalForFps(double fps);
+    static int32_t intervalForSeconds(double seconds);
 
     static CObject* create();
+    static void registerClass(CClassInfo* classInfo);
 
 private:
     int32_t mInterval = -1;

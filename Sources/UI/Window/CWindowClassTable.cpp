@@ -16,8 +16,8 @@ const CClassTableEntry* windowClassTable()
     static const CClassTableEntry table[] = {
         {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerClass},
         {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerClass},
-        {"ui:update-timer", &CUpdateTimer::create, &CObject::registerClass},
-        {"ui:update-timer-group", &CUpdateTimerGroup::create, &CObject::registerClass},
+        {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerClass},
+        {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerClass},
         {"ui:window-closer", &CWindowCloser::create, &CObject::registerClass},
         {"ui:window-opener", &CWindowOpener::create, &CObject::registerClass},
         {"ui:window-shared-data", &CWindowSharedData::create, &CObject::registerClass},

@@ -343,7 +343,12 @@ void CWindowSharedData::releaseUpdateTimerGroup(CUpdateTimer* timer)
     group->removeTimer(timer);
     if (group->timerCount() == 0) {
         mTimerGroups.remove(interval);
-        CObject::destroy(group);
+        // A tick handler of this very group may have got here: the group then goes when
+        // its pass is over.
+        if (group->isDelivering())
+            group->releaseAfterDelivery();
+        else
+            CObject::destroy(group);
     }
 }
 

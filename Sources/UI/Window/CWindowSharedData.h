@@ -163,7 +163,9 @@ public:
     // when there is none; a failed creation leaves the map as it was.
     [[nodiscard]] CErrorList* getUpdateTimerGroup(CUpdateTimer* timer);
     // Takes the timer out of the group of its interval and destroys the group when it
-    // holds no timer any more. Nothing when there is no such group.
+    // holds no timer any more (during a pass of that group: when the pass is over; the
+    // interval's next timer makes a new group meanwhile). Nothing when there is no such
+    // group.
     void releaseUpdateTimerGroup(CUpdateTimer* timer);
     // The group of an interval, or null.
     CUpdateTimerGroup* findUpdateTimerGroup(int32_t interval);

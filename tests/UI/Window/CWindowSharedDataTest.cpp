@@ -13,6 +13,7 @@
 #include "UI/Window/CWindowCloser.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
+#include "support/ManualClockRunLoop.h"
 #include "support/RecordingConsole.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,7 @@ protected:
     }
     static int blocked(CWindowRenderer* window) { return window->owner()->getAttrInt("is-blocked", -1); }
 
+    CManualClockRunLoop loop; // the timer groups' system timers run on it
     CSharedObjectScope sharedScope;
     platform::CHeadlessWindowSystem system;
     platform::CWindowSystemScope systemScope{system};
