@@ -36,6 +36,12 @@ bool isCorner(int32_t h, int32_t v)
     return (h == 0 || h == 2) && (v == 0 || v == 2);
 }
 
+bool contains(const CPixelRect& outer, const CPixelRect& inner)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && int64_t(inner.x) + inner.width <= int64_t(outer.x) + outer.width
+           && int64_t(inner.y) + inner.height <= int64_t(outer.y) + outer.height;
+}
+
 } // namespace
 
 CFrame::CFrame() = default;
@@ -112,9 +118,16 @@ CErrorList* CFrame::onCaptionChanged()
     return nullptr;
 }
 
-double CFrame::getOpaqueCoverage(CRenderJob*, const CPixelRect&)
+double CFrame::getOpaqueCoverage(CRenderJob*, const CPixelRect& rect)
 {
-    return mIsOpaque ? 1.0 : 0.0;
+    if (!mIsOpaque)
+        return 0.0;
+    if (!isBordered())
+        return 1.0;
+    // Only the filled centre is known to be opaque: corner and edge images may let what
+    // lies beneath show through (rounded corners), so it must still be drawn there.
+    const CViewDrawLayer* centre = drawLayer(mPieceLayers[pieceSlot(1, 1)]);
+    return centre && contains(centre->visibleRect, rect) ? 1.0 : 0.0;
 }
 
 bool CFrame::prepareDraw()

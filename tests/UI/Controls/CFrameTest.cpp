@@ -343,6 +343,31 @@ TEST_F(Frame, FillAndCoverage)
     EXPECT_EQ(hollow->fillColor(), nullptr);
 }
 
+TEST_F(Frame, BorderedCoverageOnlyInsideTheFilledCentre)
+{
+    // Centre piece of a 60 x 40 frame at the window's origin: (7, 5, 44, 25).
+    makeRoot("60", "40");
+    CFrame* f = frame("f", "40", {{"has-borders", "true"}, {"has-center", "true"}});
+    ASSERT_TRUE(f->prepareDraw());
+    ASSERT_TRUE(f->isOpaque());
+    struct Case { const char* name; CPixelRect rect; double coverage; };
+    const Case cases[] = {
+        {"the whole frame: its corners may be transparent", {0, 0, 60, 40},  0.0},
+        {"the centre piece itself",                         {7, 5, 44, 25},  1.0},
+        {"a sector inside the centre",                      {20, 10, 10, 10}, 1.0},
+        {"a sector reaching into the left edge",            {6, 10, 10, 10},  0.0},
+        {"a sector reaching into the bottom edge",          {20, 25, 10, 6},  0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(f->getOpaqueCoverage(nullptr, c.rect), c.coverage);
+    }
+    // Without a fill nothing is covered.
+    CFrame* hollow = frame("hollow", "40", {{"has-borders", "true"}});
+    hollow->prepareDraw();
+    EXPECT_EQ(hollow->getOpaqueCoverage(nullptr, CPixelRect{20, 50, 10, 10}), 0.0);
+}
+
 TEST_F(Frame, AttributesAreReadOnce)
 {
     makeRoot("60", "60");
@@ -510,5 +535,8 @@ TEST_F(Frame, RoundedFrameOverAColouredParentGolden)
     }
     ASSERT_TRUE(paintView(f, job));
     EXPECT_TRUE(matchesGolden(kFolders, "frame_rounded_over_parent", job.shownInWindow()));
+    EXPECT_FALSE(hidden);
+    EXPECT_EQ(job.at(frameRect.x, frameRect.y), (Pixel{220, 0, 0, 255}));
+    EXPECT_EQ(job.at(frameRect.x + 2, frameRect.y + 10), (Pixel{220, 0, 0, 255}));
     EXPECT_EQ(job.at(frameRect.x + 15, frameRect.y + 10), (Pixel{0, 160, 0, 255}));
 }
