@@ -111,23 +111,23 @@ CErrorList* CCaption::attrFontName(CVariant& value)
     return nullptr;
 }
 
-CErrorList* CCaption::attrTextAlignment(CVariant& value)
+void CCaption::setAlignment(int32_t& alignment, int32_t code)
 {
-    const int32_t code = alignmentOf(textOf(value), "right");
-    if (code != mText.alignmentH) {
-        mText.alignmentH = code;
+    if (code != alignment) {
+        alignment = code;
         invalidateArea();
     }
+}
+
+CErrorList* CCaption::attrTextAlignment(CVariant& value)
+{
+    setAlignment(mText.alignmentH, alignmentOf(textOf(value), "right"));
     return nullptr;
 }
 
 CErrorList* CCaption::attrTextAlignmentV(CVariant& value)
 {
-    const int32_t code = alignmentOf(textOf(value), "bottom");
-    if (code != mText.alignmentV) {
-        mText.alignmentV = code;
-        invalidateArea();
-    }
+    setAlignment(mText.alignmentV, alignmentOf(textOf(value), "bottom"));
     return nullptr;
 }
 

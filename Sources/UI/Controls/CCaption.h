@@ -71,6 +71,9 @@ protected:
     ZEK_VIEW_TABLE_FORWARDERS(CCaption)
 
 private:
+    // Stores a changed alignment code and redraws.
+    void setAlignment(int32_t& alignment, int32_t code);
+
     CCaptionText mText;
 };
 

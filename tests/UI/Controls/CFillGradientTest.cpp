@@ -10,11 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 using namespace zek;
 using namespace zek::test;
@@ -36,16 +33,7 @@ protected:
     template <class T>
     T* make(const char* tag, const char* name, const char* height, Attributes more)
     {
-        CVariantMap early;
-        early.get("placement")->value.setFromCString("top");
-        early.get("width")->value.setFromCString("full-simple");
-        early.get("height")->value.setFromCString(height);
-        for (const auto& [key, value] : more)
-            early.get(key)->value.setFromCString(value);
-        T* made = nullptr;
-        EXPECT_EQ(takeMessage(main->createChild(made, tag, name, false, nullptr, &early)), "");
-        EXPECT_EQ(takeMessage(main->updateArea()), "");
-        return made;
+        return stackedView<T>(main, tag, name, height, more);
     }
     // A job over the window, filled with the background colour.
     std::unique_ptr<CTestJob> backgroundJob(int32_t x, int32_t y, int32_t width, int32_t height)
@@ -195,30 +183,9 @@ TEST_F(FillGradient, FourSectorsOnThreadsMatchOneDraw)
     mult->setDrawOpacity(0.7);
     prepareViews({rgb, mult});
     auto whole = backgroundJob(0, 0, 30, 100);
-    EXPECT_EQ(drawSector(rgb, *whole), "");
-    EXPECT_EQ(drawSector(mult, *whole), "");
-    struct Quarter { int32_t x, y, width, height; };
-    const Quarter quarters[] = {{0, 0, 13, 47}, {13, 0, 17, 47}, {0, 47, 13, 53}, {13, 47, 17, 53}};
-    std::vector<std::unique_ptr<CTestJob>> jobs;
-    for (const Quarter& q : quarters)
-        jobs.push_back(backgroundJob(q.x, q.y, q.width, q.height));
-    std::vector<std::string> errors(4);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < 4; ++i)
-        threads.emplace_back([&, i] {
-            for (CView* v : {static_cast<CView*>(rgb), static_cast<CView*>(mult)})
-                errors[i] += drawSector(v, *jobs[i]);
-        });
-    for (std::thread& t : threads)
-        t.join();
-    int differing = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(errors[i], "");
-        const Quarter& q = quarters[i];
-        for (int32_t y = 0; y < q.height; ++y)
-            for (int32_t x = 0; x < q.width; ++x)
-                differing += jobs[i]->at(x, y) != whole->at(q.x + x, q.y + y) ? 1 : 0;
-    }
-    EXPECT_EQ(differing, 0);
+    const auto fillBackground = [this](CTestJob& job) {
+        job.bitmap.fillRect(Rect{0, 0, job.job.width, job.job.height}, background, 255, 1.0);
+    };
+    EXPECT_EQ(differingPixelsOfQuarters({rgb, mult}, *whole, fillBackground), 0);
     EXPECT_EQ(whole->at(0, 20), (Pixel{255, 0, 0, 255}));
 }

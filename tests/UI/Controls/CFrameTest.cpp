@@ -34,9 +34,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <algorithm>
-#include <memory>
-#include <thread>
 #include <vector>
 
 using namespace zek;
@@ -51,16 +48,6 @@ const GoldenFolders kFolders{ZEK_TEST_GOLDEN_DIR, ZEK_TEST_OUTPUT_DIR};
 
 constexpr int32_t kRoundRange = 10;
 
-CImage* solidFrame(int32_t slot, int32_t width, int32_t height)
-{
-    auto* layer = new CImageLayer();
-    const std::vector<uint8_t> pixels(size_t(width * height), 255);
-    layer->setup(slot, width, height, 0, 0, 0, 0, 0, 1, -1, pixels.data(), 8, 1.0, 0.0);
-    auto* image = new CImage();
-    image->addLayer(layer);
-    return image;
-}
-
 CImage* coverageFrame(int32_t slot, int32_t width, int32_t height, const std::vector<uint8_t>& pixels)
 {
     auto* layer = new CImageLayer();
@@ -68,6 +55,11 @@ CImage* coverageFrame(int32_t slot, int32_t width, int32_t height, const std::ve
     auto* image = new CImage();
     image->addLayer(layer);
     return image;
+}
+
+CImage* solidFrame(int32_t slot, int32_t width, int32_t height)
+{
+    return coverageFrame(slot, width, height, std::vector<uint8_t>(size_t(width * height), 255));
 }
 
 // A 4 x 4 corner: opaque inside the quarter circle of radius 4 around the inner corner.
@@ -456,34 +448,8 @@ TEST_F(Frame, FourSectorsOnThreadsMatchOneDraw)
                                   {"textured-background-offset-x", "2"}});
     prepareViews({a, b});
     CTestJob whole(0, 0, 60, 81);
-    EXPECT_EQ(drawSector(a, whole), "");
-    EXPECT_EQ(drawSector(b, whole), "");
-
-    // The same prepared views drawn into four quarter jobs at once, each clipped to the
-    // part of each view it covers.
-    struct Quarter { int32_t x, y, width, height; };
-    const Quarter quarters[] = {{0, 0, 31, 37}, {31, 0, 29, 37}, {0, 37, 31, 44}, {31, 37, 29, 44}};
-    std::vector<std::unique_ptr<CTestJob>> jobs;
-    for (const Quarter& q : quarters)
-        jobs.push_back(std::make_unique<CTestJob>(q.x, q.y, q.width, q.height));
-    std::vector<std::string> errors(4);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < 4; ++i)
-        threads.emplace_back([&, i] {
-            for (CView* f : {static_cast<CView*>(a), static_cast<CView*>(b)})
-                errors[i] += drawSector(f, *jobs[i]);
-        });
-    for (std::thread& t : threads)
-        t.join();
-    int differing = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(errors[i], "");
-        const Quarter& q = quarters[i];
-        for (int32_t y = 0; y < q.height; ++y)
-            for (int32_t x = 0; x < q.width; ++x)
-                differing += jobs[i]->at(x, y) != whole.at(q.x + x, q.y + y) ? 1 : 0;
-    }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingPixelsOfQuarters({a, b}, whole, [](CTestJob&) {}), 0);
+    EXPECT_EQ(whole.at(0, 1), (Pixel{200, 100, 0, 255}));
 }
 
 TEST_F(Frame, RoundedFrameOverAColouredParentGolden)

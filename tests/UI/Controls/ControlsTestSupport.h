@@ -13,7 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace zek::test {
 
@@ -86,6 +90,49 @@ inline std::string drawSector(CView* view, CTestJob& job)
         return {};
     job.job.clip = CLinearBitmap::CRect{left - job.job.x, top - job.job.y, right - left, bottom - top};
     return takeMessage(view->draw(&job.job));
+}
+
+// Draws the prepared views into four quarter jobs of the whole job's window rectangle,
+// one thread per quarter, all at once (a quarter job starts as a copy of the whole job's
+// background, given by prepare), and counts the pixels that differ from the whole job
+// drawn on this thread. Handler errors are reported as test failures.
+inline int differingPixelsOfQuarters(std::initializer_list<CView*> views, CTestJob& whole,
+                                     const std::function<void(CTestJob&)>& prepare)
+{
+    const std::vector<CView*> list(views);
+    for (CView* view : list)
+        EXPECT_EQ(drawSector(view, whole), "");
+    const int32_t x0 = whole.job.x;
+    const int32_t y0 = whole.job.y;
+    const int32_t w1 = whole.job.width * 13 / 25; // uneven splits
+    const int32_t h1 = whole.job.height * 11 / 23;
+    const CLinearBitmap::CRect quarters[] = {{x0, y0, w1, h1},
+                                             {x0 + w1, y0, whole.job.width - w1, h1},
+                                             {x0, y0 + h1, w1, whole.job.height - h1},
+                                             {x0 + w1, y0 + h1, whole.job.width - w1, whole.job.height - h1}};
+    std::vector<std::unique_ptr<CTestJob>> jobs;
+    for (const CLinearBitmap::CRect& q : quarters) {
+        jobs.push_back(std::make_unique<CTestJob>(q.x, q.y, q.width, q.height));
+        prepare(*jobs.back());
+    }
+    std::vector<std::string> errors(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            for (CView* view : list)
+                errors[i] += drawSector(view, *jobs[i]);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    int differing = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(errors[i], "");
+        const CLinearBitmap::CRect& q = quarters[i];
+        for (int32_t y = 0; y < q.height; ++y)
+            for (int32_t x = 0; x < q.width; ++x)
+                differing += jobs[i]->at(x, y) != whole.at(q.x - x0 + x, q.y - y0 + y) ? 1 : 0;
+    }
+    return differing;
 }
 
 } // namespace zek::test
