@@ -8,6 +8,7 @@
 #include "UI/CValueListItems.h"
 #include "UI/CWindowRegistry.h"
 #include "UI/Colors/ColorsClassTable.h"
+#include "UI/Controls/ParamControlsClassTable.h"
 #include "UI/Parameters/UIParamClassTable.h"
 #include "UI/Presets/PresetsClassTable.h"
 #include "UI/Views/CView.h"
@@ -26,6 +27,7 @@ constexpr CApplication::ClassTableSource kUIClassTables[] = {
     uiParamClassTable,
     colorsClassTable,
     presetsClassTable,
+    paramControlsClassTable,
 };
 
 } // namespace
