@@ -101,6 +101,7 @@ void CUIParamController::resolveLinks()
 
 int32_t CUIParamController::getEditCount()
 {
+    resolveLinks();
     if (!mUIParam)
         return 0;
     if (mUIParamCount)
@@ -139,6 +140,7 @@ bool CUIParamController::isDiscrete()
 
 double CUIParamController::getScaleCentre()
 {
+    resolveLinks();
     bool axisZero = mIsAxisZero;
     if (mUIParam && mUIParam->attributes().findValue("is-axis-zero"))
         axisZero = mUIParam->getAttrBool("is-axis-zero");

@@ -95,6 +95,7 @@ public:
     void resetToDefault(int32_t element, int32_t count);
     void addToUndoGroup(CUIParam* uiParam);
 
+    // These resolve the links first.
     int32_t getEditCount();
     double getElementNorm(int32_t element);
     double getElementValue(int32_t element);
