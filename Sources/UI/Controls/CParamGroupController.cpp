@@ -58,6 +58,8 @@ CErrorList* CParamGroupController::initChilds()
     mInterfaceClient.setRequired(true);
     mGroupSelector.init(this, CString(), CString(), this, CString("group-selector"));
     mGroupSelector.setRequired(true);
+    // A second pass collects afresh.
+    deleteBridges();
     for (int i = 0; i < childCount(); ++i) {
         CObject* child = childAt(i);
         const CString bridge = child->getAttrString("bridge");
