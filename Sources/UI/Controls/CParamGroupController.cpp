@@ -9,7 +9,7 @@ namespace zek {
 
 namespace {
 
-constexpr char kSource[] = "UI/Controls/CParamGroupController";
+constexpr char kGroupControllerSource[] = "UI/Controls/CParamGroupController";
 
 } // namespace
 
@@ -31,9 +31,9 @@ void CParamGroupController::registerClass(CClassInfo* classInfo)
 {
     CObject::registerClass(classInfo);
     using C = CParamGroupController;
-    classInfo->setEventHandlerWithArgs("copy-group-from", &framedEventHandler<C, kSource, &C::onCopyGroupFrom>);
-    classInfo->setEventHandlerWithArgs("group-change", &framedEventHandler<C, kSource, &C::onGroupChange>);
-    classInfo->setEventHandler("reset-group", &framedPlainEventHandler<C, kSource, &C::onResetGroup>);
+    classInfo->setEventHandlerWithArgs("copy-group-from", &framedEventHandler<C, kGroupControllerSource, &C::onCopyGroupFrom>);
+    classInfo->setEventHandlerWithArgs("group-change", &framedEventHandler<C, kGroupControllerSource, &C::onGroupChange>);
+    classInfo->setEventHandler("reset-group", &framedPlainEventHandler<C, kGroupControllerSource, &C::onResetGroup>);
 }
 
 void CParamGroupController::deleteBridges()
@@ -53,7 +53,7 @@ void CParamGroupController::addBridge(CObject* owner, const CString& path)
 CErrorList* CParamGroupController::initChilds()
 {
     if (CErrorList* error = CObject::initChilds())
-        return framedBy<kSource>(error, this, __LINE__);
+        return framedBy<kGroupControllerSource>(error, this, __LINE__);
     mInterfaceClient.init(this, CString(), CString(), this, CString("interface-client"));
     mInterfaceClient.setRequired(true);
     mGroupSelector.init(this, CString(), CString(), this, CString("group-selector"));

@@ -20,15 +20,15 @@ namespace zek {
 
 namespace {
 
-constexpr char kSource[] = "UI/Controls/CUIParamController";
+constexpr char kControllerSource[] = "UI/Controls/CUIParamController";
 
-CErrorList* framed(CErrorList* error, CObject* object, int32_t line)
+CErrorList* framedController(CErrorList* error, CObject* object, int32_t line)
 {
-    return framedBy<kSource>(error, object, line);
+    return framedBy<kControllerSource>(error, object, line);
 }
 
 // An integer argument given as text; -1 when missing.
-int32_t intArgument(CVariantMap& arguments, const char* name)
+int32_t intEventArgument(CVariantMap& arguments, const char* name)
 {
     return arguments.findValue(name) ? arguments.getString(name).toInt(-1) : -1;
 }
@@ -53,21 +53,21 @@ void CUIParamController::registerClass(CClassInfo* classInfo)
 {
     CView::registerClass(classInfo);
     using C = CUIParamController;
-    classInfo->setAttrHandler("update-fps", &framedAttrHandler<C, kSource, &C::attrUpdateFps>);
-    classInfo->setEventHandlerWithArgs("advance-scale", &framedEventHandler<C, kSource, &C::onAdvanceScale>);
-    classInfo->setEventHandlerWithArgs("advance-shift", &framedEventHandler<C, kSource, &C::onAdvanceShift>);
-    classInfo->setEventHandler("finish-scale", &framedPlainEventHandler<C, kSource, &C::onFinishScale>);
-    classInfo->setEventHandler("finish-shift", &framedPlainEventHandler<C, kSource, &C::onFinishShift>);
-    classInfo->setEventHandlerWithArgs("scale", &framedEventHandler<C, kSource, &C::onScale>);
-    classInfo->setEventHandlerWithArgs("start-scale", &framedEventHandler<C, kSource, &C::onStartScale>);
-    classInfo->setEventHandlerWithArgs("start-shift", &framedEventHandler<C, kSource, &C::onStartShift>);
-    classInfo->setEventHandler("update-timer", &framedPlainEventHandler<C, kSource, &C::onUpdateTimer>);
+    classInfo->setAttrHandler("update-fps", &framedAttrHandler<C, kControllerSource, &C::attrUpdateFps>);
+    classInfo->setEventHandlerWithArgs("advance-scale", &framedEventHandler<C, kControllerSource, &C::onAdvanceScale>);
+    classInfo->setEventHandlerWithArgs("advance-shift", &framedEventHandler<C, kControllerSource, &C::onAdvanceShift>);
+    classInfo->setEventHandler("finish-scale", &framedPlainEventHandler<C, kControllerSource, &C::onFinishScale>);
+    classInfo->setEventHandler("finish-shift", &framedPlainEventHandler<C, kControllerSource, &C::onFinishShift>);
+    classInfo->setEventHandlerWithArgs("scale", &framedEventHandler<C, kControllerSource, &C::onScale>);
+    classInfo->setEventHandlerWithArgs("start-scale", &framedEventHandler<C, kControllerSource, &C::onStartScale>);
+    classInfo->setEventHandlerWithArgs("start-shift", &framedEventHandler<C, kControllerSource, &C::onStartShift>);
+    classInfo->setEventHandler("update-timer", &framedPlainEventHandler<C, kControllerSource, &C::onUpdateTimer>);
 }
 
 CErrorList* CUIParamController::init()
 {
     if (CErrorList* error = CView::init())
-        return framed(error, this, __LINE__);
+        return framedController(error, this, __LINE__);
     mIsAxisZero = getAttrBool("is-axis-zero");
     mIsParamMinMaxEnabled = getAttrBool("is-param-min-max-enabled");
     mUseFirstElementReset = getAttrBool("use-first-element-reset");
@@ -411,7 +411,7 @@ CErrorList* CUIParamController::setUpdateFps(int32_t fps)
     if (mUpdateTimer) {
         CVariant value;
         value.setInt(fps);
-        return framed(mUpdateTimer->setAttribute(CString("fps"), value, true), this, __LINE__);
+        return framedController(mUpdateTimer->setAttribute(CString("fps"), value, true), this, __LINE__);
     }
     CVariantMap arguments;
     arguments.get("fps")->value.setInt(fps);
@@ -422,7 +422,7 @@ CErrorList* CUIParamController::setUpdateFps(int32_t fps)
     if (CErrorList* error = createChild(timer, tag, CString("update-timer"), false, &arguments, nullptr)) {
         // A timer that failed its passes is not used: writes stay immediate.
         CObject::destroy(timer);
-        return framed(error, this, __LINE__);
+        return framedController(error, this, __LINE__);
     }
     mUpdateTimer = timer;
     listenObject(mUpdateTimer->getFullName(), CString("tick"), CString("update-timer"));
@@ -453,7 +453,7 @@ CErrorList* CUIParamController::onUpdateTimer()
 
 void CUIParamController::beginEditFromEvent(uint32_t mode, CVariantMap& arguments)
 {
-    beginEdit(mode, intArgument(arguments, "element"), intArgument(arguments, "element-count"), nullptr, false,
+    beginEdit(mode, intEventArgument(arguments, "element"), intEventArgument(arguments, "element-count"), nullptr, false,
               false);
 }
 
@@ -463,9 +463,9 @@ CErrorList* CUIParamController::onStartScale(CVariantMap& arguments)
         CErrorList::printAndRelease(findObjectByAttr(mScaleReadout, "scale-readout", false));
     if (mScaleReadout) {
         if (CErrorList* error = mScaleReadout->setAttribute(CString("title"), CString("100%"), true))
-            return framed(error, this, __LINE__);
+            return framedController(error, this, __LINE__);
         if (CErrorList* error = setScaleReadoutHidden(false))
-            return framed(error, this, __LINE__);
+            return framedController(error, this, __LINE__);
     }
     beginEditFromEvent(kModeScale, arguments);
     return nullptr;
@@ -493,7 +493,7 @@ CErrorList* CUIParamController::onFinishScale()
 {
     endEdit();
     if (mScaleReadout)
-        return framed(setScaleReadoutHidden(true), this, __LINE__);
+        return framedController(setScaleReadoutHidden(true), this, __LINE__);
     return nullptr;
 }
 
@@ -512,7 +512,7 @@ CErrorList* CUIParamController::onScale(CVariantMap& arguments)
     const double centre = getScaleCentre();
     int32_t first = 0;
     int32_t n = 0;
-    resolveRange(intArgument(arguments, "element"), intArgument(arguments, "element-count"), first, n);
+    resolveRange(intEventArgument(arguments, "element"), intEventArgument(arguments, "element-count"), first, n);
     updateActiveGroups();
     mUIParam->beginChange(false, -1, &mActiveGroups, false);
     for (int32_t e = first; e < first + n; ++e)
