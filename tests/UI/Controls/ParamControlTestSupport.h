@@ -7,6 +7,7 @@
 // pointer's move in pixels. Extra parameters: "steps" (discrete, 0 .. 10, default 5).
 
 #include "../Parameters/UIParamTestSupport.h"
+#include "../Window/WindowTestSupport.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "UI/Colors/CDynamicPalette.h"
 #include "UI/Controls/CUIParamController.h"
@@ -34,7 +35,8 @@ protected:
             {nullptr, nullptr, nullptr},
         };
         registerClassTableOnce(table);
-        registerClassTableOnce(windowClassTable());
+        // The window tests register the window classes once, their own way.
+        registerWindowTestClasses();
         registerClassTableOnce(CView::classTable());
         registerClassTableOnce(paramControlsClassTable());
         addConverter<CTestLinearConverter>("steps", "test:cvt-linear", {{"is-discrete", "true"}});
