@@ -9,6 +9,7 @@
 #include "UI/CWindowRegistry.h"
 #include "UI/Colors/ColorsClassTable.h"
 #include "UI/Controls/ControlsClassTable.h"
+#include "UI/Controls/ParamControlsClassTable.h"
 #include "UI/Parameters/UIParamClassTable.h"
 #include "UI/Presets/PresetsClassTable.h"
 #include "UI/Views/CView.h"
@@ -28,6 +29,7 @@ constexpr CApplication::ClassTableSource kUIClassTables[] = {
     colorsClassTable,
     presetsClassTable,
     controlsClassTable,
+    paramControlsClassTable,
 };
 
 } // namespace
