@@ -14,6 +14,15 @@
 //    a message (scripts/setup installs zam-plugins and tap-plugins). ZamTube, the one
 //    peer that also models a triode, runs first, so that each mode of the chain shows
 //    its factor against ZamTube's of the same run and block (x-ZamTube);
+//  - ProductChain/Partitioned/<mode>/512: the chain with every resampler kernel run as a
+//    partitioned convolution (the FIR module's path before short kernels went to direct
+//    form); x-direct is its time over the default chain's of the same mode and run;
+//  - ProductStage/FIR/<taps>/<block>/{Partitioned,Direct}: one kernel alone, as the FIR
+//    module runs it in normal mode (65 taps at block 32: the soft resampler filter; the
+//    others bracket the direct-form limit); x-partitioned is the partitioned time over
+//    the direct one's;
+//  - ProductStage/IIR/Shelf{0dB,6dB}/512: one biquad on the general op set (the product's
+//    low shelf at the 8X rate), at 0 dB (passed through, its line followed) and +6 dB;
 //  - ProductStage/Triode/<path>/512: the triode stage alone (Audio/Processes/KorenStage.h)
 //    on each of its paths, a block of the same noise as the pair (s, q) at the product's
 //    default tube; x-scalar is the scalar path's time over this one's.
@@ -25,7 +34,11 @@
 #include "BenchSupport.h"
 #include "support/ProductChainRig.h"
 
+#include "Audio/CAudioBufferPool.h"
+#include "Audio/Filters/CDirectConvolver.h"
 #include "Audio/Filters/CFFTContext.h"
+#include "Audio/Filters/CFFTConvolver.h"
+#include "Audio/Filters/DCDAWFilterKernels.h"
 #include "Audio/Processes/KorenStage.h"
 #include "Platform/FlushToZero.h"
 #include "fft/Cpu.h"
@@ -37,6 +50,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +90,8 @@ const std::vector<double>& input()
 // ZamTube's by block, for the chain.
 double gChainFactor[2][2] = {};
 double gZamTubeFactor[2] = {};
+// The chain's seconds per block of 512 by mode, for its partitioned variant to compare.
+double gChainSeconds[4] = {};
 
 int blockIndex(int64_t block)
 {
@@ -169,6 +185,8 @@ void chainBenchmark(benchmark::State& state, int modeIndex, int64_t block, doubl
     report(state, seconds, block, rate);
     if (rate != kRate)
         return;
+    if (block == 512)
+        gChainSeconds[modeIndex] = seconds;
     const double zamTube = gZamTubeFactor[blockIndex(block)];
     state.counters["x-ZamTube"] = zamTube > 0.0 ? state.counters["rt-factor"].value / zamTube : 0.0;
     if (modeIndex == 0 || modeIndex == 3)
@@ -367,6 +385,89 @@ void triodeBenchmark(benchmark::State& state, zek::CKorenStage::Path path)
     state.counters["x-scalar"] = seconds > 0.0 ? gTriodeScalarSeconds / seconds : 0.0;
 }
 
+// Times run(in, out, count) over successive blocks of 512 samples of the input into one
+// output block, and reports them; returns the seconds per block.
+template <class Run>
+double timeStageBlocks(benchmark::State& state, Run run, double rate = kRate)
+{
+    const int64_t length = 512;
+    const std::vector<double>& in = input();
+    std::vector<double> out(static_cast<size_t>(length));
+    size_t at = 0;
+    const double seconds = timeLoop(state, [&] {
+        if (at + size_t(length) > in.size())
+            at = 0;
+        run(in.data() + at, out.data(), uint32_t(length));
+        at += size_t(length);
+    });
+    report(state, seconds, length, rate);
+    return seconds;
+}
+
+// One FIR kernel of a resampler alone, as CFIRChannelFilter runs it in normal mode: in
+// direct form (CDirectConvolver) or partitioned (CFFTConvolver); x-partitioned is the
+// partitioned time over this one's, both in this run.
+std::map<std::pair<int64_t, int64_t>, double> gPartitionedSeconds;
+
+void firBenchmark(benchmark::State& state, uint32_t taps, int32_t block, bool direct)
+{
+    zek::CAudioBufferPool pool;
+    const std::vector<double> kernel = randomValues(int64_t(taps), 3);
+    std::unique_ptr<zek::CDirectConvolver> directForm;
+    std::unique_ptr<zek::CFFTConvolver> partitioned;
+    if (direct) {
+        directForm = std::make_unique<zek::CDirectConvolver>(&pool, uint32_t(block), kernel.data(), taps);
+    } else {
+        partitioned = std::make_unique<zek::CFFTConvolver>();
+        partitioned->init(&pool, block, kernel.data(), int32_t(taps));
+    }
+    const double seconds = timeStageBlocks(state, [&](const double* in, double* out, uint32_t n) {
+        if (direct)
+            directForm->process(in, out, n);
+        else
+            partitioned->process(in, out, n);
+    });
+    const auto key = std::make_pair(int64_t(taps), int64_t(block));
+    if (!direct)
+        gPartitionedSeconds[key] = seconds;
+    else if (gPartitionedSeconds.count(key) && seconds > 0.0)
+        state.counters["x-partitioned"] = gPartitionedSeconds[key] / seconds;
+}
+
+// One biquad section on the general op set over blocks of 512, at 0 dB (numerator =
+// denominator: passed through, its line followed) and at +6 dB (the recursion).
+void iirBenchmark(benchmark::State& state, double gainDb)
+{
+    // The product's low shelf at 143 Hz, bandwidth 3.1 octaves, at the 8X rate.
+    const double rate = 8.0 * kRate;
+    const double w = 2.0 * 3.14159265358979323846 * 143.0 / rate;
+    const double A = std::pow(10.0, gainDb / 40.0);
+    const double alpha = std::sin(w) * std::sinh(std::log(2.0) / 2.0 * 3.1 * w / std::sin(w));
+    const double s2 = 2.0 * std::sqrt(A) * alpha;
+    const double cw = std::cos(w);
+    const double a0 = (A + 1.0) + (A - 1.0) * cw + s2;
+    double coefficients[5] = {A * ((A + 1.0) - (A - 1.0) * cw + s2) / a0, 2.0 * A * ((A - 1.0) - (A + 1.0) * cw) / a0,
+                              A * ((A + 1.0) - (A - 1.0) * cw - s2) / a0, -2.0 * ((A - 1.0) + (A + 1.0) * cw) / a0,
+                              ((A + 1.0) + (A - 1.0) * cw - s2) / a0};
+    alignas(16) unsigned char state224[zek::dcdaw::kBiquadStateSize];
+    zek::CDCDAWOpCall call;
+    call.value = rate;
+    call.data[0] = reinterpret_cast<double*>(state224);
+    call.data[1] = coefficients;
+    zek::dcdaw::kRBJOps[zek::dcdaw::kBiquadInit].func(&call);
+    timeStageBlocks(
+        state,
+        [&](const double* in, double* out, uint32_t n) {
+            zek::CDCDAWOpCall block;
+            block.count = int32_t(n);
+            block.data[0] = out;
+            block.data[1] = reinterpret_cast<double*>(state224);
+            block.data[2] = const_cast<double*>(in);
+            zek::dcdaw::kRBJOps[zek::dcdaw::kBiquadCommon].func(&block);
+        },
+        rate);
+}
+
 // ZamTube first, so that the chain can show its ratio; the chain before the other peers,
 // so that they can show its factors.
 const bool gRegistered = [] {
@@ -384,6 +485,34 @@ const bool gRegistered = [] {
     for (int m = 0; m < 4; ++m)
         benchmark::RegisterBenchmark((std::string("ProductChain/44.1kHz/") + kModes[m].name + "/512").c_str(),
                                      [m](benchmark::State& state) { chainBenchmark(state, m, 512, 44100.0); });
+    for (int m = 0; m < 4; ++m)
+        benchmark::RegisterBenchmark((std::string("ProductChain/Partitioned/") + kModes[m].name + "/512").c_str(),
+                                     [m](benchmark::State& state) {
+                                         // The chain with every resampler kernel partitioned (the FIR
+                                         // module's path before direct form); x-direct: this time over
+                                         // the default chain's of the same mode in this run.
+                                         const double direct = gChainSeconds[m];
+                                         zek::CDirectConvolver::setEnabled(false);
+                                         chainBenchmark(state, m, 512);
+                                         zek::CDirectConvolver::setEnabled(true);
+                                         const double seconds = state.counters["ns/sample"].value * 512.0 * 1e-9;
+                                         gChainSeconds[m] = direct;
+                                         state.counters["x-direct"] = direct > 0.0 ? seconds / direct : 0.0;
+                                     });
+    struct FirCase
+    {
+        uint32_t taps;
+        int32_t block;
+    };
+    // The soft resampler filter (65 taps, block 32), and the limits of direct form.
+    for (FirCase c : {FirCase{65, 32}, FirCase{72, 32}, FirCase{96, 16}, FirCase{96, 32}, FirCase{96, 128}})
+        for (bool direct : {false, true})
+            benchmark::RegisterBenchmark((std::string("ProductStage/FIR/") + std::to_string(c.taps) + "/" +
+                                          std::to_string(c.block) + (direct ? "/Direct" : "/Partitioned"))
+                                             .c_str(),
+                                         [c, direct](benchmark::State& state) { firBenchmark(state, c.taps, c.block, direct); });
+    benchmark::RegisterBenchmark("ProductStage/IIR/Shelf0dB/512", [](benchmark::State& state) { iirBenchmark(state, 0.0); });
+    benchmark::RegisterBenchmark("ProductStage/IIR/Shelf6dB/512", [](benchmark::State& state) { iirBenchmark(state, 6.0); });
     benchmark::RegisterBenchmark("ProductStage/Triode/Scalar/512",
                                  [](benchmark::State& state) { triodeBenchmark(state, zek::CKorenStage::Path::kScalar); });
     benchmark::RegisterBenchmark("ProductStage/Triode/Avx2/512",

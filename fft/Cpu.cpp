@@ -124,6 +124,18 @@ int32_t cpuDetectFeatures(uint64_t* mask) noexcept
     return 1;
 }
 
+bool cpuRunsAvx2() noexcept
+{
+    static const bool runs = [] {
+        uint64_t features = 0;
+        if (cpuDetectFeatures(&features) != 1)
+            return false;
+        const uint64_t needed = kCpuAvx | kCpuOsAvx | kCpuAvx2Bmi;
+        return (features & needed) == needed;
+    }();
+    return runs;
+}
+
 int32_t cpuGetFeatures(uint64_t* mask, uint32_t* registers) noexcept
 {
     uint64_t detected = 0;

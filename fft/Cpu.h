@@ -66,6 +66,11 @@ CpuLevelChoice cpuLevelRule(uint64_t features, bool preferredVendor) noexcept;
 
 // --- feature detection ------------------------------------------------------------------
 
+// True when the processor and the operating system run AVX2 with FMA (kCpuAvx,
+// kCpuOsAvx and kCpuAvx2Bmi all detected): where code built with -mavx2 -mfma may run.
+// Detected once.
+bool cpuRunsAvx2() noexcept;
+
 struct CpuRegisters
 {
     uint32_t eax = 0;

@@ -87,6 +87,8 @@ CAudioProcessBase::~CAudioProcessBase()
         delete mParamFilters[i];
     for (int32_t i = mPorts.count() - 1; i >= 0; --i)
         delete mPorts[i];
+    for (CAudioProcessDelayBlock* block : mRetiredDelayBlocks)
+        delete block;
 }
 
 CErrorList* CAudioProcessBase::init()
@@ -96,6 +98,10 @@ CErrorList* CAudioProcessBase::init()
 
 void CAudioProcessBase::reset()
 {
+    // A reset forgets the past: retired lines hand nothing over.
+    for (CAudioProcessDelayBlock* block : mRetiredDelayBlocks)
+        delete block;
+    mRetiredDelayBlocks.clear();
     for (CAudioProcessDelayBlock* const* block = delayList(); *block; ++block)
         (*block)->line.reset();
 }
@@ -317,13 +323,20 @@ void CAudioProcessBase::destroyArrivingLink(uint32_t portId, CAudioProcessLink* 
     rebuildInputLinkList();
 }
 
-void CAudioProcessBase::dropDelayBlocksOf(const CAudioProcessLink* link) noexcept
+void CAudioProcessBase::dropDelayBlocksOf(CAudioProcessLink* link) noexcept
 {
     for (CAudioProcessDelayBlock* block : link->delayBlocks) {
         const int32_t index = block ? mDelayList.find(block) : -1;
         if (index >= 0)
             mDelayList.removeAt(index);
+        // A link replaced by another (a resampler's chain changed) leaves its history to
+        // the line that takes its place.
+        if (block && block->line.hasRun())
+            mRetiredDelayBlocks.add(block);
+        else
+            delete block;
     }
+    link->delayBlocks.clear();
 }
 
 // ---- timed flags ------------------------------------------------------------------------------

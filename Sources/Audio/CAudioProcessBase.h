@@ -20,7 +20,10 @@
 // The block (CAudioProcessBlock.cpp): prepareBlock readies the input ports: rebuilds
 // the input layout when links changed (change counter above 0), runs the per-block
 // update (the parameter masks, the timed flags, update()), delays early channels so
-// that every input is aligned to the largest latency, combines channels that several
+// that every input is aligned to the largest latency (a line made for a new rate, or in
+// place of a destroyed link's line for the same channel, starts with the old line's
+// history taken to the new rate and moved by the channel's latency change, so that a
+// rebuilt resampler chain leaves the paths aligned and without a gap), combines channels that several
 // links bring into one port channel (sum, average or maximum, as the definition's
 // "input-combo-mode" says) and forwards the port channels; releaseBlockBuffers drops
 // the block's references afterwards. Buffers come from the instance's CAudioBufferPool
@@ -100,6 +103,8 @@ struct CAudioProcessDelayBlock : CZekMemAllocator
 {
     int32_t key = 0;
     int32_t group = 0;
+    double sampleRate = 0.0;                  // the rate the line runs at
+    int32_t inputLatency = 0;                 // its channel's latency, samples of that rate
     CAudioProcessChannel* channel = nullptr;  // the link channel it delays
     CDSPModDelay line;
 };
@@ -277,8 +282,12 @@ public:
     // Rebuilds the input layout; true when the process must react (layout, latency or
     // rate changed).
     bool rebuildInputs() noexcept;
-    // Rebuilds the delay list after a rebuild; recreate makes every line afresh.
+    // Rebuilds the delay list after a rebuild; recreate makes every line afresh (taking a
+    // running line's history); retired lines not taken are destroyed.
     void updateDelayLines(bool recreate) noexcept;
+    // A line of a destroyed link for the channel's key and group, taken out of the
+    // retired ones, or null.
+    CAudioProcessDelayBlock* takeRetiredBlock(const CAudioProcessChannel* channel) noexcept;
     // Runs one delay line over its link channel for the block (in place when nobody
     // else holds the buffer).
     void processDelayLine(CAudioProcessDelayBlock* block) noexcept;
@@ -380,7 +389,7 @@ private:
     // Combines one job's sources into a new buffer.
     double* combine(CAudioProcessChannel* const* sources, int32_t count, int32_t mode) noexcept;
     // Removes the delay list's entries that belong to a link.
-    void dropDelayBlocksOf(const CAudioProcessLink* link) noexcept;
+    void dropDelayBlocksOf(CAudioProcessLink* link) noexcept;
     // Registers the process as a reader of param; the record heads the users.
     void addParamUser(CAudioParam* param, const CAudioParamStorage*& view, uint32_t* mask, int32_t group,
                       int32_t element);
@@ -418,6 +427,9 @@ private:
     CAudioProcessChannel* mComboJobs = nullptr;  // newest first
     CArray<CAudioProcessForwardRecord> mForwardList;  // terminated by a null link
     CArray<CAudioProcessDelayBlock*> mDelayList;  // null-terminated
+    // Lines of links destroyed since the last rebuild of the delay list, kept so that a
+    // new line for the same channel takes their history (owned).
+    CArray<CAudioProcessDelayBlock*> mRetiredDelayBlocks;
 
     // Registrations with the parameters this process reads (oldest first; undone newest
     // first).

@@ -282,9 +282,27 @@ void CAudioProcessBase::updateDelayLines(bool recreate) noexcept
                     link->delayBlocks.setCount(n + 1);
                 CAudioProcessDelayBlock*& block = link->delayBlocks[n];
                 if (!block || recreate) {
-                    delete block;
+                    CAudioProcessDelayBlock* old = block && block->line.hasRun() ? block : takeRetiredBlock(channel);
+                    if (old != block)
+                        delete block;
                     block = new CAudioProcessDelayBlock;
+                    block->sampleRate = mInputSampleRate;
+                    block->inputLatency = channel->latency;
                     block->line.init(mBufferPool, kDelayBlockSize, fadeLength, fillFromFirst, fadeLength);
+                    if (old) {
+                        // The path it aligns goes on at the new rate without a gap: the
+                        // line starts with the old one's history, at this rate, ending
+                        // where the new path's signal begins (its latency moved as much
+                        // as the paths it is aligned with).
+                        const int32_t delay = mInputLatency - channel->latency;
+                        const double ratio = mInputSampleRate / old->sampleRate;
+                        const double moved = double(channel->latency) / ratio - double(old->inputLatency);
+                        block->line.setDelay(block->line.tap(), delay, 0.5);
+                        block->line.takeHistory(old->line, ratio,
+                                                std::min(delay + CDSPModDelay::kRunLength, block->line.ringLength()),
+                                                moved);
+                        delete old;
+                    }
                 } else if (block->key != channel->key || block->group != channel->group) {
                     block->line.reset();
                 }
@@ -302,6 +320,21 @@ void CAudioProcessBase::updateDelayLines(bool recreate) noexcept
         }
     }
     mDelayList.add(nullptr);
+    for (CAudioProcessDelayBlock* block : mRetiredDelayBlocks)
+        delete block;
+    mRetiredDelayBlocks.clear();
+}
+
+CAudioProcessDelayBlock* CAudioProcessBase::takeRetiredBlock(const CAudioProcessChannel* channel) noexcept
+{
+    for (int32_t i = 0; i < mRetiredDelayBlocks.count(); ++i) {
+        CAudioProcessDelayBlock* block = mRetiredDelayBlocks[i];
+        if (block->key == channel->key && block->group == channel->group && block->sampleRate > 0.0) {
+            mRetiredDelayBlocks.removeAt(i);
+            return block;
+        }
+    }
+    return nullptr;
 }
 
 void CAudioProcessBase::processDelayLine(CAudioProcessDelayBlock* block) noexcept

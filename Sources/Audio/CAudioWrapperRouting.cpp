@@ -119,8 +119,19 @@ void CAudioWrapper::updateRoutingForBlock(bool layoutChanged)
     // the audio thread must not wait for them, so a held mutex postpones the update.
     if (!mRoutingUpdatePending || !mRoutingMutex.tryLock())
         return;
+    // The routing records' locks too, without waiting: the update's own locks then
+    // re-enter them. One that is held postpones the update to a later block.
+    CAudioParamTryLocks locks(mParamCollector);
+    for (int32_t record = 0; record < kRoutingRecordCount; ++record) {
+        if (mRoutingParams[record] && !mRoutingParams[record]->tryLockChange(locks)) {
+            locks.release();
+            mRoutingMutex.unlock();
+            return;
+        }
+    }
     mRoutingUpdatePending = false;
     updateRouting(true);
+    locks.release();
     mRoutingMutex.unlock();
 }
 

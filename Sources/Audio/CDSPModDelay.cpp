@@ -219,6 +219,59 @@ void CDSPModDelay::resize(int32_t required) noexcept
     mWritePosition = mRingLength + mWriteOffset;
 }
 
+// ---- history hand-over -------------------------------------------------------------------
+
+double CDSPModDelay::historySample(int32_t age) const noexcept
+{
+    if (mNotYetRun || age < 1 || age > mRingLength || mRing.count() == 0)
+        return mFillValue;
+    const int32_t position = mWritePosition - age;
+    const double* block = mRing[(position / mBlockSize) % mRing.count()];
+    return block ? block[position % mBlockSize] : mFillValue;
+}
+
+void CDSPModDelay::takeHistory(const CDSPModDelay& other, double ratio, int32_t count, double skip) noexcept
+{
+    if (count <= 0 || !mPool || !(ratio > 0.0))
+        return;
+    double* run = mPool->alloc(size_t(kRunLength) * sizeof(double));
+    double* discard = mPool->alloc(size_t(kRunLength) * sizeof(double));
+    for (int32_t done = 0; done < count;) {
+        const int32_t n = std::min(kRunLength, count - done);
+        for (int32_t k = 0; k < n; ++k) {
+            // The age in this line's samples, then in the other's.
+            // Younger than the other's newest (a negative skip: samples it never had):
+            // its newest ones mirrored, which joins without a step.
+            double age = double(count - done - k) / ratio + skip;
+            if (age < 1.0)
+                age = std::max(1.0, 2.0 - age);
+            const int32_t older = int32_t(std::ceil(age));
+            const double a = other.historySample(older);
+            // Younger than the newest sample: the newest.
+            const double b = older > 1 ? other.historySample(older - 1) : a;
+            run[k] = a + (b - a) * (double(older) - age);
+        }
+        process(run, discard, n);
+        done += n;
+    }
+    CAudioBufferPool::release(run);
+    CAudioBufferPool::release(discard);
+}
+
+// ---- a delay change without a fade -----------------------------------------------------------------
+
+void CDSPModDelay::jumpToDelay(int32_t delay) noexcept
+{
+    mTap.fading = false;
+    mTap.delay = delay;
+    mTap.pendingDelay = -1;
+    if (mTap.pendingLevel >= 0.0)
+        mTap.level = mTap.pendingLevel;
+    mTap.pendingLevel = -1.0;
+    selectKernel();
+    updateBufferSize();
+}
+
 // ---- processing ---------------------------------------------------------------------------
 
 void CDSPModDelay::selectKernel() noexcept

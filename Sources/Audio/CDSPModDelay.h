@@ -127,6 +127,21 @@ public:
     // Sizes the ring for a required delay (see the file comment); keeps the history.
     void resize(int32_t required) noexcept;
 
+    // The sample written age samples ago (age 1: the newest); history never written, or
+    // older than the ring, reads as the fill value. No allocation.
+    double historySample(int32_t age) const noexcept;
+    // Fills this line's history with another line's, taken at a rate ratio times its
+    // own (2: this line runs at twice the rate), as if this line had always run: count
+    // samples, the oldest first, each interpolated linearly between the two nearest of
+    // the other's, the newest being the other's sample `skip` samples (of its rate)
+    // before its newest; with a negative skip the samples younger than its newest are
+    // its newest mirrored in time. Takes two pool buffers while
+    // it runs; the line has run afterwards.
+    void takeHistory(const CDSPModDelay& other, double ratio, int32_t count, double skip = 0.0) noexcept;
+    // Moves the tap to delay at once, without a fade (the caller knows the history at
+    // both delays joins: the input's own latency changed by the difference).
+    void jumpToDelay(int32_t delay) noexcept;
+
     CDSPModDelayTap& tap() noexcept { return mTap; }
     const CDSPModDelayTap& tap() const noexcept { return mTap; }
     bool hasRun() const noexcept { return !mNotYetRun; }

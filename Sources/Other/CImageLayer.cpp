@@ -10,6 +10,7 @@
 #include "Core/CString.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -154,6 +155,12 @@ CErrorList* CImageLayerData::write(COutputStream& stream) const
 }
 
 // ---- CImageLayer --------------------------------------------------------------------
+
+uint64_t CImageLayer::takeSerial() noexcept
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 CImageLayer::~CImageLayer()
 {

@@ -156,13 +156,17 @@ protected:
 class CImageLayer : public CZekMemAllocator, public CImageLayerData
 {
 public:
-    // Every field zero, no data, no copies.
+    // Every field zero, no data, no copies; the next serial.
     CImageLayer() noexcept = default;
     // Deletes the scaled copies; the owned data goes with the layer.
     ~CImageLayer();
 
     // Index of the view colour slot whose colour tints this layer.
     int32_t colorSlot() const { return mColorSlot; }
+    // A number no other layer of the process has had, given at construction: caches keyed
+    // by a layer outlive it safely under this key, whereas a new layer may reuse the
+    // address of one that is gone.
+    uint64_t serial() const { return mSerial; }
 
     // Makes a raw layer from pixels: sets every header field, the scale with its inverse
     // and run flag 0, and copies width * height pixels into the owned data. The source
@@ -241,8 +245,12 @@ private:
     // A new copy at scale made with the context, or null (see resample).
     CImageLayer* makeScaledCopy(double scale, CImageResampler& resampler) const;
 
+    // The next serial; any thread.
+    static uint64_t takeSerial() noexcept;
+
     CArray<CImageLayer*> mScaledCopies;
     int32_t mColorSlot = 0;
+    uint64_t mSerial = takeSerial();
 };
 
 } // namespace zek

@@ -116,6 +116,17 @@ void CHeadlessWindowSystem::warpCursor(const CPointF& position)
     mInput.pointer = position;
 }
 
+bool CHeadlessWindowSystem::dispatchNextEvent(bool)
+{
+    if (mEvents.empty())
+        return false;
+    // Taken out before it runs: an event may queue others.
+    std::function<void()> event = std::move(mEvents.front());
+    mEvents.pop_front();
+    event();
+    return true;
+}
+
 std::vector<CPlatformWindow*> CHeadlessWindowSystem::windows() const
 {
     return {mWindows.begin(), mWindows.end()};

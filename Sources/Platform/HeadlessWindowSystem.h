@@ -28,12 +28,15 @@
 //                            returns whether it was taken
 //   setBackingScale          every view of the window resizes its surface and hears
 //                            viewDidChangeBackingProperties
+//   queueEvent               an event of the application's queue, run by dispatchNextEvent
 //
 // Threads: one thread (the owner's UI thread).
 
 #include "Platform/WindowSystem.h"
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +61,10 @@ public:
     void hideCursor() override { ++mHideCount; }
     void showCursor() override { ++mShowCount; }
     void warpCursor(const CPointF& position) override;
+    // Runs the oldest queued event (queueEvent); never waits: false when none is queued.
+    bool dispatchNextEvent(bool wait) override;
+    // Counts the request and does nothing else.
+    void terminateApplication() override { ++mTerminateCount; }
 
     // ---- set-up -----------------------------------------------------------------------
     // Replaces the screens (an empty list keeps the default one).
@@ -72,6 +79,8 @@ public:
     const std::vector<CPointF>& warps() const { return mWarps; }
     // The live windows, in creation order.
     std::vector<CPlatformWindow*> windows() const;
+    // How often the application was asked to quit.
+    int terminateCount() const { return mTerminateCount; }
 
     // ---- injection --------------------------------------------------------------------
     void setPointer(const CPointF& global) { mInput.pointer = global; }
@@ -89,6 +98,9 @@ public:
     bool dropFiles(CPlatformWindow& window, double x, double y, const std::vector<std::u16string>& files,
                    bool sourceAllowsCopy = true);
     void setBackingScale(CPlatformWindow& window, double scale);
+    // An event for the application's queue, run by dispatchNextEvent.
+    void queueEvent(std::function<void()> event) { mEvents.push_back(std::move(event)); }
+    size_t queuedEventCount() const { return mEvents.size(); }
 
     // One display pass over every visible window.
     void display();
@@ -110,6 +122,8 @@ private:
     int mHideCount = 0;
     int mShowCount = 0;
     std::vector<CPointF> mWarps;
+    int mTerminateCount = 0;
+    std::deque<std::function<void()>> mEvents;
     std::vector<CHeadlessWindow*> mWindows; // live, creation order; not owned
 };
 

@@ -18,6 +18,12 @@ CRunLoop* CRunLoop::current() noexcept { return tCurrentRunLoop; }
 
 uint64_t CRunLoop::nowNanoseconds() const noexcept { return rawMonotonicNanoseconds(); }
 
+uint64_t CRunLoop::currentNowNanoseconds() noexcept
+{
+    const CRunLoop* loop = tCurrentRunLoop;
+    return loop ? loop->nowNanoseconds() : rawMonotonicNanoseconds();
+}
+
 CCurrentRunLoopScope::CCurrentRunLoopScope(CRunLoop& loop) noexcept : mPrevious(tCurrentRunLoop)
 {
     assert(loop.isOwnerThread() && "only the owner installs its loop");

@@ -71,6 +71,9 @@ public:
 
     // The loop the calling thread installed, or null. Any thread (for itself).
     static CRunLoop* current() noexcept;
+    // The time of the calling thread's loop (nowNanoseconds), or the raw monotonic clock
+    // on a thread without one: the clock of timing done on a loop's thread.
+    static uint64_t currentNowNanoseconds() noexcept;
 
 protected:
     // The constructing thread becomes the owner.

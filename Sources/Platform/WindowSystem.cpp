@@ -35,6 +35,13 @@ double CWindowSystem::mainDisplayHeight() const
     return screens().front().frame.height;
 }
 
+bool CWindowSystem::dispatchNextEvent(bool)
+{
+    return false;
+}
+
+void CWindowSystem::terminateApplication() {}
+
 namespace {
 
 CWindowSystem* gInstalled = nullptr;

@@ -308,6 +308,13 @@ public:
     // Puts the pointer at a global position (top-left origin). No move event follows.
     virtual void warpCursor(const CPointF& position) = 0;
 
+    // Takes the next event of the application's queue and dispatches it; with wait, waits
+    // for one without limit. False when none came. The default has no queue: false.
+    virtual bool dispatchNextEvent(bool wait);
+    // Asks the application to quit. Inside a host the editor is not the application: the
+    // default, and every back-end a plug-in uses, does nothing.
+    virtual void terminateApplication();
+
 protected:
     CWindowSystem() noexcept = default;
 };

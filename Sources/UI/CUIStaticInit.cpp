@@ -7,7 +7,11 @@
 #include "UI/CStdEventBridge.h"
 #include "UI/CValueListItems.h"
 #include "UI/CWindowRegistry.h"
+#include "UI/Colors/ColorsClassTable.h"
+#include "UI/Controls/ControlsClassTable.h"
+#include "UI/Controls/ParamControlsClassTable.h"
 #include "UI/Parameters/UIParamClassTable.h"
+#include "UI/Presets/PresetsClassTable.h"
 #include "UI/Views/CView.h"
 #include "UI/Window/CWindowClassTable.h"
 
@@ -22,6 +26,10 @@ constexpr CApplication::ClassTableSource kUIClassTables[] = {
     CView::classTable,
     windowClassTable,
     uiParamClassTable,
+    colorsClassTable,
+    presetsClassTable,
+    controlsClassTable,
+    paramControlsClassTable,
 };
 
 } // namespace

@@ -67,6 +67,19 @@ inline CAudioVizDataMeter* meter(double first, double second = 0.0, uint32_t gro
     return record;
 }
 
+// What the wrapper's audio thread does for the collector at the start of a block: the
+// pending changes (and the slots-dirty flag) taken under the environment's lock,
+// processed outside it, freed.
+inline void startCollectorBlock(CAudioEnv& env, CAudioVizCollector& viz)
+{
+    bool slotsDirty = false;
+    env.lock.lock();
+    CAudioVizCollector::CListenerChanges* changes = viz.takeListenerChanges(slotsDirty);
+    env.lock.unlock();
+    viz.processRequests(changes, slotsDirty);
+    delete changes;
+}
+
 // A meter as the list item of a reply: type 0, body length 40, the body.
 inline CBytes meterItem(double first, double second, uint32_t group, double time, int32_t exportSlot)
 {
@@ -117,12 +130,7 @@ public:
     {
         if (processingTime >= 0.0)
             env->processingTime = processingTime;
-        bool slotsDirty = false;
-        env->lock.lock();
-        CAudioVizCollector::CListenerChanges* changes = viz->takeListenerChanges(slotsDirty);
-        env->lock.unlock();
-        viz->processRequests(changes, slotsDirty);
-        delete changes;
+        startCollectorBlock(*env, *viz);
     }
 
     // The "viz-data" body, as the interface base asks for it.

@@ -252,7 +252,7 @@ TEST(AudioProcessBlock, DelayLinesFollowTheLinks)
         expectPoolIntact(rig.graph.pool(), {rig.receiver});
     }
     {
-        SCOPED_TRACE("a removed link takes its line with it");
+        SCOPED_TRACE("a removed link's line leaves the list at once and goes at the next rebuild");
         early->setOutputs({{0, 0, 0}}, 48000.0);
         early->resendLayout();
         rig.runBlock(kBlock);
@@ -260,6 +260,7 @@ TEST(AudioProcessBlock, DelayLinesFollowTheLinks)
         early->removeInput(rig.receiver, 0, 0);
         EXPECT_EQ(rig.receiver->delayList()[0], nullptr);
         rig.receiver->reset();
+        rig.runBlock(kBlock);
         expectPoolIntact(rig.graph.pool(), {rig.receiver});
     }
 }

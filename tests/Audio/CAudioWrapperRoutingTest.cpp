@@ -351,51 +351,75 @@ protected:
 };
 
 // Another thread holds the routing mutex while it gives the wrapper new labels, as the
-// binding does: a block with a new layout neither waits for it nor reads the labels
-// half built; the update runs at the first block after the mutex is free.
-TEST_F(AudioWrapperRoutingThreads, AHeldRoutingMutexPostponesTheUpdateToALaterBlock)
+// binding does, or holds the lock of one of the routing records (an editor writing
+// "in-routing"): a block with a new layout neither waits for it nor reads the labels
+// half built; the update runs at the first block after the lock is free.
+TEST_F(AudioWrapperRoutingThreads, AHeldRoutingLockPostponesTheUpdateToALaterBlock)
 {
     processing();
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false, processed = false;
-    std::atomic<bool> released{false};
-    std::thread holder([&] {
-        instance().routingMutex().lock();
-        instance().mainSpeakerLabels().clear();
-        instance().mainSpeakerLabels().add(CString("M"));
+    for (bool recordLock : {false, true}) {
+        SCOPED_TRACE(recordLock ? "a routing record's lock" : "the routing mutex");
+        if (recordLock) {
+            // Back to stereo with its labels first, so that mono is a new layout again.
+            instance().routingMutex().lock();
+            instance().mainSpeakerLabels().clear();
+            instance().mainSpeakerLabels().add(CString("L"));
+            instance().mainSpeakerLabels().add(CString("R"));
+            instance().routingMutex().unlock();
+            auto stereo = block(2);
+            ASSERT_EQ(instance().process(stereo->data), kResultOk);
+            ASSERT_FALSE(instance().isRoutingUpdatePending());
+            ASSERT_EQ(strings("in-channel-names", 2), (Strings{"L", "R"}));
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false, processed = false;
+        std::atomic<bool> released{false};
+        std::thread holder([&] {
+            CAudioParamLock recordGuard;
+            instance().routingMutex().lock();
+            instance().mainSpeakerLabels().clear();
+            instance().mainSpeakerLabels().add(CString("M"));
+            if (recordLock) {
+                recordGuard.lock(param("in-routing"), nullptr);
+                instance().routingMutex().unlock();
+            }
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                held = true;
+                changed.notify_all();
+                // A process that waits for the lock would never come back: give up after
+                // a while so that the test fails instead of hanging.
+                changed.wait_for(lock, std::chrono::seconds(20), [&] { return processed; });
+            }
+            released = true;
+            if (recordLock)
+                recordGuard.release();
+            else
+                instance().routingMutex().unlock();
+        });
         {
             std::unique_lock<std::mutex> lock(mutex);
-            held = true;
-            changed.notify_all();
-            // A process that waits for the mutex would never come back: give up after a
-            // while so that the test fails instead of hanging.
-            changed.wait_for(lock, std::chrono::seconds(20), [&] { return processed; });
+            changed.wait(lock, [&] { return held; });
         }
-        released = true;
-        instance().routingMutex().unlock();
-    });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return held; });
-    }
-    auto mono = block(1);
-    EXPECT_EQ(instance().process(mono->data), kResultOk);
-    EXPECT_FALSE(released.load());
-    EXPECT_TRUE(instance().isRoutingUpdatePending());
-    EXPECT_EQ(strings("in-channel-names", 2), (Strings{"L", "R"}));
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        processed = true;
-        changed.notify_all();
-    }
-    holder.join();
+        auto mono = block(1);
+        EXPECT_EQ(instance().process(mono->data), kResultOk);
+        EXPECT_FALSE(released.load());
+        EXPECT_TRUE(instance().isRoutingUpdatePending());
+        EXPECT_EQ(strings("in-channel-names", 2), (Strings{"L", "R"}));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            processed = true;
+            changed.notify_all();
+        }
+        holder.join();
 
-    EXPECT_EQ(instance().process(mono->data), kResultOk);
-    EXPECT_FALSE(instance().isRoutingUpdatePending());
-    EXPECT_EQ(strings("in-channel-names", 1), Strings{"M"});
-    EXPECT_EQ(strings("group-names", 1), Strings{"MONO"});
-    EXPECT_EQ(ints("in-routing"), (Ints{1, 0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(instance().process(mono->data), kResultOk);
+        EXPECT_FALSE(instance().isRoutingUpdatePending());
+        EXPECT_EQ(strings("in-channel-names", 1), Strings{"M"});
+        EXPECT_EQ(strings("group-names", 1), Strings{"MONO"});
+        EXPECT_EQ(ints("in-routing"), (Ints{1, 0, 0, 0, 0, 0, 0, 0}));
+    }
 }
 
 // Layout changes on the audio thread while the main thread refreshes the routing and

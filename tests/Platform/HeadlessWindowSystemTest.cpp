@@ -1,6 +1,7 @@
 // The headless window system: screens, window state and what was asked of it, frames
 // the system refuses, the content view's surface, invalid region and display pass, the
-// cursor's counts and warps, and injected input reaching the view's callbacks.
+// cursor's counts and warps, the event queue and the quit request, and injected input
+// reaching the view's callbacks.
 
 #include "Platform/HeadlessWindowSystem.h"
 #include "Platform/HeadlessWindowView.h"
@@ -181,6 +182,28 @@ TEST_F(HeadlessWindowSystem, CursorCountsAndWarps)
     EXPECT_EQ(system.warps(), (std::vector<CPointF>{{300, 400}}));
     EXPECT_EQ(system.inputState().pointer, (CPointF{300, 400}));
     EXPECT_TRUE(log.empty()) << "a warp makes no move event";
+}
+
+TEST_F(HeadlessWindowSystem, QueuedEventsRunOneADispatchInOrder)
+{
+    log.clear();
+    system.queueEvent([&] { log.push_back("first"); });
+    system.queueEvent([&] {
+        log.push_back("second");
+        system.queueEvent([&] { log.push_back("queued by second"); });
+    });
+    EXPECT_TRUE(system.dispatchNextEvent(true));
+    EXPECT_EQ(log, std::vector<std::string>{"first"});
+    EXPECT_TRUE(system.dispatchNextEvent(false));
+    EXPECT_TRUE(system.dispatchNextEvent(false));
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "queued by second"}));
+    // An empty queue: nothing to wait for here.
+    EXPECT_FALSE(system.dispatchNextEvent(true));
+    EXPECT_EQ(system.queuedEventCount(), 0u);
+
+    system.terminateApplication();
+    EXPECT_EQ(system.terminateCount(), 1);
+    EXPECT_TRUE(window->isVisible()) << "a quit request closes nothing";
 }
 
 TEST_F(HeadlessWindowSystem, InjectedInputReachesTheView)

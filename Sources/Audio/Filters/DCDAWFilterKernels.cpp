@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace zek::dcdaw {
 
@@ -193,6 +194,65 @@ void biquadUpdate(CDCDAWOpCall* call) noexcept
     startCrossfade(state->crossfade, state->transitionLength);
 }
 
+// A section whose numerator equals its denominator (b = a: what a 0 dB shelf or peak
+// designs) passes its input through. Its delay line still follows the denominator alone,
+// w[n] = x[n] + c3 w[n-1] + c4 w[n-2], so that a later update glides from the state the
+// section would have had; only the line's last two values are needed, so they are found
+// from independent chains instead of one dependent chain per sample: the block is cut into
+// kPieces runs of L samples, each filtered from rest, and the runs are joined in order by
+// the line's free response. That response is taken in the level/slope basis, from the
+// two lines that start at (1, 1) and at (1, 0) and see no input: a line (w1, w2) goes on
+// as w2 times the first plus (w1 - w2) times the second. Near DC the line is large and
+// its two values nearly equal, and this basis keeps the join free of cancellation. All
+// chains are independent and run side by side. The line equals the sample-by-sample
+// recursion up to rounding; the output is the input itself.
+inline bool isIdentityBiquad(const double* c) noexcept
+{
+    return c[0] == 1.0 && c[1] == -c[3] && c[2] == -c[4];
+}
+
+constexpr int32_t kPieces = 8;
+// Below this many samples per piece the plain recursion is as quick.
+constexpr int32_t kMinPieceLength = 16;
+
+void followDenominator(const double* in, int32_t n, double c3, double c4, double& w1, double& w2) noexcept
+{
+    int32_t i = 0;
+    const int32_t length = n / kPieces;
+    if (length >= kMinPieceLength) {
+        double p1[kPieces] = {};
+        double p2[kPieces] = {};
+        double level1 = 1.0, level2 = 1.0; // the free line from (1, 1)
+        double slope1 = 1.0, slope2 = 0.0; // the free line from (1, 0)
+        for (int32_t k = 0; k < length; ++k) {
+            for (int32_t j = 0; j < kPieces; ++j) {
+                const double w = in[j * length + k] + c3 * p1[j] + c4 * p2[j];
+                p2[j] = p1[j];
+                p1[j] = w;
+            }
+            const double level = c3 * level1 + c4 * level2;
+            level2 = level1;
+            level1 = level;
+            const double slope = c3 * slope1 + c4 * slope2;
+            slope2 = slope1;
+            slope1 = slope;
+        }
+        for (int32_t j = 0; j < kPieces; ++j) {
+            const double step = w1 - w2;
+            const double last = p1[j] + (w2 * level1 + step * slope1);
+            const double before = p2[j] + (w2 * level2 + step * slope2);
+            w1 = last;
+            w2 = before;
+        }
+        i = kPieces * length;
+    }
+    for (; i < n; ++i) {
+        const double w = in[i] + c3 * w1 + c4 * w2;
+        w2 = w1;
+        w1 = w;
+    }
+}
+
 template <class Shape>
 void biquadProcess(CDCDAWOpCall* call) noexcept
 {
@@ -246,6 +306,14 @@ void biquadProcess(CDCDAWOpCall* call) noexcept
         }
         const double c3 = c[3];
         const double c4 = c[4];
+        if constexpr (std::is_same_v<Shape, CommonShape>) {
+            if (isIdentityBiquad(c)) {
+                followDenominator(in + i, n - i, c3, c4, w1A, w2A);
+                if (out != in)
+                    std::memmove(out + i, in + i, size_t(n - i) * sizeof(double));
+                break;
+            }
+        }
         for (; i < n; ++i) {
             const double w = in[i] + c3 * w1A + c4 * w2A;
             out[i] = Shape::y(c, w, w1A, w2A);

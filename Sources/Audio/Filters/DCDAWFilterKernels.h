@@ -23,6 +23,12 @@
 //   Biquad (direct form II): during a transition line A runs a filter whose
 //   coefficients glide from old to new and line B the old filter, both from the delay
 //   line as it was when the transition started; the output fades from B to A.
+// A biquad on the general op set whose numerator equals its denominator (a 0 dB shelf or
+// peak) and that is not in a transition passes its input through unchanged: its output
+// is exactly the input, and its delay line keeps following the denominator (to rounding,
+// computed in independent runs rather than sample by sample), so that an update glides
+// from the state the section would have had. Every other section's samples are those of
+// the formulas above, in their order.
 // State persists across blocks, so a transition may span any number of them and a block
 // cut anywhere gives the same samples. With N = 0 (rates below about 34 Hz for first
 // order, 20 Hz for biquads) an update never takes effect.

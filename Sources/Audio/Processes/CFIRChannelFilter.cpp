@@ -1,6 +1,7 @@
 #include "Audio/Processes/CFIRChannelFilter.h"
 
 #include "Audio/CAudioBufferPool.h"
+#include "Audio/Filters/CDirectConvolver.h"
 #include "Audio/Filters/CFFTConvolver.h"
 #include "Audio/Processes/CFIRDirect.h"
 
@@ -27,6 +28,10 @@ void CFIRChannelFilter::build(CAudioBufferPool* pool, const double* kernel, uint
         if (headTaps > 0)
             mHead = new CFIRDirect(pool, kernel, headTaps);
     }
+    if (!zeroLatency && CDirectConvolver::isCheaper(tapCount)) {
+        mDirect = new CDirectConvolver(pool, uint32_t(block), kernel, tapCount);
+        return;
+    }
     if (tapCount > headTaps) {
         mConvolver = new CFFTConvolver();
         mConvolver->init(pool, block, kernel + headTaps, int32_t(tapCount - headTaps));
@@ -39,6 +44,8 @@ void CFIRChannelFilter::clear() noexcept
     mConvolver = nullptr;
     delete mHead;
     mHead = nullptr;
+    delete mDirect;
+    mDirect = nullptr;
 }
 
 void CFIRChannelFilter::setPrimePending() noexcept
@@ -47,6 +54,8 @@ void CFIRChannelFilter::setPrimePending() noexcept
         mConvolver->setPrimePending();
     if (mHead)
         mHead->setPrimePending();
+    if (mDirect)
+        mDirect->setPrimePending();
 }
 
 void CFIRChannelFilter::primeAtRest() noexcept
@@ -55,6 +64,8 @@ void CFIRChannelFilter::primeAtRest() noexcept
         mConvolver->primeAtRest();
     if (mHead)
         mHead->primeAtRest();
+    if (mDirect)
+        mDirect->primeAtRest();
 }
 
 double* CFIRChannelFilter::process(CAudioBufferPool* pool, double* input, uint32_t count) noexcept
@@ -64,7 +75,9 @@ double* CFIRChannelFilter::process(CAudioBufferPool* pool, double* input, uint32
         return input;
     }
     double* output = pool->alloc(size_t(count) * sizeof(double));
-    if (mConvolver) {
+    if (mDirect) {
+        mDirect->process(input, output, count);
+    } else if (mConvolver) {
         mConvolver->process(input, output, count);
         if (mHead)
             mHead->processAdding(input, output, count);

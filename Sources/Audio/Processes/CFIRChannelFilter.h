@@ -2,6 +2,8 @@
 // CFIRChannelFilter: what runs one FIR kernel of T taps on one channel of the FIR module.
 //  - Normal mode: a partitioned FFT convolution (CFFTConvolver) of all T taps with a
 //    first block of B = 2^L samples (L kept within 4 .. 14); the channel is delayed by B.
+//    A kernel short enough (CDirectConvolver::isCheaper) runs the same convolution in
+//    direct form instead, with the same delay and priming.
 //  - Zero-latency mode: a direct-form head (CFIRDirect) of the first H = min(T, 64) taps
 //    and, when taps remain, a convolution of taps H .. T - 1 with 64-sample blocks. The
 //    convolution delays by 64 samples, exactly the delay those taps have in the kernel,
@@ -19,6 +21,7 @@
 namespace zek {
 
 class CAudioBufferPool;
+class CDirectConvolver;
 class CFFTConvolver;
 class CFIRDirect;
 
@@ -63,13 +66,15 @@ public:
     // the output buffer from the pool.
     double* process(CAudioBufferPool* pool, double* input, uint32_t count) noexcept;
 
-    bool isPassThrough() const noexcept { return !mConvolver && !mHead; }
+    bool isPassThrough() const noexcept { return !mConvolver && !mHead && !mDirect; }
     const CFFTConvolver* convolver() const noexcept { return mConvolver; }
+    const CDirectConvolver* direct() const noexcept { return mDirect; }
     const CFIRDirect* head() const noexcept { return mHead; }
 
 private:
     CFFTConvolver* mConvolver = nullptr;  // owned
     CFIRDirect* mHead = nullptr;          // owned
+    CDirectConvolver* mDirect = nullptr;  // owned; normal mode only
 };
 
 } // namespace zek

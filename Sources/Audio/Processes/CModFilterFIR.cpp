@@ -267,7 +267,9 @@ void CModFilterFIRModule::process() noexcept
     // Where the signal starts (the first slice after a start) the past is silence, not
     // the first sample held for ever.
     const CAudioProcessContext* processContext = owner ? owner->context() : nullptr;
-    if (processContext && processContext->env && processContext->env->signalStarts) {
+    const bool signalStarts = processContext && processContext->env && processContext->env->signalStarts;
+    const auto* terminal = dynamic_cast<const CModFilterFIR*>(owner);
+    if (signalStarts || (terminal && terminal->startsAtRest())) {
         for (uint32_t c = 0; c < channelCount; ++c)
             mFilters[c].primeAtRest();
     }
@@ -285,6 +287,12 @@ void CModFilterFIR::update()
         return;
     mLatencyChanged = 0;
     publishOutputLayout();
+}
+
+void CModFilterFIR::process()
+{
+    CAudioProcessTerminal<CModFilterFIRModule>::process();
+    mStartAtRest = 0;
 }
 
 // ---- definition ------------------------------------------------------------------------

@@ -28,7 +28,8 @@
 // taps with a 64-sample convolution of the rest, with no added delay. New filters start
 // primed with the next input sample: a parameter change gives no transient for a
 // constant signal, and reset re-arms that priming instead of clearing. Where the signal
-// starts (the environment's signalStarts, the first slice after a start) every filter
+// starts (the environment's signalStarts, the first slice after a start), and in the
+// first block of a stage put into a running resampler chain (startAtRest), every filter
 // starts at rest instead: the past of a signal that starts there is silence.
 // Latency of every output channel: the input latency + the design's latency (the FIR
 // generators add their half length) + the block in normal mode.
@@ -150,8 +151,17 @@ public:
     void raiseLatencyChanged() noexcept { mLatencyChanged = 1; }
     bool isLatencyChangeRaised() const noexcept { return mLatencyChanged != 0; }
 
+    // The next block starts every filter at rest, as where a signal starts: for a stage
+    // put into a running chain, whose past input was not this stage's (priming from a
+    // zero-stuffed first sample would take a DC step of up to twice the signal).
+    void startAtRest() noexcept { mStartAtRest = 1; }
+    bool startsAtRest() const noexcept { return mStartAtRest != 0; }
+    // The terminal's block, then the at-rest start is done.
+    void process() override;
+
 private:
     uint8_t mLatencyChanged = 0;
+    uint8_t mStartAtRest = 0;
 };
 
 class CModFilterFIRDef : public CAudioProcessDefBase

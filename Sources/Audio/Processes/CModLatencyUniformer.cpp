@@ -1,6 +1,8 @@
 #include "Audio/Processes/CModLatencyUniformer.h"
 
 #include "Audio/CAudioBufferPool.h"
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioProcessContext.h"
 #include "Core/CString.h"
 #include "Core/CStringArray.h"
 #include "Core/Rounding.h"
@@ -53,6 +55,9 @@ void CModLatencyUniformerModule::init() noexcept
 
 void CModLatencyUniformerModule::reset() noexcept
 {
+    if (mJumpDelay >= 0)
+        mLine.jumpToDelay(mJumpDelay);
+    mJumpDelay = -1;
     mLine.reset();
 }
 
@@ -60,9 +65,21 @@ void CModLatencyUniformerModule::updateParams() noexcept
 {
     if (!setupChanged)
         return;
-    // A fresh line takes its delay at once.
-    mLine.setup(pool, kDelayBlockSize, roundToInt32(sampleRate * kDelayFadeSeconds));
     const CLatencyDef::Entry* entry = mLatencyDef ? mLatencyDef->entryFor(roundToInt32(sampleRate)) : nullptr;
+    // A change of the input latency alone (the oversampling changed) keeps the line and
+    // cross-fades to the new delay; a new rate or a first set-up starts it afresh, long
+    // enough for any delay the table may ask at that rate.
+    // Where a signal starts (a start's first slice) the past is silence: a fresh line.
+    const CAudioProcessContext* processContext = owner ? owner->context() : nullptr;
+    const bool signalStarts = processContext && processContext->env && processContext->env->signalStarts;
+    const bool keepLine = mLine.hasRun() && !signalStarts && sampleRate == mLineRate && entry == mLineEntry;
+    if (!keepLine) {
+        mJumpDelay = -1;
+        mLine.init(pool, kDelayBlockSize, roundToInt32(sampleRate * kDelayFadeSeconds), false,
+                   entry ? entry->latency : 0);
+        mLineRate = sampleRate;
+        mLineEntry = entry;
+    }
     char text[160];
     if (!entry) {
         std::snprintf(text, sizeof text, "Unsupported sample rate %f in LatencyUniformer", sampleRate);
@@ -71,7 +88,9 @@ void CModLatencyUniformerModule::updateParams() noexcept
         return;
     }
     const int64_t delay = int64_t(entry->latency) - int64_t(inputLatency);
-    if (delay >= 0) {
+    if (delay >= 0 && keepLine) {
+        scheduleJump(int32_t(delay));
+    } else if (delay >= 0) {
         mLine.setDelay(int32_t(delay), 0.5);
     } else {
         std::snprintf(text, sizeof text, "Too high latency %i at sample rate %f in LatencyUniformer",
@@ -82,10 +101,33 @@ void CModLatencyUniformerModule::updateParams() noexcept
     outputs[0].latency = entry->latency;
 }
 
+// The chain before wrote its last sample at the old latency just now: the reader reaches
+// it after the present delay, and from there on reads at the new delay. Going up the
+// content joins there without a gap; going down the samples the old chain still held
+// are lost with it, and the new delay repeats that many instead of reading silence.
+void CModLatencyUniformerModule::scheduleJump(int32_t delay) noexcept
+{
+    if (mJumpDelay >= 0)
+        mLine.jumpToDelay(mJumpDelay);
+    mJumpDelay = delay;
+    mJumpIn = mLine.tap().delay;
+}
+
 void CModLatencyUniformerModule::process() noexcept
 {
     double* out = pool->alloc(size_t(blockLength) * sizeof(double));
-    mLine.process((*inputs[0])->buffer, out, int32_t(blockLength));
+    const double* in = (*inputs[0])->buffer;
+    const int32_t n = int32_t(blockLength);
+    if (mJumpDelay >= 0 && mJumpIn < n) {
+        mLine.process(in, out, mJumpIn);
+        mLine.jumpToDelay(mJumpDelay);
+        mLine.process(in + mJumpIn, out + mJumpIn, n - mJumpIn);
+        mJumpDelay = -1;
+    } else {
+        mLine.process(in, out, n);
+        if (mJumpDelay >= 0)
+            mJumpIn -= n;
+    }
     outputs[0].buffer = out;
 }
 

@@ -12,10 +12,13 @@
 // dropped, all without a message), e.g.
 // "44100=1816;48000=1913;88200=2919;96000=3114;176400=5125;192000=5515;352800=9537;384000=10317".
 //
-// At every change of the input layout, rate or latency the module sets its line up
-// afresh (so the new delay applies at once, without a fade) and looks up the first table
-// entry, in table order, whose rate is at least the sample rate rounded half away from
-// zero:
+// At a change of the input layout or rate the module sets its line up afresh (the new
+// delay applies at once); when only the input latency changed (the oversampling mode)
+// the running line keeps its history, as long as the table's latency, and moves to the
+// new delay once its reader reaches the first sample written at the new latency: the
+// output goes on without a gap (see scheduleJump). Either way it looks up the
+// first table entry, in table order, whose rate is at least the sample rate rounded half
+// away from zero:
 //   none (also an empty table)      "Unsupported sample rate %f in LatencyUniformer",
 //                                   no delay, output latency = input latency;
 //   input latency <= the entry's    delay = entry - input latency, output latency = entry;
@@ -69,8 +72,8 @@ class CModLatencyUniformerModule : public CAudioModule
 {
 public:
     static constexpr int32_t kDelayBlockSize = 512;
-    // The line's cross-fade length in seconds of the sample rate (never used: every
-    // delay is set on a fresh line).
+    // The line's cross-fade length in seconds of the sample rate (never used: a delay
+    // changes at once, on a fresh line or where the input's latency changed by as much).
     static constexpr double kDelayFadeSeconds = 0.015;
 
     CModLatencyUniformerModule() noexcept = default;
@@ -80,16 +83,25 @@ public:
     void init() noexcept override;
     // Empties the line's history.
     void reset() noexcept override;
-    // After a set-up change: the line afresh, its delay and the output latency (see the
-    // file comment). Otherwise nothing.
+    // After a set-up change: the delay and the output latency (see the file comment), on
+    // the running line when only the input latency changed, else on a fresh one.
+    // Otherwise nothing.
     void updateParams() noexcept override;
     void process() noexcept override;
 
     const CDSPModDelay& delayLine() const noexcept { return mLine; }
 
 private:
+    // The new delay once the reader reaches what the chain wrote at its new latency.
+    void scheduleJump(int32_t delay) noexcept;
+
     CDSPModDelay mLine;
+    int32_t mJumpDelay = -1;  // -1: none waiting
+    int32_t mJumpIn = 0;      // samples until it applies
     const CLatencyDef* mLatencyDef = nullptr;  // the definition's table; not owned
+    // The rate and table entry the line was set up for.
+    double mLineRate = 0.0;
+    const CLatencyDef::Entry* mLineEntry = nullptr;
 };
 
 class CModLatencyUniformer : public CAudioProcessTerminal<CModLatencyUniformerModule>

@@ -1,5 +1,6 @@
 #include "Audio/Processes/CModResampler.h"
 
+#include "Audio/Processes/CModFilterFIR.h"
 #include "Audio/Processes/ModuleSupport.h"
 #include "Core/CErrorList.h"
 
@@ -62,6 +63,14 @@ int32_t CModResampler::wantedStageCount() const noexcept
     return int32_t(std::clamp<int64_t>(wanted, 0, kMaxStages));
 }
 
+// The filter of a new pair starts at rest: what came before was not its input.
+static bool startFilterAtRest(const CModProcessSeq& chain, int32_t position)
+{
+    if (auto* filter = dynamic_cast<CModFilterFIR*>(chain.stage(position).process))
+        filter->startAtRest();
+    return true;
+}
+
 bool CModResampler::addPair()
 {
     const bool first = stageCount() == 0;
@@ -69,7 +78,7 @@ bool CModResampler::addPair()
         if (!insertStage(stageCount(), "modInterpInterp", mStageDef, -1))
             return false;
         if (insertStage(stageCount(), "modFilter", first ? mUpsamplerSteepDef : mSoftDef, -1))
-            return true;
+            return startFilterAtRest(*this, stageCount() - 1);
         removeStage(stageCount() - 1);
         return false;
     }

@@ -21,6 +21,10 @@
 //   2X  up: interp, steep up                 down: steep down, decim
 //   4X  up: ..., interp, soft                down: soft, decim, ...
 //   8X  up: ..., interp, soft                down: soft, decim, ...
+// The filter of a new pair starts at rest (CModFilterFIR::startAtRest): its past input
+// was not this stage's, and priming it from a zero-stuffed first sample would give a DC
+// step of up to twice the signal per doubling. The paths after the chain keep their
+// history across the change (the graph's alignment lines, the latency uniformer).
 // Stages are numbered in creation order ("modInterpInterp0", "modFilter1", ... for an
 // upsampler; "modInterpDecim0", "modFilter1", ... for a downsampler).
 // A stage that cannot be made (its error printed once) drops the unfinished pair, and the

@@ -11,14 +11,7 @@ namespace zek {
 
 bool korenAvx2Available() noexcept
 {
-    static const bool available = [] {
-        uint64_t features = 0;
-        if (cpuDetectFeatures(&features) != 1)
-            return false;
-        const uint64_t needed = kCpuAvx | kCpuOsAvx | kCpuAvx2Bmi;
-        return (features & needed) == needed;
-    }();
-    return available;
+    return cpuRunsAvx2();
 }
 
 } // namespace zek

@@ -140,6 +140,7 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context)
 tresult CAudioWrapperVST3::terminate()
 {
     mInitialized = false;
+    mHostActive = false;
     mProgramParameter = nullptr;
     return SingleComponentEffect::terminate();
 }
@@ -279,10 +280,17 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
     processSetup = setup;
     takeAgreedChannels();
     start();
-    // The start's priming has measured the graph at the new rate.
-    if (audioEnv && audioEnv->latency != latencyBefore && mInitialized && isReady())
+    // The start's priming has measured the graph at the new rate. An inactive component's
+    // latency is read by the host when it activates it.
+    if (mHostActive && audioEnv && audioEnv->latency != latencyBefore && mInitialized && isReady())
         restartComponent(kLatencyChanged);
     return kResultOk;
+}
+
+tresult CAudioWrapperVST3::setActive(TBool state)
+{
+    mHostActive = state != 0;
+    return SingleComponentEffect::setActive(state);
 }
 
 tresult CAudioWrapperVST3::setProcessing(TBool state)

@@ -31,7 +31,8 @@
 //   IUnitInfo           one unit {0, parent -1, "Root", program list 999} and one
 //                       program list {999, "Programs", the program parameter's count}
 //   getControllerClassId, setIoMode, getRoutingInfo, the controller's own state and
-//   setComponentState: kNotImplemented (the SDK's answers); setActive: kResultOk.
+//   setComponentState: kNotImplemented (the SDK's answers); setActive: kResultOk,
+//   remembered (see the latency below).
 // The editor view is not built yet: createView gives null.
 //
 // Host traffic of the parameters: host values arrive as events of process (the SDK
@@ -53,7 +54,10 @@
 //  - a program whose name changed: notifyProgramListChange (999, its index), or -1 when
 //    several changed, to a host whose handler offers IUnitHandler.
 // A sample-rate change that changes the latency: restartComponent(kLatencyChanged) at
-// the end of setupProcessing.
+// the end of setupProcessing only while the host holds the component active. Hosts set
+// up processing on an inactive component and read the latency when they activate it;
+// one that reactivates on the announcement (Ardour) would otherwise activate a
+// component it is still setting up, from inside that call.
 //
 // Threads: the host's main thread for everything here (process, once built, on its
 // audio thread). Instances live in the framework's pool.
@@ -116,6 +120,7 @@ public:
     uint32 getLatencySamples() override;
     tresult setupProcessing(ProcessSetup& setup) override;
     tresult setProcessing(TBool state) override;
+    tresult setActive(TBool state) override;
     uint32 getTailSamples() override;
     // One host block (the host's audio thread): the offline flag and the tempo, the
     // parameter queues as events (at most kMaxPointsPerQueue points a queue, evenly
@@ -237,6 +242,7 @@ private:
     CAudioWrapperVST3ProgramParameter* mProgramParameter = nullptr;  // the container's
     bool mInitialized = false;  // between a successful initialize and terminate
     bool mInitializedOnce = false;
+    bool mHostActive = false;   // between the host's setActive(true) and setActive(false)
     UnitInfo mUnit{};
     UnitID mSelectedUnit = 0;
 };

@@ -8,7 +8,7 @@
 #include "Core/CVariantMap.h"
 #include "Core/Rounding.h"
 #include "UI/Parameters/CParamBridge.h"
-#include "UI/Parameters/CUIParamGroupSource.h"
+#include "UI/Parameters/CParamGroupSelector.h"
 #include "UI/Parameters/CUIParamUpdateHandler.h"
 #include "UI/Parameters/FramedHandlers.h"
 
@@ -62,7 +62,7 @@ void CUIParam::registerClass(CClassInfo* classInfo)
     classInfo->setAttrHandler("element", &framedAttrHandler<CUIParam, kSource, &CUIParam::attrElement>);
     classInfo->setAttrHandler("shared-attribute-value",
                               &framedAttrHandler<CUIParam, kSource, &CUIParam::attrSharedAttributeValue>);
-    classInfo->setEventHandlerWithArgs(CUIParamGroupSource::kGroupChange, &framedEventHandler<CUIParam, kSource, &CUIParam::onGroupChange>);
+    classInfo->setEventHandlerWithArgs(CParamGroupSelector::kGroupChange, &framedEventHandler<CUIParam, kSource, &CUIParam::onGroupChange>);
     classInfo->setEventHandlerWithArgs(CParamBridge::kParamChange, &framedEventHandler<CUIParam, kSource, &CUIParam::onParamChange>);
 }
 
@@ -100,10 +100,10 @@ CErrorList* CUIParam::init()
         } else {
             if (CErrorList* error = findObjectByAttr(mGroupSelector, "group-selector", false))
                 return framed(error, this, __LINE__);
-            mGroup = mGroupSelector ? mGroupSelector->activeGroup() : 0;
-            if (CObject* selector = dynamic_cast<CObject*>(mGroupSelector))
-                listenObject(selector->getFullName(), CUIParamGroupSource::kGroupChange,
-                             CUIParamGroupSource::kGroupChange);
+            mGroup = mGroupSelector ? mGroupSelector->getActiveGroup() : 0;
+            if (mGroupSelector)
+                listenObject(mGroupSelector->getFullName(), CParamGroupSelector::kGroupChange,
+                             CParamGroupSelector::kGroupChange);
         }
     }
     if (CErrorList* error = mHandler->performRegisterUIParam(this))

@@ -8,7 +8,7 @@
 //  - parameter: elements of one audio parameter through a CParamBridge ("bridge",
 //    UI/Parameters/CParamBridge.h), element e being element ("element" + e) of the
 //    parameter, in one group: "group-selector" as an integer, or the active group of the
-//    CUIParamGroupSource at that path (followed through its "group-change"), else 0;
+//    CParamGroupSelector at that path (followed through its "group-change"), else 0;
 //  - shared attribute: a CSharedAttribute ("shared-attribute") whose text is the value;
 //  - simple ("is-simple-attr"): the text of the own attribute "shared-attribute-value",
 //    plain range "simple-min-value" .. "simple-max-value".
@@ -45,7 +45,7 @@ class CDataBuffer;
 class CErrorList;
 class CParamBridge;
 class CSharedAttribute;
-class CUIParamGroupSource;
+class CParamGroupSelector;
 class CUIParamUpdateHandler;
 
 class CUIParam : public CObject
@@ -152,7 +152,7 @@ private:
     CParamBridge* mBridge = nullptr;  // not owned
     int32_t mElementOffset = 0;
     int32_t mGroup = 0;
-    CUIParamGroupSource* mGroupSelector = nullptr;  // not owned
+    CParamGroupSelector* mGroupSelector = nullptr;  // not owned
     bool mActive = false;
     bool mChangeBegun = false;
     bool mSimple = false;

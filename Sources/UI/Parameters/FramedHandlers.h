@@ -30,4 +30,11 @@ template <class T, const char* Source, CErrorList* (T::*Method)(CVariantMap&)>
     return framedBy<Source>((static_cast<T*>(object)->*Method)(arguments), object, __LINE__);
 }
 
+// An event without arguments.
+template <class T, const char* Source, CErrorList* (T::*Method)()>
+[[nodiscard]] CErrorList* framedPlainEventHandler(CObject* object)
+{
+    return framedBy<Source>((static_cast<T*>(object)->*Method)(), object, __LINE__);
+}
+
 } // namespace zek

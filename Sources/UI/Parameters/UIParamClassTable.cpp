@@ -2,7 +2,11 @@
 
 #include "Core/CClassRegistry.h"
 #include "UI/Parameters/CParamBridge.h"
+#include "UI/Parameters/CParamGroupSelector.h"
 #include "UI/Parameters/CUIParam.h"
+#include "UI/Parameters/CValueList.h"
+#include "UI/Parameters/CValueListAudio.h"
+#include "UI/Parameters/CVizExchange.h"
 
 namespace zek {
 
@@ -11,6 +15,10 @@ const CClassTableEntry* uiParamClassTable()
     static const CClassTableEntry table[] = {
         {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerClass},
         {"ui:ui-param", &CUIParam::create, &CUIParam::registerClass},
+        {"ui:value-list-manual", &CValueList::create, &CValueList::registerClass},
+        {"ui:value-list", &CValueListAudio::create, &CValueListAudio::registerClass},
+        {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerClass},
+        {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

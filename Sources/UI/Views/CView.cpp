@@ -42,14 +42,15 @@ int32_t pixelEdge(double v)
     return roundToInt32(roundHalfAway(v * 128.0) / 128.0);
 }
 
-CPixelRect intersect(const CPixelRect& a, const CPixelRect& b)
+// a inside b; with nothing left, a's position with width and height 0.
+CPixelRect intersectLayer(const CPixelRect& a, const CPixelRect& b)
 {
     const int32_t left = std::max(a.x, b.x);
     const int32_t top = std::max(a.y, b.y);
     const int32_t right = std::min(a.x + a.width, b.x + b.width);
     const int32_t bottom = std::min(a.y + a.height, b.y + b.height);
     if (right <= left || bottom <= top)
-        return CPixelRect{};
+        return CPixelRect{a.x, a.y, 0, 0};
     return CPixelRect{left, top, right - left, bottom - top};
 }
 
@@ -57,7 +58,7 @@ CPixelRect intersect(const CPixelRect& a, const CPixelRect& b)
 
 void CViewDrawLayer::updateVisibleRect(const CArray<CViewDrawLayer*>& layers)
 {
-    visibleRect = clipLayer >= 0 && clipLayer < layers.count() ? intersect(requestedRect, layers[clipLayer]->visibleRect)
+    visibleRect = clipLayer >= 0 && clipLayer < layers.count() ? intersectLayer(requestedRect, layers[clipLayer]->visibleRect)
                                                                : requestedRect;
 }
 
@@ -77,12 +78,17 @@ CView::~CView()
     mColorTable = nullptr;
 }
 
-int32_t CView::addDrawLayer(int32_t clipLayer)
+int32_t CView::addDrawLayer()
 {
     auto* layer = new CViewDrawLayer();
-    layer->clipLayer = clipLayer;
+    layer->clipLayer = mDrawLayers.isEmpty() ? -1 : 0;
     mDrawLayers.add(layer);
     return mDrawLayers.count() - 1;
+}
+
+CViewDrawLayer* CView::drawLayer(int32_t index) const
+{
+    return index >= 0 && index < mDrawLayers.count() ? mDrawLayers[index] : nullptr;
 }
 
 // ---- passes ---------------------------------------------------------------------------------
@@ -139,8 +145,8 @@ CErrorList* CView::init()
         if (!mParentView)
             return ZEK_ERROR_OBJECT(getFullName(), "@zekstr_CView_init_NoSectorMap Unable to find sector map.");
     }
-    addDrawLayer(-1);
-    addDrawLayer(0);
+    addDrawLayer();
+    addDrawLayer();
     if (mIsSharedColor)
         return nullptr;
 
@@ -308,37 +314,7 @@ CPixelRect CView::toPixelRect(const CViewAreaRect& rect)
     return CPixelRect{left, top, right - left, bottom - top};
 }
 
-// ---- drawing attributes and events (drawing and popups build on these) -------------------
-
-CErrorList* CView::attrColor(CVariant&)
-{
-    return nullptr;
-}
-
-CErrorList* CView::attrDebugArea(CVariant& value)
-{
-    bool flag = false;
-    mIsDebugArea = value.readBool(flag) && flag;
-    invalidateArea();
-    return nullptr;
-}
-
-CErrorList* CView::attrImageSet(CVariant&)
-{
-    return nullptr;
-}
-
-CErrorList* CView::attrImageSetRange(CVariant&)
-{
-    return nullptr;
-}
-
-CErrorList* CView::attrIsGradientAnimated(CVariant& value)
-{
-    bool flag = false;
-    mIsGradientAnimated = value.readBool(flag) && flag;
-    return nullptr;
-}
+// ---- window and popup events (popups build on these) -------------------------------------
 
 CErrorList* CView::onCloseWindow()
 {
@@ -346,17 +322,6 @@ CErrorList* CView::onCloseWindow()
 }
 
 CErrorList* CView::onDropFiles(CVariantMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CView::onDynamicPaletteUpdated()
-{
-    invalidateArea();
-    return nullptr;
-}
-
-CErrorList* CView::onGradientTimer()
 {
     return nullptr;
 }
@@ -395,16 +360,6 @@ CErrorList* CView::onRequestViewAreaUpdates()
 {
     mIsViewAreaUpdateRequested = true;
     return nullptr;
-}
-
-CErrorList* CView::draw(CRenderJob*)
-{
-    return nullptr;
-}
-
-bool CView::prepareDraw()
-{
-    return true;
 }
 
 // ---- window services ----------------------------------------------------------------------

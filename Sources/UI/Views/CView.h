@@ -15,11 +15,37 @@
 // Window services never fail: without a renderer they do nothing or give their neutral
 // value; errors of the events they raise are printed and dropped.
 //
-// Threads: the UI thread.
+// Drawing (CViewDraw.cpp). The painter hands each view a render job (UI/Views/CRenderJob.h)
+// per part of the window it covers and calls, in this order: setEffectivelyDisabled,
+// prepareDraw (the view queues the image layers it will draw), beginDraw per job, and
+// reads layer 1's opaque rectangle (getDrawLayerRect) to skip what the view covers.
+// beginDraw puts between the painter and draw:
+//   1. effective opacity below 0.99: the view draws into a copy of the target over the
+//      job's clip (scratch 0), blended back at that opacity at the end;
+//   2. no cross-fade running: the colour state and range of the "from" snapshot, draw;
+//   3. a cross-fade at f: the "from" snapshot drawn into a copy (scratch 1) and blended
+//      at 1 - f, then the "to" snapshot into a copy (scratch 2) blended at f; a side
+//      whose weight is 0.01 or less is not drawn (its copy is still made);
+//   4. "debug-area": layer 1 XORed with (255, 255, 64) on the job's own target.
+// Draw layers: layer 0 is the clip rectangle, layer 1 the total rectangle with the
+// opaque rectangle; controls add layers from 2 on (addDrawLayer, snapImageRect), each
+// clipped by layer 0. All rectangles are whole window pixels.
+// Colours: getSlotColor and getColorSlotColor resolve the colour table first; a null
+// colour (no palette, a bad index without palette) draws nothing.
+//
+// Image-set frames (CViewImages.cpp): a frame is image index (+ the first image of the
+// view's range with useRange) of "image-set"; no image set, an index outside the set or
+// an empty image is no frame, and draws nothing. drawImageSetRange prepares the frame's
+// layers for the window scale (CWindowSharedData::queueLayerPrepare) into a
+// CPreparedImage, drawImageLayer blits it, once or tiled.
+//
+// Threads: the UI thread; beginDraw and the blits on the painter's render threads while
+// the UI thread waits for them.
 
 #include "Core/CArray.h"
 #include "Core/CMap.h"
 #include "Core/CStringMapOrder.h"
+#include "Other/CLinearBitmap.h"
 #include "UI/Views/CViewBase.h"
 #include "UI/Window/CWindowLayerView.h"
 #include "UI/Window/CWindowRenderer.h"
@@ -28,7 +54,10 @@
 
 namespace zek {
 
+class CColor;
 class CDynamicPalette;
+class CImage;
+class CImageLayer;
 class CImageSet;
 class CRenderJob;
 class CSectorMap;
@@ -57,7 +86,8 @@ struct CViewDrawLayer : CZekMemAllocator
     bool hasOpaqueRect = false;
     CPixelRect opaqueRect;
 
-    // visibleRect := requestedRect inside the clipping layer's visible rectangle.
+    // visibleRect := requestedRect inside the clipping layer's visible rectangle; when
+    // nothing is left, width and height 0 at requestedRect's x and y.
     void updateVisibleRect(const CArray<CViewDrawLayer*>& layers);
 };
 
@@ -170,8 +200,108 @@ public:
     const CViewAreaRect& clipRect() const { return mClipRect; }
     const CViewAreaRect& totalRect() const { return mTotalRect; }
     const CArray<CViewDrawLayer*>& drawLayers() const { return mDrawLayers; }
-    // Adds a layer clipped by clipLayer (-1: none); its index.
-    int32_t addDrawLayer(int32_t clipLayer);
+    // The layer at an index, or null outside the layers.
+    CViewDrawLayer* drawLayer(int32_t index) const;
+    CImageSet* imageSet() const { return mImageSet; }
+    // Set by the painter before prepareDraw: the view or one of its parents is disabled.
+    bool isEffectivelyDisabled() const { return mIsEffectivelyDisabled; }
+    void setEffectivelyDisabled(bool disabled) { mIsEffectivelyDisabled = disabled; }
+    // prepareDraw's result, kept by the painter for the paint.
+    bool isDrawPrepared() const { return mIsDrawPrepared; }
+    void setDrawPrepared(bool prepared) { mIsDrawPrepared = prepared; }
+
+    // ---- draw layers ----------------------------------------------------------------------
+    // Appends a zeroed layer; every layer after the first is clipped by layer 0. Its index.
+    int32_t addDrawLayer();
+    // Layers 2 and up: the rectangle (layout units, relative to the total rectangle's
+    // top left) snapped to pixels like toPixelRect, moved by the total rectangle's
+    // pixel origin, then clipped by layer 0. Layers 0 and 1 stay as they are.
+    void snapImageRect(int32_t layerIndex, const CViewAreaRect& rect);
+    // Layers 2 and up: requested and visible rectangles become empty (all zero).
+    void clearDrawLayerRect(int32_t layerIndex);
+    // The layer's visible rectangle moved by minus the origin and cut to the clip (job
+    // coordinates); false, out untouched, when nothing is left (touching edges included).
+    static bool clipDrawLayer(const CViewDrawLayer& layer, int32_t originX, int32_t originY,
+                              const CLinearBitmap::CRect& clip, CLinearBitmap::CRect& out);
+    static bool clipDrawLayer(const CViewDrawLayer& layer, const CRenderJob& job, CLinearBitmap::CRect& out);
+    // The same for the view's layer at an index (false for an index without layer).
+    bool clipDrawLayer(int32_t layerIndex, const CRenderJob& job, CLinearBitmap::CRect& out) const;
+    // Layer 1's opaque rectangle moved by minus the origin; false when it has none.
+    static bool getDrawLayerRect(const CViewDrawLayer& layer, int32_t originX, int32_t originY,
+                                 CLinearBitmap::CRect& out);
+    static bool getDrawLayerRect(const CViewDrawLayer& layer, const CRenderJob& job, CLinearBitmap::CRect& out);
+
+    // ---- drawing (CViewDraw.cpp) --------------------------------------------------------
+    // Draws the view into the job (see the file comment). The job's target is the same
+    // bitmap afterwards; draw's error is passed on after the target is restored.
+    [[nodiscard]] CErrorList* beginDraw(CRenderJob* job);
+    // XOR (255, 255, 64) over the layer's rectangle in the job.
+    void drawHighlight(CRenderJob* job, int32_t layerIndex);
+    // Fills the layer's rectangle in the job (layer 1: the job's whole clip) with a shade
+    // of the colour at the view's effective draw opacity; a disabled view takes the
+    // table's disabled colour. Nothing for a null colour.
+    void fillRect(CRenderJob* job, int32_t layerIndex, const CColor* color, uint32_t shadeIndex);
+    // Colour i of the view's own colour names (or of its colour slots) for the colour
+    // state in effect. Outside the table: "WRONG COLOR INDEX %i" (or "WRONG SLOT INDEX %i
+    // (state %i) // %p") and the palette's filler colour, null without palette.
+    CColor* getSlotColor(int32_t index);
+    CColor* getColorSlotColor(int32_t index);
+    // Chooses the shape's drawer by the flags; a filled thin column curve takes the
+    // gradient from the view's total rectangle and the values given.
+    void prepareShapeDraw(CLinearBitmap::CShape& shape, bool thin, bool columns, bool filled, bool weights,
+                          double lowValue, double peakValue, double knee);
+    // The shape's drawer on the job's target, points in window pixels, cut to the clip.
+    void drawShape(CRenderJob* job, const CLinearBitmap::CShape& shape);
+    // A horizontal (p1.x != p2.x, at p1.y) or vertical (at p1.x) line between two points
+    // in window pixels, both ends included, cut to the job's clip; alpha is opacity times
+    // the colour's opacity (nothing below 1/254). A null colour draws nothing.
+    void drawLine(CRenderJob* job, CLinearBitmap::CPoint p1, CLinearBitmap::CPoint p2, const CColor* color,
+                  uint32_t shadeIndex, double opacity);
+
+    // ---- image-set frames (CViewImages.cpp) ---------------------------------------------
+    // A frame's layers prepared for drawing: its size in window pixels and one draw
+    // record per layer in drawing order (count 0: nothing to draw). Refilled by every
+    // drawImageSetRange; the records are valid for the paint they were prepared in.
+    // Until the window shared data hands records out of its pool, the prepared image
+    // owns its records and reuses them at every refill.
+    struct CPreparedImage
+    {
+        CPreparedImage() = default;
+        CPreparedImage(const CPreparedImage&) = delete;
+        CPreparedImage& operator=(const CPreparedImage&) = delete;
+        ~CPreparedImage();
+
+        uint32_t width = 0;
+        uint32_t height = 0;
+        CArray<CLinearBitmap::CLayerDraw*> layerDraws;
+        int32_t count = 0;
+    };
+    // Places the frame inside the draw layer by alignment (-1 left/top, 0 centre, 1
+    // right/bottom) in window pixels; out stays as it was without a frame. Layer 0 logs
+    // "getAlignedImageCoords CLIP 0" and goes on.
+    void getAlignedImageCoords(int32_t index, bool useRange, int32_t alignH, int32_t alignV, int32_t layerIndex,
+                               CLinearBitmap::CPoint& out);
+    // Prepares every layer of the frame: layer 0 in the colour given (when given), the
+    // others in their colour slot's colour; a disabled view in its disabled colour.
+    void drawImageSetRange(CPreparedImage& image, int32_t index, bool useRange, bool opacityAlone,
+                           const CColor* color, double opacity);
+    // One layer into the record of the slot, at opacity times the view's effective draw
+    // opacity and the window's total scale. A null colour gives a record that draws
+    // nothing. The slot gets a record of this paint from the window shared data's pool
+    // (null without shared data); it is filled when the paint prepares its layers.
+    void prepareImageLayer(CLinearBitmap::CLayerDraw*& slot, CImageLayer* layer, const CColor* color,
+                           bool useTextColor, bool opacityAlone, double opacity);
+    // Blits the prepared image with its frame origin at position (window pixels), inside
+    // the layer's rectangle (layer 1: the job's clip); tiled along x and/or y over the
+    // whole job from that position.
+    void drawImageLayer(CRenderJob* job, const CPreparedImage& image, CLinearBitmap::CPoint position,
+                        int32_t layerIndex, bool tileX, bool tileY);
+    // The colour (through getSlotColor) and sample shade of the frame's first layer;
+    // null and 0 without a frame.
+    void getImageSetFrame(int32_t index, bool useRange, CColor*& color, uint32_t& shade);
+    // The frame's size, in window pixels when isScaled, else in layout units, truncated;
+    // 0 by 0 without a frame.
+    void getImageSetRange(int32_t index, bool useRange, double& width, double& height, bool isScaled);
 
     static CObject* create();
     static void registerClass(CClassInfo* classInfo);
@@ -186,6 +316,16 @@ private:
     // Sets "ratio-x"/"ratio-y" to the visible fraction and keeps the offset inside.
     [[nodiscard]] CErrorList* updateAutoRatio(bool vertical);
     void dumpLine(const CString& text);
+    // The image of the frame choice, or null.
+    CImage* chooseImageSetFrame(int32_t index, bool useRange);
+    // Selects the snapshot's colour state in the table (unless shared) and its range in
+    // the job, then draws.
+    [[nodiscard]] CErrorList* drawSnapshot(CRenderJob* job, const CString& colorState, const CString& range);
+    // Where a primitive may draw for a layer: the job's clip for layer 1, else the layer
+    // cut to the clip; false when that is empty.
+    bool layerClip(const CRenderJob& job, int32_t layerIndex, CLinearBitmap::CRect& out) const;
+    // The table's colour at index in an array of names x states, logging a bad index.
+    CColor* tableColor(bool slots, int32_t index);
 
     bool mIsDebugArea = false;
     CWindowSharedData* mWindowSharedData = nullptr;

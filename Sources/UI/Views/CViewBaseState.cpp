@@ -1,11 +1,8 @@
 #include "UI/Views/CViewBaseState.h"
 
-namespace zek {
+#include "UI/Views/CViewStateData.h"
 
-// The state record's contents arrive with the view states.
-class CViewStateData : public CZekMemAllocator
-{
-};
+namespace zek {
 
 CViewBaseState::~CViewBaseState()
 {
@@ -25,6 +22,13 @@ CErrorList* CViewBaseState::initChilds()
     if (CErrorList* error = CViewBasePlacement::initChilds())
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
+}
+
+CViewStateData* CViewBaseState::ensureStateData()
+{
+    if (!mStateData)
+        mStateData = new CViewStateData();
+    return mStateData;
 }
 
 double CViewBaseState::getFrameTime()

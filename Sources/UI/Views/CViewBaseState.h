@@ -1,7 +1,8 @@
 #pragma once
 // CViewBaseState: the view layer of named view states. It owns the view's state record
-// (CViewStateData: named states, active states, bound commands, snapshots and morphs),
-// made when the view first needs one; states and morphing arrive with the view states.
+// (CViewStateData, UI/Views/CViewStateData.h: named states, active states, bound
+// commands, snapshots and morphs), made when the view first needs one; states and
+// morphing arrive with the view states.
 // Slots after the placement layer's: getFrameTime, onSetState, onTimer, onUnsetState.
 //
 // Threads: the UI thread.
@@ -29,7 +30,10 @@ public:
     [[nodiscard]] virtual CErrorList* onTimer();
     [[nodiscard]] virtual CErrorList* onUnsetState(CVariantMap& arguments);
 
+    // The state record, or null while the view has none.
     CViewStateData* stateData() const { return mStateData; }
+    // The state record, made on first use.
+    CViewStateData* ensureStateData();
 
     static void registerClass(CClassInfo* classInfo);
 

@@ -1,23 +1,12 @@
 #include "UI/Window/CIntervalTimer.h"
 
 #include "Core/CConsole.h"
-#include "Platform/Clock.h"
 #include "Platform/RunLoop.h"
 #include "UI/Window/CWindowLayerView.h"
 
 namespace zek {
 
-namespace {
-
-uint64_t uiClockNanoseconds()
-{
-    const platform::CRunLoop* loop = platform::CRunLoop::current();
-    return loop ? loop->nowNanoseconds() : platform::rawMonotonicNanoseconds();
-}
-
-} // namespace
-
-CIntervalTimer::CIntervalTimer() : mLastTick(uiClockNanoseconds()) {}
+CIntervalTimer::CIntervalTimer() : mLastTick(platform::CRunLoop::currentNowNanoseconds()) {}
 
 CErrorList* CIntervalTimer::initChilds()
 {
@@ -48,7 +37,7 @@ CErrorList* CIntervalTimer::setInterval(CVariant& value)
 
 CErrorList* CIntervalTimer::onUpdateTimer()
 {
-    const uint64_t now = uiClockNanoseconds();
+    const uint64_t now = platform::CRunLoop::currentNowNanoseconds();
     const double elapsed = double(now - mLastTick) * 1e-9;
     if (elapsed < mInterval)
         return nullptr;

@@ -252,8 +252,10 @@ void CSectorMap::resize(CWindowLayerView* rootView, double width, double height,
             s->bitmap->setScale(scale);
             s->bitmap->setGranularity(g);
             s->bitmap->setWindowRect(s->windowRect);
-            s->originX = sectorX;
-            s->originY = sectorY;
+            s->x = sectorX;
+            s->y = sectorY;
+            s->width = fullWidth;
+            s->height = fullHeight;
             s->cachedPrefix.clear();
             s->zIndexLists.clear();
             mSectors[int(row * columns + column)] = s;

@@ -27,7 +27,7 @@
 //
 // Painting (UI/Window/CWindowRenderer.h) keeps its render job queue here: the jobs (the
 // dirty sectors that have something to draw, in the order queued) and the work counters.
-// Each sector is a render job (UI/Window/CRenderJob.h) with its repaint rectangle and
+// Each sector is a render job (UI/Views/CRenderJob.h) with its repaint rectangle and
 // draw list.
 //
 // Threads: the UI thread only, except that during a paint the render threads take jobs
@@ -38,7 +38,7 @@
 #include "Core/CZekMemAllocator.h"
 #include "Other/CLinearBitmapDC.h"
 #include "Platform/SpinLock.h"
-#include "UI/Window/CRenderJob.h"
+#include "UI/Views/CRenderJob.h"
 #include "UI/Window/CWindowLayerView.h"
 
 #include <cstdint>
@@ -61,7 +61,7 @@ public:
         IntRect opaque;
     };
 
-    struct CSector : CZekMemAllocator, CRenderJob
+    struct CSector : CRenderJob
     {
         int32_t column = 0;
         int32_t row = 0;

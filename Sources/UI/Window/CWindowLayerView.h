@@ -64,13 +64,6 @@ public:
     // Moves the cursor to a point relative to the view's on-screen rectangle.
     virtual void moveMouseCursorInView(CPointD point) = 0;
 
-    // ---- per-paint state ------------------------------------------------------------------
-    // Written by the window renderer while it collects a paint's jobs, on the UI thread,
-    // and only read while the paint renders: whether the view draws something in this
-    // paint (its prepare operation's answer), and whether it or a parent view is disabled.
-    bool paintDrawsSomething = false;
-    bool paintEffectivelyDisabled = false;
-
     // Helpers over the object tree.
     // The "hint" attribute is not empty.
     bool hasHint();

@@ -5,6 +5,7 @@
 #include "Core/CObjectEventBridge.h"
 #include "Core/CPersistentThread.h"
 #include "Core/CStaticInit.h"
+#include "Core/CStringArray.h"
 #include "Core/CWorkerThreadPool.h"
 #include "Core/Rounding.h"
 #include "Core/StoredUIScale.h"
@@ -23,6 +24,7 @@
 #include "UI/Window/CGlobalSettings.h"
 #include "UI/Window/CIntervalTimer.h"
 #include "UI/Window/CNativeWindow.h"
+#include "UI/Window/CUpdateTimer.h"
 #include "UI/Window/CWindowContentView.h"
 #include "UI/Window/CWindowSharedData.h"
 
@@ -55,37 +57,6 @@ bool paintRectsEqual(const CWindowRenderer::IntRect& a, const CWindowRenderer::I
 CRectD paintRectD(const CViewAreaRect& r)
 {
     return CRectD{r.x, r.y, r.width, r.height};
-}
-
-// The painted draw layer's visible rectangle moved into the job's pixels and cut to clip;
-// false when nothing is left (clip rectangle untouched then).
-bool clipPaintedLayer(CView* view, const CRenderJob& job, const CWindowRenderer::IntRect& clip,
-                      CWindowRenderer::IntRect& out)
-{
-    if (view->drawLayers().count() <= kPaintedDrawLayer)
-        return false;
-    const CPixelRect& r = view->drawLayers()[kPaintedDrawLayer]->visibleRect;
-    const int32_t left = std::max(r.x - job.originX, clip.x);
-    const int32_t top = std::max(r.y - job.originY, clip.y);
-    const int32_t right = std::min(r.x - job.originX + r.width, clip.x + clip.width);
-    const int32_t bottom = std::min(r.y - job.originY + r.height, clip.y + clip.height);
-    if (right <= left || bottom <= top)
-        return false;
-    out = {left, top, right - left, bottom - top};
-    return true;
-}
-
-// The painted draw layer's opaque rectangle in the job's pixels; false when it has none.
-bool paintedLayerOpaqueRect(CView* view, const CRenderJob& job, CWindowRenderer::IntRect& out)
-{
-    if (view->drawLayers().count() <= kPaintedDrawLayer)
-        return false;
-    const CViewDrawLayer& layer = *view->drawLayers()[kPaintedDrawLayer];
-    if (!layer.hasOpaqueRect)
-        return false;
-    out = {layer.opaqueRect.x - job.originX, layer.opaqueRect.y - job.originY, layer.opaqueRect.width,
-           layer.opaqueRect.height};
-    return true;
 }
 
 // Seconds of the raw clock since the process started.
@@ -140,6 +111,15 @@ void CWindowRenderer::releaseNativeWindow()
     isWindowOpen = false;
 }
 
+void CWindowRenderer::notifyOwner()
+{
+    // Leave the registry before the window goes, so that no stale name stays in it.
+    if (CWindowSharedData* shared = mSharedData.resolve())
+        CErrorList::printAndRelease(shared->unregisterWindow(this));
+    releaseNativeWindow();
+    CObject::notifyOwner();
+}
+
 // ---- initialisation -------------------------------------------------------------------------
 
 CErrorList* CWindowRenderer::init()
@@ -168,7 +148,10 @@ CErrorList* CWindowRenderer::init()
     if (!mSectorMap)
         return ZEK_ERROR_OBJECT(getFullName(), "@zekstr_CWindow_init_NoSectorMap Unable to find sector map.");
     mUniqueName = mRootView->getAttrString("unique-name");
-    // Registering with the shared data's window registry goes here once it keeps one.
+    CWindowSharedData* shared = mSharedData.resolve();
+    if (shared)
+        if (CErrorList* error = shared->registerWindow(this))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
 
     platform::CThreadId bridgeThread;
     CObjectEventBridge* bridge = nullptr;
@@ -185,7 +168,8 @@ CErrorList* CWindowRenderer::init()
 
     mIsHelperWindow = mRootView->getAttrBool("is-helper-window");
     mIsPopupWindow = mRootView->getAttrBool("is-popup-window");
-    // A popup tells the shared data itself and its opener here once popups are kept there.
+    if (mIsPopupWindow && shared)
+        shared->setPopupWindow(findObject(mRootView->getAttrString("opener")), this);
     mIsWindowPositionStored = mRootView->getAttrBool("is-window-position-stored");
     mIsWindowPositionStoredGlobally = mRootView->getAttrBool("is-window-position-stored-globally");
 
@@ -202,7 +186,9 @@ CErrorList* CWindowRenderer::initRuntime()
 {
     if (CErrorList* error = CObject::initRuntime())
         return ZEK_PASS_ON_OBJECT(error, getFullName());
-    // The main window names itself to the shared data here once it keeps a main window.
+    if (mIsMainWindow)
+        if (CWindowSharedData* shared = mSharedData.resolve())
+            shared->setMainWindow(this);
     return nullptr;
 }
 
@@ -227,10 +213,23 @@ CErrorList* CWindowRenderer::initChilds()
 
 // ---- attribute handlers ---------------------------------------------------------------------
 
-CErrorList* CWindowRenderer::onIsRetinaMode(CVariant&)
+CErrorList* CWindowRenderer::onIsRetinaMode(CVariant& value)
 {
-    // Only the main window's value counts (updateVisualScale); the shared data keeps no
-    // main window or window registry yet to pass it on to.
+    // Only the main window's value counts (updateVisualScale): the main window passes it
+    // on to every other window, which rescales with it.
+    bool retina = false;
+    value.readBool(retina);
+    CWindowSharedData* shared = mSharedData.resolve();
+    if (shared && shared->getMainWindow() == this) {
+        const CStringArray& names = shared->registeredWindows();
+        for (int i = 0; i < names.count(); ++i) {
+            auto* other = dynamic_cast<CWindowRenderer*>(findObject(names[i]));
+            if (!other || other == this)
+                continue;
+            if (CErrorList* error = other->setAttrChecked(CString("is-retina-mode"), int32_t(retina ? 1 : 0), true))
+                return ZEK_PASS_ON_OBJECT(error, getFullName());
+        }
+    }
     if (CErrorList* error = updateVisualScale(false))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
@@ -366,9 +365,12 @@ CErrorList* CWindowRenderer::updateVisualScale(bool initial)
         if (!(systemScale > 0.01))
             systemScale = 1.0;
     }
-    // The main window's retina mode decides; the shared data names no main window yet, so
-    // a main window reads its own.
-    if (mIsMainWindow && getAttrBool("is-retina-mode"))
+    // The main window's retina mode decides for every window.
+    CWindowSharedData* shared = mSharedData.resolve();
+    CWindowRenderer* mainWindow = shared ? shared->getMainWindow() : nullptr;
+    const bool retina = mainWindow ? mainWindow->getAttrBool("is-retina-mode")
+                                   : mIsMainWindow && getAttrBool("is-retina-mode");
+    if (retina)
         systemScale = 2.0;
     const double layoutScale = visualScale * systemScale;
 
@@ -831,16 +833,17 @@ void CWindowRenderer::prepareSectorJob(CSectorMap::CSector* sector)
             if (!view->area()->isEffectivelyVisible() || view->effectiveOpacity() < 0.005 || !(area.width > 0.1) ||
                 !(area.height > 0.1))
                 continue;
+            const CViewDrawLayer* layer = view->drawLayer(kPaintedDrawLayer);
             IntRect clip;
-            if (!clipPaintedLayer(view, *sector, sector->repaintRect, clip))
+            if (!layer || !CView::clipDrawLayer(*layer, sector->x, sector->y, sector->repaintRect, clip))
                 continue;
             if (view->redrawStamp() < int32_t(mPaintCount))
                 prepareViewForPaint(view);
-            if (!view->paintDrawsSomething)
+            if (!view->isDrawPrepared())
                 continue;
             IntRect opaque;
             if (!(view->effectiveOpacity() >= 0.99 && view->effectiveDrawOpacity() >= 0.99 &&
-                  paintedLayerOpaqueRect(view, *sector, opaque) && view->getCoverOpacity() >= 0.99))
+                  CView::getDrawLayerRect(*layer, *sector, opaque) && view->getCoverOpacity() >= 0.99))
                 opaque = {};
             mSectorMap->pixelWork += uint64_t(clip.width) * uint64_t(clip.height);
             sector->drawList.add({layerView, clip, opaque});
@@ -854,11 +857,11 @@ void CWindowRenderer::prepareViewForPaint(CView* view)
     bool disabled = false;
     for (CViewBasePlacement* v = view; v && !disabled; v = v->parentView())
         disabled = v->isDisabled();
-    view->paintEffectivelyDisabled = disabled;
+    view->setEffectivelyDisabled(disabled);
     if (!view->isSharedColor())
         if (CViewColorTable* colors = view->colorTable())
             colors->stateIndex = colors->stateIndexOf(currentStateName(view));
-    view->paintDrawsSomething = view->prepareDraw();
+    view->setDrawPrepared(view->prepareDraw());
     view->setRedrawStamp(int32_t(mPaintCount));
 }
 
@@ -903,15 +906,15 @@ void CWindowRenderer::subtractRect(const IntRect& a, const IntRect& b, CArray<In
 
 void CWindowRenderer::drawView(CView* view, CSectorMap::CSector* sector, const IntRect& clip)
 {
-    sector->currentTarget = sector->bitmap;
-    sector->currentClip = clip;
-    CErrorList::printAndRelease(view->draw(sector));
+    sector->target = sector->bitmap;
+    sector->clip = clip;
+    CErrorList::printAndRelease(view->beginDraw(sector));
 }
 
 void CWindowRenderer::renderSector(CSectorMap::CSector* sector)
 {
     const IntRect& repaint = sector->repaintRect;
-    sector->currentTarget = sector->bitmap;
+    sector->target = sector->bitmap;
     const bool hasCache = !sector->cachedPrefix.isEmpty();
     if (hasCache)
         sector->bitmap->copyRectFrom(sector->snapshot, repaint);

@@ -53,6 +53,7 @@
 namespace zek {
 
 class CNativeWindow;
+class CUpdateTimer;
 class CView;
 class CWindowContentView;
 
@@ -65,6 +66,8 @@ public:
     CWindowRenderer();
     // Closes the native window (its content view raises nothing), then the targets.
     ~CWindowRenderer() override;
+    // Detaching: leaves the shared data's window registry and closes the native window.
+    void notifyOwner() override;
     CWindowRenderer(const CWindowRenderer&) = delete;
     CWindowRenderer& operator=(const CWindowRenderer&) = delete;
 
@@ -73,9 +76,11 @@ public:
     // "@zekstr_CWindow_init_NoRootView" without one), its "window" attribute, the scale
     // record, the sector map ("@zekstr_CWindow_init_NoSectorMap"), the event bridge of
     // this thread ("@zekstr_CWindow_init_NoEventBridge"), the initial position, the
-    // window kind; for the main window the audio side's queued messages, once.
+    // window kind; registration with the shared data (a popup also names itself and its
+    // opener); for the main window the audio side's queued messages, once.
     [[nodiscard]] CErrorList* init() override;
     // The deferred "x"/"y" handler runs here: the wanted position starts at the initial.
+    // The main window names itself to the shared data.
     [[nodiscard]] CErrorList* initRuntime() override;
     // Finds ".render-timer" and ".update-actual-pos-timer", ".auto-click-timer" when the
     // root view's "auto-click-timeout" is above 0 and ".deactivate-timer" for a popup.
@@ -187,8 +192,9 @@ public:
     bool isPopupWindow() const { return mIsPopupWindow; }
     bool isHelperWindow() const { return mIsHelperWindow; }
     bool isEmbedded() const { return mEmbedded; }
+    bool isCloseRequested() const { return mCloseRequested; }
     const CString& uniqueName() const { return mUniqueName; }
-    CObject* renderTimer() const { return mRenderTimer; }
+    CUpdateTimer* renderTimer() const { return mRenderTimer; }
 
     // The window is open (completeOpen has run); views read it.
     bool isWindowOpen = false;
@@ -235,7 +241,7 @@ private:
     bool mIsWindowPositionStored = false;
     bool mIsWindowPositionStoredGlobally = false;
     uint32_t mPaintCount = 0;
-    CObject* mRenderTimer = nullptr;
+    CUpdateTimer* mRenderTimer = nullptr;
     CView* mRootView = nullptr;
     CSectorMap* mSectorMap = nullptr;
     CString mUniqueName;

@@ -92,8 +92,10 @@ inline uint32_t randomCallSize(std::mt19937& rng, uint32_t longest)
     return 1 + rng() % (3 * longest + 1);
 }
 
-// Runs the convolver over input[from, to) in random calls, writing output[from, to).
-inline void runInRandomCalls(CFFTConvolver& convolver, const std::vector<double>& input, std::vector<double>& output,
+// Runs the convolver (partitioned or direct) over input[from, to) in random calls,
+// writing output[from, to).
+template <class Convolver>
+void runInRandomCalls(Convolver& convolver, const std::vector<double>& input, std::vector<double>& output,
                              size_t from, size_t to, std::mt19937& rng, uint32_t longest)
 {
     for (size_t t = from; t < to;) {

@@ -4,6 +4,8 @@
 
 #include "Audio/Filters/DCDAWFilterKernels.h"
 
+#include "IIRReferenceDesign.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +20,7 @@ using namespace zek::dcdaw;
 namespace {
 
 constexpr double kRate = 48000.0;
-constexpr long double kPiL = 3.141592653589793238462643383279502884L;
+using test::kPiL;
 
 enum class Shape
 {
@@ -217,6 +219,107 @@ long double peak(const std::vector<long double>& y)
     return m;
 }
 
+
+// The biquad process op as it ran every section before 0 dB sections passed their input
+// through: the reference the op must still match bit for bit on every other section.
+namespace reference {
+
+double common(const double* c, double w, double w1, double w2) { return c[0] * w + c[1] * w1 + c[2] * w2; }
+double lowPass(const double* c, double w, double w1, double w2) { return c[0] * (w + 2.0 * w1 + w2); }
+double highPass(const double* c, double w, double w1, double w2) { return c[0] * (w - 2.0 * w1 + w2); }
+double bandPass(const double* c, double w, double, double w2) { return c[0] * (w - w2); }
+double notch(const double* c, double w, double w1, double w2) { return c[0] * (w + w2) + c[1] * w1; }
+
+using ShapeFunction = double (*)(const double*, double, double, double);
+
+ShapeFunction shapeOf(Shape shape)
+{
+    switch (shape) {
+    case Shape::LowPass: return lowPass;
+    case Shape::HighPass: return highPass;
+    case Shape::BandPass: return bandPass;
+    case Shape::Notch: return notch;
+    default: return common;
+    }
+}
+
+void startCrossfade(CDCDAWCrossfade& crossfade, int32_t length)
+{
+    crossfade.remaining = length;
+    if (length <= 0)
+        return;
+    const double x = 3.14159265358979323846 / length;
+    crossfade.fade = 0.5;
+    crossfade.fadePrev = 0.5 * std::sin(3.14159265358979323846 / 2 - x);
+    crossfade.fadeMul = 2.0 * std::cos(x);
+}
+
+void biquadProcess(ShapeFunction y, double* out, CDCDAWBiquadState* state, const double* in, int32_t n)
+{
+    CDCDAWCrossfade& crossfade = state->crossfade;
+    double* c = state->c;
+    double w1A = state->w1A;
+    double w2A = state->w2A;
+    int32_t i = 0;
+    while (i < n) {
+        if (crossfade.remaining > 0) {
+            const double* t = state->t;
+            double w1B = state->w1B;
+            double w2B = state->w2B;
+            for (; i < n && crossfade.remaining > 0; ++i) {
+                const double wOld = 0.5 + crossfade.fade;
+                const double wNew = 0.5 - crossfade.fade;
+                double m[5];
+                for (int j = 0; j < 5; ++j)
+                    m[j] = wOld * c[j] + wNew * t[j];
+                const double x = in[i];
+                const double wA = x + m[3] * w1A + m[4] * w2A;
+                const double yA = y(m, wA, w1A, w2A);
+                const double wB = x + c[3] * w1B + c[4] * w2B;
+                const double yB = y(c, wB, w1B, w2B);
+                out[i] = wNew * yA + wOld * yB;
+                w2A = w1A;
+                w1A = wA;
+                w2B = w1B;
+                w1B = wB;
+                const double next = crossfade.fadeMul * crossfade.fade - crossfade.fadePrev;
+                crossfade.fadePrev = crossfade.fade;
+                crossfade.fade = next;
+                --crossfade.remaining;
+            }
+            state->w1B = w1B;
+            state->w2B = w2B;
+            if (crossfade.remaining == 0) {
+                std::memcpy(c, state->t, sizeof(state->t));
+                if (state->pendingFlag) {
+                    std::memcpy(state->t, state->p, sizeof(state->t));
+                    state->pendingFlag = 0;
+                    state->w1B = w1A;
+                    state->w2B = w2A;
+                    startCrossfade(crossfade, state->transitionLength);
+                }
+            }
+            continue;
+        }
+        for (; i < n; ++i) {
+            const double w = in[i] + c[3] * w1A + c[4] * w2A;
+            out[i] = y(c, w, w1A, w2A);
+            w2A = w1A;
+            w1A = w;
+        }
+    }
+    state->w1A = w1A;
+    state->w2A = w2A;
+}
+
+} // namespace reference
+
+// The product's shelves and peaks as the cookbook designs them (b, a over a0), at a rate.
+std::vector<double> cookbookSection(int type, double rate, double freq, double gain)
+{
+    const test::Coefficients c = test::cookbook(type, test::kOctaves, rate, freq, gain, 3.1L);
+    return {double(c[0]), double(c[1]), double(c[2]), double(c[3]), double(c[4])};
+}
 } // namespace
 
 TEST(DCDAWFilterOps, TransitionLengthComesFromTheInitRate)
@@ -489,6 +592,141 @@ TEST(DCDAWFilterOps, CountZeroOrBelowChangesNothing)
             section.process(y.data() + 10, x.data() + 10, n);
             EXPECT_EQ(std::memcmp(before, section.bytes(), sizeof(before)), 0) << n;
             EXPECT_EQ(y, output) << n;
+        }
+    }
+}
+
+// Every biquad op with every coefficient set, and the product's shelves and peaks (at the
+// base rate and at 8X) with a gain, in blocks of 1, 37 and 512, through two updates (one
+// queued): the samples and the state are those of the section-by-section reference.
+TEST(DCDAWFilterOps, SectionsMatchTheSectionBySectionReferenceBitForBit)
+{
+    struct Case
+    {
+        std::string name;
+        const Kernel* kernel;
+        std::vector<double> from, to, later;
+    };
+    std::vector<Case> cases;
+    for (const Kernel& kernel : kKernels) {
+        if (isFirstOrder(kernel.shape))
+            continue;
+        for (int set = 0; set < 4; ++set)
+            cases.push_back({std::string(kernel.name) + ", set " + std::to_string(set), &kernel,
+                             coefficients(kernel.shape, set), coefficients(kernel.shape, (set + 1) % 4),
+                             coefficients(kernel.shape, (set + 2) % 4)});
+    }
+    for (double rate : {48000.0, 384000.0}) {
+        for (int type : {6, 7, 8}) {
+            cases.push_back({"cookbook type " + std::to_string(type) + " at " + std::to_string(int(rate)), &kKernels[3],
+                             cookbookSection(type, rate, 143.0, 2.0), cookbookSection(type, rate, 2830.0, 0.5),
+                             cookbookSection(type, rate, 500.0, 1.5)});
+        }
+    }
+    const int32_t total = 5000;
+    const std::vector<double> x = noise(total, 21);
+    for (const Case& c : cases) {
+        for (int32_t block : {1, 37, 512}) {
+            SCOPED_TRACE(c.name + ", block " + std::to_string(block));
+            Section section(*c.kernel);
+            section.init(c.from);
+            Section expectedSection(*c.kernel);
+            expectedSection.init(c.from);
+            std::vector<double> y(x.size()), expected(x.size());
+            for (int32_t at = 0; at < total; at += block) {
+                if (at <= 700 && at + block > 700) {
+                    section.update(c.to);
+                    expectedSection.update(c.to);
+                }
+                if (at <= 900 && at + block > 900) {
+                    section.update(c.later);
+                    expectedSection.update(c.later);
+                }
+                const int32_t n = std::min(block, total - at);
+                section.process(y.data() + at, x.data() + at, n);
+                reference::biquadProcess(reference::shapeOf(c.kernel->shape), expected.data() + at,
+                                         &expectedSection.biquad(), x.data() + at, n);
+            }
+            ASSERT_EQ(std::memcmp(y.data(), expected.data(), y.size() * sizeof(double)), 0);
+            EXPECT_EQ(std::memcmp(section.bytes(), expectedSection.bytes(), sizeof(CDCDAWBiquadState)), 0);
+        }
+    }
+}
+
+// A 0 dB shelf or peak (numerator = denominator) passes its input through exactly, in any
+// block and in place; its delay line follows the denominator as the reference's does (to
+// rounding); and an update from it glides from that line as the reference glides.
+TEST(DCDAWFilterOps, ZeroDecibelSectionPassesItsInputAndKeepsItsLine)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        double rate, freq;
+    };
+    const Case cases[] = {
+        {"low shelf 143 Hz at 48 kHz", 7, 48000.0, 143.0},
+        {"high shelf 2830 Hz at 48 kHz", 8, 48000.0, 2830.0},
+        {"low shelf 20 Hz at 8X", 7, 384000.0, 20.0},
+        {"peak 1 kHz at 8X", 6, 384000.0, 1000.0},
+    };
+    const int32_t total = 12000;
+    const int32_t change = 9000;
+    // Measured: the line within 3.7e-12 of its peak of the long double recursion, as the
+    // reference's own line; the glide within 2.9e-11 of its peak of the reference (20 Hz
+    // at 8X, where the reference's 0 dB output carries the rounding of a line 1e5 times
+    // the input).
+    const long double kLineTolerance = 1e-11L;
+    const double kGlideTolerance = 1e-10;
+    const std::vector<double> x = noise(total, 29);
+    for (const Case& c : cases) {
+        const std::vector<double> flat = cookbookSection(c.type, c.rate, c.freq, 1.0);
+        ASSERT_EQ(flat[0], 1.0);
+        ASSERT_EQ(flat[1], flat[3]);
+        const std::vector<double> boost = cookbookSection(c.type, c.rate, c.freq, 4.0);
+        for (int32_t block : {1, 37, 512, 4096}) {
+            for (bool inPlace : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block) + (inPlace ? ", in place" : ""));
+                Section section(kKernels[3]);
+                section.init(flat);
+                Section expectedSection(kKernels[3]);
+                expectedSection.init(flat);
+                std::vector<double> buffer = x;
+                std::vector<double> out(x.size()), expected(x.size());
+                double* y = inPlace ? buffer.data() : out.data();
+                // The line in long double, the reference's recursion without its rounding.
+                long double w1 = 0, w2 = 0, linePeak = 0;
+                for (int32_t at = 0; at < total; at += block) {
+                    if (at <= change && at + block > change) {
+                        section.update(boost);
+                        expectedSection.update(boost);
+                    }
+                    const int32_t n = std::min(block, total - at);
+                    if (at + n <= change) {
+                        for (int32_t i = at; i < at + n; ++i) {
+                            const long double w = x[size_t(i)] + -(long double)flat[3] * w1 - (long double)flat[4] * w2;
+                            w2 = w1, w1 = w;
+                            linePeak = std::max(linePeak, std::fabs(w));
+                        }
+                    }
+                    section.process(y + at, buffer.data() + at, n);
+                    reference::biquadProcess(reference::common, expected.data() + at, &expectedSection.biquad(),
+                                             x.data() + at, n);
+                    if (at + n <= change) {
+                        ASSERT_EQ(std::memcmp(y + at, x.data() + at, size_t(n) * sizeof(double)), 0) << at;
+                        const double tolerance = double(kLineTolerance * linePeak);
+                        ASSERT_NEAR(section.biquad().w1A, double(w1), tolerance) << at;
+                        ASSERT_NEAR(section.biquad().w2A, double(w2), tolerance) << at;
+                    }
+                }
+                // Through the glide and after it, as the reference (whose 0 dB output
+                // carried its own rounding of the large line).
+                double top = 0;
+                for (int32_t i = change; i < total; ++i)
+                    top = std::max(top, std::fabs(expected[size_t(i)]));
+                for (int32_t i = change; i < total; ++i)
+                    ASSERT_NEAR(y[i], expected[size_t(i)], kGlideTolerance * top) << i;
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "Audio/Processes/CFIRChannelFilter.h"
 
 #include "Audio/CAudioBufferPool.h"
+#include "Audio/Filters/CDirectConvolver.h"
 #include "Audio/Filters/CFFTConvolver.h"
 #include "Audio/Filters/ConvolutionTestSupport.h"
 #include "Audio/Processes/CFIRDirect.h"
@@ -13,6 +14,7 @@
 #include <string>
 
 using zek::CAudioBufferPool;
+using zek::CDirectConvolver;
 using zek::CFIRChannelFilter;
 using namespace zek::test;
 
@@ -83,7 +85,8 @@ TEST(FIRChannelFilterBlock, NormalBlockSizeStaysWithinTheCostTables)
     }
 }
 
-// Normal mode: one convolution of every tap, delaying by its block. Zero-latency mode: a
+// Normal mode: one convolution of every tap, delaying by its block (partitioned, or in
+// direct form for a short kernel). Zero-latency mode: a
 // head of up to 64 taps, with a 64-sample convolution of the rest behind it, together
 // the undelayed convolution.
 TEST_F(FIRChannelFilterTest, OutputIsTheConvolutionDelayedByTheModesBlock)
@@ -117,7 +120,13 @@ TEST_F(FIRChannelFilterTest, OutputIsTheConvolutionDelayedByTheModesBlock)
         const std::vector<double> h = randomSignal(c.taps, rng);
         filter_.build(&pool_, h.data(), c.taps, c.zeroLatency, c.block);
         EXPECT_EQ(filter_.head() ? filter_.head()->tapCount() : 0u, c.headTaps);
-        EXPECT_EQ(filter_.convolver() ? filter_.convolver()->stage(0)->blockSize() : 0u, c.convolverBlock);
+        // A short kernel in normal mode runs in direct form with the same delay.
+        const bool direct = !c.zeroLatency && c.taps <= CDirectConvolver::kMaxTaps;
+        EXPECT_EQ(filter_.direct() != nullptr, direct);
+        const uint32_t block = filter_.convolver() ? filter_.convolver()->stage(0)->blockSize()
+                               : filter_.direct()  ? filter_.direct()->delay()
+                                                   : 0u;
+        EXPECT_EQ(block, c.convolverBlock);
         const std::vector<double> x = randomSignal(length(c.taps), rng);
         EXPECT_LE(deviationOverTolerance(h, x, c.delay, rng), 1.0);
     }

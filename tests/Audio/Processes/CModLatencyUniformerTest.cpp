@@ -98,10 +98,13 @@ TEST_F(ModLatencyUniformer, DelaysToTheTableLatency)
     }
 }
 
-// Every change of the input latency or rate sets the line up afresh: the new delay holds
-// at once (no cross-fade), the reported latency stays the table's, and an unsupported
-// rate prints its line once per change.
-TEST_F(ModLatencyUniformer, EachSetUpChangeTakesItsDelayAtOnce)
+// A change of the rate sets the line up afresh: the new delay holds at once (silence,
+// then the delayed input). A change of the input latency alone (the oversampling) keeps
+// the line: the old delay holds until the reader reaches the first sample written at
+// the new latency, the new one from there on, with no fade and no silence. The
+// reported latency stays the table's, and an unsupported rate prints its line once per
+// change.
+TEST_F(ModLatencyUniformer, ARateChangeStartsAfreshALatencyChangeJoins)
 {
     auto* def = define("audio:modLatencyUniformer", "def", {{"latencies", kProductTable}});
     ASSERT_EQ(tree->finish(def), "");
@@ -115,14 +118,25 @@ TEST_F(ModLatencyUniformer, EachSetUpChangeTakesItsDelayAtOnce)
     sources[0]->signal = [&x, &offset](int32_t, int64_t t) { return x[size_t(t - offset)]; };
     CTestLeaf* receiver = receive();
 
-    struct Case { const char* name; int32_t inputLatency; double rate; int32_t delay; int32_t reported; size_t lines; };
-    const Case cases[] = {
-        {"44.1 kHz, 100",            100, 44100.0,  1716, 1816, 0},
-        {"44.1 kHz, 1000",           1000, 44100.0, 816,  1816, 0},
-        {"400 kHz",                  1000, 400000.0, 0,   1000, 1},
-        {"400 kHz, 1001: again",     1001, 400000.0, 0,   1001, 2},
-        {"48 kHz, 13",               13,  48000.0,  1900, 1913, 2},
+    struct Case
+    {
+        const char* name;
+        int32_t inputLatency;
+        double rate;
+        int32_t delay;
+        int32_t reported;
+        size_t lines;
+        int32_t keptDelay;  // the delay before, on a line that keeps its history; -1: afresh
     };
+    const Case cases[] = {
+        {"44.1 kHz, 100",            100, 44100.0,  1716, 1816, 0, -1},
+        {"44.1 kHz, 1000: joins",    1000, 44100.0, 816,  1816, 0, 1716},
+        {"400 kHz",                  1000, 400000.0, 0,   1000, 1, -1},
+        {"400 kHz, 1001: again",     1001, 400000.0, 0,   1001, 2, -1},
+        {"48 kHz, 13",               13,  48000.0,  1900, 1913, 2, -1},
+        {"48 kHz, 1900: joins",      1900, 48000.0, 13,   1913, 2, 1900},
+    };
+    constexpr size_t kRun = 2000;
     int64_t time = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,13 +145,17 @@ TEST_F(ModLatencyUniformer, EachSetUpChangeTakesItsDelayAtOnce)
         receiver->received[0].clear();
         for (int32_t b = 0; b < 20; ++b)
             block(100);
-        time += 2000;
+        time += int64_t(kRun);
         EXPECT_EQ(receiver->inputLatency(), c.reported);
         const std::vector<double>& y = receiver->received[0];
-        ASSERT_EQ(y.size(), 2000u);
-        // The line starts empty at each change: silence, then the delayed input.
-        for (size_t t = 0; t < y.size(); ++t)
-            ASSERT_EQ(y[t], t >= size_t(c.delay) ? x[t - size_t(c.delay)] : 0.0) << "sample " << t;
+        ASSERT_EQ(y.size(), kRun);
+        // The run before fed x[0 .. kRun - 1] too.
+        for (size_t t = 0; t < y.size(); ++t) {
+            double expected = t >= size_t(c.delay) ? x[t - size_t(c.delay)] : 0.0;
+            if (c.keptDelay >= 0 && t < size_t(c.keptDelay))
+                expected = x[kRun + t - size_t(c.keptDelay)];
+            ASSERT_EQ(y[t], expected) << "sample " << t;
+        }
         EXPECT_EQ(console.lines().size(), c.lines);
     }
 }

@@ -19,6 +19,7 @@
 
 #include "Audio/CAudioProcessStack.h"
 #include "Audio/CAudioProcessTerminal.h"
+#include "Audio/Filters/CDirectConvolver.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Processes/CModFilterIIR.h"
 #include "Core/CClassRegistry.h"
@@ -504,6 +505,48 @@ TEST(ProductChain, DefaultsMatchTheChainBuiltFromIndependentPieces)
             for (int32_t i = int32_t(pad); i < n; ++i)
                 skew = std::max(skew, double(std::fabs(host.out[0][size_t(i)] - skewed.x[size_t(i - pad)])));
             EXPECT_GT(skew, 1e4 * 1e-7 * peak);
+        }
+    }
+}
+
+// The resamplers' short kernels (the 65-tap soft filters of 4X and 8X) run in direct form;
+// in every mode the chain renders an impulse and noise as with every kernel partitioned,
+// within 1e-12 of the output's peak, at the same latency.
+TEST(ProductChain, ResamplersInDirectFormRenderAsPartitioned)
+{
+    const int32_t n = 6000;
+    Signal impulse(static_cast<size_t>(n), 0.0);
+    impulse[300] = 0.5;
+    Signal noise(static_cast<size_t>(n));
+    uint32_t seed = 5;
+    for (double& v : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        v = 0.5 * double(int32_t(seed)) / 2147483648.0;
+    }
+    for (const Mode& mode : kModes) {
+        for (const auto& [kind, input] : {std::pair{"impulse", impulse}, std::pair{"noise", noise}}) {
+            SCOPED_TRACE(std::string(mode.name) + ", " + kind);
+            Signal out[2];
+            int32_t latency[2] = {};
+            for (int path = 0; path < 2; ++path) {
+                CDirectConvolver::setEnabled(path == 0);
+                auto rig = makeRig(48000.0);
+                ASSERT_EQ(rig->setUpError(), "");
+                ASSERT_TRUE(rig->setParam("oversampling", mode.oversampling));
+                CHostBuffers host({input});
+                host.run(*rig, 512);
+                out[path] = host.out[0];
+                latency[path] = childProcess(rig->mainProcess(), "modLatencyUniformer")->inputLatency();
+            }
+            CDirectConvolver::setEnabled(true);
+            EXPECT_EQ(latency[0], latency[1]);
+            double peak = 0.0, worst = 0.0;
+            for (int32_t i = 0; i < n; ++i) {
+                peak = std::max(peak, std::fabs(out[1][size_t(i)]));
+                worst = std::max(worst, std::fabs(out[0][size_t(i)] - out[1][size_t(i)]));
+            }
+            EXPECT_GT(peak, 1e-3);
+            EXPECT_LE(worst, 1e-12 * peak);
         }
     }
 }

@@ -319,4 +319,49 @@ TEST_F(AudioPathBundleTest, BypassPhaseAndOutputSwitchWithoutAClick)
     }
 }
 
+// The longest run of samples whose magnitude stays below a level, from a sample on, to
+// another.
+int32_t longestQuietRun(const std::vector<double>& signal, size_t from, size_t to, double level)
+{
+    int32_t longest = 0, run = 0;
+    for (size_t i = from; i < std::min(to, signal.size()); ++i) {
+        run = std::fabs(signal[i]) < level ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The oversampling switched from the host's queue in the middle of a block while a sine
+// plays, from every fixed mode to every other: nothing from the switch on is louder than
+// the steady peak by more than 1 dB, and no run of samples longer than 1 ms stays below
+// a hundredth of it (a gap). A 200 Hz sine crosses zero slowly enough that its own
+// crossings never make such a run.
+TEST_F(AudioPathBundleTest, AnOversamplingSwitchGivesNeitherAGapNorABurst)
+{
+    constexpr int32_t kLength = 48000;
+    constexpr int32_t kSwitchAt = 24000 + 300;
+    constexpr size_t kSteadyAfter = size_t(kLength) - 9600;
+    constexpr int32_t kOneMs = 48;
+    const double kOneDb = std::pow(10.0, 1.0 / 20.0);
+    const std::vector<double> signal = sine(kLength, 200.0, 0.5);
+    for (const Mode& from : kModes) {
+        for (const Mode& to : kModes) {
+            if (&from == &to || from.normalized == 0.0 || to.normalized == 0.0)
+                continue;
+            SCOPED_TRACE(std::string(from.name) + " to " + to.name);
+            setNormalized(kOversamplingTag, from.normalized);
+            std::vector<double> output;
+            {
+                CHostSession session(host, *instance, false);
+                output = session.run(signal, {{kSwitchAt, kOversamplingTag, to.normalized}});
+            }
+            const double steady = std::max(peak(output, 12000, size_t(kSwitchAt)), peak(output, kSteadyAfter, output.size()));
+            ASSERT_GT(steady, 0.05);
+            const double atSwitch = peak(output, size_t(kSwitchAt), kSteadyAfter);
+            EXPECT_LE(atSwitch, steady * kOneDb) << 20.0 * std::log10(atSwitch / steady) << " dB over the steady peak";
+            EXPECT_LE(longestQuietRun(output, size_t(kSwitchAt), kSteadyAfter, steady * 0.01), kOneMs);
+        }
+    }
+}
+
 } // namespace zek::test

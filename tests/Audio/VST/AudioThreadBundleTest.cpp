@@ -136,7 +136,8 @@ TEST_F(AudioThreadBundle, OfflineBlocksOpenNoFile)
     };
     const std::vector<float> realtime = run(V3_REALTIME, 150);
     const std::vector<float> offline = run(V3_OFFLINE, 150);
-    const std::vector<float> realtimeAgain = run(V3_REALTIME, 150);
+    // Long enough for what the two switches leave in the DC filter (7 Hz) to fade.
+    const std::vector<float> realtimeAgain = run(V3_REALTIME, 300);
     EXPECT_EQ(opens, 0u);
     EXPECT_GT(largestDifference(realtime, offline), 1e-5f) << "offline blocks oversample";
     EXPECT_LT(largestDifference(realtime, realtimeAgain), 1e-5f);

@@ -390,7 +390,8 @@ TEST_F(ProductBundleTest, StateAfterAProgramChangeRestoresInANewInstance)
 // What the host is told of changes it did not make itself, call by call: a program it
 // chooses is not echoed, the values it brings are announced once; a state brings its
 // values and its program's name (here into another program, which is renamed so); a new
-// sample rate that moves the latency says so. No edit outside a gesture.
+// sample rate that moves the latency says so while the component is active. No edit
+// outside a gesture.
 TEST_F(ProductBundleTest, TheHostIsToldOfChangesItDidNotMake)
 {
     auto handler = host.make<CRecordingComponentHandler>(true);
@@ -425,27 +426,45 @@ TEST_F(ProductBundleTest, TheHostIsToldOfChangesItDidNotMake)
     EXPECT_EQ(text(kProgramTag), source[0].name);
     EXPECT_EQ(instance->programLists()[0].programs[3], source[0].name);
 
-    // The latency in samples follows the rate: a new rate is announced, the same one not.
+    // The latency in samples follows the rate. Set up inactive, as hosts do, a new rate
+    // is not announced: the host reads the latency when it activates the component (a
+    // host that reactivates on the announcement, Ardour, would activate it from inside
+    // its own setupProcessing). Set up while active, a new rate is announced.
     const CV3Ptr<v3_audio_processor>& processor = instance->processor();
+    const CV3Ptr<v3_component>& component = instance->component();
     v3_process_setup setup{V3_REALTIME, V3_SAMPLE_64, 512, 44100.0};
     ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
     const uint32_t latency44 = processor->get_latency_samples(processor.get());
-    for (double rate : {96000.0, 96000.0, 44100.0}) {
-        SCOPED_TRACE(rate);
+    struct RateCase
+    {
+        double rate;
+        bool active;
+        bool moves;  // the latency, from the rate before
+    };
+    const RateCase rates[] = {{96000.0, false, true}, {44100.0, false, true}, {96000.0, true, true},
+                              {96000.0, true, false}, {44100.0, true, true}};
+    for (const RateCase& c : rates) {
+        SCOPED_TRACE(testing::Message() << c.rate << (c.active ? " active" : " inactive"));
+        if (c.active) {
+            ASSERT_EQ(component->set_active(component.get(), true), V3_OK);
+        }
         handler->clear();
         const uint32_t before = processor->get_latency_samples(processor.get());
-        setup.sample_rate = rate;
+        setup.sample_rate = c.rate;
         ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
         const uint32_t after = processor->get_latency_samples(processor.get());
-        EXPECT_EQ(handler->calls(),
-                  after != before ? std::vector<std::string>{"restartComponent(8)"} : std::vector<std::string>{});
+        EXPECT_EQ(after != before, c.moves) << "the rates chosen move the latency";
+        EXPECT_EQ(handler->calls(), c.active && c.moves ? std::vector<std::string>{"restartComponent(8)"}
+                                                        : std::vector<std::string>{});
+        if (c.active) {
+            ASSERT_EQ(component->set_active(component.get(), false), V3_OK);
+            // Reactivated, the component gives the latency of its rate.
+            ASSERT_EQ(component->set_active(component.get(), true), V3_OK);
+            EXPECT_EQ(processor->get_latency_samples(processor.get()), after);
+            ASSERT_EQ(component->set_active(component.get(), false), V3_OK);
+        }
     }
     EXPECT_EQ(processor->get_latency_samples(processor.get()), latency44);
-    setup.sample_rate = 96000.0;
-    handler->clear();
-    ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
-    EXPECT_NE(processor->get_latency_samples(processor.get()), latency44) << "the rates chosen move the latency";
-    EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(8)"});
     EXPECT_EQ(handler->editsOutsideGestures(), std::vector<std::string>{});
     ASSERT_EQ(controller()->set_component_handler(controller().get(), nullptr), V3_OK);
 }

@@ -244,8 +244,8 @@ TEST_F(UIParamBindingTest, GroupSelectorsFixOrFollowTheGroup)
         const double value = 100.0 * (g + 1);
         width->setElementValues(g, 0, &value);
     }
-    CTestGroupSelector* selector = addChild<CTestGroupSelector>(editor.holder, "selector", "test:group-selector",
-                                                               {{"group", "1"}});
+    CParamGroupSelector* selector = addChild<CParamGroupSelector>(
+        editor.holder, "selector", "ui:param-group-selector", {{"interface-client", "^client"}, {"group-index", "1"}});
     CTestParamOwner* holder = owner("holder");
     CUIParam* fixed = bound(holder, "fixed", "width", "2");
     CUIParam* unset = uiParam(holder, "unset", {{"bridge", "ui.editor.width"}});
@@ -255,9 +255,7 @@ TEST_F(UIParamBindingTest, GroupSelectorsFixOrFollowTheGroup)
     EXPECT_EQ(follower->group(), 1);
     EXPECT_EQ(follower->getValue(0, -1)[0], 200.0);
     holder->take();
-    CVariantMap arguments;
-    arguments.get("index")->value.setInt(3);
-    ASSERT_EQ(takeMessage(selector->runEventBridged(CUIParamGroupSource::kGroupChange, arguments, false)), "");
+    ASSERT_EQ(takeMessage(selector->setGroupIndex(3)), "");
     EXPECT_EQ(follower->group(), 3);
     EXPECT_EQ(follower->getValue(0, -1)[0], 400.0);
     EXPECT_EQ(holder->take(), Strings{"update follower 0 0"});
@@ -279,7 +277,8 @@ TEST_F(UIParamBindingTest, WithoutAGroupNothingIsReadOrSent)
         const double value = 300.0;
         width->setElementValues(g, 0, &value);
     }
-    addChild<CTestGroupSelector>(editor.holder, "selector", "test:group-selector", {{"group", "-1"}});
+    addChild<CParamGroupSelector>(editor.holder, "selector", "ui:param-group-selector",
+                                  {{"interface-client", "^client"}, {"group-index", "-1"}});
     CTestParamOwner* holder = owner("holder");
     CUIParam* knob = bound(holder, "knob", "width", "ui.editor.selector");
     CUIParam* one = bound(holder, "one", "single", "ui.editor.selector");

@@ -16,8 +16,7 @@
 // Owners: "test:param-owner" (CTestParamOwner) writes down every report of its UI
 // parameters; with the attribute "expect" (blank-separated paths, "~" before a path that
 // is not required) it registers them in its init. "test:view-owner" is the same owner as a
-// view (the view core's stand-in). "test:group-selector" is a group source whose active
-// group is its attribute "group" (-1 allowed).
+// view (the view core's stand-in).
 
 #include "Audio/AudioInterfaceFixture.h"
 
@@ -25,7 +24,7 @@
 #include "Core/CStringArray.h"
 #include "UI/Parameters/CParamBridge.h"
 #include "UI/Parameters/CUIParam.h"
-#include "UI/Parameters/CUIParamGroupSource.h"
+#include "UI/Parameters/CParamGroupSelector.h"
 #include "UI/Parameters/CUIParamUpdateHandler.h"
 #include "UI/Parameters/CUIParamViewOwner.h"
 #include "UI/Parameters/UIParamClassTable.h"
@@ -118,20 +117,12 @@ public:
     bool disabled = false;
 };
 
-class CTestGroupSelector : public CObject, public CUIParamGroupSource
-{
-public:
-    static CObject* create() { return new CTestGroupSelector(); }
-    int32_t activeGroup() const override { return const_cast<CTestGroupSelector*>(this)->getAttrInt("group"); }
-};
-
 inline void registerUIParamTestClasses()
 {
     registerClassTableOnce(uiParamClassTable());
     static const CClassTableEntry table[] = {
         {"test:param-owner", CTestParamOwner::create, CObject::registerClass},
         {"test:view-owner", CTestViewOwner::create, CObject::registerClass},
-        {"test:group-selector", CTestGroupSelector::create, CObject::registerClass},
         {nullptr, nullptr, nullptr},
     };
     registerClassTableOnce(table);

@@ -142,3 +142,29 @@ TEST_F(IntervalTimer, WithoutARendererItComplainsOnceAndStaysSilent)
     EXPECT_TRUE(console.lines().empty());
     EXPECT_EQ(listener->calls, 0);
 }
+
+TEST_F(IntervalTimer, TicksOnTheFirstRenderAtLeastAnIntervalAfterTheLastTick)
+{
+    // 0.3 s in a window rendering every 25 ms: the 12th render after creation is the first
+    // at 0.3 s, and so on every 12 renders; renders 10 ms apart then tick on the 30th.
+    CIntervalTimer* t = timer(panel, "0.3");
+    ASSERT_NE(t, nullptr);
+    std::vector<int> ticked;
+    for (int pass = 1; pass <= 36; ++pass) {
+        loop.clock().advance(25 * kMs);
+        const int before = listener->calls;
+        render();
+        if (listener->calls != before)
+            ticked.push_back(pass);
+    }
+    EXPECT_EQ(ticked, (std::vector<int>{12, 24, 36}));
+    ticked.clear();
+    for (int pass = 1; pass <= 30; ++pass) {
+        loop.clock().advance(10 * kMs);
+        const int before = listener->calls;
+        render();
+        if (listener->calls != before)
+            ticked.push_back(pass);
+    }
+    EXPECT_EQ(ticked, std::vector<int>{30});
+}

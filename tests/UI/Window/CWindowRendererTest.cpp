@@ -24,13 +24,13 @@ const GoldenFolders kFolders{ZEK_TEST_GOLDEN_DIR, ZEK_TEST_OUTPUT_DIR};
 // a yellow dot in the panel, all in sector (1, 1).
 constexpr const char* kSceneRoot = "width=\"300\" height=\"200\" fill=\"202020\"";
 constexpr const char* kSceneViews =
-    "<test:fill-view name=\"top\" placement=\"top\" width=\"100%\" height=\"40\" fill=\"c03020\"/>"
-    "<test:fill-view name=\"side\" placement=\"left\" width=\"100\" height=\"100%\" fill=\"20a040\"/>"
-    "<test:fill-view name=\"panel\" placement=\"full\" width=\"100%\" height=\"100%\" "
+    "<test:paint-view name=\"top\" placement=\"top\" width=\"100%\" height=\"40\" fill=\"c03020\"/>"
+    "<test:paint-view name=\"side\" placement=\"left\" width=\"100\" height=\"100%\" fill=\"20a040\"/>"
+    "<test:paint-view name=\"panel\" placement=\"full\" width=\"100%\" height=\"100%\" "
     "outer-border=\"l20 t30 r10 b15\" fill=\"3050d0\">"
-    "<test:fill-view name=\"dot\" placement=\"full\" width=\"100%\" height=\"100%\" "
+    "<test:paint-view name=\"dot\" placement=\"full\" width=\"100%\" height=\"100%\" "
     "outer-border=\"l130 t80 r10 b5\" fill=\"e0d020\"/>"
-    "</test:fill-view>";
+    "</test:paint-view>";
 
 bool sameRect(const IntRect& a, const IntRect& b)
 {
@@ -120,7 +120,7 @@ TEST_F(WindowRenderer, RepaintsOnlyTheDirtySectors)
 {
     openScene();
     showWindow();
-    CFillView* dot = fill("ui.main.panel.dot");
+    CPaintView* dot = fill("ui.main.panel.dot");
     ASSERT_NE(dot, nullptr);
     for (const char* name : {"ui.main", "ui.main.top", "ui.main.side", "ui.main.panel", "ui.main.panel.dot"})
         fill(name)->takeClips();
@@ -151,7 +151,7 @@ TEST_F(WindowRenderer, RepaintsOnlyTheDirtySectors)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CFillView* v = fill(c.name);
+        CPaintView* v = fill(c.name);
         EXPECT_EQ(v->prepareCount, c.prepares);
         EXPECT_EQ(v->redrawStamp(), c.stamp);
         const std::vector<IntRect> clips = v->takeClips();
@@ -186,8 +186,8 @@ TEST_F(WindowRenderer, ShowsOnlyTheSectorsUnderTheRequestedRectangle)
 {
     openScene();
     showWindow();
-    CFillView* top = fill("ui.main.top");
-    CFillView* dot = fill("ui.main.panel.dot");
+    CPaintView* top = fill("ui.main.top");
+    CPaintView* dot = fill("ui.main.panel.dot");
     auto paint = [&](double x, double y, double width, double height) {
         CVariantMap arguments;
         arguments.get("x")->value.setDouble(x);
@@ -236,9 +236,9 @@ TEST_F(WindowRenderer, PreparesEachViewOncePerPaintWithItsEffectiveDisabledState
 {
     openScene();
     showWindow();
-    CFillView* panel = fill("ui.main.panel");
+    CPaintView* panel = fill("ui.main.panel");
     ASSERT_EQ(takeMessage(panel->setDisabled(true)), "");
-    CFillView* skipped = fill("ui.main.side");
+    CPaintView* skipped = fill("ui.main.side");
     skipped->draws = false;
     skipped->invalidateArea();
     tick();
@@ -259,9 +259,9 @@ TEST_F(WindowRenderer, PreparesEachViewOncePerPaintWithItsEffectiveDisabledState
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CFillView* v = fill(c.name);
-        EXPECT_EQ(v->paintEffectivelyDisabled, c.disabled);
-        EXPECT_EQ(v->paintDrawsSomething, c.drawsSomething);
+        CPaintView* v = fill(c.name);
+        EXPECT_EQ(v->isEffectivelyDisabled(), c.disabled);
+        EXPECT_EQ(v->isDrawPrepared(), c.drawsSomething);
         EXPECT_EQ(v->prepareCount, c.prepares);
         EXPECT_EQ(v->redrawStamp(), 2);
     }
@@ -273,16 +273,16 @@ TEST_F(WindowRenderer, PreparesEachViewOncePerPaintWithItsEffectiveDisabledState
 TEST_F(WindowRenderer, KeepsTheViewsBelowTheFirstDynamicOneInTheSnapshot)
 {
     ASSERT_EQ(open("width=\"200\" height=\"100\" fill=\"000000\"",
-                   "<test:fill-view name=\"v1\" placement=\"full\" width=\"100%\" height=\"100%\" fill=\"404040\"/>"
-                   "<test:fill-view name=\"v2\" placement=\"full\" width=\"100%\" height=\"100%\" "
+                   "<test:paint-view name=\"v1\" placement=\"full\" width=\"100%\" height=\"100%\" fill=\"404040\"/>"
+                   "<test:paint-view name=\"v2\" placement=\"full\" width=\"100%\" height=\"100%\" "
                    "outer-border=\"l20 t20 r140 b40\" is-dynamic=\"true\" fill=\"00c000\"/>"
-                   "<test:fill-view name=\"v3\" placement=\"full\" width=\"100%\" height=\"100%\" "
+                   "<test:paint-view name=\"v3\" placement=\"full\" width=\"100%\" height=\"100%\" "
                    "outer-border=\"l40 t30 r120 b30\" fill=\"0000c0\"/>"),
               "");
     showWindow();
-    CFillView* v1 = fill("ui.main.v1");
-    CFillView* v2 = fill("ui.main.v2");
-    CFillView* v3 = fill("ui.main.v3");
+    CPaintView* v1 = fill("ui.main.v1");
+    CPaintView* v2 = fill("ui.main.v2");
+    CPaintView* v3 = fill("ui.main.v3");
     CSectorMap::CSector* sector = renderer->sectorMap()->sector(0, 0);
     ASSERT_NE(sector, nullptr);
     ASSERT_EQ(sector->cachedPrefix.count(), 2);
@@ -293,7 +293,7 @@ TEST_F(WindowRenderer, KeepsTheViewsBelowTheFirstDynamicOneInTheSnapshot)
     EXPECT_EQ(kept[0], 0x40);
     EXPECT_EQ(pixelAt(30, 30), 0x00c000u);
     EXPECT_EQ(pixelAt(45, 45), 0x0000c0u);
-    for (CFillView* v : {main, v1, v2, v3})
+    for (CPaintView* v : {main, v1, v2, v3})
         v->takeClips();
 
     // V2 changes: the snapshot comes back, V1 and the root are skipped, V2 and V3 drawn.
@@ -315,13 +315,13 @@ TEST_F(WindowRenderer, KeepsTheViewsBelowTheFirstDynamicOneInTheSnapshot)
 // between them stops that, and an opaque view hides nothing of a dynamic one.
 TEST_F(WindowRenderer, LeavesOutWhatOpaqueViewsAboveCover)
 {
-    const std::string opaque = "<test:fill-view name=\"lid\" placement=\"full\" width=\"100%\" height=\"100%\" "
+    const std::string opaque = "<test:paint-view name=\"lid\" placement=\"full\" width=\"100%\" height=\"100%\" "
                                "outer-border=\"l20 t20 r140 b40\" opaque-border=\"0\" cover=\"1\" fill=\"ffffff\"/>";
-    const std::string base = "<test:fill-view name=\"base\" placement=\"full\" width=\"100%\" height=\"100%\" "
+    const std::string base = "<test:paint-view name=\"base\" placement=\"full\" width=\"100%\" height=\"100%\" "
                              "outer-border=\"l10 t10 r130 b30\" fill=\"808080\"/>";
-    const std::string dynamic = "<test:fill-view name=\"base\" placement=\"full\" width=\"100%\" height=\"100%\" "
+    const std::string dynamic = "<test:paint-view name=\"base\" placement=\"full\" width=\"100%\" height=\"100%\" "
                                 "outer-border=\"l10 t10 r130 b30\" is-dynamic=\"true\" fill=\"808080\"/>";
-    const std::string between = "<test:fill-view name=\"mid\" placement=\"full\" width=\"100%\" height=\"100%\" "
+    const std::string between = "<test:paint-view name=\"mid\" placement=\"full\" width=\"100%\" height=\"100%\" "
                                 "outer-border=\"l150 t60 r10 b10\" is-dynamic=\"true\" fill=\"00ff00\"/>";
     struct Case
     {
@@ -469,18 +469,18 @@ TEST_F(WindowRenderer, RefusesAWindowItCannotOpen)
     };
     const Case cases[] = {
         {"owner not a view",
-         "<ui><ui:window-renderer name=\"r\"><test:plain name=\"render-timer\"/>"
+         "<ui><ui:window-renderer name=\"r\"><ui:update-timer name=\"render-timer\"/>"
          "<ui:interval-timer name=\"update-actual-pos-timer\"/></ui:window-renderer></ui>",
          "Unable to find root view.", false},
         {"no render timer",
-         "<ui><test:fill-view name=\"main\" is-root-view=\"true\" width=\"30\" height=\"20\">"
+         "<ui><test:paint-view name=\"main\" is-root-view=\"true\" width=\"30\" height=\"20\">"
          "<ui:window-renderer name=\"r\"><ui:interval-timer name=\"update-actual-pos-timer\"/>"
-         "</ui:window-renderer></test:fill-view></ui>",
+         "</ui:window-renderer></test:paint-view></ui>",
          "Unable to find object '.render-timer'", false},
         {"zero width: not opened",
-         "<ui><test:fill-view name=\"main\" is-root-view=\"true\" width=\"0\" height=\"20\">"
-         "<ui:window-renderer name=\"r\"><test:plain name=\"render-timer\"/>"
-         "<ui:interval-timer name=\"update-actual-pos-timer\"/></ui:window-renderer></test:fill-view></ui>",
+         "<ui><test:paint-view name=\"main\" is-root-view=\"true\" width=\"0\" height=\"20\">"
+         "<ui:window-renderer name=\"r\"><ui:update-timer name=\"render-timer\"/>"
+         "<ui:interval-timer name=\"update-actual-pos-timer\"/></ui:window-renderer></test:paint-view></ui>",
          "", false},
     };
     for (const Case& c : cases) {

@@ -16,12 +16,12 @@ namespace {
 // each sector), 3 workers' worth.
 constexpr const char* kBusyRoot = "width=\"800\" height=\"600\" fill=\"101010\"";
 constexpr const char* kBusyViews =
-    "<test:fill-view name=\"a\" placement=\"full\" width=\"100%\" height=\"100%\" fill=\"802020\"/>"
-    "<test:fill-view name=\"b\" placement=\"full\" width=\"100%\" height=\"100%\" "
+    "<test:paint-view name=\"a\" placement=\"full\" width=\"100%\" height=\"100%\" fill=\"802020\"/>"
+    "<test:paint-view name=\"b\" placement=\"full\" width=\"100%\" height=\"100%\" "
     "outer-border=\"l100 t50 r0 b0\" fill=\"208020\"/>"
-    "<test:fill-view name=\"c\" placement=\"full\" width=\"100%\" height=\"100%\" "
+    "<test:paint-view name=\"c\" placement=\"full\" width=\"100%\" height=\"100%\" "
     "outer-border=\"l0 t0 r250 b170\" fill=\"202080\"/>"
-    "<test:fill-view name=\"d\" placement=\"full\" width=\"100%\" height=\"100%\" "
+    "<test:paint-view name=\"d\" placement=\"full\" width=\"100%\" height=\"100%\" "
     "outer-border=\"l333 t222 r111 b77\" is-dynamic=\"true\" fill=\"c0c000\"/>";
 
 class WindowRendererWorkers : public RendererWindowTest
@@ -42,7 +42,7 @@ protected:
         if (!renderer || !renderer->isWindowOpen)
             return {};
         showWindow();
-        CFillView* d = fill("ui.main.d");
+        CPaintView* d = fill("ui.main.d");
         d->pixel = 0xFF00FFFF;
         d->invalidateArea();
         tick();

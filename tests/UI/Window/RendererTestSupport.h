@@ -2,8 +2,9 @@
 // A window painted through the window renderer on the headless window system: a tree
 // root (with "VisualScale" 1) -> "ui" (the event bridge on this thread's loop) holding
 // the window shared data, the palette and a root view built from markup, whose child
-// "window-renderer" has its render timer (a plain object whose "tick" the test raises)
-// and its actual-position timer. The views are "test:fill-view": views that fill what
+// "window-renderer" has its render timer (an update timer without a rate: it joins no
+// group, the test raises its "tick") and its actual-position timer. The views are
+// "test:paint-view": views that fill what
 // they are given with one colour and count their preparations and draws.
 
 #include "../../Core/EventTestSupport.h"
@@ -13,9 +14,10 @@
 #include "Core/CObjectListenerRegistry.h"
 #include "Platform/HeadlessWindowSystem.h"
 #include "Platform/HeadlessWindowView.h"
+#include "UI/Views/CRenderJob.h"
 #include "UI/Views/CView.h"
 #include "UI/Window/CNativeWindow.h"
-#include "UI/Window/CRenderJob.h"
+#include "UI/Window/CUpdateTimer.h"
 #include "UI/Window/CWindowContentView.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "support/EmbeddedDocuments.h"
@@ -36,7 +38,7 @@ namespace zek::test {
 
 // "fill": the colour as six hex digits ("ff0000"); "cover": what getCoverOpacity answers;
 // "draws": "no" makes prepareDraw answer false (markup drops a "false" value).
-class CFillView : public CView
+class CPaintView : public CView
 {
 public:
     CErrorList* init() override
@@ -59,10 +61,10 @@ public:
 
     CErrorList* draw(CRenderJob* job) override
     {
-        const CLinearBitmap::CRect& c = job->currentClip;
+        const CLinearBitmap::CRect& c = job->clip;
         for (int32_t y = c.y; y < c.y + c.height; ++y)
             for (int32_t x = c.x; x < c.x + c.width; ++x) {
-                uint8_t* p = job->currentTarget->pixelAt(x, y);
+                uint8_t* p = job->target->pixelAt(x, y);
                 p[0] = uint8_t(pixel);
                 p[1] = uint8_t(pixel >> 8);
                 p[2] = uint8_t(pixel >> 16);
@@ -70,7 +72,7 @@ public:
             }
         drawCount.fetch_add(1, std::memory_order_relaxed);
         std::lock_guard<std::mutex> lock(clipsMutex);
-        clips.push_back({job->originX + c.x, job->originY + c.y, c.width, c.height});
+        clips.push_back({job->x + c.x, job->y + c.y, c.width, c.height});
         return nullptr;
     }
 
@@ -91,7 +93,7 @@ public:
     std::mutex clipsMutex;
     std::vector<CLinearBitmap::CRect> clips;
 
-    static CObject* create() { return new CFillView(); }
+    static CObject* create() { return new CPaintView(); }
 };
 
 inline void registerRendererTestClasses()
@@ -100,7 +102,7 @@ inline void registerRendererTestClasses()
     registerViewTestClasses();
     registerWindowTestClasses();
     static const CClassTableEntry table[] = {
-        {"test:fill-view", CFillView::create, CView::registerClass},
+        {"test:paint-view", CPaintView::create, CView::registerClass},
         {nullptr, nullptr, nullptr},
     };
     registerClassTableOnce(table);
@@ -148,24 +150,24 @@ protected:
     // child views given as markup; the error text.
     std::string open(const std::string& rootAttributes, const std::string& children)
     {
-        const std::string xml = "<ui><test:fill-view name=\"main\" is-root-view=\"true\" " + rootAttributes +
+        const std::string xml = "<ui><test:paint-view name=\"main\" is-root-view=\"true\" " + rootAttributes +
                                 "><ui:window-renderer name=\"window-renderer\" is-main-window=\"true\">"
-                                "<test:plain name=\"render-timer\"/>"
+                                "<ui:update-timer name=\"render-timer\"/>"
                                 "<ui:interval-timer name=\"update-actual-pos-timer\" interval=\"1\"/>"
                                 "</ui:window-renderer>" +
-                                children + "</test:fill-view></ui>";
+                                children + "</test:paint-view></ui>";
         markupc::MarkupCompileResult result = markupc::compileMarkup(xml);
         if (!result.ok())
             return "markup: " + result.error;
         const std::string name = "RendererWindow" + std::to_string(documents.count()) + ".xml";
         documents.embed(name, result.bytes);
         const std::string error = takeMessage(ui->loadXMLData(CString(name.c_str()), false));
-        main = dynamic_cast<CFillView*>(ui->findChild(CString("main")));
+        main = dynamic_cast<CPaintView*>(ui->findChild(CString("main")));
         renderer = main ? dynamic_cast<CWindowRenderer*>(main->findChild(CString("window-renderer"))) : nullptr;
         return error;
     }
 
-    CFillView* fill(const char* path) { return dynamic_cast<CFillView*>(ui->findObject(CString(path))); }
+    CPaintView* fill(const char* path) { return dynamic_cast<CPaintView*>(ui->findObject(CString(path))); }
 
     platform::CPlatformWindow& window() { return renderer->nativeWindow()->window(); }
     platform::CHeadlessView& contentView()
@@ -207,7 +209,7 @@ protected:
     CObjectListenerRegistry* registry = nullptr;
     CObject* root = nullptr;
     CObject* ui = nullptr;
-    CFillView* main = nullptr;
+    CPaintView* main = nullptr;
     CWindowRenderer* renderer = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "UI/Window/CGlobalSettings.h"
 #include "UI/Window/CWindowClassTable.h"
 #include "UI/Window/CWindowLayerView.h"
+#include "support/ClassTables.h"
 #include "support/TestText.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +165,8 @@ inline void registerWindowTestClasses()
         {nullptr, nullptr, nullptr},
     };
     EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
-    EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(windowClassTable())), "");
+    // Once per process, whoever asks first (the visualisation tests need it too).
+    registerClassTableOnce(windowClassTable());
 }
 
 } // namespace zek::test

@@ -1,0 +1,28 @@
+#pragma once
+// The dot products of a direct-form convolution: y[j] = sum over m < taps of
+// reversedTaps[m] x[j + m], for j < count (x holds count + taps - 1 samples; the taps
+// are the kernel in reverse order, so each output reads its inputs in memory order).
+// One source (DirectConvolutionKernelsBody.inl) built at two widths:
+//  - baseline (DirectConvolutionKernels.cpp): every x86-64 processor;
+//  - AVX2 with FMA (DirectConvolutionKernels_Avx2.cpp, -mavx2 -mfma): only where
+//    cpuRunsAvx2() (fft/Cpu.h) says so.
+// Both sum the taps in the same order; the AVX2 width fuses each multiply-add, so the two
+// differ by rounding (each within a few ulps of the sum of |tap x sample|).
+// Threads: any. Allocation: none.
+
+#include <cstdint>
+
+namespace zek {
+
+using DirectConvolveFunction = void (*)(const double* reversedTaps, uint32_t taps, const double* x, double* y,
+                                        uint32_t count) noexcept;
+
+void directConvolveBaseline(const double* reversedTaps, uint32_t taps, const double* x, double* y,
+                            uint32_t count) noexcept;
+void directConvolveAvx2(const double* reversedTaps, uint32_t taps, const double* x, double* y,
+                        uint32_t count) noexcept;
+
+// The widest of the two this processor runs; chosen once.
+DirectConvolveFunction directConvolveForThisProcessor() noexcept;
+
+} // namespace zek

@@ -1,0 +1,219 @@
+// The direct-form convolver against the long-double convolution (delay, priming, calls of
+// any size), against the partitioned convolver it stands in for, and its two widths of
+// dot products against each other.
+
+#include "Audio/Filters/CDirectConvolver.h"
+
+#include "Audio/CAudioBufferPool.h"
+#include "Audio/Filters/CFFTConvolver.h"
+#include "Audio/Filters/ConvolutionTestSupport.h"
+#include "Audio/Filters/DirectConvolutionKernels.h"
+#include "fft/Cpu.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace zek;
+using namespace zek::test;
+
+namespace {
+
+class DirectConvolverTest : public testing::Test
+{
+protected:
+    // Runs x through a fresh convolver in random calls (several beyond one pass) and
+    // returns the largest deviation from the long-double convolution over the tolerance.
+    double deviation(uint32_t delay, const std::vector<double>& h, const std::vector<double>& x, double past,
+                     std::mt19937& rng)
+    {
+        CDirectConvolver convolver(&pool_, delay, h.data(), uint32_t(h.size()));
+        std::vector<double> y(x.size(), std::nan(""));
+        runInRandomCalls(convolver, x, y, 0, x.size(), rng, CDirectConvolver::kPass);
+        std::vector<double> withPast = x;
+        withPast.push_back(past);
+        return maxDeviation(y, directConvolution(h, x, delay, past)) / convolutionTolerance(h, withPast);
+    }
+
+    CAudioBufferPool pool_;
+};
+
+} // namespace
+
+// Delayed by its block, primed at its first sample: constant, step and random input.
+TEST_F(DirectConvolverTest, OutputIsTheConvolutionDelayedByItsBlock)
+{
+    struct Case { const char* name; uint32_t delay; uint32_t taps; };
+    const Case cases[] = {
+        {"one tap, block 16", 16, 1},          {"7 taps, block 32", 32, 7},
+        {"soft resampler, block 32", 32, 65},  {"longest, block 128", 128, CDirectConvolver::kMaxTaps},
+        {"longest, block 16", 16, CDirectConvolver::kMaxTaps},
+    };
+    std::mt19937 rng(41);
+    for (const Case& c : cases) {
+        const std::vector<double> h = randomSignal(c.taps, rng);
+        const double level = -0.6;
+        std::vector<double> constant(3000, level);
+        std::vector<double> step = constant;
+        std::fill(step.begin() + 700, step.end(), level + 1.3);
+        std::vector<double> random = randomSignal(3000, rng);
+        random[0] = level;
+        for (const auto& [kind, x] : {std::pair{"constant", constant}, std::pair{"step", step}, std::pair{"random", random}}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + kind);
+            EXPECT_LE(deviation(c.delay, h, x, level, rng), 1.0);
+        }
+    }
+}
+
+// Prime pending on a running convolver forgets what came before; primeAtRest starts from
+// silence.
+TEST_F(DirectConvolverTest, PrimingForgetsEarlierInput)
+{
+    std::mt19937 rng(43);
+    const std::vector<double> h = randomSignal(65, rng);
+    const std::vector<double> before = loudSignal(500, rng);
+    std::vector<double> x = randomSignal(1500, rng);
+    for (bool atRest : {false, true}) {
+        SCOPED_TRACE(atRest ? "at rest" : "prime pending");
+        CDirectConvolver convolver(&pool_, 32, h.data(), 65);
+        std::vector<double> scratch(before.size());
+        convolver.process(before.data(), scratch.data(), uint32_t(before.size()));
+        if (atRest)
+            convolver.primeAtRest();
+        else
+            convolver.setPrimePending();
+        std::vector<double> y(x.size());
+        runInRandomCalls(convolver, x, y, 0, x.size(), rng, CDirectConvolver::kPass);
+        const double past = atRest ? 0.0 : x[0];
+        std::vector<double> withPast = x;
+        withPast.push_back(past);
+        EXPECT_LE(maxDeviation(y, directConvolution(h, x, 32, past)), convolutionTolerance(h, withPast));
+    }
+}
+
+// What the FIR module ran before for the resamplers' soft filter (65 taps at block 32)
+// and other short kernels: the partitioned convolver, in impulse response and on noise,
+// equal within 1e-13 of the output's peak.
+TEST_F(DirectConvolverTest, MatchesThePartitionedConvolver)
+{
+    std::mt19937 rng(47);
+    struct Case { const char* name; int32_t block; uint32_t taps; };
+    const Case cases[] = {{"soft resampler", 32, 65}, {"short, block 64", 64, 17}, {"longest, block 128", 128, CDirectConvolver::kMaxTaps}};
+    for (const Case& c : cases) {
+        const std::vector<double> h = randomSignal(c.taps, rng);
+        std::vector<double> impulse(2000, 0.0);
+        impulse[100] = 1.0;
+        const std::vector<double> noise = randomSignal(4000, rng);
+        for (const auto& [kind, x] : {std::pair{"impulse", impulse}, std::pair{"noise", noise}}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + kind);
+            CDirectConvolver direct(&pool_, uint32_t(c.block), h.data(), c.taps);
+            CFFTConvolver partitioned;
+            partitioned.init(&pool_, c.block, h.data(), int32_t(c.taps));
+            std::vector<double> a(x.size()), b(x.size());
+            runInRandomCalls(direct, x, a, 0, x.size(), rng, 256);
+            runInRandomCalls(partitioned, x, b, 0, x.size(), rng, 256);
+            double peak = 0.0, worst = 0.0;
+            for (size_t t = 0; t < x.size(); ++t) {
+                peak = std::max(peak, std::fabs(b[t]));
+                worst = std::max(worst, std::fabs(a[t] - b[t]));
+            }
+            EXPECT_LE(worst, 1e-13 * peak);
+        }
+    }
+}
+
+// Both widths of the dot products, every count up to past two wide passes and tap
+// counts around the lane width, against long double.
+TEST(DirectConvolutionKernels, BothWidthsAreTheDotProducts)
+{
+    std::mt19937 rng(53);
+    std::vector<DirectConvolveFunction> widths = {directConvolveBaseline};
+    if (cpuRunsAvx2())
+        widths.push_back(directConvolveAvx2);
+    for (uint32_t taps : {1u, 3u, 4u, 5u, 33u, 65u, 96u}) {
+        const std::vector<double> h = randomSignal(taps, rng);
+        for (uint32_t count : {0u, 1u, 3u, 4u, 31u, 32u, 33u, 67u, 70u}) {
+            const std::vector<double> x = randomSignal(count + taps - 1, rng);
+            for (DirectConvolveFunction convolve : widths) {
+                SCOPED_TRACE(std::to_string(taps) + " taps, " + std::to_string(count) + " outputs" +
+                             (convolve == directConvolveAvx2 ? ", AVX2" : ", baseline"));
+                std::vector<double> y(count + 1, 7.0);
+                convolve(h.data(), taps, x.data(), y.data(), count);
+                for (uint32_t j = 0; j < count; ++j) {
+                    long double expected = 0.0L, scale = 0.0L;
+                    for (uint32_t m = 0; m < taps; ++m) {
+                        expected += (long double)h[m] * x[j + m];
+                        scale += std::fabs((long double)h[m] * x[j + m]);
+                    }
+                    ASSERT_NEAR(y[j], double(expected), double(4e-16L * scale) + 1e-300) << j;
+                }
+                EXPECT_EQ(y[count], 7.0) << "nothing past count";
+            }
+        }
+    }
+}
+
+// The interpolator's zero-stuffed output, zeros on either parity, in calls of random size
+// (odd ones included): once every sample an output meets follows the pattern the zeros
+// are skipped, and the output stays the convolution, before, while and after the pattern
+// holds (a stretch without zeros in the middle, and one with the zeros moved by one).
+TEST_F(DirectConvolverTest, ZeroStuffedInputSkipsTheZeros)
+{
+    std::mt19937 rng(59);
+    for (uint32_t taps : {1u, 2u, 64u, 65u}) {
+        for (uint32_t zeroParity : {0u, 1u}) {
+            SCOPED_TRACE(std::to_string(taps) + " taps, zeros at parity " + std::to_string(zeroParity));
+            const std::vector<double> h = randomSignal(taps, rng);
+            std::vector<double> x = randomSignal(6000, rng);
+            for (size_t i = 0; i < x.size(); ++i) {
+                const bool dense = i >= 2500 && i < 2600;
+                const uint32_t parity = i >= 4000 ? 1u - zeroParity : zeroParity;
+                if (!dense && i % 2 == parity)
+                    x[i] = 0.0;
+            }
+            CDirectConvolver convolver(&pool_, 32, h.data(), taps);
+            std::vector<double> y(x.size(), std::nan(""));
+            bool skipped = false;
+            for (size_t t = 0; t < x.size();) {
+                const uint32_t m = uint32_t(std::min<size_t>(randomCallSize(rng, CDirectConvolver::kPass), x.size() - t));
+                convolver.process(x.data() + t, y.data() + t, m);
+                skipped |= convolver.lastPassSkippedZeros();
+                t += m;
+            }
+            EXPECT_TRUE(skipped);
+            std::vector<double> withPast = x;
+            withPast.push_back(x[0]);
+            EXPECT_LE(maxDeviation(y, directConvolution(h, x, 32, x[0])), convolutionTolerance(h, withPast));
+        }
+    }
+}
+
+// Skipping the zeros gives the very samples of the full dot products: a convolver fed the
+// zero-stuffed signal against one fed the same signal with one far-off sample made
+// nonzero (which keeps its last pass on the full dot products).
+TEST_F(DirectConvolverTest, SkippingTheZerosKeepsTheBits)
+{
+    std::mt19937 rng(61);
+    const uint32_t taps = 65;
+    const std::vector<double> h = randomSignal(taps, rng);
+    std::vector<double> x = randomSignal(4096, rng);
+    for (size_t i = 1; i < x.size(); i += 2)
+        x[i] = 0.0;
+    x[0] = 0.0; // prime at rest: the pattern holds from the start
+    std::vector<double> dense = x;
+    dense[4095] = 1e-300; // the last pass of the dense convolver never skips
+    CDirectConvolver sparse(&pool_, 32, h.data(), taps);
+    CDirectConvolver full(&pool_, 32, h.data(), taps);
+    std::vector<double> a(x.size()), b(x.size());
+    sparse.process(x.data(), a.data(), uint32_t(x.size()));
+    EXPECT_TRUE(sparse.lastPassSkippedZeros());
+    for (size_t t = 0; t < x.size(); t += 256)
+        full.process(dense.data() + t, b.data() + t, 256);
+    EXPECT_FALSE(full.lastPassSkippedZeros());
+    // The last 256 outputs of the dense one are full dot products; the sparse ones equal
+    // them (the changed sample is newer than every input those outputs meet).
+    for (size_t t = x.size() - 256; t < x.size(); ++t)
+        ASSERT_EQ(a[t], b[t]) << t;
+}
