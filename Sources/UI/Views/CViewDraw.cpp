@@ -101,8 +101,13 @@ bool CView::getDrawLayerRect(const CViewDrawLayer& layer, const CRenderJob& job,
 CErrorList* CView::drawSnapshot(CRenderJob* job, const CString& colorState, const CString& range)
 {
     job->imageSetRange = range;
-    if (!mIsSharedColor && mColorTable)
-        mColorTable->stateIndex = mColorTable->stateIndexOf(colorState);
+    if (!mIsSharedColor && mColorTable) {
+        // The painter selects the state before its render threads start, and one view may
+        // be drawn in several sectors at once: write only a change.
+        const int32_t index = mColorTable->stateIndexOf(colorState);
+        if (mColorTable->stateIndex != index)
+            mColorTable->stateIndex = index;
+    }
     return draw(job);
 }
 
