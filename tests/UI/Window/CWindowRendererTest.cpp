@@ -116,6 +116,24 @@ TEST_F(WindowRenderer, OpensTheWindowAndPaintsTheSceneOnTheFirstPaint)
     EXPECT_TRUE(matchesGolden(kFolders, "renderer_scene_x1", picture()));
 }
 
+// The window is in the shared data's registry, as the main window, while it lives; a
+// destroyed window leaves both, so no stale name stays for the registry to resolve.
+TEST_F(WindowRenderer, IsRegisteredWithTheSharedDataUntilItGoes)
+{
+    openScene();
+    auto* shared = dynamic_cast<CWindowSharedData*>(ui->findChild(CString("window-shared-data")));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->getMainWindow(), renderer);
+    ASSERT_EQ(shared->registeredWindows().count(), 1);
+    EXPECT_EQ(utf8(shared->registeredWindows()[0]), "ui.main.window-renderer");
+
+    CObject::destroy(main);
+    main = nullptr;
+    renderer = nullptr;
+    EXPECT_EQ(shared->registeredWindows().count(), 0);
+    EXPECT_EQ(shared->getMainWindow(), nullptr);
+}
+
 TEST_F(WindowRenderer, RepaintsOnlyTheDirtySectors)
 {
     openScene();
