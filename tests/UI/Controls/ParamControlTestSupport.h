@@ -6,6 +6,7 @@
 // window shared data's input record (window at 0,0, scale 1), so a drag position is the
 // pointer's move in pixels. Extra parameters: "steps" (discrete, 0 .. 10, default 5).
 
+#include "../Window/UpdateTimerTestSupport.h"
 #include "../Parameters/UIParamTestSupport.h"
 #include "../Window/WindowTestSupport.h"
 #include "Audio/Converters/CAudioParamConverter.h"
@@ -57,8 +58,11 @@ protected:
         const CAudioParamDefPrefix remap{"plugin", "audio"};
         ASSERT_TRUE(param("ui-test.steps")->findDef(&remap, 1, nullptr, directContext()));
         CObject* ui = editors->ui;
-        sharedData = addChild<CWindowSharedData>(ui, "window-shared-data", "ui:window-shared-data", {});
-        addChild<CObject>(ui, "palette", "paramctl-test:palette", {});
+        // The shared data with the update-timer group template ("update-fps" makes a timer).
+        sharedData = addTimerSharedData(ui, timerDocuments);
+        // The palette fills the colour picker's list, which it requires.
+        addChild<CObject>(ui, "color-list", "ui:value-list-manual", {});
+        addChild<CObject>(ui, "palette", "paramctl-test:palette", {{"color-list", "ui.color-list"}});
         settings = addChild<CGlobalSettings>(ui, "global-settings", "ui:global-settings", {});
         // One pixel of drag is 0.001 at sensitivity 1.
         settings->dragFactor = 0.001;
@@ -113,6 +117,7 @@ protected:
         commands();
     }
 
+    CTestDocuments timerDocuments; // before the tree that loads from it
     CWindowSharedData* sharedData = nullptr;
     CGlobalSettings* settings = nullptr;
     CView* mainView = nullptr;
