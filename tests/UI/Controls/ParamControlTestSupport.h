@@ -6,8 +6,8 @@
 // window shared data's input record (window at 0,0, scale 1), so a drag position is the
 // pointer's move in pixels. Extra parameters: "steps" (discrete, 0 .. 10, default 5).
 
-#include "../Parameters/UIParamTestSupport.h"
 #include "../Window/UpdateTimerTestSupport.h"
+#include "../Parameters/UIParamTestSupport.h"
 #include "../Window/WindowTestSupport.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "UI/Colors/CDynamicPalette.h"
@@ -58,13 +58,11 @@ protected:
         const CAudioParamDefPrefix remap{"plugin", "audio"};
         ASSERT_TRUE(param("ui-test.steps")->findDef(&remap, 1, nullptr, directContext()));
         CObject* ui = editors->ui;
-        // With the update timers' group template, which the controllers' timers need.
-        sharedData = addTimerSharedData(ui, documents);
-        ASSERT_NE(sharedData, nullptr);
-        // Made without its passes, as the view tests' palette: its init asks for a colour
-        // list the controllers never read.
-        CObject* palette = nullptr;
-        EXPECT_EQ(takeMessage(ui->createChild(palette, "paramctl-test:palette", "palette", false)), "");
+        // The shared data with the update-timer group template ("update-fps" makes a timer).
+        sharedData = addTimerSharedData(ui, timerDocuments);
+        // The palette fills the colour picker's list, which it requires.
+        addChild<CObject>(ui, "color-list", "ui:value-list-manual", {});
+        addChild<CObject>(ui, "palette", "paramctl-test:palette", {{"color-list", "ui.color-list"}});
         settings = addChild<CGlobalSettings>(ui, "global-settings", "ui:global-settings", {});
         // One pixel of drag is 0.001 at sensitivity 1.
         settings->dragFactor = 0.001;
@@ -119,7 +117,7 @@ protected:
         commands();
     }
 
-    CTestDocuments documents;
+    CTestDocuments timerDocuments; // before the tree that loads from it
     CWindowSharedData* sharedData = nullptr;
     CGlobalSettings* settings = nullptr;
     CView* mainView = nullptr;

@@ -5,6 +5,7 @@
 
 #include "../../Core/ObjectTestSupport.h"
 
+#include "Core/CTimerQueued.h"
 #include "Core/CObject.h"
 #include "Core/CVariantMap.h"
 #include "UI/Window/CGlobalSettings.h"
@@ -165,8 +166,10 @@ inline void registerWindowTestClasses()
         {nullptr, nullptr, nullptr},
     };
     EXPECT_EQ(takeMessage(CClassRegistry::registerClassTable(table)), "");
-    // Once per process, whoever asks first (the visualisation tests need it too).
+    // Once per process, whoever asks first (the visualisation tests need it too). The
+    // update-timer groups make their system timers from "core:timer".
     registerClassTableOnce(windowClassTable());
+    registerClassTableOnce(CTimerQueued::classTable());
 }
 
 } // namespace zek::test
