@@ -11,6 +11,7 @@
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
+#include "UI/Colors/CDynamicPalette.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Views/CViewColorTable.h"
 #include "support/RecordingConsole.h"
@@ -145,6 +146,64 @@ TEST_F(Knob, ColourSlotNames)
         EXPECT_EQ(utf8(names[3]), "/RulerLabelText");
         EXPECT_EQ(utf8(names[4]), "/KnobHoverGlow");
     }
+}
+
+TEST_F(Knob, LabelTitlesTakeExactlyTwoTexts)
+{
+    buildKnobWindow({"width"});
+    CValueList* values = addChild<CValueList>(editors->ui, "ends", "ui:value-list-manual", {});
+    CView* low = addChild<CView>(mainView, "low", "ui:view", {{"title", "lo"}});
+    CView* high = addChild<CView>(mainView, "high", "ui:view", {{"title", "hi"}});
+    ASSERT_NE(values, nullptr);
+    CKnob* k = knob("dial", "width",
+                    {{"knob-path-label-min", "ui.main.low"}, {"knob-path-label-max", "ui.main.high"},
+                     {"knob-path-label-values", "ui.ends"}});
+    ASSERT_NE(k, nullptr);
+    struct Case { const char* name; std::vector<const char*> texts; const char* low; const char* high; };
+    const Case cases[] = {
+        {"one text: unchanged",         {"a"},                "lo",     "hi"},
+        {"two texts: first to minimum", {"-12 dB", "+36 dB"}, "-12 dB", "+36 dB"},
+        {"three texts: unchanged",      {"x", "y", "z"},      "-12 dB", "+36 dB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStringArray list;
+        for (const char* text : c.texts)
+            list.add(CString(text));
+        ASSERT_EQ(takeMessage(values->setValues(list)), "");
+        tick();
+        EXPECT_EQ(utf8(low->getAttrString("title")), c.low);
+        EXPECT_EQ(utf8(high->getAttrString("title")), c.high);
+    }
+}
+
+TEST_F(Knob, OwnPointerColourFillsSlotTwoFromThePaletteColour)
+{
+    buildKnobWindow({"width"});
+    CKnob* k = knob("dial", "width", {{"is-use-knob-pointer-color", "true"}});
+    ASSERT_NE(k, nullptr);
+    CViewColorTable* table = k->colorTable();
+    EXPECT_EQ(utf8(table->slotNames[2]), "");
+    k->prepareDraw();
+    EXPECT_EQ(utf8(table->slotNames[2]), "RAW");
+    ASSERT_GE(table->slotColors.count(), 3);
+    EXPECT_EQ(table->slotColors[2], &k->pointerColor());
+    // The ramp comes from the brightest shade of the palette's colour for the swatch's
+    // name (the palette's filler here, which it does not know).
+    CDynamicPalette* palette = dynamic_cast<CDynamicPalette*>(editors->ui->findChild("palette"));
+    ASSERT_NE(palette, nullptr);
+    const CColor* source = palette->findColor(CString("Knob.Orange"), 0.0);
+    ASSERT_NE(source->shades(), nullptr);
+    const uint8_t* top = source->shades() + 255 * CColor::kShadeBytes;
+    CColor expected;
+    CKnobFrames::buildPointerColor(expected, top[0] / 255.0, top[1] / 255.0, top[2] / 255.0);
+    for (int i : {0, 100, 200, 255})
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(k->pointerColor().shades()[i * 4 + c], expected.shades()[i * 4 + c]) << i << " " << c;
+    // Built once while the palette colour stays the same.
+    const uint32_t built = k->pointerColor().changeCount();
+    k->prepareDraw();
+    EXPECT_EQ(k->pointerColor().changeCount(), built);
 }
 
 TEST_F(Knob, GeometryAndZeroMark)
