@@ -22,8 +22,6 @@ namespace {
 // magnitudes (2^-52): a round trip through the parameter may change the last bits.
 constexpr double kSameValueEps = 2.220446049250313e-16;
 
-constexpr int32_t kPointerSlot = 2;
-
 } // namespace
 
 CKnob::CKnob() = default;

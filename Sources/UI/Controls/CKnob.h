@@ -73,6 +73,9 @@ public:
         CLinearBitmap::CLayerDraw* draw = nullptr; // a record of this paint, not owned
     };
     static constexpr int32_t kMaxLayers = 8;
+    // The colour slots the pointer colour and the hover glow tint.
+    static constexpr int32_t kPointerSlot = 2;
+    static constexpr int32_t kGlowSlot = 4;
 
     CKnob();
     // Releases the references and the pointer colour, then the update handler's part and

@@ -17,8 +17,6 @@ namespace zek {
 
 namespace {
 
-constexpr int32_t kPointerSlot = 2;
-constexpr int32_t kGlowSlot = 4;
 // The single-range style draws this frame under the value frames when the set has more.
 constexpr int32_t kSingleRangeBackFrame = 200;
 
@@ -39,7 +37,7 @@ constexpr CRangeName kToothedRanges[] = {
 };
 
 // The range name of the view's present state, else its "image-set-range".
-CString currentRangeName(CView& view)
+CString knobStateRangeName(CView& view)
 {
     const CViewStateData* state = view.stateData();
     if (state && !state->fromSnapshot.imageSetRange.isEmpty())
@@ -54,7 +52,7 @@ CKnobFrameRange CKnob::findImageRange(const CString& name)
     CImageSet* set = imageSet();
     if (!set)
         return CKnobFrameRange{};
-    const CImageSet::CRange* found = set->range(name.isEmpty() ? currentRangeName(*this) : name);
+    const CImageSet::CRange* found = set->range(name.isEmpty() ? knobStateRangeName(*this) : name);
     if (!found)
         return CKnobFrameRange{};
     return CKnobFrameRange{int32_t(found->first), int32_t(found->last)};
@@ -197,7 +195,7 @@ void CKnob::addLayeredLayers(double v)
     // Every frame is offset by the first frame of the state's range; a missing range
     // adds nothing (not frame offset - 1).
     const CImageSet* set = imageSet();
-    const CImageSet::CRange* state = set ? set->range(currentRangeName(*this)) : nullptr;
+    const CImageSet::CRange* state = set ? set->range(knobStateRangeName(*this)) : nullptr;
     const int32_t offset = state ? int32_t(state->first) : 0;
     const auto shifted = [offset](int32_t frame) {
         return frame == CKnobFrames::kNoFrame ? frame : frame + offset;

@@ -5,14 +5,14 @@
 #include "UI/Colors/ColorMath.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace zek {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // The knob's arc: value 0 at 225 degrees, value 1 at -45, 270 degrees in all.
-constexpr double kArcDegrees = 270.0;
+constexpr double kKnobArcDegrees = 270.0;
 // The pointer ramp: the shade where the value boost starts, and 1/49 per shade after it.
 constexpr double kRampKneeShade = 193.0;
 constexpr double kRampSlope = 0.0204081632653;
@@ -21,7 +21,7 @@ constexpr double kValueBoost = 0.35;
 
 // Hue (0..1), saturation and value back to red, green, blue by the hue's sextant; a hue
 // giving a negative sector leaves rgb as it is.
-void hsvToRgb(double h, double s, double v, CColor::CTriple& rgb)
+void knobHsvToRgb(double h, double s, double v, CColor::CTriple& rgb)
 {
     const double scaled = h * 6.0;
     const double whole = std::floor(scaled);
@@ -42,7 +42,7 @@ void hsvToRgb(double h, double s, double v, CColor::CTriple& rgb)
     }
 }
 
-uint8_t toByte(double component)
+uint8_t shadeByte(double component)
 {
     return uint8_t(roundToInt32(CKnobFrames::clamp01(component) * 255.0));
 }
@@ -75,7 +75,7 @@ int32_t CKnobFrames::teethFrame(const CKnobFrameRange& pointer, const CKnobFrame
 
 int32_t CKnobFrames::layeredDegrees(double v)
 {
-    return roundToInt32(v * kArcDegrees);
+    return roundToInt32(v * kKnobArcDegrees);
 }
 
 int32_t CKnobFrames::layeredBaseFrame(const CKnobFrameRange& base, double v)
@@ -86,7 +86,7 @@ int32_t CKnobFrames::layeredBaseFrame(const CKnobFrameRange& base, double v)
 
 int32_t CKnobFrames::layeredQuantisedFrame(const CKnobFrameRange& range, double v)
 {
-    return frameAt(range, clamp01(double(layeredDegrees(v)) / kArcDegrees));
+    return frameAt(range, clamp01(double(layeredDegrees(v)) / kKnobArcDegrees));
 }
 
 bool CKnobFrames::zeroMarkOffset(double d0, double d1, double outerRadius, int32_t& dx, int32_t& dy)
@@ -99,7 +99,7 @@ bool CKnobFrames::zeroMarkOffset(double d0, double d1, double outerRadius, int32
     const double z = -d0 / span;
     if (z < 0.05 || z > 0.95 || (z > 0.45 && z < 0.55))
         return false;
-    const double angle = zeroMarkDegrees(z) * kPi / 180.0;
+    const double angle = zeroMarkDegrees(z) * std::numbers::pi / 180.0;
     dx = roundToInt32(std::cos(angle) * outerRadius);
     dy = -roundToInt32(std::sin(angle) * outerRadius);
     return true;
@@ -117,11 +117,11 @@ void CKnobFrames::buildPointerColor(CColor& colour, double r, double g, double b
         const double t = clamp01((double(i) - kRampKneeShade) * kRampSlope);
         const double s = hsv.y * (1.0 + kSaturationBoost * (1.0 - t));
         const double value = hsv.z * (1.0 + kValueBoost * t);
-        hsvToRgb(hsv.x, s, value, rgb);
+        knobHsvToRgb(hsv.x, s, value, rgb);
         uint8_t* shade = shades + i * CColor::kShadeBytes;
-        shade[0] = toByte(rgb.x);
-        shade[1] = toByte(rgb.y);
-        shade[2] = toByte(rgb.z);
+        shade[0] = shadeByte(rgb.x);
+        shade[1] = shadeByte(rgb.y);
+        shade[2] = shadeByte(rgb.z);
         shade[3] = 255;
     }
 }

@@ -8,15 +8,15 @@
 #include "UI/Parameters/CValueList.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace zek {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // The arc: from 0.15 of a turn past straight down, 0.7 of a turn long.
-constexpr double kArcStart = 0.15;
-constexpr double kArcLength = 0.7;
+constexpr double kLabelArcStart = 0.15;
+constexpr double kLabelArcLength = 0.7;
 // With small circles only every third position has a label.
 constexpr int32_t kSmallCircleStep = 3;
 
@@ -152,7 +152,7 @@ void CKnobLabels::placeLabels()
         // One label sits straight up; the count is that of the labels, so that a list
         // changed without its event cannot make a division by zero.
         const double t = n == 1 ? 0.5 : double(i) / double(n - 1);
-        const double a = 2.0 * kPi * (kArcStart + kArcLength * t) - kPi / 2.0;
+        const double a = 2.0 * std::numbers::pi * (kLabelArcStart + kLabelArcLength * t) - std::numbers::pi / 2.0;
         double w = 0.0;
         double h = 0.0;
         label->measureText(w, h, true);

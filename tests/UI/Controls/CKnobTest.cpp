@@ -6,6 +6,7 @@
 // To write the goldens again (then look at them before committing):
 //   ZEK_WRITE_GOLDENS=1 build/default/tests/zek_ui_tests --gtest_filter='Knob*Golden*'
 
+#include "ConsoleLines.h"
 #include "KnobTestSupport.h"
 
 #include "Other/CImage.h"
@@ -73,16 +74,6 @@ void writeDotSet(const std::string& path, int32_t frames, std::initializer_list<
         entry.last = r.last;
     }
     ASSERT_EQ(takeMessage(set.save(CString(path.c_str()))), "");
-}
-
-// The console lines of the knobs (the test palette prints its own).
-std::vector<std::string> knobLines(const CRecordingConsole& console)
-{
-    std::vector<std::string> out;
-    for (const std::string& line : console.lines())
-        if (line.rfind("Knob", 0) == 0)
-            out.push_back(line);
-    return out;
 }
 
 using Knob = KnobTest;
@@ -276,7 +267,7 @@ TEST_F(KnobStyles, ToothedWithoutStaticRangesDrawsNeitherAndSaysSo)
     // Only pointer and light (v = 0.05: round(6.35) = 6): no frame 0 for the statics,
     // no teeth from an empty range.
     EXPECT_EQ(frames(k), (std::vector<int32_t>{60, 1340}));
-    EXPECT_EQ(knobLines(console), (std::vector<std::string>{
+    EXPECT_EQ(linesStartingWith(console, "Knob"), (std::vector<std::string>{
                                       "Knob: no range KnobStatic, its frame is not drawn // ui.main.bare",
                                       "Knob: no range KnobStaticColor, its frame is not drawn // ui.main.bare",
                                       "Knob: empty range KnobTeeth, the teeth are not drawn // ui.main.bare"}));
@@ -328,7 +319,7 @@ TEST_F(KnobStyles, SingleRangeFromFrameZeroAndNotElsewhere)
     CRecordingConsole console;
     CKnob* late = styled("late", folder.file("s.is"), {{"image-set-range", "Late"}});
     EXPECT_EQ(frames(late), (std::vector<int32_t>{102}));
-    EXPECT_EQ(knobLines(console),
+    EXPECT_EQ(linesStartingWith(console, "Knob"),
               std::vector<std::string>{
                   "Knob: a single range must start at frame 0, its value frames are not drawn // ui.main.late"});
 }

@@ -6,6 +6,7 @@
 // opaque only in its first and last columns, so every copy shows where it starts and
 // ends; range "big" (frame 6) is 80 x 80 and solid. All name colour slot 0.
 
+#include "ConsoleLines.h"
 #include "ControlsTestSupport.h"
 
 #include "Other/CImage.h"
@@ -51,16 +52,6 @@ void writePictureSet(const std::string& path)
     set.findRangeEntry(CString("tile")).first = 5;
     set.findRangeEntry(CString("big")).first = 6;
     ASSERT_EQ(takeMessage(set.save(CString(path.c_str()))), "");
-}
-
-// The console lines of the pictures (the test palette prints its own).
-std::vector<std::string> pictureLines(const CRecordingConsole& console)
-{
-    std::vector<std::string> out;
-    for (const std::string& line : console.lines())
-        if (line.rfind("Picture", 0) == 0)
-            out.push_back(line);
-    return out;
 }
 
 class Picture : public ControlsWindowTest
@@ -241,13 +232,13 @@ TEST_F(Picture, AlignmentTargets)
     const CPixelRect t = target->drawLayers()[1]->requestedRect;
     EXPECT_EQ(aligned->imagePosition().x, t.x + 5);
     EXPECT_EQ(aligned->imagePosition().y, t.y + 10);
-    EXPECT_EQ(pictureLines(console), std::vector<std::string>{});
+    EXPECT_EQ(linesStartingWith(console, "Picture"), std::vector<std::string>{});
 
     // A cropped picture's layer 2 does not exist in the target: one line per layout,
     // and nothing is drawn.
     CPicture* cropped = picture("cropped", "101", "20", {{"pic-alignment-target", "ui.main.target"}});
     EXPECT_FALSE(cropped->isPlaced());
-    EXPECT_EQ(pictureLines(console),
+    EXPECT_EQ(linesStartingWith(console, "Picture"),
               std::vector<std::string>{"Picture alignment target has no draw layer 2 // ui.main.cropped"});
     CTestJob job(0, 0, 100, 200);
     cropped->setDrawPrepared(cropped->prepareDraw());
