@@ -156,6 +156,19 @@ TEST_F(KnobLabels, SmallCirclesLabelEveryThirdPosition)
         EXPECT_EQ(labels->labels()[i] != nullptr, i % 3 == 0) << i;
 }
 
+TEST_F(KnobLabels, AMissingLabelTemplateFails)
+{
+    makeLabels({{"label-tag", "test:nothing"}});
+    CStringArray list;
+    list.add(CString("a"));
+    // The list's event reaches the labels at once, and so does their error.
+    const std::string raised = takeMessage(scale->setValues(list));
+    EXPECT_NE(raised.find("Run-time template 'test:nothing' does not exist."), std::string::npos) << raised;
+    const std::string again = takeMessage(labels->onScaleValuesChange());
+    EXPECT_NE(again.find("Run-time template 'test:nothing' does not exist."), std::string::npos) << again;
+    EXPECT_EQ(labels->labels().count(), 0);
+}
+
 TEST_F(KnobLabels, OneTextSitsOnTopAndNoneReleasesAll)
 {
     makeLabels();

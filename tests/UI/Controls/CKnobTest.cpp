@@ -115,6 +115,28 @@ TEST_F(Knob, FollowsItsElementAndRedrawsOnlyOnARealChange)
     EXPECT_DOUBLE_EQ(k->displayedValue(), 0.5);
 }
 
+TEST_F(Knob, AUIParamNamedOtherwiseIsNotBound)
+{
+    const std::string odd =
+        "<template name='test:knob-odd' class='ui:knob' placement='top' width='74' height='74'"
+        " color-swatch='ui.swatch'>"
+        "<ui:ui-param name='level' bridge='ui.editor.width' group-selector='1'/>"
+        "<ui:ui-param-controller name='ui-param-controller' sensitivity='1' ui-param='^.level'"
+        " interface-client='ui.editor.client'/></template>";
+    buildKnobWindow({"width"}, odd);
+    CKnob* k = knob("dial", "odd");
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->uiParam(), nullptr);
+    EXPECT_FALSE(k->isDisabled());
+    EXPECT_DOUBLE_EQ(k->displayedValue(), -1.0);
+    CUIParam* other = bound(holder, "w", "width", "1");
+    setPlain(other, {300});
+    EXPECT_DOUBLE_EQ(k->displayedValue(), -1.0);
+    // The element alone decides.
+    ASSERT_EQ(takeMessage(k->setAttribute(CString("element"), CString("-1"), true)), "");
+    EXPECT_TRUE(k->isDisabled());
+}
+
 TEST_F(Knob, ColourSlotNames)
 {
     buildKnobWindow({"width"});
