@@ -507,3 +507,51 @@ TEST_F(ScrollerBar, HorizontalAndVerticalBarsGolden)
     const RgbImage picture = job.shownInWindow();
     EXPECT_TRUE(matchesGolden(kFolders, "scroller_bars", picture));
 }
+
+// Without a scrolled view every change is a successful no-op; without a scroll timer
+// paging and stepping do nothing, the first jump included.
+TEST_F(ScrollerBar, WithoutScrolledViewOrTimerNothingMoves)
+{
+    CScrollerBar* bar = makeBar("h", false, 0.25, 0.5, {{"is-snapshots-enabled", "true"}});
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(set(scroller, "scrolled-view", "ui.main.nothing"), "");
+    EXPECT_EQ(takeMessage(bar->setOffset(0.1, true, true)), "");
+    EXPECT_EQ(takeMessage(bar->setRatio(0.5, CScrollerBar::kAnchorCentre, true)), "");
+    EXPECT_EQ(raise(bar, "switch-snapshot"), "");
+    EXPECT_EQ(press(bar, 190, 5), "");
+    EXPECT_FALSE(bar->isScrolling());
+    EXPECT_EQ(release(bar, 190, 5), "");
+    EXPECT_NEAR(bar->offset(), 0.5, kTolerance);
+    EXPECT_NEAR(bar->ratio(), 0.25, kTolerance);
+    EXPECT_NEAR(listValue("offset-x"), 0.5, kTolerance);
+
+    CScrollerBar* untimed = makeBar("t", false, 0.25, 0.0, {{"scroll-timer", "ui.no-timer"}});
+    ASSERT_NE(untimed, nullptr);
+    EXPECT_EQ(press(untimed, 190, 5), "");
+    EXPECT_FALSE(untimed->isScrolling());
+    EXPECT_EQ(release(untimed, 190, 5), "");
+    EXPECT_EQ(raise(untimed, "scroll-start"), "");
+    EXPECT_FALSE(untimed->isScrolling());
+    EXPECT_EQ(untimed->offset(), 0.0);
+}
+
+// In a popup window a move with the left button held onto the thumb grabs it (the press
+// was made elsewhere); leaving the bar lets it go. Elsewhere such a move only hovers.
+TEST_F(ScrollerBar, PopupThumbIsGrabbedByAMoveFromElsewhere)
+{
+    CScrollerBar* bar = makeBar("h", false, 0.25, 0.0);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(moveTo(bar, 25, 5, {{"button", "76"}}), "");
+    EXPECT_EQ(bar->dragZone(), CScrollerBar::zoneNone);
+    EXPECT_EQ(bar->hoverPart(), CScrollerBar::zoneBody);
+
+    ASSERT_EQ(set(main, "is-popup-window", "true"), "");
+    EXPECT_EQ(moveTo(bar, 25, 5, {{"button", "76"}}), "");
+    EXPECT_EQ(bar->dragZone(), CScrollerBar::zoneBody);
+    EXPECT_EQ(moveTo(bar, 45, 5, {{"button", "76"}}), "");
+    EXPECT_NEAR(bar->offset(), 0.1, kTolerance);
+    EXPECT_EQ(raise(bar, "mouse-exit"), "");
+    EXPECT_EQ(bar->dragZone(), CScrollerBar::zoneNone);
+    EXPECT_EQ(bar->hoverPart(), CScrollerBar::zoneNone);
+    EXPECT_FALSE(bar->dragInfo().active);
+}
