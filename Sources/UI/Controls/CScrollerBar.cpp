@@ -520,6 +520,7 @@ void CScrollerBar::layoutLayers()
 bool CScrollerBar::prepareDraw()
 {
     CViewColorTable* table = colorTable();
+    const int32_t paintedState = table ? table->stateIndex : 0;
     const auto selectState = [table](bool active, const char* name) {
         if (table)
             table->stateIndex = table->stateIndexOf(CString(active ? name : ""));
@@ -533,6 +534,10 @@ bool CScrollerBar::prepareDraw()
         selectState(mHoverPart == zoneStartHandle, "Hover");
         drawImageSetRange(mFrameImages[frameStartHandle], frameStartHandle, true, false, nullptr, 1.0);
     }
+    // The frames hold their colours now; the state the painter selected stays, so that
+    // render threads drawing the bar in several sectors at once find nothing to change.
+    if (table)
+        table->stateIndex = paintedState;
     return true;
 }
 
@@ -612,20 +617,22 @@ CErrorList* CScrollerBar::onMousePress(CVariantMap& arguments)
     const bool isPan = arguments.getBool("is-pan");
     if (arguments.getBool("is-double-click") && !isPan && mIsSnapshotsEnabled)
         return switchSnapshot();
-    if (CErrorList* error = startDrag(false, isPan, true, arguments.getDouble("x"), arguments.getDouble("y")))
-        return error;
-    if (isPan)
-        setHoverPart(zoneBody);
-    return nullptr;
+    return pressDrag(false, arguments);
 }
 
 CErrorList* CScrollerBar::onMousePressR(CVariantMap& arguments)
 {
     if (CErrorList* error = CView::onMousePressR(arguments))
         return framed(error, this);
+    return pressDrag(true, arguments);
+}
+
+CErrorList* CScrollerBar::pressDrag(bool rightButton, CVariantMap& arguments)
+{
     const bool isPan = arguments.getBool("is-pan");
-    if (CErrorList* error = startDrag(true, isPan, true, arguments.getDouble("x"), arguments.getDouble("y")))
+    if (CErrorList* error = startDrag(rightButton, isPan, true, arguments.getDouble("x"), arguments.getDouble("y")))
         return error;
+    // A pan drags the body wherever it began.
     if (isPan)
         setHoverPart(zoneBody);
     return nullptr;

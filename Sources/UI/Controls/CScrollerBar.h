@@ -173,6 +173,8 @@ private:
     // The steps of the mouse: the hit zone dragged, and else paging towards the pointer.
     [[nodiscard]] CErrorList* startDrag(bool rightButton, bool isPan, bool allowPageScroll, double x, double y);
     [[nodiscard]] CErrorList* beginScroll(bool isPage, double direction, double target);
+    // A left or right press: startDrag with page scrolling allowed.
+    [[nodiscard]] CErrorList* pressDrag(bool rightButton, CVariantMap& arguments);
     // A drag from outside that is still running ends (press, exit).
     void endDragFromOutside();
     void setHoverPart(int32_t part);

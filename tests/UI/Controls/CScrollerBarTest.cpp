@@ -555,3 +555,16 @@ TEST_F(ScrollerBar, PopupThumbIsGrabbedByAMoveFromElsewhere)
     EXPECT_EQ(bar->hoverPart(), CScrollerBar::zoneNone);
     EXPECT_FALSE(bar->dragInfo().active);
 }
+
+// The render threads draw one bar in four sectors at once, as one draw on this thread.
+TEST_F(ScrollerBar, FourSectorsOnThreadsMatchOneDraw)
+{
+    CScrollerBar* bar = makeBar("h", false, 0.1, 0.4, {{"is-resizeable", "true"}, {"is-show-real-range", "true"}});
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(moveTo(bar, bar->zone(CScrollerBar::zoneEndHandle).x + 1.0, 5, {{"button", "63"}}), "");
+    EXPECT_EQ(bar->hoverPart(), CScrollerBar::zoneEndHandle);
+    prepareViews({bar});
+    const CPixelRect r = CView::toPixelRect(bar->totalRect());
+    CTestJob whole(r.x, r.y, r.width, r.height);
+    EXPECT_EQ(differingPixelsOfQuarters({bar}, whole, [](CTestJob&) {}), 0);
+}
