@@ -57,7 +57,10 @@ CErrorList* framed(CErrorList* error, CObject* bar)
 
 } // namespace
 
-CScrollerBar::CScrollerBar() = default;
+CScrollerBar::CScrollerBar()
+{
+    mRealRangeColor.setLinearRamp(255, 255, 255);
+}
 
 CScrollerBar::~CScrollerBar()
 {
@@ -556,12 +559,7 @@ CErrorList* CScrollerBar::draw(CRenderJob* job)
     if (mIsShowRealRange) {
         CLinearBitmap::CRect rect;
         if (clipDrawLayer(mRealRangeLayer, *job, rect)) {
-            static const struct White
-            {
-                White() { color.setLinearRamp(255, 255, 255); }
-                CColor color;
-            } white;
-            job->target->fillRect(rect, white.color, 255, kRealRangeOpacity * effectiveDrawOpacity());
+            job->target->fillRect(rect, mRealRangeColor, 255, kRealRangeOpacity * effectiveDrawOpacity());
         }
     }
     return nullptr;

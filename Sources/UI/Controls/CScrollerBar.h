@@ -35,6 +35,7 @@
 // read what the UI thread last wrote.
 
 #include "Core/CTarget.h"
+#include "Other/CColor.h"
 #include "UI/Parameters/CUIParamUpdateHandler.h"
 #include "UI/Views/CView.h"
 #include "UI/Window/CDragInfo.h"
@@ -222,6 +223,7 @@ private:
     double mThumbSize = 1.0;
     int32_t mParentShown = -1;
     bool mParentShownImmediately = false;
+    CColor mRealRangeColor; // white
 };
 
 } // namespace zek
