@@ -568,3 +568,68 @@ TEST_F(ScrollerBar, FourSectorsOnThreadsMatchOneDraw)
     CTestJob whole(r.x, r.y, r.width, r.height);
     EXPECT_EQ(differingPixelsOfQuarters({bar}, whole, [](CTestJob&) {}), 0);
 }
+
+// A right drag on the body: a zoom bar zooms around the centre (right or up zooms out,
+// left or down zooms in); a plain bar moves like a left drag, with the cursor hidden.
+// A right release ends the drag only.
+TEST_F(ScrollerBar, RightDragZoomsOrMoves)
+{
+    struct Case
+    {
+        const char* name;
+        bool vertical, resizeable;
+        double along; // pointer movement along the bar, pixels
+        double ratio, offset;
+    };
+    const Case cases[] = {
+        {"zoom bar, right: wider",            false, true,  20,  0.6, 0.2},
+        {"zoom bar, left: narrower",          false, true,  -20, 0.4, 0.3},
+        {"vertical zoom bar, down: narrower", true,  true,  20,  0.4, 0.3},
+        {"vertical zoom bar, up: wider",      true,  true,  -20, 0.6, 0.2},
+        {"plain bar: moves",                  false, false, 20,  0.5, 0.35},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScrollerBar* bar = makeBar(("r" + std::to_string(n++)).c_str(), c.vertical, 0.5, 0.25,
+                                    {{"is-resizeable", c.resizeable ? "true" : "false"}});
+        ASSERT_NE(bar, nullptr);
+        const double x0 = c.vertical ? 5 : 100;
+        const double y0 = c.vertical ? 100 : 5;
+        EXPECT_EQ(raise(bar, "mouse-press-r", mouseAt(bar, x0, y0)), "");
+        EXPECT_EQ(bar->dragZone(), CScrollerBar::zoneBody);
+        const double x1 = c.vertical ? x0 : x0 + c.along;
+        const double y1 = c.vertical ? y0 + c.along : y0;
+        EXPECT_EQ(moveTo(bar, x1, y1, {{"button", "82"}}), "");
+        EXPECT_NEAR(bar->ratio(), c.ratio, kTolerance);
+        EXPECT_NEAR(bar->offset(), c.offset, kTolerance);
+        EXPECT_EQ(hid().cursorHideCount, 1);
+        EXPECT_EQ(raise(bar, "mouse-release-r", mouseAt(bar, x1, y1)), "");
+        EXPECT_EQ(bar->dragZone(), CScrollerBar::zoneNone);
+        EXPECT_EQ(hid().cursorHideCount, 0);
+    }
+}
+
+// A pan drags the body wherever it begins and lights it; the wheel on a plain bar moves
+// half the scrolled view's visible page per unit.
+TEST_F(ScrollerBar, PanAndWheelOnAPlainBar)
+{
+    CScrollerBar* bar = makeBar("h", false, 0.25, 0.5);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(press(bar, 10, 5, {{"is-pan", "true"}}), "");
+    EXPECT_EQ(bar->dragZone(), CScrollerBar::zoneBody);
+    EXPECT_EQ(bar->hoverPart(), CScrollerBar::zoneBody);
+    EXPECT_FALSE(bar->isScrolling());
+    EXPECT_EQ(moveTo(bar, 30, 5, {{"is-pan", "true"}, {"button", "76"}}), "");
+    EXPECT_NEAR(bar->offset(), 0.6, kTolerance);
+    EXPECT_EQ(raise(bar, "mouse-release", mouseAt(bar, 30, 5, {{"is-pan", "true"}})), "");
+    EXPECT_EQ(bar->hoverPart(), CScrollerBar::zoneNone);
+    EXPECT_EQ(hid().cursorHideCount, 0);
+
+    const double page = list->clipRect().height / list->totalRect().height;
+    CVariantMap wheel = mouseAt(bar, 10, 5);
+    wheel.get("delta")->value.setDouble(0.5);
+    EXPECT_EQ(raise(bar, "mouse-wheel", wheel), "");
+    EXPECT_NEAR(bar->offset(), 0.6 - 0.25 * page, kTolerance);
+    EXPECT_NEAR(listValue("offset-x"), bar->offset(), kTolerance);
+}
