@@ -175,8 +175,9 @@ CErrorList* CWindowSharedData::setKeyFocus(CView* view, bool isTab)
         CAppFocus::global().release(oldWindow);
     }
     const bool focusNew = view && view->isFocusable() && !isDisabledInTree(view);
+    const CString newName = view ? view->getFullName() : CString();
     if (focusNew) {
-        mKeyFocusView = view->getFullName();
+        mKeyFocusView = newName;
         if (newWindow) {
             CAppFocus::global().set(newWindow);
             mKeyFocusWindow = newWindow->getFullName();
@@ -194,7 +195,7 @@ CErrorList* CWindowSharedData::setKeyFocus(CView* view, bool isTab)
         CVariantMap arguments;
         arguments.get("is-tab")->value.setInt(isTab ? 1 : 0);
         // "blur" may have taken the view away.
-        if (CView* target = resolveView(mKeyFocusView))
+        if (CView* target = resolveView(newName))
             if (CErrorList* error = target->runEvent(CString("focus"), arguments))
                 return ZEK_PASS_ON_OBJECT(error, getFullName());
     }

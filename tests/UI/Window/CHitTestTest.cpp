@@ -289,3 +289,33 @@ TEST_F(HintText, AWindowWithoutStatusObjectIsAnError)
     // The names are updated all the same.
     EXPECT_EQ(utf8(shared->hintView()), "ui.main.panel");
 }
+
+// The chain names views; a view that is gone by the time its event would come gets none.
+TEST_F(HoverChain, AViewDestroyedByAnotherViewsEventGetsNoEvents)
+{
+    openScene();
+    ASSERT_EQ(takeMessage(shared->updateTopView(view("ui.main.panel.child"))), "");
+    takeEvents();
+    CInputView* bar = view("ui.main.bar");
+    view("ui.main.panel.child")->hook = [&](const std::string& event) -> CErrorList* {
+        if (event == "mouse-exit")
+            CObject::destroy(bar);
+        return nullptr;
+    };
+    ASSERT_EQ(takeMessage(shared->updateTopView(bar)), "");
+    EXPECT_EQ(takeEvents(kHoverEvents), (std::vector<std::string>{"child:mouse-exit", "panel:mouse-exit",
+                                                                  "main:mouse-top-exit", "child:mouse-exit-top"}));
+}
+
+// A top view destroyed meanwhile does not stand for "none": the views under it still
+// get their "mouse-exit" when the mouse leaves.
+TEST_F(HoverChain, NullAfterTheTopViewWentExitsTheRest)
+{
+    openScene();
+    ASSERT_EQ(takeMessage(shared->updateTopView(view("ui.main.panel.child"))), "");
+    CObject::destroy(view("ui.main.panel.child"));
+    takeEvents();
+    ASSERT_EQ(takeMessage(shared->updateTopView(nullptr)), "");
+    EXPECT_EQ(takeEvents(kHoverEvents), (std::vector<std::string>{"panel:mouse-exit", "main:mouse-exit"}));
+    EXPECT_TRUE(chainOf(shared).empty());
+}

@@ -474,3 +474,23 @@ TEST_F(WindowCommands, CloseAppAndMinimize)
     ASSERT_EQ(takeMessage(renderer->runEvent(CString("minimize-window"))), "");
     EXPECT_TRUE(window().isMiniaturized());
 }
+
+// The whole road from the window system: the content view raises the renderer's
+// events, which reach the views.
+TEST_F(MouseInput, InputFromTheWindowSystemReachesTheViews)
+{
+    openScene({{"child", "is-focusable=\"true\""}});
+    windows.enter(window());
+    windows.mouseMove(window(), 160, 140, 0);
+    windows.mouseDown(window(), 160, 140, 0, 1, 0);
+    windows.mouseUp(window(), 160, 140, 0, 1, 0);
+    windows.keyDown(window(), platform::CVirtualKey::Other, u"c", platform::kModifierCommand);
+    windows.wheel(window(), -3.0);
+    EXPECT_EQ(lastEventInt("child:key-press", "keycode"), 0xE016);
+    EXPECT_EQ(lastEventInt("child:mouse-wheel", "delta"), -1);
+    EXPECT_EQ(takeEvents({"mouse-move", "mouse-press", "mouse-release", "focus", "key-press", "mouse-wheel"}),
+              (std::vector<std::string>{"child:mouse-move", "child:focus", "child:mouse-press", "child:mouse-release",
+                                        "child:key-press", "child:mouse-wheel"}));
+    windows.exit(window());
+    EXPECT_EQ(shared->hoverChain().count(), 0);
+}
