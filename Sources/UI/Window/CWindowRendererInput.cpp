@@ -67,6 +67,18 @@ CString nameOf(CObject* object)
     return object ? object->getFullName() : CString();
 }
 
+// Both key events: the modifiers into the input record; a blocked window takes no keys.
+CErrorList* handleKey(CWindowRenderer& renderer, CVariantMap& arguments, bool press)
+{
+    if (CWindowSharedData* shared = renderer.sharedData())
+        shared->hidInfo.readModifierArgs(arguments);
+    if (renderer.getAttrBool("is-blocked"))
+        return nullptr;
+    if (CErrorList* error = renderer.runKeyEvent(arguments, press))
+        return ZEK_PASS_ON_OBJECT(error, renderer.getFullName());
+    return nullptr;
+}
+
 } // namespace
 
 void CWindowRenderer::putViewPosition(CView* view, CVariantMap& arguments)
@@ -483,24 +495,12 @@ int32_t CWindowRenderer::translateKeyCode(int32_t code, bool command, bool shift
 
 CErrorList* CWindowRenderer::onKeyPress(CVariantMap& arguments)
 {
-    if (CWindowSharedData* shared = sharedData())
-        shared->hidInfo.readModifierArgs(arguments);
-    if (getAttrBool("is-blocked"))
-        return nullptr;
-    if (CErrorList* error = runKeyEvent(arguments, true))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
+    return handleKey(*this, arguments, true);
 }
 
 CErrorList* CWindowRenderer::onKeyRelease(CVariantMap& arguments)
 {
-    if (CWindowSharedData* shared = sharedData())
-        shared->hidInfo.readModifierArgs(arguments);
-    if (getAttrBool("is-blocked"))
-        return nullptr;
-    if (CErrorList* error = runKeyEvent(arguments, false))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
+    return handleKey(*this, arguments, false);
 }
 
 CErrorList* CWindowRenderer::runKeyEvent(CVariantMap& arguments, bool press)
