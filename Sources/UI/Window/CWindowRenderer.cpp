@@ -319,6 +319,10 @@ CErrorList* CWindowRenderer::completeOpen()
             return ZEK_PASS_ON_OBJECT(error, getFullName());
         return nullptr;
     }
+    // A popup opens without a key focus.
+    if (CWindowSharedData* shared = mIsPopupWindow ? sharedData() : nullptr)
+        if (CErrorList* error = shared->setKeyFocus(nullptr, false))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (CErrorList* error = createWindow())
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (CErrorList* error = restoreWindowPosition())

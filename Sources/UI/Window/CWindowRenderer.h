@@ -198,7 +198,8 @@ public:
 
     // ---- opening, scale and placement -------------------------------------------------------
     // Opens the window once the renderer is initialised and the root view is at least
-    // 1 x 1 device pixel; later calls re-apply the placement.
+    // 1 x 1 device pixel (a popup first clears the key focus); later calls re-apply the
+    // placement.
     [[nodiscard]] CErrorList* completeOpen();
     // The scale record from "VisualScale" of the tree's root (0: the stored "ui-scale"),
     // the content view's backing factor (not when initial) and the main window's retina

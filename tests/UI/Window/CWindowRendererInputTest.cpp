@@ -494,3 +494,13 @@ TEST_F(MouseInput, InputFromTheWindowSystemReachesTheViews)
     windows.exit(window());
     EXPECT_EQ(shared->hoverChain().count(), 0);
 }
+
+TEST_F(KeyInput, APopupOpensWithoutKeyFocus)
+{
+    openScene({{"panel", "is-focusable=\"true\""}});
+    ASSERT_EQ(takeMessage(shared->setKeyFocus(view("ui.main.panel"), false)), "");
+    takeEvents();
+    openPopup();
+    EXPECT_EQ(takeEvents({"blur", "focus"}), (std::vector<std::string>{"panel:blur"}));
+    EXPECT_EQ(utf8(shared->keyFocusView()), "");
+}
