@@ -42,6 +42,9 @@ public:
     virtual double effectiveOpacity() const = 0;
     // Whether the view has a placement parent (a view of the same window).
     virtual bool hasParentView() const = 0;
+    // The text view answers true: its right clicks keep the key focus where it is, and
+    // only it gets the auto-click.
+    virtual bool isTextView() const { return false; }
     // The area's effective visibility and clip rectangle.
     virtual bool isAreaEffectivelyVisible() const = 0;
     virtual CRectD areaClipRect() const = 0;

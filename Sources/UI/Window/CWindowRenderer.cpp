@@ -294,16 +294,6 @@ CErrorList* CWindowRenderer::onUpdatePixelSize()
     return nullptr;
 }
 
-CErrorList* CWindowRenderer::onMouseMove(CVariantMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CWindowRenderer::onMoveMouseCursor(CVariantMap&)
-{
-    return nullptr;
-}
-
 // ---- opening, scale and placement -------------------------------------------------------------
 
 double CWindowRenderer::rootWidth() const
@@ -329,6 +319,10 @@ CErrorList* CWindowRenderer::completeOpen()
             return ZEK_PASS_ON_OBJECT(error, getFullName());
         return nullptr;
     }
+    // A popup opens without a key focus.
+    if (CWindowSharedData* shared = mIsPopupWindow ? sharedData() : nullptr)
+        if (CErrorList* error = shared->setKeyFocus(nullptr, false))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (CErrorList* error = createWindow())
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (CErrorList* error = restoreWindowPosition())
@@ -973,9 +967,6 @@ void CWindowRenderer::registerClass(CClassInfo* info)
     info->setAttrHandler("x", &attrHandler<CWindowRenderer, &CWindowRenderer::onPositionAttr>);
     info->setAttrHandler("y", &attrHandler<CWindowRenderer, &CWindowRenderer::onPositionAttr>);
     info->setEventHandler("content-ready", &eventHandler<CWindowRenderer, &CWindowRenderer::onContentReady>);
-    info->setEventHandlerWithArgs("mouse-move", &eventHandlerWithArgs<CWindowRenderer, &CWindowRenderer::onMouseMove>);
-    info->setEventHandlerWithArgs("move-mouse-cursor",
-                                  &eventHandlerWithArgs<CWindowRenderer, &CWindowRenderer::onMoveMouseCursor>);
     info->setEventHandlerWithArgs("paint", &eventHandlerWithArgs<CWindowRenderer, &CWindowRenderer::onPaint>);
     info->setEventHandler("render-timer", &eventHandler<CWindowRenderer, &CWindowRenderer::onRenderTimer>);
     info->setEventHandler("update-actual-pos-timer",
@@ -984,6 +975,7 @@ void CWindowRenderer::registerClass(CClassInfo* info)
     info->setEventHandlerWithArgs("update-window-bounds",
                                   &eventHandlerWithArgs<CWindowRenderer, &CWindowRenderer::onUpdateWindowBounds>);
     info->setEventHandler("update-window-origin", &eventHandler<CWindowRenderer, &CWindowRenderer::onUpdateWindowOrigin>);
+    registerInputHandlers(info);
 }
 
 } // namespace zek

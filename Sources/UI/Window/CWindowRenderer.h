@@ -33,10 +33,15 @@
 //
 // Errors are returned with this source's frame and the renderer's full name.
 //
-// Not here yet: the input handlers (mouse, keys, focus), popups, stored positions,
-// window alignment, embedding into a host view and closing. Their events are absent or
-// do nothing (onMouseMove, onMoveMouseCursor), and createWindow and
-// restoreWindowPosition leave the wanted position as it is.
+// Input (CWindowRendererInput.cpp): the content view raises "mouse-button",
+// "mouse-move", "key-press" ... on the renderer; the handlers find the target view
+// through the shared data's hit test (the open popup first), keep the pressed button,
+// the pressed and capturing views, the hover chain and the hint, move the key focus on
+// clicks and run the view's own event with the position in its pixels.
+//
+// Not here yet: popups, stored positions, window alignment, embedding into a host view
+// and closing. createWindow and restoreWindowPosition leave the wanted position as it
+// is.
 //
 // Threads: the UI thread that owns the event bridge found at init; renderNextJob,
 // renderSector and the render tasks also on render workers, during a paint.
@@ -110,13 +115,91 @@ public:
     [[nodiscard]] virtual CErrorList* onUpdateActualPosTimer();
     // "update-pixel-size": the next paint turns layer backing on; rescale.
     [[nodiscard]] virtual CErrorList* onUpdatePixelSize();
-    // "mouse-move" and "move-mouse-cursor": input handling is not built yet; nothing.
+
+    // ---- input: mouse, keys, focus and commands (CWindowRendererInput.cpp) -------------
+    //
+    // Mouse arguments: "x", "y" (screen points), "button" (76 left, 82 right, other
+    // numbers for other buttons), "is-button-down", "is-double-click",
+    // "is-right-click-simulated", "xbutton", "delta", "is-button-l", "is-button-r",
+    // "is-alt", "is-ctrl" (Command), "is-shift". Views get "x", "y" in their own pixels.
+    // One button at a time: a press while another button is held is ignored, and so is
+    // its release.
+
+    // "mouse-button": a press or release to the view under the mouse (or the capturing
+    // view): "mouse-press", "mouse-press-r", "mouse-release", "mouse-release-r", the
+    // xbutton forms, "mouse-cancel(-r)" on the pressed view when the release is elsewhere.
+    // A press outside the open popup closes it first ("close-window" on its root view).
+    [[nodiscard]] virtual CErrorList* onMouseButton(CVariantMap& arguments);
+    // "mouse-xbutton": as "mouse-button".
+    [[nodiscard]] virtual CErrorList* onMouseXButton(CVariantMap& arguments);
+    // "mouse-move" (and "mouse-wheel", with a non-zero "delta" that reaches the view as -1
+    // or +1): to the view under the mouse or the capturing view; then the top view and
+    // the hint follow.
     [[nodiscard]] virtual CErrorList* onMouseMove(CVariantMap& arguments);
+    [[nodiscard]] virtual CErrorList* onMouseWheel(CVariantMap& arguments);
+    // "mouse-exit": the hover chain and the hint are cleared, unless nothing is hovered,
+    // the window is blocked or a view holds the mouse.
+    [[nodiscard]] virtual CErrorList* onMouseExit();
+    // "auto-click-timer": the first tick arms; then every full "auto-click-timeout" of the
+    // shared clock "auto-click" {"x", "y"} on the text view under the mouse.
+    [[nodiscard]] virtual CErrorList* onAutoClickTimer();
+    // "drop-files": to the first view from the one under the mouse outwards whose
+    // "is-drop-files-enabled" is true; the view's error is printed, not passed on.
+    [[nodiscard]] virtual CErrorList* onDropFiles(CVariantMap& arguments);
+    // "move-mouse-cursor" {"x", "y" screen points}: pointer and drag positions, the active
+    // drags are told, then the cursor is warped there (no movement follows). Succeeds.
     [[nodiscard]] virtual CErrorList* onMoveMouseCursor(CVariantMap& arguments);
+    // The host's wheel: "mouse-wheel" from the input record with the system's buttons and
+    // modifiers; an error is printed. Always true.
+    bool runMouseWheel(bool negative);
+
+    // "key-press", "key-release" {"is-alt", "is-ctrl", "is-shift", "keycode"}: the
+    // modifiers into the input record; unless the window is blocked, runKeyEvent.
+    [[nodiscard]] virtual CErrorList* onKeyPress(CVariantMap& arguments);
+    [[nodiscard]] virtual CErrorList* onKeyRelease(CVariantMap& arguments);
+    // The translated key code (translateKeyCode) to the key-focus view, unless it is 0,
+    // 0xE00F or 0xE010, or there is no enabled focus view.
+    [[nodiscard]] CErrorList* runKeyEvent(CVariantMap& arguments, bool press);
+    // With Command: A, X, C, V, Z (Shift: redo), Y and Insert become the select-all, cut,
+    // copy, paste, undo, redo codes; Forward Delete, Backspace, Home, End, Left and Right
+    // stay; every other code becomes 0. With Shift: Insert is paste, undo is redo.
+    static int32_t translateKeyCode(int32_t code, bool command, bool shift);
+    // "activate-window": this window is the popup or lies inside it: the popup's
+    // "popup-deactivated" := 0. "deactivate-window": on the popup itself, := 1.
+    // "deactivate-timer": a deactivated popup closes ("close-window").
+    [[nodiscard]] virtual CErrorList* onActivateWindow();
+    [[nodiscard]] virtual CErrorList* onDeactivateWindow();
+    [[nodiscard]] virtual CErrorList* onDeactivateTimer();
+    // "focus-lost": the key focus is cleared once the shared clock is past the focus
+    // grace deadline.
+    [[nodiscard]] virtual CErrorList* onFocusLost();
+    // "change-key-focus" {"key-focus-view" path from the renderer, "is-tab"}.
+    [[nodiscard]] virtual CErrorList* onChangeKeyFocus(CVariantMap& arguments);
+    // "close-app": "close-window" on the main window's root view, unless it is embedded.
+    [[nodiscard]] virtual CErrorList* onCloseApp();
+    // "close-window": this window and the windows inside it, through the closer.
+    [[nodiscard]] virtual CErrorList* onCloseWindow();
+    // "constrain-window": constrainToScreen.
+    [[nodiscard]] virtual CErrorList* onConstrainWindow();
+    // "minimize-window": the native window is miniaturised.
+    [[nodiscard]] virtual CErrorList* onMinimizeWindow();
+
+    // Text views hold "focus-lost" off until this time on the shared clock (the clock
+    // plus 0.2 s while they open the on-screen keyboard, 0 when editing ends).
+    void setFocusGraceDeadline(double time) { mFocusGraceDeadline = time; }
+    double focusGraceDeadline() const { return mFocusGraceDeadline; }
+    double nextAutoClickTime() const { return mNextAutoClickTime; }
+    bool hasMouseMoved() const { return mMouseMoved; }
+    // "x", "y": the input record's pointer in the view's pixels (its window's actual
+    // position refreshed quietly).
+    void putViewPosition(CView* view, CVariantMap& arguments);
+    // The input handlers' entries in the class table.
+    static void registerInputHandlers(CClassInfo* info);
 
     // ---- opening, scale and placement -------------------------------------------------------
     // Opens the window once the renderer is initialised and the root view is at least
-    // 1 x 1 device pixel; later calls re-apply the placement.
+    // 1 x 1 device pixel (a popup first clears the key focus); later calls re-apply the
+    // placement.
     [[nodiscard]] CErrorList* completeOpen();
     // The scale record from "VisualScale" of the tree's root (0: the stored "ui-scale"),
     // the content view's backing factor (not when initial) and the main window's retina

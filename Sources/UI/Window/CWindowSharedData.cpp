@@ -111,21 +111,6 @@ void CWindowSharedData::showCursorForced()
     hidInfo.cursorHidden = false;
 }
 
-CObject* CWindowSharedData::findWindowAt(CObject*, bool, bool)
-{
-    return nullptr;
-}
-
-CErrorList* CWindowSharedData::updateTopView(CObject*)
-{
-    return nullptr;
-}
-
-CErrorList* CWindowSharedData::setHintView(CObject*, CObject*)
-{
-    return nullptr;
-}
-
 // ---- windows ----------------------------------------------------------------------------
 
 CWindowRenderer* CWindowSharedData::resolveWindow(const CString& fullName)

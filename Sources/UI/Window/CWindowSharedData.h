@@ -5,7 +5,8 @@
 // with the counted hiding of the cursor, the popup and main-window bookkeeping, the shared
 // clock, one update-timer group per timer interval, the references to the editor's window
 // opener and closer (its children "window-opener" and "window-closer"), and the
-// preparation of image layers for painting (CWindowSharedDataPrepare.cpp).
+// preparation of image layers for painting (CWindowSharedDataPrepare.cpp). Hit testing,
+// the hover chain, the keyboard focus and the hint text are in CWindowSharedDataInput.cpp.
 //
 // References to windows, views and objects are kept as full names and resolved at each
 // use, so an object that is gone resolves to nothing instead of dangling. A window
@@ -37,6 +38,7 @@ class CColor;
 class CImageLayer;
 class CUpdateTimer;
 class CUpdateTimerGroup;
+class CView;
 class CWindowRenderer;
 
 class CWindowSharedData : public CObject
@@ -99,11 +101,45 @@ public:
     // and the full name), shows the cursor, and sets the count to 0. Else nothing.
     void showCursorForced();
 
-    // Hit testing, hover and key focus; they come with the window's mouse handling. So
-    // far findWindowAt finds nothing and the other two only succeed.
-    virtual CObject* findWindowAt(CObject* renderer, bool hintOnly, bool skipClickThrough);
-    [[nodiscard]] virtual CErrorList* updateTopView(CObject* view);
-    [[nodiscard]] virtual CErrorList* setHintView(CObject* view, CObject* window);
+    // ---- hit testing, hover and keyboard focus (CWindowSharedDataInput.cpp) -----------
+    //
+    // The views under the mouse, across the windows of the editor. Views are named by full
+    // names, so a view destroyed meanwhile simply stops resolving.
+
+    // The topmost view under the input record's pointer: in the open popup when the
+    // pointer lies in its frame, else in window (none when window is null or its
+    // "is-blocked" is true). The point must lie strictly inside the chosen window's frame
+    // less its root view's inner border; then the window's sector map picks the view
+    // (onlyHints: views with a hint; skipClickThrough: click-through views left out).
+    CView* findWindowAt(CWindowRenderer* window, bool onlyHints, bool skipClickThrough);
+    // Makes view (null: none) the top view under the mouse. The hover chain becomes view
+    // and its parent views up to the root; then, in this order, "mouse-exit" on each view
+    // that left the chain, "mouse-enter" on each that joined it (from view outwards; not
+    // on a disabled one), "mouse-top-exit" on every chain view but view, and when the top
+    // view changed "mouse-exit-top" on the old one and "mouse-enter-top" on view. A call
+    // made from inside those events is deferred until the update is over; of several
+    // only the last runs. The first error of a view ends the update (the new chain stays).
+    [[nodiscard]] CErrorList* updateTopView(CView* view);
+    // Moves the keyboard focus to view (null or not focusable: no focus view, the
+    // window of view is remembered). "blur" on the old focus view when its window is
+    // registered and it is not disabled, then "focus" {"is-tab"} on view when it took
+    // the focus; a "blur" error ends it before "focus". The focus window follows
+    // (CAppFocus).
+    [[nodiscard]] CErrorList* setKeyFocus(CView* view, bool isTab);
+    // Shows the hint of view (its own "hint" or its nearest parent view's) as "title"
+    // of the status object of window (null: view's window, then the last hint window),
+    // found at the root view's "window-status-path";
+    // "@zekstr_CWindowSharedData_setHintView_NoWinStatus" when there is none.
+    [[nodiscard]] CErrorList* setHintView(CView* view, CWindowRenderer* window);
+    const CString& hintView() const { return mHintView; }
+    const CString& hintWindow() const { return mHintWindow; }
+
+    // The view a full name resolves to, or null.
+    CView* resolveView(const CString& fullName);
+    // The view or one of its parent views is disabled.
+    static bool isDisabledInTree(CView* view);
+    // a is b, or lies inside b (its full name starts with b's and a "."); false for null.
+    static bool isSameOrInside(CObject* a, CObject* b);
 
     // ---- windows --------------------------------------------------------------------
 
@@ -240,6 +276,8 @@ private:
     CString mPopupOpener;
     CString mPopupWindow;
     CString mPendingTopView;
+    CString mHintView;
+    CString mHintWindow;
     CString mClickWindow;
     CTarget<CWindowCloser*> mCloser;
     CTarget<CWindowOpener*> mOpener;

@@ -147,24 +147,30 @@ protected:
     }
 
     // Loads the root view "main" (attributes as markup text) with its renderer and the
-    // child views given as markup; the error text.
-    std::string open(const std::string& rootAttributes, const std::string& children)
+    // child views given as markup; the error text. rendererChildren are added to the
+    // renderer's timers; viewTag is the root view's type tag.
+    std::string open(const std::string& rootAttributes, const std::string& children,
+                     const std::string& rendererChildren = "", const std::string& viewTag = "test:paint-view")
     {
-        const std::string xml = "<ui><test:paint-view name=\"main\" is-root-view=\"true\" " + rootAttributes +
-                                "><ui:window-renderer name=\"window-renderer\" is-main-window=\"true\">"
-                                "<ui:update-timer name=\"render-timer\"/>"
-                                "<ui:interval-timer name=\"update-actual-pos-timer\" interval=\"1\"/>"
-                                "</ui:window-renderer>" +
-                                children + "</test:paint-view></ui>";
-        markupc::MarkupCompileResult result = markupc::compileMarkup(xml);
+        const std::string error = load("<" + viewTag + " name=\"main\" is-root-view=\"true\" " + rootAttributes +
+                                       "><ui:window-renderer name=\"window-renderer\" is-main-window=\"true\">"
+                                       "<ui:update-timer name=\"render-timer\"/>"
+                                       "<ui:interval-timer name=\"update-actual-pos-timer\" interval=\"1\"/>" +
+                                       rendererChildren + "</ui:window-renderer>" + children + "</" + viewTag + ">");
+        main = dynamic_cast<CPaintView*>(ui->findChild(CString("main")));
+        renderer = main ? dynamic_cast<CWindowRenderer*>(main->findChild(CString("window-renderer"))) : nullptr;
+        return error;
+    }
+
+    // Compiles markup and loads it under "ui"; the error text.
+    std::string load(const std::string& content)
+    {
+        markupc::MarkupCompileResult result = markupc::compileMarkup("<ui>" + content + "</ui>");
         if (!result.ok())
             return "markup: " + result.error;
         const std::string name = "RendererWindow" + std::to_string(documents.count()) + ".xml";
         documents.embed(name, result.bytes);
-        const std::string error = takeMessage(ui->loadXMLData(CString(name.c_str()), false));
-        main = dynamic_cast<CPaintView*>(ui->findChild(CString("main")));
-        renderer = main ? dynamic_cast<CWindowRenderer*>(main->findChild(CString("window-renderer"))) : nullptr;
-        return error;
+        return takeMessage(ui->loadXMLData(CString(name.c_str()), false));
     }
 
     CPaintView* fill(const char* path) { return dynamic_cast<CPaintView*>(ui->findObject(CString(path))); }

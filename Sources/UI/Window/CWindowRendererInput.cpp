@@ -1,0 +1,646 @@
+// The window renderer's input handlers: mouse, wheel, dropped files, auto-click and the
+// cursor warp; keys, focus, popup activation and the small window commands
+// (UI/Window/CWindowRenderer.h).
+
+#include "UI/Window/CWindowRenderer.h"
+
+#include "Core/CErrorList.h"
+#include "Platform/WindowSystem.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Views/CView.h"
+#include "UI/Window/CNativeWindow.h"
+#include "UI/Window/CWindowSharedData.h"
+
+#include <initializer_list>
+
+namespace zek {
+
+namespace {
+
+constexpr uint32_t kLeftButton = 76;  // 'L'
+constexpr uint32_t kRightButton = 82; // 'R'
+
+// Framework key codes.
+constexpr int32_t kKeyInsert = 0xE002;
+constexpr int32_t kKeyForwardDelete = 0xE003;
+constexpr int32_t kKeyBackspace = 0xE004;
+constexpr int32_t kKeyHome = 0xE007;
+constexpr int32_t kKeyEnd = 0xE008;
+constexpr int32_t kKeyLeft = 0xE00B;
+constexpr int32_t kKeyRight = 0xE00C;
+constexpr int32_t kKeyNeverDelivered1 = 0xE00F;
+constexpr int32_t kKeyNeverDelivered2 = 0xE010;
+constexpr int32_t kKeySelectAll = 0xE014;
+constexpr int32_t kKeyCut = 0xE015;
+constexpr int32_t kKeyCopy = 0xE016;
+constexpr int32_t kKeyPaste = 0xE017;
+constexpr int32_t kKeyUndo = 0xE018;
+constexpr int32_t kKeyRedo = 0xE019;
+
+// Copies an argument with its type, when the source has it.
+void copyArgument(CVariantMap& to, CVariantMap& from, const char* name)
+{
+    if (CVariant* value = from.findValue(name))
+        to.get(name)->value = *value;
+}
+
+void copyArguments(CVariantMap& to, CVariantMap& from, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        copyArgument(to, from, name);
+}
+
+void setIntArgument(CVariantMap& to, const char* name, int32_t value)
+{
+    to.get(name)->value.setInt(value);
+}
+
+// The nearest owner object that is a view.
+CView* ownerViewOf(CView* view)
+{
+    CWindowLayerView* owner = view->ownerView();
+    return owner ? dynamic_cast<CView*>(owner->viewObject()) : nullptr;
+}
+
+CString nameOf(CObject* object)
+{
+    return object ? object->getFullName() : CString();
+}
+
+// Both key events: the modifiers into the input record; a blocked window takes no keys.
+CErrorList* handleKey(CWindowRenderer& renderer, CVariantMap& arguments, bool press)
+{
+    if (CWindowSharedData* shared = renderer.sharedData())
+        shared->hidInfo.readModifierArgs(arguments);
+    if (renderer.getAttrBool("is-blocked"))
+        return nullptr;
+    if (CErrorList* error = renderer.runKeyEvent(arguments, press))
+        return ZEK_PASS_ON_OBJECT(error, renderer.getFullName());
+    return nullptr;
+}
+
+} // namespace
+
+void CWindowRenderer::putViewPosition(CView* view, CVariantMap& arguments)
+{
+    CWindowSharedData* shared = sharedData();
+    CWindowRenderer* window = view->getWindowRenderer();
+    const CPointD origin = window ? window->getActualPos() : CPointD{};
+    const double s = view->getSystemScale();
+    const double left = view->area() ? view->area()->nodeValue(CViewArea::slotX) : 0.0;
+    const double top = view->area() ? view->area()->nodeValue(CViewArea::slotY) : 0.0;
+    arguments.get("x")->value.setDouble((shared->hidInfo.pointerX - origin.x) * s - left);
+    arguments.get("y")->value.setDouble((shared->hidInfo.pointerY - origin.y) * s - top);
+}
+
+// ---- mouse buttons ---------------------------------------------------------------------------
+
+CErrorList* CWindowRenderer::onMouseButton(CVariantMap& arguments)
+{
+    CWindowSharedData* shared = sharedData();
+    if (!shared)
+        return nullptr;
+    shared->hidInfo.readEventArgs(arguments, false);
+    uint32_t button = uint32_t(arguments.getInt("button", 0));
+    const bool press = arguments.getBool("is-button-down");
+
+    // One button at a time: the press of the button already held starts over; any other
+    // press, and a release that does not match, is ignored.
+    if (press) {
+        shared->rightClickSimulated = arguments.getBool("is-right-click-simulated");
+        if (CErrorList* error = updateActualPos(false))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+        if (shared->pressedButton == button)
+            shared->pressedButton = CWindowSharedData::kNoButton;
+        if (shared->pressedButton != CWindowSharedData::kNoButton)
+            return nullptr;
+        shared->pressedButton = button;
+    } else {
+        if (button == kLeftButton && shared->rightClickSimulated)
+            button = kRightButton;
+        if (CErrorList* error = updateActualPos(false))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+        if (shared->pressedButton != button) {
+            if (shared->pressedButton == CWindowSharedData::kNoButton)
+                shared->setMouseCaptureView(nullptr);
+            return nullptr;
+        }
+        shared->pressedButton = CWindowSharedData::kNoButton;
+    }
+
+    CView* hit = shared->findWindowAt(this, false, true);
+    CView* capture = shared->resolveView(shared->mouseCaptureView());
+    const CString pressedName = shared->pressedView();
+    CView* pressed = shared->resolveView(pressedName);
+    CObject* opener = shared->popupOpener().isEmpty() ? nullptr : findObject(shared->popupOpener());
+    CWindowRenderer* popup = shared->getPopupWindow();
+    CObject* popupRoot = shared->getPopupRootView();
+
+    CView* target = nullptr;
+    if (capture) {
+        target = capture;
+        if (capture->isInterceptingAllowChilds()) {
+            if (!hit)
+                target = nullptr;
+            else if (CWindowSharedData::isSameOrInside(hit, capture))
+                target = hit;
+        }
+        if (!press)
+            shared->setMouseCaptureView(nullptr);
+    } else {
+        if (press && arguments.getBool("is-double-click")) {
+            if (CView* under = shared->findWindowAt(this, false, false)) {
+                const CString& path = under->getAttrString("is-screenshot-on-double-click");
+                if (CObject* screenshot = path.isEmpty() ? nullptr : under->findObject(path))
+                    if (CErrorList* error = screenshot->runEvent(CString("take-screenshot")))
+                        return ZEK_PASS_ON_OBJECT(error, getFullName());
+            }
+        }
+        target = hit;
+        // A press on empty space only closes the open popup.
+        if (!hit && press && popup) {
+            if (popupRoot)
+                if (CErrorList* error = popupRoot->runEvent(CString("close-window")))
+                    return ZEK_PASS_ON_OBJECT(error, getFullName());
+            return nullptr;
+        }
+    }
+
+    if (!press) {
+        if (pressed) {
+            const bool dropDownDrag = pressed == opener && CWindowSharedData::isSameOrInside(target, popupRoot);
+            if (target != pressed && !dropDownDrag && !CWindowSharedData::isDisabledInTree(pressed)) {
+                const char* cancel = button == kLeftButton ? "mouse-cancel" : "mouse-cancel-r";
+                if (CErrorList* error = pressed->runEvent(CString(cancel)))
+                    return ZEK_PASS_ON_OBJECT(error, getFullName());
+                // The cancel may have taken views away.
+                pressed = shared->resolveView(pressedName);
+                target = shared->resolveView(nameOf(target));
+            }
+            shared->setPressedView(nullptr);
+        }
+        // The release of the press that opened the drop-down keeps it open.
+        if (popup && opener && target == opener && !opener->getAttrBool("is-drop-down-behavior-disabled"))
+            return nullptr;
+    }
+    if (!target)
+        return nullptr;
+
+    if (!press && !popup && pressed && target != pressed && target->isDescendantOf(pressed->getFullName()) &&
+        target->rootView() && pressed->rootView() &&
+        target->rootView()->getAttrString("window") == pressed->rootView()->getAttrString("window"))
+        target = pressed;
+    if (press && popup && opener && popupRoot && !CWindowSharedData::isSameOrInside(target, popupRoot)) {
+        const CString targetName = target->getFullName();
+        if (CErrorList* error = popupRoot->runEvent(CString("close-window")))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+        target = shared->resolveView(targetName);
+        if (!target)
+            return nullptr;
+    }
+    if (!press) {
+        // A drag from a drop-down opener onto an item of its popup is delivered too.
+        const bool dropDownDrag = popup && opener && pressed && CWindowSharedData::isSameOrInside(pressed, opener) &&
+                                  CWindowSharedData::isSameOrInside(target, popupRoot);
+        if (target != pressed && !dropDownDrag)
+            return nullptr;
+    }
+
+    CWindowRenderer* window = target->getWindowRenderer();
+    if (!window || window->getAttrBool("is-blocked"))
+        return nullptr;
+
+    CVariantMap viewArguments;
+    putViewPosition(target, viewArguments);
+    copyArguments(viewArguments, arguments, {"is-alt", "is-ctrl", "is-shift"});
+    const char* event = nullptr;
+    if (press) {
+        shared->setPressedView(target);
+        if (button == kLeftButton || (button == kRightButton && !target->isTextView())) {
+            if (!mIsHelperWindow)
+                if (CErrorList* error = shared->setKeyFocus(target, false))
+                    return ZEK_PASS_ON_OBJECT(error, getFullName());
+            shared->setClickWindow(this);
+        }
+        if (target->isIntercepting())
+            shared->setMouseCaptureView(target);
+        copyArgument(viewArguments, arguments, "is-double-click");
+        event = button == kLeftButton ? "mouse-press" : "mouse-press-r";
+    } else {
+        event = button == kLeftButton ? "mouse-release" : "mouse-release-r";
+    }
+    const int32_t xbutton = arguments.getInt("xbutton", 0);
+    if (xbutton > 0) {
+        setIntArgument(viewArguments, "xbutton", xbutton);
+        copyArguments(viewArguments, arguments, {"is-xbutton1", "is-xbutton2"});
+        event = press ? "mouse-xbutton-press" : "mouse-xbutton-release";
+    }
+    if (CWindowSharedData::isDisabledInTree(target))
+        return nullptr;
+
+    const CString targetName = target->getFullName();
+    if (CErrorList* error = target->runEvent(CString(event), viewArguments))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    target = shared->resolveView(targetName);
+    if (!target)
+        return nullptr;
+    if (CErrorList* error = target->updateViewArea())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+
+    CView* under = shared->findWindowAt(this, false, false);
+    if (under != target)
+        if (CErrorList* error = shared->updateTopView(under))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    CView* hint = shared->findWindowAt(this, true, false);
+    if (hint != shared->resolveView(targetName)) {
+        if (CErrorList* error = shared->setHintView(hint, nullptr))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+        if (CWindowRenderer* targetWindow = dynamic_cast<CWindowRenderer*>(findObject(nameOf(window))))
+            targetWindow->isMouseInWindow = false;
+    }
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onMouseXButton(CVariantMap& arguments)
+{
+    return onMouseButton(arguments);
+}
+
+// ---- mouse moves, wheel and exit -------------------------------------------------------------
+
+CErrorList* CWindowRenderer::onMouseMove(CVariantMap& arguments)
+{
+    CWindowSharedData* shared = sharedData();
+    if (!shared)
+        return nullptr;
+    mMouseMoved = true;
+    shared->hidInfo.readEventArgs(arguments, false);
+    if (CErrorList* error = updateActualPos(false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+
+    CView* capture = shared->resolveView(shared->mouseCaptureView());
+    CView* hit = shared->findWindowAt(this, false, false);
+    CView* hint = shared->findWindowAt(this, true, false);
+    const bool cursorHidden = shared->hidInfo.cursorHideCount > 0;
+    CView* hoverOther = nullptr;
+    CView* target = nullptr;
+    if (capture) {
+        if (capture->isInterceptingHoverOther())
+            for (CView* v = hit; v && !hoverOther; v = ownerViewOf(v))
+                if (!v->isDecorative())
+                    hoverOther = v;
+        if (capture->isInterceptingAllowChilds()) {
+            if (!hit)
+                return onMouseExit();
+            if (CWindowSharedData::isSameOrInside(hit, capture)) {
+                target = hit;
+            } else {
+                target = capture;
+                if (cursorHidden)
+                    hint = capture;
+            }
+        } else {
+            target = capture;
+            if (cursorHidden)
+                hint = capture;
+        }
+    } else {
+        if (!hit)
+            return onMouseExit();
+        target = hit;
+    }
+    while (target && target->isDecorative())
+        target = ownerViewOf(target);
+    if (!target)
+        return nullptr;
+
+    CWindowRenderer* window = target->getWindowRenderer();
+    if (window && window->getAttrBool("is-blocked"))
+        return nullptr;
+    CWindowRenderer* popup = shared->getPopupWindow();
+    CObject* opener = shared->popupOpener().isEmpty() ? nullptr : findObject(shared->popupOpener());
+    if (popup && popup != window && !CWindowSharedData::isSameOrInside(target, opener)) {
+        if (CErrorList* error = shared->updateTopView(hoverOther ? hoverOther : target))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+        if (CErrorList* error = shared->setHintView(hint, nullptr))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    }
+    if (!window)
+        return nullptr;
+    window->isMouseInWindow = true;
+
+    const CString targetName = target->getFullName();
+    if (!CWindowSharedData::isDisabledInTree(target)) {
+        CVariantMap viewArguments;
+        putViewPosition(target, viewArguments);
+        setIntArgument(viewArguments, "button", int32_t(shared->pressedButton));
+        copyArguments(viewArguments, arguments, {"is-button-l", "is-button-r", "is-alt", "is-ctrl", "is-shift"});
+        const int32_t delta = arguments.getInt("delta", 0);
+        if (delta != 0) {
+            setIntArgument(viewArguments, "delta", delta < 0 ? -1 : 1);
+            if (CErrorList* error = target->runEvent(CString("mouse-wheel"), viewArguments))
+                return ZEK_PASS_ON_OBJECT(error, getFullName());
+        } else {
+            const CString otherName = nameOf(hoverOther);
+            if (CErrorList* error = target->runEvent(CString("mouse-move"), viewArguments))
+                return ZEK_PASS_ON_OBJECT(error, getFullName());
+            if (CView* other = shared->resolveView(otherName); other && other != shared->resolveView(targetName))
+                if (CErrorList* error = other->runEvent(CString("mouse-move"), viewArguments))
+                    return ZEK_PASS_ON_OBJECT(error, getFullName());
+        }
+    }
+    if (!capture)
+        if (CErrorList* error = shared->updateTopView(shared->resolveView(targetName)))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = shared->setHintView(hint ? shared->resolveView(nameOf(hint)) : nullptr, nullptr))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onMouseWheel(CVariantMap& arguments)
+{
+    return onMouseMove(arguments);
+}
+
+CErrorList* CWindowRenderer::onMouseExit()
+{
+    CWindowSharedData* shared = sharedData();
+    if (!shared || !isMouseInWindow || getAttrBool("is-blocked") ||
+        shared->resolveView(shared->mouseCaptureView()))
+        return nullptr;
+    isMouseInWindow = false;
+    CErrorList* error = shared->updateTopView(nullptr);
+    CErrorList* hintError = shared->setHintView(nullptr, this);
+    if (!error)
+        error = hintError;
+    else
+        CErrorList::printAndRelease(hintError);
+    return error ? ZEK_PASS_ON_OBJECT(error, getFullName()) : nullptr;
+}
+
+bool CWindowRenderer::runMouseWheel(bool negative)
+{
+    CWindowSharedData* shared = sharedData();
+    if (!shared)
+        return true;
+    CHIDInfo& hid = shared->hidInfo;
+    hid.readSystemState(false, false);
+    CVariantMap arguments;
+    setIntArgument(arguments, "delta", negative ? -1 : 1);
+    arguments.get("x")->value.setDouble(hid.pointerX);
+    arguments.get("y")->value.setDouble(hid.pointerY);
+    setIntArgument(arguments, "is-button-l", hid.leftButton ? 1 : 0);
+    setIntArgument(arguments, "is-button-r", hid.rightButton ? 1 : 0);
+    setIntArgument(arguments, "is-alt", hid.alt ? 1 : 0);
+    setIntArgument(arguments, "is-ctrl", hid.ctrl ? 1 : 0);
+    setIntArgument(arguments, "is-shift", hid.shift ? 1 : 0);
+    CErrorList::printAndRelease(runEvent(CString("mouse-wheel"), arguments));
+    return true;
+}
+
+// ---- auto-click, dropped files, cursor warp ------------------------------------------------------
+
+CErrorList* CWindowRenderer::onAutoClickTimer()
+{
+    CWindowSharedData* shared = sharedData();
+    if (!shared || !mRootView)
+        return nullptr;
+    const double now = shared->frameTime;
+    const double period = mRootView->getAttrDouble("auto-click-timeout");
+    if (mNextAutoClickTime < 1.0) {
+        mNextAutoClickTime = now + period;
+        return nullptr;
+    }
+    if (now < mNextAutoClickTime)
+        return nullptr;
+    mNextAutoClickTime = now + period;
+
+    CView* view = shared->findWindowAt(this, false, false);
+    while (view && view->isClickThrough())
+        view = ownerViewOf(view);
+    if (!view || !view->isTextView() || CWindowSharedData::isDisabledInTree(view) ||
+        view->getWindowRenderer() != this || getAttrBool("is-blocked"))
+        return nullptr;
+    CVariantMap arguments;
+    putViewPosition(view, arguments);
+    if (CErrorList* error = view->runEvent(CString("auto-click"), arguments))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onDropFiles(CVariantMap& arguments)
+{
+    CWindowSharedData* shared = sharedData();
+    if (!shared)
+        return nullptr;
+    shared->hidInfo.readEventArgs(arguments, true);
+    if (CErrorList* error = updateActualPos(false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    for (CView* view = shared->findWindowAt(this, false, false); view; view = ownerViewOf(view)) {
+        if (view->getAttrBool("is-drop-files-enabled")) {
+            CErrorList::printAndRelease(view->runEvent(CString("drop-files"), arguments));
+            break;
+        }
+    }
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onMoveMouseCursor(CVariantMap& arguments)
+{
+    CWindowSharedData* shared = sharedData();
+    if (!shared)
+        return nullptr;
+    CHIDInfo& hid = shared->hidInfo;
+    const double x = arguments.getDouble("x");
+    const double y = arguments.getDouble("y");
+    hid.pointerX = x;
+    hid.pointerY = y;
+    hid.dragX = x;
+    hid.dragY = y;
+    // The drags re-base before the jump, so they do not take it for a movement. A drag
+    // may end itself meanwhile: they are told from a copy of the list.
+    const CArray<CHIDInfoUpdateHandler*> drags = hid.drags;
+    for (CHIDInfoUpdateHandler* drag : drags)
+        drag->handleHIDInfoUpdate();
+    platform::windowSystem().warpCursor(CPointD{x, y});
+    return nullptr;
+}
+
+// ---- keys ---------------------------------------------------------------------------------------
+
+int32_t CWindowRenderer::translateKeyCode(int32_t code, bool command, bool shift)
+{
+    if (command) {
+        switch (code) {
+        case 'A': case 'a': code = kKeySelectAll; break;
+        case 'X': case 'x': code = kKeyCut; break;
+        case 'C': case 'c': code = kKeyCopy; break;
+        case 'V': case 'v': code = kKeyPaste; break;
+        case 'Z': case 'z': code = shift ? kKeyRedo : kKeyUndo; break;
+        case 'Y': case 'y': code = kKeyRedo; break;
+        case kKeyInsert: code = kKeyCopy; break;
+        case kKeyForwardDelete: case kKeyBackspace: case kKeyHome: case kKeyEnd: case kKeyLeft: case kKeyRight:
+            break;
+        default: code = 0; break;
+        }
+    }
+    if (shift) {
+        if (code == kKeyInsert)
+            code = kKeyPaste;
+        else if (code == kKeyUndo)
+            code = kKeyRedo;
+    }
+    return code;
+}
+
+CErrorList* CWindowRenderer::onKeyPress(CVariantMap& arguments)
+{
+    return handleKey(*this, arguments, true);
+}
+
+CErrorList* CWindowRenderer::onKeyRelease(CVariantMap& arguments)
+{
+    return handleKey(*this, arguments, false);
+}
+
+CErrorList* CWindowRenderer::runKeyEvent(CVariantMap& arguments, bool press)
+{
+    const int32_t alt = arguments.getInt("is-alt");
+    const int32_t ctrl = arguments.getInt("is-ctrl");
+    const int32_t shift = arguments.getInt("is-shift");
+    const int32_t code = translateKeyCode(arguments.getInt("keycode"), ctrl != 0, shift != 0);
+    if (code == 0 || code == kKeyNeverDelivered1 || code == kKeyNeverDelivered2)
+        return nullptr;
+    CWindowSharedData* shared = sharedData();
+    CView* target = shared ? shared->resolveView(shared->keyFocusView()) : nullptr;
+    if (!target || CWindowSharedData::isDisabledInTree(target))
+        return nullptr;
+    CVariantMap viewArguments;
+    setIntArgument(viewArguments, "is-alt", alt);
+    setIntArgument(viewArguments, "is-ctrl", ctrl);
+    setIntArgument(viewArguments, "is-shift", shift);
+    setIntArgument(viewArguments, "keycode", code);
+    if (CErrorList* error = target->runEvent(CString(press ? "key-press" : "key-release"), viewArguments))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+// ---- popup activation and focus ---------------------------------------------------------------------
+
+CErrorList* CWindowRenderer::onActivateWindow()
+{
+    CWindowSharedData* shared = sharedData();
+    CWindowRenderer* popup = shared ? shared->getPopupWindow() : nullptr;
+    if (!popup || !CWindowSharedData::isSameOrInside(owner(), popup->owner()))
+        return nullptr;
+    if (CErrorList* error = popup->setAttrChecked(CString("popup-deactivated"), int32_t(0), true))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onDeactivateWindow()
+{
+    CWindowSharedData* shared = sharedData();
+    if (!shared || shared->getPopupWindow() != this)
+        return nullptr;
+    if (CErrorList* error = setAttrChecked(CString("popup-deactivated"), int32_t(1), true))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onDeactivateTimer()
+{
+    if (!getAttrBool("popup-deactivated"))
+        return nullptr;
+    if (CErrorList* error = runEvent(CString("close-window")))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onFocusLost()
+{
+    CWindowSharedData* shared = sharedData();
+    if (!shared || shared->frameTime <= mFocusGraceDeadline)
+        return nullptr;
+    if (CErrorList* error = shared->setKeyFocus(nullptr, false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onChangeKeyFocus(CVariantMap& arguments)
+{
+    CWindowSharedData* shared = sharedData();
+    if (!shared)
+        return nullptr;
+    const CString& path = arguments.getString("key-focus-view");
+    CView* view = path.isEmpty() ? nullptr : dynamic_cast<CView*>(findObject(path));
+    if (CErrorList* error = shared->setKeyFocus(view, arguments.getBool("is-tab")))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+// ---- window commands -----------------------------------------------------------------------------------
+
+CErrorList* CWindowRenderer::onCloseApp()
+{
+    CWindowSharedData* shared = sharedData();
+    CWindowRenderer* main = shared ? shared->getMainWindow() : nullptr;
+    // Inside the host the editor is not the application: nothing to close.
+    if (!main || main->isEmbedded() || !main->owner())
+        return nullptr;
+    if (CErrorList* error = main->owner()->runEvent(CString("close-window")))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onCloseWindow()
+{
+    CWindowSharedData* shared = sharedData();
+    if (!shared)
+        return nullptr;
+    if (CErrorList* error = shared->closeWindow(this))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onConstrainWindow()
+{
+    if (CErrorList* error = constrainToScreen())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onMinimizeWindow()
+{
+    if (mNativeWindow)
+        mNativeWindow->window().miniaturize();
+    return nullptr;
+}
+
+// ---- class table ---------------------------------------------------------------------------------------
+
+void CWindowRenderer::registerInputHandlers(CClassInfo* info)
+{
+    using R = CWindowRenderer;
+    info->setEventHandler("activate-window", &eventHandler<R, &R::onActivateWindow>);
+    info->setEventHandler("auto-click-timer", &eventHandler<R, &R::onAutoClickTimer>);
+    info->setEventHandlerWithArgs("change-key-focus", &eventHandlerWithArgs<R, &R::onChangeKeyFocus>);
+    info->setEventHandler("close-app", &eventHandler<R, &R::onCloseApp>);
+    info->setEventHandler("close-window", &eventHandler<R, &R::onCloseWindow>);
+    info->setEventHandler("constrain-window", &eventHandler<R, &R::onConstrainWindow>);
+    info->setEventHandler("deactivate-timer", &eventHandler<R, &R::onDeactivateTimer>);
+    info->setEventHandler("deactivate-window", &eventHandler<R, &R::onDeactivateWindow>);
+    info->setEventHandlerWithArgs("drop-files", &eventHandlerWithArgs<R, &R::onDropFiles>);
+    info->setEventHandler("focus-lost", &eventHandler<R, &R::onFocusLost>);
+    info->setEventHandlerWithArgs("key-press", &eventHandlerWithArgs<R, &R::onKeyPress>);
+    info->setEventHandlerWithArgs("key-release", &eventHandlerWithArgs<R, &R::onKeyRelease>);
+    info->setEventHandler("minimize-window", &eventHandler<R, &R::onMinimizeWindow>);
+    info->setEventHandlerWithArgs("mouse-button", &eventHandlerWithArgs<R, &R::onMouseButton>);
+    info->setEventHandler("mouse-exit", &eventHandler<R, &R::onMouseExit>);
+    info->setEventHandlerWithArgs("mouse-move", &eventHandlerWithArgs<R, &R::onMouseMove>);
+    info->setEventHandlerWithArgs("mouse-wheel", &eventHandlerWithArgs<R, &R::onMouseWheel>);
+    info->setEventHandlerWithArgs("mouse-xbutton", &eventHandlerWithArgs<R, &R::onMouseXButton>);
+    info->setEventHandlerWithArgs("move-mouse-cursor", &eventHandlerWithArgs<R, &R::onMoveMouseCursor>);
+}
+
+} // namespace zek
