@@ -13,12 +13,6 @@
 
 namespace zek {
 
-class CSpotlightBase : public CView
-{
-public:
-    static CObject* create();
-};
-
 class CPicture : public CView
 {
 public:
@@ -26,28 +20,6 @@ public:
 
 private:
     CTarget<CView*> mAlignmentTarget; // "pic-alignment-target"
-};
-
-class CStatusLineController : public CFrame
-{
-public:
-    static CObject* create();
-};
-
-class CMouseMoveNotifier : public CView
-{
-public:
-    // The fifteen mouse events a notifier can pass on, in the order of its texts.
-    static constexpr int32_t kMouseEventCount = 15;
-    static const char* const kMouseEventAttributes[kMouseEventCount];
-
-    CMouseMoveNotifier();
-
-    static CObject* create();
-
-private:
-    CString mEventTexts[kMouseEventCount]; // filled from the attributes at initialisation
-    CTarget<CView*> mTargetView;            // "target-view"
 };
 
 } // namespace zek
