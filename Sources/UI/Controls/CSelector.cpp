@@ -175,7 +175,9 @@ CErrorList* CSelector::restoreActiveButton(const CString& previousRealTitle)
 {
     if (mActiveButton < 0 || previousRealTitle.isEmpty())
         return nullptr;
-    if (keyOf(mButtons[mActiveButton]->getAttrString("real-title")) == keyOf(previousRealTitle))
+    // A shorter row may have lost the active position: then the selection is gone too.
+    if (mActiveButton < mButtons.count() &&
+        keyOf(mButtons[mActiveButton]->getAttrString("real-title")) == keyOf(previousRealTitle))
         return nullptr;
     mActiveButton = kNoChoiceYet;
     return setActiveButton(0, false);

@@ -2,7 +2,7 @@
 // The surroundings of the controls that talk to their window and to stored settings
 // (window drag frame, selectors, mouse-move notifier, spotlight, status line): a window
 // object that records what reaches it ("test:recording-window"), a view that records the
-// mouse events it hears ("test:mouse-log-view"), and a fixture with a run loop for the
+// mouse events it hears ("test:mouse-log-view"), the selector's base ("test:selector"), and a fixture with a run loop for the
 // event bridge, app-data stores in a temp folder, the selector's run-time templates and
 // shared attributes.
 
@@ -10,6 +10,8 @@
 
 #include "../../Core/MarkupTestSupport.h"
 #include "Core/CSharedAttribute.h"
+#include "UI/Controls/CSelector.h"
+#include "UI/Parameters/UIParamClassTable.h"
 #include "support/CAppDataTestSupport.h"
 #include "support/RecordingConsole.h"
 #include "support/ManualClockRunLoop.h"
@@ -103,11 +105,21 @@ public:
     static CObject* create() { return new CMouseLogView(); }
 };
 
+// The selector's base on its own ("test:selector"): markup never makes one.
+class CTestSelector final : public CSelector
+{
+public:
+    static CObject* create() { return new CTestSelector(); }
+};
+
 inline void registerWindowControlTestClasses()
 {
     registerControlTestClasses();
+    registerEventTestClasses();
     registerClassTableOnce(coreSharedAttributeClassTable());
+    registerClassTableOnce(uiParamClassTable());
     static const CClassTableEntry table[] = {
+        {"test:selector", CTestSelector::create, CSelector::registerClass},
         {"test:recording-window", CRecordingWindow::create, CRecordingWindow::registerClass},
         {"test:mouse-log-view", CMouseLogView::create, CView::registerClass},
         {nullptr, nullptr, nullptr},
