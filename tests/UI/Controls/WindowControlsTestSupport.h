@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +26,8 @@
 namespace zek::test {
 
 // A window renderer that opens nothing (like the view tests' one) and logs "x=<x>" and
-// "y=<y>" when their handlers run, "constrain-window" and "update-window-scale <mode>".
+// "y=<y>" when their handlers run, "constrain-window" and "update-window-scale <mode>"
+// (followed by what note gives, when set).
 // failEvent makes the named event fail after logging.
 class CRecordingWindow final : public CWindowRenderer
 {
@@ -43,7 +45,7 @@ public:
     CErrorList* onConstrain() { return logged("constrain-window"); }
     CErrorList* onUpdateScale(CVariantMap& arguments)
     {
-        return logged("update-window-scale " + std::to_string(arguments.getInt("mode")));
+        return logged("update-window-scale " + std::to_string(arguments.getInt("mode")) + (note ? note() : ""));
     }
     CErrorList* logged(const std::string& line)
     {
@@ -66,6 +68,7 @@ public:
 
     std::vector<std::string> log;
     std::string failEvent;
+    std::function<std::string()> note; // appended to "update-window-scale" lines
 };
 
 // A view that logs "<name> <event>" for the mouse events it hears, with " x=<x>" for
