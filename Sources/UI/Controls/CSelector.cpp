@@ -171,6 +171,20 @@ CErrorList* CSelector::setActiveButton(int32_t index, bool)
     return nullptr;
 }
 
+CErrorList* CSelector::setActiveButtonAndStore(int32_t index, bool isUserAction, CTarget<CSharedAttribute*>& setting,
+                                               const CString* text)
+{
+    const int32_t previous = mActiveButton;
+    if (CErrorList* error = CSelector::setActiveButton(index, isUserAction))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (mActiveButton == previous || !isUserAction || !text)
+        return nullptr;
+    if (CSharedAttribute* shared = setting.resolve())
+        if (CErrorList* error = shared->storeValue(*text))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
 CErrorList* CSelector::restoreActiveButton(const CString& previousRealTitle)
 {
     if (mActiveButton < 0 || previousRealTitle.isEmpty())
@@ -286,16 +300,9 @@ CErrorList* CSelectorFPS::onValue(CVariant&)
 
 CErrorList* CSelectorFPS::setActiveButton(int32_t index, bool isUserAction)
 {
-    const int32_t previous = activeButton();
-    if (CErrorList* error = CSelector::setActiveButton(index, isUserAction))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    if (activeButton() == previous || !isUserAction)
-        return nullptr;
-    CSharedAttribute* shared = mSharedAttribute.resolve();
-    if (shared && index >= 0 && index < buttons().count())
-        if (CErrorList* error = shared->storeValue(buttons()[index]->getAttrString("title")))
-            return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
+    const bool isButton = index >= 0 && index < buttons().count();
+    const CString title = isButton ? buttons()[index]->getAttrString("title") : CString();
+    return setActiveButtonAndStore(index, isUserAction, mSharedAttribute, isButton ? &title : nullptr);
 }
 
 void CSelectorFPS::registerClass(CClassInfo* info)
@@ -348,15 +355,8 @@ CErrorList* CSelectorSharedAttr::onValue(CVariant&)
 
 CErrorList* CSelectorSharedAttr::setActiveButton(int32_t index, bool isUserAction)
 {
-    const int32_t previous = activeButton();
-    if (CErrorList* error = CSelector::setActiveButton(index, isUserAction))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    if (activeButton() == previous || !isUserAction)
-        return nullptr;
-    if (CSharedAttribute* shared = mSharedAttribute.resolve())
-        if (CErrorList* error = shared->storeValue(CString::fromInt(index + mValueIncrement)))
-            return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
+    const CString stored = CString::fromInt(index + mValueIncrement);
+    return setActiveButtonAndStore(index, isUserAction, mSharedAttribute, &stored);
 }
 
 void CSelectorSharedAttr::registerClass(CClassInfo* info)

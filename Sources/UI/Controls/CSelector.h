@@ -88,6 +88,12 @@ public:
 protected:
     CSelector() = default;
 
+    // For the selectors that store the choice: CSelector::setActiveButton, then, when a
+    // user action changed the active index and the setting resolves, text (null: none)
+    // is stored in the setting.
+    [[nodiscard]] CErrorList* setActiveButtonAndStore(int32_t index, bool isUserAction,
+                                                      CTarget<CSharedAttribute*>& setting, const CString* text);
+
     ZEK_VIEW_TABLE_FORWARDERS(CSelector)
 
 private:
