@@ -9,7 +9,7 @@
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
-#include "UI/Controls/CPlainControls.h"
+#include "UI/Controls/CPicture.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CSelectorScale.h"
