@@ -3,6 +3,7 @@
 // the target; an event the target does not know fails alone; nothing forwards without
 // parent and target.
 
+#include "ConsoleLines.h"
 #include "WindowControlsTestSupport.h"
 
 #include "UI/Controls/CMouseMoveNotifier.h"
@@ -97,10 +98,8 @@ TEST_F(MouseMoveNotifier, AnUnknownTargetEventFailsAloneAndAMissingTargetIsSkipp
     CRecordingConsole console;
     EXPECT_EQ(press(lost, "mouse-press", 5), "");
     EXPECT_EQ(CMouseLogView::log().size(), 1u);
-    bool reported = false;
-    for (const std::string& line : console.lines())
-        reported = reported || line.find("Target object not found") != std::string::npos;
-    EXPECT_TRUE(reported);
+    EXPECT_EQ(linesStartingWith(console, "Target object not found:"),
+              (Lines{"Target object not found: ^^nothing (attr: target-view)"}));
 }
 
 TEST_F(MouseMoveNotifier, AFailureOnTheParentStopsBeforeTheTarget)

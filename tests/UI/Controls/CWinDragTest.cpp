@@ -3,6 +3,7 @@
 // cannot be found never moves. CWinErrorMessage: "copy-to-clipboard" puts the message on
 // the clipboard.
 
+#include "ConsoleLines.h"
 #include "WindowControlsTestSupport.h"
 
 #include "Core/CSystem.h"
@@ -111,10 +112,10 @@ TEST_F(WinDrag, AWindowThatCannotBeFoundIsReportedAndNeverDragged)
     EXPECT_EQ(mouse(f, "mouse-move", 150, 150), "");
     EXPECT_EQ(mouse(f, "mouse-release", 150, 150), "");
     EXPECT_TRUE(window->log.empty());
-    int reports = 0;
-    for (const std::string& line : console.lines())
-        reports += line.find("Target object not found: ui.nothing (attr: window)") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(reports, 2); // press and release look it up; the move does not
+    // Press and release look it up; the move does not.
+    EXPECT_EQ(linesStartingWith(console, "Target object not found:"),
+              (Lines{"Target object not found: ui.nothing (attr: window)",
+                     "Target object not found: ui.nothing (attr: window)"}));
 }
 
 TEST_F(WinDrag, TheErrorWindowCopiesItsMessage)
