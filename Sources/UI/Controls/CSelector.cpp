@@ -171,6 +171,21 @@ CErrorList* CSelector::setActiveButton(int32_t index, bool)
     return nullptr;
 }
 
+CErrorList* CSelector::syncFromValue()
+{
+    return nullptr;
+}
+
+CErrorList* CSelector::initChildsWithSetting(CTarget<CSharedAttribute*>& setting)
+{
+    if (CErrorList* error = CSelector::initChilds())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    setting.init(this, CString(), CString(), this, "shared-attribute");
+    if (CErrorList* error = syncFromValue())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
 CErrorList* CSelector::setActiveButtonAndStore(int32_t index, bool isUserAction, CTarget<CSharedAttribute*>& setting,
                                                const CString* text)
 {
@@ -271,12 +286,7 @@ CObject* CSelectorFPS::create()
 
 CErrorList* CSelectorFPS::initChilds()
 {
-    if (CErrorList* error = CSelector::initChilds())
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    mSharedAttribute.init(this, CString(), CString(), this, "shared-attribute");
-    if (CErrorList* error = syncFromValue())
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
+    return initChildsWithSetting(mSharedAttribute);
 }
 
 CErrorList* CSelectorFPS::syncFromValue()
@@ -333,12 +343,7 @@ CErrorList* CSelectorSharedAttr::init()
 
 CErrorList* CSelectorSharedAttr::initChilds()
 {
-    if (CErrorList* error = CSelector::initChilds())
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    mSharedAttribute.init(this, CString(), CString(), this, "shared-attribute");
-    if (CErrorList* error = syncFromValue())
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
+    return initChildsWithSetting(mSharedAttribute);
 }
 
 CErrorList* CSelectorSharedAttr::syncFromValue()

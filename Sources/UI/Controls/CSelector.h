@@ -88,6 +88,11 @@ public:
 protected:
     CSelector() = default;
 
+    // The selection from "value", for the selectors that store the choice; nothing here.
+    [[nodiscard]] virtual CErrorList* syncFromValue();
+    // Their child pass: CSelector's, the setting bound to "shared-attribute", then
+    // syncFromValue.
+    [[nodiscard]] CErrorList* initChildsWithSetting(CTarget<CSharedAttribute*>& setting);
     // For the selectors that store the choice: CSelector::setActiveButton, then, when a
     // user action changed the active index and the setting resolves, text (null: none)
     // is stored in the setting.
@@ -126,7 +131,7 @@ public:
 
     // Writes the index of the button whose title matches "value" (or -1) to
     // "active-button", handler at once.
-    [[nodiscard]] CErrorList* syncFromValue();
+    [[nodiscard]] CErrorList* syncFromValue() override;
 
     static CObject* create();
     static void registerClass(CClassInfo* classInfo);
@@ -163,9 +168,10 @@ public:
 protected:
     ZEK_VIEW_TABLE_FORWARDERS(CSelectorSharedAttr)
 
-private:
-    [[nodiscard]] CErrorList* syncFromValue();
+    // "active-button" := "value" - increment, handler at once.
+    [[nodiscard]] CErrorList* syncFromValue() override;
 
+private:
     CTarget<CSharedAttribute*> mSharedAttribute; // "shared-attribute"
     int32_t mValueIncrement = 0;                 // "value-incr"
 };
