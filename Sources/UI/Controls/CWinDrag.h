@@ -1,9 +1,20 @@
 #pragma once
-// CWinDrag ("ui:window-drag"): a frame that drags the window named by "window".
-// CWinErrorMessage ("ui:win-error-message"): the error window's frame, which also takes
-// "copy-to-clipboard"; the same tag names the markup template of the error window. This
-// file holds their markup binding and constructed state; dragging and the copy come
-// with the classes themselves, so the handler accepts its name and does nothing yet.
+// CWinDrag ("ui:window-drag"): a frame that moves the native window it sits in. A press
+// on it starts a drag, each "mouse-move" places the window at its position at the press
+// plus the pointer's total offset since the press (never a sum of steps), and
+// "mouse-release" ends the drag and asks the window to stay on screen
+// ("constrain-window", UI/Controls/WindowEventCalls.h).
+//
+// The window is the object named by the root view's "window" (its renderer), resolved
+// from the root view at each use; one that cannot be found is reported by the reference
+// and starts no drag. Only windows whose root view sets "is-window-draggable" drag: the
+// flag is taken once at init. Pointer positions come from the window shared data's input
+// record, in the screen points of the window's "actual-x", "actual-y", "x" and "y".
+// The window renderer keeps delivering moves and the release to the pressed view while
+// the button is held. The frame's markup names apply unchanged.
+//
+// CWinErrorMessage ("ui:win-error-message"): the error window's root frame; a draggable
+// frame that puts its "title-message" on the clipboard at "copy-to-clipboard".
 //
 // Threads: the UI thread.
 
@@ -15,17 +26,34 @@ namespace zek {
 class CWinDrag : public CFrame
 {
 public:
+    CWinDrag();
     ~CWinDrag() override;
+
+    // CFrame::init, the window reference (required) and "is-window-draggable".
+    [[nodiscard]] CErrorList* init() override;
+    // Moves only while dragging in a draggable window.
+    [[nodiscard]] CErrorList* onMouseMove(CVariantMap& arguments) override;
+    // Starts a drag when the window is draggable and found.
+    [[nodiscard]] CErrorList* onMousePress(CVariantMap& arguments) override;
+    // Ends the drag; a draggable frame sends "constrain-window" even without a press.
+    [[nodiscard]] CErrorList* onMouseRelease(CVariantMap& arguments) override;
+
+    bool isDragging() const { return mIsDragging; }
 
     static CObject* create();
 
-protected:
-    CTarget<CObject*> mWindow; // "window"
+private:
+    CPointD mPressPoint;
+    bool mIsWindowDraggable = false;
+    bool mIsDragging = false;
+    CTarget<CObject*> mWindow; // the root view's "window"
+    CPointD mStartPosition;
 };
 
 class CWinErrorMessage : public CWinDrag
 {
 public:
+    // "copy-to-clipboard": "title-message" (empty when absent) as plain text.
     [[nodiscard]] virtual CErrorList* onCopyToClipboard();
 
     static CObject* create();

@@ -5,11 +5,13 @@
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CPicture.h"
-#include "UI/Controls/CPlainControls.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CSelectorScale.h"
+#include "UI/Controls/CSpotlight.h"
+#include "UI/Controls/CStatusLineController.h"
 #include "UI/Controls/CWinDrag.h"
 
 namespace zek {

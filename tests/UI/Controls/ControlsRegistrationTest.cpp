@@ -8,11 +8,13 @@
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CPicture.h"
-#include "UI/Controls/CPlainControls.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CSelectorScale.h"
+#include "UI/Controls/CSpotlight.h"
+#include "UI/Controls/CStatusLineController.h"
 #include "UI/Controls/CWinDrag.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +128,7 @@ TEST(ControlsRegistration, TagsCreateTheirClasses)
         EXPECT_TRUE(c.check(c.tag));
     }
     CObject* fps = CClassRegistry::find("ui:selector-fps")->create();
-    EXPECT_EQ(static_cast<CSelector*>(static_cast<CSelectorFPS*>(fps))->activeButtonIndex(), CSelector::kNoChoiceYet);
+    EXPECT_EQ(static_cast<CSelector*>(static_cast<CSelectorFPS*>(fps))->activeButton(), CSelector::kNoChoiceYet);
     EXPECT_EQ(dynamic_cast<CScrollerBar*>(fps), nullptr);
     delete fps;
 }
