@@ -156,6 +156,15 @@ protected:
         return made;
     }
 
+    // Loads the XML's root children under the owner (the root element stands for it),
+    // every pass run; the error text.
+    std::string load(CObject* owner, const std::string& xml)
+    {
+        const std::string name = "ButtonMarkup" + std::to_string(++mDocuments) + ".xml";
+        timerDocuments.embed(name, compileXml(xml));
+        return takeMessage(owner->loadXMLData(CString(name.c_str()), false));
+    }
+
     // A manual value list "ui.main.<name>" holding the texts.
     CValueList* valueList(const char* name, std::initializer_list<const char*> texts)
     {
@@ -171,6 +180,9 @@ protected:
             items.add(CString(text));
         EXPECT_EQ(takeMessage(list->setValues(items)), "");
     }
+
+private:
+    int mDocuments = 0;
 };
 
 } // namespace zek::test
