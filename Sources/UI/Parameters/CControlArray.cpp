@@ -208,17 +208,8 @@ CErrorList* CControlArray::setObjectCount(int32_t n)
             attributes.get("object-title")->value.setFromString(i < titles.count() ? titles[i] : mUnknownValueText);
             const int32_t value = getObjectValue(i);
             attributes.get("object-value")->value.setInt(value);
-            bool unknown = true;
-            CString valueTitle;
-            if (!disabled) {
-                if (value >= 0 && value < valueTitles.count()) {
-                    valueTitle = valueTitles[value];
-                    unknown = false;
-                } else {
-                    valueTitle = mUnknownValueText;
-                }
-            }
-            attributes.get("object-value-title")->value.setFromString(valueTitle);
+            const bool unknown = disabled || value < 0 || value >= valueTitles.count();
+            attributes.get("object-value-title")->value.setFromString(disabled ? CString() : valueTitle(valueTitles, value));
             if (valueList)
                 attributes.get("object-value-list")->value.setFromString(valueList->getFullName());
             CView* control = nullptr;
@@ -237,6 +228,17 @@ CErrorList* CControlArray::setObjectCount(int32_t n)
         own->graph().queueAreaChanged(own);
     }
     return nullptr;
+}
+
+CString CControlArray::valueTitle(const CStringArray& titles, int32_t position) const
+{
+    if (position < 0 || position >= titles.count())
+        return mUnknownValueText;
+    CString title = titles[position];
+    if (!CValueList::isItemAvailable(title))
+        title = title.mid(CValueListItems::unavailablePrefix().length());
+    const int32_t cut = mValueSeparator.isEmpty() ? -1 : title.findReverse(mValueSeparator);
+    return cut >= 0 ? title.mid(0, cut) : title;
 }
 
 int32_t CControlArray::getObjectValue(int32_t index)
@@ -268,31 +270,19 @@ CErrorList* CControlArray::updateObjectValues()
     if (mIsIgnoreInactiveValues && !(mValuesParam && mValuesParam->updateActivity()))
         return nullptr;
     const bool disabled = isDisabledInChain();
-    const CString& unavailable = CValueListItems::unavailablePrefix();
     for (int32_t i = 0; i < mControls.count(); ++i) {
         CView* control = mControls[i];
         const int32_t value = getObjectValue(i);
         if (CErrorList* error = control->setAttrChecked(CString("object-value"), value, true))
             return framedArray(error, this, __LINE__);
-        CString title = mUnknownValueText;
-        if (mObjectValueList.resolve()) {
-            CStringArray titles;
-            fetchValueTitles(titles);
-            if (value >= 0 && value < titles.count()) {
-                title = titles[value];
-                if (!CValueList::isItemAvailable(title))
-                    title = title.mid(unavailable.length());
-                const int32_t cut = mValueSeparator.isEmpty() ? -1 : title.findReverse(mValueSeparator);
-                if (cut >= 0)
-                    title = title.mid(0, cut);
-            }
+        CStringArray titles;
+        fetchValueTitles(titles);
+        const CString title = valueTitle(titles, value);
+        if (!disabled) {
+            if (CErrorList* error = switchViewStates(stateViewOf(control), "error", title == mUnknownValueText))
+                return framedArray(error, this, __LINE__);
         }
-        if (disabled) {
-            title = CString();
-        } else if (CErrorList* error = switchViewStates(stateViewOf(control), "error", title == mUnknownValueText)) {
-            return framedArray(error, this, __LINE__);
-        }
-        if (CErrorList* error = control->setAttribute(CString("object-value-title"), title, true))
+        if (CErrorList* error = control->setAttribute(CString("object-value-title"), disabled ? CString() : title, true))
             return framedArray(error, this, __LINE__);
     }
     return nullptr;

@@ -124,6 +124,9 @@ private:
     bool isDisabledInChain();
     // The titles of list 0 of the value list, its item states made afresh.
     void fetchValueTitles(CStringArray& titles);
+    // The shown title of the item at a position of the titles: the "[N/A]" mark taken
+    // off, cut at the last value separator; the unknown text outside the titles.
+    CString valueTitle(const CStringArray& titles, int32_t position) const;
     // The value position p of list 0 stands for, or p itself without a list or item.
     int32_t valueAtPosition(int32_t position);
 
