@@ -25,7 +25,7 @@ CErrorList* framedButton(CErrorList* error, CObject* object, int32_t line)
     return framedBy<kButtonSource>(error, object, line);
 }
 
-CVariant boolValue(bool value)
+CVariant buttonBool(bool value)
 {
     CVariant out;
     out.setFromCString(value ? "true" : "false");
@@ -33,7 +33,7 @@ CVariant boolValue(bool value)
 }
 
 // "center" -> 0, the far keyword -> 1, any other text -> -1; the comparison is exact.
-int32_t alignmentOf(const CString& text, const char* far)
+int32_t pictureAlignment(const CString& text, const char* far)
 {
     if (text == "center")
         return 0;
@@ -87,8 +87,8 @@ CErrorList* CButton::init()
     mIsPicture = getAttrBool("is-picture");
     mIsXButtonAllowed = getAttrBool("is-x-button-allowed");
     if (mIsPicture) {
-        mPicAlignH = alignmentOf(getAttrString("pic-alignment-h"), "right");
-        mPicAlignV = alignmentOf(getAttrString("pic-alignment-v"), "bottom");
+        mPicAlignH = pictureAlignment(getAttrString("pic-alignment-h"), "right");
+        mPicAlignV = pictureAlignment(getAttrString("pic-alignment-v"), "bottom");
     }
     mIsInverse = getAttrBool("is-inverse");
     mIsCheckbox = getAttrBool("is-checkbox");
@@ -154,7 +154,7 @@ CErrorList* CButton::setActive(bool active, bool writeParam)
 CErrorList* CButton::updateShadow(bool pushedLook)
 {
     const bool hidden = getAttrBool("ui-style-shadow-hidden") || pushedLook || (mIsActive && !mIsCheckbox);
-    return framedButton(setAttribute(CString("is-shadow-hidden"), boolValue(hidden), true), this, __LINE__);
+    return framedButton(setAttribute(CString("is-shadow-hidden"), buttonBool(hidden), true), this, __LINE__);
 }
 
 CErrorList* CButton::updateDisabled(bool disabledAttribute)
@@ -254,7 +254,7 @@ CErrorList* CButton::onUIParamIdUpdate(const CUIParamUpdateRecord& record)
     const bool active = roundToInt32(record.param->getValue(0, -1)[0]) != 0;
     if (active == mIsActive)
         return nullptr;
-    if (CErrorList* error = setAttribute(CString("is-active"), boolValue(active), false))
+    if (CErrorList* error = setAttribute(CString("is-active"), buttonBool(active), false))
         return framedButton(error, this, __LINE__);
     // Not written back: the change came from the parameter.
     return setActive(active, false);
@@ -271,7 +271,7 @@ CErrorList* CButton::onPopupToggle(CVariantMap& arguments)
         return framedButton(error, this, __LINE__);
     if (!isPopupOpen())
         return nullptr;
-    if (CErrorList* error = setAttribute(CString("is-active"), boolValue(true), true))
+    if (CErrorList* error = setAttribute(CString("is-active"), buttonBool(true), true))
         return framedButton(error, this, __LINE__);
     mIsPushed = false;
     if (CErrorList* error = switchViewStates(this, "pushed", false))
@@ -285,7 +285,7 @@ CErrorList* CButton::onPopupClosed()
 {
     if (CErrorList* error = CFrame::onPopupClosed())
         return framedButton(error, this, __LINE__);
-    return framedButton(setAttribute(CString("is-active"), boolValue(false), true), this, __LINE__);
+    return framedButton(setAttribute(CString("is-active"), buttonBool(false), true), this, __LINE__);
 }
 
 // ---- mouse ------------------------------------------------------------------------------------
@@ -445,9 +445,9 @@ CErrorList* CButton::updateUndefinedState()
     }
     const CString& title = getAttrString("title");
     const bool undefined = title == CValueList::kEmptyValue || title == "?";
-    if (CErrorList* error = setAttribute(CString("is-value-undefined"), boolValue(undefined || empty), true))
+    if (CErrorList* error = setAttribute(CString("is-value-undefined"), buttonBool(undefined || empty), true))
         return framedButton(error, this, __LINE__);
-    return framedButton(setAttribute(CString("is-item-list-empty"), boolValue(empty), true), this, __LINE__);
+    return framedButton(setAttribute(CString("is-item-list-empty"), buttonBool(empty), true), this, __LINE__);
 }
 
 CErrorList* CButton::onItemListUpdated()

@@ -27,12 +27,12 @@ CErrorList* framedArray(CErrorList* error, CObject* object, int32_t line)
 }
 
 // Near-equality of plain values.
-bool nearlyEqual(double a, double b)
+bool plainValuesEqual(double a, double b)
 {
     return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16;
 }
 
-CString objectName(int32_t index)
+CString controlName(int32_t index)
 {
     CString name("object");
     name.append(CString::fromInt(index));
@@ -213,7 +213,7 @@ CErrorList* CControlArray::setObjectCount(int32_t n)
             if (valueList)
                 attributes.get("object-value-list")->value.setFromString(valueList->getFullName());
             CView* control = nullptr;
-            if (CErrorList* error = createChild(control, mObjectTag, objectName(i), true, nullptr, &attributes))
+            if (CErrorList* error = createChild(control, mObjectTag, controlName(i), true, nullptr, &attributes))
                 return framedArray(error, this, __LINE__);
             mControls.add(control);
             if (unknown) {
@@ -433,7 +433,7 @@ CErrorList* CControlArray::onPopupResult(CVariantMap& arguments)
         mValuesParam->setValue(k, -1, written);
         if (mIsUniqueValuesOnly) {
             for (int32_t j = 0; j < mControls.count(); ++j) {
-                if (j != k && nearlyEqual(mValuesParam->getValue(j, -1)[0], plain))
+                if (j != k && plainValuesEqual(mValuesParam->getValue(j, -1)[0], plain))
                     mValuesParam->setValue(j, -1, CUIParamValue{});
             }
         }
@@ -484,7 +484,7 @@ CErrorList* CControlArray::onToggleDefaultValue(CVariantMap& arguments)
         memory.findOrInsert(j)->value = mValuesParam->getDefaultValue(j, 0);
     const double def = mValuesParam->getDefaultValue(k, 0);
     CUIParamValue written;
-    if (!nearlyEqual(current, def)) {
+    if (!plainValuesEqual(current, def)) {
         memory.findOrInsert(k)->value = current;
         written[0] = def;
     } else {

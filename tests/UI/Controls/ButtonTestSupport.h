@@ -166,14 +166,14 @@ protected:
     }
 
     // A manual value list "ui.main.<name>" holding the texts.
-    CValueList* valueList(const char* name, std::initializer_list<const char*> texts)
+    CValueList* valueList(const std::string& name, const std::vector<const char*>& texts)
     {
-        CValueList* list = addChild<CValueList>(mainView, name, "ui:value-list-manual", {});
+        CValueList* list = addChild<CValueList>(mainView, name.c_str(), "ui:value-list-manual", {});
         if (list)
             setTexts(list, texts);
         return list;
     }
-    void setTexts(CValueList* list, std::initializer_list<const char*> texts)
+    void setTexts(CValueList* list, const std::vector<const char*>& texts)
     {
         CStringArray items;
         for (const char* text : texts)

@@ -39,12 +39,7 @@ TEST_F(ButtonItemList, EmptyAndUndefinedStates)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string n = std::to_string(index++);
-        CValueList* list = addChild<CValueList>(mainView, ("list" + n).c_str(), "ui:value-list-manual", {});
-        ASSERT_NE(list, nullptr);
-        CStringArray items;
-        for (const char* text : c.items)
-            items.add(CString(text));
-        ASSERT_EQ(takeMessage(list->setValues(items)), "");
+        ASSERT_NE(valueList("list" + n, c.items), nullptr);
         CTestButton* b = button(("b" + n).c_str(), {{"item-list", "ui.main.list" + n}, {"title", c.title}});
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->getAttrBool("is-item-list-empty"), c.empty);
@@ -86,12 +81,7 @@ TEST_F(ButtonItemList, TwoItemsCycleThreeOpenThePopup)
         const std::string n = std::to_string(index++);
         Attributes attributes = {{"selected-item", c.selected}};
         if (!c.items.empty()) {
-            CValueList* list = addChild<CValueList>(mainView, ("list" + n).c_str(), "ui:value-list-manual", {});
-            ASSERT_NE(list, nullptr);
-            CStringArray items;
-            for (const char* text : c.items)
-                items.add(CString(text));
-            ASSERT_EQ(takeMessage(list->setValues(items)), "");
+            ASSERT_NE(valueList("list" + n, c.items), nullptr);
             attributes.emplace_back("item-list", "ui.main.list" + n);
         }
         CTestButton* b = button(("b" + n).c_str(), attributes);

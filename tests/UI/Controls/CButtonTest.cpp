@@ -276,5 +276,56 @@ TEST_F(Button, DisabledByAttributeInactiveParameterOrEmptyList)
     EXPECT_FALSE(listed->isDisabled());
 }
 
+TEST_F(Button, DisabledButtonOrParentIgnoresHover)
+{
+    buildWindow();
+    CView* panel = addChild<CView>(mainView, "panel", "ui:view", {});
+    ASSERT_NE(panel, nullptr);
+    CTestButton* b = addChild<CTestButton>(panel, "b", "test:button", {});
+    ASSERT_NE(b, nullptr);
+    b->log.clear();
+    EXPECT_EQ(setAttr(panel, "is-disabled", "true"), "");
+    EXPECT_EQ(mouse(b, "enter exit"), "");
+    EXPECT_EQ(b->take(), Strings{}) << "a disabled parent";
+    EXPECT_EQ(setAttr(panel, "is-disabled", "false"), "");
+    EXPECT_EQ(setAttr(b, "is-disabled", "true"), "");
+    EXPECT_EQ(mouse(b, "enter exit"), "");
+    EXPECT_EQ(b->take(), Strings{}) << "the button itself";
+    EXPECT_EQ(setAttr(b, "is-disabled", "false"), "");
+    EXPECT_EQ(mouse(b, "enter"), "");
+    EXPECT_EQ(b->take(), (Strings{"+hover", "cmd mouse-enter"}));
+}
+
+TEST_F(Button, PictureAlignmentIsReadExactly)
+{
+    struct Case
+    {
+        const char* name;
+        const char* picture;
+        const char* h;
+        const char* v;
+        int32_t alignH;
+        int32_t alignV;
+    };
+    const Case cases[] = {
+        {"centre",                 "true",  "center", "center", 0, 0},
+        {"right, bottom",          "true",  "right",  "bottom", 1, 1},
+        {"other words: left, top", "true",  "left",   "top",    -1, -1},
+        {"letter case counts",     "true",  "Center", "Bottom", -1, -1},
+        {"far words crossed",      "true",  "bottom", "right",  -1, -1},
+        {"not a picture: unread",  "false", "right",  "bottom", 0, 0},
+    };
+    buildWindow();
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestButton* b = button(("b" + std::to_string(index++)).c_str(),
+                                {{"is-picture", c.picture}, {"pic-alignment-h", c.h}, {"pic-alignment-v", c.v}});
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->picAlignH(), c.alignH);
+        EXPECT_EQ(b->picAlignV(), c.alignV);
+    }
+}
+
 } // namespace
 } // namespace zek::test

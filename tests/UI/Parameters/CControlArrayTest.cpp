@@ -309,6 +309,19 @@ TEST_F(ControlArray, ToggleDefaultRemembersPerElementKey)
     }
 }
 
+TEST_F(ControlArray, AnInactiveValuesParameterDisablesTheArray)
+{
+    buildArrayWindow();
+    bridge("missing", modMain("ui-test.missing"));
+    ASSERT_EQ(array("object-count='2' unknown-value-char='?'", valuesParam("missing")), "");
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isDisabled());
+    EXPECT_EQ(setAttr(made, "is-disabled", "false"), "");
+    EXPECT_TRUE(made->isDisabled()) << "the parameter keeps it disabled";
+    // An inactive UI parameter reads 0; made while disabled: error state, empty titles.
+    EXPECT_EQ(shown(), (Strings{"0  !", "0  !"}));
+}
+
 TEST_F(ControlArray, ErrorsOfTagAndTemplate)
 {
     buildArrayWindow();
