@@ -4,7 +4,11 @@
 
 #include "ButtonTestSupport.h"
 
+#include "Core/CClassRegistry.h"
 #include "Core/CSharedAttribute.h"
+#include "UI/Controls/CButtonAB.h"
+#include "UI/Controls/CHistory.h"
+#include "UI/Parameters/CControlArray.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,29 @@ std::string mouse(CObject* object, const std::string& sequence)
         at = end + 1;
     }
     return errors;
+}
+
+TEST_F(Button, TagsCreateTheirClasses)
+{
+    struct Case
+    {
+        const char* tag;
+        bool (*is)(CObject*);
+    };
+    const Case cases[] = {
+        {"ui:button-base", [](CObject* o) { return dynamic_cast<CButton*>(o) && !dynamic_cast<CButtonAB*>(o); }},
+        {"ui:button-ab", [](CObject* o) { return dynamic_cast<CButtonAB*>(o) != nullptr; }},
+        {"ui:history", [](CObject* o) { return dynamic_cast<CHistory*>(o) != nullptr; }},
+        {"ui:control-array", [](CObject* o) { return dynamic_cast<CControlArray*>(o) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        const CClassRegistry::Entry* entry = CClassRegistry::find(c.tag);
+        ASSERT_NE(entry, nullptr);
+        CObject* made = entry->create();
+        EXPECT_TRUE(c.is(made));
+        delete made;
+    }
 }
 
 TEST_F(Button, MouseSequencesGiveTheseStatesLooksAndShadow)
