@@ -7,11 +7,6 @@ CObject* CSpotlightBase::create()
     return new CSpotlightBase();
 }
 
-CObject* CPicture::create()
-{
-    return new CPicture();
-}
-
 CObject* CStatusLineController::create()
 {
     return new CStatusLineController();

@@ -1,7 +1,7 @@
 #pragma once
 // The basic controls whose markup binding adds nothing to their base's:
-// CSpotlightBase ("ui:spotlight-base"), CPicture ("ui:picture") and CMouseMoveNotifier
-// ("ui:mouse-move-notifier") have CView's, CStatusLineController
+// CSpotlightBase ("ui:spotlight-base") and CMouseMoveNotifier ("ui:mouse-move-notifier")
+// have CView's, CStatusLineController
 // ("ui:status-line-controller") has CFrame's. This file holds their constructed state;
 // their drawing and input come with each class.
 //
@@ -17,15 +17,6 @@ class CSpotlightBase : public CView
 {
 public:
     static CObject* create();
-};
-
-class CPicture : public CView
-{
-public:
-    static CObject* create();
-
-private:
-    CTarget<CView*> mAlignmentTarget; // "pic-alignment-target"
 };
 
 class CStatusLineController : public CFrame

@@ -1,6 +1,8 @@
 #include "UI/Controls/ParamControlsClassTable.h"
 
 #include "Core/CClassRegistry.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CUIParamController.h"
 
@@ -11,6 +13,8 @@ const CClassTableEntry* paramControlsClassTable()
     static const CClassTableEntry table[] = {
         {"ui:ui-param-controller", &CUIParamController::create, &CUIParamController::registerClass},
         {"ui:param-group-controller", &CParamGroupController::create, &CParamGroupController::registerClass},
+        {"ui:knob", &CKnob::create, &CKnob::registerClass},
+        {"ui:knob-labels", &CKnobLabels::create, &CKnobLabels::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

@@ -1,0 +1,207 @@
+#pragma once
+// CKnob ("ui:knob"): the rotary control that shows the normalised value of one element
+// of its UI parameter as frames of its image set. This file holds the knob's data, its
+// markup binding, its binding to its UI parameter and controller, and its drawing
+// (CKnobDrawing.cpp; the frame arithmetic in UI/Controls/CKnobFrames.h).
+//
+// Children and fixed paths: the UI parameter child named "ui-param" (others are
+// ignored), the CUIParamController at ".ui-param-controller" (required: initChilds
+// fails without it), the global settings at "ui.global-settings" and the colour swatch
+// named by "color-swatch" (both required references: a missing one prints the
+// reference's not-found lines when used).
+//
+// Value updates: only a change of the knob's own element redraws, and only when the new
+// value differs from the displayed one by more than (|old| + |new|) * 2^-52. The
+// displayed value is -1.0 until the first update. A negative "element" disables the knob.
+//
+// Colour slots written by init: 0 "" (the view's colour), 1 "Indicator", 2 "/" + the
+// swatch's colour name for "color-index" ("/" alone without one; with
+// "is-use-knob-pointer-color" the slot becomes the knob's own pointer ramp at the first
+// paint), 3 "/RulerLabelText", 4 "/KnobHoverGlow" (its opacity also scales the glow).
+//
+// Image-set styles, chosen at each layout by the ranges the set has:
+//   4 toothed  ("KnobTeeth"): "KnobStatic", teeth, "KnobPointer", "KnobStaticColor",
+//              "KnobLight", frames without the state's offset;
+//   2 layered  ("BG"): "Hairlines", "HairlineZero" at the zero mark, the range's first
+//              frame, "ColorHover" while glowing, "Base", "LED", "Color", "Indicator",
+//              frames plus the state's offset;
+//   1 single   (neither): frame 200 when the set has more, the value frame's first two
+//              layers, the range's first frame's third layer.
+// Where the set cannot give a piece (a static range missing, an empty teeth range, a
+// single range that does not start at frame 0, whose offset would count twice) that
+// piece is not drawn and the layout prints one line saying so.
+//
+// Markup: the attribute "element" and the event "knob-label-values-change". The
+// gestures, hover feedback and their events come with the knob's gesture code.
+//
+// Threads: the UI thread; draw on render threads, several jobs at once, reading only
+// the layers prepareDraw prepared.
+
+#include "Core/CArray.h"
+#include "Core/CTarget.h"
+#include "Other/CColor.h"
+#include "UI/Colors/CColorSwatch.h"
+#include "UI/Controls/CKnobFrames.h"
+#include "UI/Parameters/CUIParamUpdateHandler.h"
+#include "UI/Parameters/CValueList.h"
+#include "UI/Views/CView.h"
+#include "UI/Window/CGlobalSettings.h"
+
+#include <cstdint>
+
+namespace zek {
+
+class CUIParam;
+class CUIParamController;
+
+class CKnob : public CView, public CUIParamUpdateHandler
+{
+public:
+    enum Style : int32_t { kStyleSingle = 1, kStyleLayered = 2, kStyleToothed = 4 };
+    // The frame ranges, by style: toothed and layered ranges share the fields.
+    enum RangeField : int32_t {
+        kRangeCurrent = 0,                                            // single range
+        kRangeBase = 0, kRangeIndicator, kRangeLED, kRangeColor, kRangeColorHover, kRangeHairlines,
+        kRangeHairlineZero,                                           // layered
+        kRangePointer, kRangeLight, kRangeTeeth, kRangeStatic, kRangeStaticColor, // toothed
+        kRangeFieldCount
+    };
+    // A prepared image layer and where its frame origin goes (window pixels).
+    struct CPreparedLayer
+    {
+        CLinearBitmap::CPoint origin;
+        CLinearBitmap::CLayerDraw* draw = nullptr; // a record of this paint, not owned
+    };
+    static constexpr int32_t kMaxLayers = 8;
+    // The colour slots the pointer colour and the hover glow tint.
+    static constexpr int32_t kPointerSlot = 2;
+    static constexpr int32_t kGlowSlot = 4;
+
+    CKnob();
+    // Releases the references and the pointer colour, then the update handler's part and
+    // the view.
+    ~CKnob() override;
+
+    // CView::init, the references, the attributes, the label titles and the colour slots.
+    [[nodiscard]] CErrorList* init() override;
+    // CView::initChilds, the controller, then the disabled state.
+    [[nodiscard]] CErrorList* initChilds() override;
+    // Geometry, style and ranges (CKnobDrawing.cpp).
+    [[nodiscard]] CErrorList* onViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+    // The pointer colour, then the layers of the style; true.
+    bool prepareDraw() override;
+    // Blits the prepared layers in order.
+    [[nodiscard]] CErrorList* draw(CRenderJob* job) override;
+
+    // ---- own slots --------------------------------------------------------------------
+    // "element": stores a new element, updates the disabled state and shows its value.
+    [[nodiscard]] virtual CErrorList* setElement(CVariant& value);
+    // "knob-label-values-change": the two texts of the label value list become the
+    // "title" of the minimum and maximum label views; nothing unless all three exist and
+    // the list holds exactly two texts.
+    [[nodiscard]] virtual CErrorList* onKnobLabelValuesChange();
+
+    // The update filter: a notification for elements first .. first + count - 1 (count
+    // 0: any element) concerns the element; a value within (|shown| + |v|) * 2^-52 of
+    // the shown one is no change.
+    static bool coversElement(int32_t element, int32_t first, int32_t count);
+    static bool isSameValue(double shown, double v);
+
+    // Disabled while the element is negative or the UI param is present and inactive.
+    [[nodiscard]] CErrorList* updateDisabledState();
+    // {first, last} of the set's range called name (empty name: the state's range, else
+    // "image-set-range"); {0, -1} without image set or range.
+    CKnobFrameRange findImageRange(const CString& name);
+
+    // ---- state read by tests and by the gesture code ----------------------------------------
+    CUIParam* uiParam() const { return mUIParam; }
+    CUIParamController* controller() const { return mController; }
+    int32_t element() const { return mElement; }
+    double displayedValue() const { return mDisplayedValue; }
+    Style style() const { return mStyle; }
+    const CKnobFrameRange& range(RangeField field) const { return mRanges[field]; }
+    CLinearBitmap::CPoint imageOrigin() const { return mImageOrigin; }
+    CLinearBitmap::CPoint zeroOrigin() const { return mZeroOrigin; }
+    double centerX() const { return mCenterX; }
+    double centerY() const { return mCenterY; }
+    double innerRadius() const { return mInnerRadius; }
+    double outerRadius() const { return mOuterRadius; }
+    double glowLevel() const { return mGlowLevel; }
+    // Set by the hover feedback; drawn as "ColorHover" in the layered style.
+    void setGlowLevel(double level) { mGlowLevel = level; }
+    const CColor& pointerColor() const { return mPointerColor; }
+    // The layers of the last prepareDraw, in drawing order, with their frame and opacity.
+    struct CLayerChoice
+    {
+        int32_t frame = CKnobFrames::kNoFrame;
+        int32_t layer = 0;
+        double opacity = 1.0;
+    };
+    int32_t preparedCount() const { return mPreparedCount; }
+    const CLayerChoice& preparedChoice(int32_t index) const { return mChoices[index]; }
+
+    static CObject* create();
+    static void registerClass(CClassInfo* classInfo);
+
+protected:
+    ZEK_VIEW_TABLE_FORWARDERS(CKnob)
+
+    void onUIParamRegistered(CUIParam* param) override;
+    void onUIParamActive(CUIParam* param) override;
+    void onUIParamInactive(CUIParam* param) override;
+    [[nodiscard]] CErrorList* onUIParamUpdate(CUIParam* param, int32_t first, int32_t count) override;
+
+private:
+    // The palette colour behind slot 2 made into the pointer ramp when it changed.
+    void updatePointerColor();
+    // Queues one layer of a frame with the tint of its colour slot; nothing for a frame
+    // or layer that does not exist.
+    void addLayer(int32_t frame, int32_t layer, CLinearBitmap::CPoint origin, double opacity);
+    void addToothedLayers(double v);
+    void addLayeredLayers(double v);
+    void addSingleRangeLayers(double v);
+    // The layout's checks of the ranges a style draws from (one line per missing piece).
+    void checkRanges();
+    // Slot names as init writes them; a changed name marks the table for resolution.
+    void nameColorSlot(int32_t index, const CString& name);
+
+    double mCenterXFraction = 0.0;
+    double mCenterYFraction = 0.0;
+    CTarget<CColorSwatch*> mColorSwatch;
+    int32_t mColorIndex = 0;
+    double mDisplayedValue = -1.0;
+    CLinearBitmap::CPoint mImageOrigin{0, 0};
+    CLinearBitmap::CPoint mZeroOrigin{0, 0};
+    double mCenterX = 0.0;
+    double mCenterY = 0.0;
+    double mInnerRadius = 0.0;
+    double mOuterRadius = 0.0;
+    int32_t mElement = 0;
+    CKnobFrameRange mRanges[kRangeFieldCount];
+    Style mStyle = kStyleSingle;
+    int32_t mStateOffset = 0;
+    bool mDrawStatic = true;      // toothed: "KnobStatic" exists
+    bool mDrawStaticColor = true; // toothed: "KnobStaticColor" exists
+    bool mDrawSingleRange = true; // single: the range starts at frame 0
+    CPreparedLayer mLayers[kMaxLayers];
+    CLayerChoice mChoices[kMaxLayers];
+    int32_t mPreparedCount = 0;
+    CTarget<CGlobalSettings*> mGlobalSettings;
+    double mGlowLevel = 0.0;
+    double mInnerRadiusFraction = 0.0;
+    double mOuterRadiusFraction = 0.0;
+    double mZoneStart = 0.0;
+    double mZoneEnd = 0.0;
+    bool mShowLabelsOnHover = false;
+    bool mLinkInverted = false;
+    bool mUseKnobPointerColor = false;
+    CTarget<CView*> mMinLabelView;
+    CTarget<CView*> mMaxLabelView;
+    CTarget<CValueList*> mLabelValues;
+    CColor mPointerColor;
+    uint32_t mPointerColorStamp = UINT32_MAX;
+    CUIParam* mUIParam = nullptr;             // the child "ui-param"; not owned
+    CUIParamController* mController = nullptr; // the child ".ui-param-controller"; not owned
+};
+
+} // namespace zek
