@@ -33,7 +33,7 @@ CVariant buttonBool(bool value)
 }
 
 // "center" -> 0, the far keyword -> 1, any other text -> -1; the comparison is exact.
-int32_t pictureAlignment(const CString& text, const char* far)
+int32_t buttonPictureAlignment(const CString& text, const char* far)
 {
     if (text == "center")
         return 0;
@@ -87,8 +87,8 @@ CErrorList* CButton::init()
     mIsPicture = getAttrBool("is-picture");
     mIsXButtonAllowed = getAttrBool("is-x-button-allowed");
     if (mIsPicture) {
-        mPicAlignH = pictureAlignment(getAttrString("pic-alignment-h"), "right");
-        mPicAlignV = pictureAlignment(getAttrString("pic-alignment-v"), "bottom");
+        mPicAlignH = buttonPictureAlignment(getAttrString("pic-alignment-h"), "right");
+        mPicAlignV = buttonPictureAlignment(getAttrString("pic-alignment-v"), "bottom");
     }
     mIsInverse = getAttrBool("is-inverse");
     mIsCheckbox = getAttrBool("is-checkbox");
