@@ -13,7 +13,6 @@
 #include "UI/Parameters/FramedHandlers.h"
 #include "UI/Presets/DynListBinding.h"
 
-#include <cmath>
 
 namespace zek {
 
@@ -24,12 +23,6 @@ constexpr char kControlArraySource[] = "UI/CControlArray";
 CErrorList* framedArray(CErrorList* error, CObject* object, int32_t line)
 {
     return framedBy<kControlArraySource>(error, object, line);
-}
-
-// Near-equality of plain values.
-bool plainValuesEqual(double a, double b)
-{
-    return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16;
 }
 
 CString controlName(int32_t index)
@@ -433,7 +426,7 @@ CErrorList* CControlArray::onPopupResult(CVariantMap& arguments)
         mValuesParam->setValue(k, -1, written);
         if (mIsUniqueValuesOnly) {
             for (int32_t j = 0; j < mControls.count(); ++j) {
-                if (j != k && plainValuesEqual(mValuesParam->getValue(j, -1)[0], plain))
+                if (j != k && !CValueGraph::differ(mValuesParam->getValue(j, -1)[0], plain))
                     mValuesParam->setValue(j, -1, CUIParamValue{});
             }
         }
@@ -484,7 +477,7 @@ CErrorList* CControlArray::onToggleDefaultValue(CVariantMap& arguments)
         memory.findOrInsert(j)->value = mValuesParam->getDefaultValue(j, 0);
     const double def = mValuesParam->getDefaultValue(k, 0);
     CUIParamValue written;
-    if (!plainValuesEqual(current, def)) {
+    if (CValueGraph::differ(current, def)) {
         memory.findOrInsert(k)->value = current;
         written[0] = def;
     } else {
