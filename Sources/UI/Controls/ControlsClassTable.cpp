@@ -1,10 +1,13 @@
 #include "UI/Controls/ControlsClassTable.h"
 
 #include "Core/CClassRegistry.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CHistory.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CScrollerBar.h"
@@ -34,6 +37,9 @@ const CClassTableEntry* controlsClassTable()
         {"ui:win-error-message", &CWinErrorMessage::create, &CWinErrorMessage::registerClass},
         {"ui:window-drag", &CWinDrag::create, &CFrame::registerClass},
         {"ui:mouse-move-notifier", &CMouseMoveNotifier::create, &CView::registerClass},
+        {"ui:button-base", &CButton::create, &CButton::registerClass},
+        {"ui:button-ab", &CButtonAB::create, &CButtonAB::registerClass},
+        {"ui:history", &CHistory::create, &CHistory::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

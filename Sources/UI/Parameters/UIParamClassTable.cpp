@@ -1,6 +1,7 @@
 #include "UI/Parameters/UIParamClassTable.h"
 
 #include "Core/CClassRegistry.h"
+#include "UI/Parameters/CControlArray.h"
 #include "UI/Parameters/CParamBridge.h"
 #include "UI/Parameters/CParamGroupSelector.h"
 #include "UI/Parameters/CUIParam.h"
@@ -19,6 +20,7 @@ const CClassTableEntry* uiParamClassTable()
         {"ui:value-list", &CValueListAudio::create, &CValueListAudio::registerClass},
         {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerClass},
         {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerClass},
+        {"ui:control-array", &CControlArray::create, &CControlArray::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;
