@@ -25,16 +25,9 @@ constexpr int32_t kFirstStoredBankList = 3;
 
 // ---- CDynListPresetsListListener --------------------------------------------------------------
 
-CDynListPresetsListListener::~CDynListPresetsListListener()
+CDynListPresetsListListener::CDynListPresetsListListener(CDynListPresets* owner) noexcept
+    : CPostingAppDataListener<CDynListPresets>(owner, CDynListPresets::kSharedBanksUpdate)
 {
-    setNotifier(nullptr);
-}
-
-void CDynListPresetsListListener::update(const CUpdateRecord*)
-{
-    CDynListPresets* list = owner();
-    CVariantMap arguments;
-    list->postBridgedEvent(list->getFullName(), CDynListPresets::kSharedBanksUpdate, arguments);
 }
 
 // ---- CDynListPresets --------------------------------------------------------------------------
@@ -82,14 +75,7 @@ CErrorList* CDynListPresets::initChilds()
 {
     if (CErrorList* error = CObject::initChilds())
         return framedBy<kDynListPresetsSource>(error, this, __LINE__);
-    const CString registry = getAttrString("param-registry");
-    if (!registry.isEmpty()) {
-        if (CAudioInterfaceClient* interfaceClient = client()) {
-            interfaceClient->listenRegistry(registry, this, mRegistryKey);
-            if (mRegistryKey == 0)
-                mRegistryKey = -1;
-        }
-    }
+    mRegistryKey.listen(client(), getAttrString("param-registry"), this);
     mStoreName = getAttrString("store-name");
     if (!mStoreName.isEmpty())
         mBanksListener.setNotifier(&store(), CAppData::nameKey(&mStoreName));
@@ -105,11 +91,7 @@ void CDynListPresets::uninit()
 {
     mBanksListener.setNotifier(nullptr);
     mUserBanksListener.setNotifier(nullptr);
-    if (mRegistryKey != -1) {
-        if (CAudioInterfaceClient* interfaceClient = client())
-            interfaceClient->unlistenRegistry(mRegistryKey);
-        mRegistryKey = -1;
-    }
+    mRegistryKey.unlisten(client());
     CObject::uninit();
 }
 
@@ -193,7 +175,7 @@ void CDynListPresets::getListItems(int32_t listId, CStringArray& titles)
         return;
     }
     if (listId == kSessionList || listId == kFactoryList) {
-        if (mRegistryKey == -1)
+        if (!mRegistryKey.isListening())
             return;
         const CStringArray& names = listId == kSessionList ? mSessionTitles : mFactoryTitles;
         for (int32_t i = 0; i < names.count(); ++i)
@@ -215,12 +197,12 @@ void CDynListPresets::activate(const CAudioPresetBank* bank, int32_t index)
     if (!bank || index < 0 || index >= bank->presetCount())
         return;
     if (CAudioInterfaceClient* interfaceClient = client())
-        interfaceClient->activatePreset(mRegistryKey, *bank->preset(index), -1);
+        interfaceClient->activatePreset(mRegistryKey.value(), *bank->preset(index), -1);
 }
 
 CErrorList* CDynListPresets::onActivatePreset(CVariantMap& arguments)
 {
-    if (mRegistryKey == -1)
+    if (!mRegistryKey.isListening())
         return nullptr;
     const int32_t index = arguments.getInt("index", 0);
     if (!mShowBanks) {
@@ -238,9 +220,9 @@ CErrorList* CDynListPresets::onActivatePreset(CVariantMap& arguments)
     if (!interfaceClient)
         return nullptr;
     if (list == 0)
-        interfaceClient->setCurrentProgram(mRegistryKey, index);
+        interfaceClient->setCurrentProgram(mRegistryKey.value(), index);
     else if (list == 1)
-        interfaceClient->activateFactoryPreset(mRegistryKey, index);
+        interfaceClient->activateFactoryPreset(mRegistryKey.value(), index);
     else if (list >= 2)
         activate(mBanks.findBank(list - 2), index);
     return nullptr;

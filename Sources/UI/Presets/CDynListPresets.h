@@ -30,11 +30,12 @@
 // Threads: the UI thread; the listeners run on a writing thread and only post.
 
 #include "Audio/CAudioInterfaceClient.h"
-#include "Core/CAppDataListener.h"
 #include "Core/CTarget.h"
 #include "Other/CParamInterfaceClient.h"
 #include "UI/Presets/CDynList.h"
+#include "UI/Presets/CPostingAppDataListener.h"
 #include "UI/Presets/CPresetBankList.h"
+#include "UI/Presets/CRegistryKey.h"
 
 #include <cstdint>
 
@@ -45,13 +46,10 @@ class CClassInfo;
 class CDynListPresets;
 
 // Posts "shared-banks-update" to its owner.
-class CDynListPresetsListListener : public CAppDataListener<CDynListPresets>
+class CDynListPresetsListListener : public CPostingAppDataListener<CDynListPresets>
 {
 public:
-    using CAppDataListener<CDynListPresets>::CAppDataListener;
-    ~CDynListPresetsListListener() override;
-
-    void update(const CUpdateRecord* record) override;
+    explicit CDynListPresetsListListener(CDynListPresets* owner) noexcept;
 };
 
 class CDynListPresets : public CDynListObject, public CParamInterfaceRegistryListener
@@ -93,7 +91,7 @@ public:
     [[nodiscard]] virtual CErrorList* onSharedBanksUpdate();
 
     // The listener key, -1 while not listening.
-    int32_t registryKey() const { return mRegistryKey; }
+    int32_t registryKey() const { return mRegistryKey.value(); }
     const CPresetBankList& banks() const { return mBanks; }
     const CPresetBankList& userBanks() const { return mUserBanks; }
 
@@ -111,7 +109,7 @@ private:
     void addPresetItems(int32_t listId, const CAudioPresetBank& bank, int32_t firstIndex, CStringArray& titles);
     void activate(const CAudioPresetBank* bank, int32_t index);
 
-    int32_t mRegistryKey = -1;
+    CRegistryKey mRegistryKey;
     int32_t mCurrentIndex = -1;
     CStringArray mFactoryTitles;
     CTarget<CAudioInterfaceClient*> mClient;

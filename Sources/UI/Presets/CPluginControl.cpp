@@ -19,21 +19,15 @@ constexpr char kPluginControlSource[] = "UI/CPluginControl";
 
 // ---- CPluginControlDefPresetListener ----------------------------------------------------------
 
-CPluginControlDefPresetListener::~CPluginControlDefPresetListener()
+CPluginControlDefPresetListener::CPluginControlDefPresetListener(CPluginControl* owner) noexcept
+    : CPostingAppDataListener<CPluginControl>(owner, CPluginControl::kDefaultPresetUpdate)
 {
-    setNotifier(nullptr);
-}
-
-void CPluginControlDefPresetListener::update(const CUpdateRecord*)
-{
-    CPluginControl* control = owner();
-    CVariantMap arguments;
-    control->postBridgedEvent(control->getFullName(), CPluginControl::kDefaultPresetUpdate, arguments);
 }
 
 // ---- CPluginControl ---------------------------------------------------------------------------
 
-CPluginControl::CPluginControl() noexcept : mListener(this), mDefaultPreset(new CAudioPreset()), mDefaultPresetName(kDefaultPresetItem)
+CPluginControl::CPluginControl() noexcept
+    : mListener(this), mDefaultPreset(new CAudioPreset()), mDefaultPresetName(kDefaultPresetItem)
 {
 }
 
@@ -52,14 +46,12 @@ CObject* CPluginControl::create()
 void CPluginControl::registerClass(CClassInfo* classInfo)
 {
     CObject::registerClass(classInfo);
-    classInfo->setEventHandler("on-ab", &framedPlainEventHandler<CPluginControl, kPluginControlSource, &CPluginControl::onAB>);
-    classInfo->setEventHandler("on-copy",
-                               &framedPlainEventHandler<CPluginControl, kPluginControlSource, &CPluginControl::onCopy>);
-    classInfo->setEventHandler("on-reset",
-                               &framedPlainEventHandler<CPluginControl, kPluginControlSource, &CPluginControl::onReset>);
-    classInfo->setEventHandler(
-        kDefaultPresetUpdate,
-        &framedPlainEventHandler<CPluginControl, kPluginControlSource, &CPluginControl::onDefaultPresetUpdate>);
+    using Self = CPluginControl;
+    classInfo->setEventHandler("on-ab", &framedPlainEventHandler<Self, kPluginControlSource, &Self::onAB>);
+    classInfo->setEventHandler("on-copy", &framedPlainEventHandler<Self, kPluginControlSource, &Self::onCopy>);
+    classInfo->setEventHandler("on-reset", &framedPlainEventHandler<Self, kPluginControlSource, &Self::onReset>);
+    classInfo->setEventHandler(kDefaultPresetUpdate,
+                               &framedPlainEventHandler<Self, kPluginControlSource, &Self::onDefaultPresetUpdate>);
 }
 
 CErrorList* CPluginControl::init()
@@ -72,14 +64,7 @@ CErrorList* CPluginControl::init()
     mDefaultPreset = new CAudioPreset();
     mHasDefaultPreset = false;
     loadDefaultPreset();
-    const CString registry = getAttrString("param-registry");
-    if (!registry.isEmpty()) {
-        if (CAudioInterfaceClient* interfaceClient = client()) {
-            interfaceClient->listenRegistry(registry, this, mRegistryKey);
-            if (mRegistryKey == 0)
-                mRegistryKey = -1;
-        }
-    }
+    mRegistryKey.listen(client(), getAttrString("param-registry"), this);
     return nullptr;
 }
 
@@ -94,17 +79,18 @@ CErrorList* CPluginControl::initChilds()
 void CPluginControl::uninit()
 {
     mListener.setNotifier(nullptr);
-    if (mRegistryKey != -1) {
-        if (CAudioInterfaceClient* interfaceClient = client())
-            interfaceClient->unlistenRegistry(mRegistryKey);
-        mRegistryKey = -1;
-    }
+    mRegistryKey.unlisten(client());
     CObject::uninit();
 }
 
 CAudioInterfaceClient* CPluginControl::client()
 {
     return mClient.resolve();
+}
+
+CAudioInterfaceClient* CPluginControl::listeningClient()
+{
+    return mRegistryKey.isListening() ? client() : nullptr;
 }
 
 void CPluginControl::loadDefaultPreset()
@@ -128,10 +114,10 @@ void CPluginControl::loadDefaultPreset()
 
 void CPluginControl::sendDefaultPreset()
 {
-    if (mRegistryKey == -1 || !mHasDefaultPreset)
+    if (!mRegistryKey.isListening() || !mHasDefaultPreset)
         return;
     if (CAudioInterfaceClient* interfaceClient = client())
-        interfaceClient->setDefaultPreset(mRegistryKey, *mDefaultPreset);
+        interfaceClient->setDefaultPreset(mRegistryKey.value(), *mDefaultPreset);
 }
 
 void CPluginControl::onListenRegistry()
@@ -141,25 +127,22 @@ void CPluginControl::onListenRegistry()
 
 CErrorList* CPluginControl::onAB()
 {
-    if (mRegistryKey != -1)
-        if (CAudioInterfaceClient* interfaceClient = client())
-            interfaceClient->exchangeShadowPreset(mRegistryKey);
+    if (CAudioInterfaceClient* interfaceClient = listeningClient())
+        interfaceClient->exchangeShadowPreset(mRegistryKey.value());
     return nullptr;
 }
 
 CErrorList* CPluginControl::onCopy()
 {
-    if (mRegistryKey != -1)
-        if (CAudioInterfaceClient* interfaceClient = client())
-            interfaceClient->updateShadowPreset(mRegistryKey);
+    if (CAudioInterfaceClient* interfaceClient = listeningClient())
+        interfaceClient->updateShadowPreset(mRegistryKey.value());
     return nullptr;
 }
 
 CErrorList* CPluginControl::onReset()
 {
-    if (mRegistryKey != -1)
-        if (CAudioInterfaceClient* interfaceClient = client())
-            interfaceClient->activateDefaultPreset(mRegistryKey);
+    if (CAudioInterfaceClient* interfaceClient = listeningClient())
+        interfaceClient->activateDefaultPreset(mRegistryKey.value());
     return nullptr;
 }
 

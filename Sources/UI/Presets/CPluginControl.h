@@ -20,10 +20,11 @@
 // posts "default-preset-update".
 
 #include "Audio/CAudioInterfaceClient.h"
-#include "Core/CAppDataListener.h"
 #include "Core/CObject.h"
 #include "Core/CTarget.h"
 #include "Other/CParamInterfaceClient.h"
+#include "UI/Presets/CPostingAppDataListener.h"
+#include "UI/Presets/CRegistryKey.h"
 
 #include <cstdint>
 
@@ -34,13 +35,10 @@ class CClassInfo;
 class CPluginControl;
 
 // Posts "default-preset-update" to its owner.
-class CPluginControlDefPresetListener : public CAppDataListener<CPluginControl>
+class CPluginControlDefPresetListener : public CPostingAppDataListener<CPluginControl>
 {
 public:
-    using CAppDataListener<CPluginControl>::CAppDataListener;
-    ~CPluginControlDefPresetListener() override;
-
-    void update(const CUpdateRecord* record) override;
+    explicit CPluginControlDefPresetListener(CPluginControl* owner) noexcept;
 };
 
 class CPluginControl : public CObject, public CParamInterfaceRegistryListener
@@ -73,16 +71,18 @@ public:
     [[nodiscard]] virtual CErrorList* onDefaultPresetUpdate();
 
     // The listener key, -1 while not listening.
-    int32_t registryKey() const { return mRegistryKey; }
+    int32_t registryKey() const { return mRegistryKey.value(); }
     const CAudioPreset& defaultPreset() const { return *mDefaultPreset; }
     bool hasDefaultPreset() const { return mHasDefaultPreset; }
 
 private:
     CAudioInterfaceClient* client();
+    // The client while listening, else null.
+    CAudioInterfaceClient* listeningClient();
     void loadDefaultPreset();
     void sendDefaultPreset();
 
-    int32_t mRegistryKey = -1;
+    CRegistryKey mRegistryKey;
     CTarget<CAudioInterfaceClient*> mClient;
     CPluginControlDefPresetListener mListener;
     CAudioPreset* mDefaultPreset;

@@ -227,7 +227,8 @@ TEST_F(DynListPresetsTest, UpdatesEmptyTheItemStatesAndTellTheViews)
     objectLog().clear();
 
     // A damaged item: the banks read before the damage stay, the views are not told.
-    Bytes damaged = bankList({bankForm("First", {masterPreset("222l:A")}), bankForm("Second", {masterPreset("222l:B")})});
+    Bytes damaged =
+        bankList({bankForm("First", {masterPreset("222l:A")}), bankForm("Second", {masterPreset("222l:B")})});
     damaged.resize(damaged.size() - 3);
     storeList("shared-banks", damaged);
     tick();

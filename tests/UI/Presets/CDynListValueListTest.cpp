@@ -137,13 +137,18 @@ TEST_F(DynListValueListTest, ControlsBindTheirItemListsToValueListsOrDynamicList
         addChild<CDynListValueList>(ui, "direct", "ui:dynlist-value-list", {{"value-list", "ui.values"}});
     ASSERT_NE(direct, nullptr);
 
+    const auto bind = [](CObject* owner, CTarget<CDynListObject*>& reference, const char* handler, bool required) {
+        return takeMessage(
+            CDynListValueList::bindToValueList(owner, reference, CString("item-list"), CString(handler), required));
+    };
+
     // A value list: a child list is made around it and bound.
-    CEventListener* owner = addChild<CEventListener>(
-        ui, "owner", "test:listener", {{"item-list", "ui.values"}, {"dynlist-value-list-tag", "ui:dynlist-value-list"}});
+    CEventListener* owner =
+        addChild<CEventListener>(ui, "owner", "test:listener",
+                                 {{"item-list", "ui.values"}, {"dynlist-value-list-tag", "ui:dynlist-value-list"}});
     ASSERT_NE(owner, nullptr);
     CTarget<CDynListObject*> items;
-    EXPECT_EQ(takeMessage(CDynListValueList::bindToValueList(owner, items, CString("item-list"), CString("on-event"), true)),
-              "");
+    EXPECT_EQ(bind(owner, items, "on-event", true), "");
     auto* made = dynamic_cast<CDynListValueList*>(owner->findChild("dynlist-value-list"));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(items.resolve(), made);
@@ -159,17 +164,15 @@ TEST_F(DynListValueListTest, ControlsBindTheirItemListsToValueListsOrDynamicList
     // A dynamic list named directly is bound as it is.
     CEventListener* other = addChild<CEventListener>(ui, "other", "test:listener", {{"item-list", "ui.direct"}});
     CTarget<CDynListObject*> directItems;
-    EXPECT_EQ(takeMessage(CDynListValueList::bindToValueList(other, directItems, CString("item-list"), CString(), true)),
-              "");
+    EXPECT_EQ(bind(other, directItems, "", true), "");
     EXPECT_EQ(directItems.resolve(), direct);
     EXPECT_EQ(other->findChild("dynlist-value-list"), nullptr);
 
     // A path to nothing fails only when the list is required.
     CEventListener* lost = addChild<CEventListener>(ui, "lost", "test:listener", {{"item-list", "ui.nowhere"}});
     CTarget<CDynListObject*> lostItems;
-    EXPECT_EQ(takeMessage(CDynListValueList::bindToValueList(lost, lostItems, CString("item-list"), CString(), false)),
-              "");
-    EXPECT_EQ(takeMessage(CDynListValueList::bindToValueList(lost, lostItems, CString("item-list"), CString(), true)),
+    EXPECT_EQ(bind(lost, lostItems, "", false), "");
+    EXPECT_EQ(bind(lost, lostItems, "", true),
               "Name attribute 'item-list' refers to invalid dynamic/value list 'ui.nowhere' (in 'ui.lost').");
 }
 

@@ -48,7 +48,9 @@ protected:
     CDynListWhatsNew* whatsNew()
     {
         CDynListWhatsNew* list = nullptr;
-        EXPECT_EQ(takeMessage(root->createChild(list, CString("ui:dynlist-whats-new"), CString("dynlist-whats-new"), false, nullptr, nullptr)), "");
+        EXPECT_EQ(takeMessage(root->createChild(list, CString("ui:dynlist-whats-new"), CString("dynlist-whats-new"),
+                                                false, nullptr, nullptr)),
+                  "");
         return list;
     }
 

@@ -64,7 +64,8 @@ protected:
     }
 
     // Runs an event with integer arguments; its error's message line.
-    static std::string run(CObject* object, const char* event, const std::vector<std::pair<const char*, int>>& args = {})
+    using IntArguments = std::vector<std::pair<const char*, int>>;
+    static std::string run(CObject* object, const char* event, const IntArguments& args = {})
     {
         CVariantMap arguments;
         for (const auto& [name, value] : args)
@@ -107,7 +108,10 @@ protected:
         return name;
     }
 
-    static void storeList(const char* name, const Bytes& body) { storeLocalItem(name, CAppData::typeCode("alst"), body); }
+    static void storeList(const char* name, const Bytes& body)
+    {
+        storeLocalItem(name, CAppData::typeCode("alst"), body);
+    }
 };
 
 } // namespace zek::test
