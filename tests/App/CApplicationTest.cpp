@@ -146,11 +146,11 @@ TEST(Application, SecondSharedObjectIsRefused)
 TEST(Application, RootObjects)
 {
     // An empty name runs the passes only; a name loads the document into the root (the
-    // shared document's "project", "plugin-instance" and "audio").
+    // shared document's ten release notes, "project", "plugin-instance" and "audio").
     struct Case { const char* name; int children; int state; };
     const Case cases[] = {
         {"", 0, CObject::kStateInitChilds},
-        {"SharedData.xml", 3, CObject::kStateComplete},
+        {"SharedData.xml", 13, CObject::kStateComplete},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

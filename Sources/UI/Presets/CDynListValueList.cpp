@@ -48,6 +48,34 @@ CErrorList* CDynListValueList::onValuesChanged()
     return framedBy<kDynListValueListSource>(notifyListUpdated(), this, __LINE__);
 }
 
+CErrorList* CDynListValueList::bindToValueList(CObject* owner, CTarget<CDynListObject*>& reference,
+                                               const CString& attrName, const CString& handlerName, bool required)
+{
+    const CString path = owner->getAttrString(attrName.c_str());
+    if (auto* values = dynamic_cast<CValueList*>(owner->findObject(path))) {
+        CVariantMap early;
+        early.get("value-list")->value.setFromString(values->getFullName());
+        CDynListObject* child = nullptr;
+        if (CErrorList* error = owner->createChild(child, owner->getAttrString("dynlist-value-list-tag"),
+                                                   CString("dynlist-value-list"), false, nullptr, &early))
+            return framedBy<kDynListValueListSource>(error, owner, __LINE__);
+        reference.init(owner, child ? child->getFullName() : CString(), handlerName, owner, CString());
+    } else {
+        reference.init(owner, CString(), handlerName, owner, attrName);
+    }
+    if (required)
+        reference.setRequired(true);
+    if (!required || reference.resolve()) {
+        if (!handlerName.isEmpty())
+            reference.listen(CString(kDynamicListUpdated), handlerName);
+        return nullptr;
+    }
+    return ZEK_ERROR_OBJECT(owner->getFullName(),
+                            "@zekstr_CControlArray_init_NoTag Name attribute '%1' refers to invalid dynamic/value list "
+                            "'%2' (in '%3').",
+                            attrName, path, owner->getFullName());
+}
+
 CValueList* CDynListValueList::valueList()
 {
     return mValueList.resolve();

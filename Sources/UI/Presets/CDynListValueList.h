@@ -13,6 +13,12 @@
 // init); event "values-changed" (handled: the value list was bound anew or changed its
 // texts), on which it raises "dynamic-list-updated" with its item states emptied.
 //
+// bindToValueList: how a control (a button's "item-list", a control array) binds its
+// dynamic-list reference from a markup attribute. When the attribute names a value list,
+// a child "dynlist-value-list" is made around it from the tag in the control's
+// "dynlist-value-list-tag" and the reference is bound to that child; otherwise the
+// attribute is expected to name a dynamic list itself.
+//
 // Threads: the UI thread only.
 
 #include "Core/CTarget.h"
@@ -44,6 +50,15 @@ public:
     [[nodiscard]] virtual CErrorList* onValuesChanged();
 
     void getListItems(int32_t listId, CStringArray& titles) override;
+
+    // Binds owner's reference from its attribute attrName (see above). The handler (when
+    // not empty) is the reference's change event and hears "dynamic-list-updated". A
+    // required reference that resolves to nothing fails with "Name attribute '%1' refers
+    // to invalid dynamic/value list '%2' (in '%3')."; a failed child creation comes back
+    // with a frame.
+    [[nodiscard]] static CErrorList* bindToValueList(CObject* owner, CTarget<CDynListObject*>& reference,
+                                                     const CString& attrName, const CString& handlerName,
+                                                     bool required);
 
     // The value list, resolved (null when there is none).
     CValueList* valueList();

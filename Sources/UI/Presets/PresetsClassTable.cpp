@@ -1,7 +1,10 @@
 #include "UI/Presets/PresetsClassTable.h"
 
 #include "Core/CClassRegistry.h"
+#include "UI/Presets/CDynListPresets.h"
 #include "UI/Presets/CDynListValueList.h"
+#include "UI/Presets/CDynListWhatsNew.h"
+#include "UI/Presets/CPluginControl.h"
 
 namespace zek {
 
@@ -9,6 +12,9 @@ const CClassTableEntry* presetsClassTable()
 {
     static const CClassTableEntry table[] = {
         {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerClass},
+        {"ui:dynlist-presets", &CDynListPresets::create, &CDynListPresets::registerClass},
+        {"ui:plugin-control", &CPluginControl::create, &CPluginControl::registerClass},
+        {"ui:dynlist-whats-new", &CDynListWhatsNew::create, &CObject::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

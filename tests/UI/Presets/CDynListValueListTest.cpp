@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,63 @@ TEST_F(DynListValueListTest, UpdatedWhenTheValueListChanges)
     ASSERT_NE(lost, nullptr);
     EXPECT_EQ(titles(lost, 0), Strings{});
     EXPECT_EQ(lost->getItemValue(0, 0), -1);
+}
+
+} // namespace
+} // namespace zek::test
+
+namespace zek::test {
+namespace {
+
+TEST_F(DynListValueListTest, ControlsBindTheirItemListsToValueListsOrDynamicLists)
+{
+    CValueList* values = list<CValueList>("values", {{"separator-char", ";"}}, "ui:value-list-manual");
+    ASSERT_NE(values, nullptr);
+    CStringArray texts;
+    texts.add("A;5");
+    texts.add("B");
+    ASSERT_EQ(takeMessage(values->setValues(texts)), "");
+    CDynListValueList* direct =
+        addChild<CDynListValueList>(ui, "direct", "ui:dynlist-value-list", {{"value-list", "ui.values"}});
+    ASSERT_NE(direct, nullptr);
+
+    const auto bind = [](CObject* owner, CTarget<CDynListObject*>& reference, const char* handler, bool required) {
+        return takeMessage(
+            CDynListValueList::bindToValueList(owner, reference, CString("item-list"), CString(handler), required));
+    };
+
+    // A value list: a child list is made around it and bound.
+    CEventListener* owner =
+        addChild<CEventListener>(ui, "owner", "test:listener",
+                                 {{"item-list", "ui.values"}, {"dynlist-value-list-tag", "ui:dynlist-value-list"}});
+    ASSERT_NE(owner, nullptr);
+    CTarget<CDynListObject*> items;
+    EXPECT_EQ(bind(owner, items, "on-event", true), "");
+    auto* made = dynamic_cast<CDynListValueList*>(owner->findChild("dynlist-value-list"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(items.resolve(), made);
+    EXPECT_EQ(titles(made, 0), (Strings{"A", "B"}));
+    EXPECT_EQ(made->getItemValue(0, 0), 5);
+    // The owner's handler hears the list's updates.
+    objectLog().clear();
+    texts.add("C;7");
+    ASSERT_EQ(takeMessage(values->setValues(texts)), "");
+    EXPECT_NE(std::find(objectLog().begin(), objectLog().end(), "owner dynamic-list-updated value="),
+              objectLog().end());
+
+    // A dynamic list named directly is bound as it is.
+    CEventListener* other = addChild<CEventListener>(ui, "other", "test:listener", {{"item-list", "ui.direct"}});
+    CTarget<CDynListObject*> directItems;
+    EXPECT_EQ(bind(other, directItems, "", true), "");
+    EXPECT_EQ(directItems.resolve(), direct);
+    EXPECT_EQ(other->findChild("dynlist-value-list"), nullptr);
+
+    // A path to nothing fails only when the list is required.
+    CEventListener* lost = addChild<CEventListener>(ui, "lost", "test:listener", {{"item-list", "ui.nowhere"}});
+    CTarget<CDynListObject*> lostItems;
+    EXPECT_EQ(bind(lost, lostItems, "", false), "");
+    EXPECT_EQ(bind(lost, lostItems, "", true),
+              "Name attribute 'item-list' refers to invalid dynamic/value list 'ui.nowhere' (in 'ui.lost').");
 }
 
 } // namespace
