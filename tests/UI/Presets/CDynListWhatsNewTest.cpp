@@ -120,7 +120,7 @@ TEST_F(DynListWhatsNewTest, TheProductCarriesTenReleasesNewestFirst)
     ASSERT_NE(list, nullptr);
     const Strings all = lines(list, 0);
     ASSERT_FALSE(all.empty());
-    EXPECT_EQ(all.front(), "[B]Version 2.9, 2026-11-24[/B]");
+    EXPECT_EQ(all.front(), "[B]Version 1.0, 2026-11-24[/B]");
     Strings headings;
     int separators = 0;
     for (size_t i = 0; i < all.size(); ++i) {
@@ -139,7 +139,7 @@ TEST_F(DynListWhatsNewTest, TheProductCarriesTenReleasesNewestFirst)
         }
     }
     EXPECT_EQ(separators, 9);
-    EXPECT_EQ(headings, (Strings{"2.9", "2.8", "2.7", "2.6", "2.5", "2.4", "2.3", "2.2", "2.1", "2.0"}));
+    EXPECT_EQ(headings, (Strings{"1.0", "0.9", "0.8", "0.7", "0.6", "0.5", "0.4", "0.3", "0.2", "0.1"}));
     // The releases stand first among the shared root's children.
     // (Names given twice are made unique as "whatsnew#1" ...)
     for (int i = 0; i < 10; ++i)
