@@ -282,6 +282,8 @@ private:
     void releaseNativeWindow();
     // The events of CWindowRendererGeometry.cpp.
     static void registerGeometryEvents(CClassInfo* info);
+    // The wanted position, published as "x" and "y" without their handler.
+    [[nodiscard]] CErrorList* setWantedPosition(const CPointD& position);
 
     // Fields in the order of the window renderer's record.
     std::unique_ptr<CNativeWindow> mNativeWindow; // owns the platform window

@@ -104,6 +104,16 @@ double CWindowRenderer::topLayoutScale(CView* view)
 
 // ---- placement ------------------------------------------------------------------------------
 
+CErrorList* CWindowRenderer::setWantedPosition(const CPointD& position)
+{
+    mWantedPosition = position;
+    if (CErrorList* error = setAttrChecked(CString("x"), position.x, false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = setAttrChecked(CString("y"), position.y, false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
 CErrorList* CWindowRenderer::createWindow()
 {
     if (!mRootView || !(rootWidth() >= 1.0) || !(rootHeight() >= 1.0))
@@ -119,10 +129,7 @@ CErrorList* CWindowRenderer::createWindow()
     if (alignmentName == "cursor") {
         CWindowSharedData* shared = mSharedData.resolve();
         const CPointD pointer = shared ? CPointD{shared->hidInfo.pointerX, shared->hidInfo.pointerY} : CPointD{};
-        mWantedPosition = {pointer.x + 5.0, pointer.y + 3.0};
-        if (CErrorList* error = setAttrChecked(CString("x"), mWantedPosition.x, false))
-            return ZEK_PASS_ON_OBJECT(error, getFullName());
-        if (CErrorList* error = setAttrChecked(CString("y"), mWantedPosition.y, false))
+        if (CErrorList* error = setWantedPosition({pointer.x + 5.0, pointer.y + 3.0}))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
         return nullptr;
     }
@@ -156,11 +163,8 @@ CErrorList* CWindowRenderer::createWindow()
     if (mIsMainWindow && !mEmbedded) {
         CRectD screen;
         getMainScreenRect(screen);
-        mWantedPosition = {screen.x + (screen.width - rootWidth() * inverse) * 0.5,
-                           screen.y + (screen.height - rootHeight() * inverse) * 0.5};
-        if (CErrorList* error = setAttrChecked(CString("x"), mWantedPosition.x, false))
-            return ZEK_PASS_ON_OBJECT(error, getFullName());
-        if (CErrorList* error = setAttrChecked(CString("y"), mWantedPosition.y, false))
+        if (CErrorList* error = setWantedPosition({screen.x + (screen.width - rootWidth() * inverse) * 0.5,
+                                                   screen.y + (screen.height - rootHeight() * inverse) * 0.5}))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
     }
     return nullptr;
@@ -286,10 +290,7 @@ void CWindowRenderer::closeNativeWindow(bool stopTimers)
     if (!mIsHelperWindow)
         CAppFocus::global().release(this);
     if (mNativeWindow) {
-        platform::CPlatformWindow& window = mNativeWindow->window();
-        if (platform::CPlatformWindow* parent = window.parentWindow())
-            parent->removeChildWindow(&window);
-        window.close();
+        mNativeWindow->window().close(); // also leaves its parent window
         // Closing may run inside a callback of this very content view: the objects go
         // with the renderer.
         mClosedNativeWindow = std::move(mNativeWindow);
