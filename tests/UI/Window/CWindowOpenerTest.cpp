@@ -222,3 +222,20 @@ TEST_F(WindowOpener, CreationErrorsAreReturnedOrShown)
     EXPECT_EQ(opener->pendingCount(), 0);
     EXPECT_TRUE(windowEventLog().empty());
 }
+
+// A retry timer that cannot be made leaves the request pending without one; the next
+// request tries again.
+TEST_F(WindowOpener, ARetryTimerThatCannotBeMadeIsTriedAgain)
+{
+    EXPECT_EQ(set("wait-timeout", "1"), "");
+    EXPECT_EQ(set("interval-timer-tag", "test:none"), "");
+    waitObject();
+    EXPECT_EQ(open("test:popup", "popup", "ui.main.old"), "Run-time template 'test:none' does not exist.");
+    EXPECT_EQ(opener->pendingCount(), 1);
+    EXPECT_EQ(opener->intervalTimer(), nullptr);
+
+    EXPECT_EQ(set("interval-timer-tag", "test:retry"), "");
+    ASSERT_EQ(open("test:local", "local", "ui.main.old"), "");
+    EXPECT_EQ(opener->pendingCount(), 2);
+    EXPECT_NE(opener->intervalTimer(), nullptr);
+}
