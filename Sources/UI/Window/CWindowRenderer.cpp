@@ -111,15 +111,6 @@ void CWindowRenderer::releaseNativeWindow()
     isWindowOpen = false;
 }
 
-void CWindowRenderer::notifyOwner()
-{
-    // Leave the registry before the window goes, so that no stale name stays in it.
-    if (CWindowSharedData* shared = mSharedData.resolve())
-        CErrorList::printAndRelease(shared->unregisterWindow(this));
-    releaseNativeWindow();
-    CObject::notifyOwner();
-}
-
 // ---- initialisation -------------------------------------------------------------------------
 
 CErrorList* CWindowRenderer::init()
@@ -416,9 +407,9 @@ CErrorList* CWindowRenderer::updateWindowPlacement()
         } else if (mRootView->getAttrBool("is-window-alignment-auto")) {
             if (CErrorList* error = createWindow())
                 return ZEK_PASS_ON_OBJECT(error, getFullName());
+        } else if (CErrorList* error = flipPopupAboveOpener()) {
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
         }
-        // Otherwise a popup running off the screen would move above its opener (popups
-        // come later).
     }
 
     if (!isWindowOpen)
@@ -434,74 +425,6 @@ CErrorList* CWindowRenderer::updateWindowPlacement()
     }
     applyPendingResize();
     return nullptr;
-}
-
-CWindowRenderer::IntRect CWindowRenderer::getWantedFrame()
-{
-    const double inverse = mRootView && mRootView->area() ? mRootView->area()->scaleRecord().invSystemScale : 1.0;
-    const int32_t x = mEmbedded ? 0 : roundToInt32(mWantedPosition.x);
-    const int32_t y = mEmbedded ? 0 : roundToInt32(mWantedPosition.y);
-    return {x, y, roundToInt32(rootWidth() * inverse), roundToInt32(rootHeight() * inverse)};
-}
-
-CErrorList* CWindowRenderer::createWindow()
-{
-    return nullptr;
-}
-
-CErrorList* CWindowRenderer::restoreWindowPosition()
-{
-    return nullptr;
-}
-
-CErrorList* CWindowRenderer::openNativeWindow()
-{
-    // A main window inside a host view comes with the host's editor view; every window
-    // has a native window of its own so far.
-    mEmbedded = false;
-    platform::CWindowSystem& system = platform::windowSystem();
-    const double displayHeight = system.mainDisplayHeight();
-    const platform::CRectF frame{double(mAppliedFrame.x), displayHeight - double(mAppliedFrame.y + mAppliedFrame.height),
-                                 double(mAppliedFrame.width), double(mAppliedFrame.height)};
-    std::unique_ptr<platform::CPlatformWindow> window =
-        system.createWindow(frame, mIsMainWindow ? platform::kWindowStyleMiniaturizable : platform::kWindowStyleBorderless);
-    if (!mIsMainWindow) {
-        const bool modal = mRootView->getAttrBool("is-modal-window");
-        window->setLevel(modal ? 8 : mIsPopupWindow || mIsHelperWindow ? 101 : 3);
-    }
-    mNativeWindow = std::make_unique<CNativeWindow>(std::move(window));
-    mNativeWindow->initZekWindow(this, mIsPopupWindow || mIsHelperWindow, mIsMainWindow);
-    mContentView = mNativeWindow->content();
-    return nullptr;
-}
-
-bool CWindowRenderer::getScreenRects(CRectD& screen, CRectD& content)
-{
-    if (!mContentView)
-        return false;
-    platform::CWindowSystem& system = platform::windowSystem();
-    const double displayHeight = system.mainDisplayHeight();
-    platform::CPlatformView* view = mContentView->platformView();
-    const platform::CRectF bounds = view->bounds();
-    const platform::CPlatformWindow* window = view->window();
-    const platform::CRectF frame = window ? window->frame() : platform::CRectF{};
-    // The content view fills its window.
-    content = {frame.x, displayHeight - (frame.y + bounds.height), bounds.width, bounds.height};
-
-    // The window's screen: the one it overlaps most; none when it lies off every screen.
-    screen = {};
-    double best = 0.0;
-    for (const platform::CScreenInfo& info : system.screens()) {
-        const double overlapW = std::min(frame.x + frame.width, info.frame.x + info.frame.width) - std::max(frame.x, info.frame.x);
-        const double overlapH =
-            std::min(frame.y + frame.height, info.frame.y + info.frame.height) - std::max(frame.y, info.frame.y);
-        if (window && overlapW > 0.0 && overlapH > 0.0 && overlapW * overlapH > best) {
-            best = overlapW * overlapH;
-            const platform::CRectF& v = info.visibleFrame;
-            screen = {v.x, displayHeight - (v.y + v.height), v.width, v.height};
-        }
-    }
-    return true;
 }
 
 CErrorList* CWindowRenderer::updateActualPos(bool quiet)
@@ -976,6 +899,7 @@ void CWindowRenderer::registerClass(CClassInfo* info)
                                   &eventHandlerWithArgs<CWindowRenderer, &CWindowRenderer::onUpdateWindowBounds>);
     info->setEventHandler("update-window-origin", &eventHandler<CWindowRenderer, &CWindowRenderer::onUpdateWindowOrigin>);
     registerInputHandlers(info);
+    registerGeometryEvents(info);
 }
 
 } // namespace zek

@@ -39,9 +39,11 @@
 // the pressed and capturing views, the hover chain and the hint, move the key focus on
 // clicks and run the view's own event with the position in its pixels.
 //
-// Not here yet: popups, stored positions, window alignment, embedding into a host view
-// and closing. createWindow and restoreWindowPosition leave the wanted position as it
-// is.
+// Geometry (CWindowRendererGeometry.cpp): placement by alignment, popups opened above
+// their opener, stored positions, popups that follow and close with their opener's
+// window, closing, and the cursor's wrap-around during endless drags.
+//
+// Not here yet: embedding into a host view.
 //
 // Threads: the UI thread that owns the event bridge found at init; renderNextJob,
 // renderSector and the render tasks also on render workers, during a paint.
@@ -189,7 +191,7 @@ public:
     void setFocusGraceDeadline(double time) { mFocusGraceDeadline = time; }
     double focusGraceDeadline() const { return mFocusGraceDeadline; }
     double nextAutoClickTime() const { return mNextAutoClickTime; }
-    bool hasMouseMoved() const { return mMouseMoved; }
+    bool mouseMoved() const { return mMouseMoved; }
     // "x", "y": the input record's pointer in the view's pixels (its window's actual
     // position refreshed quietly).
     void putViewPosition(CView* view, CVariantMap& arguments);
@@ -248,16 +250,73 @@ public:
     // Render workers for a paint: min(limit, round(work / 600000)).
     static int32_t renderWorkerCount(int32_t limit, uint64_t work);
 
-    // ---- window geometry hooks (placement by alignment and stored positions come later)
+    // ---- geometry, popups and closing (CWindowRendererGeometry.cpp) ---------------------
+    // Places the window by its root view's "window-alignment" (wanted position and "x",
+    // "y"): relative to the opener view, at the mouse ("cursor"), and a main window
+    // centred on the main screen; "@zekstr_CWindow_createWindow_InvalidWinAlign" for any
+    // other alignment. Creates nothing.
     [[nodiscard]] virtual CErrorList* createWindow();
-    [[nodiscard]] virtual CErrorList* restoreWindowPosition();
-    // The content view in a native window of its own at the applied frame.
+    // A "bottom" or "bottom-local-center" popup that would run off the bottom of its
+    // screen, or whose opener lies in the lower half of its window, opens above the
+    // opener, when at least 50 points remain above it.
+    [[nodiscard]] CErrorList* flipPopupAboveOpener();
+    // The content view in a native window of its own at the applied frame; a popup or
+    // helper window also gets its popup-position timer (the template "timer-tag").
     [[nodiscard]] CErrorList* openNativeWindow();
+    // The native window at the applied frame, with the style and level of its kind; a
+    // window inside another is that window's child window.
+    void createNativeWindow();
     // (wanted x, wanted y, root width / s, root height / s), rounded; x, y 0 embedded.
     IntRect getWantedFrame();
+    // The window's position ("winpos-" item, "x y") in the local or global settings
+    // store: screen points, or design units from the parent window. Only once the mouse
+    // moved in the window.
+    void storeWindowPosition();
+    // Reads the stored position back, kept inside the visible frame of its screen, and
+    // moves the window there. "@zekstr_CWindowRenderer_restoreWindowPosition_NoWinPosId"
+    // without a "window-position-id".
+    [[nodiscard]] virtual CErrorList* restoreWindowPosition();
+    // The visible frame (top-left origin) of the first screen holding the point; false
+    // when none does.
+    static bool getScreenRect(const CPointD& point, CRectD& rect);
     // The visible frame of the window's screen and the content rectangle on the screen,
     // both top-left origin; false without a content view.
     bool getScreenRects(CRectD& screen, CRectD& content);
+    // The visible frame of the main screen, top-left origin.
+    static void getMainScreenRect(CRectD& rect);
+    // Takes the native window off the screen and back to the not-opened state: the
+    // cursor shown, the content view silenced, the keyboard focus released; with
+    // stopTimers the auto-click, deactivate and actual-position timers are dropped.
+    void closeNativeWindow(bool stopTimers);
+
+    // "perform-close-window": hides the window; inside the event pump posts itself again,
+    // else tells a popup's opener ("popup-closed"), closes the native window and has the
+    // root view destroyed through its owner's bridge.
+    [[nodiscard]] virtual CErrorList* onPerformCloseWindow();
+    // "popup-changed" ("opener", "popup" paths): the shared data's popup and opener.
+    [[nodiscard]] virtual CErrorList* onPopupChanged(CVariantMap& arguments);
+    // "popup-closed": the open popup gets "close-window".
+    [[nodiscard]] virtual CErrorList* onPopupClosed();
+    // "popup-position-timer": a popup (helper window) closes once the window of its
+    // opener (owner view) moved; a helper window's owner window gets "focus-lost" first.
+    [[nodiscard]] virtual CErrorList* onPopupPositionTimer();
+    // "reset-auto-click": the next auto-click one "auto-click-timeout" from now.
+    [[nodiscard]] virtual CErrorList* onResetAutoClick();
+    // "update-window-scale" ("mode"): 1 stores the position, 2 rescales (and restores
+    // it); "@zekstr_CWindowRenderer_onUpdateWindowScale_InvalidMode" otherwise.
+    [[nodiscard]] virtual CErrorList* onUpdateWindowScale(CVariantMap& arguments);
+    // "wrap-around-mouse-cursor": a pointer within 70 points of an edge of its screen's
+    // visible frame jumps toward the opposite edge by the frame's size less 140 points.
+    [[nodiscard]] virtual CErrorList* onWrapAroundMouseCursor();
+
+    // Where the cursor wraps to from the pointer on a screen's visible frame; false when
+    // the pointer lies at least 70 points inside every edge (it stays).
+    static bool wrapAroundTarget(const CPointD& pointer, const CRectD& screen, CPointD& target);
+    // The layout scale of the top view of the view's parent-view chain (1 without one).
+    static double topLayoutScale(CView* view);
+
+    void setMouseMoved(bool moved) { mMouseMoved = moved; }
+    CPointD popupAnchor() const { return mPopupAnchor; }
 
     // ---- state ------------------------------------------------------------------------------------
     CView* rootView() const { return mRootView; }
@@ -302,6 +361,10 @@ private:
     bool isInitComplete() const { return initState() >= kStateInitChilds; }
     // Closes and forgets the native window and content view; the view raises nothing.
     void releaseNativeWindow();
+    // The events of CWindowRendererGeometry.cpp.
+    static void registerGeometryEvents(CClassInfo* info);
+    // The wanted position, published as "x" and "y" without their handler.
+    [[nodiscard]] CErrorList* setWantedPosition(const CPointD& position);
 
     // Fields in the order of the window renderer's record.
     std::unique_ptr<CNativeWindow> mNativeWindow; // owns the platform window
@@ -333,6 +396,9 @@ private:
     CPointD mInitialPosition;
     CPointD mWantedPosition;
     CTarget<CWindowSharedData*> mSharedData;
+    // A closed native window, kept until the renderer goes: closing may run inside one of
+    // its content view's own callbacks.
+    std::unique_ptr<CNativeWindow> mClosedNativeWindow;
 };
 
 } // namespace zek

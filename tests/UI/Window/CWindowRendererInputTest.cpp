@@ -131,7 +131,7 @@ TEST_F(MouseInput, MovesFollowTheMouseWithHover)
     openScene();
     ASSERT_EQ(move(160, 140), "");
     EXPECT_TRUE(renderer->isMouseInWindow);
-    EXPECT_TRUE(renderer->hasMouseMoved());
+    EXPECT_TRUE(renderer->mouseMoved());
     EXPECT_EQ(lastEventDouble("child:mouse-move", "x"), 10.0);
     EXPECT_EQ(lastEventInt("child:mouse-move", "button"), 63);
     EXPECT_EQ(takeEvents({"mouse-move", "mouse-enter-top"}),

@@ -71,9 +71,10 @@ TEST_F(WindowRenderer, OpensTheWindowAndPaintsTheSceneOnTheFirstPaint)
     openScene();
     EXPECT_EQ(countLines(console, "Open window on: "), 1);
     EXPECT_EQ(utf8(main->getAttrString("window")), "ui.main.window-renderer");
-    // At the initial position (0, 0), kept below the menu bar of the default screen.
-    EXPECT_TRUE(sameRect(renderer->appliedFrame(), {0, 25, 300, 200})) << rectText(renderer->appliedFrame());
-    EXPECT_EQ(window().frame(), (platform::CRectF{0.0, 1080.0 - 225.0, 300.0, 200.0}));
+    // The main window opens centred on the main screen's visible frame (1920 x 1055
+    // points below the menu bar): (1920 - 300) / 2 and 25 + (1055 - 200) / 2 = 452.5.
+    EXPECT_TRUE(sameRect(renderer->appliedFrame(), {810, 453, 300, 200})) << rectText(renderer->appliedFrame());
+    EXPECT_EQ(window().frame(), (platform::CRectF{810.0, 1080.0 - 653.0, 300.0, 200.0}));
     EXPECT_TRUE(window().isVisible());
 
     // The render timer is idle before the first paint: no "render", no redraw asked.
@@ -413,7 +414,8 @@ TEST_F(WindowRenderer, TakesTheStoredScaleWhenTheVisualScaleIsZero)
     EXPECT_EQ(record.systemScale, 1.0);
     EXPECT_EQ(record.layoutScale, 1.5);
     EXPECT_EQ(main->area()->clipRect().width, 450.0);
-    EXPECT_TRUE(sameRect(renderer->appliedFrame(), {0, 25, 450, 300})) << rectText(renderer->appliedFrame());
+    // Centred: (1920 - 450) / 2, 25 + (1055 - 300) / 2 = 402.5.
+    EXPECT_TRUE(sameRect(renderer->appliedFrame(), {735, 403, 450, 300})) << rectText(renderer->appliedFrame());
 }
 
 TEST_F(WindowRenderer, AppliesANewSizeAtTheNextRenderTimerTick)
@@ -433,10 +435,11 @@ TEST_F(WindowRenderer, AppliesANewSizeAtTheNextRenderTimerTick)
     ASSERT_EQ(headless.frameRequests().size(), requests + 2);
     EXPECT_EQ(headless.frameRequests()[requests].width, 320.0);
     EXPECT_EQ(headless.frameRequests()[requests + 1].width, 319.0);
-    EXPECT_TRUE(sameRect(renderer->appliedFrame(), {0, 25, 320, 200})) << rectText(renderer->appliedFrame());
+    EXPECT_TRUE(sameRect(renderer->appliedFrame(), {810, 453, 320, 200})) << rectText(renderer->appliedFrame());
 }
 
 // The default screen: 1920 x 1080 points, its visible frame below a 25-point menu bar.
+// Windows other than the main one (which opens centred) start at their initial position.
 TEST_F(WindowRenderer, KeepsAWindowThatLiesLargelyOffTheScreenOnIt)
 {
     struct Case
@@ -460,7 +463,7 @@ TEST_F(WindowRenderer, KeepsAWindowThatLiesLargelyOffTheScreenOnIt)
         rebuild();
         const std::string root = "width=\"" + std::to_string(c.width) + "\" height=\"" + std::to_string(c.height) +
                                  "\" window-x=\"" + std::to_string(c.x) + "\" window-y=\"" + std::to_string(c.y) + "\"";
-        ASSERT_EQ(open(root, ""), "");
+        ASSERT_EQ(open(root, "", "", "test:paint-view", "is-main-window=\"false\""), "");
         EXPECT_TRUE(sameRect(renderer->appliedFrame(), {c.placedX, c.placedY, c.width, c.height}))
             << rectText(renderer->appliedFrame());
         EXPECT_EQ(window().frame(),

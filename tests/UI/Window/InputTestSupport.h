@@ -140,6 +140,10 @@ protected:
         ASSERT_TRUE(renderer->isWindowOpen);
         shared = renderer->sharedData();
         ASSERT_NE(shared, nullptr);
+        // The main window opens centred on the screen; the cases place the popup and the
+        // pointer in screen points next to a main window at the screen's top left.
+        ASSERT_EQ(takeMessage(renderer->setAttrChecked(CString("x"), 0.0, true)), "");
+        ASSERT_EQ(takeMessage(renderer->setAttrChecked(CString("y"), 25.0, true)), "");
         origin = renderer->getActualPos();
         // What the views raised while they were made is not input.
         CInputView::log().clear();
@@ -148,11 +152,12 @@ protected:
     // The popup window over the main window; extra attributes of its root view and item.
     void openPopup(const std::string& rootAttributes = "", const std::string& itemAttributes = "")
     {
-        ASSERT_EQ(load("<test:input-view name=\"popup\" is-root-view=\"true\" is-popup-window=\"true\" "
-                       "opener=\"ui.main.bar\" window-x=\"100\" window-y=\"100\" width=\"100\" height=\"60\" "
-                       "inner-border=\"l5 t5 r5 b5\" " +
+        ASSERT_EQ(load("<template name=\"test:position-timer\" class=\"test:plain\"/>"
+                       "<test:input-view name=\"popup\" is-root-view=\"true\" is-popup-window=\"true\" "
+                       "opener=\"ui.main.bar\" window-alignment=\"bottom\" window-x=\"100\" window-y=\"100\" "
+                       "width=\"100\" height=\"60\" inner-border=\"l5 t5 r5 b5\" " +
                        rootAttributes +
-                       "><ui:window-renderer name=\"window-renderer\">"
+                       "><ui:window-renderer name=\"window-renderer\" timer-tag=\"test:position-timer\">"
                        "<ui:update-timer name=\"render-timer\"/>"
                        "<ui:interval-timer name=\"update-actual-pos-timer\" interval=\"1\"/>"
                        "<ui:update-timer name=\"deactivate-timer\"/>"

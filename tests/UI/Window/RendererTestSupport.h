@@ -146,14 +146,20 @@ protected:
         EXPECT_EQ(takeMessage(ui->createChild(made, "test:palette", "palette", false)), "");
     }
 
-    // Loads the root view "main" (attributes as markup text) with its renderer and the
-    // child views given as markup; the error text. rendererChildren are added to the
-    // renderer's timers; viewTag is the root view's type tag.
+    // Loads the root view "main" (attributes as markup text; "window-alignment" is
+    // "bottom" unless given) with its renderer (the main window unless rendererAttributes
+    // say otherwise) and the child views given as markup; the error text.
+    // rendererChildren are added to the renderer's timers; viewTag is the root view's type tag.
     std::string open(const std::string& rootAttributes, const std::string& children,
-                     const std::string& rendererChildren = "", const std::string& viewTag = "test:paint-view")
+                     const std::string& rendererChildren = "", const std::string& viewTag = "test:paint-view",
+                     const std::string& rendererAttributes = "is-main-window=\"true\"")
     {
+        const std::string alignment =
+            rootAttributes.find("window-alignment=") == std::string::npos ? " window-alignment=\"bottom\"" : "";
         const std::string error = load("<" + viewTag + " name=\"main\" is-root-view=\"true\" " + rootAttributes +
-                                       "><ui:window-renderer name=\"window-renderer\" is-main-window=\"true\">"
+                                       alignment + "><ui:window-renderer name=\"window-renderer\" " +
+                                       rendererAttributes +
+                                       ">"
                                        "<ui:update-timer name=\"render-timer\"/>"
                                        "<ui:interval-timer name=\"update-actual-pos-timer\" interval=\"1\"/>" +
                                        rendererChildren + "</ui:window-renderer>" + children + "</" + viewTag + ">");

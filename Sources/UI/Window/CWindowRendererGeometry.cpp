@@ -1,0 +1,618 @@
+// The window renderer's place on the screen and its life as a native window: placement by
+// alignment, popups opened above their opener, stored positions, screen rectangles,
+// popups that follow and close with their opener's window, closing, the small scale
+// and auto-click events and the cursor's wrap-around.
+//
+// Coordinates: positions are points from the top left of the main display, y down; the
+// window system's frames have their origin at the bottom left, so every exchange flips y
+// against D, the main display's height. View rectangles are device pixels of their
+// window; s is the window's system scale.
+
+#include "UI/Window/CWindowRenderer.h"
+
+#include "Core/CAppData.h"
+#include "Core/CStringArray.h"
+#include "Core/Rounding.h"
+#include "Platform/WindowSystem.h"
+#include "UI/CAppFocus.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Views/CView.h"
+#include "UI/Views/ViewConsole.h"
+#include "UI/Window/CNativeWindow.h"
+#include "UI/Window/CWindowContentView.h"
+#include "UI/Window/CWindowSharedData.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace zek {
+
+namespace {
+
+// Offsets of a window from its opener view O, by alignment: x = dx * r + ox, y = dy * r +
+// oy in device pixels, r converting O's pixels into the window's.
+struct CAlignment
+{
+    const char* name;
+    double (*dx)(const CViewAreaRect& o, double rw);
+    double wx; // ox = wx * w
+    double (*dy)(const CViewAreaRect& o, double rh);
+    double hy; // oy = hy * h
+};
+
+const CAlignment kAlignments[] = {
+    {"bottom", nullptr, 0.0, nullptr, 0.0},
+    {"bottom-local-center", [](const CViewAreaRect& o, double) { return o.width / 2; }, -0.5,
+     [](const CViewAreaRect&, double) { return 0.0; }, 0.0},
+    {"bottom-center", [](const CViewAreaRect& o, double rw) { return rw / 2 - o.x; }, -0.5,
+     [](const CViewAreaRect&, double) { return 0.0; }, 0.0},
+    {"center", [](const CViewAreaRect& o, double rw) { return rw / 2 - o.x; }, -0.5,
+     [](const CViewAreaRect& o, double rh) { return rh / 2 - (o.y + o.height); }, -0.5},
+    {"center-overlay", [](const CViewAreaRect& o, double) { return o.width / 2; }, -0.5,
+     [](const CViewAreaRect& o, double) { return o.height / 2; }, -0.5},
+    {"left", [](const CViewAreaRect& o, double) { return -o.x; }, -1.0,
+     [](const CViewAreaRect& o, double) { return -(o.y + o.height); }, 0.0},
+    {"right", [](const CViewAreaRect& o, double rw) { return rw - o.x; }, 0.0,
+     [](const CViewAreaRect& o, double) { return -(o.y + o.height); }, 0.0},
+    {"cursor", nullptr, 0.0, nullptr, 0.0},
+};
+
+const CAlignment* findAlignment(const CString& name)
+{
+    for (const CAlignment& alignment : kAlignments)
+        if (name == alignment.name)
+            return &alignment;
+    return nullptr;
+}
+
+// The window's frame in global points (top-left origin): x, y of its top-left corner.
+CPointD topLeftOf(const platform::CRectF& frame)
+{
+    return {frame.x, platform::windowSystem().mainDisplayHeight() - (frame.y + frame.height)};
+}
+
+// A rectangle of the window system (bottom-left origin) with its y flipped.
+CRectD flipped(const platform::CRectF& r)
+{
+    return {r.x, platform::windowSystem().mainDisplayHeight() - (r.y + r.height), r.width, r.height};
+}
+
+// The cursor comes within this many points of an edge before it wraps around.
+constexpr double kWrapMargin = 70.0;
+
+// One coordinate of the wrap-around: near the far edge back by the size less two
+// margins, near the near edge forward by as much.
+double wrapCoordinate(double p, double start, double size)
+{
+    double value = p;
+    if (p > start + size - kWrapMargin)
+        value = p + 2 * kWrapMargin - size;
+    if (value < start + kWrapMargin)
+        value = value + size - 2 * kWrapMargin;
+    return value;
+}
+
+} // namespace
+
+double CWindowRenderer::topLayoutScale(CView* view)
+{
+    while (view && view->parentView())
+        view = view->parentView();
+    return view && view->area() ? view->area()->scaleRecord().layoutScale : 1.0;
+}
+
+// ---- placement ------------------------------------------------------------------------------
+
+CErrorList* CWindowRenderer::setWantedPosition(const CPointD& position)
+{
+    mWantedPosition = position;
+    if (CErrorList* error = setAttrChecked(CString("x"), position.x, false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = setAttrChecked(CString("y"), position.y, false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::createWindow()
+{
+    if (!mRootView || !(rootWidth() >= 1.0) || !(rootHeight() >= 1.0))
+        return nullptr;
+    const CString alignmentName = mRootView->getAttrString("window-alignment");
+    const CAlignment* alignment = findAlignment(alignmentName);
+    if (!alignment)
+        return ZEK_ERROR_OBJECT(getFullName(), "@zekstr_CWindow_createWindow_InvalidWinAlign Invalid window alignment '%1'",
+                                alignmentName);
+    const double inverse = mRootView->area()->scaleRecord().invSystemScale;
+    mWantedPosition = mInitialPosition;
+
+    if (alignmentName == "cursor") {
+        CWindowSharedData* shared = mSharedData.resolve();
+        const CPointD pointer = shared ? CPointD{shared->hidInfo.pointerX, shared->hidInfo.pointerY} : CPointD{};
+        if (CErrorList* error = setWantedPosition({pointer.x + 5.0, pointer.y + 3.0}))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+        return nullptr;
+    }
+
+    auto* opener = alignment->dx ? dynamic_cast<CView*>(findObject(mRootView->getAttrString("opener"))) : nullptr;
+    if (opener && opener->area()) {
+        const CViewAreaRect& o = opener->area()->totalRect();
+        CView* openerRoot = opener->rootView() ? opener->rootView() : opener;
+        const CViewAreaRect& openerWindow = openerRoot->area() ? openerRoot->area()->totalRect() : o;
+        const CViewAreaRect& own = mRootView->area()->totalRect();
+        const double r = topLayoutScale(mRootView) / topLayoutScale(opener);
+        const double x = alignment->dx(o, openerWindow.width) * r + alignment->wx * own.width;
+        const double y = alignment->dy(o, openerWindow.height) * r + alignment->hy * own.height;
+        // A zero offset keeps the initial coordinate and sets nothing.
+        if (x != 0.0) {
+            mWantedPosition.x = mInitialPosition.x + x * inverse;
+            if (CErrorList* error = setAttrChecked(CString("x"), mWantedPosition.x, false))
+                return ZEK_PASS_ON_OBJECT(error, getFullName());
+        }
+        if (y != 0.0) {
+            mWantedPosition.y = mInitialPosition.y + y * inverse;
+            if (CErrorList* error = setAttrChecked(CString("y"), mWantedPosition.y, false))
+                return ZEK_PASS_ON_OBJECT(error, getFullName());
+        }
+    }
+    if (CErrorList* error = flipPopupAboveOpener())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+
+    // At its first placement the main window is not embedded yet: it always starts at
+    // the centre of the main screen.
+    if (mIsMainWindow && !mEmbedded) {
+        CRectD screen;
+        getMainScreenRect(screen);
+        if (CErrorList* error = setWantedPosition({screen.x + (screen.width - rootWidth() * inverse) * 0.5,
+                                                   screen.y + (screen.height - rootHeight() * inverse) * 0.5}))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    }
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::flipPopupAboveOpener()
+{
+    if (!mIsPopupWindow || !mRootView || !mRootView->area())
+        return nullptr;
+    const CString alignment = mRootView->getAttrString("window-alignment");
+    if (!(alignment == "bottom") && !(alignment == "bottom-local-center"))
+        return nullptr;
+    const double inverse = mRootView->area()->scaleRecord().invSystemScale;
+    const double height = rootHeight() * inverse;
+    if (!(rootWidth() * inverse >= 1.0) || !(height >= 1.0))
+        return nullptr;
+    auto* opener = dynamic_cast<CView*>(findObject(mRootView->getAttrString("opener")));
+    CWindowRenderer* openerWindow = opener && opener->area() ? opener->getWindowRenderer() : nullptr;
+    CRectD screen;
+    CRectD content;
+    if (!openerWindow || !openerWindow->getScreenRects(screen, content))
+        return nullptr;
+    const double limit = screen.y + screen.height - 50.0;
+
+    double newY = 0.0;
+    if (mRootView->getAttrBool("is-manual-coords")) {
+        if (!(mInitialPosition.y + height > limit))
+            return nullptr;
+        newY = mInitialPosition.y - height;
+    } else {
+        // O's place and size, and its window's height, in this window's points.
+        const double convert = inverse * topLayoutScale(mRootView) / topLayoutScale(opener);
+        const CViewAreaRect& o = opener->area()->totalRect();
+        CView* openerRoot = opener->rootView() ? opener->rootView() : opener;
+        const double rootH = (openerRoot->area() ? openerRoot->area()->totalRect().height : 0.0) * convert;
+        const double oy = o.y * convert;
+        const double oh = o.height * convert;
+        if (!(mWantedPosition.y + height > limit) && !(oy + oh / 2 > rootH / 2))
+            return nullptr;
+        newY = content.y + oy - height; // the popup's bottom edge on O's top edge
+    }
+    if (newY < screen.y + 50.0)
+        return nullptr; // no room above either: it stays below
+    mWantedPosition.y = newY;
+    if (CErrorList* error = setAttrChecked(CString("y"), newY, false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CWindowRenderer::IntRect CWindowRenderer::getWantedFrame()
+{
+    const double inverse = mRootView && mRootView->area() ? mRootView->area()->scaleRecord().invSystemScale : 1.0;
+    const int32_t x = mEmbedded ? 0 : roundToInt32(mWantedPosition.x);
+    const int32_t y = mEmbedded ? 0 : roundToInt32(mWantedPosition.y);
+    return {x, y, roundToInt32(rootWidth() * inverse), roundToInt32(rootHeight() * inverse)};
+}
+
+// ---- the native window ------------------------------------------------------------------------
+
+CErrorList* CWindowRenderer::openNativeWindow()
+{
+    // Embedding into a view the host provides needs a host view from the window system;
+    // until it has one, every window has a native window of its own.
+    createNativeWindow();
+
+    if (mIsPopupWindow || mIsHelperWindow) {
+        CVariantMap arguments;
+        arguments.get("fps")->value.setFromString(CString("{*/^ fps}"));
+        CObject* timer = nullptr;
+        if (CErrorList* error = createChild(timer, getAttrString("timer-tag"), CString("popup-position-timer"), true,
+                                            &arguments, nullptr))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+        listenObject(timer->getFullName(), CString("tick"), CString("popup-position-timer"));
+        if (CErrorList* error = onPopupPositionTimer())
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    }
+    return nullptr;
+}
+
+void CWindowRenderer::createNativeWindow()
+{
+    mEmbedded = false;
+    platform::CWindowSystem& system = platform::windowSystem();
+    const double displayHeight = system.mainDisplayHeight();
+    const platform::CRectF frame{double(mAppliedFrame.x), displayHeight - double(mAppliedFrame.y + mAppliedFrame.height),
+                                 double(mAppliedFrame.width), double(mAppliedFrame.height)};
+    std::unique_ptr<platform::CPlatformWindow> window =
+        system.createWindow(frame, mIsMainWindow ? platform::kWindowStyleMiniaturizable : platform::kWindowStyleBorderless);
+    if (!mIsMainWindow) {
+        const bool modal = mRootView->getAttrBool("is-modal-window");
+        window->setLevel(modal ? 8 : mIsPopupWindow || mIsHelperWindow ? 101 : 3);
+    }
+    mNativeWindow = std::make_unique<CNativeWindow>(std::move(window));
+    mNativeWindow->initZekWindow(this, mIsPopupWindow || mIsHelperWindow, mIsMainWindow);
+    mContentView = mNativeWindow->content();
+    if (mIsMainWindow)
+        return;
+
+    // Inside a host, popups float on their own; otherwise a window rides on its parent.
+    CWindowRenderer* outermost = getRootWindowRenderer(this);
+    if (outermost && outermost->mEmbedded)
+        return;
+    auto* ownerView = dynamic_cast<CView*>(mRootView->owner());
+    CWindowRenderer* parent = ownerView ? ownerView->getWindowRenderer() : nullptr;
+    if (parent && parent != this && parent->mNativeWindow)
+        parent->mNativeWindow->window().addChildWindow(&mNativeWindow->window());
+}
+
+void CWindowRenderer::closeNativeWindow(bool stopTimers)
+{
+    if (!isWindowOpen)
+        return;
+    if (CWindowSharedData* shared = mSharedData.resolve())
+        shared->showCursorForced();
+    if (mContentView)
+        mContentView->setDontNeedDestroyZekWindow();
+    if (stopTimers)
+        for (CObject** timer : {&mAutoClickTimer, &mDeactivateTimer, &mActualPosTimer})
+            if (*timer) {
+                unlistenObject((*timer)->getFullName(), CString("tick"));
+                *timer = nullptr;
+            }
+    if (!mIsHelperWindow)
+        CAppFocus::global().release(this);
+    if (mNativeWindow) {
+        mNativeWindow->window().close(); // also leaves its parent window
+        // Closing may run inside a callback of this very content view: the objects go
+        // with the renderer.
+        mClosedNativeWindow = std::move(mNativeWindow);
+    }
+    isWindowOpen = false;
+    mResizePending = false;
+    mPaintCount = 0;
+    mContentView = nullptr;
+}
+
+// ---- stored positions -----------------------------------------------------------------------
+
+namespace {
+
+// The renderer of the view that owns the window's root view, or null.
+CWindowRenderer* parentWindowOf(CView* rootView)
+{
+    auto* ownerView = rootView ? dynamic_cast<CView*>(rootView->owner()) : nullptr;
+    return ownerView ? ownerView->getWindowRenderer() : nullptr;
+}
+
+CAppData& positionStore(bool global)
+{
+    return global ? static_cast<CAppData&>(CAppDataGlobal::global()) : static_cast<CAppData&>(CAppDataLocal::global());
+}
+
+// "winpos-" [parent id "-"] own id.
+CString positionItemName(CView* rootView, CWindowRenderer* parent)
+{
+    CString name("winpos-");
+    if (parent && parent->rootView())
+        name = name + parent->rootView()->getAttrString("window-position-id") + CString("-");
+    return name + rootView->getAttrString("window-position-id");
+}
+
+// Points relative to the parent window <-> design units of the parent's layout.
+double parentUnitsPerPoint(CWindowRenderer* parent)
+{
+    CView* root = parent->rootView();
+    const double systemScale = root && root->area() ? root->area()->scaleRecord().systemScale : 1.0;
+    return systemScale / CWindowRenderer::topLayoutScale(root);
+}
+
+} // namespace
+
+void CWindowRenderer::storeWindowPosition()
+{
+    if (!mIsWindowPositionStored || !mMouseMoved || !mRootView)
+        return;
+    CWindowRenderer* parent = parentWindowOf(mRootView);
+    const CString name = positionItemName(mRootView, parent);
+    CErrorList::printAndRelease(updateActualPos(true));
+    CPointD p = mActualPosition;
+    if (parent) {
+        const CPointD origin = parent->getActualPos();
+        const double units = parentUnitsPerPoint(parent);
+        p = {(p.x - origin.x) * units, (p.y - origin.y) * units};
+    }
+    const CString value = CString::fromInt(roundToInt32(p.x)) + CString(" ") + CString::fromInt(roundToInt32(p.y));
+    CAppData::writeString(positionStore(mIsWindowPositionStoredGlobally), name, value, nullptr);
+}
+
+CErrorList* CWindowRenderer::restoreWindowPosition()
+{
+    if (!mIsWindowPositionStored || !mRootView || !mRootView->area() ||
+        !mRootView->getAttrBool("is-window-position-storing-enabled"))
+        return nullptr;
+    CWindowRenderer* parent = parentWindowOf(mRootView);
+    if (parent && parent->rootView() && parent->rootView()->getAttrString("window-position-id").isEmpty()) {
+        printViewLine(CString("Parent window position ID is empty."), getFullName());
+        return nullptr;
+    }
+    if (mRootView->getAttrString("window-position-id").isEmpty())
+        return ZEK_ERROR_OBJECT(getFullName(),
+                                "@zekstr_CWindowRenderer_restoreWindowPosition_NoWinPosId Window position ID is empty.");
+    const CString value = CAppData::readString(positionStore(mIsWindowPositionStoredGlobally),
+                                               positionItemName(mRootView, parent), CString());
+    if (value.isEmpty())
+        return nullptr;
+
+    CRectD screen;
+    CPointD origin;
+    if (parent) {
+        origin = parent->getActualPos();
+        if (!getScreenRect(origin, screen))
+            return nullptr;
+    }
+    CStringArray parts;
+    value.split(parts, ' ', true, true);
+    if (parts.count() != 2)
+        return nullptr;
+    CPointD p{double(parts[0].toInt()), double(parts[1].toInt())};
+    if (parent) {
+        const double pointsPerUnit = 1.0 / parentUnitsPerPoint(parent);
+        p = {p.x * pointsPerUnit + origin.x, p.y * pointsPerUnit + origin.y};
+    } else if (!getScreenRect(p, screen)) {
+        return nullptr;
+    }
+
+    const double inverse = mRootView->area()->scaleRecord().invSystemScale;
+    const double width = rootWidth() * inverse;
+    const double height = rootHeight() * inverse;
+    const double x = std::max(screen.x, std::min(p.x, screen.x + screen.width - width));
+    const double y = std::max(screen.y, std::min(p.y, screen.y + screen.height - height));
+    if (CErrorList* error = setAttrChecked(CString("x"), x, false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = setAttrChecked(CString("y"), y, true))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+// ---- screen rectangles ----------------------------------------------------------------------
+
+bool CWindowRenderer::getScreenRect(const CPointD& point, CRectD& rect)
+{
+    platform::CWindowSystem& system = platform::windowSystem();
+    const double x = point.x;
+    const double y = system.mainDisplayHeight() - point.y;
+    for (const platform::CScreenInfo& screen : system.screens()) {
+        const platform::CRectF& f = screen.frame;
+        if (x >= f.x && x < f.x + f.width && y >= f.y && y < f.y + f.height) {
+            rect = flipped(screen.visibleFrame);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CWindowRenderer::getScreenRects(CRectD& screen, CRectD& content)
+{
+    if (!mContentView)
+        return false;
+    platform::CWindowSystem& system = platform::windowSystem();
+    platform::CPlatformView* view = mContentView->platformView();
+    const platform::CRectF bounds = view->bounds();
+    const platform::CPlatformWindow* window = view->window();
+    const platform::CRectF frame = window ? window->frame() : platform::CRectF{};
+    // The content view fills its window.
+    content = flipped({frame.x, frame.y, bounds.width, bounds.height});
+
+    // The window's screen: the one it overlaps most; none when it lies off every screen.
+    screen = {};
+    double best = 0.0;
+    for (const platform::CScreenInfo& info : system.screens()) {
+        const double overlapW = std::min(frame.x + frame.width, info.frame.x + info.frame.width) - std::max(frame.x, info.frame.x);
+        const double overlapH =
+            std::min(frame.y + frame.height, info.frame.y + info.frame.height) - std::max(frame.y, info.frame.y);
+        if (window && overlapW > 0.0 && overlapH > 0.0 && overlapW * overlapH > best) {
+            best = overlapW * overlapH;
+            screen = flipped(info.visibleFrame);
+        }
+    }
+    return true;
+}
+
+void CWindowRenderer::getMainScreenRect(CRectD& rect)
+{
+    const std::vector<platform::CScreenInfo> screens = platform::windowSystem().screens();
+    rect = screens.empty() ? CRectD{} : flipped(screens.front().visibleFrame);
+}
+
+// ---- popups -----------------------------------------------------------------------------------
+
+CErrorList* CWindowRenderer::onPopupChanged(CVariantMap& arguments)
+{
+    const CString& openerPath = arguments.getString("opener");
+    CObject* opener = openerPath.isEmpty() ? nullptr : findObject(openerPath);
+    CWindowRenderer* popup = nullptr;
+    const CString& popupPath = arguments.getString("popup");
+    if (!popupPath.isEmpty())
+        if (CObject* popupView = findObject(popupPath))
+            popup = dynamic_cast<CWindowRenderer*>(findObject(popupView->getAttrString("window")));
+    if (CWindowSharedData* shared = mSharedData.resolve())
+        shared->setPopupWindow(opener, popup);
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onPopupClosed()
+{
+    CWindowSharedData* shared = mSharedData.resolve();
+    if (CWindowRenderer* popup = shared ? shared->getPopupWindow() : nullptr)
+        if (CErrorList* error = popup->runEvent(CString("close-window")))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onPopupPositionTimer()
+{
+    CWindowSharedData* shared = mSharedData.resolve();
+    CObject* anchor = nullptr;
+    if (mIsPopupWindow)
+        anchor = shared && !shared->popupOpener().isEmpty() ? findObject(shared->popupOpener()) : nullptr;
+    else if (mIsHelperWindow && mRootView)
+        anchor = mRootView->owner();
+    auto* anchorView = dynamic_cast<CView*>(anchor);
+    CWindowRenderer* window = anchorView ? anchorView->getWindowRenderer() : nullptr;
+    if (!window || !window->isWindowOpen || !window->mContentView)
+        return nullptr;
+    const platform::CPlatformWindow* native = window->mContentView->platformView()->window();
+    if (!native)
+        return nullptr;
+    const CPointD a = topLeftOf(native->frame());
+    if (mPopupAnchor.x == 0.0 && mPopupAnchor.y == 0.0)
+        mPopupAnchor = a;
+    if (a.x == mPopupAnchor.x && a.y == mPopupAnchor.y)
+        return nullptr;
+    // The anchor window moved. The anchor is never updated: every later tick closes
+    // again until the window is gone.
+    if (mIsHelperWindow)
+        if (CErrorList* error = window->runEvent(CString("focus-lost")))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = runEvent(CString("close-window")))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+// ---- closing ------------------------------------------------------------------------------------
+
+CErrorList* CWindowRenderer::onPerformCloseWindow()
+{
+    if (isWindowOpen && !mEmbedded && mNativeWindow)
+        mNativeWindow->window().orderOut();
+    CWindowSharedData* shared = mSharedData.resolve();
+    if (shared && shared->isInEventPump()) {
+        // Never torn down from inside an event it is dispatching: again, outside the pump.
+        mCloseRequested = true;
+        CVariantMap none;
+        postBridgedEvent(getFullName(), CString("perform-close-window"), none);
+        return nullptr;
+    }
+    if (mIsPopupWindow && shared) {
+        if (CObject* opener = shared->popupOpener().isEmpty() ? nullptr : findObject(shared->popupOpener()))
+            if (CErrorList* error = opener->runEvent(CString("popup-closed")))
+                return ZEK_PASS_ON_OBJECT(error, getFullName());
+        shared->setPopupWindow(nullptr, nullptr);
+    }
+    closeNativeWindow(true);
+    if (mRootView)
+        mRootView->releaseChildBridged();
+    return nullptr;
+}
+
+void CWindowRenderer::notifyOwner()
+{
+    storeWindowPosition();
+    // The root view's map of open windows by "window-tag" is not kept by the view core
+    // yet: nothing to leave there.
+    if (CWindowSharedData* shared = mSharedData.resolve())
+        CErrorList::printAndRelease(shared->unregisterWindow(this));
+    closeNativeWindow(false);
+    releaseNativeWindow();
+    CObject::notifyOwner();
+}
+
+// ---- small window events -------------------------------------------------------------------
+
+CErrorList* CWindowRenderer::onResetAutoClick()
+{
+    CWindowSharedData* shared = mSharedData.resolve();
+    const double timeout = mRootView ? mRootView->getAttrDouble("auto-click-timeout") : 0.0;
+    mNextAutoClickTime = (shared ? shared->frameTime : 0.0) + timeout;
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onUpdateWindowScale(CVariantMap& arguments)
+{
+    int32_t mode = 0;
+    CVariant* value = arguments.findValue("mode");
+    if (!value || !value->readInt(mode) || (mode != 1 && mode != 2))
+        return ZEK_ERROR_OBJECT(getFullName(), "@zekstr_CWindowRenderer_onUpdateWindowScale_InvalidMode Invalid mode.");
+    if (mode == 1) {
+        storeWindowPosition();
+        return nullptr;
+    }
+    if (CErrorList* error = updateVisualScale(false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+bool CWindowRenderer::wrapAroundTarget(const CPointD& pointer, const CRectD& screen, CPointD& target)
+{
+    target = {wrapCoordinate(pointer.x, screen.x, screen.width), wrapCoordinate(pointer.y, screen.y, screen.height)};
+    const bool inside = screen.x + kWrapMargin <= pointer.x && pointer.x <= screen.x + screen.width - kWrapMargin &&
+                        screen.y + kWrapMargin <= pointer.y && pointer.y <= screen.y + screen.height - kWrapMargin;
+    return !inside;
+}
+
+CErrorList* CWindowRenderer::onWrapAroundMouseCursor()
+{
+    CWindowSharedData* shared = mSharedData.resolve();
+    if (!shared)
+        return nullptr;
+    const CPointD pointer{shared->hidInfo.pointerX, shared->hidInfo.pointerY};
+    CRectD screen;
+    CPointD target;
+    if (!getScreenRect(pointer, screen) || !wrapAroundTarget(pointer, screen, target))
+        return nullptr;
+    CVariantMap arguments;
+    arguments.get("x")->value.setDouble(target.x);
+    arguments.get("y")->value.setDouble(target.y);
+    arguments.get("is-skip-update")->value.setInt(1);
+    arguments.get("is-wrap-around")->value.setInt(1);
+    if (CErrorList* error = runEvent(CString("move-mouse-cursor"), arguments))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+// ---- class ------------------------------------------------------------------------------------
+
+void CWindowRenderer::registerGeometryEvents(CClassInfo* info)
+{
+    info->setEventHandler("perform-close-window", &eventHandler<CWindowRenderer, &CWindowRenderer::onPerformCloseWindow>);
+    info->setEventHandlerWithArgs("popup-changed",
+                                  &eventHandlerWithArgs<CWindowRenderer, &CWindowRenderer::onPopupChanged>);
+    info->setEventHandler("popup-closed", &eventHandler<CWindowRenderer, &CWindowRenderer::onPopupClosed>);
+    info->setEventHandler("popup-position-timer",
+                          &eventHandler<CWindowRenderer, &CWindowRenderer::onPopupPositionTimer>);
+    info->setEventHandler("reset-auto-click", &eventHandler<CWindowRenderer, &CWindowRenderer::onResetAutoClick>);
+    info->setEventHandlerWithArgs("update-window-scale",
+                                  &eventHandlerWithArgs<CWindowRenderer, &CWindowRenderer::onUpdateWindowScale>);
+    info->setEventHandler("wrap-around-mouse-cursor",
+                          &eventHandler<CWindowRenderer, &CWindowRenderer::onWrapAroundMouseCursor>);
+}
+
+} // namespace zek
