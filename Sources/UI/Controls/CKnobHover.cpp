@@ -12,22 +12,6 @@
 
 namespace zek {
 
-namespace {
-
-// Rounding half away from zero, then truncation.
-double roundHalfAway(double v)
-{
-    return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5);
-}
-
-// A position snapped to 1/128, then to a whole pixel.
-double snapToPixel(double v)
-{
-    return roundHalfAway(roundHalfAway(v * 128.0) / 128.0);
-}
-
-} // namespace
-
 CErrorList* CKnob::onMouseEnter()
 {
     if (isEnabledInTree()) {
@@ -151,8 +135,8 @@ CErrorList* CKnob::updateKnobLabels()
     if (knobArea && labelsArea) {
         const CViewAreaRect& k = knobArea->totalRect();
         const CViewAreaRect& l = labelsArea->totalRect();
-        labelsArea->setOuterBorderLeft(snapToPixel(k.x + k.width / 2.0 - l.width / 2.0) - k.x);
-        labelsArea->setOuterBorderTop(snapToPixel(k.y + k.height / 2.0 - l.height / 2.0) - k.y);
+        labelsArea->setOuterBorderLeft(CKnobLabels::snapPosition(k.x + k.width / 2.0 - l.width / 2.0) - k.x);
+        labelsArea->setOuterBorderTop(CKnobLabels::snapPosition(k.y + k.height / 2.0 - l.height / 2.0) - k.y);
     }
     // The view state "show" fades the labels in once view states exist; until then
     // they show as they are made.

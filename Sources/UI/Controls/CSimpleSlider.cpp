@@ -4,6 +4,7 @@
 
 #include "Core/CClassInfo.h"
 #include "Core/CVariantMap.h"
+#include "Core/Rounding.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CParamBridge.h"
@@ -14,12 +15,6 @@
 namespace zek {
 
 namespace {
-
-// Rounding half away from zero, then truncation.
-int32_t roundHalfAway(double v)
-{
-    return int32_t(v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5));
-}
 
 // Frames of the view's range.
 constexpr int32_t kFrameThumb = 0;
@@ -120,9 +115,9 @@ CErrorList* CSimpleSlider::onViewAreaUpdate(const CViewAreaRect& total, const CV
     getAlignedImageCoords(kFrameThumb, true, -1, -1, 1, mThumbAlign);
     mThumbPoint = mThumbAlign;
     if (mIsVertical)
-        mThumbPoint.x += roundHalfAway(w * 0.5);
+        mThumbPoint.x += roundToInt32(w * 0.5);
     else
-        mThumbPoint.y += roundHalfAway(h * 0.5);
+        mThumbPoint.y += roundToInt32(h * 0.5);
 
     double startW = 0.0, startH = 0.0, endW = 0.0, endH = 0.0;
     getImageSetRange(kFramePitStart, true, startW, startH, true);
@@ -133,14 +128,14 @@ CErrorList* CSimpleSlider::onViewAreaUpdate(const CViewAreaRect& total, const CV
         snapImageRect(mPitLayers[0], CViewAreaRect{0.0, 0.0, w, startH});
         snapImageRect(mPitLayers[1], CViewAreaRect{0.0, startH, w, h - startH - endH});
         snapImageRect(mPitLayers[2], CViewAreaRect{0.0, h - endH, w, endH});
-        mPitPoints[0].y += roundHalfAway(startH * 0.5);
-        mPitPoints[2].y += roundHalfAway(h - endH * 0.5);
+        mPitPoints[0].y += roundToInt32(startH * 0.5);
+        mPitPoints[2].y += roundToInt32(h - endH * 0.5);
     } else {
         snapImageRect(mPitLayers[0], CViewAreaRect{0.0, 0.0, startW, h});
         snapImageRect(mPitLayers[1], CViewAreaRect{startW, 0.0, w - startW - endW, h});
         snapImageRect(mPitLayers[2], CViewAreaRect{w - endW, 0.0, endW, h});
-        mPitPoints[0].x += roundHalfAway(startW * 0.5);
-        mPitPoints[2].x += roundHalfAway(w - endW * 0.5);
+        mPitPoints[0].x += roundToInt32(startW * 0.5);
+        mPitPoints[2].x += roundToInt32(w - endW * 0.5);
     }
     return nullptr;
 }
@@ -148,9 +143,9 @@ CErrorList* CSimpleSlider::onViewAreaUpdate(const CViewAreaRect& total, const CV
 void CSimpleSlider::placeThumb()
 {
     if (mIsVertical)
-        mThumbPoint.y = mThumbAlign.y + roundHalfAway(mThumbHeight * 0.5 + mValue * mTravel);
+        mThumbPoint.y = mThumbAlign.y + roundToInt32(mThumbHeight * 0.5 + mValue * mTravel);
     else
-        mThumbPoint.x = mThumbAlign.x + roundHalfAway(mThumbWidth * 0.5 + mValue * mTravel);
+        mThumbPoint.x = mThumbAlign.x + roundToInt32(mThumbWidth * 0.5 + mValue * mTravel);
 }
 
 bool CSimpleSlider::prepareDraw()
