@@ -4,6 +4,7 @@
 
 #include "Core/CStringArray.h"
 #include "Core/CVariantMap.h"
+#include "UI/Controls/ControlEnabled.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CParamBridge.h"
@@ -31,14 +32,7 @@ int32_t findEntry(const CKnob::CGroupValues& set, int32_t group)
 
 bool CKnob::isEnabledInTree()
 {
-    for (CObject* object = this; object; object = object->owner()) {
-        auto* view = dynamic_cast<CView*>(object);
-        if (!view)
-            break;
-        if (view->isDisabled())
-            return false;
-    }
-    return true;
+    return isEnabledInViewTree(this);
 }
 
 // ---- radial position ------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "Core/CClassInfo.h"
 #include "Core/CVariantMap.h"
 #include "Core/Rounding.h"
+#include "UI/Controls/ControlEnabled.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CParamBridge.h"
@@ -220,6 +221,8 @@ CErrorList* CSimpleSlider::onMouseExit()
 
 CErrorList* CSimpleSlider::onMouseMove(CVariantMap& arguments)
 {
+    if (!isEnabledInViewTree(this))
+        return nullptr;
     const bool hover = isInThumbBox(arguments.getDouble("x"), arguments.getDouble("y"));
     if (hover != mHover) {
         mHover = hover;
@@ -235,7 +238,7 @@ CErrorList* CSimpleSlider::onMousePress(CVariantMap& arguments)
 {
     const double x = arguments.getDouble("x");
     const double y = arguments.getDouble("y");
-    if (!mController || !isInThumbBox(x, y))
+    if (!isEnabledInViewTree(this) || !mController || !isInThumbBox(x, y))
         return nullptr;
     if (arguments.getBool("is-double-click")) {
         mController->resetToDefault(0, 1);
@@ -270,7 +273,7 @@ CErrorList* CSimpleSlider::onMouseRelease(CVariantMap&)
 
 CErrorList* CSimpleSlider::onMouseWheel(CVariantMap& arguments)
 {
-    if (mController)
+    if (mController && isEnabledInViewTree(this))
         mController->wheel(0, 1, arguments.getBool("is-shift"), arguments.getDouble("delta"));
     return nullptr;
 }

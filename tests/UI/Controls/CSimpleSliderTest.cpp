@@ -157,6 +157,10 @@ TEST_F(SimpleSlider, OnlyTheThumbsCentralEightyPercentTakesPresses)
     EXPECT_FALSE(s->controller()->isActive());
     tick();
     EXPECT_NEAR(audioValue("width", 1), 50.0, 1e-9);
+    // A disabled container: no press is taken.
+    ASSERT_EQ(takeMessage(mainView->setDisabled(true)), "");
+    EXPECT_EQ(send(s, "mouse-press", args({{"x", 10}, {"y", 10}})), "");
+    EXPECT_FALSE(s->controller()->isActive());
 }
 
 TEST_F(SimpleSlider, DragAtItsOwnGainThenTheCursorReturnsToTheGrabPoint)
