@@ -28,6 +28,11 @@ CKnob::CKnob() = default;
 
 CKnob::~CKnob()
 {
+    if (mRenderListening)
+        unlistenObject(mRenderWindow, "render");
+    for (CTarget<CKnob*>* link : mLinkedKnobs)
+        delete link;
+    mLinkedKnobs.clear();
     mLabelValues.release();
     mMaxLabelView.release();
     mMinLabelView.release();
@@ -45,6 +50,10 @@ void CKnob::registerClass(CClassInfo* info)
     CView::registerClass(info);
     info->setAttrHandler("element", &forwardAttr<&CKnob::setElement>);
     info->setEventHandler("knob-label-values-change", &forwardEvent<&CKnob::onKnobLabelValuesChange>);
+    info->setEventHandlerWithArgs("adjust-value", &forwardEventArgs<&CKnob::onAdjustValue>);
+    info->setEventHandler("readout-enter", &forwardEvent<&CKnob::onReadoutEnter>);
+    info->setEventHandler("readout-exit", &forwardEvent<&CKnob::onReadoutExit>);
+    info->setEventHandler("window-render", &forwardEvent<&CKnob::onWindowRender>);
 }
 
 CErrorList* CKnob::init()
@@ -56,6 +65,8 @@ CErrorList* CKnob::init()
     mColorSwatch.setRequired(true);
     mGlobalSettings.init(this, CString("ui.global-settings"), CString(), this, CString());
     mGlobalSettings.setRequired(true);
+    mReadoutHover = false;
+    mLinkedDragActive = false;
 
     mLinkInverted = getAttrBool("is-link-inversed");
     mShowLabelsOnHover = getAttrBool("is-knob-labels");

@@ -31,13 +31,31 @@
 // single range that does not start at frame 0, whose offset would count twice) that
 // piece is not drawn and the layout prints one line saying so.
 //
-// Markup: the attribute "element" and the event "knob-label-values-change". The
-// gestures, hover feedback and their events come with the knob's gesture code.
+// Markup: the attribute "element"; the events "knob-label-values-change", "adjust-value",
+// "readout-enter", "readout-exit" and "window-render"; the mouse events of the view.
+//
+// Gestures (CKnobGestures.cpp). A press inside the inner radius drags linearly (shift
+// mode of the controller); a press on the ring up to the outer radius turns the knob to
+// the pointer's angle when the global setting "radial-knob-mode" is on, else drags
+// linearly; outside the disc nothing starts. A double-click resets. Ctrl (or the right
+// button) drags the knobs named by "linked-knob" along by the same displayed amount
+// (the right button inverts them when ctrl was held at the press, "is-link-inversed"
+// swaps that); alt with the show-all-channels switch on moves every active group. The
+// wheel steps, with ctrl the linked knobs too. "adjust-value" lowers the displayed value
+// by its "delta" in one undo step.
+//
+// Hover (CKnobHover.cpp). Over the disc the glow fades in over 0.15 s (out again when
+// the pointer leaves or moves onto the knob's read-out), driven by the window's "render"
+// ticks only while a fade runs. With "is-knob-labels" and the global setting
+// "show-knob-labels" the knob makes its child "knob-labels" from the template
+// "knob-labels-tag" while the pointer is over the knob or its read-out, and releases it
+// when the pointer has left both.
 //
 // Threads: the UI thread; draw on render threads, several jobs at once, reading only
 // the layers prepareDraw prepared.
 
 #include "Core/CArray.h"
+#include "Core/CString.h"
 #include "Core/CTarget.h"
 #include "Other/CColor.h"
 #include "UI/Colors/CColorSwatch.h"
@@ -51,6 +69,7 @@
 
 namespace zek {
 
+class CKnobLabels;
 class CUIParam;
 class CUIParamController;
 
@@ -76,6 +95,24 @@ public:
     // The colour slots the pointer colour and the hover glow tint.
     static constexpr int32_t kPointerSlot = 2;
     static constexpr int32_t kGlowSlot = 4;
+    // Seconds a glow fade takes.
+    static constexpr double kGlowFadeSeconds = 0.15;
+    enum DragMode : int32_t { kDragNone = 0, kDragLinear = 1, kDragRadial = 2 };
+
+    // Display values of the knob's element per group: the distinct groups (filled only
+    // when every shown group is collected) and one entry (group, value) per group.
+    struct CGroupValues
+    {
+        CArray<int32_t> groups;
+        CArray<int32_t> entryGroups;
+        CArray<double> entryValues;
+        void clear()
+        {
+            groups.clear();
+            entryGroups.clear();
+            entryValues.clear();
+        }
+    };
 
     CKnob();
     // Releases the references and the pointer colour, then the update handler's part and
@@ -100,6 +137,57 @@ public:
     // "title" of the minimum and maximum label views; nothing unless all three exist and
     // the list holds exactly two texts.
     [[nodiscard]] virtual CErrorList* onKnobLabelValuesChange();
+    // "adjust-value" {delta}: the displayed value of every collected group lowered by
+    // delta (a number or its text; 0 or no number: nothing), one undo step.
+    [[nodiscard]] virtual CErrorList* onAdjustValue(CVariantMap& arguments);
+    // "readout-enter" / "readout-exit": the pointer is over the knob's read-out.
+    [[nodiscard]] virtual CErrorList* onReadoutEnter();
+    [[nodiscard]] virtual CErrorList* onReadoutExit();
+    // "window-render": advances a running glow fade.
+    [[nodiscard]] virtual CErrorList* onWindowRender();
+
+    // ---- mouse (CKnobGestures.cpp, hover parts in CKnobHover.cpp) -----------------------
+    [[nodiscard]] CErrorList* onMouseEnter() override;
+    [[nodiscard]] CErrorList* onMouseExit() override;
+    [[nodiscard]] CErrorList* onMouseMove(CVariantMap& arguments) override;
+    [[nodiscard]] CErrorList* onMousePress(CVariantMap& arguments) override;
+    [[nodiscard]] CErrorList* onMousePressR(CVariantMap& arguments) override;
+    [[nodiscard]] CErrorList* onMouseRelease(CVariantMap& arguments) override;
+    [[nodiscard]] CErrorList* onMouseReleaseR(CVariantMap& arguments) override;
+    [[nodiscard]] CErrorList* onMouseWheel(CVariantMap& arguments) override;
+
+    // Neither the knob nor an ancestor view is disabled.
+    bool isEnabledInTree();
+    // The radial value in 0..1 of the angle a (turns, 0 pointing left, growing clockwise
+    // on screen) for a range running clockwise from zoneStart to zoneEnd; the dead sector
+    // between them gives the nearer end.
+    static double radialValueAt(double a, double zoneStart, double zoneEnd);
+    // a of a pointer point about the centre.
+    static double angleOf(double x, double y, double centerX, double centerY);
+    // The radial value of a pointer point (view pixels) about this knob's centre.
+    double radialValue(double x, double y) const;
+
+    // One knob's gesture (also a linked knob's, with its master).
+    void beginDrag(bool inner, bool doubleClick, bool alt, CKnob* master, bool fromLevelMeter,
+                   bool levelMeterVertical, double x, double y);
+    void endDrag();
+    void setLinkedDrag(bool enable, bool doubleClick, bool alt, double x, double y);
+    // Displayed value of the active group now minus at the drag's start; 0 without one.
+    double getDragDelta();
+    // The start values plus delta, written inside the running gesture.
+    void applyDelta(double delta);
+    void collectValues(CGroupValues& set, bool currentOnly);
+    void applyValues(const CGroupValues& set, bool insideGesture);
+    // Binds "linked-knob" (blank-separated container paths; the knob is each one's child
+    // "knob-base") once; the knob's own container is skipped.
+    void bindLinkedKnobs();
+    // The linked knobs that resolve now.
+    void resolvedLinkedKnobs(CArray<CKnob*>& out);
+
+    // Glow and labels (CKnobHover.cpp).
+    void updateHoverGlow();
+    void updateRenderListening();
+    [[nodiscard]] CErrorList* updateKnobLabels();
 
     // The update filter: a notification for elements first .. first + count - 1 (count
     // 0: any element) concerns the element; a value within (|shown| + |v|) * 2^-52 of
@@ -127,6 +215,14 @@ public:
     double innerRadius() const { return mInnerRadius; }
     double outerRadius() const { return mOuterRadius; }
     double glowLevel() const { return mGlowLevel; }
+    bool isHover() const { return mHover; }
+    bool isGlowRunning() const { return mGlowRunning; }
+    bool isRenderListening() const { return mRenderListening; }
+    bool isLinkedDragActive() const { return mLinkedDragActive; }
+    int32_t dragMode() const { return mDragMode; }
+    int32_t linkedKnobCount() const { return mLinkedKnobs.count(); }
+    CKnobLabels* labelsView() const { return mLabelsView; }
+    const CGroupValues& startValues() const { return mStartValues; }
     // Set by the hover feedback; drawn as "ColorHover" in the layered style.
     void setGlowLevel(double level) { mGlowLevel = level; }
     const CColor& pointerColor() const { return mPointerColor; }
@@ -152,6 +248,8 @@ protected:
     [[nodiscard]] CErrorList* onUIParamUpdate(CUIParam* param, int32_t first, int32_t count) override;
 
 private:
+    // A press of either button; the right one always brings the linked knobs.
+    void pressAt(CVariantMap& arguments, bool alwaysLink);
     // The palette colour behind slot 2 made into the pointer ramp when it changed.
     void updatePointerColor();
     // Queues one layer of a frame with the tint of its colour slot; nothing for a frame
@@ -202,6 +300,25 @@ private:
     uint32_t mPointerColorStamp = UINT32_MAX;
     CUIParam* mUIParam = nullptr;             // the child "ui-param"; not owned
     CUIParamController* mController = nullptr; // the child ".ui-param-controller"; not owned
+
+    // Gesture and hover state.
+    int32_t mDragMode = kDragNone;
+    CGroupValues mStartValues;
+    double mDragStartX = 0.0;
+    double mDragStartY = 0.0;
+    CArray<CTarget<CKnob*>*> mLinkedKnobs; // owned
+    bool mCtrlAtPress = false;
+    bool mLinkedDragActive = false;
+    bool mPreviousInvert = false;
+    bool mHover = false;
+    bool mReadoutHover = false;
+    double mGlowStart = -1.0;
+    bool mGlowTarget = false;
+    bool mGlowRunning = false;
+    bool mRenderListening = false;
+    CString mRenderWindow; // the window the render subscription was made to
+    bool mLabelsShown = false;
+    CKnobLabels* mLabelsView = nullptr; // the child "knob-labels" while it exists
 };
 
 } // namespace zek

@@ -4,6 +4,7 @@
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CParamGroupController.h"
+#include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CUIParamController.h"
 
 namespace zek {
@@ -15,6 +16,7 @@ const CClassTableEntry* paramControlsClassTable()
         {"ui:param-group-controller", &CParamGroupController::create, &CParamGroupController::registerClass},
         {"ui:knob", &CKnob::create, &CKnob::registerClass},
         {"ui:knob-labels", &CKnobLabels::create, &CKnobLabels::registerClass},
+        {"ui:simple-slider", &CSimpleSlider::create, &CSimpleSlider::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

@@ -82,6 +82,8 @@ public:
     // ---- state ----------------------------------------------------------------------------
 
     CParamBridge* bridge() const { return mBridge; }
+    // The group selector followed, or null when the group is fixed.
+    CParamGroupSelector* groupSelector() const { return mGroupSelector; }
     int32_t elementOffset() const { return mElementOffset; }
     int32_t group() const { return mGroup; }
     bool isActive() const { return mActive; }
