@@ -418,3 +418,38 @@ TEST_F(TextView, DrawingGoldenWithoutHighlightUntilLayersAreUsed)
             differing += again.at(x, y) != job.at(x, y) ? 1 : 0;
     EXPECT_GT(differing, 0);
 }
+
+TEST_F(TextView, UpdateSelectedParagraphKeepsTheSelectionInsideTheList)
+{
+    makeRoot(1.0);
+    struct Case
+    {
+        const char* name;
+        Attributes attributes;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"no selection with a paragraph: the first", {{"title", "x"}, {"is-paragraph-selectable", "true"}}, 0},
+        {"no paragraphs: none", {{"allow-no-paragraphs", "true"}, {"is-paragraph-selectable", "true"}}, -1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextView* view = textView(("t" + std::to_string(n++)).c_str(), c.attributes);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->wrapper()->selectedParagraph(), -1);
+        EXPECT_EQ(takeMessage(view->updateSelectedParagraph(false)), "");
+        EXPECT_EQ(view->wrapper()->selectedParagraph(), c.expected);
+    }
+}
+
+TEST_F(TextView, RemovableParagraphsNeedTheirGlyph)
+{
+    makeRoot(1.0);
+    CVariantMap early;
+    early.get("is-paragraph-removable")->value.setFromCString("true");
+    early.get("remove-paragraph-image-set")->value.setFromCString("ui.none");
+    CTextView* made = nullptr;
+    const std::string error = takeMessage(main->createChild(made, "ui:textview", "t", false, nullptr, &early));
+    EXPECT_NE(error.find("Image set not found"), std::string::npos) << error;
+}
