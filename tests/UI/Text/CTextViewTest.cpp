@@ -453,3 +453,23 @@ TEST_F(TextView, RemovableParagraphsNeedTheirGlyph)
     const std::string error = takeMessage(main->createChild(made, "ui:textview", "t", false, nullptr, &early));
     EXPECT_NE(error.find("Image set not found"), std::string::npos) << error;
 }
+
+TEST_F(TextView, PreparesOnlyTheVisibleLines)
+{
+    // Six lines of 13 pixels in a view 80 high, cut by a root 45 high: lines at 0, 13, 26
+    // and 39 are visible, their glyphs prepared; the other two are not looked at.
+    makeRoot(1.0, "60", "45");
+    valueList("items", {"a", "bb", "ccc", "dddd", "eeeee", "ffffff"});
+    CTextView* view = textView("t", {{"text-source", "ui.items"}, {"text-color", "text"}}, "80");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->prepareDraw());
+    ASSERT_EQ(view->visibleLines().count(), 4);
+    int32_t glyphs = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(view->visibleLines()[i].lineKey, 13.0 * i, 0.01);
+        EXPECT_EQ(view->visibleLines()[i].glyphCount, i + 1);
+        glyphs += view->visibleLines()[i].glyphCount;
+    }
+    EXPECT_EQ(view->glyphItems().count(), glyphs);
+}
