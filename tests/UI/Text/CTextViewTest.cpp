@@ -14,6 +14,8 @@
 #include "../Controls/ControlsTestSupport.h"
 #include "../../Core/MarkupTestSupport.h"
 
+#include "Core/CClassInfo.h"
+#include "Core/CTarget.h"
 #include "Other/CFont.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
@@ -49,6 +51,34 @@ CImage* glyph(int32_t height, double advance)
     return image;
 }
 
+// Counts the "title-changed" events of the text view "ui.main.t".
+class CTitleListener : public CObject
+{
+public:
+    CErrorList* init() override
+    {
+        if (CErrorList* error = CObject::init())
+            return error;
+        mView.init(this, CString("ui.main.t"), CString(), this, CString());
+        mView.listen(CString("title-changed"), CString("heard"));
+        return nullptr;
+    }
+    ~CTitleListener() override { mView.release(); }
+    static CObject* create() { return new CTitleListener(); }
+    static void registerClass(CClassInfo* info)
+    {
+        CObject::registerClass(info);
+        info->setEventHandler("heard", [](CObject* self) -> CErrorList* {
+            ++static_cast<CTitleListener*>(self)->heard;
+            return nullptr;
+        });
+    }
+    int heard = 0;
+
+private:
+    CTarget<CView*> mView;
+};
+
 class TextView : public ControlsWindowTest
 {
 protected:
@@ -58,6 +88,11 @@ protected:
         registerClassTableOnce(CGraphicsStaticInit::classTable());
         registerClassTableOnce(uiParamClassTable());
         registerClassTableOnce(textClassTable());
+        static const CClassTableEntry table[] = {
+            {"test:textview-title-listener", CTitleListener::create, CTitleListener::registerClass},
+            {nullptr, nullptr, nullptr},
+        };
+        registerClassTableOnce(table);
         ControlsWindowTest::SetUp();
         CFont font;
         for (int32_t code = 32; code <= 126; ++code)
@@ -472,4 +507,20 @@ TEST_F(TextView, PreparesOnlyTheVisibleLines)
         glyphs += view->visibleLines()[i].glyphCount;
     }
     EXPECT_EQ(view->glyphItems().count(), glyphs);
+}
+
+TEST_F(TextView, TitleChangedOnlyForANewText)
+{
+    makeRoot(1.0);
+    CTextView* view = textView("t", {{"title", "x"}});
+    ASSERT_NE(view, nullptr);
+    CTitleListener* listener = nullptr;
+    ASSERT_EQ(takeMessage(ui->createChild(listener, "test:textview-title-listener", "listener", false, nullptr, nullptr)),
+              "");
+    ASSERT_NE(listener, nullptr);
+    EXPECT_EQ(set(view, "title", "x"), "");
+    EXPECT_EQ(listener->heard, 0) << "the text already shown changes nothing";
+    EXPECT_EQ(set(view, "title", "y"), "");
+    EXPECT_EQ(listener->heard, 1);
+    EXPECT_EQ(paragraphs(view), (std::vector<std::string>{"y"}));
 }
