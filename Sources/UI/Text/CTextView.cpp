@@ -503,7 +503,9 @@ void CTextView::queueAreaChanged()
 
 void CTextView::invalidateRect(const Rect&)
 {
-    updateHighlightLayers();
+    // Called from inside wrapper operations, which may hold line pointers: the layers are
+    // placed again by the next prepareDraw, not here, so that no re-wrap runs under them.
+    mHighlightsDirty = true;
     invalidateArea();
 }
 

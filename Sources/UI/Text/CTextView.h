@@ -101,7 +101,8 @@ public:
 
     // ---- drawing and area update (CTextViewDraw.cpp) ----------------------------------
     [[nodiscard]] CErrorList* onViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
-    // Builds the visible lines' glyph records and queues their layers; true.
+    // Places the highlight layers again when the wrapper asked for it, builds the visible
+    // lines' glyph records and queues their layers; true.
     bool prepareDraw() override;
     [[nodiscard]] CErrorList* draw(CRenderJob* job) override;
     // Places the hover, selected-paragraph, selection and caret layers.
@@ -188,6 +189,7 @@ private:
     bool mUpdateWhenFocused = false;
     bool mNoItems = false;
     bool mLayersUsed = false;
+    bool mHighlightsDirty = false;
     uint32_t mMaxParagraphLength = 0;
     double mMaxTextHeight = 0.0;
     double mLastTextHeight = -1.0;

@@ -79,6 +79,7 @@ void CTextView::updateHighlightLayers()
 {
     if (!mWrapper || mCaretLayer < 0)
         return;
+    mHighlightsDirty = false;
     mWrapper->updateLayout();
     const double width = totalRect().width;
     const int32_t hover = mWrapper->hoverParagraph();
@@ -122,6 +123,8 @@ bool CTextView::prepareDraw()
 {
     if (!mWrapper)
         return true;
+    if (mHighlightsDirty)
+        updateHighlightLayers();
     for (int32_t slot = 0; slot < 3; ++slot)
         mCachedColors[slot] = slotColorOrNull(slot);
     const CViewAreaRect& total = totalRect();

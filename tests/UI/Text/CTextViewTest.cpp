@@ -440,12 +440,13 @@ TEST_F(TextView, DrawingGoldenWithoutHighlightUntilLayersAreUsed)
     EXPECT_TRUE(matchesGolden(kFolders, "textview_selected", job.shownInWindow()));
     const Pixel band = job.at(55, 20);
 
-    // A caret shown once turns the overlays on: the caret's column is highlighted.
+    // A caret shown once turns the overlays on at the next paint: the caret's column is
+    // highlighted.
     view->wrapper()->showCaret(false, false);
-    view->updateHighlightLayers();
-    EXPECT_TRUE(view->areLayersUsed());
+    EXPECT_FALSE(view->areLayersUsed()) << "placed by the next prepare";
     CTestJob again(0, 0, 60, 45);
     ASSERT_TRUE(paintView(view, again));
+    EXPECT_TRUE(view->areLayersUsed());
     EXPECT_EQ(again.at(55, 20), band) << "outside the caret nothing changes";
     int differing = 0;
     for (int32_t y = 0; y < 45; ++y)
