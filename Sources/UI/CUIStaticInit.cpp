@@ -12,6 +12,7 @@
 #include "UI/Controls/ParamControlsClassTable.h"
 #include "UI/Parameters/UIParamClassTable.h"
 #include "UI/Presets/PresetsClassTable.h"
+#include "UI/Text/TextClassTable.h"
 #include "UI/Views/CView.h"
 #include "UI/Window/CWindowClassTable.h"
 
@@ -30,6 +31,7 @@ constexpr CApplication::ClassTableSource kUIClassTables[] = {
     presetsClassTable,
     controlsClassTable,
     paramControlsClassTable,
+    textClassTable,
 };
 
 } // namespace

@@ -204,6 +204,16 @@ public:
     double width() const { return mWidth; }
     double availableHeight() const { return mAvailableHeight; }
     int32_t activeParagraph() const { return mActiveParagraph; }
+    bool isReadOnly() const { return mReadOnly != 0; }
+    // In layout units; the layout scales it.
+    double paragraphSpacing() const { return mParagraphSpacing; }
+    // The regular font's ascent and descent in device pixels (updateLayout first).
+    void scaledFontMetrics(double& ascent, double& descent)
+    {
+        updateLayout();
+        ascent = mScaledAscent;
+        descent = mScaledDescent;
+    }
 
     // ---- layout ------------------------------------------------------------------------
 

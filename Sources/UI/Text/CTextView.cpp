@@ -1,0 +1,517 @@
+#include "UI/Text/CTextView.h"
+
+#include "Core/CClassInfo.h"
+#include "Core/CErrorList.h"
+#include "Core/CVariant.h"
+#include "Other/CImageSet.h"
+#include "UI/Layout/CValueGraph.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Parameters/CValueList.h"
+#include "UI/Resources/CFontObject.h"
+#include "UI/Resources/CImageSetObject.h"
+#include "UI/Views/CViewColorTable.h"
+#include "UI/Window/CWindowSharedData.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zek {
+
+namespace {
+
+CString textOf(CVariant& value)
+{
+    const CString* text = nullptr;
+    return value.readString(text) && text ? *text : CString();
+}
+
+bool boolOf(CVariant& value)
+{
+    return textOf(value).toBool();
+}
+
+double doubleOf(CVariant& value)
+{
+    return textOf(value).toDouble();
+}
+
+} // namespace
+
+CTextView::CTextView() = default;
+
+CTextView::~CTextView()
+{
+    mVisibleLines.clear();
+    mValueListSource.release();
+}
+
+CObject* CTextView::create()
+{
+    return new CTextView();
+}
+
+void CTextView::registerClass(CClassInfo* info)
+{
+    CView::registerClass(info);
+    info->setAttrHandler("font-name", &forwardAttr<&CTextView::attrFontName>);
+    info->setAttrHandler("is-paragraph-hoverable", &forwardAttr<&CTextView::attrIsParagraphHoverable>);
+    info->setAttrHandler("is-paragraph-selectable", &forwardAttr<&CTextView::attrIsParagraphSelectable>);
+    info->setAttrHandler("is-text-wrapped", &forwardAttr<&CTextView::attrIsTextWrapped>);
+    info->setAttrHandler("line-height-modifier", &forwardAttr<&CTextView::attrLineHeightModifier>);
+    info->setAttrHandler("max-text-height", &forwardAttr<&CTextView::attrMaxTextHeight>);
+    info->setAttrHandler("paragraph-hover-color", &forwardAttr<&CTextView::attrParagraphHoverColor>);
+    info->setAttrHandler("paragraph-select-color", &forwardAttr<&CTextView::attrParagraphSelectColor>);
+    info->setAttrHandler("paragraph-select-text-color", &forwardAttr<&CTextView::attrParagraphSelectTextColor>);
+    info->setAttrHandler("paragraph-spacing", &forwardAttr<&CTextView::attrParagraphSpacing>);
+    info->setAttrHandler("text-alignment", &forwardAttr<&CTextView::attrTextAlignment>);
+    info->setAttrHandler("text-alignment-v", &forwardAttr<&CTextView::attrTextAlignmentV>);
+    info->setAttrHandler("text-color", &forwardAttr<&CTextView::attrTextColor>);
+    info->setAttrHandler("text-color1", &forwardAttr<&CTextView::attrTextColor1>);
+    info->setAttrHandler("text-color2", &forwardAttr<&CTextView::attrTextColor2>);
+    info->setAttrHandler("title", &forwardAttr<&CTextView::attrTitle>);
+    info->setEventHandler("text-source-update", &forwardEvent<&CTextView::updateFromTextSource>);
+}
+
+// ---- initialisation -------------------------------------------------------------------------
+
+CErrorList* CTextView::init()
+{
+    if (CErrorList* error = CView::init())
+        return ZEK_PASS_ON(error);
+    mDisabledParagraphOpacity = getAttrDouble("disabled-paragraph-opacity");
+    mSeparator = getAttrString("separator-char");
+    mUpdateWhenFocused = getAttrBool("do-update-when-focused");
+    mMaxParagraphLength = uint32_t(std::max(0, getAttrInt("max-paragraph-length")));
+    if (CErrorList* error = joinTabGroup())
+        return ZEK_PASS_ON(error);
+
+    mCaretLayer = addDrawLayer();
+    mHoverLayer = addDrawLayer();
+    mSelectedLayer = addDrawLayer();
+    for (int32_t& layer : mSelectionLayers)
+        layer = addDrawLayer();
+
+    mWrapper = std::make_unique<CTextWrapper>(this);
+    mWrapper->setPasswordMode(getAttrBool("is-password"));
+    mWrapper->setReadOnly(getAttrBool("is-read-only"));
+    mWrapper->setAcceptChars(getAttrString("accept-chars"));
+    mWrapper->setActiveParagraphPrefix(getAttrString("active-paragraph-prefix"));
+    mWrapper->setAllowNoParagraphs(getAttrBool("allow-no-paragraphs"));
+    mTextWrapped = getAttrBool("is-text-wrapped");
+    mWrapper->setTextWrapped(mTextWrapped);
+    mWrapper->setMaxParagraphLength(mMaxParagraphLength);
+
+    if (!getAttrBool("is-paragraph-removable"))
+        return nullptr;
+    auto* imageSet = dynamic_cast<CImageSetObject*>(findObject(getAttrString("remove-paragraph-image-set")));
+    if (!imageSet)
+        return ZEK_ERROR("@zekstr_CTextView_init_BadRemoveParagraphImageSet Image set not found");
+    if (!imageSet->imageSet() || !imageSet->imageSet()->range(getAttrString("remove-paragraph-glyph")))
+        return ZEK_ERROR("@zekstr_CTextView_init_BadRemoveGlyph Glyph not found");
+    return nullptr;
+}
+
+CErrorList* CTextView::initChilds()
+{
+    if (CErrorList* error = CView::initChilds())
+        return ZEK_PASS_ON(error);
+    if (CViewColorTable* table = colorTable()) {
+        table->setSlotName(kSlotText, getAttrString("text-color"));
+        table->setSlotName(kSlotText + 1, getAttrString("text-color1"));
+        table->setSlotName(kSlotText + 2, getAttrString("text-color2"));
+    }
+    if (getAttrString("title").isEmpty()) {
+        mWrapper->clearParagraphs();
+        mValueListSource.init(this, CString(), CString(), this, CString("text-source"));
+        mValueListSource.setRequired(getAttrBool("is-text-source-forced"));
+        mValueListSource.listen(CString(CValueList::kValuesChanged), CString("text-source-update"));
+        if (mValueListSource.resolve()) {
+            if (CErrorList* error = updateFromTextSource())
+                return ZEK_PASS_ON(error);
+        } else {
+            CStringArray texts;
+            CValueList::collectContentText(this, texts);
+            for (int32_t i = 0; i < texts.count(); ++i)
+                mWrapper->addParagraph(texts[i]);
+            if (CErrorList* error = updateCompactSize())
+                return ZEK_PASS_ON(error);
+        }
+    }
+    const int32_t maxItems = getAttrInt("max-item-count");
+    if (maxItems > 0) {
+        // The spacing is in layout units while the font metrics are scaled: scale it too,
+        // so that the height is right at every visual scale.
+        const double scale = visualScale();
+        double ascent = 0.0;
+        double descent = 0.0;
+        mWrapper->scaledFontMetrics(ascent, descent);
+        const double height =
+            ((maxItems + 1) * (ascent + descent) + maxItems * mWrapper->paragraphSpacing() * scale) / scale;
+        if (CErrorList* error = setAttrChecked(CString("max-text-height"), height, true))
+            return ZEK_PASS_ON(error);
+    }
+    mWrapper->selectParagraph(getAttrInt("selected-paragraph", -1));
+    mKeepVisibleParagraph = mWrapper->selectedParagraph();
+    mKeepVisibleDeadline = getFrameTime() + 1.0;
+    if (CViewArea* viewArea = area())
+        viewArea->graph().queueCompactSizeUpdate(viewArea);
+    return nullptr;
+}
+
+// ---- tab groups -------------------------------------------------------------------------------
+
+CString CTextView::tabGroupName(const CString& group)
+{
+    CString name = group;
+    name.replaceAll(".", "--");
+    name.replaceAll("#", "--");
+    return name;
+}
+
+CValueList* CTextView::findTabGroupList()
+{
+    CView* root = rootView();
+    if (mTabGroupListName.isEmpty() || !root)
+        return nullptr;
+    return dynamic_cast<CValueList*>(root->findObject(mTabGroupListName));
+}
+
+CErrorList* CTextView::joinTabGroup()
+{
+    const CString& group = getAttrString("tab-group");
+    if (group.isEmpty())
+        return nullptr;
+    mTabGroupListName = CString(".tab-group-value-list-") + tabGroupName(group);
+    CValueList* list = findTabGroupList();
+    if (!list) {
+        CView* root = rootView();
+        if (!root)
+            return ZEK_ERROR("@zekstr_CTextView_init_FailTabGroupValueList Unable to create tab group value list");
+        CObject* made = nullptr;
+        const CString name = mTabGroupListName.mid(1);
+        if (CErrorList* error = root->createChild(made, getAttrString("value-list-manual-tag"), name, false))
+            return ZEK_PASS_ON(error);
+        list = dynamic_cast<CValueList*>(made);
+        if (!list)
+            return ZEK_ERROR("@zekstr_CTextView_init_FailTabGroupValueList Unable to create tab group value list");
+    }
+    CStringArray names;
+    names.assign(list->values());
+    names.add(getAttrString("full-name"));
+    if (CErrorList* error = list->setValues(names))
+        return ZEK_PASS_ON(error);
+    return nullptr;
+}
+
+void CTextView::leaveTabGroup()
+{
+    CValueList* list = findTabGroupList();
+    if (!list)
+        return;
+    CStringArray names;
+    names.assign(list->values());
+    const CString& self = getAttrString("full-name");
+    for (int32_t i = 0; i < names.count(); ++i) {
+        if (names[i] == self) {
+            names.removeAt(i);
+            break;
+        }
+    }
+    CErrorList::printAndRelease(list->setValues(names));
+}
+
+void CTextView::notifyOwner()
+{
+    leaveTabGroup();
+    CView::notifyOwner();
+}
+
+// ---- text source --------------------------------------------------------------------------------
+
+CString CTextView::cutAtSeparator(const CString& text, const CString& separator)
+{
+    if (separator.isEmpty())
+        return text;
+    const int32_t last = text.findReverse(separator);
+    return last >= 0 ? text.mid(0, last) : text;
+}
+
+CErrorList* CTextView::updateFromTextSource()
+{
+    mNoItems = false;
+    CStringArray texts;
+    if (CValueList* list = mValueListSource.resolve()) {
+        mItemTexts.assign(list->values());
+        const int32_t single = getAttrInt("text-source-single-value", -1);
+        if (single < 0) {
+            for (int32_t i = 0; i < mItemTexts.count(); ++i)
+                texts.add(cutAtSeparator(mItemTexts[i], mSeparator));
+        } else {
+            texts.add(single < mItemTexts.count() ? cutAtSeparator(mItemTexts[single], mSeparator) : CString());
+        }
+    }
+    if (texts.count() == 0) {
+        if (CErrorList* error = setAttrChecked(CString("is-disabled"), int32_t(1), true))
+            return ZEK_PASS_ON(error);
+        mWrapper->clearParagraphs();
+        mNoItems = true;
+    } else if (CErrorList* error = setAttrChecked(CString("is-disabled"), int32_t(0), true)) {
+        return ZEK_PASS_ON(error);
+    }
+
+    // Merge: keep the records, re-set only what changed, so only that re-wraps.
+    while (mWrapper->paragraphCount() > texts.count())
+        mWrapper->removeParagraph(mWrapper->paragraphCount() - 1);
+    const int32_t kept = mWrapper->paragraphCount();
+    for (int32_t i = 0; i < texts.count(); ++i) {
+        if (i >= kept)
+            mWrapper->addParagraph(texts[i]);
+        else if (!(mWrapper->paragraph(i).sourceText == texts[i]))
+            mWrapper->updateParagraphText(i, texts[i]);
+    }
+    if (mNoItems)
+        mWrapper->addParagraph(getAttrString("no-items-title"));
+
+    if (CErrorList* error = updateCompactSize())
+        return ZEK_PASS_ON(error);
+    updateHighlightLayers();
+    invalidateArea();
+    if (CErrorList* error = runEventBridged(CString("text-source-updated"), false))
+        return ZEK_PASS_ON(error);
+    return nullptr;
+}
+
+// ---- selection and notifications ------------------------------------------------------------
+
+CErrorList* CTextView::updateSelectedParagraph(bool notify)
+{
+    mWrapper->updateLayout();
+    const int32_t selected = mWrapper->selectedParagraph();
+    const int32_t count = mWrapper->paragraphCount();
+    const int32_t target = count == 0 ? -1 : selected < 0 ? 0 : std::min(selected, count - 1);
+    if (target == selected && !mWrapper->paragraph(target).disabled)
+        return nullptr;
+    if (notify) {
+        if (CErrorList* error = runEventBridged(CString("selected-paragraph-changed"), false))
+            return ZEK_PASS_ON(error);
+    }
+    mWrapper->selectParagraph(target);
+    return nullptr;
+}
+
+CErrorList* CTextView::notifyTextChanged()
+{
+    if (CErrorList* error = runEventBridged(CString("text-changed"), false))
+        return ZEK_PASS_ON(error);
+    return nullptr;
+}
+
+CErrorList* CTextView::updateCompactSize()
+{
+    if (!mWrapper)
+        return nullptr;
+    double width = 0.0;
+    double height = 0.0;
+    mWrapper->getTextSize(width, height);
+    const double scale = visualScale();
+    if (!mTextWrapped) {
+        if (!mWrapper->isReadOnly())
+            width += 2.0; // room for the caret
+        if (CErrorList* error = setAttrChecked(CString("compact-width"), width / scale, true))
+            return ZEK_PASS_ON(error);
+    }
+    if (CErrorList* error = setAttrChecked(CString("compact-height"), std::ceil(height) / scale, true))
+        return ZEK_PASS_ON(error);
+    mWrapper->refreshCaret();
+    return nullptr;
+}
+
+CErrorList* CTextView::dumpXML(CObject* object, int32_t depth, const CStringArray* extraLines)
+{
+    CStringArray lines;
+    if (extraLines)
+        lines.assign(*extraLines);
+    if (mWrapper)
+        mWrapper->dumpLayout(lines);
+    if (CErrorList* error = CView::dumpXML(object, depth, &lines))
+        return ZEK_PASS_ON(error);
+    return nullptr;
+}
+
+// ---- attributes ---------------------------------------------------------------------------------
+
+CErrorList* CTextView::attrFontName(CVariant& value)
+{
+    const CString name = textOf(value);
+    if (name.isEmpty())
+        return ZEK_ERROR("@zekstr_CTextView_attrFontName_FontNameEmpty Attribute 'font-name' is empty");
+    if (mFontNameSet && name == mFontName)
+        return nullptr;
+    // Stored before the look-up: the same failing name is not looked up again.
+    mFontName = name;
+    mFontNameSet = true;
+    auto* font = dynamic_cast<CFontObject*>(findObject(name));
+    if (!font)
+        return ZEK_ERROR("@zekstr_CTextView_attrFontName_NoFont Font '%1' not found.", name);
+    if (!mWrapper)
+        return nullptr;
+    if (CErrorList* error = mWrapper->setFontObject(font))
+        return ZEK_PASS_ON(error);
+    if (CErrorList* error = updateCompactSize())
+        return ZEK_PASS_ON(error);
+    return nullptr;
+}
+
+CErrorList* CTextView::attrTitle(CVariant& value)
+{
+    if (!mWrapper)
+        return nullptr;
+    CWindowSharedData* shared = windowSharedData();
+    const bool focused = shared && !shared->keyFocusView().isEmpty() &&
+                         shared->keyFocusView() == getAttrString("full-name");
+    if (focused && !mUpdateWhenFocused)
+        return nullptr;
+    const CString title = textOf(value);
+    if (title == mWrapper->paragraph(0).displayText && mWrapper->paragraphCount() < 2)
+        return nullptr;
+    mTitle = title;
+    mWrapper->clearParagraphs();
+    mWrapper->addParagraph(title);
+    if (CErrorList* error = updateCompactSize())
+        return ZEK_PASS_ON(error);
+    invalidateArea();
+    if (focused)
+        mWrapper->selectAll(true);
+    if (CErrorList* error = runEventBridged(CString("title-changed"), false))
+        return ZEK_PASS_ON(error);
+    return nullptr;
+}
+
+CErrorList* CTextView::attrIsParagraphHoverable(CVariant& value)
+{
+    if (mWrapper)
+        mWrapper->setParagraphHoverOn(boolOf(value));
+    return nullptr;
+}
+
+CErrorList* CTextView::attrIsParagraphSelectable(CVariant& value)
+{
+    if (mWrapper)
+        mWrapper->setParagraphSelectionOn(boolOf(value));
+    return nullptr;
+}
+
+CErrorList* CTextView::attrIsTextWrapped(CVariant& value)
+{
+    mTextWrapped = boolOf(value);
+    if (mWrapper)
+        mWrapper->setTextWrapped(mTextWrapped);
+    return nullptr;
+}
+
+CErrorList* CTextView::attrLineHeightModifier(CVariant& value)
+{
+    if (mWrapper)
+        mWrapper->setLineHeightModifier(doubleOf(value));
+    return nullptr;
+}
+
+CErrorList* CTextView::attrParagraphSpacing(CVariant& value)
+{
+    if (mWrapper)
+        mWrapper->setParagraphSpacing(doubleOf(value));
+    return nullptr;
+}
+
+CErrorList* CTextView::attrMaxTextHeight(CVariant& value)
+{
+    mMaxTextHeight = doubleOf(value);
+    mLastTextHeight = -1.0;
+    if (CViewArea* viewArea = area()) {
+        viewArea->setForceNotify();
+        viewArea->graph().queueAreaChanged(viewArea);
+    }
+    return nullptr;
+}
+
+CErrorList* CTextView::attrTextAlignment(CVariant& value)
+{
+    if (!mWrapper)
+        return nullptr;
+    const CString text = textOf(value);
+    mWrapper->setTextAlignment(text == "left"      ? CTextWrapper::kAlignLeft
+                               : text == "right"   ? CTextWrapper::kAlignRight
+                               : text == "justify" ? CTextWrapper::kAlignJustify
+                                                   : CTextWrapper::kAlignCentre);
+    return nullptr;
+}
+
+CErrorList* CTextView::attrTextAlignmentV(CVariant& value)
+{
+    if (mWrapper)
+        mWrapper->setTopAligned(textOf(value) == "top");
+    return nullptr;
+}
+
+CErrorList* CTextView::setSlotAndInvalidate(int32_t slot, CVariant& value)
+{
+    if (CViewColorTable* table = colorTable())
+        table->setSlotName(slot, textOf(value));
+    invalidateArea();
+    return nullptr;
+}
+
+CErrorList* CTextView::attrParagraphHoverColor(CVariant& value)
+{
+    return setSlotAndInvalidate(kSlotHover, value);
+}
+
+CErrorList* CTextView::attrParagraphSelectColor(CVariant& value)
+{
+    return setSlotAndInvalidate(kSlotSelect, value);
+}
+
+CErrorList* CTextView::attrParagraphSelectTextColor(CVariant& value)
+{
+    return setSlotAndInvalidate(kSlotSelectText, value);
+}
+
+CErrorList* CTextView::attrTextColor(CVariant& value)
+{
+    return setSlotAndInvalidate(kSlotText, value);
+}
+
+CErrorList* CTextView::attrTextColor1(CVariant& value)
+{
+    return setSlotAndInvalidate(kSlotText + 1, value);
+}
+
+CErrorList* CTextView::attrTextColor2(CVariant& value)
+{
+    return setSlotAndInvalidate(kSlotText + 2, value);
+}
+
+// ---- the wrapper's owner ----------------------------------------------------------------------
+
+void CTextView::queueAreaChanged()
+{
+    if (CViewArea* viewArea = area()) {
+        viewArea->setForceNotify();
+        viewArea->graph().queueAreaChanged(viewArea);
+    }
+}
+
+void CTextView::invalidateRect(const Rect&)
+{
+    // Called from inside wrapper operations, which may hold line pointers: the layers are
+    // placed again by the next prepareDraw, not here, so that no re-wrap runs under them.
+    mHighlightsDirty = true;
+    invalidateArea();
+}
+
+void CTextView::invalidateView()
+{
+    invalidateArea();
+}
+
+} // namespace zek

@@ -1,0 +1,203 @@
+#pragma once
+// CTextView ("ui:textview"): a list of paragraphs of text laid out by the CTextWrapper
+// it owns (UI/Text/CTextWrapper.h). It serves as the item list of popup and preset lists,
+// as a text field and as a label.
+//
+// Where the paragraphs come from, fixed at initChilds: a non-empty "title" wins; else
+// "text-source" naming a value list (its current items, or only item
+// "text-source-single-value" when that is 0 or more), refreshed on its "values-changed";
+// else the markup children ("ui:textview-p" paragraphs, "ui:textview-br" breaks). A
+// refresh cuts each item at the last "separator-char", keeps the wrapper's paragraph
+// records and re-sets only those whose text changed (only they re-wrap), and sets
+// "is-disabled" to 1 with one "no-items-title" paragraph when the source has no items.
+//
+// Sizes: the text size goes into "compact-width" (wrapping off; 2 more pixels for the
+// caret unless read-only) and "compact-height" (rounded up), in layout units.
+// "max-item-count" n writes "max-text-height" = ((n + 1)(ascent + descent) + n spacing
+// scale) / scale, ascent and descent scaled, the spacing in layout units; the area
+// update then sets "height" to the text height + 0.3 or, for a text taller than that
+// limit + 8, to the limit.
+//
+// Tab groups: views with the same "tab-group" share the value list
+// ".tab-group-value-list-<group>" ("." and "#" in the group replaced by "--") under the
+// root view, created from "value-list-manual-tag" when missing; it holds their full names
+// in the order of their initialisation, and a view leaving its owner takes its name out.
+//
+// Colour slots: 0 "paragraph-hover-color", 1 "paragraph-select-color", 2
+// "paragraph-select-text-color", 3 "text-color", 4 "text-color1", 5 "text-color2".
+// Draw layers (CTextViewDraw.cpp): caret, hover, selected paragraph and three selection
+// parts after the view's own two.
+//
+// Errors: "@zekstr_CTextView_init_FailTabGroupValueList Unable to create tab group value
+// list", "@zekstr_CTextView_init_BadRemoveParagraphImageSet Image set not found",
+// "@zekstr_CTextView_init_BadRemoveGlyph Glyph not found",
+// "@zekstr_CTextView_attrFontName_FontNameEmpty Attribute 'font-name' is empty" and
+// "@zekstr_CTextView_attrFontName_NoFont Font '%1' not found."; callees' errors are
+// passed on with this header's frame.
+//
+// Threads: the UI thread; draw on the painter's render threads, reading only what
+// prepareDraw built.
+
+#include "Core/CArray.h"
+#include "Core/CString.h"
+#include "Core/CStringArray.h"
+#include "Core/CTarget.h"
+#include "Other/CLinearBitmap.h"
+#include "UI/Parameters/CValueList.h"
+#include "UI/Text/CTextWrapper.h"
+#include "UI/Text/CTextWrapperOwner.h"
+#include "UI/Views/CView.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace zek {
+
+class CColor;
+class CImage;
+
+class CTextView : public CView, public CTextWrapperOwner
+{
+public:
+    // Colour slots.
+    enum : int32_t
+    {
+        kSlotHover = 0,
+        kSlotSelect = 1,
+        kSlotSelectText = 2,
+        kSlotText = 3,
+    };
+    static constexpr int32_t kMaxGlyphLayers = 8;
+
+    // One glyph of a visible line, as prepared for drawing (window pixels).
+    struct GlyphItem
+    {
+        double startX = 0.0;
+        double endX = 0.0;
+        int32_t pixelX = 0;
+        int32_t pixelY = 0;
+        CLinearBitmap::CLayerDraw* layers[kMaxGlyphLayers] = {};
+        uint32_t layerCount = 0;
+    };
+    // One visible line, keyed by its y relative to the area; its glyphs are a run of
+    // the view's glyph items.
+    struct VisibleLine
+    {
+        double lineKey = 0.0;
+        bool hasSeparator = false;
+        int32_t firstGlyph = 0;
+        int32_t glyphCount = 0;
+    };
+
+    CTextView();
+    ~CTextView() override;
+
+    [[nodiscard]] CErrorList* init() override;
+    [[nodiscard]] CErrorList* initChilds() override;
+    // Leaves the tab group, then the base.
+    void notifyOwner() override;
+    [[nodiscard]] CErrorList* dumpXML(CObject* object, int32_t depth, const CStringArray* extraLines) override;
+    bool isTextView() const override { return true; }
+
+    // ---- drawing and area update (CTextViewDraw.cpp) ----------------------------------
+    [[nodiscard]] CErrorList* onViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+    // Places the highlight layers again when the wrapper asked for it, builds the visible
+    // lines' glyph records and queues their layers; true.
+    bool prepareDraw() override;
+    [[nodiscard]] CErrorList* draw(CRenderJob* job) override;
+    // Places the hover, selected-paragraph, selection and caret layers.
+    void updateHighlightLayers();
+
+    // ---- attribute and event handlers -----------------------------------------------------
+    [[nodiscard]] virtual CErrorList* attrFontName(CVariant& value);
+    [[nodiscard]] virtual CErrorList* attrIsParagraphHoverable(CVariant& value);
+    [[nodiscard]] virtual CErrorList* attrIsParagraphSelectable(CVariant& value);
+    [[nodiscard]] virtual CErrorList* attrIsTextWrapped(CVariant& value);
+    [[nodiscard]] virtual CErrorList* attrLineHeightModifier(CVariant& value);
+    [[nodiscard]] virtual CErrorList* attrMaxTextHeight(CVariant& value);
+    [[nodiscard]] virtual CErrorList* attrParagraphHoverColor(CVariant& value);
+    [[nodiscard]] virtual CErrorList* attrParagraphSelectColor(CVariant& value);
+    [[nodiscard]] virtual CErrorList* attrParagraphSelectTextColor(CVariant& value);
+    [[nodiscard]] virtual CErrorList* attrParagraphSpacing(CVariant& value);
+    [[nodiscard]] virtual CErrorList* attrTextAlignment(CVariant& value);
+    [[nodiscard]] virtual CErrorList* attrTextAlignmentV(CVariant& value);
+    [[nodiscard]] virtual CErrorList* attrTextColor(CVariant& value);
+    [[nodiscard]] virtual CErrorList* attrTextColor1(CVariant& value);
+    [[nodiscard]] virtual CErrorList* attrTextColor2(CVariant& value);
+    [[nodiscard]] virtual CErrorList* attrTitle(CVariant& value);
+
+    // Reads the text source again and merges its texts into the paragraphs; raises
+    // "text-source-updated". Also the "text-source-update" handler.
+    [[nodiscard]] CErrorList* updateFromTextSource();
+    // Keeps the selection on an enabled paragraph inside the list; with notify
+    // "selected-paragraph-changed" is raised before the selection moves.
+    [[nodiscard]] CErrorList* updateSelectedParagraph(bool notify);
+    // Raises "text-changed".
+    [[nodiscard]] virtual CErrorList* notifyTextChanged();
+    // Writes the compact sizes from the wrapper's text size.
+    CErrorList* updateCompactSize() override;
+
+    // ---- the wrapper's owner ------------------------------------------------------------------
+    double visualScale() const override { return windowScale(); }
+    void queueAreaChanged() override;
+    void invalidateRect(const Rect& rect) override;
+    void invalidateView() override;
+
+    CTextWrapper* wrapper() const { return mWrapper.get(); }
+    const CStringArray& itemTexts() const { return mItemTexts; }
+    const CString& tabGroupListName() const { return mTabGroupListName; }
+    bool hasNoItems() const { return mNoItems; }
+    bool areLayersUsed() const { return mLayersUsed; }
+    const CArray<VisibleLine>& visibleLines() const { return mVisibleLines; }
+    const CArray<GlyphItem>& glyphItems() const { return mGlyphItems; }
+    int32_t hoverLayer() const { return mHoverLayer; }
+    int32_t selectedLayer() const { return mSelectedLayer; }
+
+    // The text cut at the last occurrence of the separator (whole without one).
+    static CString cutAtSeparator(const CString& text, const CString& separator);
+    // "." and "#" each replaced by "--".
+    static CString tabGroupName(const CString& group);
+
+    static CObject* create();
+    static void registerClass(CClassInfo* classInfo);
+
+protected:
+    ZEK_VIEW_TABLE_FORWARDERS(CTextView)
+
+private:
+    [[nodiscard]] CErrorList* joinTabGroup();
+    void leaveTabGroup();
+    [[nodiscard]] CErrorList* setSlotAndInvalidate(int32_t slot, CVariant& value);
+    CValueList* findTabGroupList();
+    // The slot's colour, null when the slot has no colour in the current state.
+    const CColor* slotColorOrNull(int32_t slot);
+
+    std::unique_ptr<CTextWrapper> mWrapper;
+    int32_t mCaretLayer = -1;
+    int32_t mHoverLayer = -1;
+    int32_t mSelectedLayer = -1;
+    int32_t mSelectionLayers[3] = {-1, -1, -1};
+    double mDisabledParagraphOpacity = 0.0;
+    CString mSeparator;
+    CString mTitle;
+    CString mFontName;
+    bool mFontNameSet = false;
+    CStringArray mItemTexts;
+    CTarget<CValueList*> mValueListSource;
+    CString mTabGroupListName;
+    bool mTextWrapped = false;
+    bool mUpdateWhenFocused = false;
+    bool mNoItems = false;
+    bool mLayersUsed = false;
+    bool mHighlightsDirty = false;
+    uint32_t mMaxParagraphLength = 0;
+    double mMaxTextHeight = 0.0;
+    double mLastTextHeight = -1.0;
+    int32_t mKeepVisibleParagraph = -1;
+    double mKeepVisibleDeadline = 0.0;
+    const CColor* mCachedColors[3] = {};
+    CArray<VisibleLine> mVisibleLines;
+    CArray<GlyphItem> mGlyphItems;
+};
+
+} // namespace zek
