@@ -8,6 +8,7 @@
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CHistory.h"
+#include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CScrollerBar.h"
@@ -25,6 +26,7 @@ const CClassTableEntry* controlsClassTable()
         {"ui:frame-base", &CFrame::create, &CFrame::registerClass},
         {"ui:shadow", &CFrame::create, &CFrame::registerClass},
         {"ui:caption", &CCaption::create, &CCaption::registerClass},
+        {"ui:last-check-date", &CLastCheckDate::create, &CLastCheckDate::registerClass},
         {"ui:color-fill", &CColorFill::create, &CView::registerClass},
         {"ui:gradient-base", &CGradientBase::create, &CView::registerClass},
         {"ui:spotlight-base", &CSpotlightBase::create, &CView::registerClass},

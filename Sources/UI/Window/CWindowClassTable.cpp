@@ -3,6 +3,7 @@
 #include "Core/CClassRegistry.h"
 #include "UI/Window/CGlobalSettings.h"
 #include "UI/Window/CIntervalTimer.h"
+#include "UI/Window/CURLOpener.h"
 #include "UI/Window/CUpdateTimer.h"
 #include "UI/Window/CUpdateTimerGroup.h"
 #include "UI/Window/CWindowCloser.h"
@@ -19,6 +20,7 @@ const CClassTableEntry* windowClassTable()
         {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerClass},
         {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerClass},
         {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerClass},
+        {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerClass},
         {"ui:window-closer", &CWindowCloser::create, &CWindowCloser::registerClass},
         {"ui:window-opener", &CWindowOpener::create, &CWindowOpener::registerClass},
         {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::registerClass},

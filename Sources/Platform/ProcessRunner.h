@@ -1,0 +1,50 @@
+#pragma once
+// Starting other programs. A program is started from an argument vector, never through a
+// shell: each argument reaches the program exactly as given, whatever characters it holds.
+// Back-ends: the fork/exec runner (the default); tests install a recording one with
+// CProcessRunnerScope, so that no test starts a real program unless it means to.
+//
+// Threads: any; the installed runner is swapped on the UI thread only, while nothing runs.
+
+#include <string>
+#include <vector>
+
+namespace zek::platform {
+
+class CProcessRunner
+{
+public:
+    virtual ~CProcessRunner();
+
+    // Starts arguments[0] (looked up in PATH when it holds no "/") with the whole vector as
+    // its argument vector, and waits until it ends. Result: its exit status, or -1 when it
+    // could not be started or did not end normally (a program that cannot be executed ends
+    // with 127). An empty vector starts nothing and gives -1.
+    virtual int run(const std::vector<std::string>& arguments) = 0;
+};
+
+// The runner that forks and executes the program; the child keeps the parent's
+// environment and standard streams.
+class CForkExecProcessRunner : public CProcessRunner
+{
+public:
+    int run(const std::vector<std::string>& arguments) override;
+};
+
+// The runner in use: the one installed last, else the fork/exec runner.
+CProcessRunner& processRunner();
+
+// Installs a runner while it lives; the one installed before comes back afterwards.
+class CProcessRunnerScope
+{
+public:
+    explicit CProcessRunnerScope(CProcessRunner& runner) noexcept;
+    ~CProcessRunnerScope();
+    CProcessRunnerScope(const CProcessRunnerScope&) = delete;
+    CProcessRunnerScope& operator=(const CProcessRunnerScope&) = delete;
+
+private:
+    CProcessRunner* mPrevious;
+};
+
+} // namespace zek::platform

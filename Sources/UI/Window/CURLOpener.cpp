@@ -1,0 +1,34 @@
+#include "UI/Window/CURLOpener.h"
+
+#include "Platform/ProcessRunner.h"
+
+namespace zek {
+
+std::vector<std::string> CURLOpener::openCommand(const CString& url)
+{
+    CString address(url);
+    address.replaceAll(" ", "%20");
+    // No shell reads the address, so an "&" stays as it is: escaped, its backslash would
+    // reach the browser as part of the address.
+    const CStringUTF8Buffer utf8 = address.toUTF8();
+    return {"xdg-open", std::string(utf8.c_str())};
+}
+
+CErrorList* CURLOpener::onOpenURL()
+{
+    platform::processRunner().run(openCommand(getAttrString("url")));
+    return nullptr;
+}
+
+CObject* CURLOpener::create()
+{
+    return new CURLOpener();
+}
+
+void CURLOpener::registerClass(CClassInfo* classInfo)
+{
+    CObject::registerClass(classInfo);
+    classInfo->setEventHandler("open-url", &eventHandler<CURLOpener, &CURLOpener::onOpenURL>);
+}
+
+} // namespace zek

@@ -1,0 +1,93 @@
+// The URL opener: the argument vector it hands to the process runner for "open-url",
+// recorded, never run.
+
+#include "../../Core/EventTestSupport.h"
+
+#include "UI/Window/CURLOpener.h"
+#include "UI/Window/CWindowClassTable.h"
+#include "support/ClassTables.h"
+#include "support/RecordingProcessRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace zek;
+using namespace zek::test;
+
+namespace {
+
+class URLOpener : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        registerClassTableOnce(windowClassTable());
+        root = CObject::create();
+        root->initAsRoot(new CObjectListenerRegistry());
+        CObject* child = nullptr;
+        ASSERT_EQ(takeMessage(root->createChild(child, "ui:url-opener", "url-opener", false)), "");
+        opener = child;
+    }
+    void TearDown() override { CObject::destroy(root); }
+
+    // The argument vectors run by "open-url" with "url" set to the text (none: unset).
+    std::vector<std::vector<std::string>> open(const char* url)
+    {
+        if (url) {
+            CString text;
+            text.setFromUTF8(url);
+            EXPECT_EQ(takeMessage(opener->setAttribute("url", text, true)), "");
+        }
+        EXPECT_EQ(takeMessage(opener->runEvent("open-url")), "");
+        return runner.runs;
+    }
+
+    CRecordingProcessRunner runner{1};  // a failing handler changes nothing
+    CObject* root = nullptr;
+    CObject* opener = nullptr;
+};
+
+TEST_F(URLOpener, OneArgumentToXdgOpen)
+{
+    struct Case
+    {
+        const char* name;
+        const char* url;
+        std::string argument;
+    };
+    const Case cases[] = {
+        {"plain", "https://example.com/update", "https://example.com/update"},
+        // Blanks become "%20"; "&" arrives as it is (no shell to escape it for).
+        {"blank and two query parameters", "https://example.com/check?p=Brevantis Pro&v=1.2&os=linux",
+         "https://example.com/check?p=Brevantis%20Pro&v=1.2&os=linux"},
+        {"blanks only", "  ", "%20%20"},
+        {"shell metacharacters", "https://x.test/$(reboot);`id`|cat>/tmp/f<g'\"\\*?#",
+         "https://x.test/$(reboot);`id`|cat>/tmp/f<g'\"\\*?#"},
+        {"non-ASCII as UTF-8", "https://x.test/\xc3\xa4", "https://x.test/\xc3\xa4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner.runs.clear();
+        const std::vector<std::vector<std::string>> expected = {{"xdg-open", c.argument}};
+        EXPECT_EQ(open(c.url), expected);
+    }
+}
+
+TEST_F(URLOpener, MissingAddressOpensTheEmptyOne)
+{
+    const std::vector<std::vector<std::string>> expected = {{"xdg-open", ""}};
+    EXPECT_EQ(open(nullptr), expected);
+}
+
+TEST_F(URLOpener, EachOpenRunsOnce)
+{
+    open("https://example.com/a");
+    open("https://example.com/b");
+    const std::vector<std::vector<std::string>> expected = {{"xdg-open", "https://example.com/a"},
+                                                            {"xdg-open", "https://example.com/b"}};
+    EXPECT_EQ(runner.runs, expected);
+}
+
+} // namespace
