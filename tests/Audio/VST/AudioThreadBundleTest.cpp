@@ -42,6 +42,18 @@ protected:
         ASSERT_EQ(calls->set_processing(processor(), 1), V3_OK);
     }
 
+    // Both input channels of the next block: a sine at half scale from position on
+    // (advanced by the block).
+    static void fillSine(vst3host::CProcessDataBuilder& builder, int64_t& position, double frequency)
+    {
+        for (int32_t c = 0; c < 2; ++c) {
+            float* in = builder.channel<float>(V3_INPUT, 0, c);
+            for (int32_t k = 0; k < kBlock; ++k)
+                in[k] = float(0.5 * std::sin(2.0 * M_PI * frequency * double(position + k) / 48000.0));
+        }
+        position += kBlock;
+    }
+
     static constexpr int32_t kBlock = 64;
 };
 
@@ -113,12 +125,7 @@ TEST_F(AudioThreadBundle, OfflineBlocksOpenNoFile)
         builder.setProcessMode(mode);
         std::vector<float> last;
         for (int32_t i = 0; i < blocks; ++i) {
-            for (int32_t c = 0; c < 2; ++c) {
-                float* in = builder.channel<float>(V3_INPUT, 0, c);
-                for (int32_t k = 0; k < kBlock; ++k)
-                    in[k] = float(0.5 * std::sin(2.0 * M_PI * 1000.0 * double(position + k) / 48000.0));
-            }
-            position += kBlock;
+            fillSine(builder, position, 1000.0);
             CThreadCallCount count;
             EXPECT_EQ(calls->process(processor(), &builder.data(kBlock)), V3_OK);
             opens += count.count().fileOpens;
@@ -188,12 +195,7 @@ TEST_F(AudioThreadBundle, ModeAndBypassSwitchesAllocateNothingAndWaitOnNoLock)
     auto run = [&](int32_t blocks, v3_param_changes** changes) {
         CThreadCalls seen;
         for (int32_t i = 0; i < blocks; ++i) {
-            for (int32_t c = 0; c < 2; ++c) {
-                float* in = builder.channel<float>(V3_INPUT, 0, c);
-                for (int32_t k = 0; k < kBlock; ++k)
-                    in[k] = float(0.5 * std::sin(2.0 * M_PI * 440.0 * double(position + k) / 48000.0));
-            }
-            position += kBlock;
+            fillSine(builder, position, 440.0);
             builder.setInputParameterChanges(i == 0 ? changes : nullptr);
             v3_process_data& data = builder.data(kBlock);
             CThreadCallCount count;
