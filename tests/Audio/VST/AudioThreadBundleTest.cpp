@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -184,6 +185,13 @@ TEST_F(AudioThreadBundle, ModeAndBypassSwitchesAllocateNothingAndWaitOnNoLock)
         {"4X to 2X",       kOversamplingTag, 0.5,  true},
         {"2X to 1X",       kOversamplingTag, 0.25, true},
     };
+    {
+        // The count sees an allocation of this thread (the malloc family's or the
+        // sanitizer's hook), so the zeros below mean what they say.
+        CThreadCallCount count;
+        auto owned = std::make_unique<std::vector<int>>(1000);
+        EXPECT_GT(count.count().allocations, 0u);
+    }
     ASSERT_EQ(controller()->set_parameter_normalised(controller().get(), kOversamplingTag, 0.25), V3_OK);
     ASSERT_NO_FATAL_FAILURE(start(V3_REALTIME));
     auto* calls = v3_cpp_obj(processor());

@@ -27,7 +27,10 @@ bool threadCallsAvailable() noexcept { return false; }
 #include <pthread.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's hook (declared in its allocator_interface.h, which GCC does not
+// ship): the hooks run on every allocation and free of its allocator.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                         void (*freeHook)(const volatile void*));
 #endif
 
 namespace {
