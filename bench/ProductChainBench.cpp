@@ -3,11 +3,18 @@
 // guard), beside peer tube and saturation effects from Debian packages, loaded through
 // their plain C LADSPA interface (ladspa.h), one channel, default controls, the same
 // input and the same blocks, in the same run:
-//  - ProductChain/ModeSwitch: the block in which the oversampling changes from 1X to
-//    8X, in a chain warmed up at 1X; it reports cold-ms (the first such block of the run,
+//  - ProductChain/ModeSwitch/<block>: the block in which the oversampling changes from
+//    1X to 8X, in a chain warmed up at 1X only (no set-up warm-up: the stages are made in
+//    that block); it reports cold-ms (the first such block of the run,
 //    which sets up the FFT contexts that 8X needs: cold-setups counts them; 0 means an
 //    earlier benchmark of this run had made them already) and warm-ms (the mean of the
 //    others, whose contexts come from the cache);
+//  - ProductChain/Switches/<block>: a chain taken through every mode and both bypass
+//    states first, as the host wrapper's set-up does (CAudioWrapper::warmUp), then
+//    switched between every two of 1X, 2X, 4X and 8X and the bypass on and off, blocks
+//    of 512 or 64 samples: worst-ms is the slowest block from each switch's block to 20
+//    blocks after it, steady-ms the mean steady 8X block of the same size, x-steady
+//    their ratio (the switch block's budget against a steady one's);
 //  - ProductChain/<mode>/<block>: steady blocks of 512 or 64 samples in 1X, 2X, 4X, 8X;
 //    ProductChain/44.1kHz/<mode>/512 the same at 44.1 kHz;
 //  - Peer/<plug-in>/<block>: the peers; a plug-in that is not installed is skipped with
@@ -48,6 +55,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -133,7 +141,7 @@ void runChain(CProductChainRig& rig, double* out, int64_t block, size_t& at)
 
 void BM_ChainModeSwitch(benchmark::State& state)
 {
-    const int64_t block = 512;
+    const int64_t block = state.range(0);
     std::vector<double> out(static_cast<size_t>(block));
     double cold = -1.0;
     uint64_t coldSetups = 0;
@@ -168,7 +176,69 @@ void BM_ChainModeSwitch(benchmark::State& state)
     state.counters["cold-setups"] = double(coldSetups);
     state.counters["warm-ms"] = warmCount > 0 ? warmTotal / double(warmCount) * 1e3 : 0.0;
 }
-BENCHMARK(BM_ChainModeSwitch)->Name("ProductChain/ModeSwitch")->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainModeSwitch)->Name("ProductChain/ModeSwitch")->Arg(512)->Arg(64)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_ChainSwitches(benchmark::State& state)
+{
+    const int64_t block = state.range(0);
+    std::vector<double> out(static_cast<size_t>(block));
+    // Enough blocks after a switch for the 20 ms cross-fades at 64 samples.
+    const int32_t after = block == 64 ? 20 : 4;
+    double worst = 0.0;
+    double steadyTotal = 0.0;
+    int64_t steadyCount = 0;
+    for (auto _ : state) {
+        std::unique_ptr<CProductChainRig> rig = makeChain(state, 1.0);
+        if (!rig)
+            return;
+        size_t at = 0;
+        auto runBlocks = [&](int32_t blocks) {
+            double slowest = 0.0;
+            for (int32_t b = 0; b < blocks; ++b) {
+                const double start = threadSeconds();
+                runChain(*rig, out.data(), block, at);
+                slowest = std::max(slowest, threadSeconds() - start);
+            }
+            return slowest;
+        };
+        for (double mode : {2.0, 3.0, 4.0, 3.0, 2.0, 4.0, 1.0}) {
+            rig->setParam("oversampling", mode);
+            runBlocks(4 * 512 / int32_t(block) + after);
+        }
+        for (double bypass : {1.0, 0.0}) {
+            rig->setParam("bypass-enable", bypass);
+            runBlocks(after);
+        }
+        for (double from : {1.0, 2.0, 3.0, 4.0}) {
+            for (double to : {1.0, 2.0, 3.0, 4.0}) {
+                if (from == to)
+                    continue;
+                rig->setParam("oversampling", from);
+                runBlocks(after);
+                rig->setParam("oversampling", to);
+                worst = std::max(worst, runBlocks(after + 1));
+            }
+            for (double bypass : {1.0, 0.0}) {
+                rig->setParam("bypass-enable", bypass);
+                worst = std::max(worst, runBlocks(after + 1));
+            }
+        }
+        rig->setParam("oversampling", 4.0);
+        runBlocks(after);
+        const int32_t steadyBlocks = 4096 / int32_t(block) * 4;
+        const double start = threadSeconds();
+        for (int32_t b = 0; b < steadyBlocks; ++b)
+            runChain(*rig, out.data(), block, at);
+        steadyTotal += threadSeconds() - start;
+        steadyCount += steadyBlocks;
+    }
+    const double steady = steadyCount > 0 ? steadyTotal / double(steadyCount) : 0.0;
+    state.counters["worst-ms"] = worst * 1e3;
+    state.counters["steady-ms"] = steady * 1e3;
+    state.counters["x-steady"] = steady > 0.0 ? worst / steady : 0.0;
+    state.counters["budget-ms"] = double(block) / kRate * 1e3;
+}
+BENCHMARK(BM_ChainSwitches)->Name("ProductChain/Switches")->Arg(512)->Arg(64)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void chainBenchmark(benchmark::State& state, int modeIndex, int64_t block, double rate = kRate)
 {

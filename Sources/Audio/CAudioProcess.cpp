@@ -571,6 +571,12 @@ void CAudioProcess::acquire(CChildEntry* end)
     EndMap::Node* node = mInstantiated.findOrInsert(end);
     if (node->value++ > 0 || !end)
         return;
+    // A child parked when its last link went comes back as a new one would start.
+    if (end->process) {
+        end->process->reset();
+        end->process->forgetInputLayout();
+        return;
+    }
     CErrorList* error = CAudioProcessDefBase::instantiate(end->definition, end->process, end->fullName, context(),
                                                           groupIndex(), elementIndex(), bufferPool(), false, false);
     if (!error)
@@ -587,12 +593,11 @@ void CAudioProcess::release(CChildEntry* end)
     EndMap::Node* node = mInstantiated.find(end);
     if (!node || --node->value > 0)
         return;
+    // Parked, not destroyed: a bypass state or a link state that brings it back makes
+    // nothing on the audio thread and binds no parameter. Every link between it and its
+    // siblings went before this; the links inside it (a composite's or a sequence's
+    // own) stay for its return.
     mInstantiated.remove(end);
-    if (end && end->process) {
-        end->process->resetLinks();
-        delete end->process;
-        end->process = nullptr;
-    }
 }
 
 void CAudioProcess::removeInactiveChildren()

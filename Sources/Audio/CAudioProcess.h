@@ -33,8 +33,12 @@
 //     name>": it would run with no input at all;
 //  4. only the differences are applied: vanished links are disconnected, new ones
 //     connected; the ends of live links are counted, so a child process is made
-//     (CAudioProcessDefBase::instantiate) when its first link appears and destroyed when
-//     its last goes; a child that keeps a link keeps its process and its state;
+//     (CAudioProcessDefBase::instantiate) when its first link appears; when its last
+//     goes it is parked (unlinked, kept with its state and its bound parameters) and,
+//     when a link appears again, taken back reset, as a new one would start: a bypass
+//     or link state that takes children out and brings them back makes and binds
+//     nothing on the audio thread after their first time. A child that keeps a link
+//     keeps its process and its state;
 //  5. the processing order is computed (a cycle left would print the line of step 2
 //     and its children would not run).
 // A child whose instantiation failed (the error is printed) is counted without a
@@ -43,12 +47,14 @@
 //
 // Threads: init on the thread that initialises the instance; update, process, reset and
 // resetLinks on the audio thread inside the host wrapper's block processing (reset and
-// resetLinks where it resets the graph). A rebuild therefore creates and destroys child
-// processes, parameters and links on the audio thread, taking the collector's locks for
-// the parameters; no lock of its own. The structure must not be changed from another
-// thread while blocks run.
+// resetLinks where it resets the graph). A rebuild that makes a child for the first time
+// creates its process and parameters on the audio thread, taking the collector's locks
+// for the parameters; parking and taking back take none; no lock of its own. The
+// structure must not be changed from another thread while blocks run.
 // Allocation: entries and records from the pool allocator; a rebuild allocates (child
-// processes, links, map nodes). Blocks without a rebuild allocate nothing of their own.
+// processes the first time, links, map nodes, from the pool allocator). Blocks without
+// a rebuild allocate nothing of their own. Parked children die with the process (or
+// when removeProcess's child goes).
 
 #include "Audio/CAudioProcessBase.h"
 #include "Core/CArray.h"
@@ -90,7 +96,7 @@ public:
         bool active = true;
         bool isNode = false;
         CAudioProcessDefBase* definition = nullptr;
-        CAudioProcessBase* process = nullptr;  // owned; null while not instantiated
+        CAudioProcessBase* process = nullptr;  // owned; null until first instantiated (kept while parked)
         LinkList linksIn;
         int32_t sequenceIndex = -1;  // position among the ends of the last rebuild
 

@@ -341,18 +341,23 @@ void CAudioProcessBase::dropDelayBlocksOf(CAudioProcessLink* link) noexcept
 
 // ---- timed flags ------------------------------------------------------------------------------
 
+void CAudioProcessBase::reserveTimedFlags()
+{
+    if (mFreeTimedFlags)
+        return;
+    auto* chunk = static_cast<CAudioProcessTimedFlag*>(
+        CZekMemAllocator::alloc(sizeof(CAudioProcessTimedFlag) * kTimedFlagsPerChunk));
+    for (int32_t i = kTimedFlagsPerChunk - 1; i >= 0; --i) {
+        new (&chunk[i]) CAudioProcessTimedFlag{};
+        chunk[i].next = mFreeTimedFlags;
+        mFreeTimedFlags = &chunk[i];
+    }
+    mTimedFlagChunks.add(chunk);
+}
+
 void CAudioProcessBase::scheduleTimedFlag(double seconds, uint8_t* flag)
 {
-    if (!mFreeTimedFlags) {
-        auto* chunk = static_cast<CAudioProcessTimedFlag*>(
-            CZekMemAllocator::alloc(sizeof(CAudioProcessTimedFlag) * kTimedFlagsPerChunk));
-        for (int32_t i = kTimedFlagsPerChunk - 1; i >= 0; --i) {
-            new (&chunk[i]) CAudioProcessTimedFlag{};
-            chunk[i].next = mFreeTimedFlags;
-            mFreeTimedFlags = &chunk[i];
-        }
-        mTimedFlagChunks.add(chunk);
-    }
+    reserveTimedFlags();
     CAudioProcessTimedFlag* record = mFreeTimedFlags;
     mFreeTimedFlags = record->next;
     record->secondsRemaining = seconds;

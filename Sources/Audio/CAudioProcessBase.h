@@ -58,6 +58,7 @@
 #include "Core/CStringArray.h"
 #include "Core/CZekMemAllocator.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zek {
@@ -227,6 +228,14 @@ public:
     // Clears the audio history: every delay line of the process. Overrides reset their
     // sub-processes or modules as well. Not while a block runs.
     virtual void reset();
+    // The next block takes the inputs as a new process's first block does (every port's
+    // layout and the rate as new): a process taken back after it stood unlinked sends its
+    // layout to its new links whatever it was before. Audio thread, between blocks.
+    void forgetInputLayout() noexcept
+    {
+        mInputSampleRate = 1.0;
+        mChangeCounter = std::max(mChangeCounter, int32_t(1));
+    }
     // The per-block change check, run by runBlockUpdate. Audio thread.
     virtual void update();
     // Runs one block. Composite and terminal overrides start with prepareBlock. Audio
@@ -297,6 +306,9 @@ public:
     // Schedules flag to be set to 1 once seconds have passed (0: in the next block).
     // Allocates a chunk of records when none is free.
     void scheduleTimedFlag(double seconds, uint8_t* flag);
+    // A chunk of records when none is free, so that the first schedule allocates nothing
+    // (a process that cross-fades takes it where it lays out its modules).
+    void reserveTimedFlags();
     // Returns every pending timed flag to the free list unfired and clears the
     // params-changed flag (a later change or schedule raises it again).
     void cancelTimedFlags() noexcept;

@@ -140,6 +140,9 @@ void CAudioProcessTerminalBase::update()
 {
     if (layoutChanged()) {
         flushCrossFades();
+        // The first cross-fade's timed flag comes from here, not from a block that switches.
+        if (crossFadesOnChange())
+            reserveTimedFlags();
         rebuildModules();
         mOutputLayoutChanged = true;
         cancelTimedFlags();
@@ -207,6 +210,17 @@ void CAudioProcessTerminalBase::update()
         mModuleListChanged = false;
         rebuildRunList();
     }
+}
+
+bool CAudioProcessTerminalBase::crossFadesOnChange() const noexcept
+{
+    if (definition()->isSmoothUpdate())
+        return true;
+    for (const CParamBinding& binding : mBindings) {
+        if (binding.isSmoothUpdate)
+            return true;
+    }
+    return false;
 }
 
 // ---- modules --------------------------------------------------------------------------------------

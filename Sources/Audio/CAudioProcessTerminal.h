@@ -122,6 +122,9 @@ public:
     const CArray<CModuleEntry*>& pendingCrossFades() const noexcept { return mPending; }
     int64_t crossFadeSamples() const noexcept { return mFadeSamples; }
     double crossFadeSeconds() const noexcept { return mFadeSeconds; }
+    // Whether a parameter change may cross-fade (the definition's or a binding's smooth
+    // update).
+    bool crossFadesOnChange() const noexcept;
 
 protected:
     // Changed-flag tables hold at least this many entries (a module type's slot count),

@@ -246,6 +246,19 @@ public:
     // and prime; the next block's first slice runs with the environment's signalStarts.
     // Flush-to-zero and denormals-are-zero throughout.
     void start();
+    // At the host's set-up, after the start: the graph runs silent slices of the longest
+    // length the block loop cuts in every oversampling mode, the host's mode forcing each
+    // doubling count in turn ("host-oversampling-mode" -1 to -3, which outranks the
+    // user's mode; its listeners see these values), from and to each of them, and then
+    // in the mode "host-oversampling-mode" held before; then the main and the output
+    // process are reset and, when active, primed with one silent sample, as a stop and a
+    // start leave them. So every stage, filter and parked child a mode change takes back
+    // exists, and the buffer pool and the FFT contexts hold what the changes need: a
+    // later switch of the mode makes and locks nothing on the audio thread. The latency
+    // is announced only when it differs afterwards. Main thread, no block running;
+    // allocates.
+    void warmUp();
+    static constexpr int32_t kWarmUpSlices = 4;
     // Under the spin lock: nothing when not active, else active := 0. Then prime, reset
     // of the main and the output process, "stop-viz" to every client unless
     // visualisation is always active, reset of the visualisation collector, and
@@ -493,6 +506,10 @@ private:
     // One silent sample through the graph (events at offset 0 applied), nothing written to
     // the host.
     void prime();
+    // Silent samples through the graph in one slice (the queued events at offset 0
+    // applied withEvents), the queued parameter changes taken first; nothing written to
+    // the host and no latency announced.
+    void runSilentSlice(int32_t length, bool withEvents);
     // Dispatches the queued events due at position (samples into the block; the queue is
     // kept in offset order and read from mEventRead on); the count dispatched. Stops the
     // slice at the next event (length shortened). Parameter events carried from before

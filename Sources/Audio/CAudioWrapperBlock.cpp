@@ -318,28 +318,61 @@ void CAudioWrapper::prime()
         return;
     platform::CFlushToZeroGuard denormals;
     const int32_t latencyBefore = mEnv->latency;
+    runSilentSlice(1, true);
+    if (mEnv->latency != latencyBefore)
+        onLatencyChanged();
+    mEvents.clear();
+}
+
+void CAudioWrapper::runSilentSlice(int32_t length, bool withEvents)
+{
     applyLayout();
-    mEventRead = 0;
-    int32_t length = 1;
-    (void)dispatchEvents(0, length);
-    applyQueuedChanges(true, 1);
+    if (withEvents) {
+        mEventRead = 0;
+        int32_t eventLength = length;
+        (void)dispatchEvents(0, eventLength);
+    }
+    applyQueuedChanges(true, length);
     const int32_t inputs = std::min(getInputChannelCount(), int32_t(CAudioProcessLink::kMaxChannels));
     for (int32_t c = 0; c < inputs; ++c) {
         CAudioProcessChannel* record = mInputLink->keyTable[c];
         if (!record)
             continue;
-        double* buffer = mPool->alloc(sizeof(double));
-        buffer[0] = 0.0;
+        double* buffer = mPool->alloc(size_t(length) * sizeof(double));
+        std::fill(buffer, buffer + length, 0.0);
         record->buffer = buffer;
     }
-    mInputLink->blockLength = 1;
+    mInputLink->blockLength = length;
     mMain->process();
     mOutput->prepareBlock();
     mOutput->releaseBlockBuffers();
-    mEnv->processingTime += 1.0 / mEnv->sampleRate;
+    mEnv->processingTime += double(length) / mEnv->sampleRate;
+}
+
+void CAudioWrapper::warmUp()
+{
+    if (!mConfigured || !mOversamplingModeParam)
+        return;
+    platform::CFlushToZeroGuard denormals;
+    const int32_t latencyBefore = mEnv->latency;
+    const double modeBefore = mOversamplingModeParam->values().value(0, 0);
+    // Every doubling count the host mode can force (a negative mode outranks the user's
+    // choice), from and to each other, then the mode in force; each long enough for the
+    // filters' cross-fades and the latency uniformer's move to end, in the longest slices
+    // the block loop cuts.
+    const double modes[] = {-1.0, -2.0, -3.0, -2.0, -1.0, -3.0, modeBefore};
+    for (double mode : modes) {
+        mOversamplingModeParam->setValue(0, this, nullptr, mode);
+        for (int32_t i = 0; i < kWarmUpSlices; ++i)
+            runSilentSlice(CAudioBlockLoop::kMaxSliceLength, false);
+    }
+    // Left as a stop leaves it, and primed again as a start primes.
+    mMain->reset();
+    mOutput->reset();
+    if (isActive())
+        runSilentSlice(1, false);
     if (mEnv->latency != latencyBefore)
         onLatencyChanged();
-    mEvents.clear();
 }
 
 } // namespace zek

@@ -80,8 +80,8 @@ TEST_F(AudioCompositeTest, AutoLinksChainTheChildren)
 }
 
 // Bypassing b chains a to c; a and c keep their processes and their state (c's own
-// delay carries on across the change), b's process is destroyed and made anew when the
-// state stops holding.
+// delay carries on across the change); b's process is parked (kept, unlinked, out of the
+// processing order) and taken back when the state stops holding.
 TEST_F(AudioCompositeTest, BypassedChildIsChainedAroundAndComesBack)
 {
     ASSERT_EQ(build(mainDef("is-auto-links=\"true\"",
@@ -94,14 +94,15 @@ TEST_F(AudioCompositeTest, BypassedChildIsChainedAroundAndComesBack)
     rig->sink.record = true;
     rig->runBlock(64);
     CChainLeaf* a = rig->leaf("a");
+    CChainLeaf* b = rig->leaf("b");
     CChainLeaf* c = rig->leaf("c");
-    ASSERT_TRUE(a && c && rig->leaf("b"));
+    ASSERT_TRUE(a && b && c);
     const int32_t live = CChainLeaf::live;
 
     struct Step { const char* name; double bypass; Strings wiring; int32_t liveChange; };
     const Step steps[] = {
-        {"bypassed",      1.0, {"*/0>a/0", "a/0>c/0", "c/0>*/0"},            -1},
-        {"still",         1.0, {"*/0>a/0", "a/0>c/0", "c/0>*/0"},            -1},
+        {"bypassed",      1.0, {"*/0>a/0", "a/0>c/0", "c/0>*/0"},            0},
+        {"still",         1.0, {"*/0>a/0", "a/0>c/0", "c/0>*/0"},            0},
         {"back",          0.0, {"*/0>a/0", "a/0>b/0", "b/0>c/0", "c/0>*/0"},  0},
     };
     std::vector<double> gains = {30.0};
@@ -114,11 +115,13 @@ TEST_F(AudioCompositeTest, BypassedChildIsChainedAroundAndComesBack)
         EXPECT_EQ(rig->leaf("a"), a);
         EXPECT_EQ(rig->leaf("c"), c);
         EXPECT_EQ(CChainLeaf::live, live + s.liveChange);
-        EXPECT_EQ(rig->leaf("b") != nullptr, s.bypass < 0.5);
+        EXPECT_EQ(rig->leaf("b"), b);
+        EXPECT_EQ(composite().isInstantiated(composite().child(CString("b"))), s.bypass < 0.5);
+        EXPECT_EQ(sequenceNames(composite()).size(), s.bypass < 0.5 ? 3u : 2u);
     }
     EXPECT_EQ(a->blocks, 4);
     EXPECT_EQ(c->blocks, 4);
-    EXPECT_EQ(rig->leaf("b")->blocks, 1) << "made anew";
+    EXPECT_EQ(b->blocks, 2) << "the same process, run before and after";
     expectOutput(*rig, gains, 64, 3);
 }
 

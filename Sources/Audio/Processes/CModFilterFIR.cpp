@@ -120,8 +120,46 @@ void CModFilterFIRModule::setLatencies(uint32_t latency) noexcept
         outputs[c].latency = int32_t(latency);
 }
 
+bool CModFilterFIRModule::readRebuildInputs(int32_t normalBlock) noexcept
+{
+    mRebuildInputs.clear();
+    if (!mGenArray || mPointsPositions[0] >= 0 || !areDesignValuesSetUp(mDesignValueSlots))
+        return false;
+    auto add = [this](double value) { mRebuildInputs.add(value); };
+    add(sampleRate);
+    add(double(channelCount));
+    add(double(mZeroLatency));
+    add(double(normalBlock));
+    add(double(group));
+    add(double(element));
+    const int32_t count = readModuleMode(mSlots[kSlotCount].storage, 1, group, element);
+    add(double(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t at = element + uint32_t(i);
+        add(double(readModuleMode(mSlots[kSlotIndex].storage, 0, group, at)));
+        add(readModuleFlag(mSlots[kSlotFixedRate].storage, false, group, at) ? 1.0 : 0.0);
+        for (const CAudioParamStorage* slot : mDesignValueSlots)
+            add(readModuleParam(slot, 0.0, group, at));
+    }
+    return true;
+}
+
 void CModFilterFIRModule::rebuild() noexcept
 {
+    const int32_t normalBlock =
+        CFIRChannelFilter::normalBlockSize(readModuleMode(mSlots[kSlotLatency].storage,
+                                                          CFIRChannelFilter::kDefaultBlockExponent, group, element));
+    const bool decidable = readRebuildInputs(normalBlock);
+    if (decidable && mBuiltInputsValid && mRebuildInputs.count() == mBuiltInputs.count() &&
+        std::equal(mRebuildInputs.begin(), mRebuildInputs.end(), mBuiltInputs.begin())) {
+        // The filters in place are what a rebuild would build: they start again as new
+        // ones would.
+        for (uint32_t c = 0; c < channelCount; ++c)
+            mFilters[c].setPrimePending();
+        setLatencies(inputLatency + mBuiltAddedLatency);
+        return;
+    }
+    mBuiltInputsValid = false;
     for (CFIRChannelFilter& filter : mFilters)
         filter.clear();
     setLatencies(inputLatency);
@@ -138,9 +176,6 @@ void CModFilterFIRModule::rebuild() noexcept
     }
     // One kernel, or a message and no kernel: the latencies count the design either way.
     uint32_t latency = inputLatency + uint32_t(std::max(mDesign.latency, 0));
-    const int32_t normalBlock =
-        CFIRChannelFilter::normalBlockSize(readModuleMode(mSlots[kSlotLatency].storage,
-                                                          CFIRChannelFilter::kDefaultBlockExponent, group, element));
     if (!mZeroLatency)
         latency += uint32_t(normalBlock);
     setLatencies(latency);
@@ -148,6 +183,13 @@ void CModFilterFIRModule::rebuild() noexcept
         for (uint32_t c = 0; c < channelCount; ++c)
             mFilters[c].build(pool, kernel->moduleCoefficients, uint32_t(kernel->moduleCoefficientCount),
                               mZeroLatency != 0, normalBlock);
+        if (decidable) {
+            mBuiltInputs.clear();
+            for (double value : mRebuildInputs)
+                mBuiltInputs.add(value);
+            mBuiltInputsValid = true;
+            mBuiltAddedLatency = latency - inputLatency;
+        }
     }
     clearDesign();
 }

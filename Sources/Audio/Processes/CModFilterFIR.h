@@ -27,7 +27,12 @@
 // convolution delayed by its block; zero-latency mode through a direct head of up to 64
 // taps with a 64-sample convolution of the rest, with no added delay. New filters start
 // primed with the next input sample: a parameter change gives no transient for a
-// constant signal, and reset re-arms that priming instead of clearing. Where the signal
+// constant signal, and reset re-arms that priming instead of clearing. A rebuild whose
+// inputs are those of the filters in place (rate, channels, mode, block, group, element,
+// every value the design reads; designs from point lists excepted) keeps them and only
+// re-arms their priming, as new filters would start, their latency counted from the
+// present input latency: a stage that leaves a resampler chain and comes back at the
+// same rate designs nothing and takes no lock. Where the signal
 // starts (the environment's signalStarts, the first slice after a start), and in the
 // first block of a stage put into a running resampler chain (startAtRest), every filter
 // starts at rest instead: the past of a signal that starts there is silence.
@@ -41,10 +46,12 @@
 //
 // Threads: bindParams where the terminal builds its modules; init, updateParams (the
 // redesign), process and reset on the audio thread that runs the graph. The only lock is
-// the FFT context cache's, taken by the rebuild.
-// Allocation: the rebuild allocates (the design's sections from the pool allocator, the
-// filters' buffers from the buffer pool, FFT set-ups on an order's first use); process
-// takes one output buffer per filtered channel from the buffer pool and nothing else.
+// the FFT context cache's, taken by a rebuild that builds new filters.
+// Allocation: a rebuild that builds new filters allocates (the design's sections from
+// the pool allocator, the filters' buffers from the buffer pool, FFT set-ups on an
+// order's first use); one that keeps them allocates nothing (after the first, the record
+// of the inputs keeps its memory); process takes one output buffer per filtered channel
+// from the buffer pool and nothing else.
 
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioProcessTerminal.h"
@@ -115,6 +122,9 @@ private:
     // One console line: the text, then " // " and the owner's full name.
     void printLine(const CString& text) const;
     void setLatencies(uint32_t latency) noexcept;
+    // The inputs of a rebuild into mRebuildInputs; false when they cannot decide whether
+    // the filters in place serve (point lists, values not set up).
+    bool readRebuildInputs(int32_t normalBlock) noexcept;
 
     CAudioModuleParamSlot mSlots[kParamSlotCount];
     uint8_t mInitPending = 1;
@@ -134,6 +144,12 @@ private:
     CArray<double> mDesignValues;
     CArray<double> mMergedPoints;
     const double* mPointData = nullptr;
+    // The inputs of the last rebuild that built filters, while they stand, and the
+    // latency its filters add to their input's.
+    CArray<double> mRebuildInputs;
+    CArray<double> mBuiltInputs;
+    bool mBuiltInputsValid = false;
+    uint32_t mBuiltAddedLatency = 0;
 };
 
 // The terminal of the FIR modules. A module whose latency changes in a plain parameter

@@ -15,6 +15,10 @@ CModProcessSeq::CModProcessSeq()
 CModProcessSeq::~CModProcessSeq()
 {
     destroyStages(0);
+    for (int32_t i = mParked.count() - 1; i >= 0; --i) {
+        delete mParked[i]->process;
+        delete mParked[i];
+    }
 }
 
 void CModProcessSeq::setStageCapacity(int32_t n)
@@ -38,24 +42,45 @@ void CModProcessSeq::destroyStages(int32_t downTo)
 
 // ---- the chain -------------------------------------------------------------------------------
 
+CModProcessSeq::CStageRecord* CModProcessSeq::takeParked(const CAudioProcessDefBase* definition,
+                                                          int32_t stackIndex) noexcept
+{
+    for (int32_t i = mParked.count() - 1; i >= 0; --i) {
+        CStageRecord* record = mParked[i];
+        if (record->definition == definition && record->stackIndex == stackIndex) {
+            mParked.removeAt(i);
+            return record;
+        }
+    }
+    return nullptr;
+}
+
 bool CModProcessSeq::insertStage(int32_t position, const CString& stageName, CAudioProcessDefBase* definition,
                                  int32_t stackIndex)
 {
-    auto* record = new CStageRecord;
-    record->name = (name() ? *name() : CString()) + "." + stageName;
-    if (mNumbering)
-        record->name = record->name + CString::fromInt64(int64_t(mNextNumber++));
-    // Made before anything is unwired, so that a stage that cannot be made leaves the
-    // chain as it was.
-    if (CErrorList* error = CAudioProcessDefBase::instantiate(definition, record->process, record->name, context(),
-                                                              groupIndex(), stackIndex < 0 ? elementIndex() : stackIndex,
-                                                              bufferPool(), false, false)) {
-        CErrorList::print(error);
-        CErrorList::release(error);
-        // An init failure leaves the process in the slot.
-        delete record->process;
-        delete record;
-        return false;
+    CStageRecord* record = takeParked(definition, stackIndex);
+    if (record) {
+        record->process->reset();
+        record->process->forgetInputLayout();
+    } else {
+        record = new CStageRecord;
+        record->definition = definition;
+        record->stackIndex = stackIndex;
+        record->name = (name() ? *name() : CString()) + "." + stageName;
+        if (mNumbering)
+            record->name = record->name + CString::fromInt64(int64_t(mNextNumber++));
+        // Made before anything is unwired, so that a stage that cannot be made leaves the
+        // chain as it was.
+        if (CErrorList* error = CAudioProcessDefBase::instantiate(
+                definition, record->process, record->name, context(), groupIndex(),
+                stackIndex < 0 ? elementIndex() : stackIndex, bufferPool(), false, false)) {
+            CErrorList::print(error);
+            CErrorList::release(error);
+            // An init failure leaves the process in the slot.
+            delete record->process;
+            delete record;
+            return false;
+        }
     }
 
     const int32_t count = mStages.count();
@@ -100,7 +125,8 @@ void CModProcessSeq::removeStage(int32_t position)
             addChild(stageProcess(position - 1));
     }
     stage->resetLinks();
-    eraseStageRecord(position);
+    mParked.add(mStages[position]);
+    mStages.removeAt(position);
 }
 
 // ---- the block -------------------------------------------------------------------------------

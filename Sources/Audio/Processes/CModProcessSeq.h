@@ -7,17 +7,23 @@
 //
 // Stages are named "<sequence's full name>.<stage name>", with a running number appended
 // when numbering is on (the number grows with every stage made and is never reset).
-// A stage added runs fresh from its first block; a stage removed is detached and
-// destroyed at once.
+// A stage added runs fresh from its first block. A stage removed is detached and kept
+// aside (parked, with its parameters bound and its filters built); a stage inserted
+// later from the same definition and element takes the one parked last back, reset,
+// under its old name, instead of making a new one: a chain that shrinks and grows again
+// makes nothing, binds no parameter and takes no lock. Parked stages die with the
+// sequence.
 //
 // Each block: prepareBlock (which runs update when the inputs or parameters changed, and
 // there a subclass may change the chain), releaseBlockBuffers, then every stage in order.
 //
 // Threads: insertStage and removeStage where the graph is built or rewired: the audio
 // thread, inside a block's update; process, reset and resetLinks on the audio thread.
-// No lock.
+// No lock of its own; a stage's instantiation binds its parameters under the collector's
+// mutex.
 // Allocation: a stage's instantiation allocates (its process, parameters and links, the
-// record from the pool allocator); blocks without a chain change allocate nothing here.
+// record from the pool allocator); taking a parked stage back allocates only its links
+// (from the pool allocator); blocks without a chain change allocate nothing here.
 
 #include "Audio/CAudioProcessBase.h"
 #include "Core/CArray.h"
@@ -35,11 +41,14 @@ public:
     {
         CString name;
         CAudioProcessBase* process = nullptr;  // owned
+        CAudioProcessDefBase* definition = nullptr;
+        int32_t stackIndex = -1;
     };
 
     // Not a leaf, no stages, numbering off.
     CModProcessSeq();
-    // Destroys every stage, last first (the owner detaches the sequence first).
+    // Destroys every stage, last first, then the parked ones (the owner detaches the
+    // sequence first).
     ~CModProcessSeq() override;
 
     // The base's reset, then every stage's.
@@ -51,15 +60,17 @@ public:
 
     // Makes a stage of definition at position (0 .. stage count) under the sequence's
     // context, group and buffer pool, element stackIndex (-1: the sequence's own), and
-    // wires it in between its neighbours (or the sequence's input and output). When the
-    // instantiation fails, its error is printed, nothing is added or rewired, and the
-    // result is false.
+    // wires it in between its neighbours (or the sequence's input and output). The stage
+    // parked last of that definition and element is taken back (reset, stageName
+    // unused) instead when there is one. When the instantiation fails, its error is
+    // printed, nothing is added or rewired, and the result is false.
     bool insertStage(int32_t position, const CString& stageName, CAudioProcessDefBase* definition,
                      int32_t stackIndex);
-    // Unwires the stage at position, joins its neighbours and destroys it.
+    // Unwires the stage at position, joins its neighbours and parks it.
     void removeStage(int32_t position);
 
     int32_t stageCount() const noexcept { return mStages.count(); }
+    int32_t parkedCount() const noexcept { return mParked.count(); }
     const CStageRecord& stage(int32_t position) const noexcept { return *mStages[position]; }
     bool isNumbering() const noexcept { return mNumbering; }
     uint32_t nextNumber() const noexcept { return mNextNumber; }
@@ -76,7 +87,12 @@ private:
     void destroyStages(int32_t downTo);
     CAudioProcessBase* stageProcess(int32_t position) const noexcept { return mStages[position]->process; }
 
+    // The parked stage last parked of a definition and element, taken off the list; null
+    // when none.
+    CStageRecord* takeParked(const CAudioProcessDefBase* definition, int32_t stackIndex) noexcept;
+
     CArray<CStageRecord*> mStages;  // owned
+    CArray<CStageRecord*> mParked;  // owned, in parking order
     bool mNumbering = false;
     uint32_t mNextNumber = 0;
 };

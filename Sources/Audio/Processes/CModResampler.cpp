@@ -90,6 +90,13 @@ bool CModResampler::addPair()
     return false;
 }
 
+void CModResampler::reset()
+{
+    CModProcessSeq::reset();
+    for (int32_t position = 0; position < stageCount(); ++position)
+        startFilterAtRest(*this, position);
+}
+
 void CModResampler::update()
 {
     // A resampler whose init failed has no definitions to build from.

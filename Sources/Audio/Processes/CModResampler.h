@@ -30,10 +30,14 @@
 // A stage that cannot be made (its error printed once) drops the unfinished pair, and the
 // chain stops growing until the wanted count changes: the chain always holds whole pairs.
 //
+// A pair removed is parked (CModProcessSeq) and the same pair comes back when the chain
+// grows again, its filters kept (CModFilterFIR keeps filters whose inputs stand).
+//
 // Threads: init and attachParams where the graph is instantiated; update (the chain's
 // changes) and the block on the audio thread that runs the graph. A chain change
-// instantiates or destroys stages there (allocation, the collector's locks for their
-// parameters), only in a block in which the parameters or the input changed.
+// instantiates stages there (allocation, the collector's locks for their parameters)
+// only where the chain reaches a length it never had; otherwise it rewires parked
+// stages, from the pool allocator's free lists, without a lock.
 
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/Processes/CModProcessSeq.h"
@@ -60,6 +64,10 @@ public:
     void attachParams() override;
     // The chain's change check (see the file comment).
     void update() override;
+    // The sequence's reset; then every filter of the chain starts at rest, as a new
+    // chain's would: a resampler taken back by its graph (parked while oversampling was
+    // off) keeps its stages, whose past is not the signal's.
+    void reset() override;
 
     // The stage count the parameters ask for now.
     int32_t wantedStageCount() const noexcept;

@@ -280,6 +280,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
     processSetup = setup;
     takeAgreedChannels();
     start();
+    warmUp();
     // The start's priming has measured the graph at the new rate. An inactive component's
     // latency is read by the host when it activates it.
     if (mHostActive && audioEnv && audioEnv->latency != latencyBefore && mInitialized && isReady())

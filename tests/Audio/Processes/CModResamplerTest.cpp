@@ -349,21 +349,22 @@ TEST_F(ModResampler, ChainOrderAndNumbering)
 }
 
 // Going from 8X to 2X removes the four stages away from the base rate (the end of an
-// upsampler, the start of a downsampler) and keeps the steep pair itself; going back
-// adds stages numbered on from 6. The signal flows at the new rate and latency in the
-// block of each change.
+// upsampler, the start of a downsampler), parks them and keeps the steep pair itself;
+// going back takes the same four stages back in their places (the same processes, no
+// new number). The signal flows at the new rate and latency in the block of each
+// change.
 TEST_F(ModResampler, FactorChangesKeepTheSteepPair)
 {
     struct Case { const char* name; bool upsampler; Stages at2X; Stages back8X; };
     const Case cases[] = {
         {"upsampler", true,
          {{"modInterpInterp0", kInterpolator}, {"modFilter1", kSteepUp}},
-         {{"modInterpInterp0", kInterpolator}, {"modFilter1", kSteepUp}, {"modInterpInterp6", kInterpolator},
-          {"modFilter7", kSoft}, {"modInterpInterp8", kInterpolator}, {"modFilter9", kSoft}}},
+         {{"modInterpInterp0", kInterpolator}, {"modFilter1", kSteepUp}, {"modInterpInterp2", kInterpolator},
+          {"modFilter3", kSoft}, {"modInterpInterp4", kInterpolator}, {"modFilter5", kSoft}}},
         {"downsampler", false,
          {{"modFilter1", kSteepDown}, {"modInterpDecim0", kDecimator}},
-         {{"modFilter9", kSoft}, {"modInterpDecim8", kDecimator}, {"modFilter7", kSoft},
-          {"modInterpDecim6", kDecimator}, {"modFilter1", kSteepDown}, {"modInterpDecim0", kDecimator}}},
+         {{"modFilter5", kSoft}, {"modInterpDecim4", kDecimator}, {"modFilter3", kSoft},
+          {"modInterpDecim2", kDecimator}, {"modFilter1", kSteepDown}, {"modInterpDecim0", kDecimator}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,6 +377,9 @@ TEST_F(ModResampler, FactorChangesKeepTheSteepPair)
         const int32_t steepAt = c.upsampler ? 0 : 4;
         const CAudioProcessBase* steepRate = resampler()->stage(steepAt).process;
         const CAudioProcessBase* steepFilter = resampler()->stage(steepAt + 1).process;
+        std::vector<const CAudioProcessBase*> at8X;
+        for (int32_t i = 0; i < resampler()->stageCount(); ++i)
+            at8X.push_back(resampler()->stage(i).process);
 
         struct Step { const char* mode; const Stages* stages; int32_t doublings; };
         const Step steps[] = {{"2", &c.at2X, 1}, {"4", &c.back8X, 3}};
@@ -394,7 +398,11 @@ TEST_F(ModResampler, FactorChangesKeepTheSteepPair)
             EXPECT_EQ(receiver->inputLatency(), c.upsampler ? kUpsamplerLatency[step.doublings]
                                                              : kDownsamplerLatency[step.doublings]);
             EXPECT_EQ(receiver->received[0].size(), size_t(c.upsampler ? 64.0 * factor : 64.0 / factor));
+            EXPECT_EQ(resampler()->parkedCount(), 6 - resampler()->stageCount());
         }
+        for (int32_t i = 0; i < resampler()->stageCount(); ++i)
+            EXPECT_EQ(resampler()->stage(i).process, at8X[size_t(i)]) << "stage " << i << " taken back";
+        EXPECT_EQ(resampler()->nextNumber(), 6u);
     }
     dropProcess();
     expectPoolIntact(pool(), {});

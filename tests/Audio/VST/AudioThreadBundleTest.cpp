@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,18 @@ protected:
         v3_process_setup setup{mode, V3_SAMPLE_32, kBlock, rate};
         ASSERT_EQ(calls->setup_processing(processor(), &setup), V3_OK);
         ASSERT_EQ(calls->set_processing(processor(), 1), V3_OK);
+    }
+
+    // Both input channels of the next block: a sine at half scale from position on
+    // (advanced by the block).
+    static void fillSine(vst3host::CProcessDataBuilder& builder, int64_t& position, double frequency)
+    {
+        for (int32_t c = 0; c < 2; ++c) {
+            float* in = builder.channel<float>(V3_INPUT, 0, c);
+            for (int32_t k = 0; k < kBlock; ++k)
+                in[k] = float(0.5 * std::sin(2.0 * M_PI * frequency * double(position + k) / 48000.0));
+        }
+        position += kBlock;
     }
 
     static constexpr int32_t kBlock = 64;
@@ -113,12 +126,7 @@ TEST_F(AudioThreadBundle, OfflineBlocksOpenNoFile)
         builder.setProcessMode(mode);
         std::vector<float> last;
         for (int32_t i = 0; i < blocks; ++i) {
-            for (int32_t c = 0; c < 2; ++c) {
-                float* in = builder.channel<float>(V3_INPUT, 0, c);
-                for (int32_t k = 0; k < kBlock; ++k)
-                    in[k] = float(0.5 * std::sin(2.0 * M_PI * 1000.0 * double(position + k) / 48000.0));
-            }
-            position += kBlock;
+            fillSine(builder, position, 1000.0);
             CThreadCallCount count;
             EXPECT_EQ(calls->process(processor(), &builder.data(kBlock)), V3_OK);
             opens += count.count().fileOpens;
@@ -141,6 +149,96 @@ TEST_F(AudioThreadBundle, OfflineBlocksOpenNoFile)
     EXPECT_EQ(opens, 0u);
     EXPECT_GT(largestDifference(realtime, offline), 1e-5f) << "offline blocks oversample";
     EXPECT_LT(largestDifference(realtime, realtimeAgain), 1e-5f);
+}
+
+// The oversampling mode and the bypass switched while a sine plays, from the host's queue
+// in the middle of a block and from the edit controller (as the editor does) between
+// blocks, in a sequence that reaches every mode from several others: from the set-up
+// on, no block allocates from the system or takes a lock that may wait.
+TEST_F(AudioThreadBundle, ModeAndBypassSwitchesAllocateNothingAndWaitOnNoLock)
+{
+    constexpr uint32_t kOversamplingTag = 10;
+    constexpr uint32_t kBypassTag = 11;
+    struct Switch
+    {
+        const char* name;
+        uint32_t id;
+        double value;
+        bool fromTheQueue;
+    };
+    const Switch switches[] = {
+        {"1X to 8X",       kOversamplingTag, 1.0,  true},
+        {"8X to 2X",       kOversamplingTag, 0.5,  true},
+        {"2X to 4X",       kOversamplingTag, 0.75, false},
+        {"bypass on",      kBypassTag,       1.0,  true},
+        {"4X to 1X",       kOversamplingTag, 0.25, true},
+        {"bypass off",     kBypassTag,       0.0,  false},
+        {"1X to Auto",     kOversamplingTag, 0.0,  true},
+        {"Auto to 4X",     kOversamplingTag, 0.75, true},
+        {"4X to 8X",       kOversamplingTag, 1.0,  false},
+        {"bypass on, 8X",  kBypassTag,       1.0,  false},
+        {"8X to 1X",       kOversamplingTag, 0.25, false},
+        {"bypass off, 1X", kBypassTag,       0.0,  true},
+        {"1X to 2X",       kOversamplingTag, 0.5,  false},
+        {"2X to 8X",       kOversamplingTag, 1.0,  true},
+        {"8X to 4X",       kOversamplingTag, 0.75, true},
+        {"4X to 2X",       kOversamplingTag, 0.5,  true},
+        {"2X to 1X",       kOversamplingTag, 0.25, true},
+    };
+    {
+        // The count sees an allocation of this thread (the malloc family's or the
+        // sanitizer's hook), so the zeros below mean what they say.
+        CThreadCallCount count;
+        auto owned = std::make_unique<std::vector<int>>(1000);
+        EXPECT_GT(count.count().allocations, 0u);
+    }
+    ASSERT_EQ(controller()->set_parameter_normalised(controller().get(), kOversamplingTag, 0.25), V3_OK);
+    ASSERT_NO_FATAL_FAILURE(start(V3_REALTIME));
+    auto* calls = v3_cpp_obj(processor());
+    vst3host::CProcessDataBuilder builder(V3_SAMPLE_32, kBlock);
+    builder.addInput(2);
+    builder.addOutput(2);
+    int64_t position = 0;
+    // Blocks of a sine; what they asked of the system.
+    auto run = [&](int32_t blocks, v3_param_changes** changes) {
+        CThreadCalls seen;
+        for (int32_t i = 0; i < blocks; ++i) {
+            fillSine(builder, position, 440.0);
+            builder.setInputParameterChanges(i == 0 ? changes : nullptr);
+            v3_process_data& data = builder.data(kBlock);
+            CThreadCallCount count;
+            const v3_result result = calls->process(processor(), &data);
+            const CThreadCalls block = count.count();
+            if (result != V3_OK)
+                ADD_FAILURE() << "process answered " << result;
+            seen.allocations += block.allocations;
+            seen.lockCalls += block.lockCalls;
+            seen.lockWaits += block.lockWaits;
+            seen.fileOpens += block.fileOpens;
+        }
+        builder.setInputParameterChanges(nullptr);
+        return seen;
+    };
+    {
+        SCOPED_TRACE("the first blocks");
+        const CThreadCalls seen = run(50, nullptr);
+        EXPECT_EQ(seen.allocations, 0u);
+        EXPECT_EQ(seen.lockCalls, 0u);
+    }
+    for (const Switch& s : switches) {
+        SCOPED_TRACE(s.name);
+        auto changes = host.make<CParameterChanges>(std::vector<CParameterChanges::Queue>{{s.id, {{kBlock / 2, s.value}}}});
+        if (!s.fromTheQueue) {
+            ASSERT_EQ(controller()->set_parameter_normalised(controller().get(), s.id, s.value), V3_OK);
+        }
+        // The switch's block and enough after it for the cross-fades and the latency
+        // uniformer's move to end.
+        const CThreadCalls seen = run(40, s.fromTheQueue ? changes->changes() : nullptr);
+        EXPECT_EQ(seen.allocations, 0u);
+        EXPECT_EQ(seen.lockCalls, 0u);
+        EXPECT_EQ(seen.lockWaits, 0u);
+        EXPECT_EQ(seen.fileOpens, 0u);
+    }
 }
 
 } // namespace

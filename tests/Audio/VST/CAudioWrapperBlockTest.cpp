@@ -507,8 +507,11 @@ TEST_F(AudioWrapperBlockTest, AStartPrimesForTheAgreedChannels)
         }
         ASSERT_EQ(instance().setProcessing(true), kResultOk);
         const int32_t inputs = c.input == kMono ? 1 : 2;
-        ASSERT_EQ(CBlockProbe::seen.size(), 1u);
-        EXPECT_EQ(CBlockProbe::seen[0].channels, inputs);
+        // The start's priming (after the set-up's warm-up slices, all of the same layout).
+        ASSERT_GE(CBlockProbe::seen.size(), 1u);
+        ASSERT_TRUE(c.throughSetup || CBlockProbe::seen.size() == 1u);
+        for (const auto& seen : CBlockProbe::seen)
+            EXPECT_EQ(seen.channels, inputs);
         EXPECT_EQ(instance().getOutputChannelCount(), c.output == kMono ? 1 : 2);
 
         connector->forget();

@@ -3,6 +3,9 @@
 // names), which count per thread and pass on to the next definition (the C library's,
 // or a sanitizer's interceptor). Each thread keeps the mutexes it holds in a small table
 // so that a re-entry of a recursive mutex is told from a lock that may wait.
+// Allocations are counted by the executable's own malloc family, which passes on to the
+// C library's (__libc_malloc and its siblings); under AddressSanitizer, whose allocator
+// must stay in place, by the sanitizer's malloc hook instead.
 
 #include "support/ThreadCalls.h"
 
@@ -22,6 +25,13 @@ bool threadCallsAvailable() noexcept { return false; }
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's hook (declared in its allocator_interface.h, which GCC does not
+// ship): the hooks run on every allocation and free of its allocator.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                         void (*freeHook)(const volatile void*));
+#endif
 
 namespace {
 
@@ -189,7 +199,87 @@ FILE* fopen64(const char* path, const char* mode)
     return next(gFopen64, "fopen64")(path, mode);
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void* __libc_valloc(size_t size);
+void* __libc_pvalloc(size_t size);
+
+void* malloc(size_t size)
+{
+    ++tCalls.allocations;
+    return __libc_malloc(size);
+}
+
+void* calloc(size_t count, size_t size)
+{
+    ++tCalls.allocations;
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* block, size_t size)
+{
+    ++tCalls.allocations;
+    return __libc_realloc(block, size);
+}
+
+void* memalign(size_t alignment, size_t size)
+{
+    ++tCalls.allocations;
+    return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(size_t alignment, size_t size)
+{
+    ++tCalls.allocations;
+    return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** block, size_t alignment, size_t size)
+{
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    ++tCalls.allocations;
+    void* memory = __libc_memalign(alignment, size);
+    if (!memory)
+        return ENOMEM;
+    *block = memory;
+    return 0;
+}
+
+void* valloc(size_t size)
+{
+    ++tCalls.allocations;
+    return __libc_valloc(size);
+}
+
+void* pvalloc(size_t size)
+{
+    ++tCalls.allocations;
+    return __libc_pvalloc(size);
+}
+
+#endif
+
 } // extern "C"
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+
+void countAllocation(const volatile void*, size_t)
+{
+    ++tCalls.allocations;
+}
+
+void ignoreFree(const volatile void*) {}
+
+const bool kAllocationHookInstalled = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreFree) != 0;
+
+} // namespace
+#endif
 
 namespace zek::test {
 
