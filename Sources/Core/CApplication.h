@@ -53,7 +53,7 @@ public:
     using ProcessorInit = int32_t (*)() noexcept;
     // At most this many tables may be handed in; a further one ends the process rather
     // than being lost.
-    static constexpr int kMaxAddedClassTables = 16;
+    static constexpr int kMaxAddedClassTables = 32;
 
     // The instance lives in the pool.
     static void* operator new(size_t n) { return CZekMemAllocator::alloc(n); }
