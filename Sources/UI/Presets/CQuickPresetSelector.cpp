@@ -20,7 +20,7 @@ namespace zek {
 
 namespace {
 
-constexpr char kQuickPresetSource[] = "UI/Controls/CQuickPresetSelector";
+constexpr char kQuickPresetSource[] = "UI/Presets/CQuickPresetSelector";
 
 // Fills the replacement file with the bytes.
 struct CSavedBytes
