@@ -211,6 +211,22 @@ TEST_F(QuickPresetSelectorTest, StepsWrapBothWays)
     }
 }
 
+TEST_F(QuickPresetSelectorTest, SteppingPastTwoSchemesOfTheSameNameGoesOn)
+{
+    storeSchemes({scheme("ZKUS:First", 10), scheme("ZKUS:Twin", 21), scheme("ZKUS:Twin", 22), scheme("ZKUS:Last", 30)},
+                 {});
+    CQuickPresetSelector* quick = selector();
+    ASSERT_NE(quick, nullptr);
+    setSchemeName("Twin");
+    // The first search finds the first twin; the remembered position then carries on past
+    // the second rather than finding the first again.
+    EXPECT_EQ(takeMessage(quick->stepSelectedItem(1, false)), "");
+    EXPECT_EQ(sent(), (Strings{"activate-preset g-1 ZKUS:Twin"}));
+    EXPECT_EQ(value("uicolor-params.hue"), 22);
+    EXPECT_EQ(takeMessage(quick->stepSelectedItem(1, false)), "");
+    EXPECT_EQ(sent(), (Strings{"activate-preset g-1 ZKUS:Last"}));
+}
+
 TEST_F(QuickPresetSelectorTest, ForcedTitleAppliesOnlyWhenTheNameMatchesTheFilter)
 {
     storeSchemes({scheme("ZKUS:Dark", 30)}, {});
