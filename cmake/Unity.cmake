@@ -66,10 +66,12 @@ set(ZEK_UNITY_ALONE
   tests/UI/*
 )
 
-# Not in the fuzz build: its targets compile the sources they explore again, with
-# coverage, beside the libraries' copies, and the linker takes a library object only for
-# what a target lacks; a library batch would bring both copies of those sources.
-if(BREVANTIS_UNITY AND NOT BREVANTIS_FUZZ)
+# The fuzz build's targets compile the sources they explore again, with coverage, beside
+# the libraries' copies, and the linker takes a library object only for what a target
+# lacks: a library batch would bring both copies of such a source. There the explored
+# sources are compiled alone in their libraries (tests/fuzz/CMakeLists.txt adds them to
+# the global property ZEK_UNITY_ALONE_FUZZ), and the fuzz targets compile file by file.
+if(BREVANTIS_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ZEK_UNITY_BATCH})
   # In a batch every source but the batch file itself counts as included, and g++ warns
@@ -81,11 +83,12 @@ endif()
 # Marks the ZEK_UNITY_ALONE sources of every target under <dir>; the top-level
 # CMakeLists.txt calls it once, after all targets exist.
 function(zek_unity_mark_alone dir)
-  if(NOT BREVANTIS_UNITY OR NOT ZEK_UNITY_ALONE)
+  if(NOT BREVANTIS_UNITY)
     return()
   endif()
+  get_property(fuzz_alone GLOBAL PROPERTY ZEK_UNITY_ALONE_FUZZ)
   set(regexes)
-  foreach(pattern IN LISTS ZEK_UNITY_ALONE)
+  foreach(pattern IN LISTS ZEK_UNITY_ALONE fuzz_alone)
     string(REGEX REPLACE "([][.+?^$(){}|\\\\])" "\\\\\\1" regex "${pattern}")
     string(REPLACE "*" ".*" regex "${regex}")
     list(APPEND regexes "^${regex}$")
