@@ -39,32 +39,8 @@ CImage* glyph(double advance)
 }
 
 // Counts the "title-changed" events of the caption "ui.main.c".
-class CTitleListener : public CObject
-{
-public:
-    CErrorList* init() override
-    {
-        if (CErrorList* error = CObject::init())
-            return error;
-        mCaption.init(this, CString("ui.main.c"), CString(), this, CString());
-        mCaption.listen(CString("title-changed"), CString("heard"));
-        return nullptr;
-    }
-    ~CTitleListener() override { mCaption.release(); }
-    static CObject* create() { return new CTitleListener(); }
-    static void registerClass(CClassInfo* info)
-    {
-        CObject::registerClass(info);
-        info->setEventHandler("heard", [](CObject* self) -> CErrorList* {
-            ++static_cast<CTitleListener*>(self)->heard;
-            return nullptr;
-        });
-    }
-    int heard = 0;
-
-private:
-    CTarget<CView*> mCaption;
-};
+constexpr char kTitleViewPath[] = "ui.main.c";
+using CTitleListener = CTitleChangeCounter<kTitleViewPath>;
 
 class Caption : public ControlsWindowTest
 {

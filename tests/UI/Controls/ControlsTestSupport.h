@@ -7,6 +7,7 @@
 #include "../../Core/EventTestSupport.h"
 #include "../Views/DrawTestSupport.h"
 
+#include "Core/CTarget.h"
 #include "UI/Controls/ControlsClassTable.h"
 #include "UI/Resources/CImageSetObject.h"
 
@@ -134,5 +135,35 @@ inline int differingPixelsOfQuarters(std::initializer_list<CView*> views, CTestJ
     }
     return differing;
 }
+
+// Counts the "title-changed" events of the view at kViewPath (a name for a test's own
+// listener class: `using CTitleListener = CTitleChangeCounter<kPath>;`).
+template <const char* kViewPath>
+class CTitleChangeCounter : public CObject
+{
+public:
+    CErrorList* init() override
+    {
+        if (CErrorList* error = CObject::init())
+            return error;
+        mView.init(this, CString(kViewPath), CString(), this, CString());
+        mView.listen(CString("title-changed"), CString("heard"));
+        return nullptr;
+    }
+    ~CTitleChangeCounter() override { mView.release(); }
+    static CObject* create() { return new CTitleChangeCounter(); }
+    static void registerClass(CClassInfo* info)
+    {
+        CObject::registerClass(info);
+        info->setEventHandler("heard", [](CObject* self) -> CErrorList* {
+            ++static_cast<CTitleChangeCounter*>(self)->heard;
+            return nullptr;
+        });
+    }
+    int heard = 0;
+
+private:
+    CTarget<CView*> mView;
+};
 
 } // namespace zek::test

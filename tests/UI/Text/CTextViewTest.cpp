@@ -52,32 +52,8 @@ CImage* glyph(int32_t height, double advance)
 }
 
 // Counts the "title-changed" events of the text view "ui.main.t".
-class CTitleListener : public CObject
-{
-public:
-    CErrorList* init() override
-    {
-        if (CErrorList* error = CObject::init())
-            return error;
-        mView.init(this, CString("ui.main.t"), CString(), this, CString());
-        mView.listen(CString("title-changed"), CString("heard"));
-        return nullptr;
-    }
-    ~CTitleListener() override { mView.release(); }
-    static CObject* create() { return new CTitleListener(); }
-    static void registerClass(CClassInfo* info)
-    {
-        CObject::registerClass(info);
-        info->setEventHandler("heard", [](CObject* self) -> CErrorList* {
-            ++static_cast<CTitleListener*>(self)->heard;
-            return nullptr;
-        });
-    }
-    int heard = 0;
-
-private:
-    CTarget<CView*> mView;
-};
+constexpr char kTitleViewPath[] = "ui.main.t";
+using CTitleListener = CTitleChangeCounter<kTitleViewPath>;
 
 class TextView : public ControlsWindowTest
 {
