@@ -22,6 +22,7 @@ bool threadCallsAvailable() noexcept { return false; }
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -269,14 +270,27 @@ void* pvalloc(size_t size)
 #if defined(__SANITIZE_ADDRESS__)
 namespace {
 
+// The leak checker's tracer runs at exit on a thread without thread-local storage and
+// allocates through the same hook: counting stops before it starts.
+std::atomic<bool> gCountingAllocations{true};
+
 void countAllocation(const volatile void*, size_t)
 {
-    ++tCalls.allocations;
+    if (gCountingAllocations.load(std::memory_order_relaxed))
+        ++tCalls.allocations;
 }
 
 void ignoreFree(const volatile void*) {}
 
-const bool kAllocationHookInstalled = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreFree) != 0;
+bool installAllocationHook()
+{
+    // Handlers run in reverse order of registration: this one, registered after the
+    // sanitizer's start-up, runs before its leak check.
+    std::atexit([] { gCountingAllocations.store(false, std::memory_order_relaxed); });
+    return __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreFree) != 0;
+}
+
+const bool kAllocationHookInstalled = installAllocationHook();
 
 } // namespace
 #endif
