@@ -26,27 +26,6 @@ void copyBuffer(CDataBuffer& target, const CDataBuffer& source)
         std::memcpy(target.data(), source.data(), source.size());
 }
 
-// Writes the bytes of one flat buffer into a fresh file.
-struct CFileContents
-{
-    const CDataBuffer* bytes;
-
-    static int fill(void* context, int descriptor)
-    {
-        const CDataBuffer& bytes = *static_cast<CFileContents*>(context)->bytes;
-        size_t written = 0;
-        while (written < bytes.size()) {
-            size_t done = 0;
-            if (int error = platform::writeFile(descriptor, bytes.data() + written, bytes.size() - written, &done))
-                return error;
-            if (done == 0)
-                return -1;  // the system took nothing and said nothing: give up
-            written += done;
-        }
-        return 0;
-    }
-};
-
 } // namespace
 
 const uint32_t CAppData::kTypeString = CAppData::typeCode("dstr");
@@ -265,8 +244,7 @@ bool CAppData::writeItemFile(const CString& path, const CDataBuffer& data, uint3
     }
     CDataBuffer bytes;
     block.getData(bytes);
-    CFileContents contents{&bytes};
-    return platform::replaceFile(CSystem::toNativePath(path).c_str(), &CFileContents::fill, &contents) == 0;
+    return platform::replaceFileWithBytes(CSystem::toNativePath(path).c_str(), bytes.data(), bytes.size()) == 0;
 }
 
 void CAppData::writeData(const CString& name, const CDataBuffer& data, void* sender, uint32_t type)

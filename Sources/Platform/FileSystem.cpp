@@ -202,4 +202,35 @@ int replaceFile(const char* path, CFileFiller filler, void* context) noexcept
     return error;
 }
 
+namespace {
+
+struct CWholeBytes
+{
+    const uint8_t* bytes;
+    size_t size;
+
+    static int fill(void* context, int descriptor)
+    {
+        const CWholeBytes& contents = *static_cast<CWholeBytes*>(context);
+        size_t written = 0;
+        while (written < contents.size) {
+            size_t done = 0;
+            if (int error = writeFile(descriptor, contents.bytes + written, contents.size - written, &done))
+                return error;
+            if (done == 0)
+                return -1; // the system took nothing and said nothing: give up
+            written += done;
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+int replaceFileWithBytes(const char* path, const void* bytes, size_t size) noexcept
+{
+    CWholeBytes contents{static_cast<const uint8_t*>(bytes), size};
+    return replaceFile(path, &CWholeBytes::fill, &contents);
+}
+
 } // namespace zek::platform

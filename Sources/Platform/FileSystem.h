@@ -76,4 +76,7 @@ using CFileFiller = int (*)(void* context, int descriptor);
 // at path is untouched, and the first error is returned (the filler's own, when it fails).
 int replaceFile(const char* path, CFileFiller filler, void* context) noexcept;
 
+// replaceFile with the given bytes as the whole new contents.
+int replaceFileWithBytes(const char* path, const void* bytes, size_t size) noexcept;
+
 } // namespace zek::platform

@@ -22,27 +22,6 @@ namespace {
 
 constexpr char kQuickPresetSource[] = "UI/Presets/CQuickPresetSelector";
 
-// Fills the replacement file with the bytes.
-struct CSavedBytes
-{
-    const CDataBuffer* bytes;
-
-    static int fill(void* context, int descriptor)
-    {
-        const CDataBuffer& bytes = *static_cast<CSavedBytes*>(context)->bytes;
-        size_t written = 0;
-        while (written < bytes.size()) {
-            size_t done = 0;
-            if (int error = platform::writeFile(descriptor, bytes.data() + written, bytes.size() - written, &done))
-                return error;
-            if (done == 0)
-                return -1;
-            written += done;
-        }
-        return 0;
-    }
-};
-
 } // namespace
 
 CQuickPresetSelectorListListener::CQuickPresetSelectorListListener(CQuickPresetSelector* owner) noexcept
@@ -386,8 +365,7 @@ CErrorList* CQuickPresetSelector::onPresetData(int32_t tag, const CAudioPreset& 
         return framedBy<kQuickPresetSource>(error, this, __LINE__);
     CDataBuffer bytes;
     block.getData(bytes);
-    CSavedBytes contents{&bytes};
-    if (int error = platform::replaceFile(CSystem::toNativePath(path).c_str(), &CSavedBytes::fill, &contents))
+    if (int error = platform::replaceFileWithBytes(CSystem::toNativePath(path).c_str(), bytes.data(), bytes.size()))
         return ZEK_ERROR("@zekstr_CQuickPresetSelector_onPresetData_WriteError File '%1' cannot be written (error %2).",
                          path, CString::fromInt(error));
     return nullptr;
