@@ -31,6 +31,44 @@ CViewStateData* CViewBaseState::ensureStateData()
     return mStateData;
 }
 
+// The states and commands themselves arrive with the view states; until then these
+// keep their contracts' no-op results.
+CErrorList* CViewBaseState::setStates(const CString&, bool)
+{
+    return nullptr;
+}
+
+CErrorList* CViewBaseState::unsetStates(const CString&, bool)
+{
+    return nullptr;
+}
+
+CErrorList* CViewBaseState::toggleState(const CString&, bool)
+{
+    return nullptr;
+}
+
+CErrorList* CViewBaseState::applyStates(bool)
+{
+    return nullptr;
+}
+
+CErrorList* CViewBaseState::addViewState(const CString&, CObject*)
+{
+    return nullptr;
+}
+
+void CViewBaseState::removeViewState(const CString&) {}
+
+void CViewBaseState::addCommand(const CString&, CObject*) {}
+
+void CViewBaseState::removeCommand(const CString&, CObject*) {}
+
+CErrorList* CViewBaseState::runCommand(const CString&, CVariantMap*)
+{
+    return nullptr;
+}
+
 double CViewBaseState::getFrameTime()
 {
     return 0.0;

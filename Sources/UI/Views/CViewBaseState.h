@@ -30,6 +30,22 @@ public:
     [[nodiscard]] virtual CErrorList* onTimer();
     [[nodiscard]] virtual CErrorList* onUnsetState(CVariantMap& arguments);
 
+    // Switch the blank-separated states on or off, then applyStates; toggleState tests the
+    // whole text as one name. isImmediate skips cross-fades and morphs.
+    [[nodiscard]] CErrorList* setStates(const CString& names, bool isImmediate);
+    [[nodiscard]] CErrorList* unsetStates(const CString& names, bool isImmediate);
+    [[nodiscard]] CErrorList* toggleState(const CString& name, bool isImmediate);
+    // Recompute the states in effect and apply them.
+    [[nodiscard]] CErrorList* applyStates(bool isImmediate);
+    // Declare a named state from its defining object (CViewState), or forget it.
+    [[nodiscard]] CErrorList* addViewState(const CString& name, CObject* definition);
+    void removeViewState(const CString& name);
+    // Bind a command object to an event name (once) and unbind it (CViewCommand).
+    void addCommand(const CString& eventName, CObject* command);
+    void removeCommand(const CString& eventName, CObject* command);
+    // Run the commands bound to the event name with the event's arguments (may be null).
+    [[nodiscard]] CErrorList* runCommand(const CString& eventName, CVariantMap* arguments);
+
     // The state record, or null while the view has none.
     CViewStateData* stateData() const { return mStateData; }
     // The state record, made on first use.
