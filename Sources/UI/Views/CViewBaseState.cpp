@@ -64,6 +64,13 @@ CString morphWithoutPercent(const CString& text, bool& percent)
     return percent ? text.mid(0, text.length() - 1) : text;
 }
 
+// The object a command's path attribute names from the view, or the view itself.
+CObject* commandTargetOrSelf(CObject* view, CObject* command, const char* pathAttr)
+{
+    CObject* target = view->findObject(command->getAttrString(pathAttr));
+    return target ? target : view;
+}
+
 bool isReservedStateAttrName(const CString& name)
 {
     return name == "full-name" || name == "state-attrs" || name == "state-name" || name == "duration" ||
@@ -521,18 +528,14 @@ CErrorList* CViewBaseState::runOneCommand(CObject* command, const CString& event
 
     const CString setName = command->getAttrString("set-attr");
     if (!setName.isEmpty()) {
-        CObject* target = findObject(command->getAttrString("set-attr-target"));
-        if (!target)
-            target = this;
+        CObject* target = commandTargetOrSelf(this, command, "set-attr-target");
         if (CErrorList* error = target->setAttribute(setName, CString(command->getAttrString("set-attr-value")), true))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
     }
 
     const CString toggleName = command->getAttrString("toggle-attr");
     if (!toggleName.isEmpty()) {
-        CObject* target = findObject(command->getAttrString("toggle-attr-target"));
-        if (!target)
-            target = this;
+        CObject* target = commandTargetOrSelf(this, command, "toggle-attr-target");
         bool wasOn = false;
         if (CVariantMap::Node* current = target->attributes().find(toggleName))
             if (!current->value.readBool(wasOn))

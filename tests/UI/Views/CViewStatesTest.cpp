@@ -183,38 +183,38 @@ TEST_F(ViewStates, OpacityIsEasedBothWays)
              "<ui:view-state state-name=\"lit\" state-attrs=\"opacity\" opacity=\"1.0\" duration=\"0.5\"/>"
              "</ui:view>");
     CView* v = viewNamed("v");
-    at(3.0);
-    ASSERT_EQ(takeMessage(v->setStates(CString("lit"), false)), "");
-    // 0.2 + 0.8 * (sin(-pi/4) + 1) / 2 = 0.2 + 0.4 * (1 - sqrt(1/2)).
-    struct Case { const char* name; double time; double opacity; };
-    const Case rising[] = {
-        {"a quarter of the time", 3.125, 0.2 + 0.4 * (1.0 - std::sqrt(0.5))},
-        {"halfway",               3.25,  0.6},
-        {"the end",               3.5,   1.0},
+    // Rising to the state's 1.0, then falling back to the view's own 0.2 (over the view's
+    // own "duration", no state being active): eased the same way both ways, never past
+    // the target and without jumping to it. 0.2 + 0.8 * (sin(-pi/4) + 1) / 2 is
+    // 0.2 + 0.4 * (1 - sqrt(1/2)).
+    const double quarter = 0.4 * (1.0 - std::sqrt(0.5));
+    struct Case { const char* name; bool set; double time; double opacity; };
+    const Case cases[] = {
+        {"rising: started",          true,  3.0,   0.2},
+        {"rising: a quarter",        true,  3.125, 0.2 + quarter},
+        {"rising: halfway",          true,  3.25,  0.6},
+        {"rising: the end",          true,  3.5,   1.0},
+        {"falling: started",         false, 5.0,   1.0},
+        {"falling: a quarter",       false, 5.125, 1.0 - quarter},
+        {"falling: halfway",         false, 5.25,  0.6},
+        {"falling: the end",         false, 5.5,   0.2},
     };
-    for (const Case& c : rising) {
+    bool isSet = false;
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        renderAt(c.time);
+        if (c.set != isSet) {
+            at(c.time);
+            isSet = c.set;
+            ASSERT_EQ(takeMessage(isSet ? v->setStates(CString("lit"), false) : v->unsetStates(CString("lit"), false)),
+                      "");
+        } else {
+            renderAt(c.time);
+        }
         EXPECT_NEAR(v->getAttrDouble("opacity"), c.opacity, 1e-9);
         // The placement layer takes the value as its four-decimal text.
         EXPECT_NEAR(v->opacity(), c.opacity, 1e-4);
     }
-
-    // Falling back to the view's own 0.2 (over the view's own "duration", no state being
-    // active) is eased the same way, never below the target and without jumping to it.
-    at(5.0);
-    ASSERT_EQ(takeMessage(v->unsetStates(CString("lit"), false)), "");
-    EXPECT_NEAR(v->getAttrDouble("opacity"), 1.0, 1e-9);
-    const Case falling[] = {
-        {"a quarter of the time", 5.125, 1.0 - 0.4 * (1.0 - std::sqrt(0.5))},
-        {"halfway",               5.25,  0.6},
-        {"the end",               5.5,   0.2},
-    };
-    for (const Case& c : falling) {
-        SCOPED_TRACE(c.name);
-        renderAt(c.time);
-        EXPECT_NEAR(v->getAttrDouble("opacity"), c.opacity, 1e-9);
-    }
+    EXPECT_NEAR(0.2 + quarter, 0.317157, 1e-6);
     EXPECT_FALSE(v->stateData()->isAttrMorphRunning);
 }
 
