@@ -225,6 +225,10 @@ TEST_F(ViewStates, StateReadyRunsWhenTheMorphsHaveEnded)
              "<ui:view-state state-name=\"half\" state-attrs=\"width\" width=\"50%\" duration=\"0.5\"/>"
              "<ui:view-command on-event=\"state-ready\" toggle-attr=\"ready\"/>"
              "</ui:view>"
+             "<ui:view name=\"w2\" width=\"100\" opacity=\"1\" ready=\"0\">"
+             "<ui:view-state state-name=\"two\" state-attrs=\"width opacity\" width=\"150\" opacity=\"0.5\"/>"
+             "<ui:view-command on-event=\"state-ready\" toggle-attr=\"ready\"/>"
+             "</ui:view>"
              "<ui:view name=\"c\" color-state=\"base\" ready=\"0\">"
              "<ui:view-state state-name=\"lit\" state-attrs=\"color-state\" color-state=\"L\"/>"
              "<ui:view-command on-event=\"state-ready\" toggle-attr=\"ready\"/>"
@@ -268,6 +272,13 @@ TEST_F(ViewStates, StateReadyRunsWhenTheMorphsHaveEnded)
     ASSERT_EQ(takeMessage(w->unsetStates(CString("half"), false)), "");
     EXPECT_EQ(text(w, "width"), "100");
     EXPECT_EQ(w->getAttrInt("ready"), 1);
+    // Two morphs that both end at once: state-ready runs once, after both.
+    CView* w2 = viewNamed("w2");
+    ASSERT_EQ(w2->getAttrInt("ready"), 1);
+    ASSERT_EQ(takeMessage(w2->setStates(CString("two"), true)), "");
+    EXPECT_EQ(w2->getAttrDouble("width"), 150.0);
+    EXPECT_EQ(w2->getAttrDouble("opacity"), 0.5);
+    EXPECT_EQ(w2->getAttrInt("ready"), 0);
 
     // A colour state with morph-duration 0 completes on the following tick.
     const CViewStateData& data = *c->stateData();
