@@ -424,9 +424,9 @@ CErrorList* CButton::onMouseXbuttonRelease(CVariantMap& arguments)
     }
 }
 
-CErrorList* CButton::runCommandList(const char*, CVariantMap*)
+CErrorList* CButton::runCommandList(const char* eventName, CVariantMap* arguments)
 {
-    return nullptr;
+    return runCommand(CString(eventName), arguments);
 }
 
 bool CButton::isPopupOpen()

@@ -440,9 +440,9 @@ CErrorList* CControlArray::onPopupResult(CVariantMap& arguments)
     return nullptr;
 }
 
-CErrorList* CControlArray::runCommandList(CVariantMap&)
+CErrorList* CControlArray::runCommandList(CVariantMap& arguments)
 {
-    return nullptr;
+    return runCommand(CString("popup-result"), &arguments);
 }
 
 CErrorList* CControlArray::onSetObjectValueByString(CVariantMap& arguments)

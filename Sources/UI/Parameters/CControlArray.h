@@ -112,8 +112,7 @@ protected:
     void onUIParamInactive(CUIParam* param) override;
     [[nodiscard]] CErrorList* onUIParamUpdate(CUIParam* param, int32_t first, int32_t count) override;
 
-    // Runs the array's markup commands bound to "popup-result" with the arguments. The
-    // view core's command lists are not here yet: nothing.
+    // Runs the array's markup commands bound to "popup-result" with the arguments.
     [[nodiscard]] virtual CErrorList* runCommandList(CVariantMap& arguments);
 
     ZEK_VIEW_TABLE_FORWARDERS(CControlArray)

@@ -3,7 +3,8 @@
 // bitmap covering one part of the window, the rectangle of it the view may touch, the
 // bitmap being drawn into at the moment and three scratch bitmaps for the opacity layer
 // and the two sides of a cross-fade. The painter owns the job and fills its fields; the
-// view only moves the current target and the range text while it draws.
+// view only moves the current target, the range text and the colour state while it
+// draws.
 //
 // Coordinates: x, y, width and height place the job's bitmap in window pixels; the clip
 // rectangle and everything drawn into the target are in the job bitmap's own pixels
@@ -38,6 +39,9 @@ public:
     CLinearBitmap* target = nullptr;
     // The image-set range the view's state asks for during this draw (read by controls).
     CString imageSetRange;
+    // The colour-table state the view's colours are looked up in during this draw (set
+    // by beginDraw; -1: the table's own stateIndex).
+    int32_t colorStateIndex = -1;
     // Opacity layer, cross-fade "from" and "to" layers; sized by beginDraw as needed.
     CLinearBitmap scratch[3];
 };

@@ -152,9 +152,8 @@ CErrorList* CView::init()
 
     mColorTable->rootColors = mRootView->mColorTable;
     mColorTable->setBasePath("Panel");
-    // The base snapshot's colour state arrives with the view states: no state data yet
-    // gives the empty state.
-    mColorTable->stateIndex = mColorTable->stateIndexOf(CString());
+    // The colour state of the view's own snapshot (the empty one without state data).
+    selectStateColors();
     const CString& colorSlots = getAttrString("color-slots");
     if (!colorSlots.isEmpty()) {
         CStringArray slots;

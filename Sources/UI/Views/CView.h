@@ -26,6 +26,8 @@
 //   3. a cross-fade at f: the "from" snapshot drawn into a copy (scratch 1) and blended
 //      at 1 - f, then the "to" snapshot into a copy (scratch 2) blended at f; a side
 //      whose weight is 0.01 or less is not drawn (its copy is still made);
+//   the colour state of each draw travels in the job (colorStateIndex), since one view
+//   may be drawn by several render threads at once; the table is not written;
 //   4. "debug-area": layer 1 XORed with (255, 255, 64) on the job's own target.
 // Draw layers: layer 0 is the clip rectangle, layer 1 the total rectangle with the
 // opaque rectangle; controls add layers from 2 on (addDrawLayer, snapImageRect), each
@@ -257,6 +259,13 @@ public:
     // the colour's opacity (nothing below 1/254). A null colour draws nothing.
     void drawLine(CRenderJob* job, CLinearBitmap::CPoint p1, CLinearBitmap::CPoint p2, const CColor* color,
                   uint32_t shadeIndex, double opacity);
+
+    // ---- view states in the drawing (CViewDraw.cpp) -------------------------------------
+    // UI thread, whenever the state snapshots change: enters their colour states in the
+    // colour table (unless shared) and selects fromSnapshot's, so that the render threads
+    // only look suffixes up. beginDraw carries the colour state of each side of a
+    // cross-fade in the render job; the colour look-ups of a draw take the job's.
+    void selectStateColors();
 
     // ---- image-set frames (CViewImages.cpp) ---------------------------------------------
     // A frame's layers prepared for drawing: its size in window pixels and one draw

@@ -1,6 +1,10 @@
 #pragma once
-// CViewColorSlot ("ui:view-color-slot"): a colour slot declared as a markup child of a view. So far the object markup creates; its
-// behaviour arrives with the view states, commands, colour slots and state switches.
+// CViewColorSlot ("ui:view-color-slot"): names the palette colour of one colour slot of
+// its parent view. At init it writes its name into slot "slot-index" of the view's
+// colour table (the table grows to hold it; a shared table changes for every view that
+// shares it): "color" as it stands, relative to the table's base path, or "/" + "color"
+// (absolute) when "is-color-abs-path" is set. The table resolves it lazily; a released
+// slot leaves its name in the table.
 //
 // Threads: the UI thread.
 
@@ -8,12 +12,20 @@
 
 namespace zek {
 
+class CView;
+
 class CViewColorSlot : public CObject
 {
 public:
+    // The base init; the owner must be a view ("Parent object is not a view.").
+    [[nodiscard]] CErrorList* init() override;
+
+    CView* parentView() const { return mParentView; }
+
     static CObject* create();
 
-    void* slot = nullptr; // the resolved slot, set when the slot joins its view
+private:
+    CView* mParentView = nullptr; // not owned
 };
 
 } // namespace zek

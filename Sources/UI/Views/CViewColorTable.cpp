@@ -33,11 +33,19 @@ void CViewColorTable::setBasePath(const CString& path)
     }
 }
 
-int32_t CViewColorTable::stateIndexOf(const CString& suffix)
+int32_t CViewColorTable::findStateIndex(const CString& suffix) const
 {
     for (int32_t i = 0; i < stateSuffixes.count(); ++i)
         if (stateSuffixes[i] == suffix)
             return i;
+    return -1;
+}
+
+int32_t CViewColorTable::stateIndexOf(const CString& suffix)
+{
+    const int32_t found = findStateIndex(suffix);
+    if (found >= 0)
+        return found;
     stateSuffixes.add(suffix);
     dirty = true;
     return stateSuffixes.count() - 1;

@@ -41,6 +41,8 @@ public:
     void setBasePath(const CString& path);
     // The index of the suffix, appended when missing.
     int32_t stateIndexOf(const CString& suffix);
+    // The index of the suffix, or -1; changes nothing (render threads).
+    int32_t findStateIndex(const CString& suffix) const;
     void setSlotName(int32_t index, const CString& slotName);
 
     // Looks every name up again when the table is dirty or the root table's palette

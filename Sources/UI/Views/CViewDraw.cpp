@@ -32,6 +32,30 @@ bool differsFrom(double a, double b)
     return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * 2.2204461e-16;
 }
 
+// The draw running on this thread: the colour look-ups of its view take the colour
+// state carried in its job, not the table's, which several render threads share.
+struct CViewDrawInProgress
+{
+    const CView* view = nullptr;
+    const CRenderJob* job = nullptr;
+};
+thread_local CViewDrawInProgress tViewDrawInProgress;
+
+class CViewDrawScope
+{
+public:
+    CViewDrawScope(const CView* view, const CRenderJob* job) : mOuter(tViewDrawInProgress)
+    {
+        tViewDrawInProgress = CViewDrawInProgress{view, job};
+    }
+    ~CViewDrawScope() { tViewDrawInProgress = mOuter; }
+    CViewDrawScope(const CViewDrawScope&) = delete;
+    CViewDrawScope& operator=(const CViewDrawScope&) = delete;
+
+private:
+    CViewDrawInProgress mOuter;
+};
+
 } // namespace
 
 // ---- draw layers ------------------------------------------------------------------------
@@ -98,16 +122,31 @@ bool CView::getDrawLayerRect(const CViewDrawLayer& layer, const CRenderJob& job,
 
 // ---- the per-view draw ------------------------------------------------------------------
 
+void CView::selectStateColors()
+{
+    if (mIsSharedColor || !mColorTable)
+        return;
+    CViewColorTable& table = *mColorTable;
+    const int32_t known = table.stateSuffixes.count();
+    if (const CViewStateData* state = stateData()) {
+        table.stateIndexOf(state->toSnapshot.colorState);
+        table.stateIndexOf(state->nextSnapshot.colorState);
+        table.stateIndex = table.stateIndexOf(state->fromSnapshot.colorState);
+    } else {
+        table.stateIndex = table.stateIndexOf(CString());
+    }
+    // A new state is resolved here rather than by the first of the render threads.
+    if (table.stateSuffixes.count() != known && table.rootColors && table.rootColors->palette)
+        table.resolveColors();
+}
+
 CErrorList* CView::drawSnapshot(CRenderJob* job, const CString& colorState, const CString& range)
 {
     job->imageSetRange = range;
-    if (!mIsSharedColor && mColorTable) {
-        // The painter selects the state before its render threads start, and one view may
-        // be drawn in several sectors at once: write only a change.
-        const int32_t index = mColorTable->stateIndexOf(colorState);
-        if (mColorTable->stateIndex != index)
-            mColorTable->stateIndex = index;
-    }
+    // Only looked up: selectStateColors entered every snapshot's state on the UI thread,
+    // and one view may be drawn in several sectors at once.
+    job->colorStateIndex = !mIsSharedColor && mColorTable ? mColorTable->findStateIndex(colorState) : -1;
+    const CViewDrawScope scope(this, job);
     return draw(job);
 }
 
@@ -272,15 +311,18 @@ CColor* CView::tableColor(bool slots, int32_t index)
     if (!table)
         return nullptr;
     table->resolveColors();
+    int32_t state = table->stateIndex;
+    if (tViewDrawInProgress.view == this && tViewDrawInProgress.job->colorStateIndex >= 0)
+        state = tViewDrawInProgress.job->colorStateIndex;
     const CStringArray& names = slots ? table->slotNames : table->colorNames;
     const CArray<CColor*>& colors = slots ? table->slotColors : table->colors;
-    const int32_t entry = names.count() * table->stateIndex + index;
+    const int32_t entry = names.count() * state + index;
     // A negative index or one past the names would read another state's colour.
     if (index >= 0 && index < names.count() && entry >= 0 && entry < colors.count())
         return colors[entry];
     char line[128];
     if (slots)
-        std::snprintf(line, sizeof line, "WRONG SLOT INDEX %i (state %i) // %p", int(index), int(table->stateIndex),
+        std::snprintf(line, sizeof line, "WRONG SLOT INDEX %i (state %i) // %p", int(index), int(state),
                       static_cast<void*>(table));
     else
         std::snprintf(line, sizeof line, "WRONG COLOR INDEX %i", int(index));

@@ -1,6 +1,9 @@
 #pragma once
-// CViewState ("ui:view-state"): a named state of its view, declared as a markup child. So far the object markup creates; its
-// behaviour arrives with the view states, commands, colour slots and state switches.
+// CViewState ("ui:view-state"): declares a named state of its parent view. Its
+// "state-name" (required) names the state; "state-attrs", "duration", "morph-duration"
+// and the attributes named in "state-attrs" define it, read each time the view applies
+// its states (CViewBaseState). Declared at initChilds, after its own children; released,
+// it withdraws the definition.
 //
 // Threads: the UI thread.
 
@@ -8,13 +11,26 @@
 
 namespace zek {
 
+class CView;
+
 class CViewState : public CObject
 {
 public:
+    // The base initChilds; the owner must be a view ("Parent object is not a view."),
+    // the name not empty ("State name is empty."); then the view's addViewState.
+    [[nodiscard]] CErrorList* initChilds() override;
+    // Withdraws its definition from the view (unless another state of the name replaced
+    // it), then the base.
+    void notifyOwner() override;
+
+    const CString& stateName() const { return mStateName; }
+    CView* parentView() const { return mParentView; }
+
     static CObject* create();
 
-    CString stateName;
-    void* state = nullptr; // the state record, set when it joins its view
+private:
+    CString mStateName;
+    CView* mParentView = nullptr; // not owned
 };
 
 } // namespace zek

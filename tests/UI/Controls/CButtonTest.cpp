@@ -323,6 +323,26 @@ TEST_F(Button, DisabledButtonOrParentIgnoresHover)
     EXPECT_EQ(b->take(), (Strings{"+hover", "cmd mouse-enter"}));
 }
 
+TEST_F(Button, MarkupCommandsRunOnItsEvents)
+{
+    // The button hands its events to the view core's commands: a "ui:view-command"
+    // child bound to "mouse-enter" runs when the pointer enters, one bound to
+    // "mouse-release" when the press ends.
+    buildWindow();
+    CTestButton* b = addChild<CTestButton>(mainView, "b", "test:button", {});
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(addChild<CObject>(b, "enter", "ui:view-command",
+                                {{"on-event", "mouse-enter"}, {"set-attr", "entered"}, {"set-attr-value", "yes"}}),
+              nullptr);
+    ASSERT_NE(addChild<CObject>(b, "release", "ui:view-command", {{"on-event", "mouse-release"}, {"toggle-attr", "clicks"}}),
+              nullptr);
+    EXPECT_EQ(mouse(b, "enter"), "");
+    EXPECT_EQ(utf8(b->getAttrString("entered")), "yes");
+    EXPECT_EQ(b->getAttrInt("clicks"), 0);
+    EXPECT_EQ(mouse(b, "press release"), "");
+    EXPECT_EQ(b->getAttrInt("clicks"), 1);
+}
+
 TEST_F(Button, PictureAlignmentIsReadExactly)
 {
     struct Case

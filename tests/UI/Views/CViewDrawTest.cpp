@@ -220,12 +220,40 @@ TEST_F(ViewDraw, WithoutCrossFadeTheFromSnapshotChoosesStateAndRange)
     EXPECT_EQ(v->calls[1].range, "lit");
     EXPECT_EQ(v->calls[1].stateIndex, 1);
 
-    // A colour state the table has not seen is appended and makes it resolve again.
+    // A colour state the table has not seen: the draw (on a render thread) changes
+    // nothing and draws in the table's own state; the UI thread enters it when the
+    // snapshots change, which makes the table resolve again.
     state->fromSnapshot.colorState = "pressed";
     EXPECT_EQ(takeMessage(v->beginDraw(&job.job)), "");
-    EXPECT_EQ(v->calls[2].stateIndex, 2);
+    EXPECT_EQ(v->calls[2].stateIndex, 0);
+    EXPECT_EQ(v->colorTable()->stateSuffixes.count(), 2);
+    v->selectStateColors();
+    EXPECT_EQ(v->colorTable()->stateIndex, 2);
+    EXPECT_EQ(takeMessage(v->beginDraw(&job.job)), "");
+    EXPECT_EQ(v->calls[3].stateIndex, 2);
     EXPECT_EQ(v->colorTable()->stateSuffixes.count(), 3);
     EXPECT_EQ(v->colorTable()->colors.count(), 3);
+}
+
+TEST_F(ViewDraw, ACrossFadeLeavesTheTableStateAlone)
+{
+    // Each side's colour state travels in the job: the table's state, shared by every
+    // render thread drawing the view, is not written while drawing.
+    CFillView* v = fillView("v", "10");
+    giveColors(v, {"", "hover"}, {&orange, &blue});
+    CViewStateData* state = v->ensureStateData();
+    state->isStateMorphRunning = true;
+    state->morphFactor = 0.5;
+    state->toSnapshot = CViewStateSnapshot{"hover", "hover", ""};
+    v->colorTable()->stateIndex = 0;
+    CTestJob job(0, 0, 100, 10);
+    EXPECT_EQ(takeMessage(v->beginDraw(&job.job)), "");
+    ASSERT_EQ(v->calls.size(), 2u);
+    EXPECT_EQ(v->calls[0].stateIndex, 0);
+    EXPECT_EQ(v->calls[1].stateIndex, 1);
+    EXPECT_EQ(v->colorTable()->stateIndex, 0);
+    // Outside a draw the look-ups take the table's state again: colour 0 of state 0.
+    EXPECT_EQ(v->getSlotColor(0), &orange);
 }
 
 TEST_F(ViewDraw, DebugAreaXorsTheTotalRectangleAfterTheDraw)

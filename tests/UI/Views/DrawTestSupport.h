@@ -36,7 +36,9 @@ public:
 
     CErrorList* draw(CRenderJob* job) override
     {
-        calls.push_back(Call{utf8(job->imageSetRange), colorTable()->stateIndex, job->target});
+        // The colour state the look-ups of this draw use: the job's, else the table's.
+        const int32_t state = job->colorStateIndex >= 0 ? job->colorStateIndex : colorTable()->stateIndex;
+        calls.push_back(Call{utf8(job->imageSetRange), state, job->target});
         fillRect(job, 1, getSlotColor(0), 255);
         if (failDraw)
             return ZEK_ERROR("Fill failed.");
