@@ -29,9 +29,8 @@
 // Shadow: "is-shadow-hidden" = "ui-style-shadow-hidden", or pushed, or active unless a
 // checkbox.
 //
-// Until the view core runs markup commands and keeps popups, runCommandList does nothing
-// and isPopupOpen is false; view states go through the view's "set-state" and
-// "unset-state" events (UI/Controls/ViewStateEvents.h).
+// Until the view core runs markup commands, runCommandList does nothing; view states go
+// through the view's "set-state" and "unset-state" events (UI/Controls/ViewStateEvents.h).
 //
 // Errors come back framed with UI/Controls/CButton and the button's full name.
 // Threads: the UI thread; draw of a picture button on render threads, reading only what
@@ -152,8 +151,7 @@ protected:
     // Runs the markup commands bound to an event name (arguments may be null). The view
     // core's command lists are not here yet: nothing.
     [[nodiscard]] virtual CErrorList* runCommandList(const char* eventName, CVariantMap* arguments);
-    // The view has its popup open (a popup recorded whose window still exists). The view
-    // core's popups are not here yet: false.
+    // The view has its popup open (a local popup recorded whose window still exists).
     virtual bool isPopupOpen();
 
     bool disabledAttribute() override { return getAttrBool("is-disabled"); }
