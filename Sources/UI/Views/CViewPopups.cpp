@@ -20,6 +20,11 @@ constexpr const char* kToggleOnlyArguments[] = {
     "do-showerror", "is-manual-coords", "is-same-width", "shift-x", "shift-y", "tag", "width-modif",
 };
 
+// Results passed from target to target: a chain longer than this is a loop of
+// "popup-result-target" attributes through several views.
+constexpr int kMaxResultForwards = 32;
+thread_local int tResultForwardDepth = 0;
+
 void setText(CVariantMap& map, const char* name, const CString& text)
 {
     map.get(name)->value.setFromString(text);
@@ -191,12 +196,14 @@ CErrorList* CView::onPopupToggle(CVariantMap& arguments)
 CErrorList* CView::onPopupResult(CVariantMap& arguments)
 {
     const CString fullName = getFullName();
+    bool looped = tResultForwardDepth >= kMaxResultForwards;
     if (CVariant* source = arguments.findValue("source")) {
         const CString* text = nullptr;
-        if (source->readString(text) && *text == fullName) {
-            printViewLine(CString("Infinite loop caused by popup-result-target"), fullName);
-            return nullptr;
-        }
+        looped = looped || (source->readString(text) && *text == fullName);
+    }
+    if (looped) {
+        printViewLine(CString("Infinite loop caused by popup-result-target"), fullName);
+        return nullptr;
     }
     if (CErrorList* error = runCommand(CString("popup-result"), &arguments))
         return ZEK_PASS_ON_OBJECT(error, fullName);
@@ -204,7 +211,10 @@ CErrorList* CView::onPopupResult(CVariantMap& arguments)
     if (CObject* target = targetPath.isEmpty() ? nullptr : findObject(targetPath)) {
         CVariantMap forwarded = arguments;
         setText(forwarded, "source", fullName);
-        if (CErrorList* error = target->runEvent(CString("popup-result"), forwarded))
+        ++tResultForwardDepth;
+        CErrorList* error = target->runEvent(CString("popup-result"), forwarded);
+        --tResultForwardDepth;
+        if (error)
             return ZEK_PASS_ON_OBJECT(error, fullName);
     }
     if (CWindowRenderer* renderer = getWindowRenderer())
