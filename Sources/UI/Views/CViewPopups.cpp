@@ -25,6 +25,17 @@ constexpr const char* kToggleOnlyArguments[] = {
 constexpr int kMaxResultForwards = 32;
 thread_local int tResultForwardDepth = 0;
 
+// Runs the event on the view's window renderer; nothing without one.
+CErrorList* runWindowEvent(CView& view, const char* eventName)
+{
+    CWindowRenderer* renderer = view.getWindowRenderer();
+    if (!renderer)
+        return nullptr;
+    if (CErrorList* error = renderer->runEvent(CString(eventName)))
+        return ZEK_PASS_ON_OBJECT(error, view.getFullName());
+    return nullptr;
+}
+
 void setText(CVariantMap& map, const char* name, const CString& text)
 {
     map.get(name)->value.setFromString(text);
@@ -50,22 +61,12 @@ CView* CView::outermostRootView()
 
 CErrorList* CView::onCloseWindow()
 {
-    CWindowRenderer* renderer = getWindowRenderer();
-    if (!renderer)
-        return nullptr;
-    if (CErrorList* error = renderer->runEvent(CString("close-window")))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
+    return runWindowEvent(*this, "close-window");
 }
 
 CErrorList* CView::onMinimizeWindow()
 {
-    CWindowRenderer* renderer = getWindowRenderer();
-    if (!renderer)
-        return nullptr;
-    if (CErrorList* error = renderer->runEvent(CString("minimize-window")))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
+    return runWindowEvent(*this, "minimize-window");
 }
 
 CErrorList* CView::onPreCloseWindow(CVariantMap& arguments)
@@ -217,10 +218,7 @@ CErrorList* CView::onPopupResult(CVariantMap& arguments)
         if (error)
             return ZEK_PASS_ON_OBJECT(error, fullName);
     }
-    if (CWindowRenderer* renderer = getWindowRenderer())
-        if (CErrorList* error = renderer->runEvent(CString("popup-close")))
-            return ZEK_PASS_ON_OBJECT(error, fullName);
-    return nullptr;
+    return runWindowEvent(*this, "popup-close");
 }
 
 // ---- the error-message popup ---------------------------------------------------------------

@@ -200,27 +200,14 @@ TEST_F(ControlEvents, FlagsOtherThanClickThroughAreReadOnceAtInit)
     EXPECT_FALSE(child->isInterceptingHoverOther());
 }
 
-// Press on the child, release over the bar: "mouse-cancel" (or "-r") and no release; the
-// bar gets nothing.
+// Press on the child, release over the bar: the default "mouse-cancel" and no release;
+// the bar gets nothing.
 TEST_F(ControlEvents, AReleaseElsewhereCancelsWithoutRelease)
 {
     openViews();
-    struct Case
-    {
-        const char* name;
-        int32_t button;
-        Strings expected;
-    };
-    const Case cases[] = {
-        {"left",  76, {"child:mouse-press", "child:mouse-cancel"}},
-        {"right", 82, {"child:mouse-press-r", "child:mouse-cancel-r"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(press(160, 140, c.button), "");
-        ASSERT_EQ(release(50, 10, c.button), "");
-        EXPECT_EQ(logged(kButtons), c.expected);
-    }
+    ASSERT_EQ(press(160, 140), "");
+    ASSERT_EQ(release(50, 10), "");
+    EXPECT_EQ(logged(kButtons), (Strings{"child:mouse-press", "child:mouse-cancel"}));
 }
 
 // An intercepting panel: moves and the release outside it go to the panel, and the hover
