@@ -431,7 +431,8 @@ CErrorList* CButton::runCommandList(const char* eventName, CVariantMap* argument
 
 bool CButton::isPopupOpen()
 {
-    return false;
+    const CString* window = localPopupWindow();
+    return CView::isPopupOpen() && window && findObject(*window);
 }
 
 // ---- the item list ----------------------------------------------------------------------------

@@ -30,7 +30,7 @@
 // checkbox.
 //
 // runCommandList runs the view's markup commands of the event (CViewBaseState::
-// runCommand). Until the view core keeps popups, isPopupOpen is false; view states go
+// runCommand); isPopupOpen reads the view's popup record. View states go
 // through the view's "set-state" and "unset-state" events (UI/Controls/ViewStateEvents.h).
 //
 // Errors come back framed with UI/Controls/CButton and the button's full name.
@@ -151,8 +151,7 @@ public:
 protected:
     // Runs the markup commands bound to an event name (arguments may be null).
     [[nodiscard]] virtual CErrorList* runCommandList(const char* eventName, CVariantMap* arguments);
-    // The view has its popup open (a popup recorded whose window still exists). The view
-    // core's popups are not here yet: false.
+    // The view has its popup open (a local popup recorded whose window still exists).
     virtual bool isPopupOpen();
 
     bool disabledAttribute() override { return getAttrBool("is-disabled"); }

@@ -313,44 +313,9 @@ CPixelRect CView::toPixelRect(const CViewAreaRect& rect)
     return CPixelRect{left, top, right - left, bottom - top};
 }
 
-// ---- window and popup events (popups build on these) -------------------------------------
-
-CErrorList* CView::onCloseWindow()
-{
-    return nullptr;
-}
+// ---- window events (closing and popups: CViewPopups.cpp) -----------------------------------
 
 CErrorList* CView::onDropFiles(CVariantMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CView::onMinimizeWindow()
-{
-    return nullptr;
-}
-
-CErrorList* CView::onPreCloseWindow(CVariantMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CView::onPopupClosed()
-{
-    return nullptr;
-}
-
-CErrorList* CView::onPopupCreated(CVariantMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CView::onPopupToggle(CVariantMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CView::onPopupResult(CVariantMap&)
 {
     return nullptr;
 }

@@ -312,6 +312,30 @@ public:
     // 0 by 0 without a frame.
     void getImageSetRange(int32_t index, bool useRange, double& width, double& height, bool isScaled);
 
+    // ---- windows and popups from the view (CViewPopups.cpp) -----------------------------
+    // A popup is named by its window tag (the template it is made from) and opened by
+    // "popup-toggle" through the window shared data's opener, as "popup-<n>" under the
+    // opener; the opener answers "popup-created". A local popup is remembered by the view
+    // (localPopupWindow, isPopupOpen); another is remembered by tag in the root view of
+    // the outermost window (popupWindows). Errors get this file's frame and the view's
+    // full name.
+    //
+    // Answers the window closer's "pre-close-window": "confirm-close-window" (or
+    // "deny-close-window") with "queue-id" and "window" on the closer named by
+    // "window-closer", at once or through its event bridge.
+    [[nodiscard]] CErrorList* answerCloseRequest(CVariantMap& arguments, bool confirm, bool bridged);
+    // Shows the list's text (all lines with a log file, else the first) in the error
+    // popup; false, nothing shown, for a null list. Takes the list.
+    bool showErrorList(CErrorList* list, const CString& title, bool showCopyButton);
+    // "popup-toggle" on the view itself for the popup "win-error-message-tag" with the
+    // text; an error is printed and dropped.
+    void showErrorPopup(const CString& text, const CString& title, bool showCopyButton);
+    bool isPopupOpen() const { return mIsPopupOpen; }
+    // The path of the local popup's window renderer, or null.
+    const CString* localPopupWindow() const { return mLocalPopupWindow; }
+    // Window tag -> window renderer path of the popups opened by tag (outermost root view).
+    CMap<CString, CString>& popupWindows() { return mPopupWindows; }
+
     static CObject* create();
     static void registerClass(CClassInfo* classInfo);
     // The view core's type tags ("ui:view", "ui:view-color-slot", "ui:view-command",
@@ -322,6 +346,11 @@ protected:
     ZEK_VIEW_TABLE_FORWARDERS(CView)
 
 private:
+    // Frees the local popup's name and marks no popup open.
+    void forgetLocalPopup();
+    // The root view of the outermost window above this view's window, or null.
+    CView* outermostRootView();
+
     // Sets "ratio-x"/"ratio-y" to the visible fraction and keeps the offset inside.
     [[nodiscard]] CErrorList* updateAutoRatio(bool vertical);
     void dumpLine(const CString& text);

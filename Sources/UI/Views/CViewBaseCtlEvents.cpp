@@ -2,6 +2,11 @@
 
 namespace zek {
 
+CErrorList* CViewBaseCtlEvents::passOn(CErrorList* error)
+{
+    return error ? ZEK_PASS_ON_OBJECT(error, getFullName()) : nullptr;
+}
+
 CErrorList* CViewBaseCtlEvents::init()
 {
     if (CErrorList* error = CViewBaseState::init())
@@ -20,6 +25,18 @@ CErrorList* CViewBaseCtlEvents::attrIsClickThrough(CVariant& value)
     mIsClickThrough = value.readBool(flag) && flag;
     return nullptr;
 }
+
+CErrorList* CViewBaseCtlEvents::dropKeyFocus()
+{
+    CObject* root = rootView() ? static_cast<CObject*>(rootView()) : this;
+    const CString& windowPath = root->getAttrString("window");
+    CObject* window = windowPath.isEmpty() ? nullptr : findObject(windowPath);
+    if (!window)
+        return nullptr;
+    return passOn(window->runEvent(CString("focus-lost")));
+}
+
+// ---- default handlers: nothing, or the commands bound to the event ------------------------
 
 CErrorList* CViewBaseCtlEvents::onBlur()
 {
@@ -43,17 +60,19 @@ CErrorList* CViewBaseCtlEvents::onKeyRelease(CVariantMap&)
 
 CErrorList* CViewBaseCtlEvents::onMouseCancel()
 {
-    return nullptr;
+    return passOn(runCommand(CString("mouse-cancel"), nullptr));
 }
 
 CErrorList* CViewBaseCtlEvents::onMouseCancelR()
 {
-    return nullptr;
+    return passOn(runCommand(CString("mouse-cancel-r"), nullptr));
 }
 
 CErrorList* CViewBaseCtlEvents::onMouseEnter()
 {
-    return nullptr;
+    if (CErrorList* error = runCommand(CString("mouse-enter"), nullptr))
+        return passOn(error);
+    return passOn(setStates(CString("hover"), false));
 }
 
 CErrorList* CViewBaseCtlEvents::onMouseEnterTop()
@@ -63,7 +82,9 @@ CErrorList* CViewBaseCtlEvents::onMouseEnterTop()
 
 CErrorList* CViewBaseCtlEvents::onMouseExit()
 {
-    return nullptr;
+    if (CErrorList* error = runCommand(CString("mouse-exit"), nullptr))
+        return passOn(error);
+    return passOn(unsetStates(CString("hover"), false));
 }
 
 CErrorList* CViewBaseCtlEvents::onMouseExitTop()
@@ -76,29 +97,29 @@ CErrorList* CViewBaseCtlEvents::onMouseTopExit()
     return nullptr;
 }
 
-CErrorList* CViewBaseCtlEvents::onMouseMove(CVariantMap&)
+CErrorList* CViewBaseCtlEvents::onMouseMove(CVariantMap& arguments)
 {
-    return nullptr;
+    return passOn(runCommand(CString("mouse-move"), &arguments));
 }
 
-CErrorList* CViewBaseCtlEvents::onMousePress(CVariantMap&)
+CErrorList* CViewBaseCtlEvents::onMousePress(CVariantMap& arguments)
 {
-    return nullptr;
+    return passOn(runCommand(CString("mouse-press"), &arguments));
 }
 
-CErrorList* CViewBaseCtlEvents::onMousePressR(CVariantMap&)
+CErrorList* CViewBaseCtlEvents::onMousePressR(CVariantMap& arguments)
 {
-    return nullptr;
+    return passOn(runCommand(CString("mouse-press-r"), &arguments));
 }
 
-CErrorList* CViewBaseCtlEvents::onMouseRelease(CVariantMap&)
+CErrorList* CViewBaseCtlEvents::onMouseRelease(CVariantMap& arguments)
 {
-    return nullptr;
+    return passOn(runCommand(CString("mouse-release"), &arguments));
 }
 
-CErrorList* CViewBaseCtlEvents::onMouseReleaseR(CVariantMap&)
+CErrorList* CViewBaseCtlEvents::onMouseReleaseR(CVariantMap& arguments)
 {
-    return nullptr;
+    return passOn(runCommand(CString("mouse-release-r"), &arguments));
 }
 
 CErrorList* CViewBaseCtlEvents::onMouseWheel(CVariantMap&)

@@ -1,9 +1,19 @@
 #pragma once
 // CViewBaseCtlEvents: the view layer of control events (mouse, keyboard, focus). It keeps
 // five flags read once in init from the attributes of the same names; only
-// "is-click-through" has a handler, so only it can change later. Its nineteen event
-// handlers do nothing here; the routing and hover behaviour behind them arrive with the
-// control events, and controls override them.
+// "is-click-through" has a handler, so only it can change later. The window renderer
+// reads the flags to route the mouse (UI/Window/CWindowRendererInput.cpp): click-through
+// views are passed over by button events, a press on an intercepting view captures the
+// mouse until the release, "allow childs" lets its descendants under the pointer still get
+// the events, "hover other" also sends each move to the view under the pointer.
+//
+// Default handlers: "mouse-cancel", "mouse-cancel-r" run the view's commands bound to the
+// event without arguments; "mouse-move", "mouse-press", "mouse-press-r", "mouse-release",
+// "mouse-release-r" run them with the event's arguments; "mouse-enter" runs its commands
+// and then switches the "hover" state on, "mouse-exit" runs its commands and then switches
+// it off (a failed command leaves the state as it was). The others do nothing. A control
+// that overrides a handler without calling it also ends these for its class.
+// Errors get this layer's frame and the view's full name.
 // Slots after the state layer's: attrIsClickThrough, then the handlers in the order
 // below.
 //
@@ -40,6 +50,10 @@ public:
     [[nodiscard]] virtual CErrorList* onMouseXbuttonPress(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onMouseXbuttonRelease(CVariantMap& arguments);
 
+    // Takes the key focus away in the view's window ("focus-lost" on the object named by
+    // the root view's "window"); nothing without one.
+    [[nodiscard]] CErrorList* dropKeyFocus();
+
     bool isClickThrough() const { return mIsClickThrough; }
     bool isFocusable() const { return mIsFocusable; }
     bool isIntercepting() const { return mIsIntercepting; }
@@ -54,6 +68,9 @@ protected:
     ZEK_VIEW_TABLE_FORWARDERS(CViewBaseCtlEvents)
 
 private:
+    // The error with this layer's frame; null stays null.
+    CErrorList* passOn(CErrorList* error);
+
     bool mIsClickThrough = false;
     bool mIsFocusable = false;
     bool mIsIntercepting = false;

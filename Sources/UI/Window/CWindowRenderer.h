@@ -295,7 +295,7 @@ public:
     [[nodiscard]] virtual CErrorList* onPerformCloseWindow();
     // "popup-changed" ("opener", "popup" paths): the shared data's popup and opener.
     [[nodiscard]] virtual CErrorList* onPopupChanged(CVariantMap& arguments);
-    // "popup-closed": the open popup gets "close-window".
+    // "popup-closed", and "popup-close" from a view: the open popup gets "close-window".
     [[nodiscard]] virtual CErrorList* onPopupClosed();
     // "popup-position-timer": a popup (helper window) closes once the window of its
     // opener (owner view) moved; a helper window's owner window gets "focus-lost" first.

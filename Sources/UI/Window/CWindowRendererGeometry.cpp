@@ -606,6 +606,8 @@ void CWindowRenderer::registerGeometryEvents(CClassInfo* info)
     info->setEventHandlerWithArgs("popup-changed",
                                   &eventHandlerWithArgs<CWindowRenderer, &CWindowRenderer::onPopupChanged>);
     info->setEventHandler("popup-closed", &eventHandler<CWindowRenderer, &CWindowRenderer::onPopupClosed>);
+    // The name a view raises after a popup's result (CView::onPopupResult).
+    info->setEventHandler("popup-close", &eventHandler<CWindowRenderer, &CWindowRenderer::onPopupClosed>);
     info->setEventHandler("popup-position-timer",
                           &eventHandler<CWindowRenderer, &CWindowRenderer::onPopupPositionTimer>);
     info->setEventHandler("reset-auto-click", &eventHandler<CWindowRenderer, &CWindowRenderer::onResetAutoClick>);

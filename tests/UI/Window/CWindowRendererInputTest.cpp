@@ -455,11 +455,14 @@ TEST_F(WindowCommands, APopupClosesOnTheFirstTickAfterItLostActivation)
     auto* windowCloser = dynamic_cast<CWindowCloser*>(closer);
     EXPECT_FALSE(windowCloser->hasQueue(1));
 
-    // Deactivated: the next tick closes it through the closer.
+    // Deactivated: the next tick closes it through the closer; the popup's root view
+    // confirms at once, so the queue is done and the window closed.
     ASSERT_EQ(takeMessage(popup->runEvent(CString("deactivate-window"))), "");
+    ASSERT_TRUE(popup->isWindowOpen);
     tick();
-    ASSERT_TRUE(windowCloser->hasQueue(1));
-    EXPECT_EQ(utf8(windowCloser->getQueue(1).owner), "ui.popup.window-renderer");
+    EXPECT_FALSE(windowCloser->hasQueue(1));
+    auto* closed = dynamic_cast<CWindowRenderer*>(ui->findObject(CString("ui.popup.window-renderer")));
+    EXPECT_TRUE(closed == nullptr || !closed->isWindowOpen);
 
     // "deactivate-window" on a window that is not the popup changes nothing.
     ASSERT_EQ(takeMessage(renderer->runEvent(CString("deactivate-window"))), "");
