@@ -1,4 +1,5 @@
 #include "Platform/FileSystem.h"
+#include "Platform/FileHandle.h"
 
 #include <atomic>
 #include <cerrno>
