@@ -16,6 +16,8 @@
 #include "Platform/HeadlessWindowSystem.h"
 #include "Platform/HeadlessWindowView.h"
 #include "Platform/Preferences.h"
+#include "UI/Views/CView.h"
+#include "UI/Window/CNativeWindow.h"
 #include "UI/Window/CWindowContentView.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "support/AudioWrapperVST3Instance.h"
@@ -30,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace zek::test {
 namespace {
@@ -122,6 +125,15 @@ protected:
         return rgbFromPixels(s.surface(), s.bounds().width, s.bounds().height, s.surfaceStride());
     }
 
+    // The host's view of the twelve host parameters (ids 0 to 11), normalised.
+    std::vector<double> normalizedParams()
+    {
+        std::vector<double> out;
+        for (int32_t id = 0; id < 12; ++id)
+            out.push_back(effect->getParamNormalized(Vst::ParamID(id)));
+        return out;
+    }
+
     CManualClockRunLoop loop; // before the trees: bridges record the current loop
     CTempSettings settings;
     platform::CHeadlessWindowSystem windows;
@@ -154,6 +166,49 @@ TEST_F(MainWindow, PaintsAsTheGoldensShow)
         settle();
         ASSERT_NE(renderer->contentView(), nullptr);
         EXPECT_TRUE(matchesGolden(goldenFolders(), c.name, picture()));
+    }
+}
+
+// The wheel over each knob, injected through the headless window at the centre of the
+// knob's view, moves the host parameter behind it. Host ids: the order of the host
+// parameter list (2 Voltage, 3 Current, 4 and 5 the emphasis, 6 and 7 the EQ, 8 Output).
+TEST_F(MainWindow, TheWheelOnEachKnobReachesItsParameter)
+{
+    ASSERT_EQ(open(1.0), "");
+    ASSERT_NE(renderer, nullptr);
+    settle();
+    platform::CPlatformWindow& window = renderer->nativeWindow()->window();
+    windows.enter(window);
+
+    struct Case { const char* name; const char* knob; int32_t param; };
+    const Case cases[] = {
+        {"voltage",     "voltage",     2},
+        {"current",     "current",     3},
+        {"emphasis lo", "emphasis-lo", 4},
+        {"emphasis hi", "emphasis-hi", 5},
+        {"eq lo",       "eq-lo",       6},
+        {"eq hi",       "eq-hi",       7},
+        {"output",      "output",      8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* view = dynamic_cast<CView*>(root->findObject(CString("ui.main-window.knobs.") + c.knob + ".knob-base"));
+        ASSERT_NE(view, nullptr);
+        const CViewAreaRect& r = view->totalRect();
+        const double x = r.x + r.width * 0.5;
+        const double y = r.y + r.height * 0.45;
+        const std::vector<double> before = normalizedParams();
+        windows.mouseMove(window, x, y, 0);
+        windows.wheel(window, 1.0);
+        settle(2);
+        // That parameter moved up, and no other.
+        const std::vector<double> after = normalizedParams();
+        for (int32_t id = 0; id < int32_t(after.size()); ++id) {
+            if (id == c.param)
+                EXPECT_GT(after[size_t(id)], before[size_t(id)]);
+            else
+                EXPECT_EQ(after[size_t(id)], before[size_t(id)]) << "host parameter " << id;
+        }
     }
 }
 
