@@ -23,6 +23,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "tools/colorc/ColorSchemeSource.h"
 #include "tools/common/ReplaceFile.h"
+#include "tools/common/StoredBlocks.h"
 
 #include <cstdint>
 #include <iostream>
@@ -39,30 +40,13 @@ const char* const kRegistryId = "ZKUS";
 const char* const kNameParam = "plugin.modMain.uicolor-params.mode-name";
 const char* const kPaletteParam = "plugin.modMain.uicolor-params.palette";
 
-CString fromUTF8(const std::string& text)
-{
-    CString out;
-    out.setFromUTF8(text.c_str());
-    return out;
-}
-
-std::string errorText(CErrorList* error)
-{
-    return CErrorList::takeText(error).toUTF8().c_str();
-}
+using tools::errorText;
+using tools::fromUTF8;
+using tools::writeBlock;
 
 void assign(CDataBuffer& out, const std::string& bytes)
 {
     out.assign(bytes.data(), uint32_t(bytes.size()));
-}
-
-CErrorList* compressed(const CDataBuffer& raw, const char (&type)[5], CDataBuffer& out)
-{
-    CWriteSeqBuffer block;
-    if (CErrorList* error = block.writeCompressedData(raw, CAppData::typeCode(type)))
-        return error;
-    block.getData(out);
-    return nullptr;
 }
 
 // One preset entry as the registry stores it: the parameter's full name, then the data
@@ -103,7 +87,7 @@ CErrorList* compile(const std::vector<CScheme>& schemes, CDataBuffer& palette, C
     const CScheme& first = schemes.front();
     CDataBuffer scheme;
     assign(scheme, colorc::storedScheme(first.colors));
-    if (CErrorList* error = compressed(scheme, "adat", palette))
+    if (CErrorList* error = writeBlock(scheme, "adat", palette))
         return error;
     std::string text;
     const uint32_t n = uint32_t(first.name.size());
@@ -112,7 +96,7 @@ CErrorList* compile(const std::vector<CScheme>& schemes, CDataBuffer& palette, C
     text += first.name;
     CDataBuffer nameBytes;
     assign(nameBytes, text);
-    if (CErrorList* error = compressed(nameBytes, "dstr", name))
+    if (CErrorList* error = writeBlock(nameBytes, "dstr", name))
         return error;
 
     CAudioPresetBank bank;
@@ -134,7 +118,7 @@ CErrorList* compile(const std::vector<CScheme>& schemes, CDataBuffer& palette, C
         return error;
     CDataBuffer bytes;
     raw.getData(bytes);
-    return compressed(bytes, "alst", list);
+    return writeBlock(bytes, "alst", list);
 }
 
 int run(char** argv)
