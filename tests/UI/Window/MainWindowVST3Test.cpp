@@ -16,6 +16,8 @@
 #include "Platform/HeadlessWindowSystem.h"
 #include "Platform/HeadlessWindowView.h"
 #include "Platform/Preferences.h"
+#include "Core/CStringArray.h"
+#include "UI/Presets/CQuickPresetSelector.h"
 #include "UI/Views/CView.h"
 #include "UI/Window/CNativeWindow.h"
 #include "UI/Window/CWindowContentView.h"
@@ -150,7 +152,18 @@ TEST_F(MainWindow, LoadsWithTheRendererWhereTheEditorLooks)
 {
     ASSERT_EQ(open(1.0), "");
     ASSERT_NE(renderer, nullptr);
-    EXPECT_EQ(root->findObject(CString("ui"))->childCount() > 0, true);
+    settle();
+    // The colour-scheme selector lists the built-in schemes of the embedded default
+    // "uicolor-presets" and names the scheme in effect, the default "uicolor-name".
+    auto* schemes = dynamic_cast<CQuickPresetSelector*>(root->findObject(CString("ui.main-window.header.scheme")));
+    ASSERT_NE(schemes, nullptr);
+    CStringArray titles;
+    schemes->getListItems(0, titles);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < titles.count(); ++i)
+        names.push_back(utf8(titles[i]));
+    EXPECT_EQ(names, (std::vector<std::string>{"Default", "Walnut", "Night", "Daylight"}));
+    EXPECT_EQ(utf8(schemes->getAttrString("title")), "Default");
 }
 
 TEST_F(MainWindow, PaintsAsTheGoldensShow)
