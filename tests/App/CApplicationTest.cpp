@@ -8,6 +8,9 @@
 #include "Core/CStaticInit.h"
 #include "UI/CFileDialogManager.h"
 #include "UI/CValueListItems.h"
+#include "UI/Resources/CFontObject.h"
+#include "UI/Resources/CImageSetObject.h"
+#include "Other/CImageSet.h"
 #include "fft/Cpu.h"
 #include "support/RecordingConsole.h"
 
@@ -110,6 +113,36 @@ TEST(ApplicationStartUp, SharedTreeHoldsTheSignalChain)
     }
 }
 
+// The embedded image sets and fonts load at start-up into the shared tree, where views
+// and text find them by path: each set holds images, each font its regular style (and
+// "base" its bold one), read from the bundle's resources, not from files.
+TEST(ApplicationStartUp, SharedTreeHoldsTheImageSetsAndFonts)
+{
+    CObject* shared = CObject::sharedObject();
+    const char* const sets[] = {"button", "buttonab", "checkbox", "colorpicker", "csurface", "editbox",
+                                "framedecor", "framex1", "framex2", "groupcaption", "knob4", "knoblabels",
+                                "popup", "popup2", "scroller", "shadow", "shadowhard", "shadowknob",
+                                "statusbar", "texture", "quenlar"};
+    for (const char* name : sets) {
+        SCOPED_TRACE(name);
+        auto* set = dynamic_cast<CImageSetObject*>(shared->findObject(CString("shared::is.") + name));
+        ASSERT_NE(set, nullptr);
+        ASSERT_NE(set->imageSet(), nullptr);
+        EXPECT_GT(set->imageSet()->imageCount(), 0);
+    }
+    struct Case { const char* name; bool bold; };
+    const Case fonts[] = {{"base", true}, {"compact", false}, {"compact-small", false}, {"micro", false},
+                          {"micro-sm2", false}, {"small", false}, {"title", false}};
+    for (const Case& c : fonts) {
+        SCOPED_TRACE(c.name);
+        auto* font = dynamic_cast<CFontObject*>(shared->findObject(CString("shared::font.") + c.name));
+        ASSERT_NE(font, nullptr);
+        EXPECT_NE(font->font(CFontObject::kStyleRegular), nullptr);
+        EXPECT_EQ(font->font(CFontObject::kStyleBold) != nullptr, c.bold);
+    }
+    EXPECT_NE(CImageSetObject::findImage(CString("shared::is.knob4"), CString("KnobPointer"), false), nullptr);
+}
+
 TEST(ApplicationStartUp, FixesTheProcessorLevel)
 {
     // The audio library hands the FFT engine's set-up to the start-up; the level is the
@@ -146,11 +179,12 @@ TEST(Application, SecondSharedObjectIsRefused)
 TEST(Application, RootObjects)
 {
     // An empty name runs the passes only; a name loads the document into the root (the
-    // shared document's ten release notes, "project", "plugin-instance" and "audio").
+    // shared document's ten release notes, "project", the image sets "is", the fonts
+    // "font", "plugin-instance" and "audio").
     struct Case { const char* name; int children; int state; };
     const Case cases[] = {
         {"", 0, CObject::kStateInitChilds},
-        {"SharedData.xml", 13, CObject::kStateComplete},
+        {"SharedData.xml", 15, CObject::kStateComplete},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -39,6 +39,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "Platform/Preferences.h"
 #include "tools/common/ReplaceFile.h"
+#include "tools/common/StoredBlocks.h"
 #include "tools/presetc/PresetSource.h"
 
 #include <algorithm>
@@ -61,17 +62,9 @@ using presetc::CPresetSource;
 
 const char* const kDocumentName = "SharedData.xml";
 
-CString fromUTF8(const std::string& text)
-{
-    CString out;
-    out.setFromUTF8(text.c_str());
-    return out;
-}
-
-std::string errorText(CErrorList* error)
-{
-    return CErrorList::takeText(error).toUTF8().c_str();
-}
+using tools::errorText;
+using tools::fromUTF8;
+using tools::writeBlock;
 
 // Resource blocks of the map's form (u32 count, then the bytes), alive while the tool
 // runs.
@@ -96,16 +89,6 @@ private:
     std::vector<std::unique_ptr<uint8_t[]>> mBlocks;
     std::vector<std::unique_ptr<std::string>> mNames;
 };
-
-// One compressed block of the given type around raw (for a list: i32 1 first).
-CErrorList* writeBlock(const CDataBuffer& raw, const char (&type)[5], CDataBuffer& out)
-{
-    CWriteSeqBuffer block;
-    if (CErrorList* error = block.writeCompressedData(raw, CAppData::typeCode(type)))
-        return error;
-    block.getData(out);
-    return nullptr;
-}
 
 CErrorList* emptyList(CDataBuffer& out)
 {

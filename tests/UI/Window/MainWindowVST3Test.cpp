@@ -1,0 +1,229 @@
+// The product's editor markup ("UserInterface.xml", as the build compiles it) loaded
+// into an editor root next to a real instance of the plug-in in process, as the editor
+// view loads it: the root carries "BaseConnectorRootPtr" (the instance's root) and
+// "VisualScale". The main window opens on the headless window system, the run loop's
+// manual clock drives its timers, and what it paints is compared with the goldens at
+// scale 1 and 2 (UI/Window/golden; rewritten with ZEK_WRITE_GOLDENS=1).
+//
+// Part of the VST3 tests' executable: it needs the wrapper and the started application
+// (the shared tree with the embedded image sets and fonts).
+
+#include "Core/CEmbeddedResources.h"
+#include "Core/CObjectListenerRegistry.h"
+#include "Core/CResourceMap.h"
+#include "Core/CObject.h"
+#include "Core/CVariant.h"
+#include "Platform/HeadlessWindowSystem.h"
+#include "Platform/HeadlessWindowView.h"
+#include "Platform/Preferences.h"
+#include "Core/CStringArray.h"
+#include "UI/Presets/CQuickPresetSelector.h"
+#include "UI/Views/CView.h"
+#include "UI/Window/CNativeWindow.h"
+#include "UI/Window/CWindowContentView.h"
+#include "UI/Window/CWindowRenderer.h"
+#include "support/AudioWrapperVST3Instance.h"
+#include "support/CAppDataTestSupport.h"
+#include "support/ManualClockRunLoop.h"
+#include "support/TempFolder.h"
+#include "support/TestText.h"
+#include "support/image/GoldenImage.h"
+#include "support/image/PngFile.h"
+#include "tools/vst3host/HostApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zek::test {
+namespace {
+
+using namespace Steinberg;
+
+// 40 ticks a second, in nanoseconds.
+constexpr uint64_t kTick = 25'000'000;
+
+GoldenFolders goldenFolders()
+{
+    return {ZEK_TEST_GOLDEN_DIR, ZEK_TEST_OUTPUT_DIR};
+}
+
+// The settings in a temp folder while the fixture lives (the stores made fresh, so the
+// colour scheme comes from its embedded default).
+class CTempSettings
+{
+public:
+    CTempSettings()
+    {
+        platform::setUserPreferencesRootOverride(mTemp.file("prefs/").c_str());
+        CAppDataTestFolders::resetGlobalStores();
+    }
+    ~CTempSettings()
+    {
+        CAppDataTestFolders::resetGlobalStores();
+        platform::setUserPreferencesRootOverride(nullptr);
+    }
+    CTempSettings(const CTempSettings&) = delete;
+    CTempSettings& operator=(const CTempSettings&) = delete;
+
+private:
+    CTempFolder mTemp;
+};
+
+// An editor of one instance: the root, "UserInterface.xml" loaded into it, its main
+// window open.
+class MainWindow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Tests with documents of their own leave the resource map empty: the program's
+        // table (the editor's document and its colour defaults) goes back in.
+        if (!CResourceMap::global().find("UserInterface.xml"))
+            CResourceMap::global().addTable(embeddedResourceTable());
+        ASSERT_EQ(effect->initialize(reinterpret_cast<FUnknown*>(application->context())), kResultOk);
+    }
+    void TearDown() override
+    {
+        if (root)
+            CObject::destroy(root);
+        root = nullptr;
+    }
+
+    // Loads the editor at the scale given; the error text.
+    std::string open(double scale)
+    {
+        root = CObject::create();
+        root->initAsRoot(new CObjectListenerRegistry());
+        root->attributes().get("BaseConnectorRootPtr")->value.setPointer(effect->root());
+        root->attributes().get("VisualScale")->value.setDouble(scale);
+        std::string error;
+        for (const std::string& line : printedLines(root->loadXMLData(CString("UserInterface.xml"), true)))
+            error += (error.empty() ? "" : "\n") + line;
+        renderer = dynamic_cast<CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));
+        return error;
+    }
+
+    // Timers for a while, then what the system draws when a window first shows.
+    void settle(int ticks = 8)
+    {
+        for (int i = 0; i < ticks; ++i) {
+            loop.advance(kTick);
+            loop.pumpUntilIdle();
+            windows.display();
+        }
+    }
+    platform::CHeadlessView& contentView()
+    {
+        return platform::CHeadlessWindowSystem::headless(*renderer->contentView()->platformView());
+    }
+    RgbImage picture()
+    {
+        platform::CHeadlessView& view = contentView();
+        view.setNeedsDisplayInRect(view.bounds());
+        windows.display();
+        const platform::CHeadlessWindowView& s = view.surface();
+        return rgbFromPixels(s.surface(), s.bounds().width, s.bounds().height, s.surfaceStride());
+    }
+
+    // The host's view of the twelve host parameters (ids 0 to 11), normalised.
+    std::vector<double> normalizedParams()
+    {
+        std::vector<double> out;
+        for (int32_t id = 0; id < 12; ++id)
+            out.push_back(effect->getParamNormalized(Vst::ParamID(id)));
+        return out;
+    }
+
+    CManualClockRunLoop loop; // before the trees: bridges record the current loop
+    CTempSettings settings;
+    platform::CHeadlessWindowSystem windows;
+    platform::CWindowSystemScope windowScope{windows};
+    vst3host::CHostObjectLedger ledger;
+    vst3host::CHostRef<vst3host::CHostApplication> application =
+        vst3host::makeHostObject<vst3host::CHostApplication>(ledger, "in-process host");
+    CEffect effect;
+    CObject* root = nullptr;
+    CWindowRenderer* renderer = nullptr;
+};
+
+TEST_F(MainWindow, LoadsWithTheRendererWhereTheEditorLooks)
+{
+    ASSERT_EQ(open(1.0), "");
+    ASSERT_NE(renderer, nullptr);
+    settle();
+    // The colour-scheme selector lists the built-in schemes of the embedded default
+    // "uicolor-presets" and names the scheme in effect, the default "uicolor-name".
+    auto* schemes = dynamic_cast<CQuickPresetSelector*>(root->findObject(CString("ui.main-window.header.scheme")));
+    ASSERT_NE(schemes, nullptr);
+    CStringArray titles;
+    schemes->getListItems(0, titles);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < titles.count(); ++i)
+        names.push_back(utf8(titles[i]));
+    EXPECT_EQ(names, (std::vector<std::string>{"Default", "Walnut", "Night", "Daylight"}));
+    EXPECT_EQ(utf8(schemes->getAttrString("title")), "Default");
+}
+
+TEST_F(MainWindow, PaintsAsTheGoldensShow)
+{
+    struct Case { const char* name; double scale; };
+    const Case cases[] = {{"main_window_x1", 1.0}, {"main_window_x2", 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (root)
+            CObject::destroy(root);
+        ASSERT_EQ(open(c.scale), "");
+        ASSERT_NE(renderer, nullptr);
+        settle();
+        ASSERT_NE(renderer->contentView(), nullptr);
+        EXPECT_TRUE(matchesGolden(goldenFolders(), c.name, picture()));
+    }
+}
+
+// The wheel over each knob, injected through the headless window at the centre of the
+// knob's view, moves the host parameter behind it. Host ids: the order of the host
+// parameter list (2 Voltage, 3 Current, 4 and 5 the emphasis, 6 and 7 the EQ, 8 Output).
+TEST_F(MainWindow, TheWheelOnEachKnobReachesItsParameter)
+{
+    ASSERT_EQ(open(1.0), "");
+    ASSERT_NE(renderer, nullptr);
+    settle();
+    platform::CPlatformWindow& window = renderer->nativeWindow()->window();
+    windows.enter(window);
+
+    struct Case { const char* name; const char* knob; int32_t param; };
+    const Case cases[] = {
+        {"voltage",     "voltage",     2},
+        {"current",     "current",     3},
+        {"emphasis lo", "emphasis-lo", 4},
+        {"emphasis hi", "emphasis-hi", 5},
+        {"eq lo",       "eq-lo",       6},
+        {"eq hi",       "eq-hi",       7},
+        {"output",      "output",      8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* view = dynamic_cast<CView*>(root->findObject(CString("ui.main-window.knobs.") + c.knob + ".knob-base"));
+        ASSERT_NE(view, nullptr);
+        const CViewAreaRect& r = view->totalRect();
+        const double x = r.x + r.width * 0.5;
+        const double y = r.y + r.height * 0.45;
+        const std::vector<double> before = normalizedParams();
+        windows.mouseMove(window, x, y, 0);
+        windows.wheel(window, 1.0);
+        settle(2);
+        // That parameter moved up, and no other.
+        const std::vector<double> after = normalizedParams();
+        for (int32_t id = 0; id < int32_t(after.size()); ++id) {
+            if (id == c.param)
+                EXPECT_GT(after[size_t(id)], before[size_t(id)]);
+            else
+                EXPECT_EQ(after[size_t(id)], before[size_t(id)]) << "host parameter " << id;
+        }
+    }
+}
+
+} // namespace
+} // namespace zek::test
