@@ -6,7 +6,6 @@
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
 #include "Core/CSystem.h"
-#include "Core/Rounding.h"
 #include "Platform/WindowSystem.h"
 #include "UI/Window/CWindowRenderer.h"
 
