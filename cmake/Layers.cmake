@@ -19,6 +19,6 @@ set(ZEK_LAYERS
   "Sources/UI/Resources/*                zek_graphics   zek_core"
   "Sources/UI/*                          zek_ui         zek_audio zek_graphics zek_core"
   "Sources/Audio/VST/Module*             Brevantis      zek_vst3 zek_ui"
-  "Sources/Audio/VST/*                   zek_vst3       zek_audio vst3sdk"
+  "Sources/Audio/VST/*                   zek_vst3       zek_ui vst3sdk"
   "Sources/Audio/*                       zek_audio      zek_core zek_fft"
 )

@@ -1,6 +1,8 @@
 #include "Platform/FileSystem.h"
 #include "Platform/FileHandle.h"
 
+#include "Platform/FileHandle.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zek::platform {
 
@@ -83,9 +84,11 @@ CHeadlessWindowSystem::CHeadlessWindowSystem() : mScreens{defaultScreen()} {}
 
 CHeadlessWindowSystem::~CHeadlessWindowSystem()
 {
-    // Windows that outlive the system keep working, unrecorded.
+    // Windows and views that outlive the system keep working, unrecorded.
     for (CHeadlessWindow* window : mWindows)
         window->mSystem = nullptr;
+    for (CHeadlessView* view : mHostedViews)
+        view->mSystem = nullptr;
 }
 
 CScreenInfo CHeadlessWindowSystem::defaultScreen()
@@ -108,6 +111,28 @@ std::unique_ptr<CPlatformWindow> CHeadlessWindowSystem::createWindow(const CRect
 std::unique_ptr<CPlatformView> CHeadlessWindowSystem::createView(const CRectF& rect)
 {
     return std::make_unique<CHeadlessView>(rect, mScreens.front().backingScale);
+}
+
+bool CHeadlessWindowSystem::acceptsHostViewType(const char* type) const
+{
+    return type && std::strcmp(type, kHeadlessHostViewType) == 0;
+}
+
+bool CHeadlessWindowSystem::canHostView(void* handle) const
+{
+    const auto* record = static_cast<const ZekHeadlessParent*>(handle);
+    return record && record->structSize == sizeof(ZekHeadlessParent) && !record->view;
+}
+
+std::unique_ptr<CPlatformView> CHeadlessWindowSystem::createHostedView(void* handle, const CRectF& rect)
+{
+    if (!canHostView(handle))
+        return nullptr;
+    auto* record = static_cast<ZekHeadlessParent*>(handle);
+    const double scale = record->backingScale > 0.0 ? record->backingScale : 1.0;
+    auto view = std::make_unique<CHeadlessView>(rect, scale);
+    view->enterHost(this, record);
+    return view;
 }
 
 void CHeadlessWindowSystem::warpCursor(const CPointF& position)
@@ -278,6 +303,10 @@ void CHeadlessWindowSystem::display()
         if (window->isVisible() && window->contentView())
             headless(*window->contentView()).displayIfNeeded();
     }
+    const std::vector<CHeadlessView*> hosted = mHostedViews;
+    for (CHeadlessView* view : hosted)
+        if (std::find(mHostedViews.begin(), mHostedViews.end(), view) != mHostedViews.end())
+            CHeadlessView::displayHosted(view->host());
 }
 
 // ---- windows ----------------------------------------------------------------------------
@@ -415,6 +444,77 @@ CHeadlessView::~CHeadlessView()
 {
     // The client goes while the view still answers.
     mClient.reset();
+    removeFromHostView();
+}
+
+void CHeadlessView::removeFromHostView()
+{
+    if (mHost) {
+        mHost->view = nullptr;
+        mHost->display = nullptr;
+        mHost->pixels = nullptr;
+        mHost->pixelWidth = 0;
+        mHost->pixelHeight = 0;
+        mHost->stride = 0;
+        mHost = nullptr;
+    }
+    if (mSystem)
+        std::erase(mSystem->mHostedViews, this);
+    mSystem = nullptr;
+}
+
+void CHeadlessView::enterHost(CHeadlessWindowSystem* system, ZekHeadlessParent* host)
+{
+    mSystem = system;
+    mHost = host;
+    if (system)
+        system->mHostedViews.push_back(this);
+    host->view = this;
+    host->display = &CHeadlessView::displayHosted;
+    mInvalid = bounds();
+    publishPixels();
+}
+
+void CHeadlessView::displayHosted(ZekHeadlessParent* record)
+{
+    auto* view = record ? static_cast<CHeadlessView*>(record->view) : nullptr;
+    if (!view)
+        return;
+    view->displayIfNeeded();
+    // Drawing may have taken the view out of its host.
+    if (record->view == view)
+        view->publishPixels();
+}
+
+void CHeadlessView::publishPixels()
+{
+    const CHeadlessWindowView& pixels = surface();
+    mHost->pixels = pixels.surface();
+    mHost->pixelWidth = pixels.bounds().width;
+    mHost->pixelHeight = pixels.bounds().height;
+    mHost->stride = pixels.surfaceStride();
+}
+
+CRectF CHeadlessView::screenFrame() const
+{
+    if (!mHost)
+        return CPlatformView::screenFrame();
+    const double displayHeight = mSystem ? mSystem->mainDisplayHeight() : CHeadlessWindowSystem::defaultScreen().frame.height;
+    return {mHost->x, displayHeight - (mHost->y + mSize.height), mSize.width, mSize.height};
+}
+
+void CHeadlessView::setFrameSize(double width, double height)
+{
+    if (!mHost)
+        return;
+    width = std::max(width, 0.0);
+    height = std::max(height, 0.0);
+    if (width == mSize.width && height == mSize.height)
+        return;
+    mSize = {0.0, 0.0, width, height};
+    mSurface.reset();
+    mInvalid = intersect(mInvalid, bounds());
+    publishPixels();
 }
 
 void CHeadlessView::setClient(std::unique_ptr<CContentViewClient> client)

@@ -30,8 +30,14 @@
 //                            viewDidChangeBackingProperties
 //   queueEvent               an event of the application's queue, run by dispatchNextEvent
 //
+// Host views: the back-end takes kHeadlessHostViewType (Platform/HeadlessHostView.h). A
+// hosted view sits at the host record's top left with the record's backing scale, one
+// view per record; going in, it is wholly invalid (the host shows it) and publishes its
+// display entry and pixels in the record; display() draws it too.
+//
 // Threads: one thread (the owner's UI thread).
 
+#include "Platform/HeadlessHostView.h"
 #include "Platform/WindowSystem.h"
 
 #include <cstdint>
@@ -65,6 +71,12 @@ public:
     bool dispatchNextEvent(bool wait) override;
     // Counts the request and does nothing else.
     void terminateApplication() override { ++mTerminateCount; }
+    // kHeadlessHostViewType only.
+    bool acceptsHostViewType(const char* type) const override;
+    // False for a null handle, a record of another size or one that holds a view already.
+    bool canHostView(void* handle) const override;
+    // Null where canHostView is false.
+    std::unique_ptr<CPlatformView> createHostedView(void* handle, const CRectF& rect) override;
 
     // ---- set-up -----------------------------------------------------------------------
     // Replaces the screens (an empty list keeps the default one).
@@ -111,6 +123,7 @@ public:
 
 private:
     friend class CHeadlessWindow;
+    friend class CHeadlessView;
 
     CPointF toGlobal(CPlatformWindow& window, double x, double y) const;
     CMouseEvent mouseEvent(int32_t button, int32_t clicks, uint32_t modifiers);
@@ -125,6 +138,7 @@ private:
     int mTerminateCount = 0;
     std::deque<std::function<void()>> mEvents;
     std::vector<CHeadlessWindow*> mWindows; // live, creation order; not owned
+    std::vector<CHeadlessView*> mHostedViews; // live views in host records; not owned
 };
 
 // The recorded state of a headless window.
@@ -225,6 +239,12 @@ public:
     CRectF bounds() const override { return {0.0, 0.0, mSize.width, mSize.height}; }
     double backingScale() const override { return mBackingScale; }
     CPlatformWindow* window() const override { return mWindow; }
+    // In a host record: at the record's top left.
+    CRectF screenFrame() const override;
+    bool isHosted() const override { return mHost != nullptr; }
+    // Only in a host record: the surface is made again at the new size.
+    void setFrameSize(double width, double height) override;
+    void removeFromHostView() override;
     void setClient(std::unique_ptr<CContentViewClient> client) override;
     CContentViewClient* client() const override { return mClient.get(); }
     void setNeedsDisplayInRect(const CRectF& rect) override;
@@ -251,11 +271,19 @@ public:
     void setBackingScale(double scale);
     // Draws the invalid rectangle through the client; nothing when there is none.
     void displayIfNeeded();
+    // Goes into a host record (see the system); leaves it when it dies.
+    void enterHost(CHeadlessWindowSystem* system, ZekHeadlessParent* host);
+    ZekHeadlessParent* host() const { return mHost; }
+    // The record's display entry: a display pass of the record's view, then its pixels.
+    static void displayHosted(ZekHeadlessParent* record);
 
 private:
+    friend class CHeadlessWindowSystem;
     class CScaledSurface;
     // Made at the first use after a change of size or scale.
     CScaledSurface& scaledSurface() const;
+    // The record's pixels: the surface as it is now.
+    void publishPixels();
 
     CRectF mSize;
     double mBackingScale;
@@ -268,6 +296,8 @@ private:
     bool mTakesFileDrops = false;
     std::vector<CKeyEvent> mPassedKeys;
     int mFlushCount = 0;
+    CHeadlessWindowSystem* mSystem = nullptr; // of a hosted view
+    ZekHeadlessParent* mHost = nullptr;
 };
 
 } // namespace zek::platform

@@ -26,6 +26,21 @@ int32_t CContentViewClient::draggingEntered(const CDraggingInfo&) { return kDrag
 bool CContentViewClient::performDragOperation(const CDraggingInfo&) { return false; }
 
 CPlatformView::~CPlatformView() = default;
+
+CRectF CPlatformView::screenFrame() const
+{
+    const CPlatformWindow* holder = window();
+    if (!holder)
+        return {};
+    const CRectF frame = holder->frame();
+    const CRectF size = bounds();
+    return {frame.x, frame.y, size.width, size.height};
+}
+
+void CPlatformView::setFrameSize(double, double) {}
+
+void CPlatformView::removeFromHostView() {}
+
 CPlatformWindowDelegate::~CPlatformWindowDelegate() = default;
 CPlatformWindow::~CPlatformWindow() = default;
 CWindowSystem::~CWindowSystem() = default;
@@ -41,6 +56,21 @@ bool CWindowSystem::dispatchNextEvent(bool)
 }
 
 void CWindowSystem::terminateApplication() {}
+
+bool CWindowSystem::acceptsHostViewType(const char*) const
+{
+    return false;
+}
+
+bool CWindowSystem::canHostView(void*) const
+{
+    return false;
+}
+
+std::unique_ptr<CPlatformView> CWindowSystem::createHostedView(void*, const CRectF&)
+{
+    return nullptr;
+}
 
 namespace {
 

@@ -163,8 +163,20 @@ public:
     virtual CRectF bounds() const = 0;
     // Device pixels per point of the screen the view is on.
     virtual double backingScale() const = 0;
-    // The window holding the view, or null.
+    // The window holding the view, or null (always null for a view in a host's view).
     virtual CPlatformWindow* window() const = 0;
+    // Where the view lies on the screen: global points, bottom-left origin. A window's
+    // content view fills its window (the default: the window's origin, the view's size;
+    // all zeros without a window); a view in a host's view sits at its top left.
+    virtual CRectF screenFrame() const;
+    // The view lies inside a view the host gave (CWindowSystem::createHostedView).
+    virtual bool isHosted() const { return false; }
+    // A hosted view takes a new size in points; a window's content view follows its
+    // window instead (the default does nothing).
+    virtual void setFrameSize(double width, double height);
+    // A hosted view leaves its host's view for good: it shows and hears nothing more
+    // (destroying it does the same). The default does nothing.
+    virtual void removeFromHostView();
 
     // Takes the client (the view keeps it until the view dies; null removes it).
     virtual void setClient(std::unique_ptr<CContentViewClient> client) = 0;
@@ -299,6 +311,20 @@ public:
     virtual std::unique_ptr<CPlatformWindow> createWindow(const CRectF& contentRect, uint32_t styleMask) = 0;
     // A new view of the size of rect (points), in no window yet.
     virtual std::unique_ptr<CPlatformView> createView(const CRectF& rect) = 0;
+
+    // Views inside a host's view: an editor embedded by its host. Whether this back-end
+    // puts views into host views of a platform type, by the plug-in standard's names
+    // ("X11EmbedWindowID" for an X11 window; the headless back-end takes its own,
+    // kHeadlessHostViewType of Platform/HeadlessHostView.h). The default takes none.
+    virtual bool acceptsHostViewType(const char* type) const;
+    // Whether createHostedView can put a view into the host view behind handle (a handle
+    // of an accepted type) now. The default: never.
+    virtual bool canHostView(void* handle) const;
+    // A view of the size of rect (points) inside the host view behind handle (a handle of
+    // an accepted type, as the host gave it), at the host view's top left; null when the
+    // back-end cannot use the handle (the default: always null). Destroying the view
+    // takes it out of the host view.
+    virtual std::unique_ptr<CPlatformView> createHostedView(void* handle, const CRectF& rect);
 
     virtual CInputSnapshot inputState() const = 0;
 

@@ -1,5 +1,7 @@
 #include "Audio/VST/CAudioWrapperVST3.h"
 
+#include "Audio/VST/CAudioWrapperVST3Editor.h"
+
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioParamRegistry.h"
@@ -96,6 +98,11 @@ void CAudioWrapperVST3::operator delete(void* block) noexcept
 CAudioWrapperVST3::CAudioWrapperVST3() = default;
 
 CAudioWrapperVST3::~CAudioWrapperVST3() = default;
+
+IPlugView* CAudioWrapperVST3::createView(const char* name)
+{
+    return CAudioWrapperVST3Editor::create(this, name);
+}
 
 void* CAudioWrapperVST3::findInterface(const TUID iid)
 {

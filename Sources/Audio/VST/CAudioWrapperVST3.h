@@ -33,7 +33,8 @@
 //   getControllerClassId, setIoMode, getRoutingInfo, the controller's own state and
 //   setComponentState: kNotImplemented (the SDK's answers); setActive: kResultOk,
 //   remembered (see the latency below).
-// The editor view is not built yet: createView gives null.
+//   createView          "editor": the editor view (CAudioWrapperVST3Editor.h); any other
+//                       name, null
 //
 // Host traffic of the parameters: host values arrive as events of process (the SDK
 // parameter's setNormalized, on the audio thread) or through setParamNormalized (main
@@ -174,6 +175,8 @@ public:
     bool onParamEvent(const CHostEvent& event) override;
     // The SDK's, then what changed because of it is announced (see the file comment).
     tresult setParamNormalized(ParamID tag, ParamValue value) override;
+    // The editor view for "editor" (with a reference), null for any other name.
+    IPlugView* createView(const char* name) override;
     // Whether a client's gesture on the host parameter is open.
     bool isInGesture(int32_t hostIndex) const;
 

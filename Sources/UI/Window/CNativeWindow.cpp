@@ -26,16 +26,23 @@ void CNativeWindow::initZekWindow(CObject* renderer, bool isPopupWindow, bool is
 
     const platform::CRectF bounds = mWindow->contentView() ? mWindow->contentView()->bounds() : platform::CRectF{};
     std::unique_ptr<platform::CPlatformView> view = platform::windowSystem().createView(bounds);
-    std::unique_ptr<CWindowContentView> content;
-    if (renderer && renderer->getAttrBool("is-drop-files-enabled"))
-        content = std::make_unique<CWindowContentViewDropFiles>(view.get());
-    else
-        content = std::make_unique<CWindowContentView>(view.get());
-    content->initZekWindow(renderer);
-    view->setClient(std::move(content));
+    bindContentView(*view, renderer);
     platform::CPlatformView* installed = view.get();
     mWindow->setContentView(std::move(view));
     mWindow->makeFirstResponder(installed);
+}
+
+CWindowContentView* CNativeWindow::bindContentView(platform::CPlatformView& view, CObject* renderer)
+{
+    std::unique_ptr<CWindowContentView> content;
+    if (renderer && renderer->getAttrBool("is-drop-files-enabled"))
+        content = std::make_unique<CWindowContentViewDropFiles>(&view);
+    else
+        content = std::make_unique<CWindowContentView>(&view);
+    content->initZekWindow(renderer);
+    CWindowContentView* bound = content.get();
+    view.setClient(std::move(content));
+    return bound;
 }
 
 CWindowContentView* CNativeWindow::content() const

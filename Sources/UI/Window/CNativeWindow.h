@@ -32,6 +32,11 @@ public:
     // the renderer, which becomes the first responder.
     void initZekWindow(CObject* renderer, bool isPopupWindow, bool isMainWindow);
 
+    // Binds a platform view to the renderer as its content view (the drop-files kind when
+    // the renderer's "is-drop-files-enabled" is true); the view owns the new client,
+    // which it returns. For a native window's view and a view in a host's view alike.
+    static CWindowContentView* bindContentView(platform::CPlatformView& view, CObject* renderer);
+
     bool canBecomeKeyWindow() const override { return !mIsPopupWindow; }
 
     bool isPopupWindow() const { return mIsPopupWindow; }

@@ -107,6 +107,7 @@ void CWindowRenderer::releaseNativeWindow()
     if (mNativeWindow)
         mNativeWindow->window().close();
     mNativeWindow.reset();
+    mHostedView.reset(); // out of the host's view
     mContentView = nullptr;
     isWindowOpen = false;
 }
@@ -429,12 +430,11 @@ CErrorList* CWindowRenderer::updateWindowPlacement()
 
 CErrorList* CWindowRenderer::updateActualPos(bool quiet)
 {
-    if (mContentView && mContentView->platformView()->window()) {
-        platform::CPlatformView* view = mContentView->platformView();
-        const platform::CRectF frame = view->window()->frame();
+    platform::CPlatformView* view = mContentView ? mContentView->platformView() : nullptr;
+    if (view && (view->window() || view->isHosted())) {
+        const platform::CRectF frame = view->screenFrame();
         const double displayHeight = platform::windowSystem().mainDisplayHeight();
-        // The content view sits at the window's origin.
-        mActualPosition = {frame.x, (displayHeight - (frame.y + frame.height)) + (frame.height - view->bounds().height)};
+        mActualPosition = {frame.x, displayHeight - (frame.y + frame.height)};
         if (!quiet)
             mWantedPosition = mActualPosition;
     }
@@ -592,6 +592,14 @@ void CWindowRenderer::applyPendingResize()
         return;
     const bool sizeChanged = frame.width != mAppliedFrame.width || frame.height != mAppliedFrame.height;
     mAppliedFrame = frame;
+    if (mContentView && mEmbedded) {
+        platform::CPlatformView* view = mContentView->platformView();
+        view->setFrameSize(double(frame.width), double(frame.height));
+        if (sizeChanged)
+            view->setNeedsDisplayInRect(view->bounds());
+        mContentView->updateTrackingAreaSize();
+        return;
+    }
     if (!mContentView || !mNativeWindow)
         return;
     platform::CPlatformWindow& window = mNativeWindow->window();

@@ -43,13 +43,19 @@
 // their opener, stored positions, popups that follow and close with their opener's
 // window, closing, and the cursor's wrap-around during endless drags.
 //
-// Not here yet: embedding into a host view.
+// Embedding: a main window whose tree root has a "ParentWindow" (the host's view, as the
+// host handed it to the editor) opens its content view inside that view, through the
+// window system (CWindowSystem::createHostedView), instead of in a native window of its
+// own; it is then "embedded": placed at the host view's top left, sized by the content
+// view's frame, never ordered or closed as a window. Popups of an embedded window float
+// on their own.
 //
 // Threads: the UI thread that owns the event bridge found at init; renderNextJob,
 // renderSector and the render tasks also on render workers, during a paint.
 
 #include "Core/CObject.h"
 #include "Core/CTarget.h"
+#include "Platform/WindowSystem.h"
 #include "UI/Window/CGlobalSettings.h"
 #include "UI/Window/CSectorMap.h"
 #include "UI/Window/CWindowSharedData.h"
@@ -260,8 +266,11 @@ public:
     // screen, or whose opener lies in the lower half of its window, opens above the
     // opener, when at least 50 points remain above it.
     [[nodiscard]] CErrorList* flipPopupAboveOpener();
-    // The content view in a native window of its own at the applied frame; a popup or
+    // The content view inside the host's view (a main window whose tree root has a
+    // "ParentWindow") or in a native window of its own at the applied frame; a popup or
     // helper window also gets its popup-position timer (the template "timer-tag").
+    // "@zekstr_CWindowRenderer_openNativeWindow_NoHostView" when the window system cannot
+    // use the host's view.
     [[nodiscard]] CErrorList* openNativeWindow();
     // The native window at the applied frame, with the style and level of its kind; a
     // window inside another is that window's child window.
@@ -399,6 +408,10 @@ private:
     // A closed native window, kept until the renderer goes: closing may run inside one of
     // its content view's own callbacks.
     std::unique_ptr<CNativeWindow> mClosedNativeWindow;
+    // The content view of an embedded window, in the host's view; once closed it is out
+    // of the host's view and kept until the renderer goes, as a closed native window.
+    std::unique_ptr<platform::CPlatformView> mHostedView;
+    std::unique_ptr<platform::CPlatformView> mClosedHostedView;
 };
 
 } // namespace zek

@@ -226,9 +226,25 @@ CWindowRenderer::IntRect CWindowRenderer::getWantedFrame()
 
 CErrorList* CWindowRenderer::openNativeWindow()
 {
-    // Embedding into a view the host provides needs a host view from the window system;
-    // until it has one, every window has a native window of its own.
-    createNativeWindow();
+    // The main window of an editor that its host embeds opens inside the host's view.
+    void* hostView = nullptr;
+    if (mIsMainWindow && root())
+        if (const CVariant* parent = root()->attributes().findValue("ParentWindow"))
+            hostView = parent->pointer();
+    if (hostView) {
+        const platform::CRectF rect{0.0, 0.0, double(mAppliedFrame.width), double(mAppliedFrame.height)};
+        std::unique_ptr<platform::CPlatformView> view = platform::windowSystem().createHostedView(hostView, rect);
+        if (!view)
+            return ZEK_ERROR_OBJECT(getFullName(),
+                                    "@zekstr_CWindowRenderer_openNativeWindow_NoHostView Unable to open the window in "
+                                    "the host's view.");
+        mEmbedded = true;
+        mContentView = CNativeWindow::bindContentView(*view, this);
+        mHostedView = std::move(view);
+        mContentView->updateTrackingAreaSize();
+    } else {
+        createNativeWindow();
+    }
 
     if (mIsPopupWindow || mIsHelperWindow) {
         CVariantMap arguments;
@@ -294,6 +310,10 @@ void CWindowRenderer::closeNativeWindow(bool stopTimers)
         // Closing may run inside a callback of this very content view: the objects go
         // with the renderer.
         mClosedNativeWindow = std::move(mNativeWindow);
+    } else if (mHostedView) {
+        // Out of the host's view at once; the object goes with the renderer, as above.
+        mHostedView->removeFromHostView();
+        mClosedHostedView = std::move(mHostedView);
     }
     isWindowOpen = false;
     mResizePending = false;
@@ -426,9 +446,8 @@ bool CWindowRenderer::getScreenRects(CRectD& screen, CRectD& content)
     platform::CWindowSystem& system = platform::windowSystem();
     platform::CPlatformView* view = mContentView->platformView();
     const platform::CRectF bounds = view->bounds();
-    const platform::CPlatformWindow* window = view->window();
-    const platform::CRectF frame = window ? window->frame() : platform::CRectF{};
-    // The content view fills its window.
+    const bool placed = view->window() || view->isHosted();
+    const platform::CRectF frame = view->screenFrame();
     content = flipped({frame.x, frame.y, bounds.width, bounds.height});
 
     // The window's screen: the one it overlaps most; none when it lies off every screen.
@@ -438,7 +457,7 @@ bool CWindowRenderer::getScreenRects(CRectD& screen, CRectD& content)
         const double overlapW = std::min(frame.x + frame.width, info.frame.x + info.frame.width) - std::max(frame.x, info.frame.x);
         const double overlapH =
             std::min(frame.y + frame.height, info.frame.y + info.frame.height) - std::max(frame.y, info.frame.y);
-        if (window && overlapW > 0.0 && overlapH > 0.0 && overlapW * overlapH > best) {
+        if (placed && overlapW > 0.0 && overlapH > 0.0 && overlapW * overlapH > best) {
             best = overlapW * overlapH;
             screen = flipped(info.visibleFrame);
         }

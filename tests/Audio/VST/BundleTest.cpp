@@ -379,7 +379,6 @@ TEST_F(BundleTest, CallsLeftToTheirDefaults)
     EXPECT_EQ(controller->set_component_state(controller.get(), nullptr), V3_NOT_IMPLEMENTED);
     EXPECT_EQ(controller->set_state(controller.get(), nullptr), V3_NOT_IMPLEMENTED);
     EXPECT_EQ(controller->get_state(controller.get(), nullptr), V3_NOT_IMPLEMENTED);
-    EXPECT_EQ(controller->create_view(controller.get(), "editor"), nullptr);
 }
 
 // ---- parameters, programs and state -------------------------------------------------------

@@ -1,0 +1,104 @@
+#pragma once
+// CAudioWrapperVST3Editor: the editor view a host gets from createView("editor"). It
+// adapts the host's view protocol to the framework's editor: attaching builds the
+// editor's tree from the compiled markup "UserInterface.xml" in a new root and keeps its
+// main window's renderer, "ui.main-window.window-renderer", which owns the window, its
+// drawing and its input from then on; the window opens inside the host's view, which the
+// tree's root carries as "ParentWindow" (UI/Window/CWindowRenderer.h). Sizes come from the
+// wrapper's window-size settings (Audio/CAudioWrapper.h).
+//
+// Host calls and what answers them:
+//   isPlatformTypeSupported  kResultTrue for the types the window system in use can put a
+//                     view into (an X11 back-end: "X11EmbedWindowID"; the headless
+//                     back-end: its own, "ZekHeadlessParent"), else kResultFalse
+//   attached          kResultFalse while a tree exists, for a null parent, a type the
+//                     window system does not take or a parent it cannot use now
+//                     (CWindowSystem::canHostView), and without a run loop (the host's,
+//                     offered through the frame, or one the thread installed); else the
+//                     SDK's, then the tree: the root gets "IsVST3" 1,
+//                     "BaseConnectorRootPtr" (the address of the base root field),
+//                     "ParentWindow" (the host's parent), "VisualScale" and "plugin-tech"
+//                     (a failing setter is printed), then loads "UserInterface.xml"; a
+//                     failure to make or load the tree is shown as the application's error
+//                     message and answered kResultFalse; a missing or mistyped renderer is
+//                     answered kResultFalse without a message; nothing of the tree stays
+//   removed           the tree goes, then the host's run loop, then the SDK's removed
+//   onWheel           one wheel step through the renderer (-1 below 0, else +1), when
+//                     attached; kResultOk always
+//   onKeyDown, onKeyUp, onFocus, setContentScaleFactor  kResultFalse
+//   getSize           the rectangle {0, 0, width, height} the wrapper computed at creation,
+//                     or what onSize stored since
+//   onSize            the wrapper's window size takes the new width and height, then the
+//                     SDK's onSize; a null rectangle is kInvalidArgument
+//   canResize         kResultTrue with the wrapper's "use-window-resizing"
+//   checkSizeConstraint  with the wrapper's minimum (both minima at least 1, times the UI
+//                     scale): a narrower or lower rectangle grows to it, kResultOk;
+//                     without one kResultFalse and the rectangle stays; null is
+//                     kInvalidArgument
+//
+// The view holds the wrapper (its controller) with a reference, so the instance outlives
+// it; the destructor destroys a tree that is still there.
+//
+// Threads: the host's UI thread.
+
+#include "SDK/EditorView.h"
+
+#include <memory>
+
+namespace zek {
+class CObject;
+class CWindowRenderer;
+} // namespace zek
+
+namespace Steinberg::Vst {
+
+class CAudioWrapperVST3;
+class CAudioWrapperVST3RunLoop;
+
+class CAudioWrapperVST3Editor : public EditorView, public IPlugViewContentScaleSupport
+{
+public:
+    // The view createView gives for name: null unless name is exactly "editor"; else a
+    // new view with the wrapper's window size and UI scale computed afresh (one
+    // reference, the caller's).
+    static IPlugView* create(CAudioWrapperVST3* wrapper, const char* name);
+
+    explicit CAudioWrapperVST3Editor(CAudioWrapperVST3* wrapper);
+    ~CAudioWrapperVST3Editor() override;
+
+    OBJ_METHODS(CAudioWrapperVST3Editor, EditorView)
+    REFCOUNT_METHODS(EditorView)
+
+    tresult isPlatformTypeSupported(FIDString type) override;
+    tresult attached(void* parent, FIDString type) override;
+    tresult removed() override;
+    tresult onWheel(float distance) override;
+    tresult onSize(ViewRect* newSize) override;
+    tresult canResize() override;
+    tresult checkSizeConstraint(ViewRect* rect) override;
+    tresult setContentScaleFactor(ScaleFactor factor) override;
+
+    // While attached; null otherwise.
+    zek::CObject* uiRoot() const { return mUIRoot; }
+    zek::CWindowRenderer* windowRenderer() const { return mWindowRenderer; }
+    double visualScale() const { return mVisualScale; }
+
+protected:
+    // Answers IPlugViewContentScaleSupport, then the SDK's.
+    void* findInterface(const TUID iid) override;
+
+private:
+    // The tree built and its renderer found; false (with the tree gone) otherwise.
+    bool buildTree(void* parent);
+    void destroyTree();
+
+    CAudioWrapperVST3* mWrapper;
+    zek::CObject* mBaseRoot = nullptr;
+    zek::CObject* mUIRoot = nullptr;
+    zek::CWindowRenderer* mWindowRenderer = nullptr;
+    double mVisualScale = 1.0;
+    // The host's run loop while attached (none when the thread had one installed).
+    std::unique_ptr<CAudioWrapperVST3RunLoop> mRunLoop;
+};
+
+} // namespace Steinberg::Vst

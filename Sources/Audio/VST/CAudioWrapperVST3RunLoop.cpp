@@ -1,0 +1,126 @@
+#include "Audio/VST/CAudioWrapperVST3RunLoop.h"
+
+#include <algorithm>
+
+namespace Steinberg::Vst {
+
+// One host timer: calls back into its loop until it is detached.
+class CAudioWrapperVST3RunLoop::CTimer final : public FObject, public Linux::ITimerHandler
+{
+public:
+    CTimer(CAudioWrapperVST3RunLoop* loop, zek::platform::RunLoopTimerId id, TimerCallback callback, void* context)
+        : mLoop(loop), mId(id), mCallback(callback), mContext(context)
+    {
+    }
+
+    OBJ_METHODS(CTimer, FObject)
+    REFCOUNT_METHODS(FObject)
+
+    void onTimer() override
+    {
+        // The callback may remove this very timer: the host's reference may go with it.
+        IPtr<CTimer> hold(this);
+        if (!mLoop)
+            return;
+        zek::platform::CCurrentRunLoopScope scope(*mLoop);
+        if (mCallback)
+            mCallback(mId, mContext);
+        else
+            mLoop->runPosts();
+    }
+
+    void detach() { mLoop = nullptr; }
+
+protected:
+    void* findInterface(const TUID iid) override
+    {
+        if (void* found = findListedInterface<Linux::ITimerHandler>(this, iid))
+            return found;
+        return FObject::findInterface(iid);
+    }
+
+private:
+    CAudioWrapperVST3RunLoop* mLoop;
+    zek::platform::RunLoopTimerId mId;
+    TimerCallback mCallback; // null: the post timer
+    void* mContext;
+};
+
+std::unique_ptr<CAudioWrapperVST3RunLoop> CAudioWrapperVST3RunLoop::fromFrame(IPlugFrame* frame)
+{
+    IPtr<Linux::IRunLoop> host = queryInterfacePtr<Linux::IRunLoop>(frame);
+    if (!host)
+        return nullptr;
+    std::unique_ptr<CAudioWrapperVST3RunLoop> loop(new CAudioWrapperVST3RunLoop(std::move(host)));
+    IPtr<CTimer> posts = IPtr<CTimer>::adopt(new CTimer(loop.get(), zek::platform::kNoTimer, nullptr, nullptr));
+    if (loop->mHost->registerTimer(posts.get(), kPostIntervalMs) != kResultOk) {
+        posts->detach();
+        return nullptr;
+    }
+    loop->mPostTimer = std::move(posts);
+    return loop;
+}
+
+CAudioWrapperVST3RunLoop::CAudioWrapperVST3RunLoop(IPtr<Linux::IRunLoop> host) : mHost(std::move(host)) {}
+
+CAudioWrapperVST3RunLoop::~CAudioWrapperVST3RunLoop()
+{
+    for (CEntry& entry : mTimers) {
+        entry.handler->detach();
+        mHost->unregisterTimer(entry.handler.get());
+    }
+    mTimers.clear();
+    if (mPostTimer) {
+        mPostTimer->detach();
+        mHost->unregisterTimer(mPostTimer.get());
+    }
+}
+
+void CAudioWrapperVST3RunLoop::postTask(std::unique_ptr<zek::platform::CRunLoopTask> task)
+{
+    if (!task)
+        return;
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    mQueue.push_back(std::move(task));
+}
+
+void CAudioWrapperVST3RunLoop::runPosts()
+{
+    // Posts made while these run wait for the next tick.
+    std::vector<std::unique_ptr<zek::platform::CRunLoopTask>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        tasks.swap(mQueue);
+    }
+    for (std::unique_ptr<zek::platform::CRunLoopTask>& task : tasks)
+        task->run();
+}
+
+zek::platform::RunLoopTimerId CAudioWrapperVST3RunLoop::addTimer(uint64_t intervalNanoseconds,
+                                                                 TimerCallback callback, void* context)
+{
+    if (intervalNanoseconds == 0 || !callback)
+        return zek::platform::kNoTimer;
+    const Linux::TimerInterval milliseconds = std::max<Linux::TimerInterval>(1, (intervalNanoseconds + 500000) / 1000000);
+    const zek::platform::RunLoopTimerId id = mNextId++;
+    IPtr<CTimer> handler = IPtr<CTimer>::adopt(new CTimer(this, id, callback, context));
+    if (mHost->registerTimer(handler.get(), milliseconds) != kResultOk) {
+        handler->detach();
+        return zek::platform::kNoTimer;
+    }
+    mTimers.push_back({id, std::move(handler)});
+    return id;
+}
+
+void CAudioWrapperVST3RunLoop::removeTimer(zek::platform::RunLoopTimerId timer)
+{
+    auto at = std::find_if(mTimers.begin(), mTimers.end(), [timer](const CEntry& e) { return e.id == timer; });
+    if (at == mTimers.end())
+        return;
+    IPtr<CTimer> handler = std::move(at->handler);
+    mTimers.erase(at);
+    handler->detach();
+    mHost->unregisterTimer(handler.get());
+}
+
+} // namespace Steinberg::Vst
