@@ -139,8 +139,13 @@ std::vector<std::string> CDesktopFileDialogProvider::kdialogArguments(const std:
             arguments.push_back("--separate-output");
         }
     }
-    // The start: the proposed name in the working folder, else the working folder.
-    arguments.push_back(panel.nameFieldValue.empty() ? std::string(".") : panel.nameFieldValue);
+    // The start: the proposed name in the working folder, else the working folder. A
+    // name (a bank's, perhaps from a file) that starts with "-" would be read as an
+    // option: "./" keeps it a name.
+    std::string start = panel.nameFieldValue.empty() ? std::string(".") : panel.nameFieldValue;
+    if (start[0] == '-')
+        start = "./" + start;
+    arguments.push_back(start);
     if (!panel.allowedFileTypes.empty()) {
         std::string filter = filterName(panel);
         if (panel.allowsOtherFileTypes)

@@ -113,6 +113,8 @@ TEST(DesktopFileDialog, KdialogArgumentsPerPanel)
          {"K", "--getopenfilename", "--multiple", "--separate-output", ".", "Compressed bank files (*.cbf)"}},
         {"save", panel(CFileDialogKind::Save, false, "Warm.cbf"),
          {"K", "--getsavefilename", "Warm.cbf", "Compressed bank files (*.cbf)"}},
+        {"a name that looks like an option stays a name", panel(CFileDialogKind::Save, false, "--help.cbf"),
+         {"K", "--getsavefilename", "./--help.cbf", "Compressed bank files (*.cbf)"}},
         {"folder", panel(CFileDialogKind::Folder), {"K", "--getexistingdirectory", "."}},
     };
     for (const Case& c : cases) {
