@@ -21,6 +21,10 @@ public:
     // could not be started or did not end normally (a program that cannot be executed ends
     // with 127). An empty vector starts nothing and gives -1.
     virtual int run(const std::vector<std::string>& arguments) = 0;
+    // As run, and output receives everything the program wrote to its standard output
+    // (its standard error stays the caller's). The default runs run and leaves output
+    // empty.
+    virtual int runWithOutput(const std::vector<std::string>& arguments, std::string& output);
 };
 
 // The runner that forks and executes the program; the child keeps the parent's
@@ -29,6 +33,7 @@ class CForkExecProcessRunner : public CProcessRunner
 {
 public:
     int run(const std::vector<std::string>& arguments) override;
+    int runWithOutput(const std::vector<std::string>& arguments, std::string& output) override;
 };
 
 // The runner in use: the one installed last, else the fork/exec runner.

@@ -2,7 +2,8 @@
 // The window system as the editor's window classes see it: screens, top-level windows
 // with one content view each, the cursor, and the pointer and keyboard state. Stands in
 // for the NSWindow, NSView, NSScreen, NSCursor, NSEvent and CoreGraphics calls of the
-// window layer. Back-ends: CHeadlessWindowSystem (in-memory windows, injected input; every
+// window layer, and the open and save panels (a provider of its own, fileDialogProvider,
+// so that tests answer the panels while windows stay headless). Back-ends: CHeadlessWindowSystem (in-memory windows, injected input; every
 // test and CI); the Linux host's X11 window plugs in here too.
 //
 // Conventions are those of the system the window classes were written for, kept here so
@@ -343,6 +344,77 @@ public:
 
 protected:
     CWindowSystem() noexcept = default;
+};
+
+// ---- file dialogs ---------------------------------------------------------------------
+// The open, save and folder panels the window layer shows for a file request. A provider
+// runs one panel modally: the call returns when the user has answered.
+
+enum class CFileDialogKind : int32_t
+{
+    Open = 0,   // one or more existing files
+    Save = 1,   // a file name to write
+    Folder = 2, // an existing folder
+};
+
+// One allowed file type: its extension without the dot ("cbf") and what it is called.
+struct CFileDialogType
+{
+    std::string extension;
+    std::string description;
+
+    bool operator==(const CFileDialogType&) const = default;
+};
+
+// How a panel is set up. Texts are UTF-8.
+struct CFileDialogPanel
+{
+    CFileDialogKind kind = CFileDialogKind::Open;
+    std::vector<CFileDialogType> allowedFileTypes; // empty: any file
+    bool allowsOtherFileTypes = false;
+    bool extensionHidden = false;
+    bool allowsMultipleSelection = false; // open panels only
+    std::string nameFieldValue;           // proposed name; empty: none
+
+    bool operator==(const CFileDialogPanel&) const = default;
+};
+
+struct CFileDialogAnswer
+{
+    enum class Status
+    {
+        Chosen,      // paths holds the choice
+        Cancelled,   // the user closed the panel without a choice
+        Unavailable, // no panel could be shown; error says why
+    };
+
+    Status status = Status::Cancelled;
+    std::vector<std::string> paths; // absolute, in the order the panel gave them
+    std::string error;
+};
+
+class CFileDialogProvider
+{
+public:
+    virtual ~CFileDialogProvider();
+    // Shows the panel and waits for the user's answer. UI thread; blocks it meanwhile.
+    virtual CFileDialogAnswer runModal(const CFileDialogPanel& panel) = 0;
+};
+
+// The provider in use: the one installed last, else the desktop's (DesktopFileDialog.h).
+CFileDialogProvider& fileDialogProvider();
+
+// Installs a provider for the scope's life and puts the previous one back after.
+class CFileDialogProviderScope
+{
+public:
+    explicit CFileDialogProviderScope(CFileDialogProvider& provider) noexcept;
+    ~CFileDialogProviderScope();
+    CFileDialogProviderScope(const CFileDialogProviderScope&) = delete;
+    CFileDialogProviderScope& operator=(const CFileDialogProviderScope&) = delete;
+
+private:
+    CFileDialogProvider* mPrevious;
 };
 
 // The back-end in use. Any code of the UI thread. Until one is installed a headless

@@ -1,5 +1,8 @@
 #include "UI/CFileDialogManager.h"
 
+#include "Platform/RecursiveMutex.h"
+#include "UI/Window/CFileDialog.h"
+
 #include <new>
 
 namespace zek {
@@ -11,21 +14,82 @@ alignas(CFileDialogManager) unsigned char gStateStorage[sizeof(CFileDialogManage
 
 } // namespace
 
-CFileDialogManager::CFileDialogManager() : mDefaultFolder(".")
+CFileDialogParams& CFileDialogParams::operator=(const CFileDialogParams& other)
 {
+    if (this == &other)
+        return *this;
+    mode = other.mode;
+    folder = other.folder;
+    fileName = other.fileName;
+    defaultType = other.defaultType;
+    filters.assign(other.filters);
+    multiple = other.multiple;
+    eventName = other.eventName;
+    eventArguments = other.eventArguments;
+    folderItem = other.folderItem;
+    return *this;
 }
 
-CFileDialogManager::~CFileDialogManager() = default;
+CFileDialogManager::CFileDialogManager() = default;
+
+CFileDialogManager::~CFileDialogManager()
+{
+    for (auto* node = mRequests.first(); node; node = mRequests.next(node))
+        delete node->value.carrier;
+}
 
 CErrorList* CFileDialogManager::init(CFileDialogManager* state)
 {
-    state->mCurrentRequest = nullptr;
+    state->mBlank.carrier = nullptr;
     return nullptr;
 }
 
 CErrorList* CFileDialogManager::initGlobal()
 {
     return init(&global());
+}
+
+CFileDialogState CFileDialogManager::getRequest(int32_t id)
+{
+    platform::CRecursiveMutexGuard lock(mMutex);
+    const auto* node = mRequests.find(id);
+    return node ? node->value : mBlank;
+}
+
+int32_t CFileDialogManager::addRequest(const CFileDialogState& request)
+{
+    platform::CRecursiveMutexGuard lock(mMutex);
+    const int32_t id = mNextId++;
+    mRequests.findOrInsert(id)->value = request;
+    return id;
+}
+
+void CFileDialogManager::removeRequest(int32_t id)
+{
+    platform::CRecursiveMutexGuard lock(mMutex);
+    mRequests.remove(id);
+}
+
+int32_t CFileDialogManager::requestCount()
+{
+    platform::CRecursiveMutexGuard lock(mMutex);
+    return mRequests.count();
+}
+
+int32_t CFileDialogManager::nextRequestNumber()
+{
+    platform::CRecursiveMutexGuard lock(mMutex);
+    return mNextId;
+}
+
+CErrorList* CFileDialogManager::handleEvent(int32_t id)
+{
+    return CFileDialog::handleEvent(*this, id);
+}
+
+void CFileDialogManager::finishRequest(int32_t id)
+{
+    CFileDialog::finishRequest(*this, id);
 }
 
 CFileDialogManager& CFileDialogManager::global()

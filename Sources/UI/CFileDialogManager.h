@@ -1,16 +1,26 @@
 #pragma once
-// CFileDialogManager: the process-wide state of the file dialogs: the folder a dialog
-// opens in (at first "."), the chosen path, the open requests and their results by
-// request number, the next request number (from 1), the request being shown and a
-// recursive mutex. Built by its constructor and destroyed by its destructor in its place
-// in the start-up order (Core/CStaticInit.h, item 36, installed by UI/CUIStaticInit.h);
-// the application's start-up resets it with init. The window layer runs the dialogs.
+// CFileDialogManager: the process-wide table of file-dialog requests. A request is queued
+// by CFileDialog::run (UI/Window/CFileDialog.h) under the next id, carried to the UI
+// thread's run loop by its own carrier (UI/Window/CFileDialogCarrier.h), shown there,
+// answered, and forgotten one turn later. Ids start at 1 and are never reused while the
+// plug-in is loaded. The manager is the dialog code its carriers run: it forwards "open"
+// and "close" to CFileDialog.
 //
-// Threads: any thread, under the mutex; init runs on the loading thread.
+// Built and destroyed in its place in the start-up order (Core/CStaticInit.h, item 36,
+// installed by UI/CUIStaticInit.h); the application's start-up resets it with init.
+// Requests still queued when it is destroyed (an invalid mode stays queued) are dropped
+// with their carriers.
+//
+// Threads: any thread, under the recursive mutex; every read hands out a copy taken
+// under it. init runs on the loading thread.
 
 #include "Core/CMap.h"
 #include "Core/CString.h"
+#include "Core/CStringArray.h"
+#include "Core/CStringMapOrder.h"
+#include "Core/CVariantMap.h"
 #include "Platform/RecursiveMutex.h"
+#include "UI/Window/CFileDialogCarrier.h"
 
 #include <cstdint>
 
@@ -18,29 +28,71 @@ namespace zek {
 
 class CErrorList;
 
-class CFileDialogManager
+// What a requester asks for; copied into every request.
+struct CFileDialogParams
+{
+    enum : int32_t
+    {
+        kModeOpen = 0,   // one or more files
+        kModeSave = 1,   // a file to write
+        kModeFolder = 2, // a folder
+    };
+
+    CFileDialogParams() = default;
+    CFileDialogParams(const CFileDialogParams& other) { *this = other; }
+    CFileDialogParams& operator=(const CFileDialogParams& other);
+
+    int32_t mode = kModeOpen; // any other value is an error when the dialog is due
+    CString folder{"."};      // replaced by the remembered folder; not shown by the panels
+    CString fileName;         // proposed name; may be empty
+    CString defaultType;      // appended to a chosen name without extension
+    CMap<CString, CString> filters; // extension ("cbf") to description, in key order
+    bool multiple = false;          // open mode: several files
+    CString eventName;              // the result event ("on-bank-load")
+    CVariantMap eventArguments;     // copied into the result event
+    CString folderItem;             // app-data item of the last folder; "/" first: global store
+};
+
+// One request.
+struct CFileDialogState
+{
+    CFileDialogCarrier* carrier = nullptr; // owned by the manager; null in the blank state
+    CFileDialogParams params;
+    CString requesterName;  // full dotted name of the requester
+    int32_t registryId = 0; // listener registry of the requester's tree
+};
+
+class CFileDialogManager final : public CFileDialogRequests
 {
 public:
-    using RequestMap = CMap<int32_t, void*>;
-
-    // Empty strings, the default folder ".", empty request maps, request counter 1.
+    // The blank state: no carrier, mode 0, folder "."; no request; next id 1.
     CFileDialogManager();
     CFileDialogManager(const CFileDialogManager&) = delete;
     CFileDialogManager& operator=(const CFileDialogManager&) = delete;
-    // Destroys the mutex, the request maps and the strings.
-    ~CFileDialogManager();
+    // Drops every queued request and its carrier.
+    ~CFileDialogManager() override;
 
-    // Start-up's reset: no request is being shown. Null always.
+    // Start-up's reset: the blank state has no carrier. Null always.
     [[nodiscard]] static CErrorList* init(CFileDialogManager* state);
     // init of the process-wide state (the application's start-up runs it).
     [[nodiscard]] static CErrorList* initGlobal();
 
-    platform::CRecursiveMutex& mutex() { return mMutex; }
-    const CString& defaultFolder() const { return mDefaultFolder; }
-    const CString& chosenPath() const { return mChosenPath; }
-    int32_t nextRequestNumber() const { return mNextRequest; }
-    void* currentRequest() const { return mCurrentRequest; }
-    void setCurrentRequest(void* request) { mCurrentRequest = request; }
+    // A copy of the request, or of the blank state for an unknown id.
+    CFileDialogState getRequest(int32_t id);
+    const CFileDialogState& blankState() const { return mBlank; }
+    // Files the request under the next id and returns the id.
+    int32_t addRequest(const CFileDialogState& request);
+    // Forgets the request (its carrier is the caller's to close); an unknown id does
+    // nothing.
+    void removeRequest(int32_t id);
+    int32_t requestCount();
+    int32_t nextRequestNumber();
+    // The result list of a cancelled or failed panel: empty.
+    const CStringArray& emptyResult() const { return mEmptyResult; }
+
+    // CFileDialogRequests: CFileDialog::handleEvent and CFileDialog::finishRequest.
+    [[nodiscard]] CErrorList* handleEvent(int32_t id) override;
+    void finishRequest(int32_t id) override;
 
     // The process-wide state; valid between start-up and unload.
     static CFileDialogManager& global();
@@ -49,12 +101,10 @@ public:
     static void releaseGlobal();
 
 private:
-    CString mChosenPath;
-    CString mDefaultFolder;
-    RequestMap mRequests;
-    RequestMap mResults;
-    int32_t mNextRequest = 1;
-    void* mCurrentRequest = nullptr;
+    CFileDialogState mBlank;
+    CMap<int32_t, CFileDialogState> mRequests;
+    int32_t mNextId = 1;
+    CStringArray mEmptyResult;
     platform::CRecursiveMutex mMutex; // destroyed first
 };
 

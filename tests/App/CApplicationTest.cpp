@@ -158,9 +158,11 @@ TEST(ApplicationStartUp, BuildsTheUserInterfaceObjects)
     EXPECT_EQ(utf8(CValueListItems::unavailablePrefix()), "[N/A]");
     EXPECT_EQ(utf8(CValueListItems::separatorItem()), "[IMG=is.button#HR:Action]");
     CFileDialogManager& dialogs = CFileDialogManager::global();
-    EXPECT_EQ(utf8(dialogs.defaultFolder()), ".");
+    EXPECT_EQ(utf8(dialogs.blankState().params.folder), ".");
+    EXPECT_EQ(dialogs.blankState().params.mode, 0);
+    EXPECT_EQ(dialogs.blankState().carrier, nullptr);
     EXPECT_EQ(dialogs.nextRequestNumber(), 1);
-    EXPECT_EQ(dialogs.currentRequest(), nullptr);
+    EXPECT_EQ(dialogs.requestCount(), 0);
 }
 
 // ---- the shared object and root objects -------------------------------------------------

@@ -64,3 +64,36 @@ TEST(ProcessRunnerScope, InstallsAndRestores)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ForkExecProcessRunner, OutputComesBackAsWritten)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"two lines", {"printf", "%s\\n", "/a b/c.cbf", "/d;e/$(f).cbf"}, 0, "/a b/c.cbf\n/d;e/$(f).cbf\n"},
+        {"nothing written", {"true"}, 0, ""},
+        {"failure keeps what was written", {"sh", "-c", "printf x; exit 1"}, 1, "x"},
+        {"no such program", {"/nonexistent/brevantis-no-such-program"}, 127, ""},
+        {"nothing to run", {}, -1, ""},
+    };
+    CForkExecProcessRunner runner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output = "stale";
+        EXPECT_EQ(runner.runWithOutput(c.arguments, output), c.status);
+        EXPECT_EQ(output, c.output);
+    }
+    // A large output does not block the child on a full pipe.
+    std::string output;
+    EXPECT_EQ(runner.runWithOutput({"head", "-c", "200000", "/dev/zero"}, output), 0);
+    EXPECT_EQ(output.size(), 200000u);
+}
+
+} // namespace

@@ -1,0 +1,262 @@
+#include "UI/Presets/CPresetFiles.h"
+
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPreset.h"
+#include "Core/CDataBuffer.h"
+#include "Core/CErrorList.h"
+#include "Core/CSystem.h"
+#include "Core/CVariantMap.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "Platform/FileSystem.h"
+#include "UI/CFileDialogManager.h"
+#include "UI/Window/CFileDialog.h"
+
+namespace zek {
+
+namespace {
+
+constexpr char kPresetFilesSource[] = "UI/Presets/CPresetFiles";
+
+CErrorList* framedFile(CErrorList* error, int32_t line)
+{
+    return error ? CErrorList::add(error, CString(kPresetFilesSource), line, CString(), CString()) : nullptr;
+}
+
+// The selected user bank k: B - 2, or 0 without a bank list.
+int32_t selectedUserBank(CPresetFileHost& host)
+{
+    int32_t paragraph = 0;
+    return host.selectedBankParagraph(paragraph) ? paragraph - 2 : 0;
+}
+
+// path + filename, or empty when no file was chosen.
+CString chosenFileName(CVariantMap& arguments)
+{
+    const CString fileName = arguments.getString("filename");
+    if (fileName.isEmpty())
+        return CString();
+    return arguments.getString("path") + fileName;
+}
+
+// The record in one compressed block, written through a replacement file. False when
+// the block cannot be made or the file cannot be written (the old file stays whole).
+template <class Record>
+bool writeBlockFile(const CString& fullName, const Record& record, uint32_t blockId)
+{
+    CWriteSeqBuffer recordBytes;
+    // A record's write errors are dropped: the buffer holds what was written.
+    CErrorList::printAndRelease(record.save(recordBytes));
+    CDataBuffer data;
+    recordBytes.getData(data);
+    CWriteSeqBuffer block;
+    if (CErrorList* error = block.writeCompressedData(data, blockId)) {
+        CErrorList::release(error);
+        return false;
+    }
+    CDataBuffer bytes;
+    block.getData(bytes);
+    return platform::replaceFileWithBytes(CSystem::toNativePath(fullName).c_str(), bytes.data(), bytes.size()) == 0;
+}
+
+} // namespace
+
+// ---- dialogs ------------------------------------------------------------------------------
+
+CFileDialogParams CPresetFiles::dialogParams(Dialog dialog, const CString& proposedName)
+{
+    struct Row
+    {
+        Dialog dialog;
+        int32_t mode;
+        const char* extension;
+        const char* description;
+        const char* resultEvent;
+        const char* folderItem;
+    };
+    static const Row rows[] = {
+        {Dialog::BankLoad, CFileDialogParams::kModeOpen, kBankExtension, kBankDescription, "on-bank-load", "defpath-bank"},
+        {Dialog::BankSave, CFileDialogParams::kModeSave, kBankExtension, kBankDescription, "on-bank-save", "defpath-bank"},
+        {Dialog::PresetLoad, CFileDialogParams::kModeOpen, kPresetExtension, kPresetDescription, "on-preset-load",
+         "defpath-preset"},
+        {Dialog::PresetSave, CFileDialogParams::kModeSave, kPresetExtension, kPresetDescription, "on-preset-save",
+         "defpath-preset"},
+    };
+    CFileDialogParams params;
+    for (const Row& row : rows) {
+        if (row.dialog != dialog)
+            continue;
+        params.mode = row.mode;
+        params.filters.findOrInsert(CString(row.extension))->value = CString(row.description);
+        if (row.mode == CFileDialogParams::kModeSave)
+            params.fileName = proposedName;
+        params.eventName = CString(row.resultEvent);
+        params.folderItem = CString(row.folderItem);
+    }
+    return params;
+}
+
+CErrorList* CPresetFiles::runDialog(CObject* requester, Dialog dialog, const CString& proposedName)
+{
+    return framedFile(CFileDialog::run(requester, dialogParams(dialog, proposedName)), __LINE__);
+}
+
+// ---- shared steps -------------------------------------------------------------------------
+
+bool CPresetFiles::acceptIds(CPresetFileHost& host, CAudioPreset* const* presets, int32_t count)
+{
+    const CString registryId = host.registryId();
+    const CString compatId = host.presetIdCompat();
+    for (int32_t i = 0; i < count; ++i) {
+        CString id;
+        CString rest;
+        splitNameAtColon(presets[i]->name(), id, rest);
+        if (!compatId.isEmpty() && id == compatId)
+            presets[i]->setName(registryId + ":" + rest);
+        else if (id != registryId)
+            return false;
+    }
+    return true;
+}
+
+int32_t CPresetFiles::bankInsertIndex(bool hasBankList, int32_t bankParagraph, int32_t userBankCount)
+{
+    int32_t p = hasBankList ? bankParagraph - 2 : 0;
+    if (p < -1)
+        p = -1;
+    if (p > userBankCount - 1)
+        p = userBankCount - 1;
+    return p + 1;
+}
+
+void CPresetFiles::insertPresetCopy(CAudioPresetBank& bank, int32_t index, const CAudioPreset& preset)
+{
+    // The bank only appends: the presets from the index on move behind the new one.
+    const int32_t count = bank.presetCount();
+    bank.addPresetCopy(preset);
+    for (int32_t at = count; at > index; --at)
+        bank.preset(at)->swap(*bank.preset(at - 1));
+}
+
+bool CPresetFiles::saveBankFile(const CString& fullName, const CAudioPresetBank& bank)
+{
+    return writeBlockFile(fullName, bank, CAudioPresetBank::kBlockId);
+}
+
+bool CPresetFiles::savePresetFile(const CString& fullName, const CAudioPreset& preset)
+{
+    return writeBlockFile(fullName, preset, CAudioPreset::kBlockId);
+}
+
+CErrorList* CPresetFiles::writeBankFile(CPresetFileHost& host, const CString& fullName, const CAudioPresetBank& bank)
+{
+    if (saveBankFile(fullName, bank))
+        return nullptr;
+    return framedFile(host.runCommand(CString(kErrorBankSave)), __LINE__);
+}
+
+CErrorList* CPresetFiles::writePresetFile(CPresetFileHost& host, const CString& fullName, const CAudioPreset& preset)
+{
+    if (savePresetFile(fullName, preset))
+        return nullptr;
+    return framedFile(host.runCommand(CString(kErrorPresetSave)), __LINE__);
+}
+
+// ---- result handlers -----------------------------------------------------------------------
+
+CErrorList* CPresetFiles::performBankLoad(CPresetFileHost& host, CVariantMap& arguments)
+{
+    const CString fullName = chosenFileName(arguments);
+    if (fullName.isEmpty())
+        return nullptr;
+    CAudioPresetBank bank;
+    if (CErrorList* error = bank.loadResource(fullName)) {
+        CErrorList::release(error);
+        return framedFile(host.runCommand(CString(kErrorBankLoad)), __LINE__);
+    }
+    CArray<CAudioPreset*> presets;
+    for (int32_t i = 0; i < bank.presetCount(); ++i)
+        presets.add(bank.preset(i));
+    if (!acceptIds(host, presets.data(), presets.count()))
+        return framedFile(host.runCommand(CString(kErrorBankLoad)), __LINE__);
+
+    int32_t paragraph = 0;
+    const bool hasBankList = host.selectedBankParagraph(paragraph);
+    const int32_t index = bankInsertIndex(hasBankList, paragraph, host.userBankCount());
+    host.insertUserBank(index, bank);
+    if (CErrorList* error = host.saveUserBanks())
+        return framedFile(error, __LINE__);
+    if (hasBankList)
+        host.selectBankParagraph(index + 2);
+    return nullptr;
+}
+
+CErrorList* CPresetFiles::performBankSave(CPresetFileHost& host, CVariantMap& arguments)
+{
+    const CString fullName = chosenFileName(arguments);
+    if (fullName.isEmpty())
+        return nullptr;
+    const int32_t k = selectedUserBank(host);
+    if (k == -2 || k == -1) {
+        if (host.isListening())
+            host.requestBankFile(k == -1, fullName);
+        return nullptr;
+    }
+    if (CAudioPresetBank* bank = host.userBank(k))
+        return framedFile(writeBankFile(host, fullName, *bank), __LINE__);
+    return nullptr;
+}
+
+CErrorList* CPresetFiles::performPresetLoad(CPresetFileHost& host, CVariantMap& arguments)
+{
+    const CString fullName = chosenFileName(arguments);
+    if (fullName.isEmpty())
+        return nullptr;
+    CAudioPreset preset;
+    if (CErrorList* error = preset.loadResource(fullName)) {
+        CErrorList::release(error);
+        return framedFile(host.runCommand(CString(kErrorPresetLoad)), __LINE__);
+    }
+    CAudioPreset* presets[] = {&preset};
+    if (!acceptIds(host, presets, 1))
+        return framedFile(host.runCommand(CString(kErrorPresetLoad)), __LINE__);
+
+    int32_t i = host.selectedPresetParagraph();
+    if (i < -1 || host.presetEntryCount() == 0)
+        i = -1;
+    const int32_t k = selectedUserBank(host);
+    if (k == -2 && host.isListening()) {
+        if (!host.activatePreset(preset))
+            return framedFile(host.runCommand(CString(kErrorPresetType)), __LINE__);
+        return nullptr;
+    }
+    CAudioPresetBank* bank = k >= 0 ? host.userBank(k) : nullptr;
+    if (!bank || i >= bank->presetCount())
+        return nullptr;
+    insertPresetCopy(*bank, i + 1, preset);
+    if (CErrorList* error = host.saveUserBanks())
+        return framedFile(error, __LINE__);
+    host.selectPresetParagraph(i + 1);
+    return nullptr;
+}
+
+CErrorList* CPresetFiles::performPresetSave(CPresetFileHost& host, CVariantMap& arguments)
+{
+    const CString fullName = chosenFileName(arguments);
+    if (fullName.isEmpty())
+        return nullptr;
+    const int32_t i = host.selectedPresetParagraph();
+    if (i < 0)
+        return nullptr;
+    const int32_t k = selectedUserBank(host);
+    if (k < 0) {
+        if (host.isListening())
+            host.requestPresetFile(k == -1, i, fullName);
+        return nullptr;
+    }
+    CAudioPresetBank* bank = host.userBank(k);
+    if (bank && i < bank->presetCount())
+        return framedFile(writePresetFile(host, fullName, *bank->preset(i)), __LINE__);
+    return nullptr;
+}
+
+} // namespace zek

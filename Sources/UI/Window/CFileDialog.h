@@ -1,0 +1,62 @@
+#pragma once
+// CFileDialog: file and folder choices for the editor's objects. A requester calls run,
+// which queues the request in the manager (UI/CFileDialogManager.h) and returns at once;
+// at the run loop's next turn the panel runs modally (the platform's file-dialog provider,
+// Platform/WindowSystem.h), and its answer comes back to the requester as the event the
+// request names, raised for the requester's name in its tree's listener registry. One
+// turn later the request is closed and forgotten.
+//
+// Result event arguments, added to a copy of the request's event arguments:
+//   save, or open of one file   "filename" (the default type appended to a name without
+//                               extension), "path" (its folder, ending in "/")
+//   open with multiple set      "count", "0", "1", ... (the names), "path"
+//   folder                      "filename" empty (or "count" 1, "0" empty with multiple),
+//                               "path" the folder
+//   cancel                      no event
+// In save mode every | \ / * " > < ? of the proposed name becomes a blank before the
+// panel sees it.
+//
+// The remembered folder: an app-data item (type "adat", one stream string) named by the
+// request, in the global store when the name starts with "/" (used without it), else in
+// the local store. run starts from it; every delivered result stores its path there.
+//
+// Threads: the UI thread (requesters, and the run loop that shows the panels).
+
+#include "Core/CString.h"
+#include "Core/CStringArray.h"
+
+#include <cstdint>
+
+namespace zek {
+
+class CErrorList;
+class CFileDialogManager;
+class CObject;
+struct CFileDialogParams;
+
+class CFileDialog
+{
+public:
+    // Queues a request of the requester in the process-wide manager; the panel is shown
+    // later. Fails (nothing queued) when the remembered folder cannot be read.
+    [[nodiscard]] static CErrorList* run(CObject* requester, const CFileDialogParams& params);
+    [[nodiscard]] static CErrorList* run(CFileDialogManager& manager, CObject* requester,
+                                         const CFileDialogParams& params);
+    // Shows the panel of a request and delivers its answer. An unknown id does nothing.
+    // Fails with "Invalid file dialog mode." (the request stays queued, no panel) and,
+    // after delivering the empty result, with "No dialog available: ..." when the
+    // platform has no panel to show.
+    [[nodiscard]] static CErrorList* handleEvent(CFileDialogManager& manager, int32_t id);
+    // Raises the result event (not for an empty result) and schedules the close.
+    static void deliverResult(CFileDialogManager& manager, int32_t id, const CStringArray& results);
+    // Closes the request's carrier and forgets the request.
+    static void finishRequest(CFileDialogManager& manager, int32_t id);
+
+    // The proposed name of a save panel: | \ / * " > < ? become blanks.
+    static CString sanitiseFileName(const CString& name);
+    // Splits at the last "/": the folder before it, the name after it; a path without
+    // "/" gives two empty strings.
+    static void splitPath(const CString& path, CString& folder, CString& name);
+};
+
+} // namespace zek

@@ -1,0 +1,193 @@
+// The desktop's file panels: which program is chosen, the argument vectors it gets (no
+// shell ever reads them), and how its exit status and output become the answer. The
+// programs are found in a temporary search path and never started: a recording runner
+// stands in and answers with a scripted status and output.
+
+#include "Platform/DesktopFileDialog.h"
+#include "Platform/ProcessRunner.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace zek::platform;
+using Args = std::vector<std::string>;
+
+namespace {
+
+class CScriptedRunner final : public CProcessRunner
+{
+public:
+    CScriptedRunner(int status, std::string output) : mStatus(status), mOutput(std::move(output)), mScope(*this) {}
+    int run(const Args& arguments) override
+    {
+        runs.push_back(arguments);
+        return mStatus;
+    }
+    int runWithOutput(const Args& arguments, std::string& output) override
+    {
+        runs.push_back(arguments);
+        output = mOutput;
+        return mStatus;
+    }
+    std::vector<Args> runs;
+
+private:
+    int mStatus;
+    std::string mOutput;
+    CProcessRunnerScope mScope;
+};
+
+CFileDialogPanel panel(CFileDialogKind kind, bool multiple = false, std::string name = "")
+{
+    CFileDialogPanel p;
+    p.kind = kind;
+    p.allowsMultipleSelection = multiple;
+    p.nameFieldValue = std::move(name);
+    if (kind != CFileDialogKind::Folder)
+        p.allowedFileTypes = {{"cbf", "Compressed bank files"}};
+    return p;
+}
+
+// A folder of fake programs: only the names given are executable.
+class ProgramFolder
+{
+public:
+    explicit ProgramFolder(const std::vector<const char*>& programs)
+    {
+        for (const char* name : programs) {
+            const std::string path = mTemp.file(name);
+            std::ofstream(path) << "#!/bin/sh\nexit 99\n";
+            chmod(path.c_str(), 0755);
+        }
+        std::ofstream(mTemp.file("kdialog.txt")) << "not a program";
+    }
+    std::string path() const { return mTemp.path(); }
+    std::string program(const char* name) const { return mTemp.file(name); }
+
+private:
+    zek::test::CTempFolder mTemp;
+};
+
+TEST(DesktopFileDialog, ZenityArgumentsPerPanel)
+{
+    struct Case
+    {
+        const char* name;
+        CFileDialogPanel panel;
+        Args arguments;
+    };
+    const Case cases[] = {
+        {"open one", panel(CFileDialogKind::Open), {"Z", "--file-selection", "--file-filter=Compressed bank files (*.cbf) | *.cbf"}},
+        {"open several",
+         panel(CFileDialogKind::Open, true),
+         {"Z", "--file-selection", "--multiple", "--separator=\n", "--file-filter=Compressed bank files (*.cbf) | *.cbf"}},
+        {"save with a name that a shell would expand",
+         panel(CFileDialogKind::Save, false, "My $(bank); `x`.cbf"),
+         {"Z", "--file-selection", "--save", "--confirm-overwrite", "--filename=My $(bank); `x`.cbf",
+          "--file-filter=Compressed bank files (*.cbf) | *.cbf"}},
+        {"folder", panel(CFileDialogKind::Folder, true, "ignored"), {"Z", "--file-selection", "--directory"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CDesktopFileDialogProvider::zenityArguments("Z", c.panel), c.arguments);
+    }
+}
+
+TEST(DesktopFileDialog, KdialogArgumentsPerPanel)
+{
+    struct Case
+    {
+        const char* name;
+        CFileDialogPanel panel;
+        Args arguments;
+    };
+    const Case cases[] = {
+        {"open one", panel(CFileDialogKind::Open), {"K", "--getopenfilename", ".", "Compressed bank files (*.cbf)"}},
+        {"open several",
+         panel(CFileDialogKind::Open, true),
+         {"K", "--getopenfilename", "--multiple", "--separate-output", ".", "Compressed bank files (*.cbf)"}},
+        {"save", panel(CFileDialogKind::Save, false, "Warm.cbf"),
+         {"K", "--getsavefilename", "Warm.cbf", "Compressed bank files (*.cbf)"}},
+        {"a name that looks like an option stays a name", panel(CFileDialogKind::Save, false, "--help.cbf"),
+         {"K", "--getsavefilename", "./--help.cbf", "Compressed bank files (*.cbf)"}},
+        {"folder", panel(CFileDialogKind::Folder), {"K", "--getexistingdirectory", "."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CDesktopFileDialogProvider::kdialogArguments("K", c.panel), c.arguments);
+    }
+}
+
+TEST(DesktopFileDialog, FindsExecutablesInAbsoluteFoldersOnly)
+{
+    ProgramFolder folder({"zenity"});
+    EXPECT_EQ(CDesktopFileDialogProvider::findProgram("zenity", "/nonexistent:" + folder.path()), folder.program("zenity"));
+    EXPECT_EQ(CDesktopFileDialogProvider::findProgram("kdialog.txt", folder.path()), "") << "not executable";
+    EXPECT_EQ(CDesktopFileDialogProvider::findProgram("zenity", ""), "");
+    EXPECT_EQ(CDesktopFileDialogProvider::findProgram("zenity", "relative:.:"), "");
+}
+
+TEST(DesktopFileDialog, AnswersFromTheProgramsStatusAndOutput)
+{
+    using Status = CFileDialogAnswer::Status;
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> programs;
+        bool display;
+        int status;
+        std::string output;
+        Status expected;
+        Args paths;
+        const char* program; // run, or null
+        const char* error;
+    };
+    const Case cases[] = {
+        {"zenity chosen first", {"zenity", "kdialog"}, true, 0, "/a/b.cbf\n", Status::Chosen, {"/a/b.cbf"}, "zenity", ""},
+        {"kdialog when zenity is missing", {"kdialog"}, true, 0, "/a/b.cbf\n/a/c d.cbf\n", Status::Chosen,
+         {"/a/b.cbf", "/a/c d.cbf"}, "kdialog", ""},
+        {"cancel", {"zenity"}, true, 1, "", Status::Cancelled, {}, "zenity", ""},
+        {"success without a path", {"zenity"}, true, 0, "\n", Status::Cancelled, {}, "zenity", ""},
+        {"program that cannot start", {"zenity"}, true, 127, "", Status::Unavailable, {}, "zenity", "could not be started"},
+        {"neither program", {}, true, 0, "", Status::Unavailable, {}, nullptr,
+         "no dialog available: neither zenity nor kdialog was found"},
+        {"no display", {"zenity"}, false, 0, "", Status::Unavailable, {}, nullptr,
+         "no dialog available: the session has no display"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder(c.programs);
+        CScriptedRunner runner(c.status, c.output);
+        CDesktopFileDialogProvider provider(folder.path(), c.display);
+        const CFileDialogAnswer answer = provider.runModal(panel(CFileDialogKind::Open, true));
+        EXPECT_EQ(answer.status, c.expected);
+        EXPECT_EQ(answer.paths, c.paths);
+        EXPECT_NE(answer.error.find(c.error), std::string::npos) << answer.error;
+        if (!c.program) {
+            EXPECT_TRUE(runner.runs.empty());
+            continue;
+        }
+        ASSERT_EQ(runner.runs.size(), 1u);
+        EXPECT_EQ(runner.runs[0][0], folder.program(c.program));
+    }
+}
+
+TEST(FileDialogProviderScope, InstallsAndRestores)
+{
+    CFileDialogProvider* before = &fileDialogProvider();
+    {
+        CDesktopFileDialogProvider mine("", false);
+        CFileDialogProviderScope scope(mine);
+        EXPECT_EQ(&fileDialogProvider(), &mine);
+        EXPECT_EQ(fileDialogProvider().runModal(panel(CFileDialogKind::Save)).status,
+                  CFileDialogAnswer::Status::Unavailable);
+    }
+    EXPECT_EQ(&fileDialogProvider(), before);
+}
+
+} // namespace
