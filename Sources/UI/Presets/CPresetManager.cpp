@@ -13,6 +13,7 @@
 #include "UI/Parameters/CParamGroupSelector.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/FramedHandlers.h"
+#include "UI/Presets/CDynListPresets.h"
 #include "UI/Text/CTextView.h"
 
 #include <algorithm>
@@ -189,14 +190,6 @@ CAppData& CPresetManager::banksStore() const
     return CAppDataLocal::global();
 }
 
-CString CPresetManager::displayName(const CString& name)
-{
-    CString registryId;
-    CString shown;
-    splitNameAtColon(name, registryId, shown);
-    return shown;
-}
-
 // ---- the lists ----------------------------------------------------------------------------------
 
 CValueList* CPresetManager::listSource(CTextView& list)
@@ -258,7 +251,7 @@ CStringArray CPresetManager::userBankPresetNames(int32_t bankIndex) const
         return names;
     for (int32_t i = 0; i < bank->presetCount(); ++i) {
         const CAudioPreset& preset = *bank->preset(i);
-        CString name = displayName(preset.name());
+        CString name = CDynListPresets::presetTitle(preset.name());
         if (mCheckRoutingCompatibility && !CAudioPreset::matchesIoParams(preset.entries(), mMidSide, mSidechain))
             name = CString(kUnavailablePrefix) + name;
         names.add(name);
@@ -306,10 +299,10 @@ CErrorList* CPresetManager::onPresetUpdate()
             // Nothing to show of the audio side's banks.
         } else if (bank == 1) {
             for (int32_t i = 0; i < mFactoryPresetNames.count(); ++i)
-                names.add(displayName(mFactoryPresetNames[i]));
+                names.add(CDynListPresets::presetTitle(mFactoryPresetNames[i]));
         } else if (bank < kFirstUserBank) {
             for (int32_t i = 0; i < mSessionPresetNames.count(); ++i)
-                names.add(displayName(mSessionPresetNames[i]));
+                names.add(CDynListPresets::presetTitle(mSessionPresetNames[i]));
             showsSession = true;
         } else {
             names = userBankPresetNames(bank - kFirstUserBank);
@@ -716,13 +709,21 @@ CErrorList* CPresetManager::onPresetSetDefault()
 
 // ---- answers ------------------------------------------------------------------------------------
 
-CErrorList* CPresetManager::onPresetData(int32_t requestId, const CAudioPreset& received)
+bool CPresetManager::takeRequest(int32_t requestId, CPendingRequest& request)
 {
     auto* entry = mPendingRequests.find(requestId);
     if (!entry)
-        return nullptr;
-    const CPendingRequest request = entry->value;
+        return false;
+    request = entry->value;
     mPendingRequests.remove(requestId);
+    return true;
+}
+
+CErrorList* CPresetManager::onPresetData(int32_t requestId, const CAudioPreset& received)
+{
+    CPendingRequest request;
+    if (!takeRequest(requestId, request))
+        return nullptr;
 
     if (!request.isUserBankTarget) {
         CDataBuffer bytes;
@@ -757,12 +758,12 @@ CErrorList* CPresetManager::onPresetData(int32_t requestId, const CAudioPreset& 
         target = index;
     } else if (replacing) {
         target = index;
-        name = displayName(bank->preset(index)->name());
+        name = CDynListPresets::presetTitle(bank->preset(index)->name());
     } else {
         bank->addPreset();
     }
     if (!replacing) {
-        name = displayName(received.name());
+        name = CDynListPresets::presetTitle(received.name());
         if (name.isEmpty())
             name = getAttrString("defpresetname");
     }
@@ -782,11 +783,9 @@ CErrorList* CPresetManager::onPresetData(int32_t requestId, const CAudioPreset& 
 
 CErrorList* CPresetManager::onBankData(int32_t requestId, const CAudioPresetBank& bank)
 {
-    auto* entry = mPendingRequests.find(requestId);
-    if (!entry)
+    CPendingRequest request;
+    if (!takeRequest(requestId, request))
         return nullptr;
-    const CPendingRequest request = entry->value;
-    mPendingRequests.remove(requestId);
     if (!request.isBank)
         return nullptr;
     CWriteSeqBuffer buffer;

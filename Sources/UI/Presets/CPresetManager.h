@@ -161,9 +161,6 @@ public:
     // A store item was found damaged and has not been moved aside yet.
     bool isStoreDamaged() const { return mStoreDamaged; }
 
-    // The name a list shows: the part after the first colon (the whole name without one).
-    static CString displayName(const CString& name);
-
 protected:
     // Opens the list's in-place editor on its selected paragraph. The text view's own
     // edit box request (canRename without asking) belongs here once the text view has
@@ -178,6 +175,8 @@ protected:
     [[nodiscard]] virtual CErrorList* writePresetFile(const CString& path, const CDataBuffer& bytes);
     [[nodiscard]] virtual CErrorList* writeBankFile(const CString& path, const CDataBuffer& bytes);
 
+    // Removes the record of a request into request; false when there is none.
+    bool takeRequest(int32_t requestId, CPendingRequest& request);
     // The next request id with a fresh record filed under it.
     int32_t addRequest(CPendingRequest*& record);
 

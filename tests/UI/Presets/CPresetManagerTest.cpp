@@ -171,33 +171,26 @@ protected:
         EXPECT_EQ(foundType, type);
         return raw;
     }
-    // The stored bank list's names: "<bank>: <preset> <preset>".
+    // A bank list as "<bank>: <preset> <preset>" lines.
+    static Strings describe(const CPresetBankList& list)
+    {
+        Strings out;
+        for (int32_t k = 0; k < list.count(); ++k) {
+            std::string line = utf8(list.bank(k)->name()) + ":";
+            for (int32_t i = 0; i < list.bank(k)->presetCount(); ++i)
+                line += " " + utf8(list.bank(k)->preset(i)->name());
+            out.push_back(line);
+        }
+        return out;
+    }
     static Strings storedBanks()
     {
         CPresetBankList list;
         bool found = false;
         EXPECT_EQ(takeMessage(list.load(CAppDataLocal::global(), CString("shared-banks"), true, found)), "");
-        Strings out;
-        for (int32_t k = 0; k < list.count(); ++k) {
-            std::string line = utf8(list.bank(k)->name()) + ":";
-            for (int32_t i = 0; i < list.bank(k)->presetCount(); ++i)
-                line += " " + utf8(list.bank(k)->preset(i)->name());
-            out.push_back(line);
-        }
-        return out;
+        return describe(list);
     }
-    static Strings userBanks(CTestPresetManager* manager)
-    {
-        Strings out;
-        const CPresetBankList& list = manager->userBanks();
-        for (int32_t k = 0; k < list.count(); ++k) {
-            std::string line = utf8(list.bank(k)->name()) + ":";
-            for (int32_t i = 0; i < list.bank(k)->presetCount(); ++i)
-                line += " " + utf8(list.bank(k)->preset(i)->name());
-            out.push_back(line);
-        }
-        return out;
-    }
+    static Strings userBanks(CTestPresetManager* manager) { return describe(manager->userBanks()); }
 };
 
 TEST_F(PresetManagerTest, FreshStoreShowsTwoBanksAndWritesNothing)
