@@ -210,6 +210,28 @@ TEST_F(PresetManagerTest, FreshStoreShowsTwoBanksAndWritesNothing)
     EXPECT_EQ(sent(), Strings{});
 }
 
+TEST_F(PresetManagerTest, WithoutARegistryOnlyUserBanksShowAndNothingIsSent)
+{
+    const Bytes wide = presetForm("ZKIO:Wide", {{"ms-pairs", floatForm(modMain("io-params.ms-pairs"), {{1}})}});
+    const Bytes narrow = presetForm("ZKIO:Narrow", {{"ms-pairs", floatForm(modMain("io-params.ms-pairs"), {{0}})}});
+    storeList("shared-banks", bankList({bankForm("R", {narrow, wide})}));
+    CTestPresetManager* manager = open("pm", "store-name='shared-banks' is-check-routing-compatibility='true'");
+    ASSERT_NE(manager, nullptr);
+    EXPECT_FALSE(manager->isListening());
+    EXPECT_EQ(presets(manager), Strings{});
+    for (const char* event : {"preset-activate", "preset-replace", "preset-set-default"})
+        EXPECT_EQ(takeMessage(manager->runEvent(CString(event))), "") << event;
+    EXPECT_EQ(sent(), Strings{});
+    // A preset whose routing does not fit is listed unavailable.
+    choose(manager->bankList(), 2);
+    EXPECT_EQ(presets(manager), (Strings{"Narrow", "[N/A](n/a) Wide"}));
+    EXPECT_TRUE(manager->presetList()->wrapper()->paragraph(1).disabled);
+    EXPECT_FALSE(manager->presetList()->wrapper()->paragraph(0).disabled);
+    EXPECT_EQ(runWith(manager, "preset-add", false), "");
+    EXPECT_EQ(sent(), Strings{});
+    EXPECT_EQ(manager->pendingRequests().count(), 0);
+}
+
 TEST_F(PresetManagerTest, WithoutAPresetListInitFails)
 {
     const std::string xml = "<ui><test:pm-window name='w'/><test:preset-manager name='bad' is-root-view='true'"
