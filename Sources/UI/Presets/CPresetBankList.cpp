@@ -7,6 +7,8 @@
 #include "Core/CMemoryReader.h"
 #include "Core/StreamFields.h"
 
+#include <algorithm>
+
 namespace zek {
 
 namespace {
@@ -33,6 +35,32 @@ void CPresetBankList::destroyBanks()
     for (CAudioPresetBank* bank : mBanks)
         delete bank;
     mBanks.clear();
+}
+
+CAudioPresetBank* CPresetBankList::insertBank(int32_t index)
+{
+    auto* bank = new CAudioPresetBank();
+    mBanks.insertAt(std::clamp(index, int32_t(0), mBanks.count()), bank);
+    return bank;
+}
+
+void CPresetBankList::removeBank(int32_t index)
+{
+    if (index < 0 || index >= mBanks.count())
+        return;
+    delete mBanks[index];
+    mBanks.removeAt(index);
+}
+
+CErrorList* CPresetBankList::save(COutputStream& stream) const
+{
+    if (CErrorList* error = writeInt32(stream, mBanks.count()))
+        return ZEK_PASS_ON(error);
+    for (const CAudioPresetBank* bank : mBanks) {
+        if (CErrorList* error = bank->save(stream))
+            return ZEK_PASS_ON(error);
+    }
+    return nullptr;
 }
 
 CErrorList* CPresetBankList::load(CAppData& store, const CString& name, bool reload, bool& found)

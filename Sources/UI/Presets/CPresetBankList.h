@@ -21,6 +21,7 @@ namespace zek {
 class CAppData;
 class CAudioPresetBank;
 class CErrorList;
+class COutputStream;
 
 class CPresetBankList
 {
@@ -42,6 +43,13 @@ public:
     CAudioPresetBank* findBank(int32_t index) const;
 
     void destroyBanks();
+    // A new empty bank at index (clamped to 0 .. count), owned by the list.
+    CAudioPresetBank* insertBank(int32_t index);
+    // Destroys the bank at index (nothing out of range).
+    void removeBank(int32_t index);
+
+    // The item's bytes: the count, then each bank's stored form.
+    [[nodiscard]] CErrorList* save(COutputStream& stream) const;
 
     // Reads the item of that name from the store (reload: from the settings files, not
     // the cache). found tells whether an item was there (the banks changed then, also on

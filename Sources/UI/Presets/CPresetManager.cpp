@@ -1,0 +1,800 @@
+#include "UI/Presets/CPresetManager.h"
+
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPreset.h"
+#include "Core/CAppData.h"
+#include "Core/CClassInfo.h"
+#include "Core/CConsole.h"
+#include "Core/CSystem.h"
+#include "Core/CErrorList.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "UI/Layout/CValueGraph.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Parameters/CParamGroupSelector.h"
+#include "UI/Parameters/CValueList.h"
+#include "UI/Parameters/FramedHandlers.h"
+#include "UI/Presets/CDynListPresets.h"
+#include "UI/Text/CTextView.h"
+
+#include <algorithm>
+
+namespace zek {
+
+namespace {
+
+constexpr char kPresetManagerSource[] = "UI/CPresetManager";
+
+// Where a damaged item file is moved before it is replaced: "<item>.damaged", then
+// "<item>.damaged-2" and so on up to this many.
+constexpr int32_t kMaxDamagedCopies = 100;
+
+template <CErrorList* (CPresetManager::*Method)()>
+void addPlain(CClassInfo* classInfo, const char* event)
+{
+    classInfo->setEventHandler(event, &framedPlainEventHandler<CPresetManager, kPresetManagerSource, Method>);
+}
+
+template <CErrorList* (CPresetManager::*Method)(CVariantMap&)>
+void addWithArgs(CClassInfo* classInfo, const char* event)
+{
+    classInfo->setEventHandlerWithArgs(event, &framedEventHandler<CPresetManager, kPresetManagerSource, Method>);
+}
+
+CErrorList* framed(CErrorList* error, CObject* object, int32_t line)
+{
+    return framedBy<kPresetManagerSource>(error, object, line);
+}
+
+} // namespace
+
+// ---- CPresetManagerListListener -------------------------------------------------------------
+
+CPresetManagerListListener::CPresetManagerListListener(CPresetManager* owner) noexcept
+    : CPostingAppDataListener<CPresetManager>(owner, CPresetManager::kSharedBanksUpdate)
+{
+}
+
+// ---- life ---------------------------------------------------------------------------------------
+
+CPresetManager::CPresetManager() : mListListener(this) {}
+
+CPresetManager::~CPresetManager()
+{
+    mListListener.setNotifier(nullptr);
+    mInterfaceClient.release();
+}
+
+CObject* CPresetManager::create()
+{
+    return new CPresetManager();
+}
+
+void CPresetManager::registerClass(CClassInfo* classInfo)
+{
+    CFrame::registerClass(classInfo);
+    addWithArgs<&CPresetManager::onBankAdd>(classInfo, "bank-add");
+    addPlain<&CPresetManager::onBankCanRename>(classInfo, "bank-can-rename");
+    addPlain<&CPresetManager::onBankDelete>(classInfo, "bank-delete");
+    addPlain<&CPresetManager::onBankLoad>(classInfo, "bank-load");
+    addPlain<&CPresetManager::onBankRename>(classInfo, "bank-rename");
+    addPlain<&CPresetManager::onBankSave>(classInfo, "bank-save");
+    addPlain<&CPresetManager::onBankSort>(classInfo, "bank-sort");
+    addWithArgs<&CPresetManager::onPerformBankLoad>(classInfo, "perform-bank-load");
+    addWithArgs<&CPresetManager::onPerformBankSave>(classInfo, "perform-bank-save");
+    addWithArgs<&CPresetManager::onPerformPresetLoad>(classInfo, "perform-preset-load");
+    addWithArgs<&CPresetManager::onPerformPresetSave>(classInfo, "perform-preset-save");
+    addPlain<&CPresetManager::onPresetActivate>(classInfo, "preset-activate");
+    addWithArgs<&CPresetManager::onPresetAdd>(classInfo, "preset-add");
+    addPlain<&CPresetManager::onPresetCanRename>(classInfo, "preset-can-rename");
+    addPlain<&CPresetManager::onPresetDelete>(classInfo, "preset-delete");
+    addPlain<&CPresetManager::onPresetLoad>(classInfo, "preset-load");
+    addWithArgs<&CPresetManager::onPresetRename>(classInfo, "preset-rename");
+    addPlain<&CPresetManager::onPresetReplace>(classInfo, "preset-replace");
+    addPlain<&CPresetManager::onPresetSave>(classInfo, "preset-save");
+    addPlain<&CPresetManager::onPresetSetDefault>(classInfo, "preset-set-default");
+    addPlain<&CPresetManager::onPresetUpdate>(classInfo, "preset-update");
+    addPlain<&CPresetManager::onSharedBanksUpdate>(classInfo, kSharedBanksUpdate);
+}
+
+CErrorList* CPresetManager::init()
+{
+    if (CErrorList* error = CWinDrag::init())
+        return framed(error, this, __LINE__);
+    mCheckRoutingCompatibility = getAttrBool("is-check-routing-compatibility");
+    mMidSide = getAttrBool("is-mid-side");
+    mSidechain = getAttrBool("is-sidechain");
+    mInterfaceClient.init(this, CString(), CString(), this, CString("interface-client"));
+    mInterfaceClient.setRequired(true);
+    if (CErrorList* error = findObjectByAttr(mGroupSelector, CString("group-selector"), false))
+        return framed(error, this, __LINE__);
+    mGlobalData = getAttrBool("is-global-data");
+    const CString& self = getFullName();
+    listenObject(self, CString("on-bank-load"), CString("perform-bank-load"));
+    listenObject(self, CString("on-bank-save"), CString("perform-bank-save"));
+    listenObject(self, CString("on-preset-load"), CString("perform-preset-load"));
+    listenObject(self, CString("on-preset-save"), CString("perform-preset-save"));
+    return nullptr;
+}
+
+CView* CPresetManager::findButton(const CString& path, const char* name)
+{
+    return dynamic_cast<CView*>(findObject(CString(".") + path + "." + name));
+}
+
+CErrorList* CPresetManager::initChilds()
+{
+    if (CErrorList* error = CView::initChilds())
+        return framed(error, this, __LINE__);
+    mBankList = dynamic_cast<CTextView*>(findObject(CString(".") + getAttrString("bank-list-path")));
+    mPresetList = dynamic_cast<CTextView*>(findObject(CString(".") + getAttrString("preset-list-path")));
+    if (!mPresetList)
+        return framed(ZEK_ERROR("@zekstr_CPresetManager_initChilds_NoPresetList No preset list view found."), this,
+                      __LINE__);
+
+    const CString& presets = mPresetList->getFullName();
+    listenObject(presets, CString("selected-paragraph-changed"), CString("preset-update"));
+    if (mBankList) {
+        const CString& banks = mBankList->getFullName();
+        listenObject(banks, CString("selected-paragraph-changed"), CString("preset-update"));
+        listenObject(banks, CString("paragraph-text-changed"), CString("bank-rename"));
+    }
+    listenObject(presets, CString("paragraph-dbl-clicked"), CString("preset-activate"));
+    listenObject(presets, CString("paragraph-text-changed"), CString("preset-rename"));
+
+    const CString bankButtons = getAttrString("bank-buttons-path");
+    mBankAddButton = findButton(bankButtons, "add");
+    mBankDeleteButton = findButton(bankButtons, "delete");
+    mBankLoadButton = findButton(bankButtons, "load");
+    mBankSaveButton = findButton(bankButtons, "save");
+    const CString presetButtons = getAttrString("preset-buttons-path");
+    mPresetAddButton = findButton(presetButtons, "add");
+    mPresetDeleteButton = findButton(presetButtons, "delete");
+    mPresetReplaceButton = findButton(presetButtons, "replace");
+    mPresetLoadButton = findButton(presetButtons, "load");
+    mPresetSaveButton = findButton(presetButtons, "save");
+    mPresetActivateButton = findButton(presetButtons, "activate");
+    mPresetSetDefaultButton = findButton(presetButtons, "set-default");
+
+    mRegistryKey.listen(client(), getAttrString("param-registry"), this);
+    mStoreName = getAttrString("store-name");
+    if (!mStoreName.isEmpty())
+        mListListener.setNotifier(&banksStore(), CAppData::nameKey(&mStoreName));
+    CErrorList::printAndRelease(loadUserBanks(true));
+    if (CErrorList* error = onPresetUpdate())
+        return framed(error, this, __LINE__);
+    if (mBankList) {
+        if (CErrorList* error = restoreSelection())
+            return framed(error, this, __LINE__);
+    }
+    return nullptr;
+}
+
+void CPresetManager::uninit()
+{
+    if (mBankList && mPresetList)
+        saveSelection();
+    mListListener.setNotifier(nullptr);
+    mRegistryKey.unlisten(client());
+    CWinDrag::uninit();
+}
+
+CAudioInterfaceClient* CPresetManager::client()
+{
+    return mInterfaceClient.resolve();
+}
+
+CAppData& CPresetManager::banksStore() const
+{
+    if (mGlobalData)
+        return CAppDataGlobal::global();
+    return CAppDataLocal::global();
+}
+
+// ---- the lists ----------------------------------------------------------------------------------
+
+CValueList* CPresetManager::listSource(CTextView& list)
+{
+    return dynamic_cast<CValueList*>(list.findObject(list.getAttrString("text-source")));
+}
+
+int32_t CPresetManager::paragraphCount(CTextView& list)
+{
+    list.wrapper()->updateLayout();
+    return list.hasNoItems() ? 0 : list.wrapper()->paragraphCount();
+}
+
+int32_t CPresetManager::selectedBankParagraph() const
+{
+    return mBankList ? mBankList->wrapper()->selectedParagraph() : kFirstUserBank;
+}
+
+int32_t CPresetManager::selectedPresetParagraph() const
+{
+    return mPresetList ? mPresetList->wrapper()->selectedParagraph() : -1;
+}
+
+CAudioPresetBank* CPresetManager::selectedUserBank() const
+{
+    return mUserBanks.findBank(selectedBankParagraph() - kFirstUserBank);
+}
+
+int32_t CPresetManager::activeGroup() const
+{
+    return mGroupSelector ? mGroupSelector->getActiveGroup() : -1;
+}
+
+void CPresetManager::scrollToSelection(CTextView& list)
+{
+    if (CViewArea* area = list.area())
+        area->graph().queueCompactSizeUpdate(area);
+}
+
+CErrorList* CPresetManager::openRenameEditor(CTextView&)
+{
+    return nullptr;
+}
+
+CErrorList* CPresetManager::requestRename(CTextView& list, bool ask)
+{
+    const CString& event = list.getAttrString("editbox-can-rename-event");
+    if (!ask || event.isEmpty())
+        return openRenameEditor(list);
+    CObject* target = list.findObject(list.getAttrString("editbox-can-rename-target"));
+    return target ? target->runEvent(event) : nullptr;
+}
+
+CStringArray CPresetManager::userBankPresetNames(int32_t bankIndex) const
+{
+    CStringArray names;
+    const CAudioPresetBank* bank = mUserBanks.findBank(bankIndex);
+    if (!bank)
+        return names;
+    for (int32_t i = 0; i < bank->presetCount(); ++i) {
+        const CAudioPreset& preset = *bank->preset(i);
+        CString name = CDynListPresets::presetTitle(preset.name());
+        if (mCheckRoutingCompatibility && !CAudioPreset::matchesIoParams(preset.entries(), mMidSide, mSidechain))
+            name = CString(kUnavailablePrefix) + name;
+        names.add(name);
+    }
+    return names;
+}
+
+void CPresetManager::onListenRegistry() {}
+
+void CPresetManager::onUpdateRegistry(bool isFactory, const CString& registryId, const CStringArray& names,
+                                      int32_t currentIndex)
+{
+    mRegistryId = registryId;
+    if (isFactory) {
+        mFactoryPresetNames = names;
+    } else {
+        mSessionPresetNames = names;
+        mSessionCurrentIndex = currentIndex;
+    }
+    CErrorList::printAndRelease(onPresetUpdate());
+}
+
+CErrorList* CPresetManager::onPresetUpdate()
+{
+    CValueList* presetValues = mPresetList ? listSource(*mPresetList) : nullptr;
+    if (!presetValues)
+        return nullptr;
+    mPresetList->wrapper()->setAltTextParagraph(-1);
+
+    CStringArray names;
+    bool showsSession = false;
+    CValueList* bankValues = mBankList ? listSource(*mBankList) : nullptr;
+    if (bankValues) {
+        CStringArray banks;
+        banks.add(CString(kSessionBankTitle));
+        banks.add(CString(kFactoryBankTitle));
+        for (int32_t k = 0; k < mUserBanks.count(); ++k)
+            banks.add(mUserBanks.bank(k)->name());
+        if (CErrorList* error = bankValues->setValues(banks))
+            return framed(error, this, __LINE__);
+        if (CErrorList* error = mBankList->updateSelectedParagraph(false))
+            return framed(error, this, __LINE__);
+        const int32_t bank = mBankList->wrapper()->selectedParagraph();
+        if (bank < kFirstUserBank && !mRegistryKey.isListening()) {
+            // Nothing to show of the audio side's banks.
+        } else if (bank == 1) {
+            for (int32_t i = 0; i < mFactoryPresetNames.count(); ++i)
+                names.add(CDynListPresets::presetTitle(mFactoryPresetNames[i]));
+        } else if (bank < kFirstUserBank) {
+            for (int32_t i = 0; i < mSessionPresetNames.count(); ++i)
+                names.add(CDynListPresets::presetTitle(mSessionPresetNames[i]));
+            showsSession = true;
+        } else {
+            names = userBankPresetNames(bank - kFirstUserBank);
+        }
+    } else {
+        names = userBankPresetNames(0);
+    }
+
+    if (CErrorList* error = presetValues->setValues(names))
+        return framed(error, this, __LINE__);
+    if (CErrorList* error = mPresetList->updateSelectedParagraph(false))
+        return framed(error, this, __LINE__);
+    if (showsSession)
+        mPresetList->wrapper()->setAltTextParagraph(mSessionCurrentIndex);
+    if (mPendingPresetSelection >= 0 && names.count() > 0) {
+        if (mPendingPresetSelection < names.count()) {
+            mPresetList->wrapper()->selectParagraph(mPendingPresetSelection);
+            scrollToSelection(*mPresetList);
+        }
+        mPendingPresetSelection = -1;
+    }
+    if (CErrorList* error = updateButtons())
+        return framed(error, this, __LINE__);
+    if (mRenameNewBank) {
+        mRenameNewBank = false;
+        if (mBankList) {
+            if (CErrorList* error = requestRename(*mBankList, true))
+                return framed(error, this, __LINE__);
+        }
+    }
+    if (mRenameNewPreset) {
+        mRenameNewPreset = false;
+        if (CErrorList* error = requestRename(*mPresetList, true))
+            return framed(error, this, __LINE__);
+    }
+    return nullptr;
+}
+
+CErrorList* CPresetManager::updateButtons()
+{
+    const int32_t bank = mBankList ? mBankList->wrapper()->selectedParagraph() : 0;
+    const bool user = !mBankList || bank >= kFirstUserBank;
+    const bool factory = bank == 1;
+    const int32_t selected = mPresetList->wrapper()->selectedParagraph();
+    const int32_t presets = paragraphCount(*mPresetList);
+    const bool presetSelected = selected != -1 && presets > 0;
+    // A preset file goes into the session bank only over the current program.
+    const int32_t arrow = mPresetList->wrapper()->activeParagraph();
+    const bool loadDisabled = ((factory || !presetSelected) && !user) || (bank == 0 && arrow != selected);
+    const struct
+    {
+        CView* button;
+        bool disabled;
+    } states[] = {
+        {mBankAddButton, false},
+        {mBankLoadButton, false},
+        {mBankSaveButton, false},
+        {mBankDeleteButton, !user},
+        {mPresetAddButton, !user},
+        {mPresetDeleteButton, !(user && presetSelected)},
+        {mPresetReplaceButton, !(user && presetSelected)},
+        {mPresetLoadButton, loadDisabled},
+        {mPresetSaveButton, !presetSelected},
+        {mPresetActivateButton, !presetSelected},
+        {mPresetSetDefaultButton, !presetSelected},
+    };
+    for (const auto& state : states) {
+        if (state.button)
+            CErrorList::printAndRelease(state.button->setDisabled(state.disabled));
+    }
+    const bool sortHidden = presets < 2 || (mBankList && bank < kFirstUserBank);
+    if (CErrorList* error = setAttrChecked(CString(kSortButtonHidden), int32_t(sortHidden ? 1 : 0), true))
+        return framed(error, this, __LINE__);
+    return nullptr;
+}
+
+// ---- the user-bank store ------------------------------------------------------------------------
+
+CErrorList* CPresetManager::loadUserBanks(bool reload)
+{
+    if (mStoreName.isEmpty())
+        return nullptr;
+    bool found = false;
+    CErrorList* error = mUserBanks.load(banksStore(), mStoreName, reload, found);
+    if (error) {
+        // The banks read so far stay on show; the item is not saved over until it was
+        // moved aside.
+        mStoreDamaged = true;
+        CErrorList::printAndRelease(onPresetUpdate());
+        return framed(error, this, __LINE__);
+    }
+    if (!found) {
+        // A file the store could not read at all (damaged block, cut short) counts as
+        // missing there; it is the user's all the same.
+        const CString folder = banksStore().primaryPath();
+        if (!folder.isEmpty() && CSystem::fileExists(folder + mStoreName))
+            mStoreDamaged = true;
+        return nullptr;
+    }
+    mStoreDamaged = false;
+    if (CErrorList* failed = onPresetUpdate())
+        return framed(failed, this, __LINE__);
+    return nullptr;
+}
+
+bool CPresetManager::keepDamagedItemAside()
+{
+    const CString folder = banksStore().primaryPath();
+    if (folder.isEmpty())
+        return false;
+    const CString path = folder + mStoreName;
+    if (!CSystem::fileExists(path))
+        return true;  // nothing of the user's is left to overwrite
+    for (int32_t n = 1; n <= kMaxDamagedCopies; ++n) {
+        CString aside = path + ".damaged";
+        if (n > 1)
+            aside = aside + "-" + CString::fromInt(n);
+        if (CSystem::fileExists(aside))
+            continue;
+        if (!CSystem::renameFile(path, aside))
+            break;
+        CConsole::printLine((CString("Damaged preset banks kept as ") + aside).toUTF8().c_str(), true);
+        return true;
+    }
+    CConsole::printLine("Unable to keep the damaged preset banks aside: they are not saved over.", true);
+    return false;
+}
+
+void CPresetManager::saveUserBanks()
+{
+    if (mStoreName.isEmpty())
+        return;
+    if (mStoreDamaged) {
+        if (!keepDamagedItemAside())
+            return;
+        mStoreDamaged = false;
+    }
+    CWriteSeqBuffer buffer;
+    CErrorList::printAndRelease(mUserBanks.save(buffer));
+    CDataBuffer bytes;
+    buffer.getData(bytes);
+    banksStore().writeData(mStoreName, bytes, this, CPresetBankList::kItemType);
+}
+
+void CPresetManager::savePreset(const CAudioPreset& preset, CDataBuffer& bytes)
+{
+    CWriteSeqBuffer buffer;
+    CErrorList::printAndRelease(preset.save(buffer));
+    buffer.getData(bytes);
+}
+
+void CPresetManager::storeDefaultPreset(const CDataBuffer& bytes)
+{
+    banksStore().writeData(CString(kDefaultPresetItem), bytes, this, CAudioPreset::kBlockId);
+}
+
+CErrorList* CPresetManager::onSharedBanksUpdate()
+{
+    CErrorList::printAndRelease(loadUserBanks(false));
+    return nullptr;
+}
+
+// ---- the remembered selection -------------------------------------------------------------------
+
+void CPresetManager::saveSelection()
+{
+    const CString text = CString::fromInt(mBankList->wrapper()->selectedParagraph()) + " " +
+                         CString::fromInt(mPresetList->wrapper()->selectedParagraph());
+    CAppData::writeString(CAppDataLocal::global(), CString(kSelectionItem), text, this);
+}
+
+CErrorList* CPresetManager::restoreSelection()
+{
+    const CString text = CAppData::readString(CAppDataLocal::global(), CString(kSelectionItem), CString());
+    if (text.isEmpty())
+        return nullptr;
+    CStringArray parts;
+    text.split(parts, ' ', true, true);
+    if (parts.count() != 2)
+        return nullptr;
+    const int32_t bank = parts[0].toInt(0);
+    const int32_t preset = parts[1].toInt(0);
+    if (bank < 0 || bank >= paragraphCount(*mBankList) || preset < 0)
+        return nullptr;
+    mBankList->wrapper()->selectParagraph(bank);
+    scrollToSelection(*mBankList);
+    mPendingPresetSelection = preset;
+    if (CErrorList* error = onPresetUpdate())
+        return framed(error, this, __LINE__);
+    return nullptr;
+}
+
+// ---- bank operations ----------------------------------------------------------------------------
+
+CErrorList* CPresetManager::onBankAdd(CVariantMap& arguments)
+{
+    if (!mBankList)
+        return nullptr;
+    const CString name = getAttrString("defbankname");
+    const int32_t bank = selectedBankParagraph();
+    // An insert goes before the selected user bank, or first when none is selected.
+    int32_t position = mUserBanks.count() + kFirstUserBank;
+    if (arguments.getBool("is-insert"))
+        position = bank > kFirstUserBank ? bank : kFirstUserBank;
+    mUserBanks.insertBank(position - kFirstUserBank)->setName(name);
+    saveUserBanks();
+    mBankList->wrapper()->selectParagraph(position);
+    scrollToSelection(*mBankList);
+    mRenameNewBank = true;
+    return nullptr;
+}
+
+CErrorList* CPresetManager::onBankCanRename()
+{
+    if (!mBankList || selectedBankParagraph() < kFirstUserBank)
+        return nullptr;
+    if (CErrorList* error = requestRename(*mBankList, false))
+        return framed(error, this, __LINE__);
+    return nullptr;
+}
+
+CErrorList* CPresetManager::onBankRename()
+{
+    if (!mBankList)
+        return nullptr;
+    CAudioPresetBank* bank = selectedUserBank();
+    if (!bank)
+        return nullptr;
+    mBankList->wrapper()->updateLayout();
+    bank->setName(mBankList->wrapper()->paragraph(selectedBankParagraph()).sourceText);
+    saveUserBanks();
+    return nullptr;
+}
+
+CErrorList* CPresetManager::onBankDelete()
+{
+    if (!mBankList || !selectedUserBank())
+        return nullptr;
+    mUserBanks.removeBank(selectedBankParagraph() - kFirstUserBank);
+    saveUserBanks();
+    return nullptr;
+}
+
+CErrorList* CPresetManager::onBankSort()
+{
+    CAudioPresetBank* bank = selectedUserBank();
+    if (!bank)
+        return nullptr;
+    // A stable sort: presets whose names differ only in case keep their order.
+    CArray<const CAudioPreset*> sorted;
+    for (int32_t i = 0; i < bank->presetCount(); ++i)
+        sorted.add(bank->preset(i));
+    std::stable_sort(sorted.data(), sorted.data() + sorted.count(), [](const CAudioPreset* a, const CAudioPreset* b) {
+        return CAudioPresetBank::comparePresetNames(&a, &b) < 0;
+    });
+    CAudioPresetBank ordered;
+    for (const CAudioPreset* preset : sorted)
+        ordered.addPresetCopy(*preset);
+    bank->copyPresets(ordered);
+    saveUserBanks();
+    return nullptr;
+}
+
+// ---- preset operations --------------------------------------------------------------------------
+
+CErrorList* CPresetManager::onPresetActivate()
+{
+    CAudioInterfaceClient* interfaceClient = client();
+    if (!mRegistryKey.isListening() || !interfaceClient)
+        return nullptr;
+    const int32_t bank = selectedBankParagraph();
+    const int32_t index = selectedPresetParagraph();
+    if (bank == 1) {
+        interfaceClient->activateFactoryPreset(mRegistryKey.value(), index);
+    } else if (bank == 0) {
+        interfaceClient->setCurrentProgram(mRegistryKey.value(), index);
+    } else if (const CAudioPresetBank* user = selectedUserBank()) {
+        if (index >= 0 && index < user->presetCount())
+            interfaceClient->activatePreset(mRegistryKey.value(), *user->preset(index), activeGroup());
+    }
+    return nullptr;
+}
+
+int32_t CPresetManager::addRequest(CPendingRequest*& record)
+{
+    const int32_t id = ++mLastRequestId;
+    record = &mPendingRequests.findOrInsert(id)->value;
+    *record = CPendingRequest();
+    return id;
+}
+
+CErrorList* CPresetManager::onPresetAdd(CVariantMap& arguments)
+{
+    requestCapture(arguments.getBool("is-insert"), false);
+    return nullptr;
+}
+
+CErrorList* CPresetManager::onPresetReplace()
+{
+    requestCapture(false, true);
+    return nullptr;
+}
+
+void CPresetManager::requestCapture(bool insert, bool replace)
+{
+    CAudioInterfaceClient* interfaceClient = client();
+    if (!mRegistryKey.isListening() || !interfaceClient || (mBankList && selectedBankParagraph() < kFirstUserBank) ||
+        mRegistryId.isEmpty())
+        return;
+    if (mUserBanks.isEmpty())
+        mUserBanks.insertBank(0);
+    if (!selectedUserBank())
+        return;
+    CPendingRequest* record = nullptr;
+    const int32_t id = addRequest(record);
+    record->isUserBankTarget = true;
+    record->bankIndex = selectedBankParagraph() - kFirstUserBank;
+    record->isInsert = insert;
+    record->isReplace = replace;
+    record->presetIndex = selectedPresetParagraph();
+    interfaceClient->requestPreset(mRegistryKey.value(), id, false, -1, activeGroup());
+}
+
+CErrorList* CPresetManager::onPresetDelete()
+{
+    if (mBankList && selectedBankParagraph() < kFirstUserBank)
+        return nullptr;
+    CAudioPresetBank* bank = selectedUserBank();
+    const int32_t index = selectedPresetParagraph();
+    if (!bank || index < 0 || index >= bank->presetCount())
+        return nullptr;
+    CAudioPresetBank kept;
+    for (int32_t i = 0; i < bank->presetCount(); ++i) {
+        if (i != index)
+            kept.addPresetCopy(*bank->preset(i));
+    }
+    bank->copyPresets(kept);
+    saveUserBanks();
+    if (mBankList) {
+        if (CErrorList* error = mBankList->updateSelectedParagraph(true))
+            return framed(error, this, __LINE__);
+    }
+    return nullptr;
+}
+
+CErrorList* CPresetManager::onPresetCanRename()
+{
+    if (mBankList && selectedBankParagraph() == 1)
+        return nullptr;
+    if (CErrorList* error = requestRename(*mPresetList, false))
+        return framed(error, this, __LINE__);
+    return nullptr;
+}
+
+CErrorList* CPresetManager::onPresetRename(CVariantMap& arguments)
+{
+    const int32_t index = arguments.getInt("paragraph-index", -1);
+    if (index < 0)
+        return nullptr;
+    mPresetList->wrapper()->updateLayout();
+    const CString text = mPresetList->wrapper()->paragraph(index).sourceText;
+    if (selectedBankParagraph() == 0) {
+        CAudioInterfaceClient* interfaceClient = client();
+        if (mRegistryKey.isListening() && interfaceClient)
+            interfaceClient->renamePreset(mRegistryKey.value(), index, text);
+        return nullptr;
+    }
+    CAudioPresetBank* bank = selectedUserBank();
+    if (!bank || index >= bank->presetCount())
+        return nullptr;
+    CAudioPreset& preset = *bank->preset(index);
+    CString registryId;
+    CString oldName;
+    splitNameAtColon(preset.name(), registryId, oldName);
+    preset.setName(registryId + ":" + text);
+    saveUserBanks();
+    return nullptr;
+}
+
+CErrorList* CPresetManager::onPresetSetDefault()
+{
+    const int32_t index = selectedPresetParagraph();
+    if (index < 0)
+        return nullptr;
+    const int32_t bank = selectedBankParagraph();
+    if (bank < kFirstUserBank) {
+        CAudioInterfaceClient* interfaceClient = client();
+        if (!mRegistryKey.isListening() || !interfaceClient)
+            return nullptr;
+        CPendingRequest* record = nullptr;
+        const int32_t id = addRequest(record);
+        record->isDefault = true;
+        interfaceClient->requestPreset(mRegistryKey.value(), id, bank == 1, index, -1);
+        return nullptr;
+    }
+    const CAudioPresetBank* user = selectedUserBank();
+    if (!user || index >= user->presetCount())
+        return nullptr;
+    CDataBuffer bytes;
+    savePreset(*user->preset(index), bytes);
+    storeDefaultPreset(bytes);
+    return nullptr;
+}
+
+// ---- answers ------------------------------------------------------------------------------------
+
+bool CPresetManager::takeRequest(int32_t requestId, CPendingRequest& request)
+{
+    auto* entry = mPendingRequests.find(requestId);
+    if (!entry)
+        return false;
+    request = entry->value;
+    mPendingRequests.remove(requestId);
+    return true;
+}
+
+CErrorList* CPresetManager::onPresetData(int32_t requestId, const CAudioPreset& received)
+{
+    CPendingRequest request;
+    if (!takeRequest(requestId, request))
+        return nullptr;
+
+    if (!request.isUserBankTarget) {
+        CDataBuffer bytes;
+        savePreset(received, bytes);
+        if (request.isFile) {
+            if (CErrorList* error = writePresetFile(request.path, bytes))
+                return framed(error, this, __LINE__);
+        } else if (request.isDefault) {
+            storeDefaultPreset(bytes);
+        }
+        return nullptr;
+    }
+
+    CAudioPresetBank* bank = mUserBanks.findBank(request.bankIndex);
+    if (!bank)
+        return nullptr;
+    // The index the request was made for, not the selection now: it may have moved.
+    const int32_t index = request.presetIndex;
+    const int32_t count = bank->presetCount();
+    const bool aimed = index >= 0 && index < count;
+    const bool replacing = request.isReplace && aimed;
+    int32_t target = count;
+    CString name;
+    if (request.isInsert && aimed) {
+        CAudioPresetBank grown;
+        for (int32_t i = 0; i < count; ++i) {
+            if (i == index)
+                grown.addPreset();
+            grown.addPresetCopy(*bank->preset(i));
+        }
+        bank->copyPresets(grown);
+        target = index;
+    } else if (replacing) {
+        target = index;
+        name = CDynListPresets::presetTitle(bank->preset(index)->name());
+    } else {
+        bank->addPreset();
+    }
+    if (!replacing) {
+        name = CDynListPresets::presetTitle(received.name());
+        if (name.isEmpty())
+            name = getAttrString("defpresetname");
+    }
+    CAudioPreset& preset = *bank->preset(target);
+    preset.assign(received);
+    preset.setName(mRegistryId + ":" + name);
+    saveUserBanks();
+    if (mPresetList) {
+        mPresetList->wrapper()->selectParagraph(target);
+        if (!replacing) {
+            scrollToSelection(*mPresetList);
+            mRenameNewPreset = true;
+        }
+    }
+    return nullptr;
+}
+
+CErrorList* CPresetManager::onBankData(int32_t requestId, const CAudioPresetBank& bank)
+{
+    CPendingRequest request;
+    if (!takeRequest(requestId, request))
+        return nullptr;
+    if (!request.isBank)
+        return nullptr;
+    CWriteSeqBuffer buffer;
+    CErrorList::printAndRelease(bank.save(buffer));
+    CDataBuffer bytes;
+    buffer.getData(bytes);
+    if (CErrorList* error = writeBankFile(request.path, bytes))
+        return framed(error, this, __LINE__);
+    return nullptr;
+}
+
+} // namespace zek

@@ -1,0 +1,255 @@
+#pragma once
+// CPresetManager ("ui:preset-manager"): the root frame of the preset window. It shows a
+// bank list, the presets of the selected bank and two rows of buttons, over three
+// sources:
+//   paragraph 0  "Session Bank"  the registry's programs (names from "update-registry")
+//   paragraph 1  "Factory ROM"   the registry's factory bank
+//   paragraph k  user bank k - 2 kept here and stored as one "alst" app-data item
+//                                ("store-name": an int32 count, then the banks)
+// The audio side owns the first two: they change only through interface commands. User
+// banks are edited here, saved to the store, and every window on the item (this one
+// included) rebuilds its lists when the store's notification posts "shared-banks-update".
+// Without a bank list the manager works on user bank 0.
+//
+// Requests. Capturing the current sound (add, update) and reading a session or factory
+// preset (set as default, files) ask the audio side with "request-preset" or
+// "request-bank"; the request is filed under its id with what to do with the answer,
+// including the preset index an insert or an update aims at, taken when the request is
+// sent (the selection may move before the answer arrives a tick later).
+//
+// Damaged store. A "shared-banks" item that exists but does not load whole (a damaged
+// block, or banks cut short) is never written over: the banks that did load are shown,
+// and the next save first moves the user's item file aside ("<item>.damaged", then
+// "<item>.damaged-2" ...) and only then writes the new item. When the file cannot be
+// moved aside nothing is written; the edit stays in memory.
+//
+// Files. The load and save buttons and their dialog answers ("bank-load", "bank-save",
+// "preset-load", "preset-save", "perform-*") and the writers of file requests are the
+// file operations' hooks, defined in CPresetManagerFiles.cpp.
+//
+// Markup: "interface-client" (required), "param-registry", "store-name",
+// "is-global-data" (user banks and "default-preset" in the global store, else the local
+// one), "group-selector", "is-check-routing-compatibility", "is-mid-side",
+// "is-sidechain", "bank-list-path", "preset-list-path", "bank-buttons-path",
+// "preset-buttons-path", "defbankname", "defpresetname". It writes
+// "is-sort-button-hidden" (0 or 1). The selection is kept in the local store's
+// "preset-manager-selection" ("<bank> <preset>", -1 for none).
+//
+// Errors: "@zekstr_CPresetManager_initChilds_NoPresetList No preset list view found.";
+// handlers add a frame of "UI/CPresetManager". Store errors are printed, never shown.
+//
+// Threads: the UI thread; the store's listener runs on the writing thread and only posts.
+
+#include "Audio/CAudioInterfaceClient.h"
+#include "Core/CMap.h"
+#include "Core/CStringArray.h"
+#include "Core/CTarget.h"
+#include "Other/CParamInterfaceClient.h"
+#include "UI/Controls/CWinDrag.h"
+#include "UI/Presets/CPostingAppDataListener.h"
+#include "UI/Presets/CPresetBankList.h"
+#include "UI/Presets/CRegistryKey.h"
+
+#include <cstdint>
+
+namespace zek {
+
+class CAppData;
+class CAudioPreset;
+class CAudioPresetBank;
+class CDataBuffer;
+class CParamGroupSelector;
+class CPresetManager;
+class CTextView;
+class CValueList;
+
+// Posts "shared-banks-update" to its owner.
+class CPresetManagerListListener : public CPostingAppDataListener<CPresetManager>
+{
+public:
+    explicit CPresetManagerListListener(CPresetManager* owner) noexcept;
+};
+
+class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener
+{
+public:
+    static constexpr const char* kSessionBankTitle = "Session Bank";
+    static constexpr const char* kFactoryBankTitle = "Factory ROM";
+    static constexpr const char* kSelectionItem = "preset-manager-selection";
+    static constexpr const char* kDefaultPresetItem = "default-preset";
+    static constexpr const char* kSharedBanksUpdate = "shared-banks-update";
+    static constexpr const char* kSortButtonHidden = "is-sort-button-hidden";
+    static constexpr const char* kUnavailablePrefix = "[N/A](n/a) ";
+    // The first user bank's paragraph in the bank list.
+    static constexpr int32_t kFirstUserBank = 2;
+
+    // What to do with the answer to a request.
+    struct CPendingRequest
+    {
+        bool isFile = false;            // written to the file at path
+        bool isBank = false;            // a bank was requested
+        bool isUserBankTarget = false;  // the preset goes into user bank bankIndex
+        bool isInsert = false;          // ... inserted at presetIndex
+        bool isReplace = false;         // ... over the preset at presetIndex
+        bool isDefault = false;         // the preset becomes the default preset
+        CString path;
+        int32_t bankIndex = 0;
+        // The preset list's selection when the request was sent (-1: none).
+        int32_t presetIndex = -1;
+    };
+    using PendingRequestMap = CMap<int32_t, CPendingRequest>;
+
+    CPresetManager();
+    // Detaches the listener, destroys the user banks and the requests.
+    ~CPresetManager() override;
+
+    static CObject* create();
+    // CFrame's names, then the 22 events of the table in CPresetManager.cpp.
+    static void registerClass(CClassInfo* classInfo);
+
+    // CWinDrag::init, the switches, the client reference, the group selector (an error
+    // when "group-selector" names no selector), and the file dialogs' answers routed to
+    // the "perform-*" events.
+    [[nodiscard]] CErrorList* init() override;
+    // Finds the lists and buttons, follows their events, listens to the registry and the
+    // store, loads the user banks, refreshes and restores the remembered selection.
+    [[nodiscard]] CErrorList* initChilds() override;
+    // Remembers the selection (both lists present), detaches, unlistens.
+    void uninit() override;
+
+    // ---- the registry ---------------------------------------------------------------
+    void onListenRegistry() override;
+    void onUpdateRegistry(bool isFactory, const CString& registryId, const CStringArray& names,
+                          int32_t currentIndex) override;
+    [[nodiscard]] CErrorList* onPresetData(int32_t requestId, const CAudioPreset& preset) override;
+    [[nodiscard]] CErrorList* onBankData(int32_t requestId, const CAudioPresetBank& bank) override;
+
+    // ---- events ---------------------------------------------------------------------
+    [[nodiscard]] virtual CErrorList* onBankAdd(CVariantMap& arguments);
+    [[nodiscard]] virtual CErrorList* onBankCanRename();
+    [[nodiscard]] virtual CErrorList* onBankDelete();
+    [[nodiscard]] virtual CErrorList* onBankLoad();
+    [[nodiscard]] virtual CErrorList* onBankRename();
+    [[nodiscard]] virtual CErrorList* onBankSave();
+    [[nodiscard]] virtual CErrorList* onBankSort();
+    [[nodiscard]] virtual CErrorList* onPerformBankLoad(CVariantMap& arguments);
+    [[nodiscard]] virtual CErrorList* onPerformBankSave(CVariantMap& arguments);
+    [[nodiscard]] virtual CErrorList* onPerformPresetLoad(CVariantMap& arguments);
+    [[nodiscard]] virtual CErrorList* onPerformPresetSave(CVariantMap& arguments);
+    [[nodiscard]] virtual CErrorList* onPresetActivate();
+    [[nodiscard]] virtual CErrorList* onPresetAdd(CVariantMap& arguments);
+    [[nodiscard]] virtual CErrorList* onPresetCanRename();
+    [[nodiscard]] virtual CErrorList* onPresetDelete();
+    [[nodiscard]] virtual CErrorList* onPresetLoad();
+    [[nodiscard]] virtual CErrorList* onPresetRename(CVariantMap& arguments);
+    [[nodiscard]] virtual CErrorList* onPresetReplace();
+    [[nodiscard]] virtual CErrorList* onPresetSave();
+    [[nodiscard]] virtual CErrorList* onPresetSetDefault();
+    // Rebuilds both lists from the banks and names held, then the buttons; opens a
+    // rename asked for by an add. Also run after every change that touches the lists.
+    [[nodiscard]] virtual CErrorList* onPresetUpdate();
+    [[nodiscard]] virtual CErrorList* onSharedBanksUpdate();
+
+    // ---- state, for the window's owner and for checks ----------------------------------
+    int32_t registryKey() const { return mRegistryKey.value(); }
+    bool isListening() const { return mRegistryKey.isListening(); }
+    const CString& registryId() const { return mRegistryId; }
+    const CPresetBankList& userBanks() const { return mUserBanks; }
+    const PendingRequestMap& pendingRequests() const { return mPendingRequests; }
+    CTextView* bankList() const { return mBankList; }
+    CTextView* presetList() const { return mPresetList; }
+    // A store item was found damaged and has not been moved aside yet.
+    bool isStoreDamaged() const { return mStoreDamaged; }
+
+protected:
+    // Opens the list's in-place editor on its selected paragraph. The text view's own
+    // edit box request (canRename without asking) belongs here once the text view has
+    // it; until then nothing opens.
+    [[nodiscard]] virtual CErrorList* openRenameEditor(CTextView& list);
+    // Keeps the list's selected paragraph in view for a second (the text view's scroll
+    // target); here the list's compact size is queued again.
+    virtual void scrollToSelection(CTextView& list);
+
+    // File requests' answers (CPresetManagerFiles.cpp): write the stored bytes of a
+    // preset or a bank to the file at path.
+    [[nodiscard]] virtual CErrorList* writePresetFile(const CString& path, const CDataBuffer& bytes);
+    [[nodiscard]] virtual CErrorList* writeBankFile(const CString& path, const CDataBuffer& bytes);
+
+    // Removes the record of a request into request; false when there is none.
+    bool takeRequest(int32_t requestId, CPendingRequest& request);
+    // The next request id with a fresh record filed under it.
+    int32_t addRequest(CPendingRequest*& record);
+
+    // B: the bank list's selected paragraph (-1 none); kFirstUserBank without a bank list.
+    int32_t selectedBankParagraph() const;
+    // The preset list's selected paragraph, -1 for none.
+    int32_t selectedPresetParagraph() const;
+    // The selected user bank, or null (session, factory, nothing selected, past the end).
+    CAudioPresetBank* selectedUserBank() const;
+    // The group for activations and captures: the group selector's active group, else -1.
+    int32_t activeGroup() const;
+    CAudioInterfaceClient* client();
+    CAppData& banksStore() const;
+
+    [[nodiscard]] CErrorList* loadUserBanks(bool reload);
+    void saveUserBanks();
+    void storeDefaultPreset(const CDataBuffer& bytes);
+
+private:
+    // The value list a list view shows ("text-source"), or null.
+    static CValueList* listSource(CTextView& list);
+    // The paragraph count after layout; 0 while the list shows its no-items title.
+    static int32_t paragraphCount(CTextView& list);
+    // A rename request on a list, as the text view's canRename: with ask, the list's
+    // "editbox-can-rename-event" on its "editbox-can-rename-target" decides.
+    [[nodiscard]] CErrorList* requestRename(CTextView& list, bool ask);
+    CStringArray userBankPresetNames(int32_t bank) const;
+    // Add (insert or append) and Update: asks for the current program's values, filed
+    // for the selected user bank and preset.
+    void requestCapture(bool insert, bool replace);
+    [[nodiscard]] CErrorList* updateButtons();
+    void saveSelection();
+    [[nodiscard]] CErrorList* restoreSelection();
+    // Moves a damaged item file aside before it is replaced; false when that failed.
+    bool keepDamagedItemAside();
+    // The preset's stored form.
+    static void savePreset(const CAudioPreset& preset, CDataBuffer& bytes);
+    CView* findButton(const CString& path, const char* name);
+
+    PendingRequestMap mPendingRequests;
+    CTextView* mBankList = nullptr;
+    CView* mBankAddButton = nullptr;
+    CView* mBankDeleteButton = nullptr;
+    CView* mBankLoadButton = nullptr;
+    CView* mBankSaveButton = nullptr;
+    CView* mPresetAddButton = nullptr;
+    CView* mPresetDeleteButton = nullptr;
+    CView* mPresetReplaceButton = nullptr;
+    CView* mPresetLoadButton = nullptr;
+    CView* mPresetSaveButton = nullptr;
+    CView* mPresetActivateButton = nullptr;
+    CView* mPresetSetDefaultButton = nullptr;
+    CRegistryKey mRegistryKey;
+    int32_t mSessionCurrentIndex = -1;
+    CStringArray mFactoryPresetNames;
+    CTarget<CAudioInterfaceClient*> mInterfaceClient;
+    bool mCheckRoutingCompatibility = false;
+    bool mGlobalData = false;
+    bool mMidSide = false;
+    bool mSidechain = false;
+    int32_t mLastRequestId = -1;
+    bool mRenameNewBank = false;
+    bool mRenameNewPreset = false;
+    int32_t mPendingPresetSelection = -1;
+    CParamGroupSelector* mGroupSelector = nullptr;
+    CString mRegistryId;
+    CTextView* mPresetList = nullptr;
+    CPresetBankList mUserBanks;
+    CPresetManagerListListener mListListener;
+    CStringArray mSessionPresetNames;
+    // The item's name; the listener is filed under its address.
+    CString mStoreName;
+    bool mStoreDamaged = false;
+};
+
+} // namespace zek
