@@ -1,5 +1,7 @@
 #include "Platform/FileSystem.h"
 
+#include "Platform/FileHandle.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
