@@ -1,0 +1,635 @@
+// CTextView's interaction through a headless window: clicks place the caret, drags
+// select, keys reach the wrapper through the window renderer's key translation, the
+// clipboard is the platform's, Return and Escape end the editing, a click reports its
+// result, a delayed edit and a double click open the rename edit box, Tab walks a tab
+// group.
+//
+// Geometry: the font "ui.font" advances 7 pixels per character and stacks paragraphs 13
+// pixels apart (ascent 10 x 0.9998 + descent 3, raised to 13); text views are left and
+// top aligned at the top of the 300 x 200 main window, so view pixels are window pixels.
+// Character k of a line spans x 7k to 7k + 7; a click at x places the caret in front of
+// the first character whose middle lies right of x.
+
+#include "../Window/InputTestSupport.h"
+#include "TextTestSupport.h"
+
+#include "Core/CSystem.h"
+#include "UI/KeyCodes.h"
+#include "UI/Parameters/CValueList.h"
+#include "UI/Parameters/UIParamClassTable.h"
+#include "UI/Resources/CGraphicsStaticInit.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextClassTable.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace zek;
+using namespace zek::test;
+
+namespace {
+
+// The events a test listens to on its text views; "popup-result" and "can-rename" are
+// run on the recorder itself (as a redirect target or a can-rename target).
+constexpr const char* kRecordedEvents[] = {
+    "selected-paragraph-changed", "paragraph-dbl-clicked", "paragraph-text-changed", "editbox-text-changed",
+    "editbox-hidden", "editbox-shown", "text-changed", "title-changed", "popup-result", "can-rename",
+};
+
+class CTextEventRecorder : public CObject
+{
+public:
+    static std::vector<CViewEvent>& log()
+    {
+        static std::vector<CViewEvent> events;
+        return events;
+    }
+    void listenTo(const CString& view)
+    {
+        for (const char* event : kRecordedEvents)
+            listenObject(view, CString(event), CString(event));
+    }
+    static CObject* create() { return new CTextEventRecorder(); }
+    static void registerClass(CClassInfo* info)
+    {
+        CObject::registerClass(info);
+        registerAll(info, std::make_index_sequence<std::size(kRecordedEvents)>());
+    }
+
+private:
+    template <size_t I>
+    static CErrorList* record(CObject*, CVariantMap& arguments)
+    {
+        log().push_back({kRecordedEvents[I], arguments});
+        return nullptr;
+    }
+    template <size_t... I>
+    static void registerAll(CClassInfo* info, std::index_sequence<I...>)
+    {
+        (info->setEventHandlerWithArgs(kRecordedEvents[I], &record<I>), ...);
+    }
+};
+
+class TextInput : public InputWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        registerClassTableOnce(CGraphicsStaticInit::classTable());
+        registerClassTableOnce(uiParamClassTable());
+        registerClassTableOnce(textClassTable());
+        static const CClassTableEntry table[] = {
+            {"test:text-recorder", CTextEventRecorder::create, CTextEventRecorder::registerClass},
+            {nullptr, nullptr, nullptr},
+        };
+        registerClassTableOnce(table);
+        InputWindowTest::SetUp();
+        CTextEventRecorder::log().clear();
+        saveSolidFont(folder.file("t.fnt"), 7.0, false);
+        CSystem::setClipboardText(CString());
+    }
+    void TearDown() override
+    {
+        CTextEventRecorder::log().clear();
+        InputWindowTest::TearDown();
+    }
+
+    // Opens the main window with the views given as markup (text views get the font and
+    // the alignment from here), a font and a recorder listening to "ui.main.t"; extra is
+    // more markup under "ui" before the window (value lists, templates).
+    void openText(const std::string& views, const std::string& extra = "")
+    {
+        ASSERT_EQ(load("<font name=\"font\"><test:plain name=\"regular\" is-font-style=\"true\" file=\"" +
+                       folder.file("t.fnt") + "\"/></font>" + extra),
+                  "");
+        std::string markup = views;
+        const std::string tag = "<ui:textview ";
+        for (size_t at = markup.find(tag); at != std::string::npos; at = markup.find(tag, at + 1))
+            markup.insert(at + tag.size(), "font-name=\"ui.font\" text-alignment=\"left\" text-alignment-v=\"top\" "
+                                           "is-focusable=\"true\" ");
+        ASSERT_EQ(open(kInputRoot, markup, "<ui:update-timer name=\"cursor-timer\"/>", "test:input-view"), "");
+        ASSERT_NE(renderer, nullptr);
+        shared = renderer->sharedData();
+        ASSERT_EQ(takeMessage(renderer->setAttrChecked(CString("x"), 0.0, true)), "");
+        ASSERT_EQ(takeMessage(renderer->setAttrChecked(CString("y"), 25.0, true)), "");
+        origin = renderer->getActualPos();
+        // "focus-lost" acts only after the grace deadline (0 unless a view sets one).
+        shared->frameTime = 1.0;
+        CObject* made = nullptr;
+        ASSERT_EQ(takeMessage(ui->createChild(made, "test:text-recorder", "recorder", false)), "");
+        recorder = static_cast<CTextEventRecorder*>(made);
+        recorder->listenTo(CString("ui.main.t"));
+        CTextEventRecorder::log().clear();
+    }
+    CTextView* text(const char* path = "ui.main.t") { return dynamic_cast<CTextView*>(ui->findObject(CString(path))); }
+    CTextWrapper* wrapper() { return text()->wrapper(); }
+
+    std::string key(int32_t code, bool ctrl = false, bool shift = false)
+    {
+        CVariantMap arguments;
+        arguments.get("keycode")->value.setInt(code);
+        arguments.get("is-ctrl")->value.setInt(ctrl ? 1 : 0);
+        arguments.get("is-shift")->value.setInt(shift ? 1 : 0);
+        return takeMessage(renderer->runEvent(CString("key-press"), arguments));
+    }
+    void type(const std::string& characters)
+    {
+        for (char c : characters)
+            EXPECT_EQ(key(c), "");
+    }
+    // A move with the left button held.
+    std::string drag(double x, double y)
+    {
+        CVariantMap arguments = mouseAt(x, y);
+        with(arguments, "is-button-l", 1);
+        return takeMessage(renderer->runEvent(CString("mouse-move"), arguments));
+    }
+    // The pointer comes to the point (the hover follows), then presses and releases.
+    std::string click(double x, double y, bool doubleClick = false)
+    {
+        std::string error = move(x, y) + button(x, y, 76, true, nullptr, {{"is-double-click", doubleClick ? 1 : 0}});
+        return error + release(x, y);
+    }
+    // The recorded event names since the last call.
+    std::vector<std::string> takeRecorded()
+    {
+        std::vector<std::string> out;
+        for (const CViewEvent& e : CTextEventRecorder::log())
+            out.push_back(e.what);
+        CTextEventRecorder::log().clear();
+        return out;
+    }
+    CViewEvent* lastRecorded(const std::string& what)
+    {
+        std::vector<CViewEvent>& log = CTextEventRecorder::log();
+        for (auto it = log.rbegin(); it != log.rend(); ++it)
+            if (it->what == what)
+                return &*it;
+        return nullptr;
+    }
+    std::string focusName() { return utf8(shared->keyFocusView()); }
+
+    CTempFolder folder;
+    CTextEventRecorder* recorder = nullptr;
+};
+
+constexpr const char* kField = "<ui:textview name=\"t\" placement=\"top\" width=\"100%\" height=\"60\" title=\"hello\"/>";
+
+} // namespace
+
+TEST_F(TextInput, ClickPlacesTheCaretAndADragSelects)
+{
+    openText(kField);
+    // x 15 lies left of the middle of the first "l" (14 to 21): the caret goes in front
+    // of it.
+    ASSERT_EQ(press(15.0, 5.0), "");
+    EXPECT_EQ(focusName(), "ui.main.t") << "a left press gives the key focus";
+    EXPECT_TRUE(text()->isFocused());
+    EXPECT_EQ(wrapper()->caret().index, 2u);
+    ASSERT_EQ(drag(33.0, 5.0), "");
+    ASSERT_EQ(release(33.0, 5.0), "");
+    EXPECT_EQ(wrapper()->selectionAnchor().index, 2u);
+    EXPECT_EQ(wrapper()->selectionEnd().index, 5u);
+    EXPECT_FALSE(wrapper()->isSelectionEmpty());
+
+    // A move without the button, or after the release, drags nothing.
+    ASSERT_EQ(press(8.0, 5.0), "");
+    ASSERT_EQ(release(8.0, 5.0), "");
+    ASSERT_EQ(move(30.0, 5.0), "");
+    EXPECT_TRUE(wrapper()->isSelectionEmpty());
+    EXPECT_EQ(wrapper()->caret().index, 1u);
+}
+
+TEST_F(TextInput, KeysEditThroughTheWindow)
+{
+    // Each case starts from "hello" with the caret at the end (a click right of the text).
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int32_t, int>> keys; // code, modifiers (1 ctrl, 2 shift)
+        std::vector<std::string> paragraphs;
+        uint32_t caret;
+    };
+    const int32_t left = int32_t(keycode::kLeft);
+    const int32_t backspace = int32_t(keycode::kBackspace);
+    const Case cases[] = {
+        {"typing appends", {{'!', 0}}, {"hello!"}, 6},
+        {"shift+left twice selects two, a character replaces them", {{left, 2}, {left, 2}, {'p', 0}}, {"help"}, 4},
+        {"backspace deletes before the caret", {{backspace, 0}, {backspace, 0}}, {"hel"}, 3},
+        {"ctrl+backspace deletes the word", {{backspace, 1}}, {""}, 0},
+        {"home then delete", {{int32_t(keycode::kHome), 0}, {int32_t(keycode::kDelete), 0}}, {"ello"}, 0},
+        {"enter splits the paragraph", {{left, 0}, {left, 0}, {int32_t(keycode::kEnter), 0}}, {"hel", "lo"}, 0},
+        {"ctrl+enter never reaches the view", {{left, 0}, {int32_t(keycode::kEnter), 1}}, {"hello"}, 4},
+        {"ctrl+a then a character replaces all", {{'a', 1}, {'x', 0}}, {"x"}, 1},
+        {"an unmapped ctrl key does nothing", {{'q', 1}}, {"hello"}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild();
+        openText(kField);
+        ASSERT_EQ(click(200.0, 5.0), "");
+        ASSERT_EQ(wrapper()->caret().index, 5u);
+        for (const auto& [code, modifiers] : c.keys)
+            ASSERT_EQ(key(code, (modifiers & 1) != 0, (modifiers & 2) != 0), "");
+        EXPECT_EQ(displayTexts(*wrapper()), c.paragraphs);
+        EXPECT_EQ(wrapper()->caret().index, c.caret);
+    }
+}
+
+TEST_F(TextInput, UndoAndRedoThroughCommandKeys)
+{
+    openText(kField);
+    ASSERT_EQ(click(200.0, 5.0), "");
+    type(" a b");
+    EXPECT_EQ(displayTexts(*wrapper()), (std::vector<std::string>{"hello a b"}));
+    struct Step
+    {
+        const char* name;
+        int32_t code;
+        bool shift;
+        const char* expected;
+    };
+    // Snapshots are taken at each space: before " a" and before " b".
+    const Step steps[] = {
+        {"ctrl+z: back to before the last space", 'z', false, "hello a"},
+        {"ctrl+z again", 'z', false, "hello"},
+        {"ctrl+z with nothing left", 'z', false, "hello"},
+        {"ctrl+y", 'y', false, "hello a"},
+        {"ctrl+shift+z redoes too", 'z', true, "hello a b"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        ASSERT_EQ(key(s.code, true, s.shift), "");
+        EXPECT_EQ(displayTexts(*wrapper()), (std::vector<std::string>{s.expected}));
+    }
+}
+
+TEST_F(TextInput, CopyAndPasteGoThroughThePlatformClipboard)
+{
+    openText(kField);
+    ASSERT_EQ(press(15.0, 5.0), "");
+    ASSERT_EQ(drag(33.0, 5.0), "");
+    ASSERT_EQ(release(33.0, 5.0), "");
+    ASSERT_EQ(key('c', true), "");
+    EXPECT_EQ(utf8(CSystem::getClipboardText()), "llo") << "ctrl+c copies the selection";
+    ASSERT_EQ(key(int32_t(keycode::kEnd), false), "");
+    ASSERT_EQ(key('v', true), "");
+    EXPECT_EQ(displayTexts(*wrapper()), (std::vector<std::string>{"hellollo"}));
+    ASSERT_EQ(key('a', true), "");
+    ASSERT_EQ(key('x', true), "");
+    EXPECT_EQ(utf8(CSystem::getClipboardText()), "hellollo") << "ctrl+x cuts everything selected";
+    EXPECT_EQ(displayTexts(*wrapper()), (std::vector<std::string>{""}));
+
+    // The view's own "copy" and "paste" take the whole text, selection or not.
+    rebuild();
+    openText(kField);
+    ASSERT_EQ(takeMessage(text()->runEvent(CString("copy"))), "");
+    EXPECT_EQ(utf8(CSystem::getClipboardText()), "hello");
+    CSystem::setClipboardText(CString("one\r\ntwo[BR]three\n\n"));
+    ASSERT_EQ(takeMessage(text()->runEvent(CString("paste"))), "");
+    EXPECT_EQ(displayTexts(*wrapper()), (std::vector<std::string>{"one", "two\nthree"}));
+    EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"text-changed"}));
+    EXPECT_FALSE(wrapper()->isCaretVisible()) << "paste leaves no caret behind";
+}
+
+TEST_F(TextInput, ReturnAndEscapeEndTheEditing)
+{
+    struct Case
+    {
+        const char* name;
+        const char* attributes;
+        int32_t key;
+        std::vector<std::string> paragraphs; // after the key and the blur
+        bool focused;
+        int cancelled; // "is-cancelled" of the reported result, -1 for none
+    };
+    const Case cases[] = {
+        {"return with is-accept-enter leaves without a new line", "is-accept-enter=\"true\"",
+         int32_t(keycode::kEnter), {"hello!"}, false, 0},
+        {"return without it splits the paragraph", "", int32_t(keycode::kEnter), {"hello!", ""}, true, -1},
+        {"escape restores the title at focus", "", int32_t(keycode::kEscape), {"hello"}, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild();
+        openText(std::string("<ui:textview name=\"t\" placement=\"top\" width=\"100%\" height=\"60\" "
+                             "title=\"hello\" paragraph-index=\"3\" ") +
+                 c.attributes + "/>");
+        ASSERT_EQ(click(200.0, 5.0), "");
+        type("!");
+        takeRecorded();
+        ASSERT_EQ(key(c.key), "");
+        EXPECT_EQ(displayTexts(*wrapper()), c.paragraphs);
+        EXPECT_EQ(text()->isFocused(), c.focused);
+        CViewEvent* result = lastRecorded("editbox-text-changed");
+        if (c.cancelled < 0) {
+            EXPECT_EQ(result, nullptr);
+            continue;
+        }
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->arguments.getInt("is-cancelled"), c.cancelled);
+        EXPECT_EQ(result->arguments.getInt("paragraph-index"), 3);
+        EXPECT_EQ(utf8(result->arguments.getString("text")), c.paragraphs[0]);
+        EXPECT_FALSE(wrapper()->isCaretVisible());
+    }
+}
+
+TEST_F(TextInput, TheCaretBlinksOnTheCursorTimerWhileFocused)
+{
+    openText(kField);
+    CObject* timer = ui->findObject(CString("ui.main.window-renderer.cursor-timer"));
+    ASSERT_NE(timer, nullptr);
+    ASSERT_EQ(click(10.0, 5.0), "");
+    ASSERT_TRUE(wrapper()->isCaretVisible());
+    ASSERT_EQ(takeMessage(timer->runEventBridged(CString("tick"), false)), "");
+    EXPECT_TRUE(wrapper()->isCaretVisible()) << "the first tick after a change keeps the caret";
+    ASSERT_EQ(takeMessage(timer->runEventBridged(CString("tick"), false)), "");
+    EXPECT_FALSE(wrapper()->isCaretVisible());
+    ASSERT_EQ(takeMessage(timer->runEventBridged(CString("tick"), false)), "");
+    EXPECT_TRUE(wrapper()->isCaretVisible());
+
+    // After the blur the timer no longer reaches the view.
+    ASSERT_EQ(takeMessage(renderer->runEvent(CString("focus-lost"))), "");
+    ASSERT_FALSE(text()->isFocused());
+    ASSERT_EQ(takeMessage(timer->runEventBridged(CString("tick"), false)), "");
+    EXPECT_FALSE(wrapper()->isCaretVisible());
+}
+
+// ---- lists: release, double click, results ----------------------------------------------------
+
+namespace {
+
+const std::string kItems = "<ui:value-list-manual name=\"items\"><ui:textview-p>Alpha</ui:textview-p>"
+                           "<ui:textview-p>Beta</ui:textview-p><ui:textview-p>Gamma</ui:textview-p>"
+                           "</ui:value-list-manual>";
+
+std::string listView(const std::string& attributes)
+{
+    return "<ui:textview name=\"t\" placement=\"top\" width=\"100%\" height=\"60\" text-source=\"ui.items\" "
+           "is-read-only=\"true\" is-paragraph-selectable=\"true\" is-paragraph-hoverable=\"true\" " +
+           attributes + "/>";
+}
+
+} // namespace
+
+TEST_F(TextInput, AReleaseOverEmptySpaceDoesNothing)
+{
+    openText(listView("selected-paragraph=\"1\" result-target=\"ui.recorder\" result-target-index-attr=\"index\""),
+             kItems);
+    ASSERT_EQ(wrapper()->paragraphCount(), 3);
+    ASSERT_EQ(click(20.0, 50.0), "") << "below the third paragraph (26 to 39)";
+    EXPECT_EQ(wrapper()->selectedParagraph(), 1);
+    EXPECT_TRUE(takeRecorded().empty());
+    EXPECT_EQ(recorder->getAttrInt("index", -7), -7);
+
+    ASSERT_EQ(click(20.0, 30.0), "");
+    EXPECT_EQ(wrapper()->selectedParagraph(), 2);
+    EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"selected-paragraph-changed", "editbox-hidden"}));
+    EXPECT_EQ(recorder->getAttrInt("index", -7), 2);
+}
+
+TEST_F(TextInput, AClickReportsItsResult)
+{
+    struct Case
+    {
+        const char* name;
+        const char* attributes;
+        double y;
+        std::vector<std::string> events;
+        int32_t index; // the result target's "index", -7 when untouched
+    };
+    const char* target = "result-target=\"ui.recorder\" result-target-index-attr=\"index\" ";
+    const Case cases[] = {
+        {"a new paragraph: the event, the index, the popup result", "result-target-redirect-attr=\"redirect\"", 30.0,
+         {"selected-paragraph-changed", "editbox-hidden", "popup-result"}, 2},
+        {"the selected paragraph again: nothing", "result-target-redirect-attr=\"redirect\"", 18.0, {}, -7},
+        {"with do-send-same-result: everything again", "do-send-same-result=\"true\"", 18.0,
+         {"selected-paragraph-changed", "editbox-hidden"}, 1},
+        {"the redirect attribute missing on the target: no popup result", "result-target-redirect-attr=\"nowhere\"",
+         30.0, {"selected-paragraph-changed", "editbox-hidden"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild();
+        openText(listView(std::string("selected-paragraph=\"1\" ") + target + c.attributes), kItems);
+        ASSERT_EQ(takeMessage(recorder->setAttribute(CString("redirect"), CString("ui.recorder"), true)), "");
+        ASSERT_EQ(click(20.0, c.y), "");
+        EXPECT_EQ(takeRecorded(), c.events);
+        EXPECT_EQ(recorder->getAttrInt("index", -7), c.index);
+    }
+    // The popup result's map.
+    rebuild();
+    openText(listView(std::string("selected-paragraph=\"1\" ") + target + "result-target-redirect-attr=\"redirect\""),
+             kItems);
+    ASSERT_EQ(takeMessage(recorder->setAttribute(CString("redirect"), CString("ui.recorder"), true)), "");
+    ASSERT_EQ(click(20.0, 30.0), "");
+    CViewEvent* result = lastRecorded("popup-result");
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->arguments.getInt("list-id"), -1);
+    EXPECT_EQ(result->arguments.getInt("index"), 2);
+    EXPECT_EQ(utf8(result->arguments.getString("text")), "Gamma");
+    EXPECT_EQ(utf8(result->arguments.getString("source-popup")), "ui.main");
+}
+
+TEST_F(TextInput, AReadOnlyDoubleClickRaisesDblClickedAndStartsNoDelayedEdit)
+{
+    openText(listView("selected-paragraph=\"1\" is-editbox-on-click=\"true\" paragraph-click-edit-delay=\"0.5\" "
+                      "interval-timer-tag=\"ui:interval-timer\""),
+             kItems);
+    ASSERT_EQ(click(20.0, 18.0, true), "");
+    EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"paragraph-dbl-clicked"}));
+    EXPECT_EQ(text()->editDelayTimer(), nullptr) << "the double click handled the release";
+
+    // A double click below the paragraphs is a single click: no event.
+    ASSERT_EQ(click(20.0, 50.0, true), "");
+    EXPECT_TRUE(takeRecorded().empty());
+}
+
+TEST_F(TextInput, AClickOnTheSelectedParagraphOpensTheEditBoxAfterTheDelay)
+{
+    const std::string editBox = "<template name=\"test:editbox\" class=\"ui:view\">"
+                                "<ui:textview name=\"readout\" font-name=\"ui.font\" is-focusable=\"true\" "
+                                "is-accept-enter=\"true\" width=\"100\" height=\"13\"/></template>";
+    openText(listView("selected-paragraph=\"1\" is-editbox-on-click=\"true\" paragraph-click-edit-delay=\"0.5\" "
+                      "interval-timer-tag=\"ui:interval-timer\" editbox-popup-tag=\"test:editbox\" "
+                      "editbox-placement=\"top\""),
+             kItems + editBox);
+    ASSERT_EQ(click(20.0, 30.0), "") << "selects Gamma: no delayed edit";
+    EXPECT_EQ(text()->editDelayTimer(), nullptr);
+    ASSERT_EQ(click(20.0, 30.0), "");
+    CObject* timer = text()->editDelayTimer();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(utf8(timer->getName()), "editbox-timer");
+    EXPECT_DOUBLE_EQ(timer->getAttrDouble("interval"), 0.5);
+    ASSERT_EQ(click(20.0, 30.0), "");
+    EXPECT_NE(text()->editDelayTimer(), nullptr) << "a second click restarts the wait";
+    EXPECT_EQ(text()->editDelayTimer()->getAttrDouble("interval"), 0.5);
+    takeRecorded();
+
+    ASSERT_EQ(takeMessage(text()->editDelayTimer()->runEventBridged(CString("tick"), false)), "");
+    EXPECT_EQ(text()->editDelayTimer(), nullptr);
+    EXPECT_TRUE(text()->isEditBoxPending()) << "opened by the next area update";
+    ASSERT_EQ(takeMessage(main->updateArea()), "");
+    EXPECT_FALSE(text()->isEditBoxPending());
+    ASSERT_EQ(utf8(text()->editBoxName()), "ui.main.t.temp-editbox");
+    EXPECT_EQ(text()->editedParagraph(), 2);
+    EXPECT_EQ(focusName(), "ui.main.t.temp-editbox.readout");
+    EXPECT_EQ(utf8(ui->findObject(CString("ui.main.t.temp-editbox"))->getAttrString("title")), "Gamma");
+    std::vector<std::string> events = takeRecorded();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "editbox-hidden") << "a box left open is closed first";
+    EXPECT_EQ(events.back(), "editbox-shown");
+
+    // The box's readout reports its text on leaving; the owner closes the box and takes
+    // the text. This readout sends no "paragraph-index": paragraph 0 is renamed.
+    type("New");
+    ASSERT_EQ(key(int32_t(keycode::kEnter)), "");
+    EXPECT_EQ(focusName(), "");
+    EXPECT_EQ(displayTexts(*wrapper()), (std::vector<std::string>{"New", "Beta", "Gamma"}));
+    EXPECT_EQ(utf8(text()->editBoxName()), "");
+    EXPECT_EQ(text()->editedParagraph(), -1);
+    CViewEvent* renamed = lastRecorded("paragraph-text-changed");
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->arguments.getInt("paragraph-index", -1), 0);
+    events = takeRecorded();
+    EXPECT_EQ(events.back(), "paragraph-text-changed");
+}
+
+TEST_F(TextInput, CanRenameAsksTheCanRenameTargetFirst)
+{
+    openText(listView("selected-paragraph=\"1\" is-editbox-on-dblclick=\"true\" "
+                      "editbox-can-rename-event=\"can-rename\" editbox-can-rename-target=\"ui.recorder\""),
+             kItems);
+    ASSERT_EQ(click(20.0, 18.0, true), "");
+    EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"can-rename"}));
+    EXPECT_FALSE(text()->isEditBoxPending()) << "the target decides";
+    ASSERT_EQ(takeMessage(text()->canRename(-1, false)), "");
+    EXPECT_TRUE(text()->isEditBoxPending()) << "without asking";
+}
+
+TEST_F(TextInput, TabWalksTheTabGroup)
+{
+    // a, b (hidden), c, d in one group; "solo" alone in another.
+    const char* group = "tab-group=\"g\" value-list-manual-tag=\"ui:value-list-manual\" ";
+    std::string views;
+    for (const char* name : {"a", "b", "c", "d"})
+        views += std::string("<ui:textview name=\"") + name + "\" placement=\"top\" width=\"100%\" height=\"15\" " +
+                 group + "title=\"" + name + "\"" + (std::string(name) == "b" ? " is-hidden=\"true\"" : "") + "/>";
+    views += "<ui:textview name=\"solo\" placement=\"top\" width=\"100%\" height=\"15\" tab-group=\"s\" "
+             "value-list-manual-tag=\"ui:value-list-manual\" title=\"s\"/>";
+    openText(views);
+    struct Case
+    {
+        const char* name;
+        const char* from;
+        bool shift;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"tab skips the hidden view", "ui.main.a", false, "ui.main.c"},
+        {"shift+tab goes back, wrapping", "ui.main.a", true, "ui.main.d"},
+        {"tab wraps around", "ui.main.d", false, "ui.main.a"},
+        {"shift+tab skips the hidden view", "ui.main.c", true, "ui.main.a"},
+        {"alone in its group: tab does nothing", "ui.main.solo", false, "ui.main.solo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVariantMap focus;
+        focus.get("key-focus-view")->value.setFromCString(c.from);
+        ASSERT_EQ(takeMessage(renderer->runEvent(CString("change-key-focus"), focus)), "");
+        ASSERT_EQ(focusName(), c.from);
+        ASSERT_EQ(key(int32_t(keycode::kTab), false, c.shift), "");
+        EXPECT_EQ(focusName(), c.to);
+    }
+}
+
+// ---- the on-screen keyboard ---------------------------------------------------------------------
+
+TEST_F(TextInput, VirtualKeyboardKeysTypeLikeKeys)
+{
+    struct Case
+    {
+        const char* name;
+        const char* key;
+        bool capsActive;
+        const char* expected;
+        bool capsAfter;
+    };
+    const Case cases[] = {
+        {"an upper-case key types lower case", "A", false, "helloa", false},
+        {"with caps active it types upper case", "A", true, "helloA", true},
+        {"a digit types itself", "5", false, "hello5", false},
+        {"Bkspace deletes", "Bkspace", false, "hell", false},
+        {"CAPS toggles the caps button and types nothing", "CAPS", false, "hello", true},
+        {"CAPS again toggles it off", "CAPS", true, "hello", false},
+        {"an empty key does nothing", "", false, "hello", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild();
+        openText(kField);
+        ASSERT_EQ(click(200.0, 5.0), "");
+        ASSERT_EQ(takeMessage(recorder->setAttrChecked(CString("is-active"), int32_t(c.capsActive ? 1 : 0), true)),
+                  "");
+        CVariantMap arguments;
+        arguments.get("key")->value.setFromCString(c.key);
+        arguments.get("caps-button")->value.setFromCString("ui.recorder");
+        ASSERT_EQ(takeMessage(text()->runEvent(CString("virtual-keyboard-press"), arguments)), "");
+        EXPECT_EQ(displayTexts(*wrapper()), (std::vector<std::string>{c.expected}));
+        EXPECT_EQ(recorder->getAttrBool("is-active"), c.capsAfter);
+    }
+    // "OK" is Enter: with is-accept-enter it leaves the field.
+    rebuild();
+    openText("<ui:textview name=\"t\" placement=\"top\" width=\"100%\" height=\"60\" title=\"hello\" "
+             "is-accept-enter=\"true\"/>");
+    ASSERT_EQ(click(200.0, 5.0), "");
+    CVariantMap ok;
+    ok.get("key")->value.setFromCString("OK");
+    ASSERT_EQ(takeMessage(text()->runEvent(CString("virtual-keyboard-press"), ok)), "");
+    EXPECT_EQ(focusName(), "");
+}
+
+TEST_F(TextInput, ASecondKeyboardRequestClosesTheKeyboard)
+{
+    struct Case
+    {
+        const char* name;
+        const char* show; // the user setting
+        bool requested;
+    };
+    const Case cases[] = {{"the user wants the keyboard", "true", true}, {"the user does not", "false", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild();
+        openText("<ui:textview name=\"t\" placement=\"top\" width=\"100%\" height=\"60\" title=\"hello\" "
+                 "is-virtual-keyboard-allowed=\"true\" virtual-keyboard-tag=\"test:keyboard\"/>"
+                 "<test:input-view name=\"kb\" placement=\"bottom\" width=\"10\" height=\"10\"/>",
+                 "<ui:global-settings name=\"global-settings\"/>");
+        // (Markup drops "false" values: the setting is made here.)
+        ASSERT_EQ(takeMessage(ui->findObject(CString("ui.global-settings"))
+                                  ->setAttribute(CString("show-virtual-keyboard"), CString(c.show), true)),
+                  "");
+        ASSERT_EQ(click(10.0, 5.0), "");
+        EXPECT_NEAR(renderer->focusGraceDeadline(), c.requested ? 1.2 : 0.0, 1e-12)
+            << "opening the keyboard's popup must not take the focus away";
+        // The request is carried out by the next area update (the window's own, here).
+        ASSERT_EQ(takeMessage(main->updateArea()), "");
+        EXPECT_FALSE(text()->isKeyboardPending());
+
+        // The window remembers the keyboard it opened last: the next request closes it.
+        ASSERT_EQ(takeMessage(renderer->setAttribute(CString("last-virtual-keyboard"), CString("ui.main.kb"), true)),
+                  "");
+        CVariantMap none;
+        none.get("key-focus-view")->value.setFromCString("");
+        ASSERT_EQ(takeMessage(renderer->runEvent(CString("change-key-focus"), none)), "");
+        takeEvents();
+        ASSERT_EQ(click(10.0, 5.0), "");
+        ASSERT_EQ(takeMessage(main->updateArea()), "");
+        EXPECT_EQ(takeEvents({"close-window"}),
+                  c.requested ? std::vector<std::string>{"kb:close-window"} : std::vector<std::string>{});
+    }
+}
