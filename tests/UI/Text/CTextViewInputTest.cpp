@@ -14,7 +14,11 @@
 #include "TextTestSupport.h"
 
 #include "Core/CSystem.h"
+#include "Other/CImage.h"
+#include "Other/CImageLayer.h"
+#include "Other/CImageSet.h"
 #include "UI/KeyCodes.h"
+#include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/UIParamClassTable.h"
 #include "UI/Resources/CGraphicsStaticInit.h"
@@ -632,4 +636,138 @@ TEST_F(TextInput, ASecondKeyboardRequestClosesTheKeyboard)
         EXPECT_EQ(takeEvents({"close-window"}),
                   c.requested ? std::vector<std::string>{"kb:close-window"} : std::vector<std::string>{});
     }
+}
+
+// ---- removing a paragraph through its glyph ---------------------------------------------------
+//
+// The glyph "Remove" is 8 x 8: on a hovered paragraph at y it sits at x 300 - 8 - 4 = 288,
+// y + round(2.5) = y + 3, and the pointer counts as over it 4 pixels around.
+
+namespace {
+
+std::string removableList(const std::string& attributes)
+{
+    return "<ui:textview name=\"t\" placement=\"top\" width=\"100%\" height=\"30\" text-source=\"ui.items\" "
+           "is-read-only=\"true\" is-paragraph-selectable=\"true\" is-paragraph-hoverable=\"true\" "
+           "is-paragraph-removable=\"true\" remove-paragraph-image-set=\"ui.glyphs\" "
+           "remove-paragraph-glyph=\"Remove\" " +
+           attributes + "/>";
+}
+
+const std::string kFiveItems = "<ui:value-list-manual name=\"items\"><ui:textview-p>A</ui:textview-p>"
+                               "<ui:textview-p>B</ui:textview-p><ui:textview-p>C</ui:textview-p>"
+                               "<ui:textview-p>D</ui:textview-p><ui:textview-p>E</ui:textview-p>"
+                               "</ui:value-list-manual>";
+
+} // namespace
+
+class TextRemove : public TextInput
+{
+protected:
+    void SetUp() override
+    {
+        TextInput::SetUp();
+        CImageSet glyphs;
+        CImage* image = new CImage();
+        const std::vector<uint8_t> pixels(64, 255);
+        auto* layer = new CImageLayer();
+        layer->setup(0, 8, 8, 0, 0, 0, 0, 0, 1, -1, pixels.data(), 8, 1.0, 0.0);
+        image->addLayer(layer);
+        glyphs.setImage(0, image);
+        glyphs.findRangeEntry("Remove") = {0, 0};
+        ASSERT_EQ(takeMessage(glyphs.save(CString(folder.file("glyphs.is").c_str()))), "");
+    }
+    void openList(const std::string& attributes)
+    {
+        openText(removableList(attributes),
+                 kFiveItems + "<imageset name=\"glyphs\" file=\"" + folder.file("glyphs.is") + "\"/>");
+    }
+    std::vector<std::string> items()
+    {
+        std::vector<std::string> out;
+        auto* list = dynamic_cast<CValueList*>(ui->findObject(CString("ui.items")));
+        for (int32_t i = 0; list && i < list->values().count(); ++i)
+            out.push_back(utf8(list->values()[i]));
+        return out;
+    }
+    // Window y of content y in the view, for the renderer, which measures view pixels from
+    // the area's y node (the unscrolled place of a scrolled view).
+    double windowY(double contentY) { return text()->area()->nodeValue(CViewArea::slotY) + contentY; }
+};
+
+TEST_F(TextRemove, TheGlyphFollowsTheHoveredParagraph)
+{
+    openList("");
+    ASSERT_EQ(move(100.0, windowY(14.0)), "");
+    ASSERT_EQ(wrapper()->hoverParagraph(), 1);
+    EXPECT_EQ(text()->removeGlyphRect(), (CPixelRect{288, int32_t(windowY(16.0)), 8, 8}));
+    EXPECT_FALSE(text()->isRemoveGlyphHovered());
+    struct Case
+    {
+        const char* name;
+        double x;
+        double dy; // from the glyph's top
+        bool over;
+    };
+    const Case cases[] = {
+        {"on the glyph", 290.0, 2.0, true},
+        {"4 pixels left of it", 284.0, 2.0, true},
+        {"5 pixels left of it", 283.0, 2.0, false},
+        {"at the margin's right edge", 299.0, 2.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(move(c.x, windowY(16.0) + c.dy), "");
+        EXPECT_EQ(text()->isRemoveGlyphHovered(), c.over);
+    }
+}
+
+TEST_F(TextRemove, ADoubleClickOnTheGlyphRemovesTheItem)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t removed;
+        std::vector<std::string> items;
+        int32_t selected;
+    };
+    const Case cases[] = {
+        {"the selected item: no selection left", 1, {"A", "C", "D", "E"}, -1},
+        {"an item above the selection: it moves up", 0, {"B", "C", "D", "E"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild();
+        openList("selected-paragraph=\"1\"");
+        const double y = windowY(13.0 * c.removed + 5.0);
+        ASSERT_EQ(move(290.0, y), "");
+        ASSERT_TRUE(text()->isRemoveGlyphHovered());
+        takeRecorded();
+        ASSERT_EQ(button(290.0, y, 76, true, nullptr, {{"is-double-click", 1}}), "");
+        EXPECT_TRUE(text()->isRemoveGlyphPressed()) << "a double click on the glyph arms the removal";
+        EXPECT_TRUE(takeRecorded().empty()) << "and is no double click";
+        ASSERT_EQ(release(290.0, y), "");
+        EXPECT_FALSE(text()->isRemoveGlyphPressed());
+        EXPECT_EQ(items(), c.items);
+        EXPECT_EQ(displayTexts(*wrapper()), c.items);
+        EXPECT_EQ(wrapper()->selectedParagraph(), c.selected);
+    }
+}
+
+TEST_F(TextRemove, RemovingKeepsThePixelScroll)
+{
+    // Five lines (65 pixels) in 30: scrolled down by 13 pixels (13 / 65 = 0.2), removing
+    // one item keeps those 13 pixels of the now 52 high text: 0.25.
+    openList("is-scrollable=\"true\"");
+    ASSERT_EQ(takeMessage(text()->setAttrChecked(CString("offset-y"), 0.2, true)), "");
+    ASSERT_EQ(takeMessage(main->updateArea()), "");
+    ASSERT_NEAR(text()->totalRect().y, -13.0, 1e-9);
+    const double y = windowY(13.0 + 5.0);
+    ASSERT_EQ(move(290.0, y), "");
+    ASSERT_EQ(wrapper()->hoverParagraph(), 1);
+    ASSERT_TRUE(text()->isRemoveGlyphHovered());
+    ASSERT_EQ(click(290.0, y), "");
+    EXPECT_EQ(items(), (std::vector<std::string>{"A", "C", "D", "E"}));
+    EXPECT_NEAR(text()->getAttrDouble("offset-y"), 13.0 / 52.0, 1e-12);
+    EXPECT_EQ(wrapper()->hoverParagraph(), -1) << "found again at the next prepare";
 }
