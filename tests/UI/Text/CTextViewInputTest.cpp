@@ -771,3 +771,142 @@ TEST_F(TextRemove, RemovingKeepsThePixelScroll)
     EXPECT_NEAR(text()->getAttrDouble("offset-y"), 13.0 / 52.0, 1e-12);
     EXPECT_EQ(wrapper()->hoverParagraph(), -1) << "found again at the next prepare";
 }
+
+// ---- dynamic lists and their sub-lists ----------------------------------------------------------
+
+namespace {
+
+// List 0 (the root request's) holds "One", "Two", "Three"; item 1 opens list 5; every
+// item passes its "preset" attribute on with a result.
+class CTestDynList : public CDynListObject
+{
+public:
+    int32_t getSubListId(int32_t listId, int32_t index) override
+    {
+        if (listId == kRootRequest)
+            return 0;
+        return listId == 0 && index == 1 ? 5 : -1;
+    }
+    void getListItems(int32_t listId, CStringArray& titles) override
+    {
+        if (listId != 0)
+            return;
+        for (const char* title : {"One", "Two", "Three"})
+            titles.add(CString(title));
+    }
+    CErrorList* getItemAttributes(int32_t listId, int32_t index, CMap<CString, CString>& attributes) override
+    {
+        attributes.findOrInsert(CString("preset"))->value = CString("p") + CString::fromInt(listId * 10 + index);
+        return nullptr;
+    }
+    static CObject* create() { return new CTestDynList(); }
+};
+
+// A text view that keeps the arguments of every "popup-toggle" it runs on itself.
+class CPopupTextView : public CTextView
+{
+public:
+    CErrorList* onPopupToggle(CVariantMap& arguments) override
+    {
+        toggles.push_back(arguments);
+        return nullptr;
+    }
+    std::vector<CVariantMap> toggles;
+    static CObject* create() { return new CPopupTextView(); }
+};
+
+} // namespace
+
+class TextDynList : public TextInput
+{
+protected:
+    void SetUp() override
+    {
+        static const CClassTableEntry table[] = {
+            {"test:dyn-list", CTestDynList::create, CObject::registerClass},
+            {"test:popup-textview", CPopupTextView::create, CTextView::registerClass},
+            {nullptr, nullptr, nullptr},
+        };
+        registerClassTableOnce(table);
+        TextInput::SetUp();
+        openText("<test:popup-textview name=\"t\" placement=\"top\" width=\"100%\" height=\"60\" "
+                 "font-name=\"ui.font\" text-alignment=\"left\" text-alignment-v=\"top\" text-source=\"ui.dyn\" "
+                 "dynamic-list-parent-id=\"-1\" is-read-only=\"true\" is-paragraph-selectable=\"true\" "
+                 "is-paragraph-hoverable=\"true\" result-target=\"ui.recorder\" result-target-index-attr=\"index\" "
+                 "result-target-redirect-attr=\"redirect\"/>",
+                 "<test:dyn-list name=\"dyn\"/>");
+        ASSERT_EQ(takeMessage(recorder->setAttribute(CString("redirect"), CString("ui.recorder"), true)), "");
+        view = dynamic_cast<CPopupTextView*>(text());
+        ASSERT_NE(view, nullptr);
+    }
+    CPopupTextView* view = nullptr;
+};
+
+TEST_F(TextDynList, ShowsTheGroupOfItsParent)
+{
+    EXPECT_EQ(view->dynamicListGroup(), 0);
+    EXPECT_EQ(displayTexts(*wrapper()), (std::vector<std::string>{"One", "Two", "Three"}));
+}
+
+TEST_F(TextDynList, AnItemWithASubListOpensItsPopupInsteadOfAResult)
+{
+    ASSERT_EQ(click(20.0, 18.0), "");
+    EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"selected-paragraph-changed", "editbox-hidden"}));
+    EXPECT_EQ(recorder->getAttrInt("index", -7), -7) << "no result while the sub-list opens";
+    ASSERT_EQ(view->toggles.size(), 2u);
+    EXPECT_TRUE(view->toggles[0].isEmpty()) << "first the open popup closes";
+    CVariantMap& popup = view->toggles[1];
+    struct Argument
+    {
+        const char* name;
+        const char* text; // null: an integer
+        int32_t number;
+    };
+    const Argument expected[] = {
+        {"popup-tag", "ui:window-app-popup-list", 0},
+        {"is-local-popup", nullptr, 1},
+        {"is-popup-window", nullptr, 0},
+        {"is-same-width", nullptr, 0},
+        {"original-opener", "{original-opener}", 0},
+        {"popup-dynamic-list-parent-id", nullptr, 0},
+        {"popup-dynamic-list-parent-item", nullptr, 1},
+        {"popup-inner-border", "LR6", 0},
+        {"popup-result-target-redirect-attr", "original-opener", 0},
+        {"popup-text-alignment", "left", 0},
+        {"shift-x", nullptr, -5},
+        {"window-alignment", "right", 0},
+    };
+    for (const Argument& a : expected) {
+        SCOPED_TRACE(a.name);
+        if (a.text)
+            EXPECT_EQ(utf8(popup.getString(a.name)), a.text);
+        else
+            EXPECT_EQ(popup.getInt(a.name, -99), a.number);
+    }
+    EXPECT_DOUBLE_EQ(popup.getDouble("shift-y"), 13.0) << "the paragraph's y over the scale";
+
+    // A leaf item gives the result with the item's attributes.
+    view->toggles.clear();
+    ASSERT_EQ(click(20.0, 31.0), "");
+    EXPECT_EQ(view->toggles.size(), 1u) << "only the closing toggle";
+    EXPECT_EQ(recorder->getAttrInt("index", -7), 2);
+    CViewEvent* result = lastRecorded("popup-result");
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->arguments.getInt("list-id"), 0);
+    EXPECT_EQ(result->arguments.getInt("index"), 2);
+    EXPECT_EQ(utf8(result->arguments.getString("text")), "Three");
+    EXPECT_EQ(utf8(result->arguments.getString("preset")), "p2");
+}
+
+TEST_F(TextDynList, AutoClickOpensTheSubListUnderTheMouse)
+{
+    CVariantMap at;
+    at.get("x")->value.setDouble(20.0);
+    at.get("y")->value.setDouble(18.0);
+    ASSERT_EQ(takeMessage(view->runEvent(CString("auto-click"), at)), "");
+    EXPECT_EQ(wrapper()->selectedParagraph(), 1);
+    ASSERT_EQ(view->toggles.size(), 2u);
+    EXPECT_EQ(view->toggles[1].getInt("popup-dynamic-list-parent-item", -1), 1);
+    ASSERT_EQ(takeMessage(view->runEvent(CString("auto-click"), at)), "");
+    EXPECT_EQ(view->toggles.size(), 2u) << "the same paragraph again opens nothing";
+}
