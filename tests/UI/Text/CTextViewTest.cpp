@@ -661,3 +661,49 @@ TEST_F(TextView, EditBoxArguments)
         }
     }
 }
+
+TEST_F(TextView, DrawingGoldenWithHoverAndSelection)
+{
+    // As the selection golden, with the third paragraph hovered (green band, grey text);
+    // a hovered paragraph that is also selected shows only the selection band.
+    makeRoot(1.0, "60", "45");
+    valueList("items", {"One", "Two", "Three"});
+    CTextView* view = textView("t", {{"text-source", "ui.items"}, {"is-paragraph-selectable", "true"},
+                                      {"is-paragraph-hoverable", "true"}, {"selected-paragraph", "1"},
+                                      {"paragraph-select-color", "sel"}, {"paragraph-hover-color", "hover"},
+                                      {"paragraph-select-text-color", "seltext"}, {"text-color", "text"}},
+                               "45");
+    ASSERT_NE(view, nullptr);
+    CViewColorTable* table = view->colorTable();
+    table->resolveColors();
+    ASSERT_GE(table->slotColors.count(), 4);
+    CColor select;
+    CColor hover;
+    CColor selectText;
+    CColor text;
+    setRamp(select, 40, 60, 200);
+    setRamp(hover, 40, 160, 60);
+    setRamp(selectText, 255, 255, 255);
+    setRamp(text, 150, 150, 150);
+    table->slotColors[CTextView::kSlotHover] = &hover;
+    table->slotColors[CTextView::kSlotSelect] = &select;
+    table->slotColors[CTextView::kSlotSelectText] = &selectText;
+    table->slotColors[CTextView::kSlotText] = &text;
+
+    CVariantMap at;
+    at.get("x")->value.setDouble(10.0);
+    at.get("y")->value.setDouble(30.0);
+    ASSERT_EQ(takeMessage(view->runEvent(CString("mouse-move"), at)), "");
+    ASSERT_EQ(view->wrapper()->hoverParagraph(), 2);
+    CTestJob job(0, 0, 60, 45);
+    ASSERT_TRUE(paintView(view, job));
+    EXPECT_TRUE(matchesGolden(kFolders, "textview_hover", job.shownInWindow()));
+
+    at.get("y")->value.setDouble(18.0);
+    ASSERT_EQ(takeMessage(view->runEvent(CString("mouse-move"), at)), "");
+    ASSERT_EQ(view->wrapper()->hoverParagraph(), 1);
+    CTestJob same(0, 0, 60, 45);
+    ASSERT_TRUE(paintView(view, same));
+    EXPECT_TRUE(matchesGolden(kFolders, "textview_selected", same.shownInWindow()))
+        << "hovering the selected paragraph looks like no hover";
+}
