@@ -154,6 +154,8 @@ CErrorList* CTextView::initChilds()
             mDynListParentId = getAttrInt("dynamic-list-parent-id");
             mDynListParentItem = getAttrInt("dynamic-list-parent-item");
             mDynListSource.listen(CString(CDynListObject::kDynamicListUpdated), CString("text-source-update"));
+            const CImage* arrow = CImageSetObject::findImage(CString("is.button"), CString("DynListArrow"), false);
+            mSubListArrow = arrow ? arrow->firstLayer() : nullptr;
             if (CErrorList* error = updateFromTextSource())
                 return ZEK_PASS_ON(error);
         } else {

@@ -100,6 +100,11 @@ public:
         bool hasSeparator = false;
         int32_t firstGlyph = 0;
         int32_t glyphCount = 0;
+        // The sub-list arrow at the right edge of an item that opens a sub-list.
+        bool arrowShown = false;
+        int32_t arrowX = 0;
+        int32_t arrowY = 0;
+        CLinearBitmap::CLayerDraw* arrowDraw = nullptr;
     };
 
     CTextView();
@@ -259,6 +264,8 @@ private:
     CValueList* findTabGroupList();
     // The slot's colour, null when the slot has no colour in the current state.
     const CColor* slotColorOrNull(int32_t slot);
+    // Places and colours the sub-list arrow of a visible line.
+    void prepareSubListArrow(VisibleLine& visible, const CTextWrapper::Line& line, double areaY);
     // "focus-lost" on the window renderer with no grace left: editing ends through "blur".
     [[nodiscard]] CErrorList* dropKeyFocus();
     // The user setting "show-virtual-keyboard" (on without the settings object).
@@ -328,6 +335,7 @@ private:
     int32_t mDynListParentId = 0;
     int32_t mDynListParentItem = 0;
     CImageLayer* mRemoveGlyph = nullptr; // the glyph range's first layer, not owned
+    CImageLayer* mSubListArrow = nullptr; // "DynListArrow" of "is.button", not owned
     CPixelRect mRemoveGlyphRect;
     CLinearBitmap::CLayerDraw* mRemoveGlyphDraw = nullptr;
 };

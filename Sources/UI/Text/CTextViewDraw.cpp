@@ -184,6 +184,7 @@ bool CTextView::prepareDraw()
 
     mVisibleLines.clear();
     mGlyphItems.clear();
+    CDynList* dynList = mSubListArrow ? mDynListSource.resolve() : nullptr;
     const CTextWrapper::Line* line = mWrapper->findLineAtY(true, top);
     if (!line)
         line = mWrapper->firstLine();
@@ -228,10 +229,32 @@ bool CTextView::prepareDraw()
             x += advance;
         }
         visible.glyphCount = mGlyphItems.count() - visible.firstGlyph;
+        if (dynList && dynList->getSubListId(mDynListGroup, int32_t(line->paragraphIndex)) != -1)
+            prepareSubListArrow(visible, *line, areaY);
         mVisibleLines.add(visible);
     }
     updateRemoveGlyph(true);
     return true;
+}
+
+void CTextView::prepareSubListArrow(VisibleLine& visible, const CTextWrapper::Line& line, double areaY)
+{
+    const double scale = visualScale();
+    const int32_t width = int32_t(textsupport::extentWidthOf(*mSubListArrow, scale));
+    const int32_t height = int32_t(textsupport::extentHeightOf(*mSubListArrow, scale));
+    const CViewAreaRect& total = totalRect();
+    visible.arrowShown = true;
+    visible.arrowX = int32_t(roundHalfAway(total.x + total.width - width));
+    visible.arrowY = int32_t(roundHalfAway((line.height - height) * 0.5 + line.y + areaY + line.baselineShift));
+    // The arrow takes the colour of the line's plain text, else the hover colour.
+    bool plainText = false;
+    for (const CTextWrapper::Char& ch : line.chars)
+        plainText = plainText || (ch.glyph && ch.colorClass == 0);
+    const bool selected = int32_t(line.paragraphIndex) == mWrapper->selectedParagraph();
+    const CColor* color = !plainText ? mCachedColors[kSlotHover]
+                          : selected ? mCachedColors[kSlotSelectText]
+                                     : slotColorOrNull(kSlotText);
+    prepareImageLayer(visible.arrowDraw, mSubListArrow, color, true, false, 1.0);
 }
 
 CErrorList* CTextView::draw(CRenderJob* job)
@@ -276,6 +299,8 @@ CErrorList* CTextView::draw(CRenderJob* job)
                                                 job->clip);
             }
         }
+        if (line.arrowShown && line.arrowDraw)
+            job->target->drawImageLayer(*line.arrowDraw, line.arrowX - job->x, line.arrowY - job->y, job->clip);
     }
     if (mLayersUsed) {
         for (int32_t layer : mSelectionLayers)

@@ -910,3 +910,52 @@ TEST_F(TextDynList, AutoClickOpensTheSubListUnderTheMouse)
     ASSERT_EQ(takeMessage(view->runEvent(CString("auto-click"), at)), "");
     EXPECT_EQ(view->toggles.size(), 2u) << "the same paragraph again opens nothing";
 }
+
+// The shared tree holds "is.button" with a 6 x 8 "DynListArrow".
+class TextDynListArrow : public TextDynList
+{
+protected:
+    void SetUp() override
+    {
+        CImageSet set;
+        CImage* image = new CImage();
+        const std::vector<uint8_t> pixels(48, 255);
+        auto* layer = new CImageLayer();
+        layer->setup(0, 6, 8, 0, 0, 0, 0, 0, 1, -1, pixels.data(), 8, 1.0, 0.0);
+        image->addLayer(layer);
+        set.setImage(0, image);
+        set.findRangeEntry("DynListArrow") = {0, 0};
+        ASSERT_EQ(takeMessage(set.save(CString(folder.file("button.is").c_str()))), "");
+        sharedTree = CObject::create();
+        sharedTree->initAsRoot(nullptr);
+        CObject* is = nullptr;
+        ASSERT_EQ(takeMessage(sharedTree->createChild(is, "test:plain", "is", false)), "");
+        CObject* button = nullptr;
+        ASSERT_EQ(takeMessage(is->createChild(button, "imageset", "button", false)), "");
+        ASSERT_EQ(takeMessage(button->setAttribute(CString("file"), CString(folder.file("button.is").c_str()), true)),
+                  "");
+        CObject::setSharedObject(sharedTree);
+        TextDynList::SetUp();
+    }
+    void TearDown() override
+    {
+        TextDynList::TearDown();
+        CObject::setSharedObject(nullptr);
+        CObject::destroy(sharedTree);
+    }
+    CObject* sharedTree = nullptr;
+};
+
+TEST_F(TextDynListArrow, OnlyAnItemWithASubListShowsTheArrow)
+{
+    // Item 1 (13 to 26): the arrow at the right edge, 300 - 6, centred: 13 + (13 - 8) / 2
+    // rounded.
+    ASSERT_TRUE(view->prepareDraw());
+    ASSERT_EQ(view->visibleLines().count(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(view->visibleLines()[i].arrowShown, i == 1);
+    }
+    EXPECT_EQ(view->visibleLines()[1].arrowX, 294);
+    EXPECT_EQ(view->visibleLines()[1].arrowY, 16);
+}
