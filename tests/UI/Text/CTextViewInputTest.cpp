@@ -181,6 +181,20 @@ protected:
     CTextEventRecorder* recorder = nullptr;
 };
 
+// An image-set file holding one solid image of width x height as the named range.
+void saveOneImageSet(const std::string& path, const char* range, int32_t width, int32_t height)
+{
+    CImageSet set;
+    const std::vector<uint8_t> pixels(size_t(width * height), 255);
+    auto* layer = new CImageLayer();
+    layer->setup(0, width, height, 0, 0, 0, 0, 0, 1, -1, pixels.data(), 8, 1.0, 0.0);
+    CImage* image = new CImage();
+    image->addLayer(layer);
+    set.setImage(0, image);
+    set.findRangeEntry(range) = {0, 0};
+    EXPECT_EQ(takeMessage(set.save(CString(path.c_str()))), "");
+}
+
 constexpr const char* kField = "<ui:textview name=\"t\" placement=\"top\" width=\"100%\" height=\"60\" title=\"hello\"/>";
 
 } // namespace
@@ -667,15 +681,7 @@ protected:
     void SetUp() override
     {
         TextInput::SetUp();
-        CImageSet glyphs;
-        CImage* image = new CImage();
-        const std::vector<uint8_t> pixels(64, 255);
-        auto* layer = new CImageLayer();
-        layer->setup(0, 8, 8, 0, 0, 0, 0, 0, 1, -1, pixels.data(), 8, 1.0, 0.0);
-        image->addLayer(layer);
-        glyphs.setImage(0, image);
-        glyphs.findRangeEntry("Remove") = {0, 0};
-        ASSERT_EQ(takeMessage(glyphs.save(CString(folder.file("glyphs.is").c_str()))), "");
+        saveOneImageSet(folder.file("glyphs.is"), "Remove", 8, 8);
     }
     void openList(const std::string& attributes)
     {
@@ -917,15 +923,7 @@ class TextDynListArrow : public TextDynList
 protected:
     void SetUp() override
     {
-        CImageSet set;
-        CImage* image = new CImage();
-        const std::vector<uint8_t> pixels(48, 255);
-        auto* layer = new CImageLayer();
-        layer->setup(0, 6, 8, 0, 0, 0, 0, 0, 1, -1, pixels.data(), 8, 1.0, 0.0);
-        image->addLayer(layer);
-        set.setImage(0, image);
-        set.findRangeEntry("DynListArrow") = {0, 0};
-        ASSERT_EQ(takeMessage(set.save(CString(folder.file("button.is").c_str()))), "");
+        saveOneImageSet(folder.file("button.is"), "DynListArrow", 6, 8);
         sharedTree = CObject::create();
         sharedTree->initAsRoot(nullptr);
         CObject* is = nullptr;
