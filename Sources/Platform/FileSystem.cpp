@@ -7,6 +7,8 @@
 
 #include "Platform/FileHandle.h"
 
+#include "Platform/FileHandle.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>

@@ -3,6 +3,7 @@
 #include "Core/CClassInfo.h"
 #include "Core/CErrorList.h"
 #include "Core/CVariant.h"
+#include "Other/CImage.h"
 #include "Other/CImageSet.h"
 #include "UI/Layout/CValueGraph.h"
 #include "UI/Layout/CViewArea.h"
@@ -10,6 +11,7 @@
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Views/CViewColorTable.h"
+#include "UI/Window/CGlobalSettings.h"
 #include "UI/Window/CWindowSharedData.h"
 
 #include <algorithm>
@@ -43,6 +45,8 @@ CTextView::~CTextView()
 {
     mVisibleLines.clear();
     mValueListSource.release();
+    mGlobalSettings.release();
+    mDynListSource.release();
 }
 
 CObject* CTextView::create()
@@ -69,7 +73,14 @@ void CTextView::registerClass(CClassInfo* info)
     info->setAttrHandler("text-color1", &forwardAttr<&CTextView::attrTextColor1>);
     info->setAttrHandler("text-color2", &forwardAttr<&CTextView::attrTextColor2>);
     info->setAttrHandler("title", &forwardAttr<&CTextView::attrTitle>);
+    info->setEventHandlerWithArgs("auto-click", &forwardEventArgs<&CTextView::onAutoClick>);
+    info->setEventHandler("copy", &forwardEvent<&CTextView::onCopy>);
+    info->setEventHandler("cursor-timer", &forwardEvent<&CTextView::onCursorTimer>);
+    info->setEventHandlerWithArgs("editbox-text-changed", &forwardEventArgs<&CTextView::onEditBoxTextChanged>);
+    info->setEventHandler("editbox-timer", &forwardEvent<&CTextView::onEditBoxTimer>);
+    info->setEventHandler("paste", &forwardEvent<&CTextView::onPaste>);
     info->setEventHandler("text-source-update", &forwardEvent<&CTextView::updateFromTextSource>);
+    info->setEventHandlerWithArgs("virtual-keyboard-press", &forwardEventArgs<&CTextView::onVirtualKeyboardPress>);
 }
 
 // ---- initialisation -------------------------------------------------------------------------
@@ -82,6 +93,13 @@ CErrorList* CTextView::init()
     mSeparator = getAttrString("separator-char");
     mUpdateWhenFocused = getAttrBool("do-update-when-focused");
     mMaxParagraphLength = uint32_t(std::max(0, getAttrInt("max-paragraph-length")));
+    mAcceptEnter = getAttrBool("is-accept-enter");
+    mEditOnDoubleClick = getAttrBool("is-editbox-on-dblclick");
+    mEditOnSingleClick = !mEditOnDoubleClick && getAttrBool("is-editbox-on-singleclick");
+    mEditOnClick = !mEditOnDoubleClick && getAttrBool("is-editbox-on-click");
+    mSelectAllOnFocus = getAttrBool("is-select-all-on-focus");
+    mVirtualKeyboardAllowed = getAttrBool("is-virtual-keyboard-allowed");
+    mSendSameResult = getAttrBool("do-send-same-result");
     if (CErrorList* error = joinTabGroup())
         return ZEK_PASS_ON(error);
 
@@ -100,13 +118,20 @@ CErrorList* CTextView::init()
     mTextWrapped = getAttrBool("is-text-wrapped");
     mWrapper->setTextWrapped(mTextWrapped);
     mWrapper->setMaxParagraphLength(mMaxParagraphLength);
+    mGlobalSettings.init(this, CString("ui.global-settings"), CString(), this, CString());
+    mGlobalSettings.setRequired(true);
 
+    mRemoveGlyph = nullptr;
     if (!getAttrBool("is-paragraph-removable"))
         return nullptr;
     auto* imageSet = dynamic_cast<CImageSetObject*>(findObject(getAttrString("remove-paragraph-image-set")));
     if (!imageSet)
         return ZEK_ERROR("@zekstr_CTextView_init_BadRemoveParagraphImageSet Image set not found");
-    if (!imageSet->imageSet() || !imageSet->imageSet()->range(getAttrString("remove-paragraph-glyph")))
+    const CImageSet::CRange* range =
+        imageSet->imageSet() ? imageSet->imageSet()->range(getAttrString("remove-paragraph-glyph")) : nullptr;
+    const CImage* glyph = range ? imageSet->imageSet()->image(int32_t(range->first)) : nullptr;
+    mRemoveGlyph = glyph ? glyph->firstLayer() : nullptr;
+    if (!mRemoveGlyph)
         return ZEK_ERROR("@zekstr_CTextView_init_BadRemoveGlyph Glyph not found");
     return nullptr;
 }
@@ -120,21 +145,34 @@ CErrorList* CTextView::initChilds()
         table->setSlotName(kSlotText + 1, getAttrString("text-color1"));
         table->setSlotName(kSlotText + 2, getAttrString("text-color2"));
     }
+    // Where the paragraphs come from: a title wins, then a dynamic list, then a value
+    // list, then the markup children.
     if (getAttrString("title").isEmpty()) {
         mWrapper->clearParagraphs();
-        mValueListSource.init(this, CString(), CString(), this, CString("text-source"));
-        mValueListSource.setRequired(getAttrBool("is-text-source-forced"));
-        mValueListSource.listen(CString(CValueList::kValuesChanged), CString("text-source-update"));
-        if (mValueListSource.resolve()) {
+        mDynListSource.init(this, CString(), CString(), this, CString("text-source"));
+        if (mDynListSource.resolve()) {
+            mDynListParentId = getAttrInt("dynamic-list-parent-id");
+            mDynListParentItem = getAttrInt("dynamic-list-parent-item");
+            mDynListSource.listen(CString(CDynListObject::kDynamicListUpdated), CString("text-source-update"));
+            const CImage* arrow = CImageSetObject::findImage(CString("is.button"), CString("DynListArrow"), false);
+            mSubListArrow = arrow ? arrow->firstLayer() : nullptr;
             if (CErrorList* error = updateFromTextSource())
                 return ZEK_PASS_ON(error);
         } else {
-            CStringArray texts;
-            CValueList::collectContentText(this, texts);
-            for (int32_t i = 0; i < texts.count(); ++i)
-                mWrapper->addParagraph(texts[i]);
-            if (CErrorList* error = updateCompactSize())
-                return ZEK_PASS_ON(error);
+            mValueListSource.init(this, CString(), CString(), this, CString("text-source"));
+            mValueListSource.setRequired(getAttrBool("is-text-source-forced"));
+            mValueListSource.listen(CString(CValueList::kValuesChanged), CString("text-source-update"));
+            if (mValueListSource.resolve()) {
+                if (CErrorList* error = updateFromTextSource())
+                    return ZEK_PASS_ON(error);
+            } else {
+                CStringArray texts;
+                CValueList::collectContentText(this, texts);
+                for (int32_t i = 0; i < texts.count(); ++i)
+                    mWrapper->addParagraph(texts[i]);
+                if (CErrorList* error = updateCompactSize())
+                    return ZEK_PASS_ON(error);
+            }
         }
     }
     const int32_t maxItems = getAttrInt("max-item-count");
@@ -240,7 +278,24 @@ CErrorList* CTextView::updateFromTextSource()
 {
     mNoItems = false;
     CStringArray texts;
-    if (CValueList* list = mValueListSource.resolve()) {
+    int32_t active = -1;
+    if (CDynList* dynList = mDynListSource.resolve()) {
+        mDynListGroup = dynList->getSubListId(mDynListParentId, mDynListParentItem);
+        mItemTexts.clear();
+        dynList->forgetList(mDynListGroup);
+        dynList->getListItems(mDynListGroup, mItemTexts);
+        for (int32_t i = 0; i < mItemTexts.count(); ++i) {
+            CString text = cutAtSeparator(mItemTexts[i], mSeparator);
+            // A flagged item shows as a disabled paragraph.
+            if (dynList->isItemChecked(mDynListGroup, i)) {
+                CString marked;
+                CValueList::setItemAvailable(marked, text, false);
+                text = marked;
+            }
+            texts.add(text);
+        }
+        active = dynList->getSelectedIndex(mDynListGroup);
+    } else if (CValueList* list = mValueListSource.resolve()) {
         mItemTexts.assign(list->values());
         const int32_t single = getAttrInt("text-source-single-value", -1);
         if (single < 0) {
@@ -271,6 +326,8 @@ CErrorList* CTextView::updateFromTextSource()
     }
     if (mNoItems)
         mWrapper->addParagraph(getAttrString("no-items-title"));
+    if (active >= 0)
+        mWrapper->setAltTextParagraph(active);
 
     if (CErrorList* error = updateCompactSize())
         return ZEK_PASS_ON(error);
@@ -322,7 +379,13 @@ CErrorList* CTextView::updateCompactSize()
     }
     if (CErrorList* error = setAttrChecked(CString("compact-height"), std::ceil(height) / scale, true))
         return ZEK_PASS_ON(error);
+    if (CErrorList* error = updateScrollRatios())
+        return ZEK_PASS_ON(error);
     mWrapper->refreshCaret();
+    // For a second after initChilds every re-layout keeps the initial selection in view.
+    if (mKeepVisibleDeadline > getFrameTime())
+        if (CErrorList* error = scrollToParagraph(1.0))
+            return ZEK_PASS_ON(error);
     return nullptr;
 }
 
@@ -366,9 +429,7 @@ CErrorList* CTextView::attrTitle(CVariant& value)
 {
     if (!mWrapper)
         return nullptr;
-    CWindowSharedData* shared = windowSharedData();
-    const bool focused = shared && !shared->keyFocusView().isEmpty() &&
-                         shared->keyFocusView() == getAttrString("full-name");
+    const bool focused = mFocused;
     if (focused && !mUpdateWhenFocused)
         return nullptr;
     const CString title = textOf(value);

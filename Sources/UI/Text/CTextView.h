@@ -28,6 +28,15 @@
 // Draw layers (CTextViewDraw.cpp): caret, hover, selected paragraph and three selection
 // parts after the view's own two.
 //
+// Interaction (CTextViewInput.cpp): hover, press, release and right release over the
+// paragraphs, what a click reports (the selection event, the result target's index
+// attribute, "popup-result" to a redirect target, closing the popup), removing a
+// paragraph through its remove glyph, the rename edit box requests, the key focus with
+// its caret timer, Tab inside a tab group, copy and paste of the whole text, the wheel
+// and the scroll arithmetic. Positions "x" and "y" are window pixels relative to the
+// view's total rectangle. Edit box and on-screen keyboard (CTextViewEditBox.cpp): both
+// are requested by flags and opened in the next area update, after the layout.
+//
 // Errors: "@zekstr_CTextView_init_FailTabGroupValueList Unable to create tab group value
 // list", "@zekstr_CTextView_init_BadRemoveParagraphImageSet Image set not found",
 // "@zekstr_CTextView_init_BadRemoveGlyph Glyph not found",
@@ -42,8 +51,10 @@
 #include "Core/CString.h"
 #include "Core/CStringArray.h"
 #include "Core/CTarget.h"
+#include "Core/CVariantMap.h"
 #include "Other/CLinearBitmap.h"
 #include "UI/Parameters/CValueList.h"
+#include "UI/Presets/CDynList.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Text/CTextWrapperOwner.h"
 #include "UI/Views/CView.h"
@@ -54,7 +65,9 @@
 namespace zek {
 
 class CColor;
+class CGlobalSettings;
 class CImage;
+class CImageLayer;
 
 class CTextView : public CView, public CTextWrapperOwner
 {
@@ -87,6 +100,11 @@ public:
         bool hasSeparator = false;
         int32_t firstGlyph = 0;
         int32_t glyphCount = 0;
+        // The sub-list arrow at the right edge of an item that opens a sub-list.
+        bool arrowShown = false;
+        int32_t arrowX = 0;
+        int32_t arrowY = 0;
+        CLinearBitmap::CLayerDraw* arrowDraw = nullptr;
     };
 
     CTextView();
@@ -107,6 +125,69 @@ public:
     [[nodiscard]] CErrorList* draw(CRenderJob* job) override;
     // Places the hover, selected-paragraph, selection and caret layers.
     void updateHighlightLayers();
+    // Places the remove glyph on the hovered paragraph (window pixels), or clears it
+    // without a glyph or a hovered paragraph; with prepare its layer is coloured too.
+    void updateRemoveGlyph(bool prepare);
+
+    // ---- interaction (CTextViewInput.cpp) -----------------------------------------------
+    [[nodiscard]] CErrorList* onBlur() override;
+    [[nodiscard]] CErrorList* onFocus(CVariantMap& arguments) override;
+    [[nodiscard]] CErrorList* onKeyPress(CVariantMap& arguments) override;
+    [[nodiscard]] CErrorList* onMouseEnter() override;
+    [[nodiscard]] CErrorList* onMouseExit() override;
+    [[nodiscard]] CErrorList* onMouseTopExit() override;
+    [[nodiscard]] CErrorList* onMouseMove(CVariantMap& arguments) override;
+    [[nodiscard]] CErrorList* onMousePress(CVariantMap& arguments) override;
+    [[nodiscard]] CErrorList* onMouseRelease(CVariantMap& arguments) override;
+    [[nodiscard]] CErrorList* onMouseReleaseR(CVariantMap& arguments) override;
+    [[nodiscard]] CErrorList* onMouseWheel(CVariantMap& arguments) override;
+    // "auto-click": a hover that selects another paragraph opens its sub-list.
+    [[nodiscard]] virtual CErrorList* onAutoClick(CVariantMap& arguments);
+    // "copy": the whole text to the clipboard. "paste": the clipboard replaces it.
+    [[nodiscard]] virtual CErrorList* onCopy();
+    [[nodiscard]] virtual CErrorList* onPaste();
+    // "cursor-timer": one blink of the caret.
+    [[nodiscard]] virtual CErrorList* onCursorTimer();
+    // "editbox-text-changed" {"text", "paragraph-index", "is-cancelled"}: the result of
+    // the rename edit box; closes it and renames the paragraph.
+    [[nodiscard]] virtual CErrorList* onEditBoxTextChanged(CVariantMap& arguments);
+    // "editbox-timer": the delayed edit after a click on the selected paragraph.
+    [[nodiscard]] virtual CErrorList* onEditBoxTimer();
+
+    // Requests the rename edit box for a paragraph (-1: the selected one). With ask and an
+    // "editbox-can-rename-event", that event goes to "editbox-can-rename-target" instead.
+    [[nodiscard]] CErrorList* canRename(int32_t paragraph, bool ask);
+    // Closes the edit box (when there is one) and raises "editbox-hidden" (its error is
+    // printed and dropped).
+    void hideEditBox();
+    // "change-key-focus" on the window renderer (an empty name: nobody has the focus).
+    [[nodiscard]] CErrorList* changeKeyFocus(const CString& viewName, bool isTab);
+    // Tab inside the tab group of this view (or of the view this edit box edits for): the
+    // next visible, enabled view, wrapping around.
+    [[nodiscard]] CErrorList* focusNextInTabGroup(bool backwards);
+    // Closes a sub-list popup the view has open and opens the one of the paragraph's item
+    // when the dynamic-list source has one; opened tells which.
+    [[nodiscard]] CErrorList* openSubListPopup(int32_t paragraph, bool& opened);
+    // The remove glyph's hover under (x, y), with a margin of 4 scaled pixels.
+    void updateRemoveGlyphHover(double x, double y);
+    // "ratio-x"/"ratio-y" from the visible part of the text, the offsets kept inside, and
+    // the vertical scroller's step of one line.
+    [[nodiscard]] CErrorList* updateScrollRatios();
+    // Centres the keep-visible paragraph in the visible part (with skipTop not 0, not when
+    // it already starts at the top).
+    [[nodiscard]] CErrorList* scrollToParagraph(double skipTop);
+
+    // ---- edit box and on-screen keyboard (CTextViewEditBox.cpp) -------------------------
+    // Creates the edit box "temp-editbox" from "editbox-popup-tag" over the edited
+    // paragraph and gives its ".readout" the key focus.
+    [[nodiscard]] CErrorList* openEditBox();
+    // Opens the on-screen keyboard at the bottom of the window, or closes the one this
+    // window opened last.
+    [[nodiscard]] CErrorList* toggleVirtualKeyboard();
+    // "virtual-keyboard-press" {"key", "caps-button"}: the key as a "key-press".
+    [[nodiscard]] virtual CErrorList* onVirtualKeyboardPress(CVariantMap& arguments);
+    // The edit box's arguments for the edited paragraph, in their order.
+    void buildEditBoxArguments(CVariantMap& arguments);
 
     // ---- attribute and event handlers -----------------------------------------------------
     [[nodiscard]] virtual CErrorList* attrFontName(CVariant& value);
@@ -145,6 +226,8 @@ public:
 
     CTextWrapper* wrapper() const { return mWrapper.get(); }
     const CStringArray& itemTexts() const { return mItemTexts; }
+    // The group (list id) of the dynamic list shown, -1 without one.
+    int32_t dynamicListGroup() const { return mDynListGroup; }
     const CString& tabGroupListName() const { return mTabGroupListName; }
     bool hasNoItems() const { return mNoItems; }
     bool areLayersUsed() const { return mLayersUsed; }
@@ -152,6 +235,16 @@ public:
     const CArray<GlyphItem>& glyphItems() const { return mGlyphItems; }
     int32_t hoverLayer() const { return mHoverLayer; }
     int32_t selectedLayer() const { return mSelectedLayer; }
+    bool isFocused() const { return mFocused; }
+    bool isRemoveGlyphHovered() const { return mRemoveGlyphHovered; }
+    bool isRemoveGlyphPressed() const { return mRemoveGlyphPressed; }
+    // The remove glyph's place on the hovered paragraph (window pixels; all 0 when none).
+    const CPixelRect& removeGlyphRect() const { return mRemoveGlyphRect; }
+    const CString& editBoxName() const { return mEditBoxName; }
+    int32_t editedParagraph() const { return mEditedParagraph; }
+    CObject* editDelayTimer() const { return mEditDelayTimer; }
+    bool isEditBoxPending() const { return mPendingEditBox; }
+    bool isKeyboardPending() const { return mPendingKeyboard; }
 
     // The text cut at the last occurrence of the separator (whole without one).
     static CString cutAtSeparator(const CString& text, const CString& separator);
@@ -171,6 +264,21 @@ private:
     CValueList* findTabGroupList();
     // The slot's colour, null when the slot has no colour in the current state.
     const CColor* slotColorOrNull(int32_t slot);
+    // Places and colours the sub-list arrow of a visible line.
+    void prepareSubListArrow(VisibleLine& visible, const CTextWrapper::Line& line, double areaY);
+    // "focus-lost" on the window renderer with no grace left: editing ends through "blur".
+    [[nodiscard]] CErrorList* dropKeyFocus();
+    // The user setting "show-virtual-keyboard" (on without the settings object).
+    bool isVirtualKeyboardShown();
+    // Release after a press on the remove glyph: the hovered item leaves the value list,
+    // the content keeps its place in pixels.
+    [[nodiscard]] CErrorList* removeHoveredParagraph(double x, double y);
+    // scrollToParagraph for a given paragraph.
+    [[nodiscard]] CErrorList* scrollParagraphIntoView(int32_t paragraph, double skipTop);
+    // The result of a release that changed the selection (or sends the same one).
+    [[nodiscard]] CErrorList* reportClickResult(int32_t selected);
+    // The edit delay timer unsubscribed and destroyed, now or through its owner's bridge.
+    void dropEditDelayTimer(bool bridged);
 
     std::unique_ptr<CTextWrapper> mWrapper;
     int32_t mCaretLayer = -1;
@@ -198,6 +306,38 @@ private:
     const CColor* mCachedColors[3] = {};
     CArray<VisibleLine> mVisibleLines;
     CArray<GlyphItem> mGlyphItems;
+
+    // Interaction state.
+    bool mAcceptEnter = false;
+    bool mEditOnClick = false;
+    bool mEditHandled = false;
+    bool mEditOnDoubleClick = false;
+    bool mEditOnSingleClick = false;
+    bool mFocused = false;
+    bool mLeftButtonPressed = false;
+    bool mRemoveGlyphHovered = false;
+    bool mRemoveGlyphPressed = false;
+    bool mSelectAllOnFocus = false;
+    bool mVirtualKeyboardAllowed = false;
+    bool mSendSameResult = false;
+    bool mPendingEditBox = false;
+    bool mPendingKeyboard = false;
+    int32_t mRequestedEditParagraph = -1;
+    int32_t mEditedParagraph = -1;
+    CObject* mEditDelayTimer = nullptr; // a child; destroyed with the view otherwise
+    CString mEditBoxName;
+    CString mTitleAtFocus;
+    double mPendingMouseX = 0.0;
+    double mPendingMouseY = 0.0;
+    CTarget<CGlobalSettings*> mGlobalSettings;
+    CTarget<CDynList*> mDynListSource;
+    int32_t mDynListGroup = -1;
+    int32_t mDynListParentId = 0;
+    int32_t mDynListParentItem = 0;
+    CImageLayer* mRemoveGlyph = nullptr; // the glyph range's first layer, not owned
+    CImageLayer* mSubListArrow = nullptr; // "DynListArrow" of "is.button", not owned
+    CPixelRect mRemoveGlyphRect;
+    CLinearBitmap::CLayerDraw* mRemoveGlyphDraw = nullptr;
 };
 
 } // namespace zek

@@ -72,6 +72,17 @@ CErrorList* CTextView::onViewAreaUpdate(const CViewAreaRect& total, const CViewA
         viewArea->graph().queueCompactSizeUpdate(viewArea);
     }
     updateHighlightLayers();
+    // Requests wait for this point: the paragraph positions and the borders are current.
+    if (mPendingEditBox) {
+        mPendingEditBox = false;
+        if (CErrorList* error = openEditBox())
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    }
+    if (mPendingKeyboard) {
+        mPendingKeyboard = false;
+        if (CErrorList* error = toggleVirtualKeyboard())
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    }
     return nullptr;
 }
 
@@ -119,10 +130,47 @@ const CColor* CTextView::slotColorOrNull(int32_t slot)
     return getColorSlotColor(slot);
 }
 
+void CTextView::updateRemoveGlyph(bool prepare)
+{
+    const int32_t hover = mWrapper ? mWrapper->hoverParagraph() : -1;
+    if (!mRemoveGlyph || hover < 0 || hover >= mWrapper->paragraphCount()) {
+        mRemoveGlyphRect = CPixelRect{};
+        return;
+    }
+    if (mHighlightsDirty)
+        updateHighlightLayers();
+    const bool selected = hover == mWrapper->selectedParagraph();
+    const CViewDrawLayer* layer = drawLayer(selected ? mSelectedLayer : mHoverLayer);
+    if (!layer) {
+        mRemoveGlyphRect = CPixelRect{};
+        return;
+    }
+    const double scale = visualScale();
+    const int32_t width = int32_t(textsupport::extentWidthOf(*mRemoveGlyph, scale));
+    const int32_t height = int32_t(textsupport::extentHeightOf(*mRemoveGlyph, scale));
+    const CTextWrapper::Paragraph& paragraph = mWrapper->paragraph(hover);
+    const CPixelRect& band = layer->requestedRect;
+    mRemoveGlyphRect.x = int32_t(roundHalfAway(band.x + band.width - width - 4.0 * scale));
+    mRemoveGlyphRect.y = int32_t(textsupport::snapToPixel((std::trunc(paragraph.height) - height) * 0.5 +
+                                                          paragraph.y + roundHalfAway(totalRect().y)));
+    mRemoveGlyphRect.width = width;
+    mRemoveGlyphRect.height = height;
+    if (prepare)
+        prepareImageLayer(mRemoveGlyphDraw, mRemoveGlyph, selected ? mCachedColors[kSlotSelectText] : slotColorOrNull(kSlotText),
+                          true, false, 1.0);
+}
+
 bool CTextView::prepareDraw()
 {
     if (!mWrapper)
         return true;
+    // A hover left pending by a removal is found again under the pointer.
+    if (mPendingMouseX != 0.0 || mPendingMouseY != 0.0) {
+        const CViewAreaRect& viewRect = totalRect();
+        mWrapper->onMouseMove(false, mPendingMouseX - viewRect.x, mPendingMouseY - viewRect.y);
+        mPendingMouseX = 0.0;
+        mPendingMouseY = 0.0;
+    }
     if (mHighlightsDirty)
         updateHighlightLayers();
     for (int32_t slot = 0; slot < 3; ++slot)
@@ -136,6 +184,7 @@ bool CTextView::prepareDraw()
 
     mVisibleLines.clear();
     mGlyphItems.clear();
+    CDynList* dynList = mSubListArrow ? mDynListSource.resolve() : nullptr;
     const CTextWrapper::Line* line = mWrapper->findLineAtY(true, top);
     if (!line)
         line = mWrapper->firstLine();
@@ -180,9 +229,32 @@ bool CTextView::prepareDraw()
             x += advance;
         }
         visible.glyphCount = mGlyphItems.count() - visible.firstGlyph;
+        if (dynList && dynList->getSubListId(mDynListGroup, int32_t(line->paragraphIndex)) != -1)
+            prepareSubListArrow(visible, *line, areaY);
         mVisibleLines.add(visible);
     }
+    updateRemoveGlyph(true);
     return true;
+}
+
+void CTextView::prepareSubListArrow(VisibleLine& visible, const CTextWrapper::Line& line, double areaY)
+{
+    const double scale = visualScale();
+    const int32_t width = int32_t(textsupport::extentWidthOf(*mSubListArrow, scale));
+    const int32_t height = int32_t(textsupport::extentHeightOf(*mSubListArrow, scale));
+    const CViewAreaRect& total = totalRect();
+    visible.arrowShown = true;
+    visible.arrowX = int32_t(roundHalfAway(total.x + total.width - width));
+    visible.arrowY = int32_t(roundHalfAway((line.height - height) * 0.5 + line.y + areaY + line.baselineShift));
+    // The arrow takes the colour of the line's plain text, else the hover colour.
+    bool plainText = false;
+    for (const CTextWrapper::Char& ch : line.chars)
+        plainText = plainText || (ch.glyph && ch.colorClass == 0);
+    const bool selected = int32_t(line.paragraphIndex) == mWrapper->selectedParagraph();
+    const CColor* color = !plainText ? mCachedColors[kSlotHover]
+                          : selected ? mCachedColors[kSlotSelectText]
+                                     : slotColorOrNull(kSlotText);
+    prepareImageLayer(visible.arrowDraw, mSubListArrow, color, true, false, 1.0);
 }
 
 CErrorList* CTextView::draw(CRenderJob* job)
@@ -200,6 +272,13 @@ CErrorList* CTextView::draw(CRenderJob* job)
     const double bottom = top + job->clip.height;
     const double left = job->x + job->clip.x;
     const double right = left + job->clip.width;
+    // While the remove glyph shows, the text under its row gives way to it.
+    const CPixelRect& glyph = mRemoveGlyphRect;
+    const bool glyphShown = glyph.width > 0 && mRemoveGlyphDraw;
+    const double giveWayX = glyph.x - 16.0 * visualScale();
+    const auto hidden = [&](const GlyphItem& item) {
+        return glyphShown && item.pixelY > glyph.y && item.pixelY < glyph.y + glyph.height && item.pixelX > giveWayX;
+    };
     for (int32_t i = 0; i < mVisibleLines.count(); ++i) {
         if (i + 1 < mVisibleLines.count() && mVisibleLines[i + 1].lineKey <= top)
             continue;
@@ -212,18 +291,24 @@ CErrorList* CTextView::draw(CRenderJob* job)
                 continue;
             if (item.startX > right)
                 break;
+            if (hidden(item))
+                continue;
             for (uint32_t k = 0; k < item.layerCount; ++k) {
                 if (item.layers[k])
                     job->target->drawImageLayer(*item.layers[k], item.pixelX - job->x, item.pixelY - job->y,
                                                 job->clip);
             }
         }
+        if (line.arrowShown && line.arrowDraw)
+            job->target->drawImageLayer(*line.arrowDraw, line.arrowX - job->x, line.arrowY - job->y, job->clip);
     }
     if (mLayersUsed) {
         for (int32_t layer : mSelectionLayers)
             drawHighlight(job, layer);
         drawHighlight(job, mCaretLayer);
     }
+    if (glyphShown)
+        job->target->drawImageLayer(*mRemoveGlyphDraw, glyph.x - job->x, glyph.y - job->y, job->clip);
     return nullptr;
 }
 

@@ -207,6 +207,7 @@ public:
     bool isReadOnly() const { return mReadOnly != 0; }
     // In layout units; the layout scales it.
     double paragraphSpacing() const { return mParagraphSpacing; }
+    double lineHeightModifier() const { return mLineHeightModifier; }
     // The regular font's ascent and descent in device pixels (updateLayout first).
     void scaledFontMetrics(double& ascent, double& descent)
     {
@@ -242,6 +243,8 @@ public:
     bool isCaretVisible() const { return mCaretVisible != 0; }
     bool isCancelled() const { return mCancelled != 0; }
     int32_t hoverParagraph() const { return mHoverParagraph; }
+    // The view forgets the hover when the hovered paragraph goes away.
+    void setHoverParagraph(int32_t index) { mHoverParagraph = index; }
     int32_t selectedParagraph() const { return mSelectedParagraph; }
     // The first line's part, the block between, the last line's part.
     const Rect& selectionRect(int32_t part) const { return mSelectionRects[part]; }

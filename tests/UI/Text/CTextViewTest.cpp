@@ -501,3 +501,209 @@ TEST_F(TextView, TitleChangedOnlyForANewText)
     EXPECT_EQ(listener->heard, 1);
     EXPECT_EQ(paragraphs(view), (std::vector<std::string>{"y"}));
 }
+
+// ---- scrolling ---------------------------------------------------------------------------------
+//
+// Lines are 13 pixels (12.998 raised); paragraph p > 0 starts at 13p + (p - 1) x spacing
+// (its spacing lies below its top); the text is n x 13 + (n - 1) x spacing high.
+
+TEST_F(TextView, ScrollRatiosFollowTheVisiblePartOfTheText)
+{
+    makeRoot(1.0, "100", "1000");
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> items;
+        const char* spacing;
+        const char* offset; // set before the ratios are updated again
+        double ratio;
+        double offsetAfter;
+    };
+    const Case cases[] = {
+        {"400 high in 100: a quarter; 0.9 is pulled back to 0.75", {"a", "b", "c", "d"}, "116", "0.9", 0.25, 0.75},
+        {"101 high: 0.990 shows as the whole", {"a", "b"}, "75", "0.5", 1.0, 0.0},
+        {"102 high: 0.980 stays", {"a", "b"}, "76", "0.01", 100.0 / 102.0, 0.01},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string list = "items" + std::to_string(n);
+        valueList(list.c_str(), c.items);
+        CTextView* view = textView(("t" + std::to_string(n++)).c_str(),
+                                   {{"text-source", ("ui." + list).c_str()}, {"paragraph-spacing", c.spacing},
+                                    {"is-scrollable", "true"}},
+                                   "100");
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(takeMessage(main->updateArea()), "");
+        ASSERT_EQ(takeMessage(view->updateScrollRatios()), "");
+        ASSERT_NEAR(view->clipRect().height, 100.0, 1e-9);
+        EXPECT_NEAR(view->getAttrDouble("ratio-y"), c.ratio, 1e-9);
+        EXPECT_EQ(set(view, "offset-y", c.offset), "");
+        ASSERT_EQ(takeMessage(view->updateScrollRatios()), "");
+        EXPECT_NEAR(view->getAttrDouble("offset-y"), c.offsetAfter, 1e-9);
+    }
+}
+
+TEST_F(TextView, TheScrollerStepsOneLine)
+{
+    // Line height modifier 4 at scale 1: 2 x round(4 x 0.5) + ceil(12.998) = 17 pixels of
+    // a clip 100 high.
+    makeRoot(1.0);
+    valueList("items", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
+    CTextView* view = textView("t", {{"text-source", "ui.items"}, {"line-height-modifier", "4"},
+                                     {"is-scrollable", "true"}},
+                               "100");
+    ASSERT_NE(view, nullptr);
+    CView* scroller = nullptr;
+    ASSERT_EQ(takeMessage(view->createChild(scroller, "ui:view", "scroller-v", false, nullptr, nullptr)), "");
+    CView* bar = nullptr;
+    ASSERT_EQ(takeMessage(scroller->createChild(bar, "ui:view", "bar", false, nullptr, nullptr)), "");
+    ASSERT_EQ(takeMessage(main->updateArea()), "");
+    ASSERT_EQ(takeMessage(view->updateScrollRatios()), "");
+    EXPECT_NEAR(bar->getAttrDouble("scroll-step-size"), 0.17, 1e-12);
+}
+
+TEST_F(TextView, TheInitialSelectionIsCentredForASecond)
+{
+    // 50 paragraphs with spacing 7: paragraph p starts at 20p - 7, the text is 993 high,
+    // the clip 100. Paragraph 15 (293, next 313) centres at (303 - 50) / 993; the last
+    // (973, no next) would need 923 / 993 but the end of the text is 1 - 100 / 993. Views
+    // stack downwards: the root is tall enough for each to show 100 pixels.
+    makeRoot(1.0, "100", "1000");
+    std::vector<std::string> items;
+    for (int i = 0; i < 50; ++i)
+        items.push_back("p" + std::to_string(i));
+    valueList("items", items);
+    struct Case
+    {
+        const char* name;
+        const char* selected;
+        double offset;
+    };
+    const Case cases[] = {
+        {"a paragraph in the middle", "15", 253.0 / 993.0},
+        {"the last paragraph: the end of the text", "49", 1.0 - 100.0 / 993.0},
+        {"the first paragraph stays at the top", "0", 0.0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextView* view = textView(("t" + std::to_string(n++)).c_str(),
+                                   {{"text-source", "ui.items"}, {"paragraph-spacing", "7"}, {"is-scrollable", "true"},
+                                    {"is-paragraph-selectable", "true"}, {"selected-paragraph", c.selected}},
+                                   "100");
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(takeMessage(main->updateArea()), "");
+        ASSERT_EQ(takeMessage(view->updateCompactSize()), "");
+        EXPECT_NEAR(view->getAttrDouble("offset-y"), c.offset, 1e-9);
+    }
+}
+
+// ---- the edit box's arguments ----------------------------------------------------------------
+
+TEST_F(TextView, EditBoxArguments)
+{
+    // Scale 2 with line height modifier 7: lines of ceil(25.996 + 14) = 40 pixels, so
+    // paragraph 1 starts at 40 pixels, 20 design units.
+    makeRoot(2.0);
+    valueList("items", {"a", "b"});
+    struct Case
+    {
+        const char* name;
+        Attributes attributes;
+        std::vector<std::pair<const char*, const char*>> expected; // "" : absent
+    };
+    const Case cases[] = {
+        {"defaults",
+         {},
+         {{"width", "compact"}, {"height", "compact"}, {"outer-border", "L0.0000 T20.0000"}, {"title", "b"},
+          {"virtual-keyboard-tag", "ui:virtual-keyboard"}, {"text-alignment", ""}, {"placement-match", "ui.main.t0"},
+          {"temp-editbox-owner", "ui.main.t0"}}},
+        {"inherit takes the view's own alignment",
+         {{"editbox-text-alignment", "inherit"}, {"editbox-text-alignment-v", "bottom"},
+          {"virtual-keyboard-tag", "ui:kb"}},
+         {{"text-alignment", "left"}, {"text-alignment-v", "bottom"}, {"virtual-keyboard-tag", "ui:kb"}}},
+        {"a full box has no border", {{"is-editbox-full", "true"}},
+         {{"width", "100%"}, {"height", "100%"}, {"outer-border", ""}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "t" + std::to_string(n++);
+        Attributes base = {{"text-source", "ui.items"}, {"line-height-modifier", "7"},
+                           {"editbox-popup-tag", "test:plain"}, {"max-paragraph-length", "12"}};
+        std::vector<std::pair<const char*, const char*>> all(base);
+        all.insert(all.end(), c.attributes.begin(), c.attributes.end());
+        CVariantMap early;
+        early.get("placement")->value.setFromCString("top");
+        early.get("width")->value.setFromCString("full-simple");
+        early.get("height")->value.setFromCString("100");
+        early.get("font-name")->value.setFromCString("ui.font");
+        early.get("text-alignment")->value.setFromCString("left");
+        early.get("text-alignment-v")->value.setFromCString("top");
+        for (const auto& [k, v] : all)
+            early.get(k)->value.setFromCString(v);
+        CTextView* view = nullptr;
+        ASSERT_EQ(takeMessage(main->createChild(view, "ui:textview", name.c_str(), false, nullptr, &early)), "");
+        ASSERT_EQ(takeMessage(main->updateArea()), "");
+        ASSERT_NEAR(view->wrapper()->paragraph(1).y, 40.0, 1e-9);
+        ASSERT_EQ(takeMessage(view->canRename(1, false)), "");
+        ASSERT_EQ(takeMessage(main->updateArea()), "");
+        CObject* box = view->findChild(CString("temp-editbox"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(utf8(view->editBoxName()), "ui.main." + name + ".temp-editbox");
+        EXPECT_EQ(box->getAttrInt("paragraph-index"), 1);
+        EXPECT_EQ(box->getAttrInt("max-paragraph-length"), 12);
+        EXPECT_EQ(box->getAttrInt("z-index"), view->zIndex() + 10000);
+        for (const auto& [attribute, value] : c.expected) {
+            SCOPED_TRACE(attribute);
+            EXPECT_EQ(utf8(box->getAttrString(attribute)), value);
+        }
+    }
+}
+
+TEST_F(TextView, DrawingGoldenWithHoverAndSelection)
+{
+    // As the selection golden, with the third paragraph hovered (green band, grey text);
+    // a hovered paragraph that is also selected shows only the selection band.
+    makeRoot(1.0, "60", "45");
+    valueList("items", {"One", "Two", "Three"});
+    CTextView* view = textView("t", {{"text-source", "ui.items"}, {"is-paragraph-selectable", "true"},
+                                      {"is-paragraph-hoverable", "true"}, {"selected-paragraph", "1"},
+                                      {"paragraph-select-color", "sel"}, {"paragraph-hover-color", "hover"},
+                                      {"paragraph-select-text-color", "seltext"}, {"text-color", "text"}},
+                               "45");
+    ASSERT_NE(view, nullptr);
+    CViewColorTable* table = view->colorTable();
+    table->resolveColors();
+    ASSERT_GE(table->slotColors.count(), 4);
+    CColor select;
+    CColor hover;
+    CColor selectText;
+    CColor text;
+    setRamp(select, 40, 60, 200);
+    setRamp(hover, 40, 160, 60);
+    setRamp(selectText, 255, 255, 255);
+    setRamp(text, 150, 150, 150);
+    table->slotColors[CTextView::kSlotHover] = &hover;
+    table->slotColors[CTextView::kSlotSelect] = &select;
+    table->slotColors[CTextView::kSlotSelectText] = &selectText;
+    table->slotColors[CTextView::kSlotText] = &text;
+
+    CVariantMap at;
+    at.get("x")->value.setDouble(10.0);
+    at.get("y")->value.setDouble(30.0);
+    ASSERT_EQ(takeMessage(view->runEvent(CString("mouse-move"), at)), "");
+    ASSERT_EQ(view->wrapper()->hoverParagraph(), 2);
+    CTestJob job(0, 0, 60, 45);
+    ASSERT_TRUE(paintView(view, job));
+    EXPECT_TRUE(matchesGolden(kFolders, "textview_hover", job.shownInWindow()));
+
+    at.get("y")->value.setDouble(18.0);
+    ASSERT_EQ(takeMessage(view->runEvent(CString("mouse-move"), at)), "");
+    ASSERT_EQ(view->wrapper()->hoverParagraph(), 1);
+    CTestJob same(0, 0, 60, 45);
+    ASSERT_TRUE(paintView(view, same));
+    EXPECT_TRUE(matchesGolden(kFolders, "textview_selected", same.shownInWindow()))
+        << "hovering the selected paragraph looks like no hover";
+}

@@ -45,7 +45,9 @@ CImage* solidImage(int width, int height, int offsetX, int offsetY, double advan
     return image;
 }
 
-void saveFont(const std::string& path, double advance, bool replacement)
+} // namespace
+
+void saveSolidFont(const std::string& path, double advance, bool replacement)
 {
     CFont font;
     for (int code = 32; code <= 126; ++code)
@@ -55,6 +57,8 @@ void saveFont(const std::string& path, double advance, bool replacement)
     font.setMetrics(10.0, 3.0, 0.0, 13.0);
     EXPECT_EQ(takeMessage(font.save(CString(path.c_str()))), "");
 }
+
+namespace {
 
 template <class T>
 T* addChild(CObject* owner, const char* tag, const char* name)
@@ -74,10 +78,10 @@ void setAttribute(CObject* object, const char* name, const std::string& value)
 CTextWorld::CTextWorld()
 {
     registerClasses();
-    saveFont(mTemp.file("regular.fnt"), 7.0, true);
-    saveFont(mTemp.file("bold.fnt"), 7.0, true);
-    saveFont(mTemp.file("no164.fnt"), 7.0, false);
-    saveFont(mTemp.file("narrow.fnt"), 2.5, false);
+    saveSolidFont(mTemp.file("regular.fnt"), 7.0, true);
+    saveSolidFont(mTemp.file("bold.fnt"), 7.0, true);
+    saveSolidFont(mTemp.file("no164.fnt"), 7.0, false);
+    saveSolidFont(mTemp.file("narrow.fnt"), 2.5, false);
 
     CImageSet buttons;
     buttons.setImage(0, solidImage(12, 20, 0, 0, 0.0));

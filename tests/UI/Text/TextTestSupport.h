@@ -90,6 +90,11 @@ private:
     static CTextWorld* sWorld;
 };
 
+// Writes a font file like the world's: codes 32 to 126 (and the replacement glyph when
+// asked), every glyph 5 x 10 of full coverage 1 right of the pen, the advance given;
+// ascent 10, descent 3, font height 13.
+void saveSolidFont(const std::string& path, double advance, bool replacement);
+
 // The paragraphs' display texts.
 std::vector<std::string> displayTexts(const CTextWrapper& wrapper);
 // A CString of UTF-8 text.

@@ -1,0 +1,702 @@
+// CTextView's interaction: hover, press, release, right release and auto-click over the
+// paragraphs, the remove glyph, the sub-list popup, the rename requests, key focus, Tab,
+// copy and paste, the wheel and the scroll arithmetic.
+
+#include "UI/Text/CTextView.h"
+
+#include "Core/CErrorList.h"
+#include "Core/Rounding.h"
+#include "UI/KeyCodes.h"
+#include "UI/Layout/CValueGraph.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Parameters/CValueList.h"
+#include "UI/Presets/CDynList.h"
+#include "UI/Window/CGlobalSettings.h"
+#include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/CWindowSharedData.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zek {
+
+namespace {
+
+// The pointer counts as over the remove glyph this many scaled pixels around it.
+constexpr double kRemoveGlyphMargin = 4.0;
+// Ratios above this show the whole text.
+constexpr double kWholeRatio = 0.99;
+
+double clampRatio(double visible, double content)
+{
+    double ratio = content > 1.0 ? visible / content : 1.0;
+    ratio = std::clamp(ratio, 0.0, 1.0);
+    return ratio > kWholeRatio ? 1.0 : ratio;
+}
+
+} // namespace
+
+// ---- hover ------------------------------------------------------------------------------------
+
+CErrorList* CTextView::onMouseEnter()
+{
+    if (CErrorList* error = setStates(CString("hover"), false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = runCommand(CString("mouse-enter"), nullptr))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CTextView::onMouseExit()
+{
+    if (CErrorList* error = unsetStates(CString("hover"), false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = runCommand(CString("mouse-exit"), nullptr))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    mWrapper->onMouseMove(false, -1.0, -1.0);
+    return nullptr;
+}
+
+CErrorList* CTextView::onMouseTopExit()
+{
+    mWrapper->onMouseMove(false, -1.0, -1.0);
+    return nullptr;
+}
+
+CErrorList* CTextView::onMouseMove(CVariantMap& arguments)
+{
+    mPendingMouseX = 0.0;
+    mPendingMouseY = 0.0;
+    if (mWrapper->hoverParagraph() >= mWrapper->paragraphCount())
+        mWrapper->setHoverParagraph(-1);
+    const int32_t old = mWrapper->hoverParagraph();
+    const double x = arguments.getDouble("x");
+    const double y = arguments.getDouble("y");
+    // Only a press that started on this view drags a selection.
+    mWrapper->onMouseMove(mLeftButtonPressed && arguments.getBool("is-button-l"), x, y);
+    if (mWrapper->hoverParagraph() != old)
+        if (CWindowRenderer* renderer = getWindowRenderer())
+            if (CErrorList* error = renderer->runEvent(CString("reset-auto-click")))
+                return ZEK_PASS_ON_OBJECT(error, getFullName());
+    updateRemoveGlyphHover(x, y);
+    if (CErrorList* error = runCommand(CString("mouse-move"), &arguments))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+void CTextView::updateRemoveGlyphHover(double x, double y)
+{
+    if (!mRemoveGlyph) {
+        mRemoveGlyphHovered = false;
+        mRemoveGlyphPressed = false;
+        return;
+    }
+    updateRemoveGlyph(false);
+    const CViewAreaRect& total = totalRect();
+    const double px = roundHalfAway(total.x + x);
+    const double py = roundHalfAway(total.y + y);
+    const double m = roundHalfAway(kRemoveGlyphMargin * visualScale());
+    const CPixelRect& r = mRemoveGlyphRect;
+    const bool inside =
+        r.x - m <= px && px < r.x + m + r.width && r.y - m <= py && py < r.y + m + r.height;
+    if (inside != mRemoveGlyphHovered) {
+        mRemoveGlyphHovered = inside;
+        mWrapper->invalidateParagraph(mWrapper->hoverParagraph());
+    }
+}
+
+// ---- press, release, right release, auto-click --------------------------------------------
+
+CErrorList* CTextView::onMousePress(CVariantMap& arguments)
+{
+    bool doubleClick = arguments.getBool("is-double-click");
+    const double x = arguments.getDouble("x");
+    const double y = arguments.getDouble("y");
+    updateRemoveGlyphHover(x, y);
+    const bool onEnabledParagraph = !mWrapper->isDisabledAt(y);
+    // The commands see what the view made of it: a single click.
+    if (doubleClick && (mRemoveGlyphHovered || !onEnabledParagraph)) {
+        doubleClick = false;
+        arguments.get("is-double-click")->value.setInt(0);
+    }
+    mLeftButtonPressed = true;
+    if (mRemoveGlyphHovered) {
+        mRemoveGlyphPressed = true;
+        mWrapper->invalidateParagraph(mWrapper->hoverParagraph());
+        return nullptr;
+    }
+    if (mWrapper->isReadOnly()) {
+        if (mEditOnSingleClick && !doubleClick) {
+            if (CErrorList* error = canRename(0, true))
+                return ZEK_PASS_ON_OBJECT(error, getFullName());
+        } else if (doubleClick && onEnabledParagraph) {
+            if (mEditOnDoubleClick) {
+                if (CErrorList* error = canRename(0, true))
+                    return ZEK_PASS_ON_OBJECT(error, getFullName());
+            } else {
+                mEditHandled = true;
+                if (mWrapper->selectedParagraph() >= 0)
+                    if (CErrorList* error = runEventBridged(CString("paragraph-dbl-clicked"), false))
+                        return ZEK_PASS_ON_OBJECT(error, getFullName());
+            }
+        }
+    }
+    mWrapper->onMousePress(doubleClick, x, y);
+    if (CErrorList* error = runCommand(CString("mouse-press"), &arguments))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CTextView::onMouseRelease(CVariantMap& arguments)
+{
+    mLeftButtonPressed = false;
+    const double x = arguments.getDouble("x");
+    const double y = arguments.getDouble("y");
+    if (mWrapper->isDisabledAt(y))
+        return nullptr;
+    if (mRemoveGlyphPressed)
+        return removeHoveredParagraph(x, y);
+
+    const int32_t old = mWrapper->selectedParagraph();
+    mWrapper->onMouseRelease(x, y);
+    const int32_t selected = mWrapper->selectedParagraph();
+    const int32_t hover = mWrapper->hoverParagraph();
+    const bool clickedSelected = selected == old && selected >= 0 && hover >= 0 &&
+                                 hover < mWrapper->paragraphCount() && !mWrapper->paragraph(hover).disabled;
+    if (selected != old || mSendSameResult)
+        if (CErrorList* error = reportClickResult(selected))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+
+    if (clickedSelected && getAttrBool("is-selected-paragraph-click-cancels")) {
+        CDynList* list = mDynListSource.resolve();
+        if (!list || list->getSubListId(mDynListGroup, selected) == -1)
+            if (CErrorList* error = runEvent(CString("close-window")))
+                return ZEK_PASS_ON_OBJECT(error, getFullName());
+    }
+
+    dropEditDelayTimer(false);
+    if (mEditHandled) {
+        mEditHandled = false;
+    } else if (clickedSelected && mEditOnClick) {
+        CVariantMap timerArguments;
+        timerArguments.get("interval")->value.setDouble(getAttrDouble("paragraph-click-edit-delay"));
+        CObject* timer = nullptr;
+        if (CErrorList* error = createChild(timer, getAttrString("interval-timer-tag"), CString("editbox-timer"),
+                                            false, &timerArguments, nullptr))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+        mEditDelayTimer = timer;
+        listenObject(timer->getFullName(), CString("tick"), CString("editbox-timer"));
+    }
+    if (CErrorList* error = runCommand(CString("mouse-release"), &arguments))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CTextView::reportClickResult(int32_t selected)
+{
+    if (CErrorList* error = runEventBridged(CString("selected-paragraph-changed"), false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    hideEditBox();
+    const CString& targetName = getAttrString("result-target");
+    CObject* target = targetName.isEmpty() ? nullptr : findObject(targetName);
+    bool opened = false;
+    if (CErrorList* error = openSubListPopup(selected, opened))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (opened || !target)
+        return nullptr;
+
+    const CString indexAttr = getAttrString("result-target-index-attr");
+    if (!indexAttr.isEmpty())
+        if (CErrorList* error = target->setAttrChecked(indexAttr, selected, true))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    const CString redirectAttr = getAttrString("result-target-redirect-attr");
+    if (redirectAttr.isEmpty())
+        return nullptr;
+    const CString redirectName = target->getAttrString(redirectAttr.toNarrow().c_str());
+    CObject* redirect = redirectName.isEmpty() ? nullptr : findObject(redirectName);
+    if (!redirect)
+        return nullptr;
+    CVariantMap result;
+    if (CDynList* list = mDynListSource.resolve()) {
+        CMap<CString, CString> attributes;
+        if (CErrorList* error = list->getItemAttributes(mDynListGroup, selected, attributes))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+        for (auto* node = attributes.first(); node; node = CMap<CString, CString>::next(node))
+            result.get(node->key.toNarrow().c_str())->value.setFromString(node->value);
+    }
+    result.get("list-id")->value.setInt(mDynListSource.resolve() ? mDynListGroup : -1);
+    result.get("index")->value.setInt(selected);
+    const bool isItem = selected >= 0 && selected < mItemTexts.count();
+    result.get("text")->value.setFromString(isItem ? mItemTexts[selected] : mWrapper->paragraph(selected).displayText);
+    CView* root = rootView();
+    result.get("source-popup")->value.setFromString(root ? root->getFullName() : CString());
+    if (CErrorList* error = redirect->runEvent(CString("popup-result"), result))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+void CTextView::dropEditDelayTimer(bool bridged)
+{
+    if (!mEditDelayTimer)
+        return;
+    CObject* timer = mEditDelayTimer;
+    mEditDelayTimer = nullptr;
+    unlistenObject(timer->getFullName(), CString("tick"));
+    // The tick that runs onEditBoxTimer comes from the timer itself: it goes later.
+    if (bridged)
+        timer->releaseChildBridged();
+    else
+        CObject::destroy(timer);
+}
+
+CErrorList* CTextView::onMouseReleaseR(CVariantMap& arguments)
+{
+    if (getAttrBool("is-right-click-selects"))
+        if (CErrorList* error = onMouseRelease(arguments))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = runCommand(CString("mouse-release-r"), &arguments))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CTextView::onAutoClick(CVariantMap& arguments)
+{
+    const int32_t old = mWrapper->selectedParagraph();
+    mWrapper->onMouseRelease(arguments.getDouble("x"), arguments.getDouble("y"));
+    const int32_t selected = mWrapper->selectedParagraph();
+    if (selected == old)
+        return nullptr;
+    bool opened = false;
+    if (CErrorList* error = openSubListPopup(selected, opened))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CTextView::openSubListPopup(int32_t paragraph, bool& opened)
+{
+    opened = false;
+    CDynList* list = mDynListSource.resolve();
+    if (!list)
+        return nullptr;
+    CVariantMap none;
+    if (CErrorList* error = runEvent(CString("popup-toggle"), none))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (list->getSubListId(mDynListGroup, mWrapper->selectedParagraph()) == -1)
+        return nullptr;
+    opened = true;
+    CVariantMap arguments;
+    arguments.get("popup-tag")->value.setFromCString("ui:window-app-popup-list");
+    arguments.get("is-local-popup")->value.setInt(1);
+    arguments.get("is-popup-window")->value.setInt(0);
+    arguments.get("is-same-width")->value.setInt(0);
+    arguments.get("original-opener")->value.setFromCString("{original-opener}");
+    arguments.get("popup-dynamic-list-parent-id")->value.setInt(mDynListGroup);
+    arguments.get("popup-dynamic-list-parent-item")->value.setInt(paragraph);
+    arguments.get("popup-inner-border")->value.setFromCString("LR6");
+    arguments.get("popup-result-target-redirect-attr")->value.setFromCString("original-opener");
+    arguments.get("popup-text-alignment")->value.setFromCString("left");
+    arguments.get("shift-x")->value.setInt(-5);
+    arguments.get("shift-y")->value.setDouble(mWrapper->paragraph(paragraph).y / visualScale());
+    arguments.get("window-alignment")->value.setFromCString("right");
+    if (CErrorList* error = runEvent(CString("popup-toggle"), arguments))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+// ---- removing a paragraph -------------------------------------------------------------------
+
+CErrorList* CTextView::removeHoveredParagraph(double x, double y)
+{
+    mRemoveGlyphPressed = false;
+    const int32_t count = mWrapper->paragraphCount();
+    const int32_t hover = mWrapper->hoverParagraph() < count ? mWrapper->hoverParagraph() : -1;
+    CValueList* list = mValueListSource.resolve();
+    if (!list || hover < 0)
+        return nullptr;
+    CViewArea* viewArea = area();
+    const bool scrollable = viewArea && viewArea->isScrollable();
+    double width = 0.0;
+    double height = 0.0;
+    mWrapper->getTextSize(width, height);
+    const double position = (scrollable ? viewArea->nodeValue(CViewArea::slotScrollOffsetY) : 0.0) * height;
+
+    CStringArray items;
+    items.assign(list->values());
+    if (hover < items.count()) {
+        items.removeAt(hover);
+        const int32_t selected = mWrapper->selectedParagraph();
+        if (selected == hover)
+            mWrapper->selectParagraph(-1);
+        else if (selected > hover)
+            mWrapper->selectParagraph(selected - 1);
+    }
+    mWrapper->removeParagraph(hover);
+    mWrapper->setHoverParagraph(-1);
+    if (CErrorList* error = list->setValues(items))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+
+    // The content stays where it was in pixels.
+    mWrapper->getTextSize(width, height);
+    const double ratio = scrollable ? viewArea->nodeValue(CViewArea::slotRatioY) : 1.0;
+    const double offset = height > 0.0 ? std::max(0.0, std::min(1.0 - ratio, position / height)) : 0.0;
+    if (CErrorList* error = setAttrChecked(CString("offset-y"), offset, true))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = updateScroller())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    // The hover under the pointer is found again after the new layout (prepareDraw).
+    const CViewAreaRect& total = totalRect();
+    mPendingMouseX = total.x + x;
+    mPendingMouseY = total.y + y;
+    return nullptr;
+}
+
+// ---- rename requests and the edit box's result ----------------------------------------------
+
+CErrorList* CTextView::canRename(int32_t paragraph, bool ask)
+{
+    const CString event = getAttrString("editbox-can-rename-event");
+    if (ask && !event.isEmpty()) {
+        const CString& targetName = getAttrString("editbox-can-rename-target");
+        if (CObject* target = targetName.isEmpty() ? nullptr : findObject(targetName))
+            if (CErrorList* error = target->runEvent(event))
+                return ZEK_PASS_ON_OBJECT(error, getFullName());
+        return nullptr;
+    }
+    mRequestedEditParagraph = paragraph;
+    mPendingEditBox = true;
+    queueAreaChanged();
+    return nullptr;
+}
+
+CErrorList* CTextView::onEditBoxTimer()
+{
+    dropEditDelayTimer(true);
+    if (CErrorList* error = canRename(-1, true))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+void CTextView::hideEditBox()
+{
+    if (CObject* box = mEditBoxName.isEmpty() ? nullptr : findObject(mEditBoxName)) {
+        unlistenObject(mEditBoxName + ".readout", CString("editbox-text-changed"));
+        box->releaseChildBridged();
+    }
+    mEditBoxName = CString();
+    mEditedParagraph = -1;
+    invalidateArea();
+    CErrorList::printAndRelease(runEventBridged(CString("editbox-hidden"), false));
+}
+
+CErrorList* CTextView::onEditBoxTextChanged(CVariantMap& arguments)
+{
+    // The release that follows opens nothing.
+    mEditHandled = true;
+    hideEditBox();
+    if (arguments.getBool("is-cancelled"))
+        return nullptr;
+    CString text = arguments.getString("text");
+    if (text.isEmpty())
+        text = getAttrString("editbox-empty-value");
+    const int32_t index = mEditOnDoubleClick || mEditOnSingleClick ? 0 : arguments.getInt("paragraph-index");
+    if (text == mWrapper->paragraph(index).displayText)
+        return nullptr;
+    mWrapper->updateParagraphText(index, text);
+    if (CErrorList* error = updateCompactSize())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = notifyTextChanged())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    invalidateArea();
+    if (CErrorList* error = updateScroller())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    CVariantMap changed;
+    changed.get("paragraph-index")->value.setInt(index);
+    if (CErrorList* error = runEventBridged(CString("paragraph-text-changed"), changed, false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+// ---- key focus --------------------------------------------------------------------------------
+
+bool CTextView::isVirtualKeyboardShown()
+{
+    CGlobalSettings* settings = mGlobalSettings.resolve();
+    return !settings || settings->showVirtualKeyboard;
+}
+
+CErrorList* CTextView::dropKeyFocus()
+{
+    if (CWindowRenderer* renderer = getWindowRenderer())
+        if (CErrorList* error = renderer->runEvent(CString("focus-lost")))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CTextView::onFocus(CVariantMap& arguments)
+{
+    mFocused = true;
+    mTitleAtFocus = mWrapper->paragraph(0).displayText;
+    if (CView* root = rootView())
+        listenObject(root->makeFullPath(CString(".window-renderer.cursor-timer")), CString("tick"),
+                     CString("cursor-timer"));
+    if (CErrorList* error = updateArea())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (mSelectAllOnFocus)
+        mWrapper->showCaret(true, true);
+    else
+        mWrapper->showCaret(arguments.getBool("is-tab"), false);
+    if (mVirtualKeyboardAllowed && isVirtualKeyboardShown()) {
+        mPendingKeyboard = true;
+        // Opening the keyboard's popup must not take the focus away.
+        if (CWindowRenderer* renderer = getWindowRenderer())
+            renderer->setFocusGraceDeadline(getFrameTime() + 0.2);
+        queueAreaChanged();
+    }
+    if (CErrorList* error = runCommand(CString("focus"), &arguments))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CTextView::onCursorTimer()
+{
+    mWrapper->blinkCaret();
+    return nullptr;
+}
+
+CErrorList* CTextView::onBlur()
+{
+    if (mVirtualKeyboardAllowed && isVirtualKeyboardShown()) {
+        CVariantMap none;
+        if (CErrorList* error = runEvent(CString("popup-toggle"), none))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    }
+    mFocused = false;
+    mWrapper->hideCaret();
+    if (CView* root = rootView())
+        unlistenObject(root->makeFullPath(CString(".window-renderer.cursor-timer")), CString("tick"));
+    const bool cancelled = mWrapper->isCancelled();
+    if (CErrorList* error = runCommand(CString("blur"), nullptr))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (cancelled) {
+        if (CErrorList* error = setAttribute(CString("title"), mTitleAtFocus, true))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    } else if (CErrorList* error = notifyTextChanged()) {
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    }
+    // An edit box reports its result to its owner this way.
+    CVariantMap result;
+    result.get("text")->value.setFromString(mWrapper->paragraph(0).displayText);
+    result.get("paragraph-index")->value.setInt(getAttrInt("paragraph-index"));
+    result.get("is-cancelled")->value.setInt(cancelled ? 1 : 0);
+    if (CErrorList* error = runEventBridged(CString("editbox-text-changed"), result, false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CTextView::onKeyPress(CVariantMap& arguments)
+{
+    const uint32_t code = uint32_t(arguments.getInt("keycode"));
+    const bool ctrl = arguments.getBool("is-ctrl");
+    const bool shift = arguments.getBool("is-shift");
+    if (code == keycode::kEnter && mAcceptEnter) {
+        if (CErrorList* error = changeKeyFocus(CString(), false))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+        return nullptr;
+    }
+    if (code == keycode::kTab && !ctrl) {
+        if (CErrorList* error = focusNextInTabGroup(shift))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+        return nullptr;
+    }
+    bool finished = false;
+    mWrapper->onKeyPress(code, ctrl, shift, finished);
+    if (CErrorList* error = updateCompactSize())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (finished) {
+        if (CWindowRenderer* renderer = getWindowRenderer())
+            renderer->setFocusGraceDeadline(0.0);
+        if (CErrorList* error = dropKeyFocus())
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    }
+    return nullptr;
+}
+
+CErrorList* CTextView::changeKeyFocus(const CString& viewName, bool isTab)
+{
+    CWindowRenderer* renderer = getWindowRenderer();
+    if (!renderer)
+        return nullptr;
+    CVariantMap arguments;
+    arguments.get("key-focus-view")->value.setFromString(viewName);
+    arguments.get("is-tab")->value.setInt(isTab ? 1 : 0);
+    if (CErrorList* error = renderer->runEvent(CString("change-key-focus"), arguments))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CTextView::focusNextInTabGroup(bool backwards)
+{
+    CTextView* owner = this;
+    const CString& ownerName = getAttrString("temp-editbox-owner");
+    if (!ownerName.isEmpty())
+        if (auto* found = dynamic_cast<CTextView*>(findObject(ownerName)))
+            owner = found;
+    CValueList* list = owner->findTabGroupList();
+    if (!list)
+        return nullptr;
+    CStringArray names;
+    names.assign(list->values());
+    const int32_t count = names.count();
+    if (count < 2)
+        return nullptr;
+    int32_t index = -1;
+    for (int32_t i = 0; i < count && index < 0; ++i)
+        if (names[i] == owner->getFullName())
+            index = i;
+    if (index < 0)
+        return nullptr;
+    const int32_t step = backwards ? -1 : 1;
+    CView* taken = nullptr;
+    for (int32_t tries = 0; tries < 2 * count && !taken; ++tries) {
+        index = (index + step + count) % count;
+        auto* view = dynamic_cast<CView*>(findObject(names[index]));
+        if (view && view->isAreaEffectivelyVisible() && !CWindowSharedData::isDisabledInTree(view))
+            taken = view;
+    }
+    if (!taken)
+        return nullptr;
+    auto* textView = dynamic_cast<CTextView*>(taken);
+    if (textView && (textView->mEditOnDoubleClick || textView->mEditOnSingleClick)) {
+        if (CErrorList* error = textView->canRename(0, true))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+        return nullptr;
+    }
+    if (CErrorList* error = changeKeyFocus(taken->getFullName(), true))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+// ---- clipboard --------------------------------------------------------------------------------
+
+CErrorList* CTextView::onCopy()
+{
+    mWrapper->selectAll(false);
+    mWrapper->copy();
+    mWrapper->collapseSelection(true);
+    return nullptr;
+}
+
+CErrorList* CTextView::onPaste()
+{
+    mWrapper->showCaret(true, true);
+    mWrapper->deleteSelection(true);
+    mWrapper->paste();
+    mWrapper->hideCaret();
+    if (CErrorList* error = notifyTextChanged())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+// ---- wheel and scrolling ----------------------------------------------------------------------
+
+CErrorList* CTextView::onMouseWheel(CVariantMap& arguments)
+{
+    // Scrolling ends editing.
+    if (CWindowRenderer* renderer = getWindowRenderer())
+        renderer->setFocusGraceDeadline(0.0);
+    if (CErrorList* error = dropKeyFocus())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    CViewArea* viewArea = area();
+    if (!viewArea || !viewArea->isScrollable() || initState() < kStateInitChilds)
+        return nullptr;
+    if (CErrorList* error = forwardMouseWheel(arguments))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = updateArea())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    CPointD mouse;
+    getMousePosition(mouse, false, true);
+    const CViewAreaRect& total = totalRect();
+    if (mouse.x >= 0.0 && mouse.x < total.width && mouse.y >= 0.0 && mouse.y < total.height)
+        mWrapper->onMouseMove(false, mouse.x, mouse.y);
+    return nullptr;
+}
+
+CErrorList* CTextView::updateScrollRatios()
+{
+    CViewArea* viewArea = area();
+    const CViewAreaRect& clip = clipRect();
+    if (!mWrapper || !viewArea || !viewArea->isScrollable() || clip.height < 1.0)
+        return nullptr;
+    double width = 0.0;
+    double height = 0.0;
+    mWrapper->getTextSize(width, height);
+    width = roundHalfAway(width + viewArea->nodeValue(CViewArea::slotInnerBorderLeft) +
+                          viewArea->nodeValue(CViewArea::slotInnerBorderRight));
+    height = roundHalfAway(height + viewArea->nodeValue(CViewArea::slotInnerBorderTop) +
+                           viewArea->nodeValue(CViewArea::slotInnerBorderBottom));
+    struct Axis
+    {
+        const char* offset;
+        const char* ratio;
+        double visible;
+        double content;
+    };
+    const Axis axes[] = {{"offset-x", "ratio-x", clip.width, width}, {"offset-y", "ratio-y", clip.height, height}};
+    for (const Axis& axis : axes) {
+        const double ratio = clampRatio(axis.visible, axis.content);
+        if (getAttrDouble(axis.offset) > 1.0 - ratio)
+            if (CErrorList* error = setAttrChecked(CString(axis.offset), 1.0 - ratio, true))
+                return ZEK_PASS_ON_OBJECT(error, getFullName());
+        if (CErrorList* error = setAttrChecked(CString(axis.ratio), ratio, true))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    }
+    if (CView* bar = getScrollerBarV()) {
+        // One text line as a fraction of the visible height.
+        double ascent = 0.0;
+        double descent = 0.0;
+        mWrapper->scaledFontMetrics(ascent, descent);
+        const double line = 2.0 * roundHalfAway(mWrapper->lineHeightModifier() * 0.5 * visualScale()) +
+                            std::ceil(ascent + descent);
+        if (CErrorList* error = bar->setAttrChecked(CString("scroll-step-size"), line / clip.height, true))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    }
+    if (CErrorList* error = updateScroller())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CTextView::scrollToParagraph(double skipTop)
+{
+    return scrollParagraphIntoView(mKeepVisibleParagraph, skipTop);
+}
+
+CErrorList* CTextView::scrollParagraphIntoView(int32_t paragraph, double skipTop)
+{
+    if (paragraph < 0 || totalRect().height < 1.0)
+        return nullptr;
+    CViewArea* viewArea = area();
+    const double ratio = viewArea && viewArea->isScrollable() ? viewArea->nodeValue(CViewArea::slotRatioY) : 1.0;
+    double offset = 1.0 - ratio; // past the last paragraph: the end of the text
+    if (paragraph < mWrapper->paragraphCount()) {
+        const double y = mWrapper->paragraph(paragraph).y;
+        if (skipTop != 0.0 && y <= 1.0)
+            return nullptr;
+        double next = mWrapper->paragraph(paragraph + 1).y;
+        if (next < 1.0)
+            next = y;
+        double width = 0.0;
+        double height = 0.0;
+        mWrapper->getTextSize(width, height);
+        if (height <= 0.0)
+            return nullptr;
+        // The paragraph centred in the visible part.
+        offset = std::max(0.0, std::min(1.0 - ratio, ((y + next) * 0.5 - clipRect().height * 0.5) / height));
+    }
+    if (CErrorList* error = setAttrChecked(CString("offset-y"), offset, true))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = updateScroller())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+} // namespace zek
