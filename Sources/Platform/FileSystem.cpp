@@ -3,12 +3,6 @@
 
 #include "Platform/FileHandle.h"
 
-#include "Platform/FileHandle.h"
-
-#include "Platform/FileHandle.h"
-
-#include "Platform/FileHandle.h"
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
