@@ -1,8 +1,6 @@
 #include "Platform/FileSystem.h"
 #include "Platform/FileHandle.h"
 
-#include "Platform/FileHandle.h"
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
