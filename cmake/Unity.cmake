@@ -61,9 +61,6 @@ set(ZEK_UNITY_ALONE
   tests/fft/FftRealTransformTest.cpp
   tests/fft/FftSetupTest.cpp
   tests/fft/FftTablesTest.cpp
-  # The editor's tests: their fixtures (the view, window and text test support) share
-  # helper names across headers, and the folder grows with every subsystem.
-  tests/UI/*
 )
 
 # The fuzz build's targets compile the sources they explore again, with coverage, beside
@@ -112,9 +109,67 @@ function(zek_unity_mark_alone dir)
         endif()
       endforeach()
     endforeach()
+    get_target_property(by_folder ${target} ZEK_UNITY_BY_FOLDER)
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(by_folder AND unity)
+      zek_unity_group_by_folder(${target} ${dir})
+    endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(subdir IN LISTS subdirs)
     zek_unity_mark_alone(${subdir})
   endforeach()
+endfunction()
+
+# zek_unity_group_by_folder(<target> <dir>): the batches of a target whose
+# ZEK_UNITY_BY_FOLDER property is set hold the files of one folder each, taken in
+# alphabetical order, at most the target's batch size a batch and the folder's files
+# spread evenly over its batches (UNITY_BUILD_MODE GROUP).
+# A file added to a folder then meets only that folder's files, which share its
+# subsystem's fixtures and are written by the same hands. Files that cannot join (own
+# compile definitions or options, SKIP_UNITY_BUILD_INCLUSION) get no group and compile
+# alone, as in CMake's batches.
+function(zek_unity_group_by_folder target dir)
+  get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+  if(NOT size)
+    set(size ${ZEK_UNITY_BATCH})
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set(folders)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<" OR NOT source MATCHES "[.](cpp|cc|cxx)$")
+      continue()
+    endif()
+    set(own)
+    foreach(property SKIP_UNITY_BUILD_INCLUSION COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS
+        INCLUDE_DIRECTORIES GENERATED)
+      get_property(value SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY ${property})
+      if(value)
+        set(own ON)
+      endif()
+    endforeach()
+    if(own)
+      continue()
+    endif()
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+    get_filename_component(folder ${path} DIRECTORY)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${folder})
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    if(NOT DEFINED folder_${key})
+      list(APPEND folders ${key})
+    endif()
+    list(APPEND folder_${key} ${source})
+  endforeach()
+  foreach(key IN LISTS folders)
+    list(SORT folder_${key})
+    list(LENGTH folder_${key} count)
+    math(EXPR batches "(${count} + ${size} - 1) / ${size}")
+    set(index 0)
+    foreach(source IN LISTS folder_${key})
+      math(EXPR batch "${index} * ${batches} / ${count}")
+      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY UNITY_GROUP "${key}_${batch}")
+      math(EXPR index "${index} + 1")
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
 endfunction()

@@ -47,7 +47,7 @@ protected:
     {
         CDynamicColor* made = nullptr;
         CVariantMap early;
-        for (const auto& [key, value] : Attributes{{"palette", "ui.palette"}, {"tone", "808080"},
+        for (const auto& [key, value] : ViewAttributes{{"palette", "ui.palette"}, {"tone", "808080"},
                                                    {"brightness", "-5"}, {"contrast", "0.5"},
                                                    {"opacity", "1"}, {"gradient-size", "1"},
                                                    {"editable-features", "e"}})

@@ -77,7 +77,7 @@ protected:
         main->area()->scaleRecord().invLayoutScale = 1.0 / scale;
         ASSERT_EQ(takeMessage(main->updateArea()), "");
     }
-    CCaption* caption(const char* name, Attributes more)
+    CCaption* caption(const char* name, ViewAttributes more)
     {
         CVariantMap early;
         early.get("placement")->value.setFromCString("top");

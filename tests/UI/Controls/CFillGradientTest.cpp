@@ -31,7 +31,7 @@ protected:
         setRamp(background, 200, 100, 40);
     }
     template <class T>
-    T* make(const char* tag, const char* name, const char* height, Attributes more)
+    T* make(const char* tag, const char* name, const char* height, ViewAttributes more)
     {
         return stackedView<T>(main, tag, name, height, more);
     }
@@ -131,9 +131,9 @@ TEST_F(FillGradient, MultiplierTable)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Attributes more = {{"mult-top", c.top}, {"mult-center", c.centre}, {"mult-bottom", c.bottom}};
+        ViewAttributes more = {{"mult-top", c.top}, {"mult-center", c.centre}, {"mult-bottom", c.bottom}};
         CGradientBase* g = make<CGradientBase>("ui:gradient-base", ("g" + std::to_string(n++)).c_str(), "100",
-                                               *c.top ? more : Attributes{});
+                                               *c.top ? more : ViewAttributes{});
         g->setDrawOpacity(c.drawOpacity);
         // Each gradient sits below the previous ones; rows are relative to its top.
         const int32_t top = CView::toPixelRect(g->totalRect()).y;

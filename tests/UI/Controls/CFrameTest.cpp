@@ -130,14 +130,14 @@ protected:
     }
     // A frame (or another view of the tag) below the earlier views, on the test set,
     // its corners orange, edges blue and fill green.
-    CFrame* frame(const char* name, const char* height, Attributes more = {})
+    CFrame* frame(const char* name, const char* height, ViewAttributes more = {})
     {
         CFrame* made = uncoloured(name, height, more);
         if (made)
             giveColors(made, {}, {&green}, {&orange, &blue});
         return made;
     }
-    CFrame* uncoloured(const char* name, const char* height, Attributes more)
+    CFrame* uncoloured(const char* name, const char* height, ViewAttributes more)
     {
         CVariantMap early;
         early.get("placement")->value.setFromCString("top");

@@ -33,7 +33,7 @@ protected:
         ASSERT_NE(parent, nullptr);
         ASSERT_NE(target, nullptr);
     }
-    CMouseMoveNotifier* notifier(const char* name, Attributes attributes)
+    CMouseMoveNotifier* notifier(const char* name, ViewAttributes attributes)
     {
         return make<CMouseMoveNotifier>(parent, "ui:mouse-move-notifier", name, attributes);
     }

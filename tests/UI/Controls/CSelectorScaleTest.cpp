@@ -42,10 +42,10 @@ protected:
         other->log.clear();
     }
     // The selector with its drop-down button and the scale titles as children.
-    CSelectorScale* selector(Attributes more)
+    CSelectorScale* selector(ViewAttributes more)
     {
         CVariantMap early;
-        for (const auto& [key, value] : Attributes{{"placement", "top"},
+        for (const auto& [key, value] : ViewAttributes{{"placement", "top"},
                                                    {"width", "full-simple"},
                                                    {"height", "20"},
                                                    {"dropdown-button-path", ".button"},

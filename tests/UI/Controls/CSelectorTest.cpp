@@ -33,10 +33,10 @@ protected:
     }
     // A selector of the tag with the templates and button sizes, plus the attributes.
     template <class T = CSelector>
-    T* selector(const char* tag, const char* name, Attributes more, std::string* error = nullptr)
+    T* selector(const char* tag, const char* name, ViewAttributes more, std::string* error = nullptr)
     {
         CVariantMap early;
-        for (const auto& [key, value] : Attributes{{"placement", "top"},
+        for (const auto& [key, value] : ViewAttributes{{"placement", "top"},
                                                    {"width", "full-simple"},
                                                    {"height", "20"},
                                                    {"button-tag", "sel-button"},

@@ -52,7 +52,7 @@ protected:
         main->area()->setScale(scale, 1.0);
         ASSERT_EQ(takeMessage(main->updateArea()), "");
     }
-    CSpotlightBase* spotlight(CView* owner, const char* name, Attributes attributes)
+    CSpotlightBase* spotlight(CView* owner, const char* name, ViewAttributes attributes)
     {
         auto* made = make<CSpotlightBase>(owner, "ui:spotlight-base", name, attributes);
         EXPECT_EQ(takeMessage(main->updateArea()), "");

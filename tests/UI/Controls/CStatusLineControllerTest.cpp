@@ -38,8 +38,8 @@ TEST_F(StatusLine, EachEntryMovesTheLineToTheOtherEdge)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Attributes none = {{"height", "20"}};
-        Attributes placed = {{"height", "20"}, {"placement", c.placement}};
+        ViewAttributes none = {{"height", "20"}};
+        ViewAttributes placed = {{"height", "20"}, {"placement", c.placement}};
         auto* line = make<CStatusLineController>(main, "ui:status-line-controller",
                                                  ("line" + std::to_string(n++)).c_str(), c.placement ? placed : none);
         ASSERT_NE(line, nullptr);

@@ -86,7 +86,7 @@ protected:
     // A scrollable list 200 x 50 showing ratio and offset along the bar's axis, then its
     // scroller: a horizontal bar 200 x 10 or a vertical one 10 x 200, the editor's scroll
     // settings unless more says otherwise.
-    CScrollerBar* makeBar(const char* name, bool vertical, double ratio, double offset, Attributes more = {})
+    CScrollerBar* makeBar(const char* name, bool vertical, double ratio, double offset, ViewAttributes more = {})
     {
         const std::string listName = std::string(name) + "-list";
         const std::string r = std::to_string(ratio);
@@ -151,7 +151,7 @@ protected:
     }
 
     // Mouse arguments at (x, y) in the bar's own pixels; the pointer is put there too.
-    CVariantMap mouseAt(CScrollerBar* bar, double x, double y, Attributes more = {})
+    CVariantMap mouseAt(CScrollerBar* bar, double x, double y, ViewAttributes more = {})
     {
         hid().dragX = bar->totalRect().x + x;
         hid().dragY = bar->totalRect().y + y;
@@ -166,11 +166,11 @@ protected:
     {
         return takeMessage(bar->runEvent(CString(event), arguments));
     }
-    std::string press(CScrollerBar* bar, double x, double y, Attributes more = {})
+    std::string press(CScrollerBar* bar, double x, double y, ViewAttributes more = {})
     {
         return raise(bar, "mouse-press", mouseAt(bar, x, y, more));
     }
-    std::string moveTo(CScrollerBar* bar, double x, double y, Attributes more = {})
+    std::string moveTo(CScrollerBar* bar, double x, double y, ViewAttributes more = {})
     {
         return raise(bar, "mouse-move", mouseAt(bar, x, y, more));
     }

@@ -169,7 +169,7 @@ protected:
 
     // A child of class T made as markup makes it (attributes queued, the three passes).
     template <class T>
-    T* make(CObject* owner, const char* tag, const char* name, Attributes attributes, std::string* error = nullptr)
+    T* make(CObject* owner, const char* tag, const char* name, ViewAttributes attributes, std::string* error = nullptr)
     {
         CVariantMap early;
         for (const auto& [key, value] : attributes)

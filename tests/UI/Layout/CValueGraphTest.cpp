@@ -4,6 +4,7 @@
 
 #include "UI/Layout/CValueGraph.h"
 
+#include "LayoutTestSupport.h"
 #include "support/RecordingConsole.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 using namespace zek;
 using zek::test::CRecordingConsole;
+using zek::test::listed;
 
 namespace {
 
@@ -38,11 +40,6 @@ Word Inf() { return {Word::inf, 0.0, 0}; }
 
 // Stand-ins for the areas owning nodes: the graph only keeps and compares the pointers.
 CViewArea* fakeArea(int& token) { return reinterpret_cast<CViewArea*>(&token); }
-
-std::vector<CViewArea*> listed(const CViewAreaList* list)
-{
-    return list ? std::vector<CViewArea*>(list->begin(), list->end()) : std::vector<CViewArea*>();
-}
 
 class ValueGraph : public ::testing::Test
 {

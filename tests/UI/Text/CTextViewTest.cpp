@@ -91,7 +91,7 @@ protected:
         ASSERT_EQ(takeMessage(main->updateArea()), "");
     }
     // A text view stacked under the root view, made as markup makes it.
-    CTextView* textView(const char* name, Attributes more, const char* height = "40")
+    CTextView* textView(const char* name, ViewAttributes more, const char* height = "40")
     {
         CVariantMap early;
         early.get("placement")->value.setFromCString("top");
@@ -278,7 +278,7 @@ TEST_F(TextView, SeparatorCuttingAndSingleValue)
 TEST_F(TextView, TabGroupsShareOneListOfFullNames)
 {
     makeRoot(1.0);
-    const Attributes group = {{"tab-group", "a.b#c"}, {"value-list-manual-tag", "ui:value-list-manual"}};
+    const ViewAttributes group = {{"tab-group", "a.b#c"}, {"value-list-manual-tag", "ui:value-list-manual"}};
     CTextView* first = textView("first", group);
     CTextView* second = textView("second", group);
     ASSERT_NE(first, nullptr);
@@ -437,7 +437,7 @@ TEST_F(TextView, UpdateSelectedParagraphKeepsTheSelectionInsideTheList)
     struct Case
     {
         const char* name;
-        Attributes attributes;
+        ViewAttributes attributes;
         int32_t expected;
     };
     const Case cases[] = {

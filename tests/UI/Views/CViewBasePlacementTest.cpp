@@ -101,7 +101,7 @@ TEST_F(ViewPlacement, ZIndexFormsAndInheritance)
     {
         const char* name;
         const char* parent; // below main; "" for main itself
-        Attributes attributes;
+        ViewAttributes attributes;
         int32_t zIndex;
         bool dynamic;
         int32_t unclipLevel;

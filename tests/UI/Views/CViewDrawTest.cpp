@@ -45,7 +45,7 @@ protected:
         setRamp(blue, 0, 0, 240);
     }
     // A fill view of the given height placed below the earlier ones.
-    CFillView* fillView(const char* name, const char* height, Attributes more = {})
+    CFillView* fillView(const char* name, const char* height, ViewAttributes more = {})
     {
         return stackedView<CFillView>(main, "test:fill-view", name, height, more);
     }

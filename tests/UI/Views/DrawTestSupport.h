@@ -64,7 +64,7 @@ inline void registerDrawTestClasses()
 // A view of class T (type tag) across the root view, height design units tall, placed
 // below the views made before it; the root is laid out again.
 template <class T>
-T* stackedView(CView* root, const char* tag, const char* name, const char* height, Attributes more)
+T* stackedView(CView* root, const char* tag, const char* name, const char* height, ViewAttributes more)
 {
     CVariantMap early;
     early.get("placement")->value.setFromCString("top");

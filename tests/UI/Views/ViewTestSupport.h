@@ -47,7 +47,7 @@ inline void registerViewTestClasses()
     registerClassTableOnce(CView::classTable());
 }
 
-using Attributes = std::initializer_list<std::pair<const char*, const char*>>;
+using ViewAttributes = std::initializer_list<std::pair<const char*, const char*>>;
 
 class ViewWindowTest : public testing::Test
 {
@@ -77,7 +77,7 @@ protected:
 
     // A view made as markup makes it: the attributes queued, then the three passes.
     // The error text (empty on success) goes to error when given.
-    CView* view(CObject* owner, const char* name, Attributes attributes, std::string* error = nullptr)
+    CView* view(CObject* owner, const char* name, ViewAttributes attributes, std::string* error = nullptr)
     {
         CVariantMap early;
         for (const auto& [key, value] : attributes)
@@ -91,7 +91,7 @@ protected:
         return made;
     }
     // The root view of the window, width x height design units.
-    CView* rootView(const char* width = "624", const char* height = "163", Attributes more = {})
+    CView* rootView(const char* width = "624", const char* height = "163", ViewAttributes more = {})
     {
         CVariantMap early;
         early.get("is-root-view")->value.setFromCString("true");

@@ -19,7 +19,7 @@ using namespace zek::test;
 
 namespace {
 
-constexpr uint64_t kMs = 1000000;
+constexpr uint64_t kIntervalTestMs = 1000000;
 
 // root (with a registry) -> "ui" (a bridge on this thread's loop) -> "window" (the
 // renderer), "panel" (a view of that window), "other" (a plain object), "listener".
@@ -30,7 +30,7 @@ protected:
     {
         registerEventTestClasses();
         registerWindowTestClasses();
-        loop.clock().advance(1000 * kMs);
+        loop.clock().advance(1000 * kIntervalTestMs);
         registry = new CObjectListenerRegistry();
         root = CObject::create();
         root->initAsRoot(registry);
@@ -84,23 +84,23 @@ TEST_F(IntervalTimer, TicksOncePerIntervalOfRenderPasses)
     EXPECT_EQ(t->interval(), 0.5);
     std::vector<uint64_t> ticks;
     for (int pass = 0; pass < 120; ++pass) {
-        loop.clock().advance(25 * kMs);
+        loop.clock().advance(25 * kIntervalTestMs);
         const int before = listener->calls;
         render();
         if (listener->calls != before)
             ticks.push_back(loop.clock().nowNanoseconds());
     }
     ASSERT_GE(ticks.size(), 5u);
-    EXPECT_GE(ticks[0] - created, 500 * kMs);
-    EXPECT_LE(ticks[0] - created, 525 * kMs);
+    EXPECT_GE(ticks[0] - created, 500 * kIntervalTestMs);
+    EXPECT_LE(ticks[0] - created, 525 * kIntervalTestMs);
     for (size_t i = 1; i < ticks.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_GE(ticks[i] - ticks[i - 1], 500 * kMs);
-        EXPECT_LE(ticks[i] - ticks[i - 1], 525 * kMs);
+        EXPECT_GE(ticks[i] - ticks[i - 1], 500 * kIntervalTestMs);
+        EXPECT_LE(ticks[i] - ticks[i - 1], 525 * kIntervalTestMs);
     }
     // Without render passes no time passes for the timer.
     const int before = listener->calls;
-    loop.clock().advance(5000 * kMs);
+    loop.clock().advance(5000 * kIntervalTestMs);
     EXPECT_EQ(listener->calls, before);
 }
 
@@ -151,7 +151,7 @@ TEST_F(IntervalTimer, TicksOnTheFirstRenderAtLeastAnIntervalAfterTheLastTick)
     ASSERT_NE(t, nullptr);
     std::vector<int> ticked;
     for (int pass = 1; pass <= 36; ++pass) {
-        loop.clock().advance(25 * kMs);
+        loop.clock().advance(25 * kIntervalTestMs);
         const int before = listener->calls;
         render();
         if (listener->calls != before)
@@ -160,7 +160,7 @@ TEST_F(IntervalTimer, TicksOnTheFirstRenderAtLeastAnIntervalAfterTheLastTick)
     EXPECT_EQ(ticked, (std::vector<int>{12, 24, 36}));
     ticked.clear();
     for (int pass = 1; pass <= 30; ++pass) {
-        loop.clock().advance(10 * kMs);
+        loop.clock().advance(10 * kIntervalTestMs);
         const int before = listener->calls;
         render();
         if (listener->calls != before)

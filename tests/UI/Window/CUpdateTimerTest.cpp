@@ -26,7 +26,7 @@ using namespace zek::test;
 namespace {
 
 using Names = std::vector<std::string>;
-constexpr uint64_t kMs = 1000000;
+constexpr uint64_t kUpdateTimerTestMs = 1000000;
 
 // root (with a registry) -> "ui" (a bridge on the manual-clock loop) with the group
 // template, "window-shared-data", the timers and, under "ears", one listener per timer
@@ -200,10 +200,10 @@ TEST_F(UpdateTimers, APassTicksAscendingOrderValuesThenJoiningOrder)
     EXPECT_EQ(ticks(), (Names{"viz", "caret", "blink", "render"}));
 
     // The group's system timer drives the same pass from the run loop.
-    loop.advance(25 * kMs);
+    loop.advance(25 * kUpdateTimerTestMs);
     loop.pumpUntilIdle();
     EXPECT_EQ(ticks(), (Names{"viz", "caret", "blink", "render"}));
-    loop.advance(24 * kMs);
+    loop.advance(24 * kUpdateTimerTestMs);
     loop.pumpUntilIdle();
     EXPECT_EQ(ticks(), Names{}) << "not before the interval";
 }

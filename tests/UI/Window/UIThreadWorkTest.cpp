@@ -21,7 +21,7 @@ using namespace zek::test;
 
 namespace {
 
-constexpr uint64_t kMs = 1000000;
+constexpr uint64_t kThreadWorkTestMs = 1000000;
 
 struct Recorder
 {
@@ -59,15 +59,15 @@ TEST(UIThreadLoop, RunsPostsAndTimersOnTheUIThreadInOrder)
 {
     CManualClockRunLoop loop;
     Recorder recorder;
-    loop.loop().addTimer(10 * kMs, onTimer, &recorder);
+    loop.loop().addTimer(10 * kThreadWorkTestMs, onTimer, &recorder);
     loop.loop().post([&recorder] { recorder.note("post here"); });
     std::thread other([&] { loop.loop().post([&recorder] { recorder.note("post from a worker"); }); });
     other.join();
     loop.loop().post([&recorder] { recorder.note("post here again"); });
 
-    EXPECT_EQ(loop.advance(9 * kMs).total(), 3u) << "posts run at once, the timer is not due";
-    EXPECT_EQ(loop.advance(1 * kMs).timers, 1u);
-    EXPECT_EQ(loop.advance(35 * kMs).timers, 1u) << "missed ticks are dropped";
+    EXPECT_EQ(loop.advance(9 * kThreadWorkTestMs).total(), 3u) << "posts run at once, the timer is not due";
+    EXPECT_EQ(loop.advance(1 * kThreadWorkTestMs).timers, 1u);
+    EXPECT_EQ(loop.advance(35 * kThreadWorkTestMs).timers, 1u) << "missed ticks are dropped";
     EXPECT_EQ(recorder.steps,
               (std::vector<std::string>{"post here", "post from a worker", "post here again", "timer", "timer"}));
     for (const platform::CThreadId& thread : recorder.threads)

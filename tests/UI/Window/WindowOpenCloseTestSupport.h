@@ -127,7 +127,7 @@ protected:
         return child;
     }
     // A root view as markup makes it: attributes queued, then the three passes.
-    CView* view(CObject* owner, const char* name, Attributes attributes)
+    CView* view(CObject* owner, const char* name, ViewAttributes attributes)
     {
         CVariantMap early;
         early.get("is-root-view")->value.setFromCString("true");
