@@ -610,7 +610,7 @@ TEST_F(TextView, EditBoxArguments)
     struct Case
     {
         const char* name;
-        Attributes attributes;
+        ViewAttributes attributes;
         std::vector<std::pair<const char*, const char*>> expected; // "" : absent
     };
     const Case cases[] = {
@@ -630,7 +630,7 @@ TEST_F(TextView, EditBoxArguments)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = "t" + std::to_string(n++);
-        Attributes base = {{"text-source", "ui.items"}, {"line-height-modifier", "7"},
+        ViewAttributes base = {{"text-source", "ui.items"}, {"line-height-modifier", "7"},
                            {"editbox-popup-tag", "test:plain"}, {"max-paragraph-length", "12"}};
         std::vector<std::pair<const char*, const char*>> all(base);
         all.insert(all.end(), c.attributes.begin(), c.attributes.end());

@@ -112,7 +112,7 @@ protected:
     }
 
     // A child view made as markup makes it.
-    CView* child(CObject* owner, const char* name, Attributes attributes, const char* tag = "test:result-view")
+    CView* child(CObject* owner, const char* name, ViewAttributes attributes, const char* tag = "test:result-view")
     {
         CVariantMap early;
         for (const auto& [key, value] : attributes)
@@ -123,7 +123,7 @@ protected:
     }
 
     // "popup-toggle" on the button with text arguments; the error text.
-    std::string toggle(Attributes arguments)
+    std::string toggle(ViewAttributes arguments)
     {
         CVariantMap map;
         for (const auto& [key, value] : arguments)
@@ -236,7 +236,7 @@ TEST_F(ViewPopups, TheNewWindowGetsPositionWidthAndArguments)
     struct Case
     {
         const char* name;
-        Attributes arguments;
+        ViewAttributes arguments;
         double windowX, windowY;
         const char* width;
         bool manual;
