@@ -924,6 +924,8 @@ protected:
     void SetUp() override
     {
         saveOneImageSet(folder.file("button.is"), "DynListArrow", 6, 8);
+        // The shared tree is built before the base fixture registers the classes.
+        registerClassTableOnce(CGraphicsStaticInit::classTable());
         sharedTree = CObject::create();
         sharedTree->initAsRoot(nullptr);
         CObject* is = nullptr;
