@@ -72,7 +72,8 @@ CErrorList* CUIParamController::init()
     mIsParamMinMaxEnabled = getAttrBool("is-param-min-max-enabled");
     mUseFirstElementReset = getAttrBool("use-first-element-reset");
     mIsVertical = getAttrBool("is-vertical", true);
-    mSensitivity = getAttrDouble("sensitivity");
+    // The attribute defaults to 1: a controller without it still drags.
+    mSensitivity = getAttrDouble("sensitivity", 1.0);
     mForcedMaster.init(this, CString(), CString(), this, CString("forced-master-controller"));
     mGlobalSettings.init(this, CString("ui.global-settings"), CString(), this, CString());
     mInterfaceClient.init(this, CString(), CString(), this, CString("interface-client"));

@@ -36,6 +36,8 @@ TEST_F(UIParamController, ModePositionAndGainGiveTheseValues)
         {"scale, right 200",            0, "false", "1", 200, 0,  false, {13, 61, 97}},
         {"scale, up 50, gain 4",        0, "true",  "4", 0, -50,  false, {13, 61, 97}},
         {"shift, no move",              1, "true",  "1", 0, 0,    false, {20, 60, 90}},
+        // Without the attribute the gain is 1, as if it were given.
+        {"shift, down 100, no gain",    1, "true",  nullptr, 0, 100, false, {10, 50, 80}},
     };
     buildWindow();
     CParamBridge* bands = bridge("bands");
@@ -45,9 +47,13 @@ TEST_F(UIParamController, ModePositionAndGainGiveTheseValues)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setPlain(param, {20, 60, 90});
+        const std::string name = "c" + std::to_string(index++);
         CUIParamController* control =
-            controller(("c" + std::to_string(index++)).c_str(), "bands",
-                       {{"is-vertical", c.vertical}, {"sensitivity", c.sensitivity}});
+            c.sensitivity ? controller(name.c_str(), "bands", {{"is-vertical", c.vertical}, {"sensitivity", c.sensitivity}})
+                          : addChild<CUIParamController>(knob, name.c_str(), "ui:ui-param-controller",
+                                                         {{"is-vertical", c.vertical},
+                                                          {"ui-param", "ui.editor.holder.bands"},
+                                                          {"interface-client", "ui.editor.client"}});
         ASSERT_NE(control, nullptr);
         pointAt(0, 0);
         control->beginEdit(c.mode, -1, -1, nullptr, false, false);

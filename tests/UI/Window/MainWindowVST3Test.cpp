@@ -29,10 +29,12 @@
 #include "support/TestText.h"
 #include "support/image/GoldenImage.h"
 #include "support/image/PngFile.h"
+#include "support/vst3/ComponentHandler.h"
 #include "tools/vst3host/HostApplication.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -83,12 +85,14 @@ protected:
         if (!CResourceMap::global().find("UserInterface.xml"))
             CResourceMap::global().addTable(embeddedResourceTable());
         ASSERT_EQ(effect->initialize(reinterpret_cast<FUnknown*>(application->context())), kResultOk);
+        effect->setComponentHandler(reinterpret_cast<Vst::IComponentHandler*>(host->handler()));
     }
     void TearDown() override
     {
         if (root)
             CObject::destroy(root);
         root = nullptr;
+        effect->setComponentHandler(nullptr);
     }
 
     // Loads the editor at the scale given; the error text.
@@ -144,6 +148,8 @@ protected:
     vst3host::CHostRef<vst3host::CHostApplication> application =
         vst3host::makeHostObject<vst3host::CHostApplication>(ledger, "in-process host");
     CEffect effect;
+    vst3host::CHostRef<CRecordingComponentHandler> host =
+        vst3host::makeHostObject<CRecordingComponentHandler>(ledger, false);
     CObject* root = nullptr;
     CWindowRenderer* renderer = nullptr;
 };
@@ -222,6 +228,163 @@ TEST_F(MainWindow, TheWheelOnEachKnobReachesItsParameter)
             else
                 EXPECT_EQ(after[size_t(id)], before[size_t(id)]) << "host parameter " << id;
         }
+    }
+}
+
+// The main window open at scale 1 with the pointer inside it; gestures injected through
+// the headless window, each followed by a few timer ticks (the bridges deliver on them).
+class MainWindowGestures : public MainWindow
+{
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        ASSERT_EQ(open(1.0), "");
+        ASSERT_NE(renderer, nullptr);
+        settle();
+        window = &renderer->nativeWindow()->window();
+        windows.enter(*window);
+        host->clear();
+    }
+
+    CView* view(const std::string& path)
+    {
+        return dynamic_cast<CView*>(root->findObject(CString(("ui.main-window." + path).c_str())));
+    }
+    // A point of the view, as fractions of its size.
+    CPointD pointIn(CView* v, double fx = 0.5, double fy = 0.5)
+    {
+        const CViewAreaRect& r = v->totalRect();
+        return {r.x + r.width * fx, r.y + r.height * fy};
+    }
+    void drag(CPointD from, double dy)
+    {
+        windows.mouseMove(*window, from.x, from.y, 0);
+        windows.mouseDown(*window, from.x, from.y, 0, 1, 0);
+        settle(1);
+        for (int step = 1; step <= 4; ++step) {
+            windows.mouseMove(*window, from.x, from.y + dy * step / 4.0, 0);
+            settle(1);
+        }
+        windows.mouseUp(*window, from.x, from.y + dy, 0, 1, 0);
+        settle(2);
+    }
+    void click(CPointD at)
+    {
+        windows.mouseMove(*window, at.x, at.y, 0);
+        windows.mouseDown(*window, at.x, at.y, 0, 1, 0);
+        windows.mouseUp(*window, at.x, at.y, 0, 1, 0);
+        settle(2);
+    }
+    void wheel(CPointD at, double dy)
+    {
+        windows.mouseMove(*window, at.x, at.y, 0);
+        windows.wheel(*window, dy);
+        settle(2);
+    }
+
+    // Every host parameter's normalised value by id.
+    std::map<int32_t, double> allParams()
+    {
+        std::map<int32_t, double> out;
+        for (int32_t i = 0; i < effect->getParameterCount(); ++i) {
+            Vst::ParameterInfo info{};
+            effect->getParameterInfo(i, info);
+            out[int32_t(info.id)] = effect->getParamNormalized(info.id);
+        }
+        return out;
+    }
+    // The host ids whose value differs.
+    static std::vector<int32_t> changed(const std::map<int32_t, double>& before, const std::map<int32_t, double>& after)
+    {
+        std::vector<int32_t> out;
+        for (const auto& [id, value] : after)
+            if (before.at(id) != value)
+                out.push_back(id);
+        return out;
+    }
+    // The host saw exactly one gesture, on id, with an edit inside it.
+    void expectOneGesture(int32_t id)
+    {
+        const std::vector<std::string> calls = host->calls();
+        const std::string tag = std::to_string(id);
+        int begins = 0, ends = 0, edits = 0;
+        for (const std::string& call : calls) {
+            begins += call == "beginEdit(" + tag + ")";
+            ends += call == "endEdit(" + tag + ")";
+            edits += call.rfind("performEdit(" + tag + ", ", 0) == 0;
+        }
+        EXPECT_EQ(begins, 1) << ::testing::PrintToString(calls);
+        EXPECT_EQ(ends, 1) << ::testing::PrintToString(calls);
+        EXPECT_GE(edits, 1) << ::testing::PrintToString(calls);
+        EXPECT_EQ(host->editsOutsideGestures(), std::vector<std::string>{});
+    }
+
+    platform::CPlatformWindow* window = nullptr;
+};
+
+// A drag up on each knob raises its parameter, in one host gesture; the undo button
+// puts it back; a change from the host moves the knob's value.
+TEST_F(MainWindowGestures, ADragOnEachKnobReachesItsParameterAndUndoes)
+{
+    struct Case { const char* knob; int32_t param; };
+    const Case cases[] = {{"voltage", 2}, {"current", 3}, {"emphasis-lo", 4}, {"emphasis-hi", 5},
+                          {"eq-lo", 6},   {"eq-hi", 7},   {"output", 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.knob);
+        CView* knob = view(std::string("knobs.") + c.knob + ".knob-base");
+        ASSERT_NE(knob, nullptr);
+        // Start from the middle so the drag has room either way.
+        effect->setParamNormalized(Vst::ParamID(c.param), 0.5);
+        settle(2);
+        host->clear();
+        const std::map<int32_t, double> before = allParams();
+        drag(pointIn(knob, 0.5, 0.45), -40.0);
+        EXPECT_EQ(changed(before, allParams()), std::vector<int32_t>{c.param});
+        EXPECT_GT(effect->getParamNormalized(Vst::ParamID(c.param)), 0.5);
+        expectOneGesture(c.param);
+
+        click(pointIn(view("header.history.button-undo")));
+        EXPECT_NEAR(effect->getParamNormalized(Vst::ParamID(c.param)), 0.5, 1e-9);
+    }
+}
+
+// The stepped selectors: the wheel steps each one, a click cycles the two-value ones;
+// each reaches its parameter in one host gesture, and a change from the host shows.
+TEST_F(MainWindowGestures, EachSelectorReachesItsParameter)
+{
+    struct Case { const char* name; const char* path; bool twoValues; };
+    const Case cases[] = {
+        {"model", "tube.model", false},        {"mode", "tube.mode", false},
+        {"phase", "footer.phase", true},       {"bypass", "footer.bypass", true},
+        {"oversampling", "footer.oversampling", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CView* button = view(std::string(c.path) + ".object0.button");
+        ASSERT_NE(button, nullptr);
+        const int32_t shown = button->getAttrInt("selected-item");
+        std::map<int32_t, double> before = allParams();
+        wheel(pointIn(button), shown == 0 ? -1.0 : 1.0);
+        const std::vector<int32_t> ids = changed(before, allParams());
+        ASSERT_EQ(ids.size(), 1u);
+        expectOneGesture(ids[0]);
+        EXPECT_NE(button->getAttrInt("selected-item"), shown);
+
+        // A change from the host moves the selector back.
+        effect->setParamNormalized(Vst::ParamID(ids[0]), before.at(ids[0]));
+        settle(2);
+        EXPECT_EQ(button->getAttrInt("selected-item"), shown);
+
+        if (c.twoValues) {
+            host->clear();
+            before = allParams();
+            click(pointIn(button));
+            EXPECT_EQ(changed(before, allParams()), ids);
+            expectOneGesture(ids[0]);
+            EXPECT_NE(button->getAttrInt("selected-item"), shown);
+        }
+        host->clear();
     }
 }
 
