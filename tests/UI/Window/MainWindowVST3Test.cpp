@@ -107,6 +107,17 @@ protected:
         return error;
     }
 
+    // A fresh editor at the scale, its main window open and settled.
+    void openSettled(double scale)
+    {
+        if (root)
+            CObject::destroy(root);
+        root = nullptr;
+        ASSERT_EQ(open(scale), "");
+        ASSERT_NE(renderer, nullptr);
+        settle();
+        ASSERT_NE(renderer->contentView(), nullptr);
+    }
     // Timers for a while, then what the system draws when a window first shows.
     void settle(int ticks = 8)
     {
@@ -174,12 +185,7 @@ TEST_F(MainWindow, PaintsAsTheGoldensShow)
     const Case cases[] = {{"main_window_x1", 1.0}, {"main_window_x2", 2.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (root)
-            CObject::destroy(root);
-        ASSERT_EQ(open(c.scale), "");
-        ASSERT_NE(renderer, nullptr);
-        settle();
-        ASSERT_NE(renderer->contentView(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(openSettled(c.scale));
         EXPECT_TRUE(matchesGolden(goldenFolders(), c.name, picture()));
     }
 }
@@ -203,12 +209,7 @@ TEST_F(MainWindow, TheEditorViewHasTheMainWindowsSizeAtTheUIScale)
         EXPECT_EQ(size.bottom, c.height);
         view.reset();
 
-        if (root)
-            CObject::destroy(root);
-        ASSERT_EQ(open(c.scale), "");
-        ASSERT_NE(renderer, nullptr);
-        settle();
-        ASSERT_NE(renderer->contentView(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(openSettled(c.scale));
         const RgbImage painted = picture();
         EXPECT_EQ(painted.width, size.right);
         EXPECT_EQ(painted.height, size.bottom);
