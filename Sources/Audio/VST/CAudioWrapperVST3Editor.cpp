@@ -108,7 +108,7 @@ bool CAudioWrapperVST3Editor::buildTree(void* parent)
     mUIRoot = root;
     zek::CErrorList::printAndRelease(root->setAttrChecked(CString("IsVST3"), int32_t(1), true));
     zek::CErrorList::printAndRelease(
-        root->setAttrChecked(CString("BaseConnectorRootPtr"), static_cast<void*>(&mBaseRoot), true));
+        root->setAttrChecked(CString("BaseConnectorRootPtr"), static_cast<void*>(mBaseRoot), true));
     zek::CErrorList::printAndRelease(root->setAttrChecked(CString("ParentWindow"), parent, true));
     zek::CErrorList::printAndRelease(root->setAttrChecked(CString("VisualScale"), mVisualScale, true));
     zek::CErrorList::printAndRelease(

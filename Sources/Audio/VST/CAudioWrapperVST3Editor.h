@@ -16,7 +16,8 @@
 //                     (CWindowSystem::canHostView), and without a run loop (the host's,
 //                     offered through the frame, or one the thread installed); else the
 //                     SDK's, then the tree: the root gets "IsVST3" 1,
-//                     "BaseConnectorRootPtr" (the address of the base root field),
+//                     "BaseConnectorRootPtr" (the instance's audio-side root itself: the
+//                     client connector reads the attribute as that object),
 //                     "ParentWindow" (the host's parent), "VisualScale" and "plugin-tech"
 //                     (a failing setter is printed), then loads "UserInterface.xml"; a
 //                     failure to make or load the tree is shown as the application's error

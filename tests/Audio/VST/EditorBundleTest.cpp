@@ -47,9 +47,12 @@ struct CEditorWindow
         ASSERT_NE(parent.display, nullptr);
         parent.display(&parent);
     }
-    // Pixels of the parent's view whose alpha is not 255: not drawn by the editor.
+    // Pixels of the parent's view whose alpha is not 255: not drawn by the editor (-1
+    // without a surface).
     int64_t undrawnPixels() const
     {
+        if (!parent.pixels)
+            return -1;
         int64_t count = 0;
         for (int32_t y = 0; y < parent.pixelHeight; ++y)
             for (int32_t x = 0; x < parent.pixelWidth; ++x)
@@ -101,13 +104,13 @@ TEST_F(EditorBundle, GivesTheViewOnlyForTheNameEditor)
     }
     ViewPtr view = createView(*instance, "editor");
     ASSERT_TRUE(view);
-    // The wrapper's size: the product has no "main-window-size", so 400 x 300 at scale 1.
+    // The wrapper's size: the main window's, the defaults of "main-window-size", at scale 1.
     v3_view_rect rect{-1, -1, -1, -1};
     EXPECT_EQ(view->get_size(view.get(), &rect), V3_OK);
     EXPECT_EQ(rect.left, 0);
     EXPECT_EQ(rect.top, 0);
-    EXPECT_EQ(rect.right, 400);
-    EXPECT_EQ(rect.bottom, 300);
+    EXPECT_EQ(rect.right, 624);
+    EXPECT_EQ(rect.bottom, 163);
 }
 
 TEST_F(EditorBundle, ADetachedViewAnswersWithoutAWindow)
@@ -153,8 +156,8 @@ TEST_F(EditorBundle, ADetachedViewAnswersWithoutAWindow)
     ASSERT_TRUE(scale);
     EXPECT_EQ(scale->set_content_scale_factor(scale.get(), 2.0f), V3_FALSE);
     EXPECT_EQ(view->get_size(view.get(), &rect), V3_OK);
-    EXPECT_EQ(rect.right, 400);
-    EXPECT_EQ(rect.bottom, 300);
+    EXPECT_EQ(rect.right, 624);
+    EXPECT_EQ(rect.bottom, 163);
 }
 
 TEST_F(EditorBundle, OpensTheMainWindowInTheHostsViewAndPaintsIt)
@@ -165,9 +168,13 @@ TEST_F(EditorBundle, OpensTheMainWindowInTheHostsViewAndPaintsIt)
     ASSERT_NE(w.parent.view, nullptr);
     // The editor's timers and its posts run on the host's loop.
     EXPECT_GE(w.frame->timerCount(), 2u);
-    w.pumpAndShow();
-    EXPECT_EQ(w.parent.pixelWidth, 400);
-    EXPECT_EQ(w.parent.pixelHeight, 300);
+    ASSERT_NO_FATAL_FAILURE(w.pumpAndShow());
+    // The main window fills the size the host was given.
+    const v3_view_rect given = w.size();
+    EXPECT_EQ(w.parent.pixelWidth, 624);
+    EXPECT_EQ(w.parent.pixelHeight, 163);
+    EXPECT_EQ(w.parent.pixelWidth, given.right - given.left);
+    EXPECT_EQ(w.parent.pixelHeight, given.bottom - given.top);
     EXPECT_EQ(w.undrawnPixels(), 0);
 
     // A second attach is refused and keeps the first tree and its view.
@@ -189,7 +196,7 @@ TEST_F(EditorBundle, OpensTheMainWindowInTheHostsViewAndPaintsIt)
     w.parent.x = 0.0;
     w.parent.y = 0.0;
     ASSERT_EQ(w.attach(), V3_OK);
-    w.pumpAndShow();
+    ASSERT_NO_FATAL_FAILURE(w.pumpAndShow());
     EXPECT_EQ(w.undrawnPixels(), 0);
     EXPECT_EQ(w.view->on_wheel(w.view.get(), -2.5f), V3_OK);
     EXPECT_EQ(w.remove(), V3_OK);
@@ -212,7 +219,7 @@ TEST_F(EditorBundle, RefusesParentsItCannotUse)
     // Nothing stayed behind: a good parent works after them.
     w.parent.structSize = sizeof(ZekHeadlessParent);
     ASSERT_EQ(w.attach(), V3_OK);
-    w.pumpAndShow();
+    ASSERT_NO_FATAL_FAILURE(w.pumpAndShow());
     EXPECT_EQ(w.undrawnPixels(), 0);
     EXPECT_EQ(w.remove(), V3_OK);
     w.release();
@@ -233,13 +240,13 @@ TEST_F(EditorBundle, TwoInstancesHaveTheirEditorsOpenAtOnce)
     CEditorWindow b = window(*second);
     ASSERT_EQ(a.attach(), V3_OK);
     ASSERT_EQ(b.attach(), V3_OK);
-    a.pumpAndShow();
-    b.pumpAndShow();
+    ASSERT_NO_FATAL_FAILURE(a.pumpAndShow());
+    ASSERT_NO_FATAL_FAILURE(b.pumpAndShow());
     EXPECT_EQ(a.undrawnPixels(), 0);
     EXPECT_EQ(b.undrawnPixels(), 0);
     // Closing one leaves the other running.
     EXPECT_EQ(a.remove(), V3_OK);
-    b.pumpAndShow();
+    ASSERT_NO_FATAL_FAILURE(b.pumpAndShow());
     EXPECT_EQ(b.undrawnPixels(), 0);
     EXPECT_EQ(b.remove(), V3_OK);
     a.release();
@@ -252,10 +259,10 @@ TEST_F(EditorBundle, AnInstanceReleasedWithItsEditorOpenGoesWithTheView)
     ASSERT_TRUE(loadInstance());
     CEditorWindow w = window(*instance);
     ASSERT_EQ(w.attach(), V3_OK);
-    w.pumpAndShow();
+    ASSERT_NO_FATAL_FAILURE(w.pumpAndShow());
     // The host lets go of the instance first: the view keeps it alive and still runs.
     instance.reset();
-    w.pumpAndShow();
+    ASSERT_NO_FATAL_FAILURE(w.pumpAndShow());
     EXPECT_EQ(w.undrawnPixels(), 0);
     // Then of the view without removing it: the view takes its tree, its timers and the
     // instance with it.

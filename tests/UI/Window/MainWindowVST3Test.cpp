@@ -8,6 +8,8 @@
 // Part of the VST3 tests' executable: it needs the wrapper and the started application
 // (the shared tree with the embedded image sets and fonts).
 
+#include "Audio/VST/CAudioWrapperVST3Editor.h"
+#include "Core/CAppData.h"
 #include "Core/CEmbeddedResources.h"
 #include "Core/CObjectListenerRegistry.h"
 #include "Core/CResourceMap.h"
@@ -109,6 +111,17 @@ protected:
         return error;
     }
 
+    // A fresh editor at the scale, its main window open and settled.
+    void openSettled(double scale)
+    {
+        if (root)
+            CObject::destroy(root);
+        root = nullptr;
+        ASSERT_EQ(open(scale), "");
+        ASSERT_NE(renderer, nullptr);
+        settle();
+        ASSERT_NE(renderer->contentView(), nullptr);
+    }
     // Timers for a while, then what the system draws when a window first shows.
     void settle(int ticks = 8)
     {
@@ -178,13 +191,34 @@ TEST_F(MainWindow, PaintsAsTheGoldensShow)
     const Case cases[] = {{"main_window_x1", 1.0}, {"main_window_x2", 2.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (root)
-            CObject::destroy(root);
-        ASSERT_EQ(open(c.scale), "");
-        ASSERT_NE(renderer, nullptr);
-        settle();
-        ASSERT_NE(renderer->contentView(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(openSettled(c.scale));
         EXPECT_TRUE(matchesGolden(goldenFolders(), c.name, picture()));
+    }
+}
+
+// The size the editor view gives the host is the main window's at the user's UI scale:
+// what the main window paints at that scale, the markup's 624 x 163 at scale 1.
+TEST_F(MainWindow, TheEditorViewHasTheMainWindowsSizeAtTheUIScale)
+{
+    struct Case { const char* uiScale; double scale; int width; int height; };
+    const Case cases[] = {{"1.0", 1.0, 624, 163}, {"2.0", 2.0, 1248, 326}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uiScale);
+        CAppData::writeString(CAppDataLocal::global(), CString("ui-scale"), CString(c.uiScale), nullptr);
+        IPtr<IPlugView> view = IPtr<IPlugView>::adopt(effect->createView("editor"));
+        ASSERT_TRUE(view);
+        ViewRect size{-1, -1, -1, -1};
+        EXPECT_EQ(view->getSize(&size), kResultOk);
+        EXPECT_EQ(size.left, 0);
+        EXPECT_EQ(size.top, 0);
+        EXPECT_EQ(size.right, c.width);
+        EXPECT_EQ(size.bottom, c.height);
+        view.reset();
+
+        ASSERT_NO_FATAL_FAILURE(openSettled(c.scale));
+        const RgbImage painted = picture();
+        EXPECT_EQ(painted.width, size.right);
+        EXPECT_EQ(painted.height, size.bottom);
     }
 }
 
