@@ -65,13 +65,6 @@ double secondsSinceStart(uint64_t now)
     return double(now - processStartTime()) * 1e-9;
 }
 
-// The view's current state name, which picks its colour set. Views have no states yet:
-// the empty name.
-CString currentStateName(CView*)
-{
-    return CString();
-}
-
 } // namespace
 
 // A render worker: takes jobs until none is left.
@@ -783,9 +776,9 @@ void CWindowRenderer::prepareViewForPaint(CView* view)
     for (CViewBasePlacement* v = view; v && !disabled; v = v->parentView())
         disabled = v->isDisabled();
     view->setEffectivelyDisabled(disabled);
-    if (!view->isSharedColor())
-        if (CViewColorTable* colors = view->colorTable())
-            colors->stateIndex = colors->stateIndexOf(currentStateName(view));
+    // The colours of the state in effect, entered here on the UI thread before the
+    // render workers look them up.
+    view->selectStateColors();
     view->setDrawPrepared(view->prepareDraw());
     view->setRedrawStamp(int32_t(mPaintCount));
 }

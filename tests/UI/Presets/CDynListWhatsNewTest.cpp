@@ -107,12 +107,13 @@ TEST_F(DynListWhatsNewTest, TheProductCarriesTenReleasesNewestFirst)
     ASSERT_TRUE(file.good());
     std::stringstream text;
     text << file.rdbuf();
-    // The document up to the instance template: the releases and the project, without
-    // the audio side, whose objects need the product's resources to initialise.
+    // The document up to the image sets: the releases and the project, without the
+    // resources and the audio side, which need the product's embedded files (and load
+    // them whenever an earlier test of the program registered their classes).
     std::string head = text.str();
-    const size_t instance = head.find("<template name=\"plugin-instance\"");
-    ASSERT_NE(instance, std::string::npos);
-    head = head.substr(0, head.rfind("<!--", instance)) + "</shared>\n";
+    const size_t resources = head.find("<core:object name=\"is\">");
+    ASSERT_NE(resources, std::string::npos);
+    head = head.substr(0, head.rfind("<!--", resources)) + "</shared>\n";
     documents.embed("SharedData.xml", compileXml(head));
     ASSERT_EQ(takeMessage(shared->loadXMLData("SharedData.xml", true)), "");
 
