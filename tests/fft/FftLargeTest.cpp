@@ -9,7 +9,7 @@
 #include "fft/FftLarge.h"
 #include "fft/FftMemory.h"
 
-#include "FftReference.h"
+#include "FftTransformTestSupport.h"
 
 #include <gtest/gtest.h>
 

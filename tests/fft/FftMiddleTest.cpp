@@ -1,6 +1,6 @@
 #include "fft/FftMiddle.h"
 
-#include "FftReference.h"
+#include "FftTransformTestSupport.h"
 
 #include <gtest/gtest.h>
 

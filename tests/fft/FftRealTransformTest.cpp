@@ -1,7 +1,7 @@
 #include "fft/FftMemory.h"
 #include "fft/FftStatus.h"
 
-#include "FftReference.h"
+#include "FftTransformTestSupport.h"
 
 #include <gtest/gtest.h>
 

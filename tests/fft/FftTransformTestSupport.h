@@ -1,11 +1,12 @@
 #pragma once
-// Shared pieces of the transform tests: each family's codelet tables and passes, a
-// long-double DFT as the reference, buffers at chosen alignments, and a record set up for
-// one order and flag.
+// Shared pieces of the transform tests: each family's codelet tables and passes, the
+// references (support/fft/FftReferences.h), buffers at chosen alignments, and a record
+// set up for one order and flag.
 
 #include "fft/FftCodelets.h"
 
 #include "FftTestLevels.h"
+#include "support/fft/FftReferences.h"
 
 #include <gtest/gtest.h>
 
@@ -46,101 +47,6 @@ inline const FftCodeletMembers kFftCodelets[4] = {
     ZEK_FFT_CODELETS(_L4, 7),
 };
 #undef ZEK_FFT_CODELETS
-
-constexpr long double kPiL = 3.141592653589793238462643383279502884L;
-
-// e^(sign 2 pi i a/n) in long double, with a reduced modulo n first.
-inline void unitRoot(int64_t a, int64_t n, int sign, long double& re, long double& im)
-{
-    const long double angle = 2 * kPiL * (long double)(a % n) / (long double)n;
-    re = cosl(angle);
-    im = sign * sinl(angle);
-}
-
-// Complex DFT of m interleaved points, sign -1 forward, +1 inverse.
-inline std::vector<long double> referenceComplexDft(const double* z, int64_t m, int sign)
-{
-    std::vector<long double> out(size_t(2 * m), 0.0L);
-    for (int64_t k = 0; k < m; ++k) {
-        long double re = 0, im = 0;
-        for (int64_t j = 0; j < m; ++j) {
-            long double wr, wi;
-            unitRoot(j * k, m, sign, wr, wi);
-            re += z[2 * j] * wr - z[2 * j + 1] * wi;
-            im += z[2 * j] * wi + z[2 * j + 1] * wr;
-        }
-        out[size_t(2 * k)] = re;
-        out[size_t(2 * k + 1)] = im;
-    }
-    return out;
-}
-
-// Forward real DFT of n samples, in the packed layout.
-inline std::vector<long double> referenceForwardReal(const double* x, int64_t n)
-{
-    std::vector<long double> out(size_t(n), 0.0L);
-    for (int64_t k = 0; k <= n / 2; ++k) {
-        long double re = 0, im = 0;
-        for (int64_t j = 0; j < n; ++j) {
-            long double wr, wi;
-            unitRoot(j * k, n, -1, wr, wi);
-            re += x[j] * wr;
-            im += x[j] * wi;
-        }
-        if (k == 0)
-            out[0] = re;
-        else if (k == n / 2)
-            out[1] = re;
-        else {
-            out[size_t(2 * k)] = re;
-            out[size_t(2 * k + 1)] = im;
-        }
-    }
-    if (n == 1)
-        out.resize(1);
-    return out;
-}
-
-// Inverse real DFT (unnormalised) of a packed spectrum of n doubles.
-inline std::vector<long double> referenceInverseReal(const double* packed, int64_t n)
-{
-    std::vector<long double> out(size_t(n), 0.0L);
-    if (n == 1) {
-        out[0] = packed[0];
-        return out;
-    }
-    for (int64_t j = 0; j < n; ++j) {
-        long double sum = packed[0] + ((j % 2) ? -1.0L : 1.0L) * packed[1];
-        for (int64_t k = 1; k < n / 2; ++k) {
-            long double wr, wi;
-            unitRoot(j * k, n, 1, wr, wi);
-            sum += 2 * (packed[2 * k] * wr - packed[2 * k + 1] * wi);
-        }
-        out[size_t(j)] = sum;
-    }
-    return out;
-}
-
-// The largest error against the reference, relative to the reference's largest magnitude.
-inline double relativeError(const double* got, const std::vector<long double>& want)
-{
-    long double peak = 0, err = 0;
-    for (size_t i = 0; i < want.size(); ++i) {
-        peak = std::max(peak, fabsl(want[i]));
-        err = std::max(err, fabsl((long double)got[i] - want[i]));
-    }
-    return peak > 0 ? double(err / peak) : double(err);
-}
-
-inline std::vector<double> randomValues(int64_t count, uint32_t seed)
-{
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> v(static_cast<size_t>(count));
-    for (double& x : v)
-        x = dist(gen);
-    return v;
-}
 
 // count doubles starting `offset` bytes past a 64-byte boundary, with room around them.
 class DoubleBuffer
