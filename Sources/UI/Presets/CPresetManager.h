@@ -220,6 +220,10 @@ private:
         [[nodiscard]] CErrorList* runCommand(const CString& eventName) override;
 
     private:
+        // Files a request to write the answer to the file; the client to send it with,
+        // or null (nothing filed).
+        CAudioInterfaceClient* addFileRequest(const CString& fullName, bool bank, int32_t& id);
+
         CPresetManager& mOwner;
     };
 

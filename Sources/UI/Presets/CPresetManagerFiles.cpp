@@ -95,29 +95,31 @@ bool CPresetManager::CFileHost::isListening()
     return mOwner.mRegistryKey.isListening() && mOwner.client();
 }
 
-void CPresetManager::CFileHost::requestBankFile(bool factory, const CString& fullName)
+CAudioInterfaceClient* CPresetManager::CFileHost::addFileRequest(const CString& fullName, bool bank, int32_t& id)
 {
     CAudioInterfaceClient* interfaceClient = mOwner.client();
     if (!interfaceClient)
-        return;
+        return nullptr;
     CPendingRequest* record = nullptr;
-    const int32_t id = mOwner.addRequest(record);
+    id = mOwner.addRequest(record);
     record->isFile = true;
-    record->isBank = true;
+    record->isBank = bank;
     record->path = fullName;
-    interfaceClient->requestBank(mOwner.mRegistryKey.value(), id, factory);
+    return interfaceClient;
+}
+
+void CPresetManager::CFileHost::requestBankFile(bool factory, const CString& fullName)
+{
+    int32_t id = 0;
+    if (CAudioInterfaceClient* interfaceClient = addFileRequest(fullName, true, id))
+        interfaceClient->requestBank(mOwner.mRegistryKey.value(), id, factory);
 }
 
 void CPresetManager::CFileHost::requestPresetFile(bool factory, int32_t index, const CString& fullName)
 {
-    CAudioInterfaceClient* interfaceClient = mOwner.client();
-    if (!interfaceClient)
-        return;
-    CPendingRequest* record = nullptr;
-    const int32_t id = mOwner.addRequest(record);
-    record->isFile = true;
-    record->path = fullName;
-    interfaceClient->requestPreset(mOwner.mRegistryKey.value(), id, factory, index, -1);
+    int32_t id = 0;
+    if (CAudioInterfaceClient* interfaceClient = addFileRequest(fullName, false, id))
+        interfaceClient->requestPreset(mOwner.mRegistryKey.value(), id, factory, index, -1);
 }
 
 bool CPresetManager::CFileHost::activatePreset(const CAudioPreset& preset)
