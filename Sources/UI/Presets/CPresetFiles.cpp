@@ -38,8 +38,7 @@ CString chosenFileName(CVariantMap& arguments)
     return arguments.getString("path") + fileName;
 }
 
-// The record in one compressed block, written through a replacement file. False when
-// the block cannot be made or the file cannot be written (the old file stays whole).
+// The record in one compressed block, written through a replacement file.
 template <class Record>
 bool writeBlockFile(const CString& fullName, const Record& record, uint32_t blockId)
 {
@@ -48,14 +47,7 @@ bool writeBlockFile(const CString& fullName, const Record& record, uint32_t bloc
     CErrorList::printAndRelease(record.save(recordBytes));
     CDataBuffer data;
     recordBytes.getData(data);
-    CWriteSeqBuffer block;
-    if (CErrorList* error = block.writeCompressedData(data, blockId)) {
-        CErrorList::release(error);
-        return false;
-    }
-    CDataBuffer bytes;
-    block.getData(bytes);
-    return platform::replaceFileWithBytes(CSystem::toNativePath(fullName).c_str(), bytes.data(), bytes.size()) == 0;
+    return CPresetFiles::saveBlockFile(fullName, data, blockId);
 }
 
 } // namespace
@@ -135,6 +127,18 @@ void CPresetFiles::insertPresetCopy(CAudioPresetBank& bank, int32_t index, const
     bank.addPresetCopy(preset);
     for (int32_t at = count; at > index; --at)
         bank.preset(at)->swap(*bank.preset(at - 1));
+}
+
+bool CPresetFiles::saveBlockFile(const CString& fullName, const CDataBuffer& record, uint32_t blockId)
+{
+    CWriteSeqBuffer block;
+    if (CErrorList* error = block.writeCompressedData(record, blockId)) {
+        CErrorList::release(error);
+        return false;
+    }
+    CDataBuffer bytes;
+    block.getData(bytes);
+    return platform::replaceFileWithBytes(CSystem::toNativePath(fullName).c_str(), bytes.data(), bytes.size()) == 0;
 }
 
 bool CPresetFiles::saveBankFile(const CString& fullName, const CAudioPresetBank& bank)

@@ -40,6 +40,7 @@ namespace zek {
 
 class CAudioPreset;
 class CAudioPresetBank;
+class CDataBuffer;
 class CErrorList;
 class CObject;
 class CVariantMap;
@@ -124,6 +125,9 @@ public:
     [[nodiscard]] static CErrorList* performPresetLoad(CPresetFileHost& host, CVariantMap& arguments);
     [[nodiscard]] static CErrorList* performPresetSave(CPresetFileHost& host, CVariantMap& arguments);
 
+    // Writes the record bytes as one compressed block with the id through a replacement
+    // file: false when it cannot be written (an old file stays whole).
+    static bool saveBlockFile(const CString& fullName, const CDataBuffer& record, uint32_t blockId);
     // Write one block "abnk" / "aprs" to the file through a replacement file: false
     // when it cannot be written (an old file stays whole).
     static bool saveBankFile(const CString& fullName, const CAudioPresetBank& bank);

@@ -8,8 +8,6 @@
 #include "Core/CSystem.h"
 #include "Core/CErrorList.h"
 #include "Core/CWriteSeqBuffer.h"
-#include "UI/Layout/CValueGraph.h"
-#include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CParamGroupSelector.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/FramedHandlers.h"
@@ -225,13 +223,12 @@ int32_t CPresetManager::activeGroup() const
 
 void CPresetManager::scrollToSelection(CTextView& list)
 {
-    if (CViewArea* area = list.area())
-        area->graph().queueCompactSizeUpdate(area);
+    list.keepSelectionInView();
 }
 
-CErrorList* CPresetManager::openRenameEditor(CTextView&)
+CErrorList* CPresetManager::openRenameEditor(CTextView& list)
 {
-    return nullptr;
+    return list.canRename(-1, false);
 }
 
 CErrorList* CPresetManager::requestRename(CTextView& list, bool ask)

@@ -23,9 +23,11 @@
 // "<item>.damaged-2" ...) and only then writes the new item. When the file cannot be
 // moved aside nothing is written; the edit stays in memory.
 //
-// Files. The load and save buttons and their dialog answers ("bank-load", "bank-save",
-// "preset-load", "preset-save", "perform-*") and the writers of file requests are the
-// file operations' hooks, defined in CPresetManagerFiles.cpp.
+// Files (CPresetManagerFiles.cpp). The load and save buttons ("bank-load", "bank-save",
+// "preset-load", "preset-save") open the file dialogs; their answers ("perform-*") and the
+// writers of file requests are CPresetFiles' over the manager's CFileHost. A save proposes
+// "filename-prefix" followed by the selected paragraph's text; "preset-id-compat" names a
+// registry id accepted in loaded files.
 //
 // Markup: "interface-client" (required), "param-registry", "store-name",
 // "is-global-data" (user banks and "default-preset" in the global store, else the local
@@ -48,6 +50,7 @@
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Presets/CPostingAppDataListener.h"
 #include "UI/Presets/CPresetBankList.h"
+#include "UI/Presets/CPresetFiles.h"
 #include "UI/Presets/CRegistryKey.h"
 
 #include <cstdint>
@@ -162,12 +165,10 @@ public:
     bool isStoreDamaged() const { return mStoreDamaged; }
 
 protected:
-    // Opens the list's in-place editor on its selected paragraph. The text view's own
-    // edit box request (canRename without asking) belongs here once the text view has
-    // it; until then nothing opens.
+    // Opens the list's in-place editor on its selected paragraph (the list's edit box,
+    // made at its next area update).
     [[nodiscard]] virtual CErrorList* openRenameEditor(CTextView& list);
-    // Keeps the list's selected paragraph in view for a second (the text view's scroll
-    // target); here the list's compact size is queued again.
+    // Keeps the list's selected paragraph in view for a second.
     virtual void scrollToSelection(CTextView& list);
 
     // File requests' answers (CPresetManagerFiles.cpp): write the stored bytes of a
@@ -196,6 +197,38 @@ protected:
     void storeDefaultPreset(const CDataBuffer& bytes);
 
 private:
+    // The manager as the files see it (CPresetManagerFiles.cpp).
+    class CFileHost final : public CPresetFileHost
+    {
+    public:
+        explicit CFileHost(CPresetManager& owner) noexcept : mOwner(owner) {}
+        CString registryId() override;
+        CString presetIdCompat() override;
+        bool selectedBankParagraph(int32_t& paragraph) override;
+        int32_t selectedPresetParagraph() override;
+        int32_t presetEntryCount() override;
+        int32_t userBankCount() override;
+        CAudioPresetBank* userBank(int32_t index) override;
+        void insertUserBank(int32_t index, const CAudioPresetBank& source) override;
+        [[nodiscard]] CErrorList* saveUserBanks() override;
+        void selectBankParagraph(int32_t paragraph) override;
+        void selectPresetParagraph(int32_t paragraph) override;
+        bool isListening() override;
+        void requestBankFile(bool factory, const CString& fullName) override;
+        void requestPresetFile(bool factory, int32_t index, const CString& fullName) override;
+        bool activatePreset(const CAudioPreset& preset) override;
+        [[nodiscard]] CErrorList* runCommand(const CString& eventName) override;
+
+    private:
+        // Files a request to write the answer to the file; the client to send it with,
+        // or null (nothing filed).
+        CAudioInterfaceClient* addFileRequest(const CString& fullName, bool bank, int32_t& id);
+
+        CPresetManager& mOwner;
+    };
+
+    // "filename-prefix" followed by the list's selected paragraph text.
+    CString proposedFileName(CTextView* list);
     // The value list a list view shows ("text-source"), or null.
     static CValueList* listSource(CTextView& list);
     // The paragraph count after layout; 0 while the list shows its no-items title.
@@ -250,6 +283,7 @@ private:
     // The item's name; the listener is filed under its address.
     CString mStoreName;
     bool mStoreDamaged = false;
+    CFileHost mFileHost{*this};
 };
 
 } // namespace zek

@@ -189,11 +189,16 @@ CErrorList* CTextView::initChilds()
             return ZEK_PASS_ON(error);
     }
     mWrapper->selectParagraph(getAttrInt("selected-paragraph", -1));
+    keepSelectionInView();
+    return nullptr;
+}
+
+void CTextView::keepSelectionInView()
+{
     mKeepVisibleParagraph = mWrapper->selectedParagraph();
     mKeepVisibleDeadline = getFrameTime() + 1.0;
     if (CViewArea* viewArea = area())
         viewArea->graph().queueCompactSizeUpdate(viewArea);
-    return nullptr;
 }
 
 // ---- tab groups -------------------------------------------------------------------------------

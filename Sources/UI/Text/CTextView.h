@@ -173,6 +173,9 @@ public:
     // "ratio-x"/"ratio-y" from the visible part of the text, the offsets kept inside, and
     // the vertical scroller's step of one line.
     [[nodiscard]] CErrorList* updateScrollRatios();
+    // For the next second every re-layout keeps the selected paragraph in view (a list
+    // whose selection was set from outside); the compact size is queued now.
+    void keepSelectionInView();
     // Centres the keep-visible paragraph in the visible part (with skipTop not 0, not when
     // it already starts at the top).
     [[nodiscard]] CErrorList* scrollToParagraph(double skipTop);

@@ -11,6 +11,8 @@
 
 #include "PresetsTestSupport.h"
 
+#include "../Window/FileDialogTestSupport.h"
+
 #include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Text/CTextView.h"
@@ -20,6 +22,7 @@
 #include "UI/Window/CWindowSharedData.h"
 #include "UI/Colors/CDynamicPalette.h"
 #include "support/CAppDataTestSupport.h"
+#include "support/TempFolder.h"
 
 #include <filesystem>
 
@@ -49,7 +52,7 @@ protected:
     {
         renames.push_back("rename " + utf8(list.owner()->owner()->getName()) + " " +
                           std::to_string(list.wrapper()->selectedParagraph()));
-        return nullptr;
+        return CPresetManager::openRenameEditor(list);
     }
 };
 
@@ -272,6 +275,28 @@ TEST_F(PresetManagerTest, AddedBankIsSelectedOpenForRenamingStoredAndSeenByASeco
         EXPECT_EQ(takeMessage(first->runEvent(CString("bank-can-rename"))), "");
         EXPECT_EQ(first->renames, Strings{});
     }
+}
+
+TEST_F(PresetManagerTest, AddedBankOpensTheListsEditBoxAndItsTextRenamesTheBank)
+{
+    CTestPresetManager* manager = open("pm");
+    ASSERT_NE(manager, nullptr);
+    CTextView* list = manager->bankList();
+    EXPECT_EQ(runWith(manager, "bank-add", false), "");
+    tick();
+    EXPECT_EQ(banks(manager), (Strings{"Session Bank", "Factory ROM", "Bank"}));
+    // The list's own edit box is asked for, on the new bank, and made at its next area update.
+    EXPECT_TRUE(list->isEditBoxPending());
+    EXPECT_EQ(list->wrapper()->selectedParagraph(), 2);
+
+    // What the edit box's readout reports when Return is pressed in it (the list listens).
+    CVariantMap typed;
+    typed.get("text")->value.setFromString(CString("Mine"));
+    typed.get("paragraph-index")->value.setInt(2);
+    EXPECT_EQ(takeMessage(list->runEvent(CString("editbox-text-changed"), typed)), "");
+    tick();
+    EXPECT_EQ(banks(manager), (Strings{"Session Bank", "Factory ROM", "Mine"}));
+    EXPECT_EQ(storedBanks(), Strings{"Mine:"});
 }
 
 TEST_F(PresetManagerTest, RightClickInsertsBeforeTheSelectedUserBank)
@@ -638,6 +663,86 @@ TEST_F(PresetManagerTest, DamagedStoreIsKeptAsideBeforeItIsSavedOver)
     EXPECT_EQ(readBytes(localFile("shared-banks.damaged")), "not a compressed block at all");
     EXPECT_EQ(readBytes(localFile("shared-banks.damaged-2")), "damaged again");
     EXPECT_EQ(storedBanks(), Strings{"Bank:"});
+}
+
+TEST_F(PresetManagerTest, UserBankSavedToAFileComesBackAfterItWasDeleted)
+{
+    const std::vector<Bytes> presetForms = {masterPreset("222l:A", 0.25, 0.5), masterPreset("222l:B")};
+    storeList("shared-banks", bankList({bankForm("Keep", {}), bankForm("Mine/1?", presetForms)}));
+    CTestPresetManager* manager = open("pm", std::string(kProduct) + " filename-prefix='Brevantis_'");
+    ASSERT_NE(manager, nullptr);
+    CTempFolder files;
+    const std::string file = files.file("mine.cbf");
+    CScriptedFileDialogProvider panels;
+
+    choose(manager->bankList(), 3);
+    panels.choose({file});
+    EXPECT_EQ(takeMessage(manager->runEvent(CString("bank-save"))), "");
+    tick();
+    ASSERT_EQ(panels.panels.size(), 1u);
+    EXPECT_EQ(panels.panels[0].kind, platform::CFileDialogKind::Save);
+    // The proposed name: the prefix and the bank's name with what a file name cannot hold blanked.
+    EXPECT_EQ(panels.panels[0].nameFieldValue, "Brevantis_Mine 1 ");
+    // One "abnk" block around the bank as stored.
+    std::string type;
+    std::string raw;
+    ASSERT_TRUE(unpackBlock(readBytes(file), type, raw));
+    EXPECT_EQ(type, "abnk");
+    EXPECT_EQ(raw, asString(bankForm("Mine/1?", presetForms)));
+
+    EXPECT_EQ(takeMessage(manager->runEvent(CString("bank-delete"))), "");
+    tick();
+    EXPECT_EQ(storedBanks(), Strings{"Keep:"});
+
+    // Loaded below the selected bank "Keep", selected, stored and listed.
+    choose(manager->bankList(), 2);
+    panels.choose({file});
+    EXPECT_EQ(takeMessage(manager->runEvent(CString("bank-load"))), "");
+    tick();
+    ASSERT_EQ(panels.panels.size(), 2u);
+    EXPECT_EQ(panels.panels[1].kind, platform::CFileDialogKind::Open);
+    EXPECT_EQ(storedBanks(), (Strings{"Keep:", "Mine/1?: 222l:A 222l:B"}));
+    EXPECT_EQ(banks(manager), (Strings{"Session Bank", "Factory ROM", "Keep", "Mine/1?"}));
+    EXPECT_EQ(selected(manager->bankList()), 3);
+    EXPECT_EQ(presets(manager), (Strings{"A", "B"}));
+    EXPECT_EQ(storedRaw("shared-banks"), asString(bankList({bankForm("Keep", {}), bankForm("Mine/1?", presetForms)})));
+}
+
+TEST_F(PresetManagerTest, FactoryBankAndSessionPresetAreWrittenWhenTheAudioSideAnswers)
+{
+    CTestPresetManager* manager = open("pm");
+    ASSERT_NE(manager, nullptr);
+    CTempFolder files;
+    CScriptedFileDialogProvider panels;
+    struct Case
+    {
+        const char* name;
+        int32_t bank;
+        int32_t preset;
+        const char* event;
+        const char* blockType;
+        const char* firstName;  // the first preset's name in the file, or the preset's
+    };
+    const Case cases[] = {
+        {"factory bank", 1, -1, "bank-save", "abnk", "222l:"},
+        {"session preset 1", 0, 1, "preset-save", "aprs", "222l:Bright"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = files.file(std::string(c.name) + ".file");
+        choose(manager->bankList(), c.bank);
+        if (c.preset >= 0)
+            choose(manager->presetList(), c.preset);
+        panels.choose({file});
+        EXPECT_EQ(takeMessage(manager->runEvent(CString(c.event))), "");
+        tick();
+        EXPECT_EQ(manager->pendingRequests().count(), 0) << "answered";
+        std::string type;
+        std::string raw;
+        ASSERT_TRUE(unpackBlock(readBytes(file), type, raw));
+        EXPECT_EQ(type, c.blockType);
+        EXPECT_NE(raw.find(c.firstName), std::string::npos);
+    }
 }
 
 } // namespace
