@@ -2,6 +2,7 @@
 // A headless run loop on a manual clock, owned by the test thread and installed as its
 // current loop while the fixture lives. Time moves only through advance().
 
+#include "Core/CStaticInit.h"
 #include "Platform/HeadlessRunLoop.h"
 
 #include <cstdint>
@@ -11,7 +12,9 @@ namespace zek::test {
 class CManualClockRunLoop
 {
 public:
-    CManualClockRunLoop() : mLoop(&mClock), mScope(mLoop) {}
+    // The clock starts at the process's start, so times measured from it (the windows'
+    // frame time) start at 0 as in a fresh process.
+    CManualClockRunLoop() : mClock(processStartTime()), mLoop(&mClock), mScope(mLoop) {}
     CManualClockRunLoop(const CManualClockRunLoop&) = delete;
     CManualClockRunLoop& operator=(const CManualClockRunLoop&) = delete;
 

@@ -3,6 +3,7 @@
 #include "Core/CConsole.h"
 #include "Core/CStaticInit.h"
 #include "Platform/Clock.h"
+#include "Platform/RunLoop.h"
 #include "Platform/WindowSystem.h"
 #include "UI/Window/CUpdateTimer.h"
 #include "UI/Window/CUpdateTimerGroup.h"
@@ -56,7 +57,9 @@ CErrorList* CWindowSharedData::initChilds()
 
 void CWindowSharedData::updateTime()
 {
-    const uint64_t now = platform::rawMonotonicNanoseconds();
+    // The clock of the loop whose timers raise "render": morphs and fades step on it, so
+    // they keep pace with the ticks also where that loop's time is not the raw clock.
+    const uint64_t now = platform::CRunLoop::currentNowNanoseconds();
     frameTime = double(int64_t(now - processStartTime())) * 1e-9;
 }
 

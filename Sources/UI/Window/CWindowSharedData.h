@@ -64,8 +64,8 @@ public:
     // The shared clock: seconds since the process started, as last stamped. Written only
     // by initChilds and updateTime; renderers copy it and views read it for timing.
     double frameTime = 0.0;
-    // Stamps the shared clock from the raw monotonic clock. Called by painting and the
-    // render timer before they read it.
+    // Stamps the shared clock from the calling thread's run loop (the raw monotonic clock
+    // where it has none). Called by painting and the render timer before they read it.
     void updateTime();
 
     // ---- input ----------------------------------------------------------------------

@@ -552,3 +552,36 @@ TEST_F(ViewStates, ColourStatesReachTheTableOnTheUIThread)
 }
 
 } // namespace
+
+// A view made at run time in an open window (as a knob makes its hover labels) fades in
+// on the window's clock like one loaded with the window.
+TEST_F(ViewStates, AViewMadeInAnOpenWindowMorphsOnItsRender)
+{
+    openWith("<template name=\"test:faded\" class=\"ui:view\" opacity=\"0.0\" duration=\"0.2\">"
+             "<ui:view-state state-name=\"show\" state-attrs=\"opacity\" opacity=\"1.0\" duration=\"0.2\" "
+             "morph-duration=\"0.06\"/>"
+             "</template>"
+             "<ui:view name=\"host\" width=\"100\" height=\"50\"/>");
+    CView* host = viewNamed("host");
+    ASSERT_NE(host, nullptr);
+    at(2.0);
+    CView* made = nullptr;
+    ASSERT_EQ(takeMessage(host->createChild(made, CString("test:faded"), CString("faded"), true, nullptr, nullptr)),
+              "");
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(takeMessage(made->setStates(CString("show"), false)), "");
+    struct Case { const char* name; double time; double opacity; };
+    const Case cases[] = {
+        {"started",  2.0,  0.0},
+        {"halfway",  2.1,  0.5},
+        {"the end",  2.2,  1.0},
+        {"after",    2.25, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.time > 2.0)
+            renderAt(c.time);
+        EXPECT_NEAR(made->getAttrDouble("opacity"), c.opacity, 1e-9);
+    }
+    EXPECT_FALSE(made->stateData()->isAttrMorphRunning);
+}

@@ -360,12 +360,13 @@ TEST_F(WindowSharedData, NamedReferencesStopResolvingWhenTheirObjectsGo)
     EXPECT_TRUE(shared->popupOpener().isEmpty());
 }
 
-TEST_F(WindowSharedData, SharedClockCountsSecondsSinceTheProcessStarted)
+// The shared clock reads the loop the render timers run on (here a manual clock started
+// at the process's start), so frame times move with the ticks, not with the wall clock.
+TEST_F(WindowSharedData, SharedClockCountsSecondsSinceTheProcessStartedOnTheLoopsClock)
 {
-    const double before = double(platform::rawMonotonicNanoseconds() - processStartTime()) * 1e-9;
     shared->updateTime();
-    const double after = double(platform::rawMonotonicNanoseconds() - processStartTime()) * 1e-9;
-    EXPECT_GE(shared->frameTime, before);
-    EXPECT_LE(shared->frameTime, after);
-    EXPECT_GT(shared->frameTime, 0.0);
+    EXPECT_EQ(shared->frameTime, 0.0);
+    loop.clock().advance(1'500'000'000);
+    shared->updateTime();
+    EXPECT_NEAR(shared->frameTime, 1.5, 1e-9);
 }
