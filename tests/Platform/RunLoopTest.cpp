@@ -35,7 +35,7 @@ private:
 
 TEST(RunLoop, PostsFromAnotherThreadRunOnlyWhenTheOwnerPumps)
 {
-    CManualClockRunLoop f;
+    CManualClockRunLoop f{0};
     std::vector<int> order;
     std::vector<CThreadId> ranOn;
     std::thread poster([&] {
@@ -61,7 +61,7 @@ TEST(RunLoop, PostsFromAnotherThreadRunOnlyWhenTheOwnerPumps)
 
 TEST(RunLoop, PostFromTheOwnerNeverRunsInsideThePost)
 {
-    CManualClockRunLoop f;
+    CManualClockRunLoop f{0};
     bool ran = false;
     f.loop().post([&] { ran = true; });
     EXPECT_FALSE(ran);
@@ -71,7 +71,7 @@ TEST(RunLoop, PostFromTheOwnerNeverRunsInsideThePost)
 
 TEST(RunLoop, PostsFromCallbacksRunOnALaterPump)
 {
-    CManualClockRunLoop f;
+    CManualClockRunLoop f{0};
     struct Context
     {
         CRunLoop* loop;
@@ -109,7 +109,7 @@ TEST(RunLoop, PostsFromManyThreadsWhilePumpingRunOnceInPostOrder)
 {
     constexpr int kPosters = 4;
     constexpr int kPostsEach = 200;
-    CManualClockRunLoop f;
+    CManualClockRunLoop f{0};
     std::vector<std::vector<int>> seen(kPosters);
     std::vector<std::thread> posters;
     for (int p = 0; p < kPosters; ++p)
@@ -153,7 +153,7 @@ TEST(RunLoop, TimersFireAtTheirIntervals)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CManualClockRunLoop f;
+        CManualClockRunLoop f{0};
         int fires = 0;
         RunLoopTimerId id = f.loop().addTimer(c.interval * kMs, [](RunLoopTimerId, void* n) {
             ++*static_cast<int*>(n);
@@ -169,7 +169,7 @@ TEST(RunLoop, TimersFireAtTheirIntervals)
 
 TEST(RunLoop, TimerRemovesItselfInItsCallback)
 {
-    CManualClockRunLoop f;
+    CManualClockRunLoop f{0};
     struct Context
     {
         CRunLoop* loop;
@@ -235,7 +235,7 @@ TEST(RunLoop, TimersDueInOnePumpRunEarliestFirst)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CManualClockRunLoop f;
+        CManualClockRunLoop f{0};
         CLetterTimers timers;
         timers.loop = &f.loop();
         timers.firstRemovesSecond = c.aRemovesB;
@@ -248,7 +248,7 @@ TEST(RunLoop, TimersDueInOnePumpRunEarliestFirst)
 
 TEST(RunLoop, TimerAddedInACallbackWaitsAWholeInterval)
 {
-    CManualClockRunLoop f;
+    CManualClockRunLoop f{0};
     struct Context
     {
         CRunLoop* loop;
@@ -268,7 +268,7 @@ TEST(RunLoop, TimerAddedInACallbackWaitsAWholeInterval)
 
 TEST(RunLoop, BadTimerRequestsChangeNothing)
 {
-    CManualClockRunLoop f;
+    CManualClockRunLoop f{0};
     auto callback = [](RunLoopTimerId, void*) {};
     EXPECT_EQ(f.loop().addTimer(0, callback, nullptr), kNoTimer);
     RunLoopTimerId kept = f.loop().addTimer(5 * kMs, callback, nullptr);
@@ -284,7 +284,7 @@ TEST(RunLoop, BadTimerRequestsChangeNothing)
 
 TEST(RunLoop, PumpInsideACallbackDoesNothing)
 {
-    CManualClockRunLoop f;
+    CManualClockRunLoop f{0};
     std::string log;
     CRunLoopCounts nested{99, 99};
     f.loop().post([&] {
@@ -319,7 +319,7 @@ TEST(RunLoop, DestroyingTheLoopFreesPendingPosts)
 
 TEST(RunLoop, RanPostsAreDestroyedOnTheOwner)
 {
-    CManualClockRunLoop f;
+    CManualClockRunLoop f{0};
     int runs = 0;
     int destroyed = 0;
     f.loop().postTask(std::make_unique<CCountingTask>(runs, destroyed));
@@ -332,7 +332,7 @@ TEST(RunLoop, CurrentLoopIsPerThread)
 {
     std::thread([] { EXPECT_EQ(CRunLoop::current(), nullptr) << "a fresh thread has no loop"; }).join();
     {
-        CManualClockRunLoop f;
+        CManualClockRunLoop f{0};
         EXPECT_EQ(CRunLoop::current(), &f.loop());
         EXPECT_TRUE(f.loop().isOwnerThread());
         EXPECT_EQ(f.loop().ownerThread(), CThreadId::current());

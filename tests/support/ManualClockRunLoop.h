@@ -12,9 +12,13 @@ namespace zek::test {
 class CManualClockRunLoop
 {
 public:
-    // The clock starts at the process's start, so times measured from it (the windows'
-    // frame time) start at 0 as in a fresh process.
-    CManualClockRunLoop() : mClock(processStartTime()), mLoop(&mClock), mScope(mLoop) {}
+    // The clock starts at the process's start by default, so times measured from it (the
+    // windows' frame time) start at 0 as in a fresh process. The platform's own tests,
+    // which link no framework, give the start themselves.
+    explicit CManualClockRunLoop(uint64_t startNanoseconds = processStartTime())
+        : mClock(startNanoseconds), mLoop(&mClock), mScope(mLoop)
+    {
+    }
     CManualClockRunLoop(const CManualClockRunLoop&) = delete;
     CManualClockRunLoop& operator=(const CManualClockRunLoop&) = delete;
 
