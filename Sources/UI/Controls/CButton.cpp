@@ -347,15 +347,6 @@ CErrorList* CButton::onMouseCancelR()
     return mIsRightClickAllowed ? letGo("mouse-cancel-r", nullptr) : nullptr;
 }
 
-bool CButton::isDisabledInChain()
-{
-    for (CViewBasePlacement* view = this; view; view = view->parentView()) {
-        if (view->isDisabled())
-            return true;
-    }
-    return false;
-}
-
 CErrorList* CButton::onMouseEnterTop()
 {
     if (isDisabledInChain())

@@ -164,8 +164,6 @@ private:
     [[nodiscard]] CErrorList* press(const char* commandList, CVariantMap* arguments);
     // A release or cancel: isPushed cleared, the command list, the released look.
     [[nodiscard]] CErrorList* letGo(const char* commandList, CVariantMap* arguments);
-    // True when the button or a view above it is disabled.
-    bool isDisabledInChain();
     // The item's text, empty outside the list.
     CString itemText(int32_t index);
 

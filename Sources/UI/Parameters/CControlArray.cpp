@@ -149,15 +149,6 @@ int32_t CControlArray::valueAtPosition(int32_t position)
 
 // ---- controls -------------------------------------------------------------------------------
 
-bool CControlArray::isDisabledInChain()
-{
-    for (CViewBasePlacement* view = this; view; view = view->parentView()) {
-        if (view->isDisabled())
-            return true;
-    }
-    return false;
-}
-
 CObject* CControlArray::stateViewOf(CView* control)
 {
     const CString& path = control->getAttrString("object-state-path");

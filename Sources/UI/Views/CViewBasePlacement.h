@@ -164,6 +164,14 @@ public:
     bool isDynamic() const { return mIsDynamic; }
     bool isScrollable() const { return mIsScrollable; }
     bool isDisabled() const { return mDisabled; }
+    // The view or one of its parents is disabled.
+    bool isDisabledInChain() const
+    {
+        for (const CViewBasePlacement* view = this; view; view = view->mParentView)
+            if (view->mDisabled)
+                return true;
+        return false;
+    }
     double opacity() const { return mOpacity; }
     double effectiveOpacity() const { return mEffectiveOpacity; }
     double drawOpacity() const { return mDrawOpacity; }

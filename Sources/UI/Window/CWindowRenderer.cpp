@@ -772,10 +772,7 @@ void CWindowRenderer::prepareSectorJob(CSectorMap::CSector* sector)
 void CWindowRenderer::prepareViewForPaint(CView* view)
 {
     view->setRedrawStamp(-1);
-    bool disabled = false;
-    for (CViewBasePlacement* v = view; v && !disabled; v = v->parentView())
-        disabled = v->isDisabled();
-    view->setEffectivelyDisabled(disabled);
+    view->setEffectivelyDisabled(view->isDisabledInChain());
     // The colours of the state in effect, entered here on the UI thread before the
     // render workers look them up.
     view->selectStateColors();
