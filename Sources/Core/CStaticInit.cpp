@@ -22,6 +22,7 @@
 #include "Core/CZekMemAllocator.h"
 #include "Platform/Clock.h"
 #include "Platform/CpuCount.h"
+#include "Platform/RunLoop.h"
 
 #include <cstdlib>
 #include <iterator>
@@ -297,6 +298,11 @@ void staticFinalise()
 uint64_t processStartTime() noexcept
 {
     return gProcessStartTime;
+}
+
+double loopSecondsSinceStart() noexcept
+{
+    return double(int64_t(platform::CRunLoop::currentNowNanoseconds() - gProcessStartTime)) * 1e-9;
 }
 
 platform::CRecursiveMutex& logMutex() noexcept

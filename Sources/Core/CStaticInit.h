@@ -102,6 +102,9 @@ std::span<const CStaticItem> staticItems() noexcept;
 
 // Raw monotonic nanoseconds read first thing at load (timing lines give time since load).
 uint64_t processStartTime() noexcept;
+// Seconds since load on the calling thread's run-loop clock (the raw clock on a thread
+// without a loop): the time base of the editor's animations and timeouts.
+double loopSecondsSinceStart() noexcept;
 // The mutex of log and console output.
 platform::CRecursiveMutex& logMutex() noexcept;
 // Number of online processors at load.

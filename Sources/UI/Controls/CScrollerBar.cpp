@@ -4,7 +4,6 @@
 #include "Core/CStaticInit.h"
 #include "Core/Rounding.h"
 #include "Other/CColor.h"
-#include "Platform/RunLoop.h"
 #include "UI/Layout/CValueGraph.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CUIParam.h"
@@ -215,8 +214,7 @@ double CScrollerBar::quantised(double value) const
 
 double CScrollerBar::now()
 {
-    const uint64_t ticks = platform::CRunLoop::currentNowNanoseconds();
-    return double(int64_t(ticks - processStartTime())) * 1e-9;
+    return loopSecondsSinceStart();
 }
 
 void CScrollerBar::setHoverPart(int32_t part)

@@ -1,7 +1,6 @@
 #include "UI/Window/CWindowOpener.h"
 
 #include "Core/CStaticInit.h"
-#include "Platform/RunLoop.h"
 #include "UI/Views/CView.h"
 
 #include <cstdint>
@@ -16,7 +15,7 @@ CWindowOpener::~CWindowOpener()
 
 double CWindowOpener::now()
 {
-    return double(int64_t(platform::CRunLoop::currentNowNanoseconds() - processStartTime())) * 1e-9;
+    return loopSecondsSinceStart();
 }
 
 CErrorList* CWindowOpener::openWindow(const CString& parentPath, const CString& windowTag, const CString& childName,

@@ -3,7 +3,6 @@
 #include "Core/CConsole.h"
 #include "Core/CStaticInit.h"
 #include "Platform/Clock.h"
-#include "Platform/RunLoop.h"
 #include "Platform/WindowSystem.h"
 #include "UI/Window/CUpdateTimer.h"
 #include "UI/Window/CUpdateTimerGroup.h"
@@ -59,8 +58,7 @@ void CWindowSharedData::updateTime()
 {
     // The clock of the loop whose timers raise "render": morphs and fades step on it, so
     // they keep pace with the ticks also where that loop's time is not the raw clock.
-    const uint64_t now = platform::CRunLoop::currentNowNanoseconds();
-    frameTime = double(int64_t(now - processStartTime())) * 1e-9;
+    frameTime = loopSecondsSinceStart();
 }
 
 // ---- input ----------------------------------------------------------------------------
