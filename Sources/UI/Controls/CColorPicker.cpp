@@ -451,71 +451,81 @@ CErrorList* CColorPicker::onUpdateTimer()
                 return ZEK_PASS_ON(error);
         }
     }
-    if (mIsBrightnessChanged) {
-        mIsBrightnessChanged = false;
+    // Then brightness, contrast, enable and opacity, in this order: each lowers its flag,
+    // then writes into the colour when the colour has the features it needs.
+    struct Step
+    {
+        bool CColorPicker::*flag;
+        CErrorList* (CColorPicker::*write)(CDynamicColor& color);
+    };
+    static constexpr Step kSteps[] = {
+        {&CColorPicker::mIsBrightnessChanged, &CColorPicker::writeBrightness},
+        {&CColorPicker::mIsContrastChanged, &CColorPicker::writeContrast},
+        {&CColorPicker::mIsEnabledChanged, &CColorPicker::writeEnabled},
+        {&CColorPicker::mIsOpacityChanged, &CColorPicker::writeOpacity},
+    };
+    for (const Step& step : kSteps) {
+        if (!(this->*step.flag))
+            continue;
+        this->*step.flag = false;
         CDynamicColor* color = tickColor();
         if (!color)
             return nullptr;
-        if (color->isBrightnessEditable && !color->isBrightnessSwitch) {
-            CUIParam* slider = mBrightnessParam.getChecked();
-            if (!slider)
-                return nullptr;
-            const double p = slider->getAttrDouble("shared-attribute-value");
-            const double min = color->editableBrightnessMin;
-            const int32_t value = roundToInt32(min + p * (color->editableBrightnessMax - min));
-            if (CErrorList* error = color->setAttrChecked(CString("brightness"), value, true))
-                return ZEK_PASS_ON(error);
-        }
-    }
-    if (mIsContrastChanged) {
-        mIsContrastChanged = false;
-        CDynamicColor* color = tickColor();
-        if (!color)
-            return nullptr;
-        if (color->isContrastEditable) {
-            CUIParam* slider = mContrastParam.getChecked();
-            if (!slider)
-                return nullptr;
-            const double contrast = 1.0 - slider->getAttrDouble("shared-attribute-value");
-            if (CErrorList* error = color->setAttrChecked(CString("contrast"), contrast, true))
-                return ZEK_PASS_ON(error);
-        }
-    }
-    if (mIsEnabledChanged) {
-        mIsEnabledChanged = false;
-        CDynamicColor* color = tickColor();
-        if (!color)
-            return nullptr;
-        if (color->isBrightnessEditable && color->isBrightnessSwitch) {
-            CButton* checkbox = mEnabledCheckbox.getChecked();
-            if (!checkbox)
-                return nullptr;
-            // The end's attribute value as it is: a brightness switch between the two ends.
-            const char* end = checkbox->isActive() ? "editable-brightness-max" : "editable-brightness-min";
-            CVariant value;
-            if (const CVariant* found = color->attributes().findValue(end))
-                value = *found;
-            else
-                value.setInt(0);
-            if (CErrorList* error = color->setAttribute(CString("brightness"), value, true))
-                return ZEK_PASS_ON(error);
-        }
-    }
-    if (mIsOpacityChanged) {
-        mIsOpacityChanged = false;
-        CDynamicColor* color = tickColor();
-        if (!color)
-            return nullptr;
-        if (color->isOpacityEditable) {
-            CUIParam* slider = mOpacityParam.getChecked();
-            if (!slider)
-                return nullptr;
-            const double opacity = slider->getAttrDouble("shared-attribute-value");
-            if (CErrorList* error = color->setAttrChecked(CString("opacity"), opacity, true))
-                return ZEK_PASS_ON(error);
-        }
+        if (CErrorList* error = (this->*step.write)(*color))
+            return ZEK_PASS_ON(error);
     }
     return nullptr;
+}
+
+CErrorList* CColorPicker::writeSliderValue(CDynamicColor& color, CTarget<CUIParam*>& slider, const char* attribute,
+                                           bool inverted)
+{
+    CUIParam* param = slider.getChecked();
+    if (!param)
+        return nullptr;
+    const double p = param->getAttrDouble("shared-attribute-value");
+    return color.setAttrChecked(CString(attribute), inverted ? 1.0 - p : p, true);
+}
+
+CErrorList* CColorPicker::writeBrightness(CDynamicColor& color)
+{
+    if (!color.isBrightnessEditable || color.isBrightnessSwitch)
+        return nullptr;
+    CUIParam* slider = mBrightnessParam.getChecked();
+    if (!slider)
+        return nullptr;
+    const double p = slider->getAttrDouble("shared-attribute-value");
+    const double min = color.editableBrightnessMin;
+    const int32_t value = roundToInt32(min + p * (color.editableBrightnessMax - min));
+    return color.setAttrChecked(CString("brightness"), value, true);
+}
+
+CErrorList* CColorPicker::writeContrast(CDynamicColor& color)
+{
+    // The slider shows 1 - contrast.
+    return color.isContrastEditable ? writeSliderValue(color, mContrastParam, "contrast", true) : nullptr;
+}
+
+CErrorList* CColorPicker::writeEnabled(CDynamicColor& color)
+{
+    if (!color.isBrightnessEditable || !color.isBrightnessSwitch)
+        return nullptr;
+    CButton* checkbox = mEnabledCheckbox.getChecked();
+    if (!checkbox)
+        return nullptr;
+    // The end's attribute value as it is: a brightness switch between the two ends.
+    const char* end = checkbox->isActive() ? "editable-brightness-max" : "editable-brightness-min";
+    CVariant value;
+    if (const CVariant* found = color.attributes().findValue(end))
+        value = *found;
+    else
+        value.setInt(0);
+    return color.setAttribute(CString("brightness"), value, true);
+}
+
+CErrorList* CColorPicker::writeOpacity(CDynamicColor& color)
+{
+    return color.isOpacityEditable ? writeSliderValue(color, mOpacityParam, "opacity", false) : nullptr;
 }
 
 } // namespace zek

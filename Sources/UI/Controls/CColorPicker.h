@@ -44,6 +44,9 @@
 // an on/off switch between "editable-brightness-min" and "-max", o opacity, t tone (square,
 // strip and readout). Until a colour is bound every feature counts as absent.
 //
+// Mouse: the picker takes presses on the square and the strip itself (it reads the
+// pointer's place relative to them), so those two must let presses through to it.
+//
 // Coordinates: mouse positions are window pixels; the picker divides them by the window's
 // visual scale and places the markers (outer left/top borders, device pixels) at layout
 // units times that scale.
@@ -134,6 +137,15 @@ private:
     bool hasFeature(bool CDynamicColor::*feature);
     // The edited colour for a tick; prints "target null" when it cannot be found.
     CDynamicColor* tickColor();
+    // The tick's writes of the brightness slider, contrast slider, enable switch and
+    // opacity slider, each only for a colour with the features it needs.
+    [[nodiscard]] CErrorList* writeBrightness(CDynamicColor& color);
+    [[nodiscard]] CErrorList* writeContrast(CDynamicColor& color);
+    [[nodiscard]] CErrorList* writeEnabled(CDynamicColor& color);
+    [[nodiscard]] CErrorList* writeOpacity(CDynamicColor& color);
+    // The slider parameter's value (or 1 - it) into the colour's attribute.
+    [[nodiscard]] CErrorList* writeSliderValue(CDynamicColor& color, CTarget<CUIParam*>& slider,
+                                               const char* attribute, bool inverted);
 
     CTarget<CUIParam*> mBrightnessParam;
     CTarget<CColorFill*> mColorFill;

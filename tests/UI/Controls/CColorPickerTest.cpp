@@ -70,7 +70,8 @@ private:
 };
 
 // The picker's markup: the square and the strip one above the other, the list, the
-// readout, three sliders' parameters, the enable check box and the tone row.
+// readout, three sliders' parameters, the enable check box and the tone row; the base
+// press (the view's commands) toggles "pressed".
 const char* const kPickerMarkup =
     "<ui:color-picker name=\"picker\" placement=\"full\" width=\"100%\" height=\"100%\""
     " color-fill=\".grad.color-fill\" color-list=\"ui.color-list\" color-list-object=\".list\""
@@ -79,7 +80,8 @@ const char* const kPickerMarkup =
     " brightness-param=\".brightness.ui-param\" contrast-param=\".contrast.ui-param\""
     " enabled-checkbox=\".enabled.checkbox.button\" opacity-param=\".opacity.ui-param\""
     " edit-group-brightness=\".brightness\" edit-group-contrast=\".contrast\""
-    " edit-group-enabled=\".enabled\" edit-group-opacity=\".opacity\" edit-group-tone=\".tone\">"
+    " edit-group-enabled=\".enabled\" edit-group-opacity=\".opacity\" edit-group-tone=\".tone\" pressed=\"0\">"
+    "<ui:view-command on-event=\"mouse-press\" toggle-attr=\"pressed\"/>"
     "<test:plain name=\"update-timer\"/>"
     "<ui:picture name=\"grad\" placement=\"top\" width=\"256\" height=\"256\">"
     "<ui:color-fill name=\"color-fill\" placement=\"full\" width=\"100%\" height=\"100%\"/>"
@@ -395,6 +397,7 @@ TEST_F(ColorPicker, DragsStayOnTheSquareAndTheStrip)
         EXPECT_EQ(border(".grad.selector", CViewArea::slotOuterBorderLeft), (256 - 15) * scale);
         EXPECT_EQ(mouse("mouse-release", ".grad", 0, 0), "");
         EXPECT_FALSE(picker->isDraggingGrad());
+        EXPECT_EQ(picker->getAttrInt("pressed"), 0); // the base press did not run
 
         // The strip: the top is hue 1 (red), a drag above it stays there.
         EXPECT_EQ(mouse("mouse-press", ".spec", 10, 128 * scale), "");
@@ -426,6 +429,10 @@ TEST_F(ColorPicker, WithoutToneThePressesDoNothing)
         EXPECT_EQ(border(".spec.selector", CViewArea::slotOuterBorderTop), top);
         EXPECT_EQ(mouse("mouse-release", view, 100, 100), "");
     }
+    // Neither runs the base press; a press beside them does.
+    EXPECT_EQ(picker->getAttrInt("pressed"), 0);
+    EXPECT_EQ(mouse("mouse-press", ".grad", 300, 10), "");
+    EXPECT_EQ(picker->getAttrInt("pressed"), 1);
     // The typed text is not applied either.
     typeTone("123456");
     EXPECT_TRUE(CLoggingColor::log.empty());
