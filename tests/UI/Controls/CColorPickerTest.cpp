@@ -92,12 +92,12 @@ const char* const kPickerMarkup =
     "</ui:picture>"
     "<ui:textview name=\"list\" text-source=\"ui.color-list\" is-paragraph-selectable=\"true\" selected-paragraph=\"%selected%\"/>"
     "<ui:textview name=\"readout\" title=\"ffffff\"/>"
-    "<test:param-owner name=\"brightness\"><ui:ui-param name=\"ui-param\" is-simple-attr=\"true\""
-    " simple-min-value=\"0\" simple-max-value=\"1\"/></test:param-owner>"
-    "<test:param-owner name=\"contrast\"><ui:ui-param name=\"ui-param\" is-simple-attr=\"true\""
-    " simple-min-value=\"0\" simple-max-value=\"1\"/></test:param-owner>"
-    "<test:param-owner name=\"opacity\"><ui:ui-param name=\"ui-param\" is-simple-attr=\"true\""
-    " simple-min-value=\"0\" simple-max-value=\"1\"/></test:param-owner>"
+    "<test:picker-param-owner name=\"brightness\"><ui:ui-param name=\"ui-param\" is-simple-attr=\"true\""
+    " simple-min-value=\"0\" simple-max-value=\"1\"/></test:picker-param-owner>"
+    "<test:picker-param-owner name=\"contrast\"><ui:ui-param name=\"ui-param\" is-simple-attr=\"true\""
+    " simple-min-value=\"0\" simple-max-value=\"1\"/></test:picker-param-owner>"
+    "<test:picker-param-owner name=\"opacity\"><ui:ui-param name=\"ui-param\" is-simple-attr=\"true\""
+    " simple-min-value=\"0\" simple-max-value=\"1\"/></test:picker-param-owner>"
     "<ui:view name=\"enabled\"><ui:view name=\"checkbox\"><ui:button-base name=\"button\"/></ui:view></ui:view>"
     "<ui:view name=\"tone\"/>"
     "</ui:color-picker>";
@@ -123,8 +123,8 @@ protected:
     {
         RendererWindowTest::SetUp();
         static const CClassTableEntry table[] = {
-            {"test:param-owner", CParamOwnerView::create, CView::registerClass},
-            {"test:logging-color", CLoggingColor::create, CLoggingColor::registerClass},
+            {"test:picker-param-owner", CParamOwnerView::create, CView::registerClass},
+            {"test:picker-logging-color", CLoggingColor::create, CLoggingColor::registerClass},
             {nullptr, nullptr, nullptr},
         };
         registerClassTableOnce(table);
@@ -168,7 +168,7 @@ protected:
     void addColor(CObject* palette, const ColorSpec& c)
     {
         CObject* made = nullptr;
-        ASSERT_EQ(takeMessage(palette->createChild(made, "test:logging-color", c.name, false)), "");
+        ASSERT_EQ(takeMessage(palette->createChild(made, "test:picker-logging-color", c.name, false)), "");
         auto* color = static_cast<CDynamicColor*>(made);
         const std::string features = c.features;
         color->isBrightnessEditable = features.find('b') != std::string::npos;
