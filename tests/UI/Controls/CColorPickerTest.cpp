@@ -239,8 +239,6 @@ protected:
     CColorPicker* picker = nullptr;
 };
 
-const std::vector<std::string> kItems = {"Panel;panel", "Text;text"};
-
 TEST_F(ColorPicker, LoadShowsTheControlsOfTheColoursFeatures)
 {
     struct Case
