@@ -19,7 +19,7 @@ CLastCheckDate::~CLastCheckDate() = default;
 
 CErrorList* CLastCheckDate::initChilds()
 {
-    if (CErrorList* error = CView::initChilds())
+    if (CErrorList* error = CTextView::initChilds())
         return ZEK_PASS_ON(error);
     mUrlOpener.init(this, CString(".url-opener"), CString(), this, CString());
     mUrlOpener.setRequired(true);
@@ -85,7 +85,7 @@ CObject* CLastCheckDate::create()
 
 void CLastCheckDate::registerClass(CClassInfo* classInfo)
 {
-    CView::registerClass(classInfo);
+    CTextView::registerClass(classInfo);
     classInfo->setEventHandler("check", &forwardEvent<&CLastCheckDate::onCheck>);
 }
 

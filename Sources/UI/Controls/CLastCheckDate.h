@@ -9,26 +9,26 @@
 // read again only when a link is built. A missing URL opener is reported on the console
 // at each check; the date is recorded all the same.
 //
-// It shows its text as a view whose "title" holds the expanded template; the text
-// drawing is that of the text view it stands for.
+// A text view (UI/Text/CTextView.h): drawing and input are the text view's; "title" is
+// the text it shows.
 //
-// Errors: the view's and those of setting "title", framed with this header.
+// Errors: the text view's and those of setting "title", framed with this header.
 //
 // Threads: the UI thread.
 
 #include "Core/CTarget.h"
-#include "UI/Views/CView.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Window/CURLOpener.h"
 
 namespace zek {
 
-class CLastCheckDate : public CView
+class CLastCheckDate : public CTextView
 {
 public:
     CLastCheckDate() = default;
     ~CLastCheckDate() override;
 
-    // CView::initChilds; binds the URL opener, takes the template and the stored date.
+    // CTextView::initChilds; binds the URL opener, takes the template and the stored date.
     [[nodiscard]] CErrorList* initChilds() override;
     // "check": opens the page, records today's date and shows it.
     [[nodiscard]] virtual CErrorList* onCheck();

@@ -5,6 +5,7 @@
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CHistory.h"
@@ -28,6 +29,7 @@ const CClassTableEntry* controlsClassTable()
         {"ui:caption", &CCaption::create, &CCaption::registerClass},
         {"ui:last-check-date", &CLastCheckDate::create, &CLastCheckDate::registerClass},
         {"ui:color-fill", &CColorFill::create, &CView::registerClass},
+        {"ui:color-picker", &CColorPicker::create, &CColorPicker::registerClass},
         {"ui:gradient-base", &CGradientBase::create, &CView::registerClass},
         {"ui:spotlight-base", &CSpotlightBase::create, &CView::registerClass},
         {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::registerClass},

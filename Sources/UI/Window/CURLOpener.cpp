@@ -1,22 +1,22 @@
 #include "UI/Window/CURLOpener.h"
 
-#include "Platform/ProcessRunner.h"
+#include "Platform/WebAddressOpener.h"
 
 namespace zek {
 
-std::vector<std::string> CURLOpener::openCommand(const CString& url)
+std::string CURLOpener::addressToOpen(const CString& url)
 {
     CString address(url);
     address.replaceAll(" ", "%20");
     // No shell reads the address, so an "&" stays as it is: escaped, its backslash would
     // reach the browser as part of the address.
     const CStringUTF8Buffer utf8 = address.toUTF8();
-    return {"xdg-open", std::string(utf8.c_str())};
+    return std::string(utf8.c_str());
 }
 
 CErrorList* CURLOpener::onOpenURL()
 {
-    platform::processRunner().run(openCommand(getAttrString("url")));
+    platform::openWebAddress(addressToOpen(getAttrString("url")));
     return nullptr;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // CURLOpener ("ui:url-opener"): opens the web address in its "url" attribute in the
-// user's default handler when its event "open-url" runs. The address goes to "xdg-open"
-// as one argument, started by the platform's process runner without a shell, so no
-// character of the address can change the command; blanks are written as "%20".
-// A missing "url" opens the empty address; the handler's exit status is not looked at.
+// user's default browser when its event "open-url" runs. Blanks are written as "%20";
+// the platform (Platform/WebAddressOpener.h) hands the address to "xdg-open" as one
+// argument, without a shell, so no character of it can change the command, and opens
+// only "http://" and "https://" addresses: any other "url" (a missing one included) opens
+// nothing. Whether the browser opened is not looked at.
 //
 // Threads: the UI thread; "open-url" waits until "xdg-open" returns (it hands the
 // address to the browser and ends).
@@ -11,7 +12,6 @@
 #include "Core/CObject.h"
 
 #include <string>
-#include <vector>
 
 namespace zek {
 
@@ -21,12 +21,12 @@ public:
     CURLOpener() noexcept = default;
     ~CURLOpener() override = default;
 
-    // "open-url": runs the command of openCommand for the current "url". Never fails.
+    // "open-url": opens addressToOpen of the current "url". Never fails.
     [[nodiscard]] virtual CErrorList* onOpenURL();
 
-    // The argument vector that opens the address: "xdg-open" and the address with every
-    // blank replaced by "%20".
-    static std::vector<std::string> openCommand(const CString& url);
+    // The address handed to the browser, in UTF-8: the "url" text with every blank
+    // replaced by "%20". An "&" stays as it is: no shell reads the address.
+    static std::string addressToOpen(const CString& url);
 
     static CObject* create();
     static void registerClass(CClassInfo* classInfo);

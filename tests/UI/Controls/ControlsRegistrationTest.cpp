@@ -6,6 +6,7 @@
 #include "Core/CClassInfo.h"
 #include "Core/CClassRegistry.h"
 #include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
@@ -79,6 +80,10 @@ TEST(ControlsRegistration, EachTagAcceptsExactlyItsNames)
         {"ui:frame-base",             frame},
         {"ui:shadow",                 frame},
         {"ui:color-fill",             view},
+        {"ui:color-picker",           with(view, {"event brightness-update", "event color-index-update",
+                                                  "event color-readout-changed", "event contrast-update",
+                                                  "event enabled-update", "event opacity-update",
+                                                  "event palette-updated-from-param", "event update-timer"})},
         {"ui:gradient-base",          view},
         {"ui:spotlight-base",         view},
         {"ui:picture",                view},
@@ -111,6 +116,7 @@ TEST(ControlsRegistration, TagsCreateTheirClasses)
         {"ui:frame-base",             createsA<CFrame>},
         {"ui:shadow",                 createsA<CFrame>},
         {"ui:color-fill",             createsA<CColorFill>},
+        {"ui:color-picker",           createsA<CColorPicker>},
         {"ui:gradient-base",          createsA<CGradientBase>},
         {"ui:spotlight-base",         createsA<CSpotlightBase>},
         {"ui:picture",                createsA<CPicture>},

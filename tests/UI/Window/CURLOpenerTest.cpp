@@ -1,5 +1,5 @@
 // The URL opener: the argument vector it hands to the process runner for "open-url",
-// recorded, never run.
+// recorded, never run (which addresses the platform refuses: Platform/WebAddressOpenerTest).
 
 #include "../../Core/EventTestSupport.h"
 
@@ -62,7 +62,6 @@ TEST_F(URLOpener, OneArgumentToXdgOpen)
         // Blanks become "%20"; "&" arrives as it is (no shell to escape it for).
         {"blank and two query parameters", "https://example.com/check?p=Brevantis Pro&v=1.2&os=linux",
          "https://example.com/check?p=Brevantis%20Pro&v=1.2&os=linux"},
-        {"blanks only", "  ", "%20%20"},
         {"shell metacharacters", "https://x.test/$(reboot);`id`|cat>/tmp/f<g'\"\\*?#",
          "https://x.test/$(reboot);`id`|cat>/tmp/f<g'\"\\*?#"},
         {"non-ASCII as UTF-8", "https://x.test/\xc3\xa4", "https://x.test/\xc3\xa4"},
@@ -75,10 +74,12 @@ TEST_F(URLOpener, OneArgumentToXdgOpen)
     }
 }
 
-TEST_F(URLOpener, MissingAddressOpensTheEmptyOne)
+TEST_F(URLOpener, NoWebAddressOpensNothing)
 {
-    const std::vector<std::vector<std::string>> expected = {{"xdg-open", ""}};
-    EXPECT_EQ(open(nullptr), expected);
+    EXPECT_TRUE(open(nullptr).empty());
+    EXPECT_TRUE(open("  ").empty());
+    EXPECT_TRUE(open("file:///etc/passwd").empty());
+    EXPECT_TRUE(open("-e https://x.test").empty());
 }
 
 TEST_F(URLOpener, EachOpenRunsOnce)
