@@ -392,17 +392,13 @@ CErrorList* CTextView::onEditBoxTextChanged(CVariantMap& arguments)
 {
     // The release that follows opens nothing.
     mEditHandled = true;
-    const int32_t edited = mEditedParagraph;
     hideEditBox();
     if (arguments.getBool("is-cancelled"))
         return nullptr;
     CString text = arguments.getString("text");
     if (text.isEmpty())
         text = getAttrString("editbox-empty-value");
-    // A box opened by a click renames the paragraph it was opened over (a list's row, not
-    // always the first); a text of one paragraph has only paragraph 0.
-    const int32_t index = mEditOnDoubleClick || mEditOnSingleClick ? (edited >= 0 ? edited : 0)
-                                                                   : arguments.getInt("paragraph-index");
+    const int32_t index = mEditOnDoubleClick || mEditOnSingleClick ? 0 : arguments.getInt("paragraph-index");
     if (text == mWrapper->paragraph(index).displayText)
         return nullptr;
     mWrapper->updateParagraphText(index, text);

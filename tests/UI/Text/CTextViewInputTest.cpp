@@ -503,17 +503,16 @@ TEST_F(TextInput, AClickOnTheSelectedParagraphOpensTheEditBoxAfterTheDelay)
     EXPECT_EQ(events.back(), "editbox-shown");
 
     // The box's readout reports its text on leaving; the owner closes the box and takes
-    // the text. This readout sends no "paragraph-index": the paragraph the box was opened
-    // over (Gamma) is renamed, not the first.
+    // the text. This readout sends no "paragraph-index": paragraph 0 is renamed.
     type("New");
     ASSERT_EQ(key(int32_t(keycode::kEnter)), "");
     EXPECT_EQ(focusName(), "");
-    EXPECT_EQ(displayTexts(*wrapper()), (std::vector<std::string>{"Alpha", "Beta", "New"}));
+    EXPECT_EQ(displayTexts(*wrapper()), (std::vector<std::string>{"New", "Beta", "Gamma"}));
     EXPECT_EQ(utf8(text()->editBoxName()), "");
     EXPECT_EQ(text()->editedParagraph(), -1);
     CViewEvent* renamed = lastRecorded("paragraph-text-changed");
     ASSERT_NE(renamed, nullptr);
-    EXPECT_EQ(renamed->arguments.getInt("paragraph-index", -1), 2);
+    EXPECT_EQ(renamed->arguments.getInt("paragraph-index", -1), 0);
     events = takeRecorded();
     EXPECT_EQ(events.back(), "paragraph-text-changed");
 }

@@ -13,6 +13,7 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 
+#include <filesystem>
 #include <vector>
 
 namespace zek::test {
@@ -194,6 +195,28 @@ TEST_F(PresetManagerWindowFlow, SavesRenamesSortsLoadsAndDeletesPresets)
                                     "Are you sure you want to delete selected preset?", "Delete"));
     EXPECT_EQ(items(manager->presetList()), (Strings{"Alpha"}));
     EXPECT_EQ(storedBanks(), (Strings{"Mine: 222l:Alpha"}));
+}
+
+// "Set as Default" asks first; the confirmation paints as its golden shows, and Cancel
+// closes it without writing a default preset.
+TEST_F(PresetManagerWindowFlow, CancellingAConfirmationChangesNothing)
+{
+    CView* opener = view(manager, "c.presets.buttons.set-default");
+    ASSERT_NE(opener, nullptr);
+    click(opener);
+    settle();
+    CView* confirmation = openedWindow<CView>(opener);
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_EQ(utf8(view(confirmation, "title-bar.title")->getAttrString("title")), "Set as Default?");
+    EXPECT_EQ(utf8(view(confirmation, "message")->getAttrString("title")), "Use this preset as default preset?");
+    CWindowRenderer* window = rendererOf(confirmation);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "confirmation_window_x1", picture(*window)));
+
+    click(view(confirmation, "buttons.cancel"));
+    settle();
+    EXPECT_EQ(openedWindow<CView>(opener), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(utf8(CAppDataLocal::global().primaryPath()) + "default-preset"));
 }
 
 } // namespace
