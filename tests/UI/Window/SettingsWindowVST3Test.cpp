@@ -1,13 +1,17 @@
 // The settings window of the product's editor, opened by the main window's "Setup"
 // button, on a real instance in process with its settings stores in a temp folder: what
-// it paints, and each choice clicked in it reaching its stored setting and the editor's
+// it paints, each choice clicked in it reaching its stored setting and the editor's
 // global settings (the offline oversampling level is read by the audio side from the
-// same store item).
+// same store item), and the release notes it opens.
 
 #include "EditorWindowsTestSupport.h"
 
 #include "UI/Controls/CSelector.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
 #include "UI/Window/CGlobalSettings.h"
+
+#include <vector>
 
 namespace zek::test {
 namespace {
@@ -108,6 +112,44 @@ TEST_F(SettingsWindow, EachOptionTogglesItsSetting)
         EXPECT_TRUE(global->*c.field);
         EXPECT_TRUE(off->getAttrBool("is-hidden"));
     }
+}
+
+// "Version change history" opens the release notes below it: ten releases, newest first,
+// a separator between two, each note a bulleted line.
+TEST_F(SettingsWindow, TheVersionHistoryListsTheTenReleases)
+{
+    CView* button = view(settingsView, "whats-new.button");
+    ASSERT_NE(button, nullptr);
+    click(button);
+    settle();
+    CView* history = openedWindow<CView>(button);
+    ASSERT_NE(history, nullptr);
+    auto* notes = dynamic_cast<CTextView*>(view(history, "notes"));
+    ASSERT_NE(notes, nullptr);
+    std::vector<std::string> headings;
+    int separators = 0, bullets = 0, others = 0;
+    const std::string bullet = "[IMG=is.button#DynListCircle:ListItemMarker] ";
+    for (int32_t i = 0; i < notes->wrapper()->paragraphCount(); ++i) {
+        const std::string line = utf8(notes->wrapper()->paragraph(i).sourceText);
+        if (line.rfind("[B]Version ", 0) == 0)
+            headings.push_back(line);
+        else if (line == "[IMG=is.button#HR:Action]")
+            ++separators;
+        else if (line.rfind(bullet, 0) == 0 && line.size() > bullet.size())
+            ++bullets;
+        else
+            ++others;
+    }
+    ASSERT_EQ(headings.size(), 10u);
+    EXPECT_EQ(headings.front(), "[B]Version 1.0, 2026-11-24[/B]");
+    EXPECT_EQ(headings.back(), "[B]Version 0.1, 2024-07-15[/B]");
+    EXPECT_EQ(utf8(notes->wrapper()->paragraph(0).sourceText), headings.front());
+    EXPECT_EQ(separators, 9);
+    EXPECT_GE(bullets, 10);
+    EXPECT_EQ(others, 0);
+    CWindowRenderer* window = rendererOf(history);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "whatsnew_x1", picture(*window)));
 }
 
 } // namespace
