@@ -155,6 +155,36 @@ protected:
                     return made;
         return nullptr;
     }
+    // The window a click on the opener makes: its root view, of class T; null when none.
+    template <typename T = CView>
+    T* clickOpen(CView* opener)
+    {
+        if (!opener)
+            return nullptr;
+        click(opener);
+        settle();
+        return openedWindow<T>(opener);
+    }
+    // The editor at scale 1 and the window a click on the main window's view at path
+    // opens: its root view and renderer.
+    void openEditorAndWindow(const char* path, CView*& window, CWindowRenderer*& renderer)
+    {
+        ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
+        CView* opener = view(path);
+        ASSERT_NE(opener, nullptr) << path;
+        window = clickOpen(opener);
+        ASSERT_NE(window, nullptr) << path;
+        renderer = rendererOf(window);
+        ASSERT_NE(renderer, nullptr) << path;
+    }
+    // A click on the button (a window's close, OK or Cancel); whether the window the
+    // opener made is gone.
+    bool clickCloses(CView* button, CObject* opener)
+    {
+        click(button);
+        settle();
+        return openedWindow<CView>(opener) == nullptr;
+    }
     static CWindowRenderer* rendererOf(CView* rootView)
     {
         return rootView ? dynamic_cast<CWindowRenderer*>(rootView->findObject(rootView->getAttrString("window")))

@@ -111,9 +111,7 @@ TEST_F(MessageWindows, TheErrorWindowShowsAFailedLoadAndCopiesIt)
     click(view(error, "buttons.copy"));
     EXPECT_EQ(clipboardText(), expectedText);
 
-    click(view(error, "buttons.close"));
-    settle();
-    EXPECT_EQ(openedWindow<CWinErrorMessage>(mainView), nullptr);
+    EXPECT_TRUE(clickCloses(view(error, "buttons.close"), mainView));
 }
 
 // Pressed on its title bar, the window follows the pointer: its position is the start
@@ -133,9 +131,7 @@ TEST_F(MessageWindows, TheErrorWindowDragsAndOpensWhereItWasLeft)
     EXPECT_EQ(left.x, start.x + 31.0) << "kept where it was dropped";
     EXPECT_EQ(left.y, start.y - 12.0);
 
-    click(view(error, "buttons.close"));
-    settle();
-    ASSERT_EQ(openedWindow<CWinErrorMessage>(mainView), nullptr);
+    ASSERT_TRUE(clickCloses(view(error, "buttons.close"), mainView));
     error = showFailedLoad();
     ASSERT_NE(error, nullptr);
     renderer = rendererOf(error);
@@ -166,10 +162,7 @@ TEST_F(MessageWindows, TheErrorWindowStaysOnScreen)
 // message with its title and text and an OK button that closes it.
 TEST_F(MessageWindows, APresetFileThatDoesNotLoadShowsItsMessage)
 {
-    CView* button = view("ui.main-window.header.presets");
-    click(button);
-    settle();
-    auto* manager = openedWindow<CPresetManager>(button);
+    auto* manager = clickOpen<CPresetManager>(view("ui.main-window.header.presets"));
     ASSERT_NE(manager, nullptr);
 
     CTempFolder folder;
@@ -186,9 +179,7 @@ TEST_F(MessageWindows, APresetFileThatDoesNotLoadShowsItsMessage)
     CWindowRenderer* renderer = rendererOf(message);
     ASSERT_NE(renderer, nullptr);
     EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "message_window_x1", picture(*renderer)));
-    click(view(message, "buttons.ok"));
-    settle();
-    EXPECT_EQ(openedWindow<CView>(manager), nullptr);
+    EXPECT_TRUE(clickCloses(view(message, "buttons.ok"), manager));
 }
 
 } // namespace

@@ -30,13 +30,7 @@ protected:
     // The preset window, opened by a click on the main window's button.
     CPresetManager* openPresetWindow()
     {
-        CView* button = view("ui.main-window.header.presets");
-        EXPECT_NE(button, nullptr);
-        if (!button)
-            return nullptr;
-        click(button);
-        settle();
-        return openedWindow<CPresetManager>(button);
+        return clickOpen<CPresetManager>(view("ui.main-window.header.presets"));
     }
 
     static Strings items(CTextView* list)
@@ -114,11 +108,10 @@ protected:
     void SetUp() override
     {
         PresetManagerWindow::SetUp();
-        ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
-        manager = openPresetWindow();
+        CView* window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openEditorAndWindow("ui.main-window.header.presets", window, renderer));
+        manager = dynamic_cast<CPresetManager*>(window);
         ASSERT_NE(manager, nullptr);
-        renderer = rendererOf(manager);
-        ASSERT_NE(renderer, nullptr);
     }
 
     // Clicks the button, checks the confirmation it opens and confirms it.
@@ -126,9 +119,7 @@ protected:
     {
         CView* opener = view(manager, button);
         ASSERT_NE(opener, nullptr);
-        click(opener);
-        settle();
-        CView* confirmation = openedWindow<CView>(opener);
+        CView* confirmation = clickOpen(opener);
         ASSERT_NE(confirmation, nullptr) << button;
         EXPECT_EQ(utf8(view(confirmation, "title-bar.title")->getAttrString("title")), title);
         EXPECT_EQ(utf8(view(confirmation, "message")->getAttrString("title")), message);
@@ -136,9 +127,7 @@ protected:
         ASSERT_NE(yes, nullptr);
         EXPECT_EQ(utf8(view(yes, "title")->getAttrString("title")), confirmTitle);
         EXPECT_EQ(utf8(view(confirmation, "buttons.cancel.title")->getAttrString("title")), "Cancel");
-        click(yes);
-        settle();
-        EXPECT_EQ(openedWindow<CView>(opener), nullptr) << "the confirmation closes";
+        EXPECT_TRUE(clickCloses(yes, opener)) << "the confirmation closes";
     }
     // A new entry's name typed into the in-place editor the manager opened for it.
     void nameNewEntry(CTextView* list, const char* name)
@@ -203,9 +192,7 @@ TEST_F(PresetManagerWindowFlow, CancellingAConfirmationChangesNothing)
 {
     CView* opener = view(manager, "c.presets.buttons.set-default");
     ASSERT_NE(opener, nullptr);
-    click(opener);
-    settle();
-    CView* confirmation = openedWindow<CView>(opener);
+    CView* confirmation = clickOpen(opener);
     ASSERT_NE(confirmation, nullptr);
     EXPECT_EQ(utf8(view(confirmation, "title-bar.title")->getAttrString("title")), "Set as Default?");
     EXPECT_EQ(utf8(view(confirmation, "message")->getAttrString("title")), "Use this preset as default preset?");
@@ -213,9 +200,7 @@ TEST_F(PresetManagerWindowFlow, CancellingAConfirmationChangesNothing)
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "confirmation_window_x1", picture(*window)));
 
-    click(view(confirmation, "buttons.cancel"));
-    settle();
-    EXPECT_EQ(openedWindow<CView>(opener), nullptr);
+    EXPECT_TRUE(clickCloses(view(confirmation, "buttons.cancel"), opener));
     EXPECT_FALSE(std::filesystem::exists(utf8(CAppDataLocal::global().primaryPath()) + "default-preset"));
 }
 

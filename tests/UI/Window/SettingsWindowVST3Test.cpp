@@ -22,15 +22,7 @@ protected:
     void SetUp() override
     {
         EditorWindowsTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
-        CView* button = view("ui.main-window.header.settings");
-        ASSERT_NE(button, nullptr);
-        click(button);
-        settle();
-        settingsView = openedWindow<CView>(button);
-        ASSERT_NE(settingsView, nullptr);
-        renderer = rendererOf(settingsView);
-        ASSERT_NE(renderer, nullptr);
+        ASSERT_NO_FATAL_FAILURE(openEditorAndWindow("ui.main-window.header.settings", settingsView, renderer));
         global = dynamic_cast<CGlobalSettings*>(root->findObject(CString("ui.global-settings")));
         ASSERT_NE(global, nullptr);
     }
@@ -120,9 +112,7 @@ TEST_F(SettingsWindow, TheVersionHistoryListsTheTenReleases)
 {
     CView* button = view(settingsView, "whats-new.button");
     ASSERT_NE(button, nullptr);
-    click(button);
-    settle();
-    CView* history = openedWindow<CView>(button);
+    CView* history = clickOpen(button);
     ASSERT_NE(history, nullptr);
     auto* notes = dynamic_cast<CTextView*>(view(history, "notes"));
     ASSERT_NE(notes, nullptr);

@@ -21,15 +21,7 @@ protected:
     void SetUp() override
     {
         EditorWindowsTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
-        CView* caption = view("ui.main-window.tube.model-caption");
-        ASSERT_NE(caption, nullptr);
-        click(caption);
-        settle();
-        panel = openedWindow<CView>(caption);
-        ASSERT_NE(panel, nullptr);
-        renderer = rendererOf(panel);
-        ASSERT_NE(renderer, nullptr);
+        ASSERT_NO_FATAL_FAILURE(openEditorAndWindow("ui.main-window.tube.model-caption", panel, renderer));
     }
 
     // The constants of group 0 on the audio side.
