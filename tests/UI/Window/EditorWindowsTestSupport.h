@@ -1,0 +1,239 @@
+#pragma once
+// The product's editor ("UserInterface.xml", as the build compiles it) loaded into an
+// editor root beside a real instance of the plug-in in process, as the editor view loads
+// it, with its main window open on the headless window system; the run loop's manual
+// clock drives the timers and the settings live in a temp folder. Windows the main
+// window opens are found under their opener, driven by input injected through their own
+// headless windows, and painted for the goldens (UI/Window/golden; rewritten with
+// ZEK_WRITE_GOLDENS=1).
+//
+// Part of the VST3 tests' executable: it needs the wrapper and the started application
+// (the shared tree with the embedded image sets and fonts).
+
+#include "Audio/VST/CAudioWrapperVST3Editor.h"
+#include "Core/CAppData.h"
+#include "Core/CEmbeddedResources.h"
+#include "Core/CObject.h"
+#include "Core/CObjectListenerRegistry.h"
+#include "Core/CResourceMap.h"
+#include "Core/CVariant.h"
+#include "Platform/HeadlessWindowSystem.h"
+#include "Platform/HeadlessWindowView.h"
+#include "Platform/Preferences.h"
+#include "UI/Views/CView.h"
+#include "UI/Window/CNativeWindow.h"
+#include "UI/Window/CWindowContentView.h"
+#include "UI/Window/CWindowRenderer.h"
+#include "support/AudioWrapperVST3Instance.h"
+#include "support/CAppDataTestSupport.h"
+#include "support/ManualClockRunLoop.h"
+#include "support/TempFolder.h"
+#include "support/TestText.h"
+#include "support/image/GoldenImage.h"
+#include "support/image/PngFile.h"
+#include "support/vst3/ComponentHandler.h"
+#include "tools/vst3host/HostApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace zek::test {
+
+// 40 ticks a second, in nanoseconds.
+inline constexpr uint64_t kEditorTick = 25'000'000;
+
+inline GoldenFolders editorGoldenFolders()
+{
+    return {ZEK_TEST_GOLDEN_DIR, ZEK_TEST_OUTPUT_DIR};
+}
+
+// The settings in a temp folder while the object lives (the stores made fresh).
+class CEditorTempSettings
+{
+public:
+    CEditorTempSettings()
+    {
+        platform::setUserPreferencesRootOverride(mTemp.file("prefs/").c_str());
+        CAppDataTestFolders::resetGlobalStores();
+    }
+    ~CEditorTempSettings()
+    {
+        CAppDataTestFolders::resetGlobalStores();
+        platform::setUserPreferencesRootOverride(nullptr);
+    }
+    CEditorTempSettings(const CEditorTempSettings&) = delete;
+    CEditorTempSettings& operator=(const CEditorTempSettings&) = delete;
+
+private:
+    CTempFolder mTemp;
+};
+
+class EditorWindowsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Tests with documents of their own leave the resource map empty: the program's
+        // table (the editor's document and its colour defaults) goes back in.
+        if (!CResourceMap::global().find("UserInterface.xml"))
+            CResourceMap::global().addTable(embeddedResourceTable());
+        ASSERT_EQ(effect->initialize(reinterpret_cast<Steinberg::FUnknown*>(application->context())),
+                  Steinberg::kResultOk);
+        effect->setComponentHandler(reinterpret_cast<Steinberg::Vst::IComponentHandler*>(host->handler()));
+    }
+    void TearDown() override
+    {
+        closeEditor();
+        effect->setComponentHandler(nullptr);
+    }
+
+    void closeEditor()
+    {
+        if (root)
+            CObject::destroy(root);
+        root = nullptr;
+        mainWindow = nullptr;
+    }
+
+    // A fresh editor at the scale, its main window open and settled, the pointer in it.
+    void openEditor(double scale = 1.0)
+    {
+        closeEditor();
+        root = CObject::create();
+        root->initAsRoot(new CObjectListenerRegistry());
+        root->attributes().get("BaseConnectorRootPtr")->value.setPointer(effect->root());
+        root->attributes().get("VisualScale")->value.setDouble(scale);
+        ASSERT_EQ(takeMessage(root->loadXMLData(CString("UserInterface.xml"), true)), "");
+        mainWindow = dynamic_cast<CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));
+        ASSERT_NE(mainWindow, nullptr);
+        settle();
+        ASSERT_NE(mainWindow->contentView(), nullptr);
+        windows.enter(window(*mainWindow));
+    }
+
+    // Timers for a while, each tick followed by what the system draws: a window shown
+    // since the last tick is drawn whole first, as a window system shows a new window
+    // (the headless one leaves that to its caller).
+    void settle(int ticks = 8)
+    {
+        for (int i = 0; i < ticks; ++i) {
+            loop.advance(kEditorTick);
+            loop.pumpUntilIdle();
+            exposeNewWindows();
+            windows.display();
+        }
+    }
+    void exposeNewWindows()
+    {
+        std::set<platform::CPlatformWindow*> shown;
+        for (platform::CPlatformWindow* w : windows.windows()) {
+            if (!w->isVisible() || !w->contentView())
+                continue;
+            shown.insert(w);
+            if (exposed.count(w))
+                continue;
+            platform::CHeadlessView& v = platform::CHeadlessWindowSystem::headless(*w->contentView());
+            v.setNeedsDisplayInRect(v.bounds());
+        }
+        exposed = shown; // an address a closed window leaves may come back
+    }
+
+    CView* view(const std::string& path) { return dynamic_cast<CView*>(root->findObject(CString(path.c_str()))); }
+    static CView* view(CObject* under, const std::string& path)
+    {
+        return dynamic_cast<CView*>(under->findObject(CString(("." + path).c_str())));
+    }
+    // The root view of the window the opener made last, of class T; null when none.
+    template <typename T>
+    static T* openedWindow(CObject* opener)
+    {
+        for (int i = opener->childCount() - 1; i >= 0; --i)
+            if (auto* made = dynamic_cast<T*>(opener->childAt(i)))
+                if (made->getAttrBool("is-root-view"))
+                    return made;
+        return nullptr;
+    }
+    // The window a click on the opener makes: its root view, of class T; null when none.
+    template <typename T = CView>
+    T* clickOpen(CView* opener)
+    {
+        if (!opener)
+            return nullptr;
+        click(opener);
+        settle();
+        return openedWindow<T>(opener);
+    }
+    // The editor at scale 1 and the window a click on the main window's view at path
+    // opens: its root view and renderer.
+    void openEditorAndWindow(const char* path, CView*& window, CWindowRenderer*& renderer)
+    {
+        ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
+        CView* opener = view(path);
+        ASSERT_NE(opener, nullptr) << path;
+        window = clickOpen(opener);
+        ASSERT_NE(window, nullptr) << path;
+        renderer = rendererOf(window);
+        ASSERT_NE(renderer, nullptr) << path;
+    }
+    // A click on the button (a window's close, OK or Cancel); whether the window the
+    // opener made is gone.
+    bool clickCloses(CView* button, CObject* opener)
+    {
+        click(button);
+        settle();
+        return openedWindow<CView>(opener) == nullptr;
+    }
+    static CWindowRenderer* rendererOf(CView* rootView)
+    {
+        return rootView ? dynamic_cast<CWindowRenderer*>(rootView->findObject(rootView->getAttrString("window")))
+                        : nullptr;
+    }
+    static platform::CPlatformWindow& window(CWindowRenderer& renderer) { return renderer.nativeWindow()->window(); }
+
+    // A click on a point of the view (fractions of its size) through its window.
+    void click(CView* v, double fx = 0.5, double fy = 0.5, int32_t button = 0)
+    {
+        ASSERT_NE(v, nullptr);
+        CWindowRenderer* renderer = v->getWindowRenderer();
+        ASSERT_NE(renderer, nullptr);
+        const CViewAreaRect& r = v->totalRect();
+        clickAt(*renderer, r.x + r.width * fx, r.y + r.height * fy, button);
+    }
+    void clickAt(CWindowRenderer& renderer, double x, double y, int32_t button = 0)
+    {
+        platform::CPlatformWindow& w = window(renderer);
+        windows.enter(w);
+        windows.mouseMove(w, x, y, 0);
+        windows.mouseDown(w, x, y, button, 1, 0);
+        windows.mouseUp(w, x, y, button, 1, 0);
+        settle(2);
+    }
+
+    // What the window paints now, every pixel redrawn.
+    RgbImage picture(CWindowRenderer& renderer)
+    {
+        platform::CHeadlessView& v = platform::CHeadlessWindowSystem::headless(*renderer.contentView()->platformView());
+        v.setNeedsDisplayInRect(v.bounds());
+        windows.display();
+        const platform::CHeadlessWindowView& s = v.surface();
+        return rgbFromPixels(s.surface(), s.bounds().width, s.bounds().height, s.surfaceStride());
+    }
+
+    CManualClockRunLoop loop; // before the trees: bridges record the current loop
+    CEditorTempSettings settings;
+    platform::CHeadlessWindowSystem windows;
+    platform::CWindowSystemScope windowScope{windows};
+    vst3host::CHostObjectLedger ledger;
+    vst3host::CHostRef<vst3host::CHostApplication> application =
+        vst3host::makeHostObject<vst3host::CHostApplication>(ledger, "in-process host");
+    CEffect effect;
+    vst3host::CHostRef<CRecordingComponentHandler> host =
+        vst3host::makeHostObject<CRecordingComponentHandler>(ledger, false);
+    CObject* root = nullptr;
+    CWindowRenderer* mainWindow = nullptr;
+    std::set<platform::CPlatformWindow*> exposed; // windows drawn whole once
+};
+
+} // namespace zek::test

@@ -1,0 +1,208 @@
+// The preset window of the product's editor, opened by the main window's "Presets"
+// button, on a real instance in process with its settings in a temp folder: what it
+// paints (goldens at scale 1 and 2), and a user bank made, renamed, filled, sorted,
+// loaded and emptied through the window's own buttons, lists and confirmation windows,
+// with input injected through the headless windows.
+
+#include "EditorWindowsTestSupport.h"
+
+#include "Audio/CAudioPreset.h"
+#include "UI/Parameters/CValueList.h"
+#include "UI/Presets/CPresetBankList.h"
+#include "UI/Presets/CPresetManager.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace zek::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Host ids of the parameters the presets carry here.
+constexpr Steinberg::Vst::ParamID kVoltage = 2;
+
+class PresetManagerWindow : public EditorWindowsTest
+{
+protected:
+    // The preset window, opened by a click on the main window's button.
+    CPresetManager* openPresetWindow()
+    {
+        return clickOpen<CPresetManager>(view("ui.main-window.header.presets"));
+    }
+
+    static Strings items(CTextView* list)
+    {
+        Strings out;
+        if (!list)
+            return out;
+        auto* values = dynamic_cast<CValueList*>(list->findObject(list->getAttrString("text-source")));
+        if (!values)
+            return {"?"};
+        for (int32_t i = 0; i < values->values().count(); ++i)
+            out.push_back(utf8(values->values()[i]));
+        return out;
+    }
+    // A click on paragraph index of the list, in its window.
+    void clickParagraph(CTextView* list, int32_t index)
+    {
+        ASSERT_NE(list, nullptr);
+        ASSERT_LT(index, list->wrapper()->paragraphCount());
+        const CTextWrapper::Paragraph& p = list->wrapper()->paragraph(index);
+        const CViewAreaRect& r = list->totalRect();
+        clickAt(*list->getWindowRenderer(), r.x + 12.0, r.y + 2.0 + p.y + p.height * 0.5);
+    }
+    // Keys typed into the focused view of the window, then Return.
+    void typeLine(CWindowRenderer& renderer, const std::string& text)
+    {
+        platform::CPlatformWindow& w = window(renderer);
+        for (char c : text) {
+            const std::u16string one(1, char16_t(c));
+            windows.keyDown(w, platform::CVirtualKey::Other, one, 0);
+            windows.keyUp(w, platform::CVirtualKey::Other, one, 0);
+        }
+        windows.keyDown(w, platform::CVirtualKey::Return, u"\r", 0);
+        windows.keyUp(w, platform::CVirtualKey::Return, u"\r", 0);
+        settle(2);
+    }
+    // The user banks as the store holds them: "<bank>: <preset> <preset>".
+    static Strings storedBanks()
+    {
+        CPresetBankList list;
+        bool found = false;
+        EXPECT_EQ(takeMessage(list.load(CAppDataLocal::global(), CString("shared-banks"), true, found)), "");
+        Strings out;
+        for (int32_t k = 0; k < list.count(); ++k) {
+            std::string line = utf8(list.bank(k)->name()) + ":";
+            for (int32_t i = 0; i < list.bank(k)->presetCount(); ++i)
+                line += " " + utf8(list.bank(k)->preset(i)->name());
+            out.push_back(line);
+        }
+        return out;
+    }
+};
+
+TEST_F(PresetManagerWindow, PaintsAsTheGoldensShow)
+{
+    struct Case { const char* name; double scale; };
+    const Case cases[] = {{"preset_manager_x1", 1.0}, {"preset_manager_x2", 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(openEditor(c.scale));
+        CPresetManager* manager = openPresetWindow();
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(items(manager->bankList()), (Strings{"Session Bank", "Factory ROM"}));
+        CWindowRenderer* renderer = rendererOf(manager);
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_TRUE(matchesGolden(editorGoldenFolders(), c.name, picture(*renderer)));
+    }
+}
+
+// A confirmation window opened by the button: its title and text as the preset window
+// gives them; confirming runs the button's event on the preset manager and closes it.
+class PresetManagerWindowFlow : public PresetManagerWindow
+{
+protected:
+    void SetUp() override
+    {
+        PresetManagerWindow::SetUp();
+        CView* window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openEditorAndWindow("ui.main-window.header.presets", window, renderer));
+        manager = dynamic_cast<CPresetManager*>(window);
+        ASSERT_NE(manager, nullptr);
+    }
+
+    // Clicks the button, checks the confirmation it opens and confirms it.
+    void confirm(const char* button, const char* title, const char* message, const char* confirmTitle)
+    {
+        CView* opener = view(manager, button);
+        ASSERT_NE(opener, nullptr);
+        CView* confirmation = clickOpen(opener);
+        ASSERT_NE(confirmation, nullptr) << button;
+        EXPECT_EQ(utf8(view(confirmation, "title-bar.title")->getAttrString("title")), title);
+        EXPECT_EQ(utf8(view(confirmation, "message")->getAttrString("title")), message);
+        CView* yes = view(confirmation, "buttons.confirm");
+        ASSERT_NE(yes, nullptr);
+        EXPECT_EQ(utf8(view(yes, "title")->getAttrString("title")), confirmTitle);
+        EXPECT_EQ(utf8(view(confirmation, "buttons.cancel.title")->getAttrString("title")), "Cancel");
+        EXPECT_TRUE(clickCloses(yes, opener)) << "the confirmation closes";
+    }
+    // A new entry's name typed into the in-place editor the manager opened for it.
+    void nameNewEntry(CTextView* list, const char* name)
+    {
+        ASSERT_FALSE(list->editBoxName().isEmpty())
+            << "the in-place editor is open: " << ::testing::PrintToString(items(list)) << " selected "
+            << list->wrapper()->selectedParagraph();
+        typeLine(*renderer, name);
+        EXPECT_TRUE(list->editBoxName().isEmpty());
+    }
+
+    CPresetManager* manager = nullptr;
+    CWindowRenderer* renderer = nullptr;
+};
+
+TEST_F(PresetManagerWindowFlow, SavesRenamesSortsLoadsAndDeletesPresets)
+{
+    // A bank: "+" appends one, selected, its name edited in place.
+    click(view(manager, "c.banks.buttons.add"));
+    settle();
+    ASSERT_NO_FATAL_FAILURE(nameNewEntry(manager->bankList(), "Mine"));
+    EXPECT_EQ(items(manager->bankList()), (Strings{"Session Bank", "Factory ROM", "Mine"}));
+    EXPECT_EQ(storedBanks(), (Strings{"Mine:"}));
+
+    // Two presets of the current state, each named as it is added.
+    effect->setParamNormalized(kVoltage, 0.25);
+    settle();
+    click(view(manager, "c.presets.buttons.add"));
+    settle();
+    ASSERT_NO_FATAL_FAILURE(nameNewEntry(manager->presetList(), "Zeta"));
+    effect->setParamNormalized(kVoltage, 0.75);
+    settle();
+    click(view(manager, "c.presets.buttons.add"));
+    settle();
+    ASSERT_NO_FATAL_FAILURE(nameNewEntry(manager->presetList(), "Alpha"));
+    EXPECT_EQ(items(manager->presetList()), (Strings{"Zeta", "Alpha"}));
+    EXPECT_EQ(storedBanks(), (Strings{"Mine: 222l:Zeta 222l:Alpha"}));
+
+    // Sorted after the confirmation.
+    ASSERT_NO_FATAL_FAILURE(confirm("c.presets.header.sort-button", "Sort presets?",
+                                    "This function sorts presets in alphabetical order.[BR]This operation cannot be undone.",
+                                    "Sort Presets"));
+    EXPECT_EQ(items(manager->presetList()), (Strings{"Alpha", "Zeta"}));
+    EXPECT_EQ(storedBanks(), (Strings{"Mine: 222l:Alpha 222l:Zeta"}));
+
+    // Loaded: the first preset's voltage comes back to the instance.
+    clickParagraph(manager->presetList(), 1);
+    click(view(manager, "c.presets.buttons.activate"));
+    settle();
+    EXPECT_DOUBLE_EQ(effect->getParamNormalized(kVoltage), 0.25);
+
+    // Deleted after the confirmation: the selected one goes.
+    ASSERT_NO_FATAL_FAILURE(confirm("c.presets.buttons.delete", "Delete preset?",
+                                    "Are you sure you want to delete selected preset?", "Delete"));
+    EXPECT_EQ(items(manager->presetList()), (Strings{"Alpha"}));
+    EXPECT_EQ(storedBanks(), (Strings{"Mine: 222l:Alpha"}));
+}
+
+// "Set as Default" asks first; the confirmation paints as its golden shows, and Cancel
+// closes it without writing a default preset.
+TEST_F(PresetManagerWindowFlow, CancellingAConfirmationChangesNothing)
+{
+    CView* opener = view(manager, "c.presets.buttons.set-default");
+    ASSERT_NE(opener, nullptr);
+    CView* confirmation = clickOpen(opener);
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_EQ(utf8(view(confirmation, "title-bar.title")->getAttrString("title")), "Set as Default?");
+    EXPECT_EQ(utf8(view(confirmation, "message")->getAttrString("title")), "Use this preset as default preset?");
+    CWindowRenderer* window = rendererOf(confirmation);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "confirmation_window_x1", picture(*window)));
+
+    EXPECT_TRUE(clickCloses(view(confirmation, "buttons.cancel"), opener));
+    EXPECT_FALSE(std::filesystem::exists(utf8(CAppDataLocal::global().primaryPath()) + "default-preset"));
+}
+
+} // namespace
+} // namespace zek::test
