@@ -1,0 +1,1048 @@
+#include "Platform/X11WindowSystem.h"
+
+#include "Platform/ImageCopy.h"
+#include "Platform/RunLoop.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/keysym.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace zek::platform {
+
+namespace {
+
+std::atomic<int> gLiveConnections{0};
+
+// ---- errors ---------------------------------------------------------------------------
+// Xlib reports errors through one process-wide handler whose default ends the process.
+// Calls that may fail on what the host gave (a window id, a parent gone meanwhile) run
+// inside a trap: a handler that records the error, synchronised before and after.
+int gTrappedError = 0;
+
+int recordError(Display*, XErrorEvent* event)
+{
+    gTrappedError = event->error_code;
+    return 0;
+}
+
+class CErrorTrap
+{
+public:
+    explicit CErrorTrap(Display* display) : mDisplay(display)
+    {
+        XSync(mDisplay, False);
+        gTrappedError = 0;
+        mPrevious = XSetErrorHandler(&recordError);
+    }
+    ~CErrorTrap() { finish(); }
+    CErrorTrap(const CErrorTrap&) = delete;
+    CErrorTrap& operator=(const CErrorTrap&) = delete;
+
+    // True when no error came since the trap was set.
+    bool finish()
+    {
+        if (mDisplay) {
+            XSync(mDisplay, False);
+            XSetErrorHandler(mPrevious);
+            mFailed = gTrappedError != 0;
+            mDisplay = nullptr;
+        }
+        return !mFailed;
+    }
+
+private:
+    Display* mDisplay;
+    XErrorHandler mPrevious = nullptr;
+    bool mFailed = false;
+};
+
+bool isEmpty(const CRectF& r)
+{
+    return !(r.width > 0.0) || !(r.height > 0.0);
+}
+
+CRectF unite(const CRectF& a, const CRectF& b)
+{
+    if (isEmpty(a))
+        return b;
+    if (isEmpty(b))
+        return a;
+    const double left = std::min(a.x, b.x);
+    const double bottom = std::min(a.y, b.y);
+    const double right = std::max(a.x + a.width, b.x + b.width);
+    const double top = std::max(a.y + a.height, b.y + b.height);
+    return {left, bottom, right - left, top - bottom};
+}
+
+CRectF intersect(const CRectF& a, const CRectF& b)
+{
+    const double left = std::max(a.x, b.x);
+    const double bottom = std::max(a.y, b.y);
+    const double right = std::min(a.x + a.width, b.x + b.width);
+    const double top = std::min(a.y + a.height, b.y + b.height);
+    if (right <= left || top <= bottom)
+        return {};
+    return {left, bottom, right - left, top - bottom};
+}
+
+// A size in whole pixels, at least 1 (X refuses windows of size 0).
+unsigned int pixelSize(double points)
+{
+    const double p = std::round(points);
+    return p >= 1.0 && p < 32768.0 ? static_cast<unsigned int>(p) : 1u;
+}
+
+int pixelPosition(double points)
+{
+    const double p = std::round(points);
+    return p > -32768.0 && p < 32768.0 ? static_cast<int>(p) : 0;
+}
+
+uint32_t modifiersFromState(unsigned int state)
+{
+    uint32_t flags = 0;
+    if (state & ShiftMask)
+        flags |= kModifierShift;
+    if (state & ControlMask)
+        flags |= kModifierCommand;
+    if (state & Mod1Mask)
+        flags |= kModifierOption;
+    if (state & Mod4Mask)
+        flags |= kModifierControl;
+    return flags;
+}
+
+// The keys named by code; every other keysym is a text key.
+struct CKeysymEntry
+{
+    KeySym keysym;
+    CVirtualKey key;
+};
+
+constexpr CKeysymEntry kKeysyms[] = {
+    {XK_Return, CVirtualKey::Return},        {XK_Tab, CVirtualKey::Tab},
+    {XK_ISO_Left_Tab, CVirtualKey::Tab},     {XK_BackSpace, CVirtualKey::Backspace},
+    {XK_Escape, CVirtualKey::Escape},        {XK_KP_Enter, CVirtualKey::KeypadEnter},
+    {XK_Home, CVirtualKey::Home},            {XK_KP_Home, CVirtualKey::Home},
+    {XK_Prior, CVirtualKey::PageUp},         {XK_KP_Prior, CVirtualKey::PageUp},
+    {XK_Delete, CVirtualKey::ForwardDelete}, {XK_KP_Delete, CVirtualKey::ForwardDelete},
+    {XK_End, CVirtualKey::End},              {XK_KP_End, CVirtualKey::End},
+    {XK_Next, CVirtualKey::PageDown},        {XK_KP_Next, CVirtualKey::PageDown},
+    {XK_Left, CVirtualKey::LeftArrow},       {XK_KP_Left, CVirtualKey::LeftArrow},
+    {XK_Right, CVirtualKey::RightArrow},     {XK_KP_Right, CVirtualKey::RightArrow},
+    {XK_Down, CVirtualKey::DownArrow},       {XK_KP_Down, CVirtualKey::DownArrow},
+    {XK_Up, CVirtualKey::UpArrow},           {XK_KP_Up, CVirtualKey::UpArrow},
+};
+
+CVirtualKey keyFromKeysym(KeySym keysym)
+{
+    for (const CKeysymEntry& entry : kKeysyms)
+        if (entry.keysym == keysym)
+            return entry.key;
+    return CVirtualKey::Other;
+}
+
+// The character a keysym types: Latin-1 keysyms are their code points, Unicode keysyms
+// carry theirs above 0x01000000; 0 for none.
+char32_t characterFromKeysym(KeySym keysym)
+{
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
+        return char32_t(keysym);
+    if (keysym >= 0x01000100 && keysym <= 0x0110FFFF)
+        return char32_t(keysym - 0x01000000);
+    return 0;
+}
+
+std::u16string utf16(char32_t c)
+{
+    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF))
+        return {};
+    if (c < 0x10000)
+        return std::u16string(1, char16_t(c));
+    c -= 0x10000;
+    return {char16_t(0xD800 + (c >> 10)), char16_t(0xDC00 + (c & 0x3FF))};
+}
+
+// Text of the named keys, as their control characters.
+std::u16string namedKeyText(CVirtualKey key)
+{
+    switch (key) {
+    case CVirtualKey::Return:
+    case CVirtualKey::KeypadEnter:
+        return u"\r";
+    case CVirtualKey::Tab:
+        return u"\t";
+    case CVirtualKey::Backspace:
+        return u"\x7F";
+    case CVirtualKey::Escape:
+        return u"\x1B";
+    default:
+        return {};
+    }
+}
+
+constexpr long kViewEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                             EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask;
+
+class CX11View;
+class CX11Window;
+
+} // namespace
+
+// ---- the connection ---------------------------------------------------------------------
+
+struct CX11WindowSystem::CState
+{
+    Display* display = nullptr;
+    int screen = 0;
+    Window root = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    CPixelTarget format; // byte positions of the channels in a pixel
+    bool shm = false;
+    Cursor emptyCursor = 0;
+    int hideCount = 0;
+    int showCount = 0;
+    uint32_t pressedButtons = 0;
+    // Click counting.
+    unsigned int clickButton = 0;
+    Time clickTime = 0;
+    int clickX = 0;
+    int clickY = 0;
+    int32_t clickCount = 0;
+    bool displayPosted = false;
+    std::vector<CX11View*> views;     // live, not owned
+    std::vector<CX11Window*> windows; // live, not owned
+    // Read by posted display passes: empty once the connection is gone.
+    std::shared_ptr<CState*> alive = std::make_shared<CState*>(this);
+
+    bool cursorHidden() const { return hideCount > showCount; }
+    double screenHeight() const { return double(DisplayHeight(display, screen)); }
+    CX11View* viewOf(Window window) const;
+    void applyCursor(Window window) const;
+    void requestDisplay();
+    void displayAll();
+    void dispatch(XEvent& event);
+    int32_t countClick(const XButtonEvent& event);
+};
+
+namespace {
+
+// ---- views ------------------------------------------------------------------------------
+
+class CX11View final : public CPlatformView
+{
+public:
+    // A window of the size of rect inside parent; hosted: parent is the host's window.
+    CX11View(CX11WindowSystem::CState& state, Window parent, const CRectF& rect, bool hosted);
+    ~CX11View() override;
+
+    CRectF bounds() const override { return {0.0, 0.0, double(mWidth), double(mHeight)}; }
+    double backingScale() const override { return 1.0; }
+    CPlatformWindow* window() const override { return mWindow; }
+    CRectF screenFrame() const override;
+    bool isHosted() const override { return mHosted; }
+    void setFrameSize(double width, double height) override;
+    void removeFromHostView() override;
+    void setClient(std::unique_ptr<CContentViewClient> client) override { mClient = std::move(client); }
+    CContentViewClient* client() const override { return mClient.get(); }
+    void setNeedsDisplayInRect(const CRectF& rect) override;
+    CWindowView& drawingSurface() override { return mSurface; }
+    int32_t addTrackingArea(const CRectF&, uint32_t) override
+    {
+        mTrackingAreas.push_back(mNextTrackingId);
+        return mNextTrackingId++;
+    }
+    void removeTrackingArea(int32_t id) override { std::erase(mTrackingAreas, id); }
+    void registerForFileDrops() override {}
+    void passKeyDownToNextResponder(const CKeyEvent&) override {}
+    void passKeyUpToNextResponder(const CKeyEvent&) override {}
+    void flushBufferedKeyEvents() override {}
+
+    Window xWindow() const { return mXWindow; }
+    bool hasTrackingAreas() const { return !mTrackingAreas.empty(); }
+    // Into a window of the back-end: reparented into it, filling it.
+    void attachToWindow(CPlatformWindow* window, Window parent, unsigned int width, unsigned int height);
+    void resize(unsigned int width, unsigned int height);
+    void displayIfNeeded();
+
+private:
+    // The back buffer and what drawing wrote into it since the last put.
+    class CSurface final : public CWindowView
+    {
+    public:
+        explicit CSurface(CX11View& view) : mView(view) {}
+        ~CSurface() override { release(); }
+        CViewRect bounds() const override { return {0, 0, int32_t(mView.mWidth), int32_t(mView.mHeight)}; }
+        void drawImage(const CViewImage& image, const CViewRect& source, const CViewRect& destination) override;
+        // Puts what was drawn since the last call on the window.
+        void present();
+        void release();
+
+    private:
+        bool ensure();
+        CX11View& mView;
+        XImage* mImage = nullptr;
+        XShmSegmentInfo mShm{};
+        bool mShared = false;
+        std::vector<uint8_t> mMemory;
+        CRectF mDrawn; // pixels from the top left
+    };
+
+    CX11WindowSystem::CState& mState;
+    Window mXWindow = 0;
+    GC mGC = nullptr;
+    bool mHosted;
+    unsigned int mWidth;
+    unsigned int mHeight;
+    CPlatformWindow* mWindow = nullptr;
+    std::unique_ptr<CContentViewClient> mClient;
+    CRectF mInvalid;
+    std::vector<int32_t> mTrackingAreas;
+    int32_t mNextTrackingId = 1;
+    CSurface mSurface{*this};
+};
+
+CX11View::CX11View(CX11WindowSystem::CState& state, Window parent, const CRectF& rect, bool hosted)
+    : mState(state), mHosted(hosted), mWidth(pixelSize(rect.width)), mHeight(pixelSize(rect.height))
+{
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = kViewEvents;
+    attributes.background_pixmap = None;
+    attributes.colormap = XCreateColormap(state.display, state.root, state.visual, AllocNone);
+    attributes.border_pixel = 0;
+    CErrorTrap trap(state.display);
+    mXWindow = XCreateWindow(state.display, parent, 0, 0, mWidth, mHeight, 0, state.depth, InputOutput,
+                             state.visual, CWEventMask | CWBackPixmap | CWColormap | CWBorderPixel, &attributes);
+    XFreeColormap(state.display, attributes.colormap);
+    if (!trap.finish()) {
+        mXWindow = 0;
+        return;
+    }
+    mGC = XCreateGC(state.display, mXWindow, 0, nullptr);
+    state.applyCursor(mXWindow);
+    state.views.push_back(this);
+    if (hosted) {
+        XMapWindow(state.display, mXWindow);
+        mInvalid = bounds();
+        state.requestDisplay();
+    }
+    XFlush(state.display);
+}
+
+CX11View::~CX11View()
+{
+    // The client goes while the view still answers.
+    mClient.reset();
+    removeFromHostView();
+}
+
+void CX11View::removeFromHostView()
+{
+    mSurface.release();
+    std::erase(mState.views, this);
+    if (!mXWindow)
+        return;
+    // The host may have destroyed its window, and ours with it.
+    CErrorTrap trap(mState.display);
+    if (mGC)
+        XFreeGC(mState.display, mGC);
+    XDestroyWindow(mState.display, mXWindow);
+    trap.finish();
+    mGC = nullptr;
+    mXWindow = 0;
+}
+
+CRectF CX11View::screenFrame() const
+{
+    if (!mHosted)
+        return CPlatformView::screenFrame();
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (mXWindow)
+        XTranslateCoordinates(mState.display, mXWindow, mState.root, 0, 0, &x, &y, &child);
+    return {double(x), mState.screenHeight() - double(y + int(mHeight)), double(mWidth), double(mHeight)};
+}
+
+void CX11View::setFrameSize(double width, double height)
+{
+    if (!mHosted || !mXWindow)
+        return;
+    resize(pixelSize(width), pixelSize(height));
+}
+
+void CX11View::resize(unsigned int width, unsigned int height)
+{
+    if (width == mWidth && height == mHeight)
+        return;
+    mWidth = width;
+    mHeight = height;
+    mSurface.release();
+    mInvalid = intersect(mInvalid, bounds());
+    if (mXWindow)
+        XResizeWindow(mState.display, mXWindow, width, height);
+}
+
+void CX11View::attachToWindow(CPlatformWindow* window, Window parent, unsigned int width, unsigned int height)
+{
+    mWindow = window;
+    if (!mXWindow)
+        return;
+    XReparentWindow(mState.display, mXWindow, parent, 0, 0);
+    resize(width, height);
+    XMapWindow(mState.display, mXWindow);
+}
+
+void CX11View::setNeedsDisplayInRect(const CRectF& rect)
+{
+    mInvalid = unite(mInvalid, intersect(rect, bounds()));
+    if (!isEmpty(mInvalid))
+        mState.requestDisplay();
+}
+
+void CX11View::displayIfNeeded()
+{
+    if (isEmpty(mInvalid) || !mXWindow)
+        return;
+    const CRectF rect = mInvalid;
+    mInvalid = {};
+    if (mClient)
+        mClient->drawRect(rect);
+    mSurface.present();
+}
+
+bool CX11View::CSurface::ensure()
+{
+    if (mImage)
+        return true;
+    CX11WindowSystem::CState& state = mView.mState;
+    const unsigned int width = mView.mWidth;
+    const unsigned int height = mView.mHeight;
+    if (state.shm) {
+        mImage = XShmCreateImage(state.display, state.visual, unsigned(state.depth), ZPixmap, nullptr, &mShm, width,
+                                 height);
+        if (mImage) {
+            mShm.shmid = shmget(IPC_PRIVATE, size_t(mImage->bytes_per_line) * height, IPC_CREAT | 0600);
+            void* address = mShm.shmid >= 0 ? shmat(mShm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+            bool attached = false;
+            if (address != reinterpret_cast<void*>(-1)) {
+                mShm.shmaddr = mImage->data = static_cast<char*>(address);
+                mShm.readOnly = False;
+                CErrorTrap trap(state.display);
+                XShmAttach(state.display, &mShm);
+                attached = trap.finish();
+            }
+            // The segment goes once both sides let go of it.
+            if (mShm.shmid >= 0)
+                shmctl(mShm.shmid, IPC_RMID, nullptr);
+            if (attached) {
+                mShared = true;
+                return true;
+            }
+            // A server elsewhere: plain memory from now on.
+            if (address != reinterpret_cast<void*>(-1))
+                shmdt(address);
+            mImage->data = nullptr;
+            XDestroyImage(mImage);
+            mImage = nullptr;
+            state.shm = false;
+        }
+    }
+    mImage = XCreateImage(state.display, state.visual, unsigned(state.depth), ZPixmap, 0, nullptr, width, height, 32,
+                          0);
+    if (!mImage)
+        return false;
+    mMemory.assign(size_t(mImage->bytes_per_line) * height, 0);
+    mImage->data = reinterpret_cast<char*>(mMemory.data());
+    return true;
+}
+
+void CX11View::CSurface::release()
+{
+    if (!mImage)
+        return;
+    CX11WindowSystem::CState& state = mView.mState;
+    if (mShared) {
+        XShmDetach(state.display, &mShm);
+        XSync(state.display, False);
+        shmdt(mShm.shmaddr);
+    }
+    mImage->data = nullptr;
+    XDestroyImage(mImage);
+    mImage = nullptr;
+    mShared = false;
+    mMemory.clear();
+    mDrawn = {};
+}
+
+void CX11View::CSurface::drawImage(const CViewImage& image, const CViewRect& source, const CViewRect& destination)
+{
+    if (!ensure())
+        return;
+    CPixelTarget target = mView.mState.format;
+    target.pixels = reinterpret_cast<uint8_t*>(mImage->data);
+    target.width = mImage->width;
+    target.height = mImage->height;
+    target.stride = mImage->bytes_per_line;
+    copyImageNearest(image, source, target, destination);
+    // Kept from the top left, as the server takes it.
+    const CRectF drawn{double(destination.x), double(mImage->height) - double(destination.y + destination.height),
+                       double(destination.width), double(destination.height)};
+    mDrawn = unite(mDrawn, intersect(drawn, {0.0, 0.0, double(mImage->width), double(mImage->height)}));
+}
+
+void CX11View::CSurface::present()
+{
+    if (!mImage || isEmpty(mDrawn) || !mView.mXWindow)
+        return;
+    CX11WindowSystem::CState& state = mView.mState;
+    const int x = int(mDrawn.x);
+    const int y = int(mDrawn.y);
+    const unsigned int width = unsigned(mDrawn.width);
+    const unsigned int height = unsigned(mDrawn.height);
+    mDrawn = {};
+    if (mShared) {
+        XShmPutImage(state.display, mView.mXWindow, mView.mGC, mImage, x, y, x, y, width, height, False);
+        // The server reads the buffer later: nothing draws into it before it has.
+        XSync(state.display, False);
+    } else {
+        XPutImage(state.display, mView.mXWindow, mView.mGC, mImage, x, y, x, y, width, height);
+        XFlush(state.display);
+    }
+}
+
+// ---- windows (popups) -------------------------------------------------------------------
+
+class CX11Window final : public CPlatformWindow
+{
+public:
+    CX11Window(CX11WindowSystem::CState& state, const CRectF& frame, uint32_t styleMask);
+    ~CX11Window() override;
+
+    CRectF frame() const override { return mFrame; }
+    void setFrame(const CRectF& frame, bool display) override;
+    uint32_t styleMask() const override { return mStyleMask; }
+    int32_t level() const override { return mLevel; }
+    void setLevel(int32_t level) override { mLevel = level; }
+    void addChildWindow(CPlatformWindow* child) override;
+    void removeChildWindow(CPlatformWindow* child) override;
+    CPlatformWindow* parentWindow() const override { return mParent; }
+    std::vector<CPlatformWindow*> childWindows() const override { return mChildren; }
+    void orderFront() override;
+    void orderOut() override;
+    bool isVisible() const override { return mVisible; }
+    void makeKeyWindow() override;
+    bool isKeyWindow() const override { return mKey; }
+    void miniaturize() override { orderOut(); mMiniaturized = true; }
+    void deminiaturize() override { mMiniaturized = false; orderFront(); }
+    bool isMiniaturized() const override { return mMiniaturized; }
+    void close() override;
+    bool isClosed() const override { return mClosed; }
+    void setHasShadow(bool shadow) override { mShadow = shadow; }
+    bool hasShadow() const override { return mShadow; }
+    void setDisplaysWhenScreenProfileChanges(bool displays) override { mDisplaysOnProfileChange = displays; }
+    bool displaysWhenScreenProfileChanges() const override { return mDisplaysOnProfileChange; }
+    void setAcceptsMouseMovedEvents(bool accepts) override { mAcceptsMoves = accepts; }
+    bool acceptsMouseMovedEvents() const override { return mAcceptsMoves; }
+    CPlatformView* contentView() const override { return mContentView.get(); }
+    void setContentView(std::unique_ptr<CPlatformView> view) override;
+    bool makeFirstResponder(CPlatformView* view) override
+    {
+        mFirstResponder = view;
+        return true;
+    }
+    CPlatformView* firstResponder() const override { return mFirstResponder; }
+    void setDelegate(CPlatformWindowDelegate* delegate) override { mDelegate = delegate; }
+
+    Window xWindow() const { return mXWindow; }
+
+private:
+    CX11WindowSystem::CState& mState;
+    Window mXWindow = 0;
+    CRectF mFrame;
+    uint32_t mStyleMask;
+    int32_t mLevel = 0;
+    CX11Window* mParent = nullptr;
+    std::vector<CPlatformWindow*> mChildren;
+    bool mVisible = false;
+    bool mKey = false;
+    bool mMiniaturized = false;
+    bool mClosed = false;
+    bool mShadow = false;
+    bool mDisplaysOnProfileChange = true;
+    bool mAcceptsMoves = false;
+    std::unique_ptr<CPlatformView> mContentView;
+    CPlatformView* mFirstResponder = nullptr;
+    CPlatformWindowDelegate* mDelegate = nullptr;
+};
+
+CX11Window::CX11Window(CX11WindowSystem::CState& state, const CRectF& frame, uint32_t styleMask)
+    : mState(state), mFrame(frame), mStyleMask(styleMask)
+{
+    XSetWindowAttributes attributes{};
+    // Popups: placed where asked, no decoration, no window manager in between.
+    attributes.override_redirect = True;
+    attributes.background_pixmap = None;
+    attributes.colormap = XCreateColormap(state.display, state.root, state.visual, AllocNone);
+    attributes.border_pixel = 0;
+    mXWindow = XCreateWindow(state.display, state.root, pixelPosition(frame.x),
+                             pixelPosition(state.screenHeight() - (frame.y + frame.height)), pixelSize(frame.width),
+                             pixelSize(frame.height), 0, state.depth, InputOutput, state.visual,
+                             CWOverrideRedirect | CWBackPixmap | CWColormap | CWBorderPixel, &attributes);
+    XFreeColormap(state.display, attributes.colormap);
+    state.applyCursor(mXWindow);
+    state.windows.push_back(this);
+    setContentView(std::make_unique<CX11View>(state, mXWindow, CRectF{0.0, 0.0, frame.width, frame.height}, false));
+}
+
+CX11Window::~CX11Window()
+{
+    mFirstResponder = nullptr;
+    mContentView.reset();
+    if (mParent)
+        mParent->removeChildWindow(this);
+    for (CPlatformWindow* child : mChildren)
+        static_cast<CX11Window*>(child)->mParent = nullptr;
+    std::erase(mState.windows, this);
+    XDestroyWindow(mState.display, mXWindow);
+    XFlush(mState.display);
+}
+
+void CX11Window::setFrame(const CRectF& frame, bool)
+{
+    mFrame = frame;
+    XMoveResizeWindow(mState.display, mXWindow, pixelPosition(frame.x),
+                      pixelPosition(mState.screenHeight() - (frame.y + frame.height)), pixelSize(frame.width),
+                      pixelSize(frame.height));
+    if (mContentView)
+        static_cast<CX11View&>(*mContentView).resize(pixelSize(frame.width), pixelSize(frame.height));
+    XFlush(mState.display);
+}
+
+void CX11Window::addChildWindow(CPlatformWindow* child)
+{
+    auto* x11 = dynamic_cast<CX11Window*>(child);
+    if (!x11 || x11 == this)
+        return;
+    if (x11->mParent)
+        x11->mParent->removeChildWindow(x11);
+    x11->mParent = this;
+    mChildren.push_back(child);
+}
+
+void CX11Window::removeChildWindow(CPlatformWindow* child)
+{
+    if (std::erase(mChildren, child) > 0)
+        static_cast<CX11Window*>(child)->mParent = nullptr;
+}
+
+void CX11Window::orderFront()
+{
+    mVisible = true;
+    mMiniaturized = false;
+    XMapRaised(mState.display, mXWindow);
+    XFlush(mState.display);
+}
+
+void CX11Window::orderOut()
+{
+    mVisible = false;
+    mKey = false;
+    XUnmapWindow(mState.display, mXWindow);
+    XFlush(mState.display);
+}
+
+void CX11Window::makeKeyWindow()
+{
+    if (mDelegate && !mDelegate->canBecomeKeyWindow())
+        return;
+    for (CX11Window* other : mState.windows)
+        other->mKey = false;
+    mKey = true;
+    if (mVisible && mContentView) {
+        // Not viewable yet: the focus follows with the first click.
+        CErrorTrap trap(mState.display);
+        XSetInputFocus(mState.display, static_cast<CX11View&>(*mContentView).xWindow(), RevertToParent,
+                       CurrentTime);
+    }
+}
+
+void CX11Window::close()
+{
+    mClosed = true;
+    orderOut();
+    if (mParent)
+        mParent->removeChildWindow(this);
+}
+
+void CX11Window::setContentView(std::unique_ptr<CPlatformView> view)
+{
+    if (mFirstResponder == mContentView.get())
+        mFirstResponder = nullptr;
+    mContentView.reset();
+    auto* x11 = dynamic_cast<CX11View*>(view.get());
+    if (!x11)
+        return;
+    mContentView = std::move(view);
+    x11->attachToWindow(this, mXWindow, pixelSize(mFrame.width), pixelSize(mFrame.height));
+    if (x11->client())
+        x11->client()->viewDidMoveToWindow();
+}
+
+} // namespace
+
+// ---- the state's work -------------------------------------------------------------------
+
+CX11View* CX11WindowSystem::CState::viewOf(Window window) const
+{
+    for (CX11View* view : views)
+        if (view->xWindow() == window)
+            return view;
+    return nullptr;
+}
+
+void CX11WindowSystem::CState::applyCursor(Window window) const
+{
+    if (cursorHidden())
+        XDefineCursor(display, window, emptyCursor);
+    else
+        XUndefineCursor(display, window);
+}
+
+void CX11WindowSystem::CState::requestDisplay()
+{
+    if (displayPosted)
+        return;
+    CRunLoop* loop = CRunLoop::current();
+    if (!loop)
+        return; // the next batch of events draws it
+    displayPosted = true;
+    std::weak_ptr<CState*> token = alive;
+    loop->post([token] {
+        if (std::shared_ptr<CState*> state = token.lock())
+            (*state)->displayAll();
+    });
+}
+
+void CX11WindowSystem::CState::displayAll()
+{
+    displayPosted = false;
+    // Drawing may make or destroy views: walk a copy, skipping the ones gone since.
+    const std::vector<CX11View*> all = views;
+    for (CX11View* view : all)
+        if (std::find(views.begin(), views.end(), view) != views.end())
+            view->displayIfNeeded();
+}
+
+int32_t CX11WindowSystem::CState::countClick(const XButtonEvent& event)
+{
+    constexpr Time kDoubleClickTime = 400;
+    constexpr int kDoubleClickDistance = 4;
+    const bool again = clickCount > 0 && event.button == clickButton && event.time - clickTime <= kDoubleClickTime &&
+                       std::abs(event.x_root - clickX) <= kDoubleClickDistance &&
+                       std::abs(event.y_root - clickY) <= kDoubleClickDistance;
+    clickCount = again ? clickCount + 1 : 1;
+    clickButton = event.button;
+    clickTime = event.time;
+    clickX = event.x_root;
+    clickY = event.y_root;
+    return clickCount;
+}
+
+void CX11WindowSystem::CState::dispatch(XEvent& event)
+{
+    CX11View* view = viewOf(event.xany.window);
+    if (!view)
+        return;
+    CContentViewClient* client = view->client();
+    switch (event.type) {
+    case Expose: {
+        const XExposeEvent& e = event.xexpose;
+        const double height = view->bounds().height;
+        view->setNeedsDisplayInRect({double(e.x), height - double(e.y + e.height), double(e.width), double(e.height)});
+        break;
+    }
+    case ButtonPress:
+    case ButtonRelease: {
+        const XButtonEvent& e = event.xbutton;
+        const bool down = event.type == ButtonPress;
+        CMouseEvent mouse;
+        mouse.modifierFlags = modifiersFromState(e.state);
+        if (e.button == Button4 || e.button == Button5) {
+            if (down && client) {
+                mouse.deltaY = e.button == Button4 ? 1.0 : -1.0;
+                client->scrollWheel(mouse);
+            }
+            break;
+        }
+        // X: 1 left, 2 middle, 3 right, 8 and 9 back and forward.
+        int32_t button = -1;
+        switch (e.button) {
+        case Button1: button = 0; break;
+        case Button2: button = 2; break;
+        case Button3: button = 1; break;
+        case 8: button = 3; break;
+        case 9: button = 4; break;
+        default: break;
+        }
+        if (button < 0)
+            break;
+        if (down) {
+            pressedButtons |= 1u << button;
+            mouse.clickCount = countClick(e);
+            CErrorTrap trap(display);
+            XSetInputFocus(display, view->xWindow(), RevertToParent, CurrentTime);
+        } else {
+            pressedButtons &= ~(1u << button);
+            mouse.clickCount = clickCount;
+        }
+        mouse.buttonNumber = button;
+        if (!client)
+            break;
+        if (button == 0)
+            down ? client->mouseDown(mouse) : client->mouseUp(mouse);
+        else if (button == 1)
+            down ? client->rightMouseDown(mouse) : client->rightMouseUp(mouse);
+        else
+            down ? client->otherMouseDown(mouse) : client->otherMouseUp(mouse);
+        break;
+    }
+    case MotionNotify: {
+        if (!client)
+            break;
+        CMouseEvent mouse;
+        mouse.modifierFlags = modifiersFromState(event.xmotion.state);
+        if (pressedButtons & 1u) {
+            client->mouseDragged(mouse);
+        } else if (pressedButtons & 2u) {
+            mouse.buttonNumber = 1;
+            client->rightMouseDragged(mouse);
+        } else {
+            client->mouseMoved(mouse);
+        }
+        break;
+    }
+    case EnterNotify:
+    case LeaveNotify: {
+        if (!client || !view->hasTrackingAreas() || event.xcrossing.mode != NotifyNormal)
+            break;
+        CMouseEvent mouse;
+        mouse.modifierFlags = modifiersFromState(event.xcrossing.state);
+        event.type == EnterNotify ? client->mouseEntered(mouse) : client->mouseExited(mouse);
+        break;
+    }
+    case KeyPress:
+    case KeyRelease: {
+        if (!client)
+            break;
+        char bytes[32];
+        KeySym keysym = NoSymbol;
+        XLookupString(&event.xkey, bytes, sizeof bytes, &keysym, nullptr);
+        CKeyEvent key;
+        key.keyCode = keyFromKeysym(keysym);
+        key.characters = key.keyCode == CVirtualKey::Other ? utf16(characterFromKeysym(keysym)) : namedKeyText(key.keyCode);
+        key.modifierFlags = modifiersFromState(event.xkey.state);
+        if (key.keyCode == CVirtualKey::Other && key.characters.empty())
+            break; // a modifier or a key that types nothing
+        event.type == KeyPress ? client->keyDown(key) : client->keyUp(key);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- the system -------------------------------------------------------------------------
+
+std::unique_ptr<CX11WindowSystem> CX11WindowSystem::open(const char* displayName)
+{
+    Display* display = XOpenDisplay(displayName);
+    if (!display)
+        return nullptr;
+    auto state = std::make_unique<CState>();
+    state->display = display;
+    gLiveConnections.fetch_add(1, std::memory_order_relaxed);
+    auto system = std::unique_ptr<CX11WindowSystem>(new CX11WindowSystem(std::move(state)));
+    CState& s = *system->mState;
+    s.screen = DefaultScreen(display);
+    s.root = RootWindow(display, s.screen);
+    s.visual = DefaultVisual(display, s.screen);
+    s.depth = DefaultDepth(display, s.screen);
+
+    // 32 bits a pixel, 8 a channel: where each channel's byte lies in the server's order.
+    int formatCount = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &formatCount);
+    int bitsPerPixel = 0;
+    for (int i = 0; i < formatCount; ++i)
+        if (formats[i].depth == s.depth)
+            bitsPerPixel = formats[i].bits_per_pixel;
+    if (formats)
+        XFree(formats);
+    const unsigned long masks[3] = {s.visual->red_mask, s.visual->green_mask, s.visual->blue_mask};
+    uint8_t bytes[3] = {};
+    int used = 0;
+    for (int c = 0; c < 3; ++c) {
+        int shift = -1;
+        for (int candidate = 0; candidate < 32; candidate += 8)
+            if (masks[c] == (0xFFul << candidate))
+                shift = candidate;
+        if (shift < 0)
+            return nullptr;
+        bytes[c] = uint8_t(ImageByteOrder(display) == LSBFirst ? shift / 8 : 3 - shift / 8);
+        used |= 1 << bytes[c];
+    }
+    if (s.visual->c_class != TrueColor || bitsPerPixel != 32 || bytes[0] == bytes[1] || bytes[1] == bytes[2] ||
+        bytes[0] == bytes[2])
+        return nullptr;
+    s.format.red = bytes[0];
+    s.format.green = bytes[1];
+    s.format.blue = bytes[2];
+    for (uint8_t b = 0; b < 4; ++b)
+        if (!(used & (1 << b)))
+            s.format.fourth = b;
+    s.shm = XShmQueryExtension(display) == True;
+
+    // The cursor shown while the cursor is hidden: one transparent pixel.
+    const char none[1] = {0};
+    Pixmap blank = XCreateBitmapFromData(display, s.root, none, 1, 1);
+    XColor black{};
+    s.emptyCursor = XCreatePixmapCursor(display, blank, blank, &black, &black, 0, 0);
+    XFreePixmap(display, blank);
+    return system;
+}
+
+CX11WindowSystem::CX11WindowSystem(std::unique_ptr<CState> state) : mState(std::move(state)) {}
+
+CX11WindowSystem::~CX11WindowSystem()
+{
+    // Posted display passes find nothing to draw.
+    mState->alive.reset();
+    if (mState->emptyCursor)
+        XFreeCursor(mState->display, mState->emptyCursor);
+    XCloseDisplay(mState->display);
+    gLiveConnections.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int CX11WindowSystem::liveConnectionCount() noexcept
+{
+    return gLiveConnections.load(std::memory_order_relaxed);
+}
+
+std::vector<CScreenInfo> CX11WindowSystem::screens() const
+{
+    const CRectF frame{0.0, 0.0, double(DisplayWidth(mState->display, mState->screen)), mState->screenHeight()};
+    return {{frame, frame, 1.0}};
+}
+
+std::unique_ptr<CPlatformWindow> CX11WindowSystem::createWindow(const CRectF& contentRect, uint32_t styleMask)
+{
+    return std::make_unique<CX11Window>(*mState, contentRect, styleMask);
+}
+
+std::unique_ptr<CPlatformView> CX11WindowSystem::createView(const CRectF& rect)
+{
+    return std::make_unique<CX11View>(*mState, mState->root, rect, false);
+}
+
+bool CX11WindowSystem::acceptsHostViewType(const char* type) const
+{
+    return type && std::strcmp(type, kX11HostViewType) == 0;
+}
+
+bool CX11WindowSystem::canHostView(void* handle) const
+{
+    const auto window = static_cast<Window>(reinterpret_cast<uintptr_t>(handle));
+    if (window == 0)
+        return false;
+    XWindowAttributes attributes{};
+    CErrorTrap trap(mState->display);
+    const Status status = XGetWindowAttributes(mState->display, window, &attributes);
+    return trap.finish() && status != 0;
+}
+
+std::unique_ptr<CPlatformView> CX11WindowSystem::createHostedView(void* handle, const CRectF& rect)
+{
+    if (!canHostView(handle))
+        return nullptr;
+    const auto parent = static_cast<Window>(reinterpret_cast<uintptr_t>(handle));
+    auto view = std::make_unique<CX11View>(*mState, parent, rect, true);
+    if (!view->xWindow())
+        return nullptr;
+    return view;
+}
+
+CInputSnapshot CX11WindowSystem::inputState() const
+{
+    CInputSnapshot snapshot;
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer(mState->display, mState->root, &root, &child, &rootX, &rootY, &x, &y, &mask)) {
+        snapshot.pointer = {double(rootX), double(rootY)};
+        snapshot.modifierFlags = modifiersFromState(mask);
+    }
+    snapshot.pressedButtons = mState->pressedButtons;
+    return snapshot;
+}
+
+void CX11WindowSystem::hideCursor()
+{
+    const bool was = mState->cursorHidden();
+    ++mState->hideCount;
+    if (was != mState->cursorHidden()) {
+        for (CX11View* view : mState->views)
+            mState->applyCursor(view->xWindow());
+        XFlush(mState->display);
+    }
+}
+
+void CX11WindowSystem::showCursor()
+{
+    const bool was = mState->cursorHidden();
+    ++mState->showCount;
+    if (was != mState->cursorHidden()) {
+        for (CX11View* view : mState->views)
+            mState->applyCursor(view->xWindow());
+        XFlush(mState->display);
+    }
+}
+
+void CX11WindowSystem::warpCursor(const CPointF& position)
+{
+    XWarpPointer(mState->display, None, mState->root, 0, 0, 0, 0, pixelPosition(position.x),
+                 pixelPosition(position.y));
+    XFlush(mState->display);
+}
+
+int CX11WindowSystem::eventDescriptor() const
+{
+    return ConnectionNumber(mState->display);
+}
+
+void CX11WindowSystem::processEvents()
+{
+    // Events from the connection only; a view may go while its events are handled.
+    while (XPending(mState->display) > 0) {
+        XEvent event;
+        XNextEvent(mState->display, &event);
+        mState->dispatch(event);
+    }
+    mState->displayAll();
+}
+
+} // namespace zek::platform
