@@ -213,6 +213,10 @@ struct CX11WindowSystem::CState
     Cursor emptyCursor = 0;
     int hideCount = 0;
     int showCount = 0;
+    // The pointer and keyboard as the event being handled saw them (a query would give
+    // where they are now, ahead of the events still queued).
+    CPointF pointer;
+    uint32_t modifierFlags = 0;
     uint32_t pressedButtons = 0;
     // Click counting.
     unsigned int clickButton = 0;
@@ -337,7 +341,9 @@ CX11View::CX11View(CX11WindowSystem::CState& state, Window parent, const CRectF&
         mInvalid = bounds();
         state.requestDisplay();
     }
-    XFlush(state.display);
+    // The server's expose of the new window is queued before this returns, so the first
+    // pass draws it together with the whole view.
+    XSync(state.display, False);
 }
 
 CX11View::~CX11View()
@@ -512,14 +518,13 @@ void CX11View::CSurface::present()
     const unsigned int width = unsigned(mDrawn.width);
     const unsigned int height = unsigned(mDrawn.height);
     mDrawn = {};
-    if (mShared) {
+    if (mShared)
         XShmPutImage(state.display, mView.mXWindow, mView.mGC, mImage, x, y, x, y, width, height, False);
-        // The server reads the buffer later: nothing draws into it before it has.
-        XSync(state.display, False);
-    } else {
+    else
         XPutImage(state.display, mView.mXWindow, mView.mGC, mImage, x, y, x, y, width, height);
-        XFlush(state.display);
-    }
+    // The server reads a shared buffer later: nothing draws into it before it has. And
+    // the frame is on the screen when the call returns, for whoever looks next.
+    XSync(state.display, False);
 }
 
 // ---- windows (popups) -------------------------------------------------------------------
@@ -765,6 +770,28 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
     CX11View* view = viewOf(event.xany.window);
     if (!view)
         return;
+    switch (event.type) {
+    case ButtonPress:
+    case ButtonRelease:
+        pointer = {double(event.xbutton.x_root), double(event.xbutton.y_root)};
+        modifierFlags = modifiersFromState(event.xbutton.state);
+        break;
+    case MotionNotify:
+        pointer = {double(event.xmotion.x_root), double(event.xmotion.y_root)};
+        modifierFlags = modifiersFromState(event.xmotion.state);
+        break;
+    case EnterNotify:
+    case LeaveNotify:
+        pointer = {double(event.xcrossing.x_root), double(event.xcrossing.y_root)};
+        modifierFlags = modifiersFromState(event.xcrossing.state);
+        break;
+    case KeyPress:
+    case KeyRelease:
+        modifierFlags = modifiersFromState(event.xkey.state);
+        break;
+    default:
+        break;
+    }
     CContentViewClient* client = view->client();
     switch (event.type) {
     case Expose: {
@@ -912,6 +939,17 @@ std::unique_ptr<CX11WindowSystem> CX11WindowSystem::open(const char* displayName
         if (!(used & (1 << b)))
             s.format.fourth = b;
     s.shm = XShmQueryExtension(display) == True;
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer(display, s.root, &root, &child, &rootX, &rootY, &x, &y, &mask)) {
+        s.pointer = {double(rootX), double(rootY)};
+        s.modifierFlags = modifiersFromState(mask);
+    }
 
     // The cursor shown while the cursor is hidden: one transparent pixel.
     const char none[1] = {0};
@@ -984,20 +1022,7 @@ std::unique_ptr<CPlatformView> CX11WindowSystem::createHostedView(void* handle, 
 
 CInputSnapshot CX11WindowSystem::inputState() const
 {
-    CInputSnapshot snapshot;
-    Window root = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int mask = 0;
-    if (XQueryPointer(mState->display, mState->root, &root, &child, &rootX, &rootY, &x, &y, &mask)) {
-        snapshot.pointer = {double(rootX), double(rootY)};
-        snapshot.modifierFlags = modifiersFromState(mask);
-    }
-    snapshot.pressedButtons = mState->pressedButtons;
-    return snapshot;
+    return {mState->pointer, mState->modifierFlags, mState->pressedButtons};
 }
 
 void CX11WindowSystem::hideCursor()
@@ -1024,9 +1049,10 @@ void CX11WindowSystem::showCursor()
 
 void CX11WindowSystem::warpCursor(const CPointF& position)
 {
+    mState->pointer = {double(pixelPosition(position.x)), double(pixelPosition(position.y))};
     XWarpPointer(mState->display, None, mState->root, 0, 0, 0, 0, pixelPosition(position.x),
                  pixelPosition(position.y));
-    XFlush(mState->display);
+    XSync(mState->display, False);
 }
 
 int CX11WindowSystem::eventDescriptor() const

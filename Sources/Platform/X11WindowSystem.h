@@ -21,15 +21,14 @@
 //   MotionNotify        mouseDragged / rightMouseDragged with those held, else mouseMoved
 //   Enter/LeaveNotify   mouseEntered / mouseExited where tracking areas are installed
 //   KeyPress/Release    through the keysym table into key codes and UTF-16 text
-//   SelectionRequest    the clipboard's text, as UTF8_STRING or STRING
 // Modifiers: Shift is shift, Control is command (the shortcuts' key on this system),
 // Alt (Mod1) is option, Super (Mod4) is control.
 //
+// inputState: the pointer, modifiers and buttons as the event being handled (the last
+// one) saw them, or a warp since; before any event, where the pointer was at open.
+//
 // Geometry: one screen, the X screen's size, scale 1; frames are converted to and from
 // the top-left origin of X at the edge of this back-end.
-//
-// The clipboard: text set through Platform/Clipboard.h while the back-end lives is also
-// offered as the CLIPBOARD selection; text another program owns is asked for when read.
 //
 // Threads: the UI thread (the host's main thread) only. liveConnectionCount from any.
 
