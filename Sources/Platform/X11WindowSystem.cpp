@@ -1,13 +1,16 @@
 #include "Platform/X11WindowSystem.h"
 
+#include "Platform/Clipboard.h"
 #include "Platform/ImageCopy.h"
 #include "Platform/RunLoop.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 #include <sys/ipc.h>
+#include <poll.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace zek::platform {
@@ -225,6 +229,14 @@ struct CX11WindowSystem::CState
     int clickY = 0;
     int32_t clickCount = 0;
     bool displayPosted = false;
+    // The clipboard as the CLIPBOARD selection, owned by an input-only window of ours.
+    Window selectionWindow = 0;
+    Atom clipboardAtom = 0;
+    Atom utf8Atom = 0;
+    Atom targetsAtom = 0;
+    Atom propertyAtom = 0;
+    std::string offeredText;
+    std::unique_ptr<CSystemClipboard> selection;
     std::vector<CX11View*> views;     // live, not owned
     std::vector<CX11Window*> windows; // live, not owned
     // Read by posted display passes: empty once the connection is gone.
@@ -238,6 +250,7 @@ struct CX11WindowSystem::CState
     void displayAll();
     void dispatch(XEvent& event);
     int32_t countClick(const XButtonEvent& event);
+    void answerSelectionRequest(const XSelectionRequestEvent& request);
 };
 
 namespace {
@@ -767,6 +780,10 @@ int32_t CX11WindowSystem::CState::countClick(const XButtonEvent& event)
 
 void CX11WindowSystem::CState::dispatch(XEvent& event)
 {
+    if (event.type == SelectionRequest && event.xselectionrequest.owner == selectionWindow) {
+        answerSelectionRequest(event.xselectionrequest);
+        return;
+    }
     CX11View* view = viewOf(event.xany.window);
     if (!view)
         return;
@@ -890,6 +907,96 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
     }
 }
 
+// ---- the clipboard ----------------------------------------------------------------------
+
+void CX11WindowSystem::CState::answerSelectionRequest(const XSelectionRequestEvent& request)
+{
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.display = display;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.time = request.time;
+    // Old clients name no property: the target serves as one.
+    const Atom property = request.property != None ? request.property : request.target;
+    reply.xselection.property = None;
+    // The requestor may be gone by now.
+    CErrorTrap trap(display);
+    if (request.selection == clipboardAtom && request.target == targetsAtom) {
+        const Atom targets[] = {targetsAtom, utf8Atom, XA_STRING};
+        XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(targets), 3);
+        reply.xselection.property = property;
+    } else if (request.selection == clipboardAtom && (request.target == utf8Atom || request.target == XA_STRING)) {
+        XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offeredText.data()), int(offeredText.size()));
+        reply.xselection.property = property;
+    }
+    XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+}
+
+namespace {
+
+// The process's clipboard offered as the CLIPBOARD selection, and another program's read.
+class CX11Selection final : public CSystemClipboard
+{
+public:
+    explicit CX11Selection(CX11WindowSystem::CState& state) : mState(state) {}
+
+    void textSet(const std::string& utf8) override
+    {
+        mState.offeredText = utf8;
+        XSetSelectionOwner(mState.display, mState.clipboardAtom, mState.selectionWindow, CurrentTime);
+        XFlush(mState.display);
+    }
+
+    bool readForeignText(std::string& utf8) override
+    {
+        const Window owner = XGetSelectionOwner(mState.display, mState.clipboardAtom);
+        if (owner == None || owner == mState.selectionWindow)
+            return false;
+        XDeleteProperty(mState.display, mState.selectionWindow, mState.propertyAtom);
+        XConvertSelection(mState.display, mState.clipboardAtom, mState.utf8Atom, mState.propertyAtom,
+                          mState.selectionWindow, CurrentTime);
+        XFlush(mState.display);
+        // The owner answers within a second or not at all; other events wait in the queue.
+        constexpr int kAnswerWaitMs = 1000;
+        XEvent answer{};
+        bool answered = false;
+        for (int waited = 0; waited <= kAnswerWaitMs && !answered; waited += 10) {
+            answered = XCheckTypedWindowEvent(mState.display, mState.selectionWindow, SelectionNotify, &answer);
+            if (!answered) {
+                pollfd fd{ConnectionNumber(mState.display), POLLIN, 0};
+                poll(&fd, 1, 10);
+            }
+        }
+        if (!answered || answer.xselection.property == None)
+            return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        // Up to 4 MB of text; larger (incremental) transfers are not taken.
+        constexpr long kMaxLongs = 1 << 20;
+        const int status = XGetWindowProperty(mState.display, mState.selectionWindow, mState.propertyAtom, 0,
+                                              kMaxLongs, True, AnyPropertyType, &type, &format, &count, &after, &data);
+        const bool text = status == Success && data && format == 8 &&
+                          (type == mState.utf8Atom || type == XA_STRING) && after == 0;
+        if (text)
+            utf8.assign(reinterpret_cast<const char*>(data), count);
+        if (data)
+            XFree(data);
+        return text;
+    }
+
+private:
+    CX11WindowSystem::CState& mState;
+};
+
+} // namespace
+
 // ---- the system -------------------------------------------------------------------------
 
 std::unique_ptr<CX11WindowSystem> CX11WindowSystem::open(const char* displayName)
@@ -957,6 +1064,15 @@ std::unique_ptr<CX11WindowSystem> CX11WindowSystem::open(const char* displayName
     XColor black{};
     s.emptyCursor = XCreatePixmapCursor(display, blank, blank, &black, &black, 0, 0);
     XFreePixmap(display, blank);
+
+    XSetWindowAttributes attributes{};
+    s.selectionWindow = XCreateWindow(display, s.root, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &attributes);
+    s.clipboardAtom = XInternAtom(display, "CLIPBOARD", False);
+    s.utf8Atom = XInternAtom(display, "UTF8_STRING", False);
+    s.targetsAtom = XInternAtom(display, "TARGETS", False);
+    s.propertyAtom = XInternAtom(display, "ZEK_CLIPBOARD", False);
+    s.selection = std::make_unique<CX11Selection>(s);
+    addSystemClipboard(s.selection.get());
     return system;
 }
 
@@ -966,6 +1082,8 @@ CX11WindowSystem::~CX11WindowSystem()
 {
     // Posted display passes find nothing to draw.
     mState->alive.reset();
+    if (mState->selection)
+        removeSystemClipboard(mState->selection.get());
     if (mState->emptyCursor)
         XFreeCursor(mState->display, mState->emptyCursor);
     XCloseDisplay(mState->display);

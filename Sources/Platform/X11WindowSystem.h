@@ -21,11 +21,17 @@
 //   MotionNotify        mouseDragged / rightMouseDragged with those held, else mouseMoved
 //   Enter/LeaveNotify   mouseEntered / mouseExited where tracking areas are installed
 //   KeyPress/Release    through the keysym table into key codes and UTF-16 text
+//   SelectionRequest    the clipboard's text, as UTF8_STRING or STRING (and TARGETS)
 // Modifiers: Shift is shift, Control is command (the shortcuts' key on this system),
 // Alt (Mod1) is option, Super (Mod4) is control.
 //
 // inputState: the pointer, modifiers and buttons as the event being handled (the last
 // one) saw them, or a warp since; before any event, where the pointer was at open.
+//
+// The clipboard: while the back-end lives it is the thread's system clipboard
+// (Platform/Clipboard.h): text set on the process's clipboard is offered as the CLIPBOARD
+// selection, and a read takes the text of another program that holds it (UTF-8, up to
+// 4 MB, waiting at most a second for its answer).
 //
 // Geometry: one screen, the X screen's size, scale 1; frames are converted to and from
 // the top-left origin of X at the edge of this back-end.

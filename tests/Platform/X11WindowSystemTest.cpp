@@ -5,10 +5,12 @@
 
 #include "Platform/X11WindowSystem.h"
 
+#include "Platform/Clipboard.h"
 #include "Platform/WindowView.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zek::platform {
@@ -439,6 +442,85 @@ TEST_F(X11Backend, ClosesItsConnectionEachTime)
     EXPECT_EQ(openDescriptorCount(), descriptors);
     XSync(host, False);
     EXPECT_EQ(viewWindow(), Window(0));
+}
+
+std::string clipboardText()
+{
+    std::string text;
+    getClipboardText([](void* context, const char* utf8, size_t length) {
+        static_cast<std::string*>(context)->assign(utf8, length);
+    }, &text);
+    return text;
+}
+
+// The process's clipboard and the CLIPBOARD selection, both ways: the host's connection
+// asks for our text as another program would, and offers its own, answering from a
+// thread of its own while the back-end waits for it.
+class X11Clipboard : public X11Backend
+{
+};
+
+TEST_F(X11Clipboard, IsTheXSelectionBothWays)
+{
+    const Atom clipboard = XInternAtom(host, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(host, "UTF8_STRING", False);
+    const Atom property = XInternAtom(host, "HOST_PASTE", False);
+
+    // Ours, read by the host (the back-end answers while the test serves its events).
+    const std::string ours = "zek \xC3\xA9t\xC3\xA9";
+    setClipboardText(ours.data(), ours.size());
+    XSync(host, False);
+    EXPECT_NE(XGetSelectionOwner(host, clipboard), Window(None));
+    XConvertSelection(host, clipboard, utf8, property, parent, CurrentTime);
+    XSync(host, False);
+    XEvent answer{};
+    ASSERT_TRUE(serveUntil([&] { return XCheckTypedWindowEvent(host, parent, SelectionNotify, &answer) == True; }));
+    ASSERT_EQ(answer.xselection.property, property);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(host, parent, property, 0, 1024, True, AnyPropertyType, &type, &format, &count,
+                                 &after, &data),
+              Success);
+    EXPECT_EQ(type, utf8);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), count), ours);
+    XFree(data);
+
+    // The host's, read through the process's clipboard.
+    XSetSelectionOwner(host, clipboard, parent, CurrentTime);
+    XSync(host, False);
+    std::thread owner([&] {
+        // The host's connection is this thread's until the request is answered.
+        for (;;) {
+            XEvent event;
+            XNextEvent(host, &event);
+            if (event.type != SelectionRequest)
+                continue;
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            const std::string text = "from the host";
+            XChangeProperty(host, request.requestor, request.property, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = request.requestor;
+            reply.xselection.selection = request.selection;
+            reply.xselection.target = request.target;
+            reply.xselection.property = request.property;
+            reply.xselection.time = request.time;
+            XSendEvent(host, request.requestor, False, NoEventMask, &reply);
+            XSync(host, False);
+            return;
+        }
+    });
+    EXPECT_EQ(clipboardText(), "from the host");
+    owner.join();
+
+    // Without the back-end the clipboard is the process's own again.
+    system.reset();
+    setClipboardText("inside", 6);
+    EXPECT_EQ(clipboardText(), "inside");
 }
 
 } // namespace

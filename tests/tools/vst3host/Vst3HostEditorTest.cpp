@@ -181,7 +181,7 @@ std::vector<CEdit> editsIn(const std::vector<std::string>& lines, size_t from)
     return edits;
 }
 
-TEST(Vst3HostEditor, ShowsTheMainWindowTakesAGestureAndAClickAndDetaches)
+TEST(Vst3HostEditorX11, ShowsTheMainWindowTakesAGestureAndAClickAndDetaches)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";
