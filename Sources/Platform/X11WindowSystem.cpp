@@ -541,6 +541,7 @@ void CX11View::CSurface::present()
 }
 
 // ---- windows (popups) -------------------------------------------------------------------
+// Moves, shows and hides are synchronised: whoever looks next (the host, a test) sees them.
 
 class CX11Window final : public CPlatformWindow
 {
@@ -645,7 +646,7 @@ void CX11Window::setFrame(const CRectF& frame, bool)
                       pixelSize(frame.height));
     if (mContentView)
         static_cast<CX11View&>(*mContentView).resize(pixelSize(frame.width), pixelSize(frame.height));
-    XFlush(mState.display);
+    XSync(mState.display, False);
 }
 
 void CX11Window::addChildWindow(CPlatformWindow* child)
@@ -670,7 +671,7 @@ void CX11Window::orderFront()
     mVisible = true;
     mMiniaturized = false;
     XMapRaised(mState.display, mXWindow);
-    XFlush(mState.display);
+    XSync(mState.display, False);
 }
 
 void CX11Window::orderOut()
@@ -678,7 +679,7 @@ void CX11Window::orderOut()
     mVisible = false;
     mKey = false;
     XUnmapWindow(mState.display, mXWindow);
-    XFlush(mState.display);
+    XSync(mState.display, False);
 }
 
 void CX11Window::makeKeyWindow()
