@@ -2,6 +2,7 @@
 
 #include "Platform/Clipboard.h"
 #include "Platform/ImageCopy.h"
+#include "Platform/RectF.h"
 #include "Platform/RunLoop.h"
 
 #include <X11/Xlib.h>
@@ -69,35 +70,6 @@ private:
     XErrorHandler mPrevious = nullptr;
     bool mFailed = false;
 };
-
-bool isEmpty(const CRectF& r)
-{
-    return !(r.width > 0.0) || !(r.height > 0.0);
-}
-
-CRectF unite(const CRectF& a, const CRectF& b)
-{
-    if (isEmpty(a))
-        return b;
-    if (isEmpty(b))
-        return a;
-    const double left = std::min(a.x, b.x);
-    const double bottom = std::min(a.y, b.y);
-    const double right = std::max(a.x + a.width, b.x + b.width);
-    const double top = std::max(a.y + a.height, b.y + b.height);
-    return {left, bottom, right - left, top - bottom};
-}
-
-CRectF intersect(const CRectF& a, const CRectF& b)
-{
-    const double left = std::max(a.x, b.x);
-    const double bottom = std::max(a.y, b.y);
-    const double right = std::min(a.x + a.width, b.x + b.width);
-    const double top = std::min(a.y + a.height, b.y + b.height);
-    if (right <= left || top <= bottom)
-        return {};
-    return {left, bottom, right - left, top - bottom};
-}
 
 // A size in whole pixels, at least 1 (X refuses windows of size 0).
 unsigned int pixelSize(double points)
@@ -408,7 +380,7 @@ void CX11View::resize(unsigned int width, unsigned int height)
     mWidth = width;
     mHeight = height;
     mSurface.release();
-    mInvalid = intersect(mInvalid, bounds());
+    mInvalid = intersectRects(mInvalid, bounds());
     if (mXWindow)
         XResizeWindow(mState.display, mXWindow, width, height);
 }
@@ -425,14 +397,14 @@ void CX11View::attachToWindow(CPlatformWindow* window, Window parent, unsigned i
 
 void CX11View::setNeedsDisplayInRect(const CRectF& rect)
 {
-    mInvalid = unite(mInvalid, intersect(rect, bounds()));
-    if (!isEmpty(mInvalid))
+    mInvalid = uniteRects(mInvalid, intersectRects(rect, bounds()));
+    if (!isEmptyRect(mInvalid))
         mState.requestDisplay();
 }
 
 void CX11View::displayIfNeeded()
 {
-    if (isEmpty(mInvalid) || !mXWindow)
+    if (isEmptyRect(mInvalid) || !mXWindow)
         return;
     const CRectF rect = mInvalid;
     mInvalid = {};
@@ -518,12 +490,12 @@ void CX11View::CSurface::drawImage(const CViewImage& image, const CViewRect& sou
     // Kept from the top left, as the server takes it.
     const CRectF drawn{double(destination.x), double(mImage->height) - double(destination.y + destination.height),
                        double(destination.width), double(destination.height)};
-    mDrawn = unite(mDrawn, intersect(drawn, {0.0, 0.0, double(mImage->width), double(mImage->height)}));
+    mDrawn = uniteRects(mDrawn, intersectRects(drawn, {0.0, 0.0, double(mImage->width), double(mImage->height)}));
 }
 
 void CX11View::CSurface::present()
 {
-    if (!mImage || isEmpty(mDrawn) || !mView.mXWindow)
+    if (!mImage || isEmptyRect(mDrawn) || !mView.mXWindow)
         return;
     CX11WindowSystem::CState& state = mView.mState;
     const int x = int(mDrawn.x);
