@@ -10,7 +10,6 @@
 #include "UI/Window/CWindowRenderer.h"
 
 #include <cstring>
-#include <optional>
 
 namespace Steinberg::Vst {
 
