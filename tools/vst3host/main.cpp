@@ -25,7 +25,8 @@
 // performEdit and endEdit the editor sends (tools/vst3host/EditorHost.h), and "editor:
 // closed" once the view is detached. --screenshot saves what the window shows as a PNG
 // once --screenshot-after milliseconds have passed and two looks 100 ms apart agree
-// ("screenshot: <file>").
+// ("screenshot: <file>"). --editor-cycles N first opens and closes the editor N times in
+// the window and fails unless the process then holds the descriptors it held before.
 
 #include "tools/vst3host/EditorHost.h"
 #include "tools/vst3host/EditorWindow.h"
@@ -79,6 +80,16 @@ constexpr int32_t kMaxProgram = 1 << 20;
 constexpr uint32_t kInfiniteTail = 0xFFFFFFFF;
 constexpr int32_t kMaxMilliseconds = 24 * 3600 * 1000;
 
+size_t openDescriptorCount()
+{
+    std::error_code code;
+    size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", code);
+         !code && it != std::filesystem::directory_iterator(); it.increment(code))
+        ++count;
+    return count;
+}
+
 uint64_t monotonicMs()
 {
     timespec now{};
@@ -103,6 +114,8 @@ void usage(std::ostream& out)
            "  --run-ms N               with --editor: close it after N ms (default: stay)\n"
            "  --screenshot FILE        with --editor: save the window as PNG\n"
            "  --screenshot-after N     ... once N ms have passed (default 1000)\n"
+           "  --editor-cycles N        with --editor: first open and close it N times and\n"
+           "                           check no descriptor stayed open\n"
            "  -h, --help               this text\n"
            "exit status: 0 done, 2 command line, 3 plug-in, 4 parameter, 5 file, 6 channel count\n"
            "refused, 7 references to host objects not given back, 8 state, 9 editor\n";
@@ -134,6 +147,7 @@ struct Options
     int32_t runMs = 0; // 0: until closed
     std::string screenshot;
     int32_t screenshotAfterMs = 1000;
+    int32_t editorCycles = 0;
     std::string input;
     std::string output;
 };
@@ -204,6 +218,8 @@ bool parseArguments(int argc, char** argv, Options& options)
             options.editor = true;
         } else if (argument == "--run-ms") {
             options.runMs = parseWholeNumber(argument, value(), 1, kMaxMilliseconds, "milliseconds from 1");
+        } else if (argument == "--editor-cycles") {
+            options.editorCycles = parseWholeNumber(argument, value(), 1, 100000, "a count from 1");
         } else if (argument == "--screenshot") {
             options.screenshot = value();
         } else if (argument == "--screenshot-after") {
@@ -215,8 +231,8 @@ bool parseArguments(int argc, char** argv, Options& options)
             files.push_back(argument);
         }
     }
-    if (!options.editor && (options.runMs > 0 || !options.screenshot.empty()))
-        throw Failure{kExitUsage, "--run-ms and --screenshot want --editor"};
+    if (!options.editor && (options.runMs > 0 || !options.screenshot.empty() || options.editorCycles > 0))
+        throw Failure{kExitUsage, "--run-ms, --screenshot and --editor-cycles want --editor"};
     if (files.size() == 1 || files.size() > 2)
         throw Failure{kExitUsage, "give both an input and an output file, or neither"};
     if (files.size() == 2) {
@@ -306,6 +322,7 @@ public:
     void render(SoundFile& input, SoundFile& output);
     // Opens the editor in a window and serves it until it closes (--editor).
     void runEditor();
+    void cycleEditor(CEditorWindow& window, CHostRunLoop& loop, const char* type);
     // The lines of problems at unload (empty when clean).
     std::vector<std::string> shutDown();
 
@@ -578,6 +595,38 @@ void CSession::render(SoundFile& input, SoundFile& output)
               << "\n";
 }
 
+// Opens and closes the editor in the window (each time a new view, attached, served
+// until it painted, removed), then checks that the process holds the descriptors it held
+// before: the editor's connections to the display were closed each time.
+void CSession::cycleEditor(CEditorWindow& window, CHostRunLoop& loop, const char* type)
+{
+    const CV3Ptr<v3_edit_controller>& controller = mInstance->controller();
+    const size_t descriptors = openDescriptorCount();
+    for (int32_t i = 0; i < mOptions.editorCycles; ++i) {
+        auto view = CV3Ptr<v3_plugin_view>::adopt(controller->create_view(controller.get(), "editor"));
+        if (!view)
+            throw Failure{kExitEditor, "the effect has no editor"};
+        view->set_frame(view.get(), loop.frame());
+        if (view->attached(view.get(), reinterpret_cast<void*>(window.windowId()), type) != V3_OK) {
+            view->set_frame(view.get(), nullptr);
+            throw Failure{kExitEditor, "the editor refuses the window (cycle " + std::to_string(i + 1) + ")"};
+        }
+        for (int pass = 0; pass < 3; ++pass)
+            loop.runOnce(0);
+        view->removed(view.get());
+        view->set_frame(view.get(), nullptr);
+        if (loop.timerCount() != 0 || loop.eventHandlerCount() != 0)
+            throw Failure{kExitEditor, "the editor left timers or event handlers registered (cycle " +
+                                           std::to_string(i + 1) + ")"};
+    }
+    const size_t after = openDescriptorCount();
+    if (after != descriptors)
+        throw Failure{kExitEditor, std::to_string(mOptions.editorCycles) + " editor cycles left " +
+                                       std::to_string(long(after) - long(descriptors)) + " descriptors open"};
+    std::cout << "editor: " << mOptions.editorCycles << " cycles, " << descriptors << " descriptors before and after"
+              << std::endl;
+}
+
 void CSession::runEditor()
 {
     const CV3Ptr<v3_edit_controller>& controller = mInstance->controller();
@@ -607,6 +656,8 @@ void CSession::runEditor()
         throw Failure{kExitEditor, error};
 
     CHostRef<CHostRunLoop> loop = makeHostObject<CHostRunLoop>(mLedger);
+    if (mOptions.editorCycles > 0)
+        cycleEditor(*window, *loop, kType);
     view->set_frame(view.get(), loop->frame());
     if (view->attached(view.get(), reinterpret_cast<void*>(window->windowId()), kType) != V3_OK) {
         view->set_frame(view.get(), nullptr);

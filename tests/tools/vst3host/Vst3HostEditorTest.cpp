@@ -2,7 +2,7 @@
 // scripts/test runs the tests under xvfb-run); skipped without a display. The tool is the
 // host: it attaches the editor to a window of its own, serves the run loop and logs the
 // edits the editor sends; the test reads its output as it comes, moves the pointer with
-// xdotool, and says "close" on its input.
+// xdotool, and says "close" on its input; or it opens and closes the editor many times.
 
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
@@ -264,6 +264,24 @@ TEST(Vst3HostEditorX11, ShowsTheMainWindowTakesAGestureAndAClickAndDetaches)
     // Closing detaches: the tool exits 0 only when the editor gave back every timer,
     // event handler and host object.
     tool.say("close");
+    EXPECT_TRUE(tool.waitForLine(std::regex("^editor: closed$")));
+    EXPECT_EQ(tool.waitForExit(), 0) << readFileBytes(folder.file("stderr"));
+}
+
+// A hundred editors opened in the window and closed, each a new view: every one gives
+// back its timers and event handler, and the process then holds the descriptors it held
+// before (each editor's connection to the display closed). Under AddressSanitizer the
+// tool's exit also shows that nothing leaked.
+TEST(Vst3HostEditorX11, OpensAndClosesAHundredTimes)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";
+    CTempFolder folder;
+    CRunningTool tool({"--editor", "--editor-cycles", "100", "--run-ms", "1"}, folder.file("config"),
+                      folder.file("stderr"));
+    ASSERT_TRUE(tool.started());
+    EXPECT_TRUE(tool.waitForLine(std::regex("^editor: 100 cycles, [0-9]+ descriptors before and after$")))
+        << readFileBytes(folder.file("stderr"));
     EXPECT_TRUE(tool.waitForLine(std::regex("^editor: closed$")));
     EXPECT_EQ(tool.waitForExit(), 0) << readFileBytes(folder.file("stderr"));
 }
