@@ -38,7 +38,10 @@ const CHostRunLoop::RunLoopMethods CHostRunLoop::kRunLoopMethods = {
     {&CHostRunLoop::registerEventHandler, &CHostRunLoop::unregisterEventHandler, &CHostRunLoop::registerTimer,
      &CHostRunLoop::unregisterTimer}};
 
-CHostRunLoop::CHostRunLoop(CHostObjectLedger& ledger) : CHostObject(ledger, "IPlugFrame with IRunLoop") {}
+CHostRunLoop::CHostRunLoop(CHostObjectLedger& ledger, COptions options)
+    : CHostObject(ledger, options.offerRunLoop ? "IPlugFrame with IRunLoop" : "IPlugFrame"), mOptions(options)
+{
+}
 
 CHostRunLoop::~CHostRunLoop()
 {
@@ -53,7 +56,7 @@ CHostInterface* CHostRunLoop::findInterface(const v3_tuid iid)
 {
     if (idIs(iid, v3_funknown_iid) || idIs(iid, v3_plugin_frame_iid))
         return &mFrame;
-    if (idIs(iid, v3_run_loop_iid))
+    if (mOptions.offerRunLoop && idIs(iid, v3_run_loop_iid))
         return &mRunLoop;
     return nullptr;
 }
@@ -106,12 +109,29 @@ void CHostRunLoop::runOnce(int timeoutMs)
         while (timer.nextDue <= now)
             timer.nextDue += std::max<uint64_t>(timer.intervalMs, 1);
     }
-    for (v3_timer_handler** handler : due) {
+    fire(due);
+}
+
+int CHostRunLoop::fireTimers()
+{
+    std::vector<v3_timer_handler**> all;
+    for (const CTimer& timer : mTimers)
+        all.push_back(timer.handler);
+    return fire(all);
+}
+
+int CHostRunLoop::fire(const std::vector<v3_timer_handler**>& timers)
+{
+    int fired = 0;
+    for (v3_timer_handler** handler : timers) {
         const bool live = std::any_of(mTimers.begin(), mTimers.end(),
                                       [handler](const CTimer& timer) { return timer.handler == handler; });
-        if (live)
-            v3_cpp_obj(handler)->on_timer(handler);
+        if (!live)
+            continue;
+        v3_cpp_obj(handler)->on_timer(handler);
+        ++fired;
     }
+    return fired;
 }
 
 v3_result V3_API CHostRunLoop::resizeView(void*, v3_plugin_view**, v3_view_rect* rect)
@@ -121,10 +141,13 @@ v3_result V3_API CHostRunLoop::resizeView(void*, v3_plugin_view**, v3_view_rect*
 
 v3_result V3_API CHostRunLoop::registerEventHandler(void* interface, v3_event_handler** handler, int fd)
 {
+    auto& loop = self<CHostRunLoop>(interface);
+    if (!loop.mOptions.takeEventHandlers)
+        return V3_FALSE;
     if (!handler || fd < 0)
         return V3_INVALID_ARG;
     retainPlugin(handler);
-    self<CHostRunLoop>(interface).mHandlers.push_back({handler, fd});
+    loop.mHandlers.push_back({handler, fd});
     return V3_OK;
 }
 

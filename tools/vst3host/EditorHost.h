@@ -6,7 +6,9 @@
 //
 // The run loop keeps a reference to each registered handler and timer until it is
 // unregistered (or the loop dies); a handler or timer unregistered during a pass is not
-// called again. Timers fire at their interval from registration, late ones once.
+// called again. Timers fire at their interval from registration, late ones once. A test
+// host may leave the run loop out or refuse descriptors (COptions), and play the loop by
+// hand (fireTimers).
 //
 // The edit log: one line on the output for each call, flushed at once:
 //   beginEdit <id>
@@ -32,7 +34,14 @@ namespace zek::vst3host {
 class CHostRunLoop : public CHostObject
 {
 public:
-    explicit CHostRunLoop(CHostObjectLedger& ledger);
+    struct COptions
+    {
+        bool offerRunLoop = true;      // the frame answers IRunLoop
+        bool takeEventHandlers = true; // registerEventHandler answers V3_OK (else V3_FALSE)
+    };
+
+    CHostRunLoop(CHostObjectLedger& ledger, COptions options);
+    explicit CHostRunLoop(CHostObjectLedger& ledger) : CHostRunLoop(ledger, COptions{}) {}
     ~CHostRunLoop() override;
 
     v3_plugin_frame** frame() { return as<v3_plugin_frame>(v3_plugin_frame_iid); }
@@ -45,6 +54,10 @@ public:
     // One pass: waits until a descriptor is readable or the next timer is due, at most
     // timeoutMs, then calls every readable descriptor's handler and every due timer.
     void runOnce(int timeoutMs);
+
+    // Every registered timer once, in registration order, whether due or not (timers
+    // added meanwhile wait, removed ones are skipped); how many fired.
+    int fireTimers();
 
     size_t timerCount() const { return mTimers.size(); }
     size_t eventHandlerCount() const { return mHandlers.size(); }
@@ -86,6 +99,10 @@ private:
     static v3_result V3_API registerTimer(void* self, v3_timer_handler** handler, uint64_t ms);
     static v3_result V3_API unregisterTimer(void* self, v3_timer_handler** handler);
 
+    // The timers of the list, each only while still registered.
+    int fire(const std::vector<v3_timer_handler**>& timers);
+
+    const COptions mOptions;
     std::vector<CTimer> mTimers;
     std::vector<CHandler> mHandlers;
     std::vector<CWatch> mWatches;
