@@ -308,12 +308,11 @@ CX11View::CX11View(CX11WindowSystem::CState& state, Window parent, const CRectF&
     XSetWindowAttributes attributes{};
     attributes.event_mask = kViewEvents;
     attributes.background_pixmap = None;
-    attributes.colormap = XCreateColormap(state.display, state.root, state.visual, AllocNone);
+    attributes.colormap = DefaultColormap(state.display, state.screen);
     attributes.border_pixel = 0;
     CErrorTrap trap(state.display);
     mXWindow = XCreateWindow(state.display, parent, 0, 0, mWidth, mHeight, 0, state.depth, InputOutput,
                              state.visual, CWEventMask | CWBackPixmap | CWColormap | CWBorderPixel, &attributes);
-    XFreeColormap(state.display, attributes.colormap);
     if (!trap.finish()) {
         mXWindow = 0;
         return;
@@ -585,13 +584,12 @@ CX11Window::CX11Window(CX11WindowSystem::CState& state, const CRectF& frame, uin
     // Popups: placed where asked, no decoration, no window manager in between.
     attributes.override_redirect = True;
     attributes.background_pixmap = None;
-    attributes.colormap = XCreateColormap(state.display, state.root, state.visual, AllocNone);
+    attributes.colormap = DefaultColormap(state.display, state.screen);
     attributes.border_pixel = 0;
     mXWindow = XCreateWindow(state.display, state.root, pixelPosition(frame.x),
                              pixelPosition(state.screenHeight() - (frame.y + frame.height)), pixelSize(frame.width),
                              pixelSize(frame.height), 0, state.depth, InputOutput, state.visual,
                              CWOverrideRedirect | CWBackPixmap | CWColormap | CWBorderPixel, &attributes);
-    XFreeColormap(state.display, attributes.colormap);
     state.applyCursor(mXWindow);
     state.windows.push_back(this);
     setContentView(std::make_unique<CX11View>(state, mXWindow, CRectF{0.0, 0.0, frame.width, frame.height}, false));
