@@ -318,6 +318,23 @@ protected:
     }
     // The open popup window, or null.
     CWindowRenderer* popup() { return renderer->sharedData()->getPopupWindow(); }
+    // The list of a popup list window.
+    static CTextView* popupItems(CWindowRenderer* window)
+    {
+        return window ? dynamic_cast<CTextView*>(window->rootView()->findChild(CString("list"))) : nullptr;
+    }
+    // A click on item index of the popup list shown by that window.
+    void clickItem(CWindowRenderer* window, int32_t index)
+    {
+        CTextView* items = popupItems(window);
+        ASSERT_NE(items, nullptr);
+        const CTextWrapper& wrapper = *items->wrapper();
+        ASSERT_GE(wrapper.paragraphCount(), 2);
+        ASSERT_LT(index, wrapper.paragraphCount());
+        const CViewAreaRect& r = items->totalRect();
+        const double lineHeight = wrapper.paragraph(1).y - wrapper.paragraph(0).y;
+        clickIn(window->nativeWindow()->window(), {r.x + r.width * 0.5, r.y + wrapper.paragraph(index).y + lineHeight * 0.5});
+    }
     void wheel(CPointD at, double dy)
     {
         windows.mouseMove(*window, at.x, at.y, 0);
@@ -576,7 +593,7 @@ TEST_F(MainWindowGestures, ASelectorOfThreeOrMoreItemsChoosesThroughItsPopupList
         CWindowRenderer* list = popup();
         ASSERT_NE(list, nullptr);
         ASSERT_NE(list->nativeWindow(), nullptr);
-        auto* items = dynamic_cast<CTextView*>(list->rootView()->findChild(CString("list")));
+        CTextView* items = popupItems(list);
         ASSERT_NE(items, nullptr);
         const CTextWrapper& wrapper = *items->wrapper();
         const int32_t count = wrapper.paragraphCount();
@@ -592,12 +609,9 @@ TEST_F(MainWindowGestures, ASelectorOfThreeOrMoreItemsChoosesThroughItsPopupList
             << "list " << top << " to " << top + at.height << ", button " << b.y << " to " << b.y + b.height;
 
         const int32_t chosen = (shown + 2) % count;
-        const CViewAreaRect& r = items->totalRect();
-        const double lineHeight = wrapper.paragraph(1).y - wrapper.paragraph(0).y;
-        const double y = r.y + wrapper.paragraph(chosen).y + lineHeight * 0.5;
         host->clear();
         std::map<int32_t, double> before = allParams();
-        clickIn(list->nativeWindow()->window(), {r.x + r.width * 0.5, y});
+        ASSERT_NO_FATAL_FAILURE(clickItem(list, chosen));
         EXPECT_EQ(popup(), nullptr) << "a choice closes the list";
         const std::vector<int32_t> ids = changed(before, allParams());
         ASSERT_EQ(ids.size(), 1u);
@@ -613,6 +627,48 @@ TEST_F(MainWindowGestures, ASelectorOfThreeOrMoreItemsChoosesThroughItsPopupList
         EXPECT_EQ(allParams(), before);
         EXPECT_EQ(host->calls(), std::vector<std::string>{});
         EXPECT_EQ(button->getAttrInt("selected-item"), chosen);
+    }
+}
+
+// A program chosen through the program selector: its popup lists the banks, a bank opens
+// its programs beside it, and a click on one makes it the host's program; the selector
+// names it and the lists close.
+TEST_F(MainWindowGestures, AProgramChosenInTheSelectorBecomesTheHostsProgram)
+{
+    constexpr Vst::ParamID kProgram = 999;
+    Vst::ParameterInfo info{};
+    ASSERT_EQ(effect->getParameterInfo(effect->getParameterCount() - 1, info), kResultOk);
+    ASSERT_EQ(info.id, kProgram);
+    const int32_t programs = info.stepCount + 1;
+    ASSERT_GE(programs, 3);
+    CView* selector = view("header.program.object0");
+    ASSERT_NE(selector, nullptr);
+    CView* title = view("header.program.object0.title");
+    ASSERT_NE(title, nullptr);
+    for (const int32_t program : {2, 1}) {
+        SCOPED_TRACE(program);
+        click(pointIn(selector));
+        CWindowRenderer* banks = popup();
+        ASSERT_NE(banks, nullptr);
+        // The first bank holds the host's programs.
+        ASSERT_NO_FATAL_FAILURE(clickItem(banks, 0));
+        CTextView* bankItems = popupItems(banks);
+        ASSERT_NE(bankItems, nullptr);
+        CWindowRenderer* bank = nullptr;
+        for (int32_t i = 0; i < bankItems->childCount() && !bank; ++i)
+            if (auto* sub = dynamic_cast<CView*>(bankItems->childAt(i)))
+                bank = sub->getWindowRenderer() != banks ? sub->getWindowRenderer() : nullptr;
+        ASSERT_NE(bank, nullptr) << "the bank's programs open beside it";
+        host->clear();
+        ASSERT_NO_FATAL_FAILURE(clickItem(bank, program));
+        EXPECT_EQ(popup(), nullptr) << "the lists close";
+        EXPECT_NEAR(effect->getParamNormalized(kProgram), double(program) / double(programs - 1), 1e-9);
+        Vst::String128 name{};
+        ASSERT_EQ(effect->getProgramName(kProgram, program, name), kResultOk);
+        std::string expected;
+        for (int i = 0; name[i] != 0; ++i)
+            expected += char(name[i]);
+        EXPECT_EQ(utf8(title->getAttrString("title")), expected);
     }
 }
 
