@@ -622,7 +622,7 @@ TEST_F(MainWindowGestures, ASelectorOfThreeOrMoreItemsChoosesThroughItsPopupList
         ASSERT_NE(popup(), nullptr);
         host->clear();
         before = allParams();
-        click(pointIn(view("header"), 0.5, 0.5));
+        click(pointIn(view("header.product")));
         EXPECT_EQ(popup(), nullptr) << "a press outside closes the list";
         EXPECT_EQ(allParams(), before);
         EXPECT_EQ(host->calls(), std::vector<std::string>{});
