@@ -607,6 +607,15 @@ TEST_F(MainWindowGestures, ASelectorOfThreeOrMoreItemsChoosesThroughItsPopupList
         const double top = main.y + main.height - (at.y + at.height); // in the main window, y down
         EXPECT_TRUE(std::fabs(top - (b.y + b.height)) <= 1.0 || std::fabs(top + at.height - b.y) <= 1.0)
             << "list " << top << " to " << top + at.height << ", button " << b.y << " to " << b.y + b.height;
+        // What the list looks like, the item in effect marked.
+        settle(2);
+        auto& surface = platform::CHeadlessWindowSystem::headless(*list->contentView()->platformView());
+        surface.setNeedsDisplayInRect(surface.bounds());
+        windows.display();
+        const platform::CHeadlessWindowView& pixels = surface.surface();
+        EXPECT_TRUE(matchesGolden(goldenFolders(), std::string("main_window_list_") + c.name,
+                                  rgbFromPixels(pixels.surface(), pixels.bounds().width, pixels.bounds().height,
+                                                pixels.surfaceStride())));
 
         const int32_t chosen = (shown + 2) % count;
         host->clear();
