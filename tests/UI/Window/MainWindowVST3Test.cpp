@@ -379,6 +379,28 @@ protected:
         EXPECT_EQ(host->editsOutsideGestures(), std::vector<std::string>{});
     }
 
+    // The host's programs: the program list's parameter, the last host parameter.
+    static constexpr Vst::ParamID kProgram = 999;
+    int32_t programCount()
+    {
+        Vst::ParameterInfo info{};
+        if (effect->getParameterInfo(effect->getParameterCount() - 1, info) != kResultOk || info.id != kProgram)
+            return 0;
+        return info.stepCount + 1;
+    }
+    static std::string narrow(const Vst::String128 text)
+    {
+        std::string out;
+        for (int i = 0; text[i] != 0; ++i)
+            out += char(text[i]);
+        return out;
+    }
+    std::string programName(int32_t program)
+    {
+        Vst::String128 name{};
+        return effect->getProgramName(kProgram, program, name) == kResultOk ? narrow(name) : "?";
+    }
+
     platform::CPlatformWindow* window = nullptr;
 };
 
@@ -517,11 +539,7 @@ TEST_F(MainWindowGestures, TheABButtonSwapsTheSidesAndCopyCopiesThroughTheWindow
 // chooses, and the knobs take the program's values.
 TEST_F(MainWindowGestures, TheProgramSelectorFollowsTheHostsProgram)
 {
-    constexpr Vst::ParamID kProgram = 999;
-    Vst::ParameterInfo info{};
-    ASSERT_EQ(effect->getParameterInfo(effect->getParameterCount() - 1, info), kResultOk);
-    ASSERT_EQ(info.id, kProgram);
-    const int32_t programs = info.stepCount + 1;
+    const int32_t programs = programCount();
     ASSERT_GE(programs, 3);
     CView* title = view("header.program.object0.title");
     ASSERT_NE(title, nullptr);
@@ -529,18 +547,11 @@ TEST_F(MainWindowGestures, TheProgramSelectorFollowsTheHostsProgram)
         SCOPED_TRACE(program);
         effect->setParamNormalized(kProgram, double(program) / double(programs - 1));
         settle(2);
-        Vst::String128 name{};
-        ASSERT_EQ(effect->getProgramName(kProgram, program, name), kResultOk);
-        std::string expected;
-        for (int i = 0; name[i] != 0; ++i)
-            expected += char(name[i]);
-        EXPECT_EQ(utf8(title->getAttrString("title")), expected);
+        EXPECT_EQ(utf8(title->getAttrString("title")), programName(program));
         // The voltage read-out shows the host's text of the program's voltage.
         Vst::String128 text{};
         ASSERT_EQ(effect->getParamStringByValue(2, effect->getParamNormalized(2), text), kResultOk);
-        std::string hostText;
-        for (int i = 0; text[i] != 0; ++i)
-            hostText += char(text[i]);
+        const std::string hostText = narrow(text);
         CView* readout = view("knobs.voltage.readout.object0.text");
         ASSERT_NE(readout, nullptr);
         EXPECT_NE(hostText.find(utf8(readout->getAttrString("title"))), std::string::npos)
@@ -644,11 +655,7 @@ TEST_F(MainWindowGestures, ASelectorOfThreeOrMoreItemsChoosesThroughItsPopupList
 // names it and the lists close.
 TEST_F(MainWindowGestures, AProgramChosenInTheSelectorBecomesTheHostsProgram)
 {
-    constexpr Vst::ParamID kProgram = 999;
-    Vst::ParameterInfo info{};
-    ASSERT_EQ(effect->getParameterInfo(effect->getParameterCount() - 1, info), kResultOk);
-    ASSERT_EQ(info.id, kProgram);
-    const int32_t programs = info.stepCount + 1;
+    const int32_t programs = programCount();
     ASSERT_GE(programs, 3);
     CView* selector = view("header.program.object0");
     ASSERT_NE(selector, nullptr);
@@ -672,12 +679,7 @@ TEST_F(MainWindowGestures, AProgramChosenInTheSelectorBecomesTheHostsProgram)
         ASSERT_NO_FATAL_FAILURE(clickItem(bank, program));
         EXPECT_EQ(popup(), nullptr) << "the lists close";
         EXPECT_NEAR(effect->getParamNormalized(kProgram), double(program) / double(programs - 1), 1e-9);
-        Vst::String128 name{};
-        ASSERT_EQ(effect->getProgramName(kProgram, program, name), kResultOk);
-        std::string expected;
-        for (int i = 0; name[i] != 0; ++i)
-            expected += char(name[i]);
-        EXPECT_EQ(utf8(title->getAttrString("title")), expected);
+        EXPECT_EQ(utf8(title->getAttrString("title")), programName(program));
     }
 }
 
