@@ -335,7 +335,11 @@ void CHeadlessWindow::removeChildWindow(CPlatformWindow* child)
 void CHeadlessWindow::orderFront()
 {
     mActions.push_back(Action::OrderFront);
+    const bool wasVisible = mVisible;
     mVisible = !mClosed;
+    // A window coming on screen is drawn whole, as a window system exposes a window it maps.
+    if (mVisible && !wasVisible && mContentView)
+        mContentView->setNeedsDisplayInRect(mContentView->bounds());
 }
 
 void CHeadlessWindow::orderOut()
@@ -484,7 +488,7 @@ void CHeadlessView::setFrameSize(double width, double height)
         return;
     mSize = {0.0, 0.0, width, height};
     mSurface.reset();
-    mInvalid = intersectRects(mInvalid, bounds());
+    mInvalid = bounds(); // the new surface holds nothing yet
     publishPixels();
 }
 
@@ -547,7 +551,7 @@ void CHeadlessView::attachToWindow(CPlatformWindow* window)
     if (frame.width != mSize.width || frame.height != mSize.height) {
         mSize = {0.0, 0.0, std::max(frame.width, 0.0), std::max(frame.height, 0.0)};
         mSurface.reset();
-        mInvalid = intersectRects(mInvalid, bounds());
+        mInvalid = bounds(); // the new surface holds nothing yet
     }
 }
 
@@ -557,6 +561,7 @@ void CHeadlessView::setBackingScale(double scale)
         return;
     mBackingScale = scale;
     mSurface.reset();
+    mInvalid = bounds(); // the new surface holds nothing yet
 }
 
 void CHeadlessView::displayIfNeeded()
