@@ -81,11 +81,12 @@ protected:
                    "<ui:ui-param name='ui-param' bridge='ui.editor." +
                    param + "' group-selector='ui.editor.selector'/>" + kControllerXml + kDisplayXml +
                    "</template>";
-        // A 120 x 20 slider on "width" in group 1: thumb 20 x 10, track pieces 4, 1, 4.
-        xml += std::string("<template name='test:mc-slider' class='mc-test:slider' placement='top' width='120'"
-                           " height='20' image-set='ui.mcsl' multichange-display='.display'>"
-                           "<ui:ui-param name='ui-param' bridge='ui.editor.width' group-selector='1'/>") +
-               kControllerXml + kDisplayXml + "</template>";
+        // 120 x 20 sliders in group 1: thumb 20 x 10, track pieces 4, 1, 4.
+        for (const char* param : {"width", "single"})
+            xml += std::string("<template name='test:mc-slider-") + param +
+                   "' class='mc-test:slider' placement='top' width='120' height='20' image-set='ui.mcsl'"
+                   " multichange-display='.display'><ui:ui-param name='ui-param' bridge='ui.editor." +
+                   param + "' group-selector='1'/>" + kControllerXml + kDisplayXml + "</template>";
         buildKnobWindow({"width", "single"}, xml);
         selector = addChild<CParamGroupSelector>(editor.holder, "selector", "ui:param-group-selector",
                                                  {{"interface-client", "^client"}, {"group-index", "1"}});
@@ -255,6 +256,7 @@ TEST_F(MultiChangeGesture, ASliderShowsEveryGroupItsAltDragMoves)
     struct Case
     {
         const char* name;
+        const char* param;
         bool alt;
         double pressX;  // the thumb's centre is at 30 for the value 0.2
         bool doubleClick;
@@ -264,23 +266,27 @@ TEST_F(MultiChangeGesture, ASliderShowsEveryGroupItsAltDragMoves)
         std::vector<double> widths;
     };
     const Case cases[] = {
-        {"alt on the thumb", true, 30, false, true, atStart, {"Main=550.00", "Side=250.00", "Aux=100.00"},
+        {"alt on the thumb", "width", true, 30, false, true, atStart, {"Main=550.00", "Side=250.00", "Aux=100.00"},
          {550, 250, 100}},
-        {"no alt", false, 30, false, false, {}, {}, {500, 250, 50}},
-        {"alt beside the thumb", true, 60, false, false, {}, {}, {500, 200, 50}},
+        {"no alt", "width", false, 30, false, false, {}, {}, {500, 250, 50}},
+        {"alt beside the thumb", "width", true, 60, false, false, {}, {}, {500, 200, 50}},
         // A double-click resets group 1 to its default and does nothing else.
-        {"alt double-click", true, 30, true, false, {}, {}, {500, 50, 50}},
+        {"alt double-click", "width", true, 30, true, false, {}, {}, {500, 50, 50}},
+        // One value set for every group: alt has no other group to move (7 of 0 .. 100
+        // puts the thumb's centre at 17).
+        {"alt on a single-group parameter", "single", true, 17, false, false, {}, {}, {}},
     };
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* s = make<CSimpleSlider>("test:mc-slider", "s" + std::to_string(index++));
+        auto* s = make<CSimpleSlider>(std::string("test:mc-slider-") + c.param, "s" + std::to_string(index++));
         ASSERT_NE(s, nullptr);
         CMultiChangeDisplay* display = displayOf(s);
         ASSERT_NE(display, nullptr);
         auto* param = dynamic_cast<CUIParam*>(s->findChild(CString("ui-param")));
         ASSERT_NE(param, nullptr);
-        setWidths(param);
+        if (std::string(c.param) == "width")
+            setWidths(param);
         s->prepareDraw();
 
         pointAt(100, 50);
@@ -300,7 +306,7 @@ TEST_F(MultiChangeGesture, ASliderShowsEveryGroupItsAltDragMoves)
         EXPECT_FALSE(display->isStateActive(CString(CMultiChangeDisplay::kShowState)));
         EXPECT_FALSE(s->controller()->multiGroupEdit);
         tick();
-        for (int32_t group = 0; group < 3; ++group) {
+        for (int32_t group = 0; group < int32_t(c.widths.size()); ++group) {
             SCOPED_TRACE(group);
             EXPECT_DOUBLE_EQ(audioValue("width", group), c.widths[size_t(group)]);
         }
