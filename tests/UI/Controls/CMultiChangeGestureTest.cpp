@@ -247,6 +247,70 @@ TEST_F(MultiChangeGesture, AKnobDisabledMidDragStillHidesItsDisplay)
     EXPECT_FALSE(k->controller()->multiGroupEdit);
 }
 
+// A linked knob shows its own display while it follows a knob whose display is shown,
+// and hides it when ctrl lets it go or the drag ends.
+TEST_F(MultiChangeGesture, ALinkedKnobShowsItsDisplayWhileItFollowsAShownOne)
+{
+    CKnob* knobs[2] = {nullptr, nullptr};
+    const char* const containers[2] = {"a", "b"};
+    for (int i = 0; i < 2; ++i) {
+        CView* box = addChild<CView>(mainView, containers[i], "ui:view", {{"placement", "top"}});
+        ASSERT_NE(box, nullptr);
+        CVariantMap late;
+        if (i == 0)
+            late.get("linked-knob")->value.setFromString(CString("ui.main.b"));
+        EXPECT_EQ(takeMessage(box->createChild(knobs[i], CString(i == 0 ? "test:mc-knob-width" : "test:mc-knob-single"),
+                                               CString("knob-base"), true, &late, nullptr)),
+                  "");
+        ASSERT_NE(knobs[i], nullptr);
+    }
+    ASSERT_EQ(takeMessage(mainView->updateArea()), "");
+    CKnob* master = knobs[0];
+    CMultiChangeDisplay* own = displayOf(master);
+    CMultiChangeDisplay* linked = displayOf(knobs[1]);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(linked, nullptr);
+    settings->showKnobLabels = false;
+
+    struct Step
+    {
+        const char* name;
+        const char* event;
+        bool alt;
+        bool ctrl;
+        bool ownShown;
+        bool linkedShown;
+    };
+    const Step steps[] = {
+        {"press without alt", "mouse-press", false, false, false, false},
+        {"ctrl-drag without alt", "mouse-move", false, true, false, false},
+        {"release", "mouse-release", false, false, false, false},
+        {"press with alt", "mouse-press", true, false, true, false},
+        {"drag alone", "mouse-move", false, false, true, false},
+        {"ctrl picks the linked knob up", "mouse-move", false, true, true, true},
+        {"ctrl let go", "mouse-move", false, false, true, false},
+        {"ctrl again", "mouse-move", false, true, true, true},
+        {"release", "mouse-release", false, false, false, false},
+    };
+    double x = 100;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        pointAt(x += 10, 50);
+        EXPECT_EQ(send(master, step.event,
+                       args({{"x", kMcKnobX}, {"y", kMcKnobY}, {"button", 'L'}, {"is-alt", step.alt ? 1 : 0},
+                             {"is-ctrl", step.ctrl ? 1 : 0}})),
+                  "");
+        EXPECT_EQ(own->isShown(), step.ownShown);
+        EXPECT_EQ(linked->isShown(), step.linkedShown);
+        EXPECT_EQ(knobs[1]->controller()->multiGroupEdit, step.linkedShown);
+        if (step.linkedShown) {
+            EXPECT_DOUBLE_EQ(linked->offsetY(), -50);
+            // One line per active group, each with the single value every group shares.
+            EXPECT_EQ(lines(linked).size(), 3u);
+        }
+    }
+}
+
 // The slider: alt on the thumb shows the display for the drag, which then moves every
 // group; a press the slider does not take as a drag shows nothing. The drag is 25 points
 // right at 2 x 0.001 per point: +50 in the width's display units.
