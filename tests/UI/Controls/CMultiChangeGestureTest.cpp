@@ -5,9 +5,6 @@
 #include "KnobTestSupport.h"
 
 #include "Core/CVariantMap.h"
-#include "Other/CImage.h"
-#include "Other/CImageLayer.h"
-#include "Other/CImageSet.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Parameters/CParamGroupSelector.h"
@@ -33,17 +30,6 @@ public:
     static CObject* create() { return new CStillCursorSlider(); }
     void moveMouseCursorInView(CPointD) override {}
 };
-
-// One frame of one opaque layer, width x height.
-CImage* mcSliderFrame(int32_t width, int32_t height)
-{
-    auto* image = new CImage();
-    const std::vector<uint8_t> pixels(size_t(width * height), 255);
-    auto* layer = new CImageLayer();
-    layer->setup(0, width, height, 0, 0, 0, 0, 0, 1, -1, pixels.data(), 8, 1.0, 0.0);
-    image->addLayer(layer);
-    return image;
-}
 
 // The display every control below carries as its child "display" and names in
 // "multichange-display": it belongs to the control and its controller and lists the
@@ -97,13 +83,7 @@ protected:
         for (const char* item : {"Main;1", "Side;2", "Aux;3"})
             items.add(CString(item));
         ASSERT_EQ(takeMessage(groups->setValues(items)), "");
-
-        CImageSet set;
-        const int32_t sizes[6][2] = {{20, 10}, {20, 10}, {4, 6}, {1, 6}, {4, 6}, {20, 10}};
-        for (int32_t i = 0; i < 6; ++i)
-            set.setImage(i, mcSliderFrame(sizes[i][0], sizes[i][1]));
-        ASSERT_EQ(takeMessage(set.save(CString(folder.file("mcsl.is").c_str()))), "");
-        addImageSet("mcsl", folder.file("mcsl.is"));
+        addSliderImageSet("mcsl", folder.file("mcsl.is"));
     }
 
     // A control from the template, below the earlier views of the main view.
@@ -149,13 +129,6 @@ protected:
         commands();
     }
 
-    static CVariantMap args(std::initializer_list<std::pair<const char*, double>> values)
-    {
-        CVariantMap map;
-        for (const auto& [name, value] : values)
-            map.get(name)->value.setDouble(value);
-        return map;
-    }
     static std::string send(CView* control, const char* event, CVariantMap map)
     {
         return takeMessage(control->runEvent(CString(event), map));
