@@ -40,7 +40,8 @@
 // linearly; outside the disc nothing starts. A double-click resets. Ctrl (or the right
 // button) drags the knobs named by "linked-knob" along by the same displayed amount
 // (the right button inverts them when ctrl was held at the press, "is-link-inversed"
-// swaps that); alt with the show-all-channels switch on moves every active group. The
+// swaps that); alt with the show-all-channels switch on moves every active group, and
+// alt shows the display named by "multichange-display" until the release. The
 // wheel steps, with ctrl the linked knobs too. "adjust-value" lowers the displayed value
 // by its "delta" in one undo step.
 //
@@ -259,6 +260,8 @@ protected:
     [[nodiscard]] CErrorList* onUIParamUpdate(CUIParam* param, int32_t first, int32_t count) override;
 
 private:
+    // A drag runs or the press showed the multi-change display.
+    bool isPressPending();
     // A press of either button; the right one always brings the linked knobs.
     [[nodiscard]] CErrorList* pressAt(CVariantMap& arguments, bool alwaysLink);
     // The palette colour behind slot 2 made into the pointer ramp when it changed.

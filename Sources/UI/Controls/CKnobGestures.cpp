@@ -227,12 +227,20 @@ CErrorList* CKnob::onMouseMove(CVariantMap& arguments)
     return nullptr;
 }
 
-// A knob disabled in the middle of a drag still ends it on release: otherwise the change
-// and its undo entry stay open on the audio side, the cursor stays hidden and the
+// A knob disabled after the press still ends what the press started: otherwise the
+// change and its undo entry stay open on the audio side, the cursor stays hidden and the
 // display keeps the controller's multi-group editing on.
+bool CKnob::isPressPending()
+{
+    if (mDragMode != kDragNone)
+        return true;
+    CMultiChangeDisplay* display = mMultiChangeDisplay.resolve();
+    return display && display->isShown();
+}
+
 CErrorList* CKnob::onMouseRelease(CVariantMap&)
 {
-    if (!isEnabledInTree() && mDragMode == kDragNone)
+    if (!isEnabledInTree() && !isPressPending())
         return nullptr;
     endDrag();
     if (CErrorList* error = showMultiChangeDisplay(false))
@@ -244,7 +252,7 @@ CErrorList* CKnob::onMouseRelease(CVariantMap&)
 
 CErrorList* CKnob::onMouseReleaseR(CVariantMap& arguments)
 {
-    if (!isEnabledInTree() && mDragMode == kDragNone)
+    if (!isEnabledInTree() && !isPressPending())
         return nullptr;
     if (CErrorList* error = onMouseRelease(arguments))
         return ZEK_PASS_ON_OBJECT(error, getFullName());

@@ -204,20 +204,37 @@ TEST_F(MultiChangeGesture, AKnobShowsEveryGroupItsAltDragMoves)
     }
 }
 
-// A knob disabled mid-drag still hides its display at the release, so the controller
-// stops mirroring into the other groups.
-TEST_F(MultiChangeGesture, AKnobDisabledMidDragStillHidesItsDisplay)
+// A knob disabled after an alt press still hides its display at the release, so the
+// controller stops mirroring into the other groups; a press outside the disc starts no
+// drag but shows the display all the same.
+TEST_F(MultiChangeGesture, AKnobDisabledAfterThePressStillHidesItsDisplay)
 {
-    auto* k = make<CKnob>("test:mc-knob-width", "k");
-    ASSERT_NE(k, nullptr);
-    CMultiChangeDisplay* display = displayOf(k);
-    ASSERT_NE(display, nullptr);
-    EXPECT_EQ(send(k, "mouse-press", args({{"x", kMcKnobX}, {"y", kMcKnobY}, {"is-alt", 1}})), "");
-    ASSERT_TRUE(display->isShown());
-    ASSERT_EQ(takeMessage(k->setDisabled(true)), "");
-    EXPECT_EQ(send(k, "mouse-release", args({})), "");
-    EXPECT_FALSE(display->isShown());
-    EXPECT_FALSE(k->controller()->multiGroupEdit);
+    struct Case
+    {
+        const char* name;
+        double pressX;
+        const char* release;
+    };
+    const Case cases[] = {
+        {"mid-drag", kMcKnobX, "mouse-release"},
+        {"pressed outside the disc", kMcKnobX - 36, "mouse-release"},
+        {"right button outside the disc", kMcKnobX - 36, "mouse-release-r"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* k = make<CKnob>("test:mc-knob-width", "k" + std::to_string(index++));
+        ASSERT_NE(k, nullptr);
+        CMultiChangeDisplay* display = displayOf(k);
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(send(k, "mouse-press", args({{"x", c.pressX}, {"y", kMcKnobY}, {"is-alt", 1}})), "");
+        ASSERT_TRUE(display->isShown());
+        ASSERT_EQ(takeMessage(k->setDisabled(true)), "");
+        EXPECT_EQ(send(k, c.release, args({})), "");
+        EXPECT_FALSE(display->isShown());
+        EXPECT_FALSE(k->controller()->multiGroupEdit);
+        EXPECT_FALSE(k->controller()->isActive());
+    }
 }
 
 // A linked knob shows its own display while it follows a knob whose display is shown,
