@@ -347,10 +347,10 @@ inline bool isFirstOrderKind(FusedKind kind) noexcept
     return kind == FusedKind::LowPass1 || kind == FusedKind::HighPass1 || kind == FusedKind::HighPass1Gain;
 }
 
-// Lanes as the compiler's vector types: their arithmetic is lane by lane, the same
-// operation as on one double.
+// Lanes as the compiler's vector type: its arithmetic is lane by lane, the same operation
+// as on one double. Pairs (the baseline's vector width; four lanes in one 32-byte type
+// measured slower there than two pairs).
 using Lanes2 = double __attribute__((vector_size(16)));
-using Lanes4 = double __attribute__((vector_size(32)));
 
 template <int L>
 struct LaneTraits;
@@ -368,14 +368,6 @@ struct LaneTraits<2>
     static double get(const V& v, int j) noexcept { return v[j]; }
     static void set(V& v, int j, double x) noexcept { v[j] = x; }
 };
-template <>
-struct LaneTraits<4>
-{
-    using V = Lanes4;
-    static double get(const V& v, int j) noexcept { return v[j]; }
-    static void set(V& v, int j, double x) noexcept { v[j] = x; }
-};
-
 // One section's lanes: first order uses c0 = k, c1 = g and w1 = s; a biquad c0..c4 and its
 // line (w1, w2).
 template <class V>
@@ -536,16 +528,12 @@ void runFused(const CDCDAWOp* const* ops, double* const* states, int sectionCoun
     FusedKind kinds[kMaxFusedSections];
     for (int k = 0; k < sectionCount; ++k)
         kinds[k] = fusedKindOf(ops[k]);
-    // Lanes in groups of four, two, then one: each lane's samples are the same whatever
-    // group it runs in.
+    // Lanes in pairs, then one: each lane's samples are the same whatever group it runs in.
     int lane = 0;
     while (lane < laneCount) {
         const int left = laneCount - lane;
         double* const* groupStates = states + lane;
-        if (left >= 4) {
-            runFusedGroup<4>(kinds, sectionCount, groupStates, laneCount, out + lane, in + lane, count);
-            lane += 4;
-        } else if (left >= 2) {
+        if (left >= 2) {
             runFusedGroup<2>(kinds, sectionCount, groupStates, laneCount, out + lane, in + lane, count);
             lane += 2;
         } else {
