@@ -8,6 +8,7 @@
 namespace zek {
 
 std::atomic<bool> CDirectConvolver::sEnabled{true};
+std::atomic<bool> CDirectConvolver::sKeptPhaseEnabled{true};
 
 CDirectConvolver::CDirectConvolver(CAudioBufferPool* pool, uint32_t delay, const double* kernel, uint32_t taps) noexcept
     : mTapCount(taps), mDelay(delay), mHistory(delay + taps - 1), mConvolve(directConvolveForThisProcessor())
@@ -129,6 +130,8 @@ void CDirectConvolver::process(const double* input, double* output, uint32_t cou
         return;
     if (mPrimePending)
         prime(input[0]);
+    if (!sKeptPhaseEnabled.load(std::memory_order_relaxed))
+        keptPhase = -1;
     while (count > 0) {
         const uint32_t n = std::min(count, kPass);
         // Output j reads the line from j: the sample B + T - 1 before input j, onwards.

@@ -61,6 +61,12 @@ public:
     // On at start. Off, isCheaper says no to every kernel, so filters built afterwards are
     // all partitioned: for tests and the benchmark, to compare with that path.
     static void setEnabled(bool enabled) noexcept { sEnabled.store(enabled, std::memory_order_relaxed); }
+    // On at start. Off, every call computes every output whatever it keeps: for tests and
+    // the benchmark, to compare with that path.
+    static void setKeptPhaseEnabled(bool enabled) noexcept
+    {
+        sKeptPhaseEnabled.store(enabled, std::memory_order_relaxed);
+    }
 
     // Copies kernel[0 .. taps - 1] (read during the call only); taps >= 1. Prime pending.
     CDirectConvolver(CAudioBufferPool* pool, uint32_t delay, const double* kernel, uint32_t taps) noexcept;
@@ -119,6 +125,7 @@ private:
     bool mLastPassKeptOnePhase = false;
 
     static std::atomic<bool> sEnabled;
+    static std::atomic<bool> sKeptPhaseEnabled;
 };
 
 } // namespace zek
