@@ -24,6 +24,9 @@
 //  - ProductChain/Partitioned/<mode>/512: the chain with every resampler kernel run as a
 //    partitioned convolution (the FIR module's path before short kernels went to direct
 //    form); x-direct is its time over the default chain's of the same mode and run;
+//  - ProductChain/EveryOutput/<mode>/512: the chain with the down side's filters computing
+//    every output (as before they computed only those their decimators keep); x-kept is
+//    its time over the default chain's of the same mode and run;
 //  - ProductStage/FIR/<taps>/<block>/{Partitioned,Direct}: one kernel alone, as the FIR
 //    module runs it in normal mode (65 taps at block 32: the soft resampler filter; the
 //    others bracket the direct-form limit); x-partitioned is the partitioned time over
@@ -52,6 +55,8 @@
 #include "Audio/Filters/CFFTConvolver.h"
 #include "Audio/Filters/DCDAWFilterKernels.h"
 #include "Audio/Processes/KorenStage.h"
+#include "Core/CEmbeddedResources.h"
+#include "Core/CResourceMap.h"
 #include "Platform/FlushToZero.h"
 #include "fft/Cpu.h"
 
@@ -122,6 +127,9 @@ std::unique_ptr<CProductChainRig> makeChain(benchmark::State& state, double over
     // The FFT engine at this processor's level, as the plug-in's start-up fixes it.
     static const int32_t cpuStatus = zek::cpuInit();
     (void)cpuStatus;
+    // The image sets and fonts the document loads, from this program's table (a rig gone
+    // empties the resource map).
+    zek::CResourceMap::global().addTable(zek::embeddedResourceTable());
     auto rig = std::make_unique<CProductChainRig>(rate, std::vector<int32_t>{0},
                                                   zek::test::productSharedDocument(kDocument));
     if (!rig->setUpError().empty()) {
@@ -671,6 +679,20 @@ const bool gRegistered = [] {
                                          const double seconds = state.counters["ns/sample"].value * 512.0 * 1e-9;
                                          gChainSeconds[m] = direct;
                                          state.counters["x-direct"] = direct > 0.0 ? seconds / direct : 0.0;
+                                     });
+    for (int m = 0; m < 4; ++m)
+        benchmark::RegisterBenchmark((std::string("ProductChain/EveryOutput/") + kModes[m].name + "/512").c_str(),
+                                     [m](benchmark::State& state) {
+                                         // The chain with the down side's filters computing every
+                                         // output (before they computed only their decimators'
+                                         // outputs); x-kept: this time over the default chain's.
+                                         const double kept = gChainSeconds[m];
+                                         zek::CDirectConvolver::setKeptPhaseEnabled(false);
+                                         chainBenchmark(state, m, 512);
+                                         zek::CDirectConvolver::setKeptPhaseEnabled(true);
+                                         const double seconds = state.counters["ns/sample"].value * 512.0 * 1e-9;
+                                         gChainSeconds[m] = kept;
+                                         state.counters["x-kept"] = kept > 0.0 ? seconds / kept : 0.0;
                                      });
     struct FirCase
     {
