@@ -666,34 +666,30 @@ const bool gRegistered = [] {
     for (int m = 0; m < 4; ++m)
         benchmark::RegisterBenchmark((std::string("ProductChain/44.1kHz/") + kModes[m].name + "/512").c_str(),
                                      [m](benchmark::State& state) { chainBenchmark(state, m, 512, 44100.0); });
-    for (int m = 0; m < 4; ++m)
-        benchmark::RegisterBenchmark((std::string("ProductChain/Partitioned/") + kModes[m].name + "/512").c_str(),
-                                     [m](benchmark::State& state) {
-                                         // The chain with every resampler kernel partitioned (the FIR
-                                         // module's path before direct form); x-direct: this time over
-                                         // the default chain's of the same mode in this run.
-                                         const double direct = gChainSeconds[m];
-                                         zek::CDirectConvolver::setEnabled(false);
-                                         chainBenchmark(state, m, 512);
-                                         zek::CDirectConvolver::setEnabled(true);
-                                         const double seconds = state.counters["ns/sample"].value * 512.0 * 1e-9;
-                                         gChainSeconds[m] = direct;
-                                         state.counters["x-direct"] = direct > 0.0 ? seconds / direct : 0.0;
-                                     });
-    for (int m = 0; m < 4; ++m)
-        benchmark::RegisterBenchmark((std::string("ProductChain/EveryOutput/") + kModes[m].name + "/512").c_str(),
-                                     [m](benchmark::State& state) {
-                                         // The chain with the down side's filters computing every
-                                         // output (before they computed only their decimators'
-                                         // outputs); x-kept: this time over the default chain's.
-                                         const double kept = gChainSeconds[m];
-                                         zek::CDirectConvolver::setKeptPhaseEnabled(false);
-                                         chainBenchmark(state, m, 512);
-                                         zek::CDirectConvolver::setKeptPhaseEnabled(true);
-                                         const double seconds = state.counters["ns/sample"].value * 512.0 * 1e-9;
-                                         gChainSeconds[m] = kept;
-                                         state.counters["x-kept"] = kept > 0.0 ? seconds / kept : 0.0;
-                                     });
+    // The chain with every resampler kernel partitioned (the FIR module's path before
+    // direct form; x-direct), and with the down side's filters computing every output
+    // (before they computed only their decimators' outputs; x-kept): each one's time over
+    // the default chain's of the same mode in this run.
+    struct Variant
+    {
+        const char* name;
+        const char* counter;
+        void (*setOn)(bool);
+    };
+    for (Variant v : {Variant{"Partitioned", "x-direct", zek::CDirectConvolver::setEnabled},
+                      Variant{"EveryOutput", "x-kept", zek::CDirectConvolver::setKeptPhaseEnabled}})
+        for (int m = 0; m < 4; ++m)
+            benchmark::RegisterBenchmark((std::string("ProductChain/") + v.name + "/" + kModes[m].name + "/512").c_str(),
+                                         [m, v](benchmark::State& state) {
+                                             const double defaultSeconds = gChainSeconds[m];
+                                             v.setOn(false);
+                                             chainBenchmark(state, m, 512);
+                                             v.setOn(true);
+                                             const double seconds = state.counters["ns/sample"].value * 512.0 * 1e-9;
+                                             gChainSeconds[m] = defaultSeconds;
+                                             state.counters[v.counter] =
+                                                 defaultSeconds > 0.0 ? seconds / defaultSeconds : 0.0;
+                                         });
     struct FirCase
     {
         uint32_t taps;
