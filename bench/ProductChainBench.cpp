@@ -27,6 +27,8 @@
 //  - ProductChain/EveryOutput/<mode>/512: the chain with the down side's filters computing
 //    every output (as before they computed only those their decimators keep); x-kept is
 //    its time over the default chain's of the same mode and run;
+//  - ProductStage/FIR/{2205,2401}/128/Partitioned: the Hilbert filter at 44.1 and 48 kHz
+//    (labelled with the plan's stage blocks);
 //  - ProductStage/FIR/<taps>/<block>/{Partitioned,Direct}: one kernel alone, as the FIR
 //    module runs it in normal mode (65 taps at block 32: the soft resampler filter; the
 //    others bracket the direct-form limit); x-partitioned is the partitioned time over
@@ -511,6 +513,13 @@ void firBenchmark(benchmark::State& state, uint32_t taps, int32_t block, bool di
             partitioned->process(in, out, n);
     });
     const auto key = std::make_pair(int64_t(taps), int64_t(block));
+    if (partitioned) {
+        // The plan's stage blocks, first to last.
+        std::string blocks;
+        for (int k = 0; k < partitioned->stageCount(); ++k)
+            blocks += (k ? "," : "") + std::to_string(partitioned->stage(k)->blockSize());
+        state.SetLabel("stages " + blocks);
+    }
     if (!direct)
         gPartitionedSeconds[key] = seconds;
     else if (gPartitionedSeconds.count(key) && seconds > 0.0)
@@ -702,6 +711,10 @@ const bool gRegistered = [] {
                                           std::to_string(c.block) + (direct ? "/Direct" : "/Partitioned"))
                                              .c_str(),
                                          [c, direct](benchmark::State& state) { firBenchmark(state, c.taps, c.block, direct); });
+    // The Hilbert filter at 44.1 and 48 kHz (2 x 1102 + 1 and 2 x 1200 + 1 taps, block 128).
+    for (uint32_t taps : {2205u, 2401u})
+        benchmark::RegisterBenchmark(("ProductStage/FIR/" + std::to_string(taps) + "/128/Partitioned").c_str(),
+                                     [taps](benchmark::State& state) { firBenchmark(state, taps, 128, false); });
     benchmark::RegisterBenchmark("ProductStage/IIR/Shelf0dB/512", [](benchmark::State& state) { iirBenchmark(state, 0.0); });
     benchmark::RegisterBenchmark("ProductStage/IIR/Shelf6dB/512", [](benchmark::State& state) { iirBenchmark(state, 6.0); });
     for (FusedCase c : {FusedCase{"Sections4", 4, 1}, FusedCase{"Lanes2", 1, 2}, FusedCase{"Lanes4", 1, 4}})
