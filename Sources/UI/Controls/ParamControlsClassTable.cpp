@@ -4,6 +4,8 @@
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CParamGroupController.h"
+#include "UI/Controls/CReadOut.h"
+#include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CUIParamController.h"
 
@@ -17,6 +19,8 @@ const CClassTableEntry* paramControlsClassTable()
         {"ui:knob", &CKnob::create, &CKnob::registerClass},
         {"ui:knob-labels", &CKnobLabels::create, &CKnobLabels::registerClass},
         {"ui:simple-slider", &CSimpleSlider::create, &CSimpleSlider::registerClass},
+        {"ui:readout", &CReadOut::create, &CReadOut::registerClass},
+        {"ui:readout-alt", &CReadOutAlt::create, &CReadOutAlt::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;
