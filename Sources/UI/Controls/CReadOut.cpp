@@ -4,7 +4,10 @@
 
 #include "Core/CClassInfo.h"
 #include "Core/CVariantMap.h"
+#include "Audio/CAudioParamInfo.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 #include "UI/Controls/CUIParamController.h"
+#include "UI/Parameters/CParamBridge.h"
 #include "UI/Parameters/CUIParam.h"
 
 namespace zek {
@@ -150,6 +153,18 @@ CString CReadOut::currentValueText()
     return text;
 }
 
+CString CReadOut::shownValueText()
+{
+    CString text = currentValueText();
+    // Converters leave their unit out of the text; it is shown beside the value.
+    const CParamBridge* bridge = mValueParam ? mValueParam->bridge() : nullptr;
+    const CAudioParamInfo* info = bridge ? bridge->info() : nullptr;
+    const CAudioParamConverter* converter = info ? info->converter(0) : nullptr;
+    if (!text.isEmpty() && converter && !converter->label().isEmpty())
+        text = text + " " + converter->label();
+    return text;
+}
+
 CString CReadOut::defaultValueText()
 {
     CString text;
@@ -167,7 +182,7 @@ CErrorList* CReadOut::setTitle(const CString& text)
 
 CErrorList* CReadOut::onUIParamUpdate(CUIParam*, int32_t, int32_t)
 {
-    mValueText = currentValueText();
+    mValueText = shownValueText();
     if (mValueText.isEmpty())
         mValueText = getAttrString("default-value");
     if (mValueText.isEmpty())
@@ -201,13 +216,15 @@ CErrorList* CReadOut::notifyTextChanged()
     const CString typed = text && text->paragraphCount() > 0 ? text->paragraph(0).displayText : CString();
     if (mValueParam) {
         const CString old = currentValueText();
-        CString submitted = typed.isEmpty() ? getAttrString("default-value") : typed;
+        const CString oldShown = shownValueText();
+        const CString submitted = typed.isEmpty() ? getAttrString("default-value") : typed;
         // The current value, properly formatted, goes back on screen first; an accepted
         // change then arrives as an update.
-        const CString shown = old.isEmpty() && mDefaultParam ? defaultValueText() : old;
+        const CString shown = old.isEmpty() && mDefaultParam ? defaultValueText() : oldShown;
         if (CErrorList* error = setTitle(shown))
             return error;
-        if (submitted != old) {
+        // The value's text as shown, with or without its unit, sends nothing.
+        if (submitted != old && submitted != oldShown) {
             mValueParam->beginChange(false, -1, nullptr, false);
             mValueParam->setValueText(mElement, submitted, 0);
             mValueParam->endChange(false);

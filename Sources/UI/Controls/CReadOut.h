@@ -12,7 +12,8 @@
 //    ("is-vertical-controller", "update-fps");
 //  - "ui-param-def" from "ui-param-tag" when "bridge-def" is set: the default text.
 //
-// Shown text: the element's display text; when that is empty "default-value"; when that
+// Shown text: the element's display text (with the converter's unit after a blank, as
+// converters leave it out); when that is empty "default-value"; when that
 // is empty too, the default UI param's text of the element. A negative "element" (the
 // start, -1) or an inactive value UI param disables the view.
 //
@@ -84,6 +85,8 @@ private:
     [[nodiscard]] CErrorList* updateDisabledState();
     // The element's display text from the value UI param; empty without one.
     CString currentValueText();
+    // currentValueText with the unit of the parameter's converter after a blank.
+    CString shownValueText();
     // The default UI param's text of the element; empty without one.
     CString defaultValueText();
     [[nodiscard]] CErrorList* setTitle(const CString& text);

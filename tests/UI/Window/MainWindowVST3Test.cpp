@@ -20,6 +20,7 @@
 #include "Platform/Preferences.h"
 #include "Core/CStringArray.h"
 #include "UI/Presets/CQuickPresetSelector.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Views/CView.h"
 #include "UI/Window/CNativeWindow.h"
 #include "UI/Window/CWindowContentView.h"
@@ -464,7 +465,10 @@ TEST_F(MainWindowGestures, TypingIntoAKnobsReadOutSetsItsParameterAndUndoes)
         windows.keyDown(*window, platform::CVirtualKey::Return, u"\r", 0);
         windows.keyUp(*window, platform::CVirtualKey::Return, u"\r", 0);
         settle(2);
-        EXPECT_EQ(view("knobs.voltage.readout.temp-editbox"), nullptr) << "the edit box is closed";
+        auto* text = dynamic_cast<CTextView*>(readout);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(utf8(text->editBoxName()), "") << "the edit box is closed";
+        EXPECT_EQ(view("knobs.voltage.readout.temp-editbox"), nullptr);
         EXPECT_NEAR(effect->normalizedParamToPlain(Vst::ParamID(kVoltage),
                                                    effect->getParamNormalized(Vst::ParamID(kVoltage))),
                     c.plain, 1e-6);
