@@ -468,6 +468,7 @@ TEST_F(MainWindowGestures, TypingIntoAKnobsReadOutSetsItsParameterAndUndoes)
         auto* text = dynamic_cast<CTextView*>(readout);
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(utf8(text->editBoxName()), "") << "the edit box is closed";
+        EXPECT_EQ(readout->findChild("temp-editbox"), nullptr);
         // Voltage is linear over -12 .. 0 dB: -3.5 dB is 8.5 / 12.
         EXPECT_NEAR(effect->getParamNormalized(Vst::ParamID(kVoltage)), (c.plain + 12.0) / 12.0, 1e-9);
         EXPECT_EQ(utf8(readout->getAttrString("title")), c.shown);
