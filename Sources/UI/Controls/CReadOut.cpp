@@ -46,7 +46,7 @@ CErrorList* CReadOut::init()
     mDragDisabled = getAttrBool("is-ui-param-controller-drag-disabled");
     mSharedBinding = !getAttrString("shared-attribute").isEmpty();
     if (!getAttrString("bridge").isEmpty() || mSharedBinding) {
-        if (CErrorList* error = createValueParam())
+        if (CErrorList* error = createValueParam(*this))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
         if (getAttrBool("needs-ui-param-controller"))
             if (CErrorList* error = createController())
@@ -58,18 +58,19 @@ CErrorList* CReadOut::init()
     return nullptr;
 }
 
-CErrorList* CReadOut::createValueParam()
+CErrorList* CReadOut::createValueParam(CObject& field)
 {
-    const CString sharedAttribute = getAttrString("shared-attribute");
+    const CString sharedAttribute = field.getAttrString("shared-attribute");
     CVariantMap attributes;
-    putReadOutArg(attributes, "bridge", getAttrString("bridge"));
-    putReadOutArg(attributes, "group-selector", getAttrString("group-selector"));
+    putReadOutArg(attributes, "bridge", field.getAttrString("bridge"));
+    putReadOutArg(attributes, "group-selector", field.getAttrString("group-selector"));
     putReadOutArg(attributes, "shared-attribute", sharedAttribute);
-    const CString& attributeName = getAttrString("shared-attribute-name");
+    const CString& attributeName = field.getAttrString("shared-attribute-name");
     if (!attributeName.isEmpty())
         putReadOutArg(attributes, "shared-attribute-value", CString("{*/") + sharedAttribute + " " + attributeName + "}");
     CUIParam* made = nullptr;
-    CErrorList* error = createChild(made, getAttrString("ui-param-tag"), CString("ui-param"), true, &attributes, nullptr);
+    CErrorList* error =
+        field.createChild(made, field.getAttrString("ui-param-tag"), CString("ui-param"), true, &attributes, nullptr);
     return error ? ZEK_PASS_ON(error) : nullptr;
 }
 

@@ -69,6 +69,11 @@ public:
     CUIParamController* controller() const { return mController; }
     bool isDragDisabled() const { return mDragDisabled; }
 
+    // The child "ui-param" of a read-out field (this one or an editable one) from its
+    // "ui-param-tag", bound by its "bridge" and "group-selector" or "shared-attribute"
+    // (and "shared-attribute-name").
+    [[nodiscard]] static CErrorList* createValueParam(CObject& field);
+
     static CObject* create();
     static void registerClass(CClassInfo* classInfo);
 
@@ -91,7 +96,6 @@ private:
     CString defaultValueText();
     [[nodiscard]] CErrorList* setTitle(const CString& text);
     // The children of init (see the file comment).
-    [[nodiscard]] CErrorList* createValueParam();
     [[nodiscard]] CErrorList* createController();
     [[nodiscard]] CErrorList* createDefaultParam();
 

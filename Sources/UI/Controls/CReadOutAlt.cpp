@@ -7,13 +7,14 @@
 #include "Core/CStringArray.h"
 #include "Core/CSystem.h"
 #include "Core/CVariantMap.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/Controls/ControlEnabled.h"
 #include "UI/KeyCodes.h"
 #include "UI/Layout/CValueGraph.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CValueList.h"
-#include "UI/Text/CTextView.h"
+#include "UI/Text/TextFieldShared.h"
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
@@ -128,17 +129,7 @@ CErrorList* CReadOutAlt::init()
     const CString sharedAttribute = getAttrString("shared-attribute");
     mSharedBinding = !sharedAttribute.isEmpty();
     if (!getAttrString("bridge").isEmpty() || mSharedBinding) {
-        CVariantMap attributes;
-        putAltText(attributes, "bridge", getAttrString("bridge"));
-        putAltText(attributes, "group-selector", getAttrString("group-selector"));
-        putAltText(attributes, "shared-attribute", sharedAttribute);
-        const CString& attributeName = getAttrString("shared-attribute-name");
-        if (!attributeName.isEmpty())
-            putAltText(attributes, "shared-attribute-value",
-                    CString("{*/") + sharedAttribute + " " + attributeName + "}");
-        CUIParam* made = nullptr;
-        if (CErrorList* error =
-                createChild(made, getAttrString("ui-param-tag"), CString("ui-param"), true, &attributes, nullptr))
+        if (CErrorList* error = CReadOut::createValueParam(*this))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
     }
     if (CErrorList* error = joinTabGroup())
@@ -167,53 +158,24 @@ CErrorList* CReadOutAlt::initChilds()
 
 CValueList* CReadOutAlt::findTabGroupList()
 {
-    CView* root = rootView();
-    if (mTabGroupListName.isEmpty() || !root)
-        return nullptr;
-    return dynamic_cast<CValueList*>(root->findObject(mTabGroupListName));
+    return textfield::findTabGroupList(rootView(), mTabGroupListName);
 }
 
 CErrorList* CReadOutAlt::joinTabGroup()
 {
-    const CString& group = getAttrString("tab-group");
-    if (group.isEmpty())
+    // The text views' list and message: both kinds of field share a group.
+    mTabGroupListName = textfield::tabGroupListName(getAttrString("tab-group"));
+    if (mTabGroupListName.isEmpty())
         return nullptr;
-    // The text views' list name and message: both kinds of field share a group.
-    mTabGroupListName = CString(".tab-group-value-list-") + CTextView::tabGroupName(group);
-    CValueList* list = findTabGroupList();
-    if (!list) {
-        CView* root = rootView();
-        if (!root)
-            return ZEK_ERROR("@zekstr_CTextView_init_FailTabGroupValueList Unable to create tab group value list");
-        CObject* made = nullptr;
-        if (CErrorList* error =
-                root->createChild(made, getAttrString("value-list-manual-tag"), mTabGroupListName.mid(1), false))
-            return ZEK_PASS_ON(error);
-        list = dynamic_cast<CValueList*>(made);
-        if (!list)
-            return ZEK_ERROR("@zekstr_CTextView_init_FailTabGroupValueList Unable to create tab group value list");
-    }
-    CStringArray names;
-    names.assign(list->values());
-    names.add(getFullName());
-    if (CErrorList* error = list->setValues(names))
+    if (CErrorList* error = textfield::joinTabGroup(rootView(), mTabGroupListName,
+                                                    getAttrString("value-list-manual-tag"), getFullName()))
         return ZEK_PASS_ON(error);
     return nullptr;
 }
 
 void CReadOutAlt::notifyOwner()
 {
-    if (CValueList* list = findTabGroupList()) {
-        CStringArray names;
-        names.assign(list->values());
-        const CString self = getFullName();
-        for (int32_t i = 0; i < names.count(); ++i)
-            if (names[i] == self) {
-                names.removeAt(i);
-                break;
-            }
-        CErrorList::printAndRelease(list->setValues(names));
-    }
+    textfield::leaveTabGroup(rootView(), mTabGroupListName, getFullName());
     CView::notifyOwner();
 }
 
@@ -541,40 +503,7 @@ CErrorList* CReadOutAlt::openVirtualKeyboard()
 
 CErrorList* CReadOutAlt::onVirtualKeyboardPress(CVariantMap& arguments)
 {
-    const CString key = arguments.getString("key");
-    if (key.isEmpty())
-        return nullptr;
-    const CString& capsPath = arguments.getString("caps-button");
-    CObject* caps = capsPath.isEmpty() ? nullptr : findObject(capsPath);
-    const bool capsOn = caps && caps->getAttrBool("is-active");
-    int32_t code = 0;
-    if (key == "OK") {
-        code = int32_t(keycode::kEnter);
-    } else if (key == "Cancel") {
-        code = int32_t(keycode::kEscape);
-    } else if (key == "Bkspace") {
-        code = int32_t(keycode::kBackspace);
-    } else if (key == "Tab") {
-        code = int32_t(keycode::kTab);
-    } else if (key == "CAPS") {
-        if (caps) {
-            if (CErrorList* error = caps->setAttrChecked(CString("is-active"), int32_t(capsOn ? 0 : 1), true))
-                return ZEK_PASS_ON_OBJECT(error, getFullName());
-            return nullptr;
-        }
-        code = -1; // ignored by the key handler
-    } else {
-        code = key.charAt(0);
-        if (!capsOn && code >= 'A' && code <= 'Z')
-            code += 'a' - 'A';
-    }
-    CVariantMap press;
-    putAltInt(press, "is-ctrl", 0);
-    putAltInt(press, "is-shift", 0);
-    putAltInt(press, "keycode", code);
-    if (CErrorList* error = runEvent(CString("key-press"), press))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
+    return textfield::pressVirtualKeyboardKey(*this, arguments);
 }
 
 } // namespace zek
