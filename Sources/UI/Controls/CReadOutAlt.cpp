@@ -341,11 +341,7 @@ CErrorList* CReadOutAlt::endEditing()
 
 CObject* CReadOutAlt::findWindowObject()
 {
-    CView* root = rootView();
-    if (!root)
-        return nullptr;
-    const CString& window = root->getAttrString("window");
-    return window.isEmpty() ? nullptr : findObject(window);
+    return textfield::findWindowObject(*this);
 }
 
 CErrorList* CReadOutAlt::moveFocusInTabGroup(bool backward)
@@ -486,19 +482,7 @@ CErrorList* CReadOutAlt::openVirtualKeyboard()
     if (CObject* keyboard = last.isEmpty() ? nullptr : findObject(last))
         if (CErrorList* error = keyboard->runEvent(CString("close-window")))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
-    CVariantMap arguments;
-    putAltText(arguments, "popup-tag", getAttrString("virtual-keyboard-tag"));
-    putAltInt(arguments, "is-popup-toggle-always-create", 1);
-    putAltText(arguments, "window-alignment", CString("bottom-local-center"));
-    if (CErrorList* error = runEvent(CString("popup-toggle"), arguments))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    CWindowSharedData* shared = windowSharedData();
-    CWindowRenderer* popup = shared ? shared->getPopupWindow() : nullptr;
-    CObject* popupRoot = popup ? popup->owner() : nullptr;
-    if (CErrorList* error = window->setAttribute(CString("last-virtual-keyboard"),
-                                                 popupRoot ? popupRoot->getFullName() : CString(), true))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
+    return textfield::openVirtualKeyboard(*this, *window);
 }
 
 CErrorList* CReadOutAlt::onVirtualKeyboardPress(CVariantMap& arguments)

@@ -101,8 +101,7 @@ CErrorList* CTextView::openEditBox()
 
 CErrorList* CTextView::toggleVirtualKeyboard()
 {
-    CView* root = rootView();
-    CObject* window = root ? findObject(root->getAttrString("window")) : nullptr;
+    CObject* window = textfield::findWindowObject(*this);
     if (!window)
         return nullptr;
     // A second request closes the keyboard this window opened last.
@@ -112,20 +111,7 @@ CErrorList* CTextView::toggleVirtualKeyboard()
             return ZEK_PASS_ON_OBJECT(error, getFullName());
         return nullptr;
     }
-    CVariantMap arguments;
-    putText(arguments, "popup-tag", getAttrString("virtual-keyboard-tag"));
-    putInt(arguments, "is-popup-toggle-always-create", 1);
-    putText(arguments, "window-alignment", CString("bottom-local-center"));
-    if (CErrorList* error = runEvent(CString("popup-toggle"), arguments))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    // The view's popup is the window's open popup, when the toggle opened one.
-    CWindowSharedData* shared = windowSharedData();
-    CWindowRenderer* popup = shared ? shared->getPopupWindow() : nullptr;
-    CObject* popupRoot = popup ? popup->owner() : nullptr;
-    if (CErrorList* error = window->setAttribute(CString("last-virtual-keyboard"),
-                                                 popupRoot ? popupRoot->getFullName() : CString(), true))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
+    return textfield::openVirtualKeyboard(*this, *window);
 }
 
 CErrorList* CTextView::onVirtualKeyboardPress(CVariantMap& arguments)

@@ -8,6 +8,8 @@
 #include "UI/KeyCodes.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Views/CView.h"
+#include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/CWindowSharedData.h"
 
 namespace zek::textfield {
 
@@ -66,6 +68,31 @@ void leaveTabGroup(CView* root, const CString& listName, const CString& member)
         }
     }
     CErrorList::printAndRelease(list->setValues(names));
+}
+
+CObject* findWindowObject(CView& field)
+{
+    CView* root = field.rootView();
+    const CString window = root ? root->getAttrString("window") : CString();
+    return window.isEmpty() ? nullptr : field.findObject(window);
+}
+
+CErrorList* openVirtualKeyboard(CView& field, CObject& window)
+{
+    CVariantMap arguments;
+    arguments.get("popup-tag")->value.setFromString(field.getAttrString("virtual-keyboard-tag"));
+    arguments.get("is-popup-toggle-always-create")->value.setInt(1);
+    arguments.get("window-alignment")->value.setFromString(CString("bottom-local-center"));
+    if (CErrorList* error = field.runEvent(CString("popup-toggle"), arguments))
+        return ZEK_PASS_ON_OBJECT(error, field.getFullName());
+    // The view's popup is the window's open popup, when the toggle opened one.
+    CWindowSharedData* shared = field.windowSharedData();
+    CWindowRenderer* popup = shared ? shared->getPopupWindow() : nullptr;
+    CObject* popupRoot = popup ? popup->owner() : nullptr;
+    if (CErrorList* error = window.setAttribute(CString("last-virtual-keyboard"),
+                                                popupRoot ? popupRoot->getFullName() : CString(), true))
+        return ZEK_PASS_ON_OBJECT(error, field.getFullName());
+    return nullptr;
 }
 
 CErrorList* pressVirtualKeyboardKey(CObject& field, CVariantMap& arguments)

@@ -35,6 +35,13 @@ CValueList* findTabGroupList(CView* root, const CString& listName);
 // is printed.
 void leaveTabGroup(CView* root, const CString& listName, const CString& member);
 
+// The window object named by the field's root view's "window", or null.
+CObject* findWindowObject(CView& field);
+// Opens the field's on-screen keyboard ("popup-toggle" with its "virtual-keyboard-tag",
+// always created, "bottom-local-center") and names it in the window's
+// "last-virtual-keyboard" (empty when nothing opened).
+[[nodiscard]] CErrorList* openVirtualKeyboard(CView& field, CObject& window);
+
 // "virtual-keyboard-press" {"key", "caps-button"} on a field: "OK", "Cancel", "Bkspace"
 // and "Tab" become Return, Escape, Backspace and Tab; "CAPS" toggles the caps button's
 // "is-active" (without a caps button the key code -1, which fields ignore); any other
