@@ -37,6 +37,8 @@ set(ZEK_UNITY_ALONE
   Sources/Core/CInputStreamCompressed.cpp
   Sources/Other/CParamInterfaceClient.cpp
   Sources/UI/Parameters/CUIParam.cpp
+  # framed(), also defined in CPresetManager.cpp
+  Sources/UI/Presets/CPresetManagerFiles.cpp
   Sources/UI/Parameters/CUIParamUpdateHandler.cpp
   tests/Audio/CAudioParamStorageTest.cpp
   tests/Audio/CAudioParamStoredFormTest.cpp
