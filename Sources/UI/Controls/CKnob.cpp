@@ -6,6 +6,7 @@
 #include "Core/CClassInfo.h"
 #include "Core/CStringArray.h"
 #include "UI/Colors/CColorSwatch.h"
+#include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CValueList.h"
@@ -33,6 +34,7 @@ CKnob::~CKnob()
     for (CTarget<CKnob*>* link : mLinkedKnobs)
         delete link;
     mLinkedKnobs.clear();
+    mMultiChangeDisplay.release();
     mLabelValues.release();
     mMaxLabelView.release();
     mMinLabelView.release();
@@ -114,6 +116,7 @@ CErrorList* CKnob::initChilds()
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (CErrorList* error = findObjectChecked(mController, CString(".ui-param-controller")))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
+    mMultiChangeDisplay.init(this, CString(), CString(), this, CString("multichange-display"));
     if (CErrorList* error = updateDisabledState())
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;

@@ -40,7 +40,8 @@
 // linearly; outside the disc nothing starts. A double-click resets. Ctrl (or the right
 // button) drags the knobs named by "linked-knob" along by the same displayed amount
 // (the right button inverts them when ctrl was held at the press, "is-link-inversed"
-// swaps that); alt with the show-all-channels switch on moves every active group. The
+// swaps that); alt with the show-all-channels switch on moves every active group, and
+// alt shows the display named by "multichange-display" until the release. The
 // wheel steps, with ctrl the linked knobs too. "adjust-value" lowers the displayed value
 // by its "delta" in one undo step.
 //
@@ -60,6 +61,7 @@
 #include "Other/CColor.h"
 #include "UI/Colors/CColorSwatch.h"
 #include "UI/Controls/CKnobFrames.h"
+#include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Parameters/CUIParamUpdateHandler.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Views/CView.h"
@@ -184,6 +186,16 @@ public:
     // The linked knobs that resolve now.
     void resolvedLinkedKnobs(CArray<CKnob*>& out);
 
+    // The display named by "multichange-display" (nothing without one): shown raised
+    // above the value labels ("offset-y" -62 with the global "show-knob-labels", else
+    // -50), or hidden; showing also turns the controller's multi-group editing on.
+    [[nodiscard]] CErrorList* showMultiChangeDisplay(bool shown);
+    [[nodiscard]] CErrorList* updateMultiChangeDisplay();
+    // showMultiChangeDisplay / updateMultiChangeDisplay of each linked knob that resolves;
+    // the first error.
+    [[nodiscard]] CErrorList* showLinkedMultiChangeDisplays(bool shown);
+    [[nodiscard]] CErrorList* updateLinkedMultiChangeDisplays();
+
     // Glow and labels (CKnobHover.cpp).
     void updateHoverGlow();
     void updateRenderListening();
@@ -248,8 +260,10 @@ protected:
     [[nodiscard]] CErrorList* onUIParamUpdate(CUIParam* param, int32_t first, int32_t count) override;
 
 private:
+    // A drag runs or the press showed the multi-change display.
+    bool isPressPending();
     // A press of either button; the right one always brings the linked knobs.
-    void pressAt(CVariantMap& arguments, bool alwaysLink);
+    [[nodiscard]] CErrorList* pressAt(CVariantMap& arguments, bool alwaysLink);
     // The palette colour behind slot 2 made into the pointer ramp when it changed.
     void updatePointerColor();
     // Queues one layer of a frame with the tint of its colour slot; nothing for a frame
@@ -296,6 +310,7 @@ private:
     CTarget<CView*> mMinLabelView;
     CTarget<CView*> mMaxLabelView;
     CTarget<CValueList*> mLabelValues;
+    CTarget<CMultiChangeDisplay*> mMultiChangeDisplay; // "multichange-display", optional
     CColor mPointerColor;
     uint32_t mPointerColorStamp = UINT32_MAX;
     CUIParam* mUIParam = nullptr;             // the child "ui-param"; not owned

@@ -4,6 +4,7 @@
 
 #include "Core/CStringArray.h"
 #include "Core/CVariantMap.h"
+#include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/ControlEnabled.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Layout/CViewArea.h"
@@ -62,20 +63,18 @@ double CKnob::radialValue(double x, double y) const
 
 CErrorList* CKnob::onMousePress(CVariantMap& arguments)
 {
-    pressAt(arguments, false);
-    return nullptr;
+    return pressAt(arguments, false);
 }
 
 CErrorList* CKnob::onMousePressR(CVariantMap& arguments)
 {
-    pressAt(arguments, true);
-    return nullptr;
+    return pressAt(arguments, true);
 }
 
-void CKnob::pressAt(CVariantMap& arguments, bool alwaysLink)
+CErrorList* CKnob::pressAt(CVariantMap& arguments, bool alwaysLink)
 {
     if (!isEnabledInTree())
-        return;
+        return nullptr;
     const double x = arguments.getDouble("x");
     const double y = arguments.getDouble("y");
     const bool doubleClick = arguments.getBool("is-double-click");
@@ -96,7 +95,12 @@ void CKnob::pressAt(CVariantMap& arguments, bool alwaysLink)
         beginDrag(false, doubleClick, alt, nullptr, false, levelMeterVertical, x, y);
         setLinkedDrag(link, doubleClick, alt, x, y);
     }
-    // No multi-change display exists in this system yet: nothing to show or update.
+    // Even a press outside the disc shows or hides the display as alt says.
+    if (CErrorList* error = showMultiChangeDisplay(alt))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = updateMultiChangeDisplay())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
 }
 
 void CKnob::beginDrag(bool inner, bool doubleClick, bool alt, CKnob* master, bool fromLevelMeter,
@@ -191,6 +195,10 @@ CErrorList* CKnob::onMouseMove(CVariantMap& arguments)
         mPreviousInvert = invert;
     }
     setLinkedDrag(ctrl, false, multi, x, y);
+    // Linked knobs show their displays while they follow a shown one.
+    if (CMultiChangeDisplay* display = mMultiChangeDisplay.resolve())
+        if (CErrorList* error = showLinkedMultiChangeDisplays(display->isShown() && mLinkedDragActive))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
 
     if (mDragMode == kDragLinear) {
         const bool fine = shift || (button == kButtonLeft && buttonR) || (button == kButtonRight && buttonL);
@@ -212,22 +220,39 @@ CErrorList* CKnob::onMouseMove(CVariantMap& arguments)
             other->applyDelta(delta);
         }
     }
+    if (CErrorList* error = updateMultiChangeDisplay())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = updateLinkedMultiChangeDisplays())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }
 
-// A knob disabled in the middle of a drag still ends it on release: otherwise the change
-// and its undo entry stay open on the audio side and the cursor stays hidden.
+// A knob disabled after the press still ends what the press started: otherwise the
+// change and its undo entry stay open on the audio side, the cursor stays hidden and the
+// display keeps the controller's multi-group editing on.
+bool CKnob::isPressPending()
+{
+    if (mDragMode != kDragNone)
+        return true;
+    CMultiChangeDisplay* display = mMultiChangeDisplay.resolve();
+    return display && display->isShown();
+}
+
 CErrorList* CKnob::onMouseRelease(CVariantMap&)
 {
-    if (!isEnabledInTree() && mDragMode == kDragNone)
+    if (!isEnabledInTree() && !isPressPending())
         return nullptr;
     endDrag();
+    if (CErrorList* error = showMultiChangeDisplay(false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = showLinkedMultiChangeDisplays(false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }
 
 CErrorList* CKnob::onMouseReleaseR(CVariantMap& arguments)
 {
-    if (!isEnabledInTree() && mDragMode == kDragNone)
+    if (!isEnabledInTree() && !isPressPending())
         return nullptr;
     if (CErrorList* error = onMouseRelease(arguments))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
@@ -386,6 +411,61 @@ void CKnob::resolvedLinkedKnobs(CArray<CKnob*>& out)
     for (CTarget<CKnob*>* link : mLinkedKnobs)
         if (CKnob* other = link->resolve())
             out.add(other);
+}
+
+// ---- multi-change display -------------------------------------------------------------------
+
+namespace {
+
+// Display offsets (markup pixels above the knob's top) that clear the value labels.
+constexpr int32_t kDisplayOffsetWithLabels = -62;
+constexpr int32_t kDisplayOffsetPlain = -50;
+
+} // namespace
+
+CErrorList* CKnob::showMultiChangeDisplay(bool shown)
+{
+    CMultiChangeDisplay* display = mMultiChangeDisplay.resolve();
+    if (!display)
+        return nullptr;
+    if (shown) {
+        CGlobalSettings* settings = mGlobalSettings.resolve();
+        const int32_t offset =
+            settings && settings->showKnobLabels ? kDisplayOffsetWithLabels : kDisplayOffsetPlain;
+        if (CErrorList* error = display->setAttrChecked(CString("offset-y"), offset, true))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    }
+    if (CErrorList* error = display->setShown(shown))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CKnob::updateMultiChangeDisplay()
+{
+    if (CMultiChangeDisplay* display = mMultiChangeDisplay.resolve())
+        if (CErrorList* error = display->update())
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CKnob::showLinkedMultiChangeDisplays(bool shown)
+{
+    CArray<CKnob*> linked;
+    resolvedLinkedKnobs(linked);
+    for (CKnob* other : linked)
+        if (CErrorList* error = other->showMultiChangeDisplay(shown))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CKnob::updateLinkedMultiChangeDisplays()
+{
+    CArray<CKnob*> linked;
+    resolvedLinkedKnobs(linked);
+    for (CKnob* other : linked)
+        if (CErrorList* error = other->updateMultiChangeDisplay())
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
 }
 
 } // namespace zek

@@ -5,6 +5,7 @@
 #include "Core/CClassInfo.h"
 #include "Core/CVariantMap.h"
 #include "Core/Rounding.h"
+#include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/ControlEnabled.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Layout/CViewArea.h"
@@ -35,6 +36,7 @@ CSimpleSlider::CSimpleSlider() = default;
 
 CSimpleSlider::~CSimpleSlider()
 {
+    mMultiChangeDisplay.release();
     mGlobalSettings.release();
 }
 
@@ -69,6 +71,7 @@ CErrorList* CSimpleSlider::initChilds()
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (CErrorList* error = findObjectChecked(mController, CString(".ui-param-controller")))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
+    mMultiChangeDisplay.init(this, CString(), CString(), this, CString("multichange-display"));
     return nullptr;
 }
 
@@ -252,6 +255,9 @@ CErrorList* CSimpleSlider::onMouseMove(CVariantMap& arguments)
     // The controller ignores the step when no gesture runs.
     if (mController)
         mController->drag(arguments.getBool("is-shift"), false, true);
+    if (CMultiChangeDisplay* display = mMultiChangeDisplay.resolve())
+        if (CErrorList* error = display->update())
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }
 
@@ -273,7 +279,16 @@ CErrorList* CSimpleSlider::onMousePress(CVariantMap& arguments)
     auto* root = dynamic_cast<CView*>(rootView());
     const double pointsPerPixel = root && root->area() ? root->area()->scaleRecord().invSystemScale : 1.0;
     mController->dragState().factor = 2.0 * (settings ? settings->dragFactor : 0.0) * pointsPerPixel;
-    // No multi-change display exists in this system yet: alt has nothing to show.
+    // Alt edits every active group, which a single-group parameter does not have.
+    if (CMultiChangeDisplay* display = mMultiChangeDisplay.resolve()) {
+        CUIParam* param = mController->resolveUIParam();
+        const bool singleGroup = param && param->bridge() && param->updateActivity() && param->bridge()->isSingleGroup();
+        const bool alt = arguments.getBool("is-alt") && !singleGroup;
+        if (CErrorList* error = display->setShown(alt))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+        if (CErrorList* error = display->update())
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    }
     invalidateArea();
     return nullptr;
 }
@@ -283,6 +298,9 @@ CErrorList* CSimpleSlider::onMouseRelease(CVariantMap&)
     if (!isDragging())
         return nullptr;
     mController->endEdit();
+    if (CMultiChangeDisplay* display = mMultiChangeDisplay.resolve())
+        if (CErrorList* error = display->setShown(false))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
     // The thumb follows the final value before the cursor is put on it.
     placeThumb();
     const CPointD cursor{thumbCenterX() + mGrabOffsetX, thumbCenterY() + mGrabOffsetY};

@@ -15,6 +15,10 @@
 // shadow and "CSSliderBar" for the thumb, in the state "Hover" while the pointer is over
 // the thumb box (else the default state).
 //
+// Alt at the press (unless the parameter is single-group) shows the display named by
+// "multichange-display" for the drag, which also edits every active group; the display
+// follows each move and hides at the release.
+//
 // The thumb centre moves from thumb width / 2 (value 0) to W - thumb width / 2 (value 1)
 // along the view, halfway across it. An inactive UI parameter disables the view.
 //
@@ -22,6 +26,7 @@
 // prepareDraw left.
 
 #include "Core/CTarget.h"
+#include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Parameters/CUIParamUpdateHandler.h"
 #include "UI/Views/CView.h"
 #include "UI/Window/CGlobalSettings.h"
@@ -40,7 +45,7 @@ public:
 
     // CView::init, the settings reference, "is-vertical", three draw layers for the track.
     [[nodiscard]] CErrorList* init() override;
-    // CView::initChilds, then the controller.
+    // CView::initChilds, the controller, then "multichange-display" (optional).
     [[nodiscard]] CErrorList* initChilds() override;
     // Thumb size, travel, the track's layers and drawing points.
     [[nodiscard]] CErrorList* onViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
@@ -109,6 +114,7 @@ private:
     int32_t mPitLayers[3] = {0, 0, 0};
     CPreparedImage mImages[kImageCount];
     CTarget<CGlobalSettings*> mGlobalSettings;
+    CTarget<CMultiChangeDisplay*> mMultiChangeDisplay;
     bool mHover = false;
     bool mShadowHidden = false;
     bool mIsVertical = false;

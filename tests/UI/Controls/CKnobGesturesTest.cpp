@@ -66,13 +66,6 @@ protected:
         return made;
     }
 
-    static CVariantMap args(std::initializer_list<std::pair<const char*, double>> values)
-    {
-        CVariantMap map;
-        for (const auto& [name, value] : values)
-            map.get(name)->value.setDouble(value);
-        return map;
-    }
     static std::string send(CKnob* k, const char* event, CVariantMap map)
     {
         return takeMessage(k->runEvent(CString(event), map));

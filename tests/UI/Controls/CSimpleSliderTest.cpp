@@ -7,9 +7,6 @@
 
 #include "Core/CVariantMap.h"
 #include "UI/Colors/CDynamicPalette.h"
-#include "Other/CImage.h"
-#include "Other/CImageLayer.h"
-#include "Other/CImageSet.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Views/CViewColorTable.h"
@@ -31,17 +28,6 @@ public:
     void moveMouseCursorInView(CPointD point) override { cursor.push_back(point); }
     std::vector<CPointD> cursor;
 };
-
-// A frame of one layer, width x height.
-CImage* frame(int32_t width, int32_t height)
-{
-    auto* image = new CImage();
-    const std::vector<uint8_t> pixels(size_t(width * height), 255);
-    auto* layer = new CImageLayer();
-    layer->setup(0, width, height, 0, 0, 0, 0, 0, 1, -1, pixels.data(), 8, 1.0, 0.0);
-    image->addLayer(layer);
-    return image;
-}
 
 class SimpleSlider : public KnobTest
 {
@@ -68,12 +54,7 @@ protected:
                                    "<ui:ui-param-controller name='ui-param-controller' sensitivity='5'"
                                    " is-vertical='0' ui-param='^.ui-param'"
                                    " interface-client='ui.editor.client'/></template>");
-        CImageSet set;
-        const int32_t sizes[6][2] = {{20, 10}, {20, 10}, {4, 6}, {1, 6}, {4, 6}, {20, 10}};
-        for (int32_t i = 0; i < 6; ++i)
-            set.setImage(i, frame(sizes[i][0], sizes[i][1]));
-        EXPECT_EQ(takeMessage(set.save(CString(folder.file("sl.is").c_str()))), "");
-        addImageSet("sl", folder.file("sl.is"));
+        addSliderImageSet("sl", folder.file("sl.is"));
         CRecordingSlider* made = nullptr;
         EXPECT_EQ(takeMessage(mainView->createChild(made, CString("test:slider"), CString("slider"), true, nullptr,
                                                     nullptr)),
@@ -90,13 +71,6 @@ protected:
         param->setNormValue(0, 1, value);
         tick();
         commands();
-    }
-    static CVariantMap args(std::initializer_list<std::pair<const char*, double>> values)
-    {
-        CVariantMap map;
-        for (const auto& [name, value] : values)
-            map.get(name)->value.setDouble(value);
-        return map;
     }
     static std::string send(CSimpleSlider* s, const char* event, CVariantMap map)
     {

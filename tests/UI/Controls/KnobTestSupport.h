@@ -9,6 +9,10 @@
 
 #include "ParamControlTestSupport.h"
 
+#include "Core/CVariantMap.h"
+#include "Other/CImage.h"
+#include "Other/CImageLayer.h"
+#include "Other/CImageSet.h"
 #include "Other/CLinearBitmapDC.h"
 #include "Platform/HeadlessWindowView.h"
 #include "support/image/PngFile.h"
@@ -23,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace zek::test {
 
@@ -131,6 +136,34 @@ protected:
         CObject* sets = addChild<CObject>(editors->ui, name, "knob-test:imageset", {});
         ASSERT_NE(sets, nullptr);
         ASSERT_EQ(takeMessage(sets->setAttribute(CString("file"), CString(path.c_str()), true)), "");
+    }
+
+    // A simple slider's image set saved at path, as "ui.<name>": frames 0 and 1 the
+    // thumb (20 x 10), 2, 3 and 4 the track pieces (4, 1 and 4 wide, 6 high), 5 the
+    // shadow (20 x 10), each one opaque layer.
+    void addSliderImageSet(const char* name, const std::string& path)
+    {
+        CImageSet set;
+        const int32_t sizes[6][2] = {{20, 10}, {20, 10}, {4, 6}, {1, 6}, {4, 6}, {20, 10}};
+        for (int32_t i = 0; i < 6; ++i) {
+            auto* image = new CImage();
+            const std::vector<uint8_t> pixels(size_t(sizes[i][0] * sizes[i][1]), 255);
+            auto* layer = new CImageLayer();
+            layer->setup(0, sizes[i][0], sizes[i][1], 0, 0, 0, 0, 0, 1, -1, pixels.data(), 8, 1.0, 0.0);
+            image->addLayer(layer);
+            set.setImage(i, image);
+        }
+        EXPECT_EQ(takeMessage(set.save(CString(path.c_str()))), "");
+        addImageSet(name, path);
+    }
+
+    // Mouse-event arguments, each a number (flags 0 or 1).
+    static CVariantMap args(std::initializer_list<std::pair<const char*, double>> values)
+    {
+        CVariantMap map;
+        for (const auto& [name, value] : values)
+            map.get(name)->value.setDouble(value);
+        return map;
     }
 
     CTestDocuments documents;
