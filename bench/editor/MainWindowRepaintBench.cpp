@@ -61,6 +61,11 @@ void BM_MainWindowFullRepaintFrame(benchmark::State& state)
     }
     if (static_cast<int64_t>(editor.mainWindow->paintCount() - paintsBefore) < state.iterations())
         state.SkipWithError("a frame painted nothing");
+    // What the last frame drew: views drawn, counted once per sector they meet, and the
+    // pixels of their clipped draw layers.
+    const CSectorMap& map = *editor.mainWindow->sectorMap();
+    state.counters["views"] = double(map.viewWork);
+    state.counters["pixels"] = double(map.pixelWork - uint64_t(map.viewWork) * 400);
 }
 BENCHMARK(BM_MainWindowFullRepaintFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
