@@ -8,7 +8,8 @@
 // input through the effect: the input's channel count is asked for as the main bus
 // arrangement of both sides, the blocks are --block samples long, and latency + tail
 // samples of silence follow the input, so the output (32-bit float WAV at the input's
-// rate) is that much longer. --program N chooses the effect's program N (counted from 0)
+// rate, without the time-stamped PEAK chunk, so equal renders give equal files) is that
+// much longer. --program N chooses the effect's program N (counted from 0)
 // as a host does: the parameter flagged as the program change, set through the edit
 // controller to N / its step count. Parameters given with --set and --set-normalized are
 // applied in order after it, after set-up and before the first block. --load-state
@@ -775,6 +776,9 @@ int run(const Options& options)
         output.file = sf_open(options.output.c_str(), SFM_WRITE, &output.info);
         if (!output.file)
             throw Failure{kExitFile, options.output + ": cannot write (" + sf_strerror(nullptr) + ")"};
+        // libsndfile would add a PEAK chunk to a float file, stamped with the time of
+        // writing: equal renders would then differ in their bytes.
+        sf_command(output.file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
         created.path = options.output;
         session.render(input, output);
         created.keep = true;

@@ -5,6 +5,8 @@
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CParamGroupController.h"
+#include "UI/Controls/CReadOut.h"
+#include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CUIParamController.h"
 
@@ -19,6 +21,8 @@ const CClassTableEntry* paramControlsClassTable()
         {"ui:knob-labels", &CKnobLabels::create, &CKnobLabels::registerClass},
         {"ui:simple-slider", &CSimpleSlider::create, &CSimpleSlider::registerClass},
         {"ui:multichange-display", &CMultiChangeDisplay::create, &CMultiChangeDisplay::registerClass},
+        {"ui:readout", &CReadOut::create, &CReadOut::registerClass},
+        {"ui:readout-alt", &CReadOutAlt::create, &CReadOutAlt::registerClass},
         {nullptr, nullptr, nullptr},
     };
     return table;

@@ -431,10 +431,10 @@ TEST_F(MainWindowGestures, TheProgramSelectorFollowsTheHostsProgram)
         Vst::String128 text{};
         ASSERT_EQ(effect->getParamStringByValue(2, effect->getParamNormalized(2), text), kResultOk);
         const std::string hostText = narrow(text);
-        CView* readout = view("knobs.voltage.readout.object0.text");
+        CView* readout = view("knobs.voltage.readout");
         ASSERT_NE(readout, nullptr);
-        EXPECT_NE(hostText.find(utf8(readout->getAttrString("title"))), std::string::npos)
-            << hostText << " / " << utf8(readout->getAttrString("title"));
+        // The read-out adds the unit to the host's text.
+        EXPECT_EQ(utf8(readout->getAttrString("title")), hostText + " dB");
     }
 }
 
@@ -559,6 +559,67 @@ TEST_F(MainWindowGestures, AProgramChosenInTheSelectorBecomesTheHostsProgram)
         EXPECT_EQ(popup(), nullptr) << "the lists close";
         EXPECT_NEAR(effect->getParamNormalized(kProgram), double(program) / double(programs - 1), 1e-9);
         EXPECT_EQ(utf8(title->getAttrString("title")), programName(program));
+    }
+}
+
+// Typing a value into a knob's read-out: a click opens the edit box over it, the typed
+// text and Return set the parameter in one host gesture and the read-out shows it in the
+// parameter's format; undo puts it back. Text the parameter cannot read changes nothing.
+TEST_F(MainWindowGestures, TypingIntoAKnobsReadOutSetsItsParameterAndUndoes)
+{
+    constexpr int32_t kVoltage = 2; // -12 .. 0 dB
+    CView* readout = view("knobs.voltage.readout");
+    ASSERT_NE(readout, nullptr);
+    effect->setParamNormalized(Vst::ParamID(kVoltage), 0.5);
+    settle(2);
+    const std::string shownBefore = utf8(readout->getAttrString("title"));
+    EXPECT_EQ(shownBefore, "-6.0 dB");
+
+    struct Case
+    {
+        const char* typed;
+        bool changes;
+        double plain;       // the voltage afterwards, dB
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"-3.5", true, -3.5, "-3.5 dB"},
+        // Not a number: nothing sent, the value's text back.
+        {"--", false, -6.0, "-6.0 dB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        host->clear();
+        const std::map<int32_t, double> before = allParams();
+        click(pointIn(readout));
+        settle(2);
+        CView* field = view("knobs.voltage.readout.temp-editbox.readout");
+        ASSERT_NE(field, nullptr) << "the edit box opens over the read-out";
+        for (const char* p = c.typed; *p; ++p) {
+            const std::u16string key(1, char16_t(*p));
+            windows.keyDown(*window, platform::CVirtualKey::Other, key, 0);
+            windows.keyUp(*window, platform::CVirtualKey::Other, key, 0);
+        }
+        windows.keyDown(*window, platform::CVirtualKey::Return, u"\r", 0);
+        windows.keyUp(*window, platform::CVirtualKey::Return, u"\r", 0);
+        settle(2);
+        auto* text = dynamic_cast<CTextView*>(readout);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(utf8(text->editBoxName()), "") << "the edit box is closed";
+        EXPECT_EQ(readout->findChild("temp-editbox"), nullptr);
+        // Voltage is linear over -12 .. 0 dB: -3.5 dB is 8.5 / 12.
+        EXPECT_NEAR(effect->getParamNormalized(Vst::ParamID(kVoltage)), (c.plain + 12.0) / 12.0, 1e-9);
+        EXPECT_EQ(utf8(readout->getAttrString("title")), c.shown);
+        if (!c.changes) {
+            EXPECT_EQ(changed(before, allParams()), std::vector<int32_t>{});
+            EXPECT_EQ(host->calls(), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(changed(before, allParams()), std::vector<int32_t>{kVoltage});
+        expectOneGesture(kVoltage);
+        click(pointIn(view("header.history.button-undo")));
+        EXPECT_NEAR(effect->getParamNormalized(Vst::ParamID(kVoltage)), 0.5, 1e-9);
+        EXPECT_EQ(utf8(readout->getAttrString("title")), shownBefore);
     }
 }
 
