@@ -1,76 +1,33 @@
 #pragma once
-// The product's editor ("UserInterface.xml", as the build compiles it) loaded into an
-// editor root beside a real instance of the plug-in in process, as the editor view loads
-// it, with its main window open on the headless window system; the run loop's manual
-// clock drives the timers and the settings live in a temp folder. Windows the main
-// window opens are found under their opener, driven by input injected through their own
+// The main window's fixture over CProductEditorRig (support/ProductEditorRig.h): the
+// editor opened at a scale and settled with the pointer in it. Windows the main window
+// opens are found under their opener, driven by input injected through their own
 // headless windows, and painted for the goldens (UI/Window/golden; rewritten with
 // ZEK_WRITE_GOLDENS=1).
 //
 // Part of the VST3 tests' executable: it needs the wrapper and the started application
 // (the shared tree with the embedded image sets and fonts).
 
-#include "Audio/VST/CAudioWrapperVST3Editor.h"
-#include "Core/CAppData.h"
 #include "Core/CEmbeddedResources.h"
-#include "Core/CObject.h"
-#include "Core/CObjectListenerRegistry.h"
 #include "Core/CResourceMap.h"
-#include "Core/CVariant.h"
-#include "Platform/HeadlessWindowSystem.h"
 #include "Platform/HeadlessWindowView.h"
-#include "Platform/Preferences.h"
 #include "UI/Views/CView.h"
-#include "UI/Window/CNativeWindow.h"
-#include "UI/Window/CWindowContentView.h"
-#include "UI/Window/CWindowRenderer.h"
-#include "support/AudioWrapperVST3Instance.h"
-#include "support/CAppDataTestSupport.h"
-#include "support/ManualClockRunLoop.h"
-#include "support/TempFolder.h"
-#include "support/TestText.h"
+#include "support/ProductEditorRig.h"
 #include "support/image/GoldenImage.h"
 #include "support/image/PngFile.h"
-#include "support/vst3/ComponentHandler.h"
-#include "tools/vst3host/HostApplication.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 namespace zek::test {
-
-// 40 ticks a second, in nanoseconds.
-inline constexpr uint64_t kEditorTick = 25'000'000;
 
 inline GoldenFolders editorGoldenFolders()
 {
     return {ZEK_TEST_GOLDEN_DIR, ZEK_TEST_OUTPUT_DIR};
 }
 
-// The settings in a temp folder while the object lives (the stores made fresh).
-class CEditorTempSettings
-{
-public:
-    CEditorTempSettings()
-    {
-        platform::setUserPreferencesRootOverride(mTemp.file("prefs/").c_str());
-        CAppDataTestFolders::resetGlobalStores();
-    }
-    ~CEditorTempSettings()
-    {
-        CAppDataTestFolders::resetGlobalStores();
-        platform::setUserPreferencesRootOverride(nullptr);
-    }
-    CEditorTempSettings(const CEditorTempSettings&) = delete;
-    CEditorTempSettings& operator=(const CEditorTempSettings&) = delete;
-
-private:
-    CTempFolder mTemp;
-};
-
-class EditorWindowsTest : public testing::Test
+class EditorWindowsTest : public testing::Test, protected CProductEditorRig
 {
 protected:
     void SetUp() override
@@ -79,9 +36,7 @@ protected:
         // table (the editor's document and its colour defaults) goes back in.
         if (!CResourceMap::global().find("UserInterface.xml"))
             CResourceMap::global().addTable(embeddedResourceTable());
-        ASSERT_EQ(effect->initialize(reinterpret_cast<Steinberg::FUnknown*>(application->context())),
-                  Steinberg::kResultOk);
-        effect->setComponentHandler(reinterpret_cast<Steinberg::Vst::IComponentHandler*>(host->handler()));
+        ASSERT_TRUE(startEffect());
     }
     void TearDown() override
     {
@@ -89,55 +44,14 @@ protected:
         effect->setComponentHandler(nullptr);
     }
 
-    void closeEditor()
-    {
-        if (root)
-            CObject::destroy(root);
-        root = nullptr;
-        mainWindow = nullptr;
-    }
-
     // A fresh editor at the scale, its main window open and settled, the pointer in it.
     void openEditor(double scale = 1.0)
     {
-        closeEditor();
-        root = CObject::create();
-        root->initAsRoot(new CObjectListenerRegistry());
-        root->attributes().get("BaseConnectorRootPtr")->value.setPointer(effect->root());
-        root->attributes().get("VisualScale")->value.setDouble(scale);
-        ASSERT_EQ(takeMessage(root->loadXMLData(CString("UserInterface.xml"), true)), "");
-        mainWindow = dynamic_cast<CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));
+        ASSERT_EQ(loadEditor(scale), "");
         ASSERT_NE(mainWindow, nullptr);
         settle();
         ASSERT_NE(mainWindow->contentView(), nullptr);
         windows.enter(window(*mainWindow));
-    }
-
-    // Timers for a while, each tick followed by what the system draws: a window shown
-    // since the last tick is drawn whole first, as a window system shows a new window
-    // (the headless one leaves that to its caller).
-    void settle(int ticks = 8)
-    {
-        for (int i = 0; i < ticks; ++i) {
-            loop.advance(kEditorTick);
-            loop.pumpUntilIdle();
-            exposeNewWindows();
-            windows.display();
-        }
-    }
-    void exposeNewWindows()
-    {
-        std::set<platform::CPlatformWindow*> shown;
-        for (platform::CPlatformWindow* w : windows.windows()) {
-            if (!w->isVisible() || !w->contentView())
-                continue;
-            shown.insert(w);
-            if (exposed.count(w))
-                continue;
-            platform::CHeadlessView& v = platform::CHeadlessWindowSystem::headless(*w->contentView());
-            v.setNeedsDisplayInRect(v.bounds());
-        }
-        exposed = shown; // an address a closed window leaves may come back
     }
 
     CView* view(const std::string& path) { return dynamic_cast<CView*>(root->findObject(CString(path.c_str()))); }
@@ -190,7 +104,6 @@ protected:
         return rootView ? dynamic_cast<CWindowRenderer*>(rootView->findObject(rootView->getAttrString("window")))
                         : nullptr;
     }
-    static platform::CPlatformWindow& window(CWindowRenderer& renderer) { return renderer.nativeWindow()->window(); }
 
     // A click on a point of the view (fractions of its size) through its window.
     void click(CView* v, double fx = 0.5, double fy = 0.5, int32_t button = 0)
@@ -220,20 +133,6 @@ protected:
         const platform::CHeadlessWindowView& s = v.surface();
         return rgbFromPixels(s.surface(), s.bounds().width, s.bounds().height, s.surfaceStride());
     }
-
-    CManualClockRunLoop loop; // before the trees: bridges record the current loop
-    CEditorTempSettings settings;
-    platform::CHeadlessWindowSystem windows;
-    platform::CWindowSystemScope windowScope{windows};
-    vst3host::CHostObjectLedger ledger;
-    vst3host::CHostRef<vst3host::CHostApplication> application =
-        vst3host::makeHostObject<vst3host::CHostApplication>(ledger, "in-process host");
-    CEffect effect;
-    vst3host::CHostRef<CRecordingComponentHandler> host =
-        vst3host::makeHostObject<CRecordingComponentHandler>(ledger, false);
-    CObject* root = nullptr;
-    CWindowRenderer* mainWindow = nullptr;
-    std::set<platform::CPlatformWindow*> exposed; // windows drawn whole once
 };
 
 } // namespace zek::test

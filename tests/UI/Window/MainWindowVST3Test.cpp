@@ -5,38 +5,18 @@
 // manual clock drives its timers, and what it paints is compared with the goldens at
 // scale 1 and 2 (UI/Window/golden; rewritten with ZEK_WRITE_GOLDENS=1).
 //
+// The fixture is the main window's shared one (EditorWindowsTestSupport.h).
+//
 // Part of the VST3 tests' executable: it needs the wrapper and the started application
 // (the shared tree with the embedded image sets and fonts).
 
-#include "Audio/VST/CAudioWrapperVST3Editor.h"
-#include "Core/CAppData.h"
-#include "Core/CEmbeddedResources.h"
-#include "Core/CObjectListenerRegistry.h"
-#include "Core/CResourceMap.h"
-#include "Core/CObject.h"
-#include "Core/CVariant.h"
-#include "Platform/HeadlessWindowSystem.h"
-#include "Platform/HeadlessWindowView.h"
-#include "Platform/Preferences.h"
+#include "EditorWindowsTestSupport.h"
 #include "Core/CStringArray.h"
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Presets/CQuickPresetSelector.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
-#include "UI/Views/CView.h"
-#include "UI/Window/CNativeWindow.h"
-#include "UI/Window/CWindowContentView.h"
-#include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
-#include "support/AudioWrapperVST3Instance.h"
-#include "support/CAppDataTestSupport.h"
-#include "support/ManualClockRunLoop.h"
-#include "support/TempFolder.h"
-#include "support/TestText.h"
-#include "support/image/GoldenImage.h"
-#include "support/image/PngFile.h"
-#include "support/vst3/ComponentHandler.h"
-#include "tools/vst3host/HostApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -50,104 +30,16 @@ namespace {
 
 using namespace Steinberg;
 
-// 40 ticks a second, in nanoseconds.
-constexpr uint64_t kTick = 25'000'000;
-
-GoldenFolders goldenFolders()
-{
-    return {ZEK_TEST_GOLDEN_DIR, ZEK_TEST_OUTPUT_DIR};
-}
-
-// The settings in a temp folder while the fixture lives (the stores made fresh, so the
-// colour scheme comes from its embedded default).
-class CTempSettings
-{
-public:
-    CTempSettings()
-    {
-        platform::setUserPreferencesRootOverride(mTemp.file("prefs/").c_str());
-        CAppDataTestFolders::resetGlobalStores();
-    }
-    ~CTempSettings()
-    {
-        CAppDataTestFolders::resetGlobalStores();
-        platform::setUserPreferencesRootOverride(nullptr);
-    }
-    CTempSettings(const CTempSettings&) = delete;
-    CTempSettings& operator=(const CTempSettings&) = delete;
-
-private:
-    CTempFolder mTemp;
-};
-
-// An editor of one instance: the root, "UserInterface.xml" loaded into it, its main
-// window open.
-class MainWindow : public testing::Test
+// An editor of one instance (EditorWindowsTestSupport.h): the root, "UserInterface.xml"
+// loaded into it, its main window open.
+class MainWindow : public EditorWindowsTest
 {
 protected:
-    void SetUp() override
-    {
-        // Tests with documents of their own leave the resource map empty: the program's
-        // table (the editor's document and its colour defaults) goes back in.
-        if (!CResourceMap::global().find("UserInterface.xml"))
-            CResourceMap::global().addTable(embeddedResourceTable());
-        ASSERT_EQ(effect->initialize(reinterpret_cast<FUnknown*>(application->context())), kResultOk);
-        effect->setComponentHandler(reinterpret_cast<Vst::IComponentHandler*>(host->handler()));
-    }
-    void TearDown() override
-    {
-        if (root)
-            CObject::destroy(root);
-        root = nullptr;
-        effect->setComponentHandler(nullptr);
-    }
+    // Loads the editor at the scale given, not yet settled; the error text.
+    std::string open(double scale) { return loadEditor(scale); }
 
-    // Loads the editor at the scale given; the error text.
-    std::string open(double scale)
-    {
-        root = CObject::create();
-        root->initAsRoot(new CObjectListenerRegistry());
-        root->attributes().get("BaseConnectorRootPtr")->value.setPointer(effect->root());
-        root->attributes().get("VisualScale")->value.setDouble(scale);
-        std::string error;
-        for (const std::string& line : printedLines(root->loadXMLData(CString("UserInterface.xml"), true)))
-            error += (error.empty() ? "" : "\n") + line;
-        renderer = dynamic_cast<CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));
-        return error;
-    }
-
-    // A fresh editor at the scale, its main window open and settled.
-    void openSettled(double scale)
-    {
-        if (root)
-            CObject::destroy(root);
-        root = nullptr;
-        ASSERT_EQ(open(scale), "");
-        ASSERT_NE(renderer, nullptr);
-        settle();
-        ASSERT_NE(renderer->contentView(), nullptr);
-    }
-    // Timers for a while, then what the system draws when a window first shows.
-    void settle(int ticks = 8)
-    {
-        for (int i = 0; i < ticks; ++i) {
-            loop.advance(kTick);
-            loop.pumpUntilIdle();
-            windows.display();
-        }
-    }
-    platform::CHeadlessView& contentView()
-    {
-        return platform::CHeadlessWindowSystem::headless(*renderer->contentView()->platformView());
-    }
-    RgbImage picture()
-    {
-        platform::CHeadlessView& view = contentView();
-        view.setNeedsDisplayInRect(view.bounds());
-        windows.display();
-        const platform::CHeadlessWindowView& s = view.surface();
-        return rgbFromPixels(s.surface(), s.bounds().width, s.bounds().height, s.surfaceStride());
-    }
+    using EditorWindowsTest::picture;
+    RgbImage picture() { return picture(*mainWindow); }
 
     // The host's view of the twelve host parameters (ids 0 to 11), normalised.
     std::vector<double> normalizedParams()
@@ -157,25 +49,12 @@ protected:
             out.push_back(effect->getParamNormalized(Vst::ParamID(id)));
         return out;
     }
-
-    CManualClockRunLoop loop; // before the trees: bridges record the current loop
-    CTempSettings settings;
-    platform::CHeadlessWindowSystem windows;
-    platform::CWindowSystemScope windowScope{windows};
-    vst3host::CHostObjectLedger ledger;
-    vst3host::CHostRef<vst3host::CHostApplication> application =
-        vst3host::makeHostObject<vst3host::CHostApplication>(ledger, "in-process host");
-    CEffect effect;
-    vst3host::CHostRef<CRecordingComponentHandler> host =
-        vst3host::makeHostObject<CRecordingComponentHandler>(ledger, false);
-    CObject* root = nullptr;
-    CWindowRenderer* renderer = nullptr;
 };
 
 TEST_F(MainWindow, LoadsWithTheRendererWhereTheEditorLooks)
 {
     ASSERT_EQ(open(1.0), "");
-    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(mainWindow, nullptr);
     settle();
     // The colour-scheme selector lists the built-in schemes of the embedded default
     // "uicolor-presets" and names the scheme in effect, the default "uicolor-name".
@@ -196,8 +75,8 @@ TEST_F(MainWindow, PaintsAsTheGoldensShow)
     const Case cases[] = {{"main_window_x1", 1.0}, {"main_window_x2", 2.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(openSettled(c.scale));
-        EXPECT_TRUE(matchesGolden(goldenFolders(), c.name, picture()));
+        ASSERT_NO_FATAL_FAILURE(openEditor(c.scale));
+        EXPECT_TRUE(matchesGolden(editorGoldenFolders(), c.name, picture()));
     }
 }
 
@@ -220,7 +99,7 @@ TEST_F(MainWindow, TheEditorViewHasTheMainWindowsSizeAtTheUIScale)
         EXPECT_EQ(size.bottom, c.height);
         view.reset();
 
-        ASSERT_NO_FATAL_FAILURE(openSettled(c.scale));
+        ASSERT_NO_FATAL_FAILURE(openEditor(c.scale));
         const RgbImage painted = picture();
         EXPECT_EQ(painted.width, size.right);
         EXPECT_EQ(painted.height, size.bottom);
@@ -233,9 +112,9 @@ TEST_F(MainWindow, TheEditorViewHasTheMainWindowsSizeAtTheUIScale)
 TEST_F(MainWindow, TheWheelOnEachKnobReachesItsParameter)
 {
     ASSERT_EQ(open(1.0), "");
-    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(mainWindow, nullptr);
     settle();
-    platform::CPlatformWindow& window = renderer->nativeWindow()->window();
+    platform::CPlatformWindow& window = mainWindow->nativeWindow()->window();
     windows.enter(window);
 
     struct Case { const char* name; const char* knob; int32_t param; };
@@ -279,9 +158,9 @@ protected:
     {
         MainWindow::SetUp();
         ASSERT_EQ(open(1.0), "");
-        ASSERT_NE(renderer, nullptr);
+        ASSERT_NE(mainWindow, nullptr);
         settle();
-        window = &renderer->nativeWindow()->window();
+        window = &mainWindow->nativeWindow()->window();
         windows.enter(*window);
         host->clear();
     }
@@ -317,7 +196,7 @@ protected:
         settle(2);
     }
     // The open popup window, or null.
-    CWindowRenderer* popup() { return renderer->sharedData()->getPopupWindow(); }
+    CWindowRenderer* popup() { return mainWindow->sharedData()->getPopupWindow(); }
     // The list of a popup list window.
     static CTextView* popupItems(CWindowRenderer* window)
     {
@@ -576,9 +455,9 @@ TEST_F(MainWindowGestures, ClosingAndReopeningTheEditorKeepsItsState)
     settle(2);
     EXPECT_EQ(normalizedParams(), params) << "closing the editor changes nothing on the audio side";
     ASSERT_EQ(open(1.0), "");
-    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(mainWindow, nullptr);
     settle();
-    window = &renderer->nativeWindow()->window();
+    window = &mainWindow->nativeWindow()->window();
     windows.enter(*window);
     windows.mouseMove(*window, 1.0, 1.0, 0);
     settle(12);
@@ -624,7 +503,7 @@ TEST_F(MainWindowGestures, ASelectorOfThreeOrMoreItemsChoosesThroughItsPopupList
         surface.setNeedsDisplayInRect(surface.bounds());
         windows.display();
         const platform::CHeadlessWindowView& pixels = surface.surface();
-        EXPECT_TRUE(matchesGolden(goldenFolders(), std::string("main_window_list_") + c.name,
+        EXPECT_TRUE(matchesGolden(editorGoldenFolders(), std::string("main_window_list_") + c.name,
                                   rgbFromPixels(pixels.surface(), pixels.bounds().width, pixels.bounds().height,
                                                 pixels.surfaceStride())));
 
