@@ -119,5 +119,21 @@ TEST_F(KeyboardWindow, CancelKeepsTheName)
     EXPECT_EQ(visibleWindows(), shown);
 }
 
+// The digits-only keyboard, made for the preset window as a field makes it: its keys as
+// the product lays them out.
+TEST_F(KeyboardWindow, TheDigitalKeyboardPaintsAsTheGoldenShows)
+{
+    CView* keyboard = nullptr;
+    ASSERT_EQ(takeMessage(manager->createChild(keyboard, CString("ui:virtual-keyboard-digital"), CString("keyboard"), true,
+                                               nullptr, nullptr)),
+              "");
+    ASSERT_NE(keyboard, nullptr);
+    settle();
+    EXPECT_EQ(view(keyboard, "main.alpha"), nullptr);
+    CWindowRenderer* keys = rendererOf(keyboard);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "virtual_keyboard_digital_x1", picture(*keys)));
+}
+
 } // namespace
 } // namespace zek::test
