@@ -117,12 +117,11 @@ CErrorList* CTextView::toggleVirtualKeyboard()
     putText(arguments, "window-alignment", CString("bottom-local-center"));
     if (CErrorList* error = runEvent(CString("popup-toggle"), arguments))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
-    // The view's popup is the window's open popup, when the toggle opened one.
-    CWindowSharedData* shared = windowSharedData();
-    CWindowRenderer* popup = shared ? shared->getPopupWindow() : nullptr;
-    CObject* popupRoot = popup ? popup->owner() : nullptr;
+    // The keyboard is this view's own popup; the window's popup may be another view's,
+    // and a keyboard that is a helper window is never the window's popup.
+    const CString* keyboard = localPopupWindow();
     if (CErrorList* error = window->setAttribute(CString("last-virtual-keyboard"),
-                                                 popupRoot ? popupRoot->getFullName() : CString(), true))
+                                                 keyboard ? *keyboard : CString(), true))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }

@@ -69,8 +69,10 @@ TEST_F(KeyboardWindow, KeysTypedOnItRenameANewBank)
     ASSERT_NE(keys, nullptr);
     EXPECT_EQ(visibleWindows(), shown + 1);
     EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "virtual_keyboard_x1", picture(*keys)));
-    // The keyboard's own opening leaves the focus where it was.
+    // The keyboard's own opening leaves the focus where it was; the field's window
+    // remembers it as the keyboard it opened last.
     ASSERT_EQ(field(), edited);
+    EXPECT_EQ(utf8(renderer->getAttrString("last-virtual-keyboard")), utf8(keys->getFullName()));
 
     // Letters are capitals until CAPS is pressed; each press keeps the field editing.
     struct Case { const char* key; const char* text; };
@@ -100,7 +102,8 @@ TEST_F(KeyboardWindow, KeysTypedOnItRenameANewBank)
     EXPECT_EQ(visibleWindows(), shown) << "the keyboard closed with the editor";
 }
 
-// Cancel on the keyboard restores the name and closes the editor and the keyboard.
+// Cancel on the keyboard restores the name and closes the editor and the keyboard; the
+// next rename gets a keyboard of its own.
 TEST_F(KeyboardWindow, CancelKeepsTheName)
 {
     const int shown = visibleWindows();
@@ -117,6 +120,13 @@ TEST_F(KeyboardWindow, CancelKeepsTheName)
     EXPECT_EQ(field(), nullptr);
     EXPECT_EQ(storedBankNames(), (std::vector<std::string>{"Bank"}));
     EXPECT_EQ(visibleWindows(), shown);
+
+    // The next rename opens a keyboard again (the window's last one is gone).
+    click(view(manager, "c.banks.buttons.add"));
+    settle();
+    ASSERT_NE(field(), nullptr);
+    EXPECT_NE(openedWindow<CView>(field()), nullptr);
+    EXPECT_EQ(visibleWindows(), shown + 1);
 }
 
 // The digits-only keyboard, made for the preset window as a field makes it: its keys as
