@@ -24,12 +24,22 @@
 //  - ProductChain/Partitioned/<mode>/512: the chain with every resampler kernel run as a
 //    partitioned convolution (the FIR module's path before short kernels went to direct
 //    form); x-direct is its time over the default chain's of the same mode and run;
+//  - ProductChain/EveryOutput/<mode>/512: the chain with the down side's filters computing
+//    every output (as before they computed only those their decimators keep); x-kept is
+//    its time over the default chain's of the same mode and run;
+//  - ProductStage/FIR/{2205,2401}/128/Partitioned: the Hilbert filter at 44.1 and 48 kHz
+//    (labelled with the plan's stage blocks);
 //  - ProductStage/FIR/<taps>/<block>/{Partitioned,Direct}: one kernel alone, as the FIR
 //    module runs it in normal mode (65 taps at block 32: the soft resampler filter; the
 //    others bracket the direct-form limit); x-partitioned is the partitioned time over
 //    the direct one's;
 //  - ProductStage/IIR/Shelf{0dB,6dB}/512: one biquad on the general op set (the product's
 //    low shelf at the 8X rate), at 0 dB (passed through, its line followed) and +6 dB;
+//  - ProductStage/IIR/{Sections4,Lanes2,Lanes4}/{Sequential,Fused}/512: sections run one
+//    op pass each or fused (dcdaw::runFused), over one, two or four signals; x-sequential
+//    is the one-pass-each time over the fused one's;
+//  - ProductStage/FIR/65/32/Direct{EveryOutput,KeptOutputs}: the soft filter computing
+//    every output or only those a decimator keeps; x-every is the first over the second;
 //  - ProductStage/Triode/<path>/512: the triode stage alone (Audio/Processes/KorenStage.h)
 //    on each of its paths, a block of the same noise as the pair (s, q) at the product's
 //    default tube; x-scalar is the scalar path's time over this one's.
@@ -47,6 +57,8 @@
 #include "Audio/Filters/CFFTConvolver.h"
 #include "Audio/Filters/DCDAWFilterKernels.h"
 #include "Audio/Processes/KorenStage.h"
+#include "Core/CEmbeddedResources.h"
+#include "Core/CResourceMap.h"
 #include "Platform/FlushToZero.h"
 #include "fft/Cpu.h"
 
@@ -117,6 +129,9 @@ std::unique_ptr<CProductChainRig> makeChain(benchmark::State& state, double over
     // The FFT engine at this processor's level, as the plug-in's start-up fixes it.
     static const int32_t cpuStatus = zek::cpuInit();
     (void)cpuStatus;
+    // The image sets and fonts the document loads, from this program's table (a rig gone
+    // empties the resource map).
+    zek::CResourceMap::global().addTable(zek::embeddedResourceTable());
     auto rig = std::make_unique<CProductChainRig>(rate, std::vector<int32_t>{0},
                                                   zek::test::productSharedDocument(kDocument));
     if (!rig->setUpError().empty()) {
@@ -498,6 +513,13 @@ void firBenchmark(benchmark::State& state, uint32_t taps, int32_t block, bool di
             partitioned->process(in, out, n);
     });
     const auto key = std::make_pair(int64_t(taps), int64_t(block));
+    if (partitioned) {
+        // The plan's stage blocks, first to last.
+        std::string blocks;
+        for (int k = 0; k < partitioned->stageCount(); ++k)
+            blocks += (k ? "," : "") + std::to_string(partitioned->stage(k)->blockSize());
+        state.SetLabel("stages " + blocks);
+    }
     if (!direct)
         gPartitionedSeconds[key] = seconds;
     else if (gPartitionedSeconds.count(key) && seconds > 0.0)
@@ -538,6 +560,104 @@ void iirBenchmark(benchmark::State& state, double gainDb)
         rate);
 }
 
+// Sections run one op pass each or fused (dcdaw::runFused), over blocks of 512 at the 8X
+// rate: "Sections4" one signal through four sections (shelves and a peak at +6 dB and
+// -4 dB), "Lanes2" one +6 dB shelf on two signals (a signal and its companion), "Lanes4"
+// on four (a stereo pair and their companions); x-sequential is the one-pass-each time over
+// the fused one's, in this run.
+struct FusedCase
+{
+    const char* name;
+    int sections;
+    int lanes;
+};
+std::map<std::string, double> gSequentialSeconds;
+
+void fusedIirBenchmark(benchmark::State& state, FusedCase c, bool fused)
+{
+    const double rate = 8.0 * kRate;
+    static const double kFreqs[4] = {143.0, 2830.0, 1000.0, 6000.0};
+    static const double kGains[4] = {6.0, -4.0, 6.0, -4.0};
+    std::vector<std::vector<unsigned char>> states;
+    std::vector<double*> statePointers;
+    std::vector<const zek::CDCDAWOp*> ops;
+    for (int k = 0; k < c.sections; ++k) {
+        const double w = 2.0 * 3.14159265358979323846 * kFreqs[k] / rate;
+        const double A = std::pow(10.0, kGains[k] / 40.0);
+        const double alpha = std::sin(w) * std::sinh(std::log(2.0) / 2.0 * 3.1 * w / std::sin(w));
+        const double s2 = 2.0 * std::sqrt(A) * alpha;
+        const double cw = std::cos(w);
+        const double a0 = (A + 1.0) + (A - 1.0) * cw + s2;
+        double coefficients[5] = {A * ((A + 1.0) - (A - 1.0) * cw + s2) / a0,
+                                  2.0 * A * ((A - 1.0) - (A + 1.0) * cw) / a0,
+                                  A * ((A + 1.0) - (A - 1.0) * cw - s2) / a0, -2.0 * ((A - 1.0) + (A + 1.0) * cw) / a0,
+                                  ((A + 1.0) + (A - 1.0) * cw - s2) / a0};
+        ops.push_back(&zek::dcdaw::kRBJOps[zek::dcdaw::kBiquadCommon]);
+        for (int j = 0; j < c.lanes; ++j) {
+            states.emplace_back(zek::dcdaw::kBiquadStateSize + 16);
+            zek::CDCDAWOpCall call;
+            call.value = rate;
+            call.data[0] = reinterpret_cast<double*>(states.back().data());
+            call.data[1] = coefficients;
+            zek::dcdaw::kRBJOps[zek::dcdaw::kBiquadInit].func(&call);
+            statePointers.push_back(call.data[0]);
+        }
+    }
+    const std::vector<double>& in = input();
+    const int64_t length = 512;
+    std::vector<std::vector<double>> out(size_t(c.lanes), std::vector<double>(size_t(length)));
+    size_t at = 0;
+    const double seconds = timeLoop(state, [&] {
+        if (at + size_t(length) * size_t(c.lanes) > in.size())
+            at = 0;
+        const double* lanesIn[zek::dcdaw::kMaxFusedLanes];
+        double* lanesOut[zek::dcdaw::kMaxFusedLanes];
+        for (int j = 0; j < c.lanes; ++j) {
+            lanesIn[j] = in.data() + at + size_t(j) * size_t(length);
+            lanesOut[j] = out[size_t(j)].data();
+        }
+        if (fused) {
+            zek::dcdaw::runFused(ops.data(), statePointers.data(), c.sections, c.lanes, lanesOut, lanesIn,
+                                 int32_t(length));
+        } else {
+            for (int j = 0; j < c.lanes; ++j) {
+                for (int k = 0; k < c.sections; ++k) {
+                    zek::CDCDAWOpCall block;
+                    block.count = int32_t(length);
+                    block.data[0] = lanesOut[j];
+                    block.data[1] = statePointers[size_t(k * c.lanes + j)];
+                    block.data[2] = const_cast<double*>(k == 0 ? lanesIn[j] : lanesOut[j]);
+                    ops[size_t(k)]->func(&block);
+                }
+            }
+        }
+        at += size_t(length) * size_t(c.lanes);
+    });
+    report(state, seconds, length, rate);
+    if (!fused)
+        gSequentialSeconds[c.name] = seconds;
+    else if (gSequentialSeconds.count(c.name) && seconds > 0.0)
+        state.counters["x-sequential"] = gSequentialSeconds[c.name] / seconds;
+}
+
+// The down side's soft filter (65 taps, block 32) computing every output, or only those
+// its decimator keeps; x-every is the every-output time over this one's.
+double gEveryOutputSeconds = 0.0;
+
+void keptPhaseBenchmark(benchmark::State& state, bool keptOnly)
+{
+    zek::CAudioBufferPool pool;
+    const std::vector<double> kernel = randomValues(65, 3);
+    zek::CDirectConvolver convolver(&pool, 32, kernel.data(), 65);
+    const double seconds = timeStageBlocks(state, [&](const double* in, double* out, uint32_t n) {
+        convolver.process(in, out, n, keptOnly ? 0 : -1);
+    });
+    if (!keptOnly)
+        gEveryOutputSeconds = seconds;
+    else if (seconds > 0.0)
+        state.counters["x-every"] = gEveryOutputSeconds / seconds;
+}
+
 // ZamTube first, so that the chain can show its ratio; the chain before the other peers,
 // so that they can show its factors.
 const bool gRegistered = [] {
@@ -555,20 +675,30 @@ const bool gRegistered = [] {
     for (int m = 0; m < 4; ++m)
         benchmark::RegisterBenchmark((std::string("ProductChain/44.1kHz/") + kModes[m].name + "/512").c_str(),
                                      [m](benchmark::State& state) { chainBenchmark(state, m, 512, 44100.0); });
-    for (int m = 0; m < 4; ++m)
-        benchmark::RegisterBenchmark((std::string("ProductChain/Partitioned/") + kModes[m].name + "/512").c_str(),
-                                     [m](benchmark::State& state) {
-                                         // The chain with every resampler kernel partitioned (the FIR
-                                         // module's path before direct form); x-direct: this time over
-                                         // the default chain's of the same mode in this run.
-                                         const double direct = gChainSeconds[m];
-                                         zek::CDirectConvolver::setEnabled(false);
-                                         chainBenchmark(state, m, 512);
-                                         zek::CDirectConvolver::setEnabled(true);
-                                         const double seconds = state.counters["ns/sample"].value * 512.0 * 1e-9;
-                                         gChainSeconds[m] = direct;
-                                         state.counters["x-direct"] = direct > 0.0 ? seconds / direct : 0.0;
-                                     });
+    // The chain with every resampler kernel partitioned (the FIR module's path before
+    // direct form; x-direct), and with the down side's filters computing every output
+    // (before they computed only their decimators' outputs; x-kept): each one's time over
+    // the default chain's of the same mode in this run.
+    struct Variant
+    {
+        const char* name;
+        const char* counter;
+        void (*setOn)(bool);
+    };
+    for (Variant v : {Variant{"Partitioned", "x-direct", zek::CDirectConvolver::setEnabled},
+                      Variant{"EveryOutput", "x-kept", zek::CDirectConvolver::setKeptPhaseEnabled}})
+        for (int m = 0; m < 4; ++m)
+            benchmark::RegisterBenchmark((std::string("ProductChain/") + v.name + "/" + kModes[m].name + "/512").c_str(),
+                                         [m, v](benchmark::State& state) {
+                                             const double defaultSeconds = gChainSeconds[m];
+                                             v.setOn(false);
+                                             chainBenchmark(state, m, 512);
+                                             v.setOn(true);
+                                             const double seconds = state.counters["ns/sample"].value * 512.0 * 1e-9;
+                                             gChainSeconds[m] = defaultSeconds;
+                                             state.counters[v.counter] =
+                                                 defaultSeconds > 0.0 ? seconds / defaultSeconds : 0.0;
+                                         });
     struct FirCase
     {
         uint32_t taps;
@@ -581,8 +711,22 @@ const bool gRegistered = [] {
                                           std::to_string(c.block) + (direct ? "/Direct" : "/Partitioned"))
                                              .c_str(),
                                          [c, direct](benchmark::State& state) { firBenchmark(state, c.taps, c.block, direct); });
+    // The Hilbert filter at 44.1 and 48 kHz (2 x 1102 + 1 and 2 x 1200 + 1 taps, block 128).
+    for (uint32_t taps : {2205u, 2401u})
+        benchmark::RegisterBenchmark(("ProductStage/FIR/" + std::to_string(taps) + "/128/Partitioned").c_str(),
+                                     [taps](benchmark::State& state) { firBenchmark(state, taps, 128, false); });
     benchmark::RegisterBenchmark("ProductStage/IIR/Shelf0dB/512", [](benchmark::State& state) { iirBenchmark(state, 0.0); });
     benchmark::RegisterBenchmark("ProductStage/IIR/Shelf6dB/512", [](benchmark::State& state) { iirBenchmark(state, 6.0); });
+    for (FusedCase c : {FusedCase{"Sections4", 4, 1}, FusedCase{"Lanes2", 1, 2}, FusedCase{"Lanes4", 1, 4}})
+        for (bool fused : {false, true})
+            benchmark::RegisterBenchmark((std::string("ProductStage/IIR/") + c.name + (fused ? "/Fused" : "/Sequential") +
+                                          "/512")
+                                             .c_str(),
+                                         [c, fused](benchmark::State& state) { fusedIirBenchmark(state, c, fused); });
+    benchmark::RegisterBenchmark("ProductStage/FIR/65/32/DirectEveryOutput",
+                                 [](benchmark::State& state) { keptPhaseBenchmark(state, false); });
+    benchmark::RegisterBenchmark("ProductStage/FIR/65/32/DirectKeptOutputs",
+                                 [](benchmark::State& state) { keptPhaseBenchmark(state, true); });
     benchmark::RegisterBenchmark("ProductStage/Triode/Scalar/512",
                                  [](benchmark::State& state) { triodeBenchmark(state, zek::CKorenStage::Path::kScalar); });
     benchmark::RegisterBenchmark("ProductStage/Triode/Avx2/512",

@@ -10,7 +10,8 @@
 # test in the output; what changes is that a sanitizer build no longer starts the
 # executable (and its sanitizer runtime) once per test, which cost more than the tests
 # themselves. The entry count and the test count of each target are written beside the
-# list, and scripts/test prints the totals.
+# list, and scripts/test prints the totals. Suites whose name holds "X11" drive the one
+# X server of a test run (its pointer, its keyboard focus): they never run at once.
 #
 # Run as a script (cmake -P) by the build, with EXECUTABLE, FILTER, LABELS, NAME_PREFIX,
 # NAME_SUFFIX, TIMEOUT and OUTPUT defined: writes OUTPUT, the file CTest includes.
@@ -59,6 +60,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
       "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${TIMEOUT}")
     if(LABELS)
       string(APPEND content " LABELS [==[${LABELS}]==]")
+    endif()
+    # Suites on the X server share its pointer and keyboard: one at a time.
+    if(suite MATCHES "X11")
+      string(APPEND content " RESOURCE_LOCK x11-display")
     endif()
     string(APPEND content ")\n")
     math(EXPR entries "${entries} + 1")

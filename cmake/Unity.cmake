@@ -5,8 +5,9 @@
 # sanitizer builds spend.
 #
 # A source joins its target's batches unless it is listed below. Sources with their own
-# compile options or definitions (the FFT's CPU levels, the tests' build paths) never
-# join: CMake compiles them alone. Every batch is one translation unit, so two files of
+# compile options or definitions (the tests' build paths) never join: CMake compiles them
+# alone. Files that need options of their own and can share a batch go into a library
+# that carries the options instead (the FFT's CPU levels: fft/CMakeLists.txt). Every batch is one translation unit, so two files of
 # a batch must not define the same name at namespace scope, anonymous namespaces and
 # `static` included. A file that does, and cannot simply rename its helper, is listed
 # in ZEK_UNITY_ALONE (its path from the repository root; "*" matches anything) and is
@@ -36,6 +37,8 @@ set(ZEK_UNITY_ALONE
   Sources/Core/CInputStreamCompressed.cpp
   Sources/Other/CParamInterfaceClient.cpp
   Sources/UI/Parameters/CUIParam.cpp
+  # framed(), also defined in CPresetManager.cpp
+  Sources/UI/Presets/CPresetManagerFiles.cpp
   Sources/UI/Parameters/CUIParamUpdateHandler.cpp
   tests/Audio/CAudioParamStorageTest.cpp
   tests/Audio/CAudioParamStoredFormTest.cpp

@@ -50,7 +50,7 @@ ZEK_INLINE __m128d rot8(__m128d v)
 // v w^e as a full complex product: v (c, c) plus (forward) or minus (inverse) the
 // exchanged v times (s, -s).
 template <bool Inverse>
-ZEK_INLINE __m128d twiddle(__m128d v, int e)
+ZEK_INLINE __m128d twiddleSse(__m128d v, int e)
 {
     const __m128d p = _mm_mul_pd(v, _mm_set1_pd(cos32(e)));
     const __m128d q = _mm_mul_pd(swapParts(v), _mm_set_pd(-sin32(e), sin32(e)));
@@ -58,7 +58,7 @@ ZEK_INLINE __m128d twiddle(__m128d v, int e)
 }
 
 template <bool Aligned>
-ZEK_INLINE __m128d load(const double* p)
+ZEK_INLINE __m128d loadSse(const double* p)
 {
     if constexpr (Aligned)
         return _mm_load_pd(p);
@@ -67,7 +67,7 @@ ZEK_INLINE __m128d load(const double* p)
 }
 
 template <bool Aligned>
-ZEK_INLINE void store(double* p, __m128d v)
+ZEK_INLINE void storeSse(double* p, __m128d v)
 {
     if constexpr (Aligned) {
         _mm_store_pd(p, v);
@@ -82,7 +82,7 @@ ZEK_INLINE void complex32(const double* src, double* dst, double factor)
 {
     __m128d x[32];
     for (int k = 0; k < 32; ++k)
-        x[k] = load<Aligned>(src + 2 * k);
+        x[k] = loadSse<Aligned>(src + 2 * k);
 
     __m128d y[4][8];
     for (int k = 0; k < 8; ++k) {
@@ -97,7 +97,7 @@ ZEK_INLINE void complex32(const double* src, double* dst, double factor)
     }
     for (int q = 1; q < 4; ++q)
         for (int k = 1; k < 8; ++k)
-            y[q][k] = k * q == 8 ? rot8<Inverse>(y[q][k]) : twiddle<Inverse>(y[q][k], k * q);
+            y[q][k] = k * q == 8 ? rot8<Inverse>(y[q][k]) : twiddleSse<Inverse>(y[q][k], k * q);
 
     const __m128d half = _mm_set1_pd(kSin32[4]);
     const __m128d scale = _mm_set1_pd(factor);
@@ -123,7 +123,7 @@ ZEK_INLINE void complex32(const double* src, double* dst, double factor)
             for (int m = 0; m < 4; ++m) {
                 if constexpr (Scaled)
                     r[m] = _mm_mul_pd(r[m], scale);
-                store<Aligned>(dst + 2 * (8 * m + 4 * part + q), r[m]);
+                storeSse<Aligned>(dst + 2 * (8 * m + 4 * part + q), r[m]);
             }
         }
     }

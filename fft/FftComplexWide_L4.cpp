@@ -80,7 +80,7 @@ ZEK_INLINE __m256d rotI(__m256d v)
 }
 
 template <bool Inverse>
-ZEK_INLINE __m256d twiddle(__m256d v, __m256d co, __m256d si)
+ZEK_INLINE __m256d twiddleWide(__m256d v, __m256d co, __m256d si)
 {
     const __m256d p = _mm256_mul_pd(v, co);
     const __m256d q = _mm256_mul_pd(swapParts(v), si);
@@ -101,11 +101,11 @@ ZEK_INLINE __m256d sinPair(double sa, double sb)
 template <bool Inverse>
 ZEK_INLINE __m256d twiddle32(__m256d v, int e, int f)
 {
-    return twiddle<Inverse>(v, cosPair(cos32(e), cos32(f)), sinPair(sin32(e), sin32(f)));
+    return twiddleWide<Inverse>(v, cosPair(cos32(e), cos32(f)), sinPair(sin32(e), sin32(f)));
 }
 
 template <bool Aligned>
-ZEK_INLINE __m256d load(const double* p)
+ZEK_INLINE __m256d loadWide(const double* p)
 {
     if constexpr (Aligned)
         return _mm256_load_pd(p);
@@ -114,7 +114,7 @@ ZEK_INLINE __m256d load(const double* p)
 }
 
 template <bool Aligned>
-ZEK_INLINE void store(double* p, __m256d v)
+ZEK_INLINE void storeWide(double* p, __m256d v)
 {
     if constexpr (Aligned) {
         _mm256_store_pd(p, v);
@@ -141,7 +141,7 @@ ZEK_INLINE bool bothAligned32(const double* src, const double* dst)
 
 // Radix-4 butterfly on (z0, z1, z2, z3): y0 = a + c, y1 = b -+ i d, y2 = a - c, y3 = b +- i d.
 template <bool Inverse>
-ZEK_INLINE void radix4(__m256d z0, __m256d z1, __m256d z2, __m256d z3, __m256d* y)
+ZEK_INLINE void radix4Wide(__m256d z0, __m256d z1, __m256d z2, __m256d z3, __m256d* y)
 {
     const __m256d a = _mm256_add_pd(z0, z2), b = _mm256_sub_pd(z0, z2);
     const __m256d c = _mm256_add_pd(z1, z3), d = rotI<Inverse>(_mm256_sub_pd(z1, z3));
@@ -167,7 +167,7 @@ ZEK_INLINE void complex16(const double* src, double* dst, double factor)
     const __m256d scale = _mm256_set1_pd(factor);
     #pragma GCC unroll 16
     for (int j = 0; j < 8; ++j) {
-        v[j] = load<Aligned>(src + 4 * j);
+        v[j] = loadWide<Aligned>(src + 4 * j);
         if constexpr (Scaled)
             v[j] = _mm256_mul_pd(v[j], scale);
     }
@@ -175,7 +175,7 @@ ZEK_INLINE void complex16(const double* src, double* dst, double factor)
     __m256d y[2][4];
     #pragma GCC unroll 16
     for (int np = 0; np < 2; ++np)
-        radix4<Inverse>(v[np], v[np + 2], v[np + 4], v[np + 6], y[np]);
+        radix4Wide<Inverse>(v[np], v[np + 2], v[np + 4], v[np + 6], y[np]);
     #pragma GCC unroll 16
     for (int k = 1; k < 4; ++k)
         y[1][k] = twiddle16<Inverse>(y[1][k], 2 * k, 3 * k);
@@ -194,10 +194,10 @@ ZEK_INLINE void complex16(const double* src, double* dst, double factor)
     #pragma GCC unroll 16
     for (int kp = 0; kp < 2; ++kp) {
         __m256d r[4];
-        radix4<Inverse>(t[0][kp], t[1][kp], t[2][kp], t[3][kp], r);
+        radix4Wide<Inverse>(t[0][kp], t[1][kp], t[2][kp], t[3][kp], r);
         #pragma GCC unroll 16
         for (int j = 0; j < 4; ++j)
-            store<Aligned>(dst + 2 * (2 * kp + 4 * j), r[j]);
+            storeWide<Aligned>(dst + 2 * (2 * kp + 4 * j), r[j]);
     }
 }
 
@@ -210,7 +210,7 @@ ZEK_INLINE void complex32(const double* src, double* dst, double factor)
     const __m256d scale = _mm256_set1_pd(factor);
     #pragma GCC unroll 16
     for (int j = 0; j < 16; ++j) {
-        x[j] = load<Aligned>(src + 4 * j);
+        x[j] = loadWide<Aligned>(src + 4 * j);
         if constexpr (Scaled)
             x[j] = _mm256_mul_pd(x[j], scale);
     }
@@ -270,7 +270,7 @@ ZEK_INLINE void complex32(const double* src, double* dst, double factor)
                                   _mm256_sub_pd(e1, o1)};
             #pragma GCC unroll 16
             for (int m = 0; m < 4; ++m)
-                store<Aligned>(dst + 2 * (8 * m + 4 * part + 2 * gp), r[m]);
+                storeWide<Aligned>(dst + 2 * (8 * m + 4 * part + 2 * gp), r[m]);
         }
     }
 }
@@ -329,7 +329,7 @@ ZEK_INLINE __m256d twiddle64(__m256d v, int e1, int e2)
     #pragma GCC unroll 16
     for (int p = 0; p < 16; ++p)
         if (kPairs64[p][0] == e1 && kPairs64[p][1] == e2)
-            return twiddle<Inverse>(v, entry64(2 + 2 * p), entry64(3 + 2 * p));
+            return twiddleWide<Inverse>(v, entry64(2 + 2 * p), entry64(3 + 2 * p));
     __builtin_unreachable();
 }
 
@@ -388,7 +388,7 @@ ZEK_INLINE void complex64(const double* src, double* dst, double factor)
         __m256d in[8], out[8];
         #pragma GCC unroll 8
         for (int m = 0; m < 8; ++m) {
-            in[m] = load<Aligned>(src + 4 * jp + 16 * m);
+            in[m] = loadWide<Aligned>(src + 4 * jp + 16 * m);
             if constexpr (Scaled)
                 in[m] = _mm256_mul_pd(in[m], scale);
         }
@@ -431,7 +431,7 @@ ZEK_INLINE void complex64(const double* src, double* dst, double factor)
         network8<Inverse>(t, out);
         #pragma GCC unroll 8
         for (int s = 0; s < 8; ++s)
-            store<Aligned>(dst + 4 * rp + 16 * s, out[s]);
+            storeWide<Aligned>(dst + 4 * rp + 16 * s, out[s]);
     }
 }
 

@@ -26,8 +26,6 @@ int32_t checkTransform(const double* src, double* dst, const FftRealSpec* spec)
     return kFftOk;
 }
 
-constexpr const FftLevelLimits& kLimits = fftLevelLimits[kFamily];
-
 // The scratch of one transform: the caller's buffer from its first 64-byte boundary, or a
 // block of the record's size allocated for the call and released when the call returns.
 class WorkBuffer

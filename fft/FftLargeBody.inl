@@ -19,8 +19,6 @@ namespace zek {
 
 namespace {
 
-constexpr const FftLevelLimits& kLimits = fftLevelLimits[kFamily];
-
 // Doubles in one record (kLanes cosines, then kLanes negated sines).
 constexpr int64_t kRecord = 2 * kLanes;
 
@@ -31,29 +29,29 @@ constexpr double kSqrtHalfNearest = 0.7071067811865476;
 // Butterfly arithmetic on split units: the real parts of kLanes points, then their
 // imaginary parts.
 
-struct Split
+struct SplitUnit
 {
     Vd re;
     Vd im;
 };
 
-ZEK_INLINE Split load(const double* p)
+ZEK_INLINE SplitUnit loadUnit(const double* p)
 {
     return {vloadTile(p), vloadTile(p + kLanes)};
 }
 
-ZEK_INLINE void store(double* p, Split z)
+ZEK_INLINE void storeUnit(double* p, SplitUnit z)
 {
     vstoreTile(p, z.re);
     vstoreTile(p + kLanes, z.im);
 }
 
-ZEK_INLINE Split add(Split a, Split b)
+ZEK_INLINE SplitUnit addUnit(SplitUnit a, SplitUnit b)
 {
     return {vadd(a.re, b.re), vadd(a.im, b.im)};
 }
 
-ZEK_INLINE Split sub(Split a, Split b)
+ZEK_INLINE SplitUnit subUnit(SplitUnit a, SplitUnit b)
 {
     return {vsub(a.re, b.re), vsub(a.im, b.im)};
 }
@@ -61,7 +59,7 @@ ZEK_INLINE Split sub(Split a, Split b)
 // z times the record value (c, d) = (cos, -sin): (re c - im d, im c + re d) forward, the
 // conjugate factor (re c + im d, im c - re d) inverse.
 template <bool Inverse>
-ZEK_INLINE Split mul(Split z, Split w)
+ZEK_INLINE SplitUnit mul(SplitUnit z, SplitUnit w)
 {
     if constexpr (Inverse)
         return {vadd(vmul(z.re, w.re), vmul(z.im, w.im)), vsub(vmul(z.im, w.re), vmul(z.re, w.im))};
@@ -71,7 +69,7 @@ ZEK_INLINE Split mul(Split z, Split w)
 
 // a - i b forward, a + i b inverse (the rotation of the butterfly's odd legs).
 template <bool Inverse>
-ZEK_INLINE Split subI(Split a, Split b)
+ZEK_INLINE SplitUnit subI(SplitUnit a, SplitUnit b)
 {
     if constexpr (Inverse)
         return {vsub(a.re, b.im), vadd(a.im, b.re)};
@@ -81,14 +79,14 @@ ZEK_INLINE Split subI(Split a, Split b)
 
 // a + i b forward, a - i b inverse.
 template <bool Inverse>
-ZEK_INLINE Split addI(Split a, Split b)
+ZEK_INLINE SplitUnit addI(SplitUnit a, SplitUnit b)
 {
     return subI<!Inverse>(a, b);
 }
 
 // z e^(-i pi/4) forward, z e^(+i pi/4) inverse.
 template <bool Inverse>
-ZEK_INLINE Split eighthTurn(Split z)
+ZEK_INLINE SplitUnit eighthTurn(SplitUnit z)
 {
     const Vd c = vset1(kSqrtHalfNearest);
     if constexpr (Inverse)
@@ -99,7 +97,7 @@ ZEK_INLINE Split eighthTurn(Split z)
 
 // z e^(-3i pi/4) forward, z e^(+3i pi/4) inverse.
 template <bool Inverse>
-ZEK_INLINE Split threeEighthsTurn(Split z)
+ZEK_INLINE SplitUnit threeEighthsTurn(SplitUnit z)
 {
     const Vd c = vset1(-kSqrtHalfNearest);
     if constexpr (Inverse)
@@ -111,13 +109,13 @@ ZEK_INLINE Split threeEighthsTurn(Split z)
 // The radix-4 butterfly on legs x0..x3 (sub-transforms 0, 2, 1, 3) once they carry their
 // twiddles: y1 = w^2 x1 and the pair S, D = w x2 +- w^3 x3.
 template <bool Inverse>
-ZEK_INLINE void radix4Legs(double* p, int64_t leg, Split x0, Split y1, Split s, Split d)
+ZEK_INLINE void radix4Legs(double* p, int64_t leg, SplitUnit x0, SplitUnit y1, SplitUnit s, SplitUnit d)
 {
-    const Split a = add(x0, y1), b = sub(x0, y1);
-    store(p, add(a, s));
-    store(p + 2 * leg, sub(a, s));
-    store(p + leg, subI<Inverse>(b, d));
-    store(p + 3 * leg, addI<Inverse>(b, d));
+    const SplitUnit a = addUnit(x0, y1), b = subUnit(x0, y1);
+    storeUnit(p, addUnit(a, s));
+    storeUnit(p + 2 * leg, subUnit(a, s));
+    storeUnit(p + leg, subI<Inverse>(b, d));
+    storeUnit(p + 3 * leg, addI<Inverse>(b, d));
 }
 
 // ----------------------------------------------------------------------------------------
@@ -137,11 +135,11 @@ void radix4Pass(double* tile, int32_t span32, int32_t count, const double* twidd
             const double* w = twiddles;
             for (int64_t q = 0; q < span; q += kLanes, w += 3 * kRecord) {
                 double* const p = base + 2 * q;
-                const Split x0 = load(p);
-                const Split y1 = mul<Inverse>(load(p + leg), load(w + kRecord));
-                const Split y2 = mul<Inverse>(load(p + 2 * leg), load(w));
-                const Split y3 = mul<Inverse>(load(p + 3 * leg), load(w + 2 * kRecord));
-                radix4Legs<Inverse>(p, leg, x0, y1, add(y2, y3), sub(y2, y3));
+                const SplitUnit x0 = loadUnit(p);
+                const SplitUnit y1 = mul<Inverse>(loadUnit(p + leg), loadUnit(w + kRecord));
+                const SplitUnit y2 = mul<Inverse>(loadUnit(p + 2 * leg), loadUnit(w));
+                const SplitUnit y3 = mul<Inverse>(loadUnit(p + 3 * leg), loadUnit(w + 2 * kRecord));
+                radix4Legs<Inverse>(p, leg, x0, y1, addUnit(y2, y3), subUnit(y2, y3));
             }
         }
         return;
@@ -152,21 +150,21 @@ void radix4Pass(double* tile, int32_t span32, int32_t count, const double* twidd
     const double* w = twiddles;
     for (int64_t q = 0; q < half; q += kLanes, w += 2 * kRecord) {
         double* const p = tile + 2 * q;
-        const Split u = load(w), v = load(w + kRecord);
-        const Split x2 = load(p + 2 * leg), x3v = mul<Inverse>(load(p + 3 * leg), v);
-        radix4Legs<Inverse>(p, leg, load(p), mul<Inverse>(load(p + leg), v), mul<Inverse>(add(x2, x3v), u),
-                            mul<Inverse>(sub(x2, x3v), u));
+        const SplitUnit u = loadUnit(w), v = loadUnit(w + kRecord);
+        const SplitUnit x2 = loadUnit(p + 2 * leg), x3v = mul<Inverse>(loadUnit(p + 3 * leg), v);
+        radix4Legs<Inverse>(p, leg, loadUnit(p), mul<Inverse>(loadUnit(p + leg), v), mul<Inverse>(addUnit(x2, x3v), u),
+                            mul<Inverse>(subUnit(x2, x3v), u));
     }
     const Vd c = vset1(kSqrtHalfNearest);
     w = twiddles;
     for (int64_t q = half; q < span; q += kLanes, w += 2 * kRecord) {
         double* const p = tile + 2 * q;
-        const Split u0 = load(w), v0 = load(w + kRecord);
-        const Split u = {vmul(vadd(u0.re, u0.im), c), vmul(vsub(u0.im, u0.re), c)};
-        const Split v = {v0.im, vsub(vset1(0.0), v0.re)};
-        const Split x2 = load(p + 2 * leg), x3v = mul<Inverse>(load(p + 3 * leg), v);
-        radix4Legs<Inverse>(p, leg, load(p), mul<Inverse>(load(p + leg), v), mul<Inverse>(add(x2, x3v), u),
-                            mul<Inverse>(sub(x2, x3v), u));
+        const SplitUnit u0 = loadUnit(w), v0 = loadUnit(w + kRecord);
+        const SplitUnit u = {vmul(vadd(u0.re, u0.im), c), vmul(vsub(u0.im, u0.re), c)};
+        const SplitUnit v = {v0.im, vsub(vset1(0.0), v0.re)};
+        const SplitUnit x2 = loadUnit(p + 2 * leg), x3v = mul<Inverse>(loadUnit(p + 3 * leg), v);
+        radix4Legs<Inverse>(p, leg, loadUnit(p), mul<Inverse>(loadUnit(p + leg), v), mul<Inverse>(addUnit(x2, x3v), u),
+                            mul<Inverse>(subUnit(x2, x3v), u));
     }
 }
 
@@ -181,31 +179,31 @@ void radix8Pass(double* tile, int32_t span32, int32_t count, const double* twidd
         for (int64_t q = 0; q < span; q += kLanes, w += 7 * kRecord) {
             double* const p = base + 2 * q;
             // Leg l carries sub-transform rev(l): it takes the record of power rev(l).
-            const Split z0 = load(p);
-            const Split z1 = mul<Inverse>(load(p + leg), load(w + 3 * kRecord));
-            const Split z2 = mul<Inverse>(load(p + 2 * leg), load(w + 1 * kRecord));
-            const Split z3 = mul<Inverse>(load(p + 3 * leg), load(w + 5 * kRecord));
-            const Split z4 = mul<Inverse>(load(p + 4 * leg), load(w));
-            const Split z5 = mul<Inverse>(load(p + 5 * leg), load(w + 4 * kRecord));
-            const Split z6 = mul<Inverse>(load(p + 6 * leg), load(w + 2 * kRecord));
-            const Split z7 = mul<Inverse>(load(p + 7 * leg), load(w + 6 * kRecord));
-            const Split s01 = add(z0, z1), d01 = sub(z0, z1);
-            const Split s23 = add(z2, z3), d23 = sub(z2, z3);
-            const Split s45 = add(z4, z5), d45 = sub(z4, z5);
-            const Split s67 = add(z6, z7), d67 = sub(z6, z7);
-            const Split e0 = add(s01, s23), e2 = sub(s01, s23);
-            const Split e1 = subI<Inverse>(d01, d23), e3 = addI<Inverse>(d01, d23);
-            const Split o0 = add(s45, s67), o2 = sub(s45, s67);
-            const Split k = eighthTurn<Inverse>(subI<Inverse>(d45, d67));
-            const Split l = threeEighthsTurn<Inverse>(addI<Inverse>(d45, d67));
-            store(p, add(e0, o0));
-            store(p + 4 * leg, sub(e0, o0));
-            store(p + 2 * leg, subI<Inverse>(e2, o2));
-            store(p + 6 * leg, addI<Inverse>(e2, o2));
-            store(p + leg, add(e1, k));
-            store(p + 5 * leg, sub(e1, k));
-            store(p + 3 * leg, add(e3, l));
-            store(p + 7 * leg, sub(e3, l));
+            const SplitUnit z0 = loadUnit(p);
+            const SplitUnit z1 = mul<Inverse>(loadUnit(p + leg), loadUnit(w + 3 * kRecord));
+            const SplitUnit z2 = mul<Inverse>(loadUnit(p + 2 * leg), loadUnit(w + 1 * kRecord));
+            const SplitUnit z3 = mul<Inverse>(loadUnit(p + 3 * leg), loadUnit(w + 5 * kRecord));
+            const SplitUnit z4 = mul<Inverse>(loadUnit(p + 4 * leg), loadUnit(w));
+            const SplitUnit z5 = mul<Inverse>(loadUnit(p + 5 * leg), loadUnit(w + 4 * kRecord));
+            const SplitUnit z6 = mul<Inverse>(loadUnit(p + 6 * leg), loadUnit(w + 2 * kRecord));
+            const SplitUnit z7 = mul<Inverse>(loadUnit(p + 7 * leg), loadUnit(w + 6 * kRecord));
+            const SplitUnit s01 = addUnit(z0, z1), d01 = subUnit(z0, z1);
+            const SplitUnit s23 = addUnit(z2, z3), d23 = subUnit(z2, z3);
+            const SplitUnit s45 = addUnit(z4, z5), d45 = subUnit(z4, z5);
+            const SplitUnit s67 = addUnit(z6, z7), d67 = subUnit(z6, z7);
+            const SplitUnit e0 = addUnit(s01, s23), e2 = subUnit(s01, s23);
+            const SplitUnit e1 = subI<Inverse>(d01, d23), e3 = addI<Inverse>(d01, d23);
+            const SplitUnit o0 = addUnit(s45, s67), o2 = subUnit(s45, s67);
+            const SplitUnit k = eighthTurn<Inverse>(subI<Inverse>(d45, d67));
+            const SplitUnit l = threeEighthsTurn<Inverse>(addI<Inverse>(d45, d67));
+            storeUnit(p, addUnit(e0, o0));
+            storeUnit(p + 4 * leg, subUnit(e0, o0));
+            storeUnit(p + 2 * leg, subI<Inverse>(e2, o2));
+            storeUnit(p + 6 * leg, addI<Inverse>(e2, o2));
+            storeUnit(p + leg, addUnit(e1, k));
+            storeUnit(p + 5 * leg, subUnit(e1, k));
+            storeUnit(p + 3 * leg, addUnit(e3, l));
+            storeUnit(p + 7 * leg, subUnit(e3, l));
         }
     }
 }

@@ -28,11 +28,6 @@ ZEK_INLINE Vd vloadu(const double* p)
     return _mm_loadu_pd(p);
 }
 
-ZEK_INLINE void vstoreu(double* p, Vd v)
-{
-    _mm_storeu_pd(p, v);
-}
-
 // One pair-split unit at src as two interleaved points at dst.
 ZEK_INLINE void interleaveUnit(double* dst, const double* src)
 {

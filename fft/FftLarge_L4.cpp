@@ -31,11 +31,6 @@ ZEK_INLINE Vd vloadu(const double* p)
     return _mm256_loadu_pd(p);
 }
 
-ZEK_INLINE void vstoreu(double* p, Vd v)
-{
-    _mm256_storeu_pd(p, v);
-}
-
 // One quad-split unit at src as four interleaved points at dst.
 ZEK_INLINE void interleaveUnit(double* dst, const double* src)
 {

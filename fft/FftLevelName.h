@@ -7,7 +7,8 @@
 //
 // then includes its shared body (a stub file has nothing else) or, with code of its own,
 // this header. From the two, this header makes FFT_L(name), the family's member of
-// name (FFT_L(fftRealForward) is fftRealForward_L2 in the L2 files), and kFamily.
+// name (FFT_L(fftRealForward) is fftRealForward_L2 in the L2 files), kFamily and its
+// limits kLimits.
 
 #define ZEK_FFT_CAT2(a, b) a##b
 #define ZEK_FFT_CAT(a, b) ZEK_FFT_CAT2(a, b)
@@ -20,6 +21,7 @@ namespace zek {
 namespace {
 
 [[maybe_unused]] constexpr FftFamily kFamily = ZEK_FFT_FAMILY;
+[[maybe_unused]] constexpr const FftLevelLimits& kLimits = fftLevelLimits[kFamily];
 
 } // namespace
 } // namespace zek

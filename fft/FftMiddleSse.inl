@@ -28,11 +28,6 @@ ZEK_INLINE void vstore(double* p, Vd v)
     _mm_store_pd(p, v);
 }
 
-ZEK_INLINE void vstoreu(double* p, Vd v)
-{
-    _mm_storeu_pd(p, v);
-}
-
 ZEK_INLINE void storeInterleaved(double* p, Vd re, Vd im)
 {
     _mm_storeu_pd(p, _mm_unpacklo_pd(re, im));

@@ -30,11 +30,6 @@ ZEK_INLINE void vstore(double* p, Vd v)
     _mm256_store_pd(p, v);
 }
 
-ZEK_INLINE void vstoreu(double* p, Vd v)
-{
-    _mm256_storeu_pd(p, v);
-}
-
 // Four points from their real and imaginary parts, as two 32-byte stores at any alignment.
 ZEK_INLINE void storeInterleaved(double* p, Vd re, Vd im)
 {

@@ -29,7 +29,7 @@ bool aligned16(const void* p)
 }
 
 template <bool Aligned>
-__m128d load(const double* p)
+__m128d loadLane(const double* p)
 {
     if constexpr (Aligned)
         return _mm_load_pd(p);
@@ -38,7 +38,7 @@ __m128d load(const double* p)
 }
 
 template <bool Aligned>
-void store(double* p, __m128d v)
+void storeLane(double* p, __m128d v)
 {
     if constexpr (Aligned)
         _mm_store_pd(p, v);
@@ -60,10 +60,10 @@ void endKernel()
 template <bool AlignedA, bool AlignedDst>
 void mulOne(const double* a, const double* b, double* dst)
 {
-    const __m128d va = load<AlignedA>(a);
+    const __m128d va = loadLane<AlignedA>(a);
     const __m128d re = _mm_mul_pd(va, _mm_loaddup_pd(b));
     const __m128d im = _mm_mul_pd(_mm_shuffle_pd(va, va, 1), _mm_loaddup_pd(b + 1));
-    store<AlignedDst>(dst, _mm_addsub_pd(re, im));
+    storeLane<AlignedDst>(dst, _mm_addsub_pd(re, im));
 }
 
 template <bool AlignedA, bool AlignedDst>
@@ -116,11 +116,11 @@ uint32_t complexCount(int32_t len)
 template <bool AlignedD, bool Aligned1, bool Aligned2>
 void accumulateOne(const double* s1, const double* s2, double* d)
 {
-    const __m128d a = load<Aligned1>(s1);
-    const __m128d b = load<Aligned2>(s2);
-    const __m128d first = _mm_add_pd(_mm_mul_pd(a, _mm_unpacklo_pd(b, b)), load<AlignedD>(d));
+    const __m128d a = loadLane<Aligned1>(s1);
+    const __m128d b = loadLane<Aligned2>(s2);
+    const __m128d first = _mm_add_pd(_mm_mul_pd(a, _mm_unpacklo_pd(b, b)), loadLane<AlignedD>(d));
     const __m128d second = _mm_mul_pd(_mm_shuffle_pd(a, a, 1), _mm_unpackhi_pd(b, b));
-    store<AlignedD>(d, _mm_addsub_pd(first, second));
+    storeLane<AlignedD>(d, _mm_addsub_pd(first, second));
 }
 
 template <bool AlignedD, bool Aligned1, bool Aligned2>

@@ -14,7 +14,7 @@ namespace {
 constexpr int32_t kPrefetchDistance = 256;  // bytes: four lines ahead
 constexpr int64_t kPrefetchAbove = 32768;   // bytes of the three arrays together
 
-uintptr_t address(const void* p)
+uintptr_t byteAddress(const void* p)
 {
     return reinterpret_cast<uintptr_t>(p);
 }
@@ -55,7 +55,7 @@ uintptr_t address(const void* p)
 [[gnu::always_inline]] inline void prefetch(const void* p, int32_t distance)
 {
     // A prefetch never faults, so the address may lie past the array's end.
-    _mm_prefetch(reinterpret_cast<const char*>(address(p) + uintptr_t(intptr_t(distance))), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(byteAddress(p) + uintptr_t(intptr_t(distance))), _MM_HINT_T0);
 }
 
 } // namespace
@@ -64,7 +64,7 @@ void fftAddProductComplexKernel_L4(const double* src1, const double* src2, doubl
                                    int32_t distance1, int32_t distance2, int32_t distance3) noexcept
 {
     // Head: up to the next 64-byte line of srcDst (a 16-byte aligned srcDst reaches it).
-    if (const uintptr_t offset = address(srcDst) & 63) {
+    if (const uintptr_t offset = byteAddress(srcDst) & 63) {
         int32_t head = 4 - int32_t(offset / 16);
         if (head > n)
             head = n;

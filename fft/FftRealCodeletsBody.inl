@@ -17,7 +17,7 @@ namespace zek {
 
 namespace {
 
-constexpr double kSqrtHalf = 0.7071067811865476;
+constexpr double kCodeletSqrtHalf = 0.7071067811865476;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kCos1_16 = 0.9807852804032304;  // cos(pi/16)
 constexpr double kSin1_16 = 0.19509032201612825; // sin(pi/16) as the library returns it
@@ -32,15 +32,15 @@ struct Cx
     double im;
 };
 
-ZEK_INLINE Cx add(Cx a, Cx b) { return {a.re + b.re, a.im + b.im}; }
-ZEK_INLINE Cx sub(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
+ZEK_INLINE Cx addCx(Cx a, Cx b) { return {a.re + b.re, a.im + b.im}; }
+ZEK_INLINE Cx subCx(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
 ZEK_INLINE Cx conj(Cx a) { return {a.re, -a.im}; }
 // -i z and +i z: part exchanges and a sign change, no arithmetic.
 ZEK_INLINE Cx minusI(Cx a) { return {a.im, -a.re}; }
 ZEK_INLINE Cx plusI(Cx a) { return {-a.im, a.re}; }
 
 // cos and sin of 2 pi n / N for 0 < n < N/4, N = 16 or 32 (n = N/8 excluded).
-ZEK_INLINE void twiddle(int n, int bigN, double& c, double& s)
+ZEK_INLINE void codeletTwiddle(int n, int bigN, double& c, double& s)
 {
     const int e = n * (32 / bigN); // in units of pi/16
     switch (e) {
@@ -60,36 +60,36 @@ ZEK_INLINE void dftForward(const Cx* z, Cx* out)
     if constexpr (P == 1) {
         out[0] = z[0];
     } else if constexpr (P == 2) {
-        out[0] = add(z[0], z[1]);
-        out[1] = sub(z[0], z[1]);
+        out[0] = addCx(z[0], z[1]);
+        out[1] = subCx(z[0], z[1]);
     } else if constexpr (P == 4) {
-        const Cx a = add(z[0], z[2]), b = sub(z[0], z[2]);
-        const Cx c = add(z[1], z[3]), d = sub(z[1], z[3]);
-        out[0] = add(a, c);
-        out[1] = add(b, minusI(d));
-        out[2] = sub(a, c);
-        out[3] = sub(b, minusI(d));
+        const Cx a = addCx(z[0], z[2]), b = subCx(z[0], z[2]);
+        const Cx c = addCx(z[1], z[3]), d = subCx(z[1], z[3]);
+        out[0] = addCx(a, c);
+        out[1] = addCx(b, minusI(d));
+        out[2] = subCx(a, c);
+        out[3] = subCx(b, minusI(d));
     } else {
         Cx s[4], t[4];
         for (int n = 0; n < 4; ++n) {
-            s[n] = add(z[n], z[n + 4]);
-            t[n] = sub(z[n], z[n + 4]);
+            s[n] = addCx(z[n], z[n + 4]);
+            t[n] = subCx(z[n], z[n + 4]);
         }
         Cx even[4];
         dftForward<4>(s, even);
         // (t0 - i t2) and (t1 - i t3) W8, then (t0 + i t2) and (t1 + i t3) W8^3.
-        const Cx p0 = add(t[0], minusI(t[2]));
-        const Cx q1 = add(t[1], minusI(t[3]));
-        const Cx p1 = {kSqrtHalf * (q1.re + q1.im), kSqrtHalf * (q1.im - q1.re)};
-        const Cx r0 = sub(t[0], minusI(t[2]));
-        const Cx r1v = sub(t[1], minusI(t[3]));
-        const Cx r1 = {kSqrtHalf * (r1v.im - r1v.re), -(kSqrtHalf * (r1v.re + r1v.im))};
+        const Cx p0 = addCx(t[0], minusI(t[2]));
+        const Cx q1 = addCx(t[1], minusI(t[3]));
+        const Cx p1 = {kCodeletSqrtHalf * (q1.re + q1.im), kCodeletSqrtHalf * (q1.im - q1.re)};
+        const Cx r0 = subCx(t[0], minusI(t[2]));
+        const Cx r1v = subCx(t[1], minusI(t[3]));
+        const Cx r1 = {kCodeletSqrtHalf * (r1v.im - r1v.re), -(kCodeletSqrtHalf * (r1v.re + r1v.im))};
         for (int k = 0; k < 4; ++k)
             out[2 * k] = even[k];
-        out[1] = add(p0, p1);
-        out[5] = sub(p0, p1);
-        out[3] = add(r0, r1);
-        out[7] = sub(r0, r1);
+        out[1] = addCx(p0, p1);
+        out[5] = subCx(p0, p1);
+        out[3] = addCx(r0, r1);
+        out[7] = subCx(r0, r1);
     }
 }
 
@@ -102,28 +102,28 @@ ZEK_INLINE void dftInverseAfterFirst(const Cx* sum, const Cx* dif, Cx* out)
         out[0] = sum[0];
         out[1] = dif[0];
     } else if constexpr (P == 4) {
-        out[0] = add(sum[0], sum[1]);
-        out[2] = sub(sum[0], sum[1]);
-        out[1] = add(dif[0], plusI(dif[1]));
-        out[3] = sub(dif[0], plusI(dif[1]));
+        out[0] = addCx(sum[0], sum[1]);
+        out[2] = subCx(sum[0], sum[1]);
+        out[1] = addCx(dif[0], plusI(dif[1]));
+        out[3] = subCx(dif[0], plusI(dif[1]));
     } else {
-        const Cx s[2] = {add(sum[0], sum[2]), add(sum[1], sum[3])};
-        const Cx d[2] = {sub(sum[0], sum[2]), sub(sum[1], sum[3])};
+        const Cx s[2] = {addCx(sum[0], sum[2]), addCx(sum[1], sum[3])};
+        const Cx d[2] = {subCx(sum[0], sum[2]), subCx(sum[1], sum[3])};
         Cx even[4];
         dftInverseAfterFirst<4>(s, d, even);
         // (t0 + i t2) and (t1 + i t3) W8^-1, then (t0 - i t2) and (t1 - i t3) W8^-3.
-        const Cx p0 = add(dif[0], plusI(dif[2]));
-        const Cx q1 = add(dif[1], plusI(dif[3]));
-        const Cx p1 = {kSqrtHalf * (q1.re - q1.im), kSqrtHalf * (q1.im + q1.re)};
-        const Cx r0 = sub(dif[0], plusI(dif[2]));
-        const Cx r1v = sub(dif[1], plusI(dif[3]));
-        const Cx r1 = {-(kSqrtHalf * (r1v.re + r1v.im)), kSqrtHalf * (r1v.re - r1v.im)};
+        const Cx p0 = addCx(dif[0], plusI(dif[2]));
+        const Cx q1 = addCx(dif[1], plusI(dif[3]));
+        const Cx p1 = {kCodeletSqrtHalf * (q1.re - q1.im), kCodeletSqrtHalf * (q1.im + q1.re)};
+        const Cx r0 = subCx(dif[0], plusI(dif[2]));
+        const Cx r1v = subCx(dif[1], plusI(dif[3]));
+        const Cx r1 = {-(kCodeletSqrtHalf * (r1v.re + r1v.im)), kCodeletSqrtHalf * (r1v.re - r1v.im)};
         for (int k = 0; k < 4; ++k)
             out[2 * k] = even[k];
-        out[1] = add(p0, p1);
-        out[5] = sub(p0, p1);
-        out[3] = add(r0, r1);
-        out[7] = sub(r0, r1);
+        out[1] = addCx(p0, p1);
+        out[5] = subCx(p0, p1);
+        out[3] = addCx(r0, r1);
+        out[7] = subCx(r0, r1);
     }
 }
 
@@ -164,10 +164,10 @@ ZEK_INLINE void forwardFromStage(const double* s, const double* d, double* out)
     z[0] = {d[0], -d[Q]};
     for (int n = 1; n < Q; ++n) {
         if (n == N / 8) {
-            z[n] = {kSqrtHalf * (d[n] - d[n + Q]), -(kSqrtHalf * (d[n] + d[n + Q]))};
+            z[n] = {kCodeletSqrtHalf * (d[n] - d[n + Q]), -(kCodeletSqrtHalf * (d[n] + d[n + Q]))};
         } else {
             double c, sn;
-            twiddle(n, N, c, sn);
+            codeletTwiddle(n, N, c, sn);
             z[n] = {d[n] * c - d[n + Q] * sn, -(d[n + Q] * c + d[n] * sn)};
         }
     }
@@ -280,13 +280,13 @@ ZEK_INLINE void inverseFinish(const double* v, double* x)
                 o[n] = kSqrt2 * (z[n].re - z[n].im);
                 o[n + Q] = -(kSqrt2 * (z[n].re + z[n].im));
             } else if (n == N / 8) {
-                const double re = kSqrtHalf * (z[n].re - z[n].im);
-                const double im = kSqrtHalf * (z[n].re + z[n].im);
+                const double re = kCodeletSqrtHalf * (z[n].re - z[n].im);
+                const double im = kCodeletSqrtHalf * (z[n].re + z[n].im);
                 o[n] = re + re;
                 o[n + Q] = -(im + im);
             } else {
                 double c, s;
-                twiddle(n, N, c, s);
+                codeletTwiddle(n, N, c, s);
                 const double re = z[n].re * c - z[n].im * s;
                 const double im = z[n].im * c + z[n].re * s;
                 o[n] = re + re;
@@ -320,7 +320,7 @@ ZEK_INLINE void inverseScaled(const double* X, double* x, double f)
 
 // Every input is read into locals before the first store, so src may equal dst.
 template <int N>
-ZEK_INLINE void store(const double* out, double* dst)
+ZEK_INLINE void storeOutput(const double* out, double* dst)
 {
     for (int i = 0; i < N; ++i)
         dst[i] = out[i];
@@ -361,25 +361,25 @@ void FFT_L(fftReal2Scaled)(const double* src, double* dst, double factor) noexce
     {                                                                                                  \
         double out[n];                                                                                 \
         forwardReal<n>(src, out);                                                                      \
-        store<n>(out, dst);                                                                            \
+        storeOutput<n>(out, dst);                                                                      \
     }                                                                                                  \
     void FFT_L(fftReal##n##ForwardScaled)(const double* src, double* dst, double factor) noexcept      \
     {                                                                                                  \
         double out[n];                                                                                 \
         forwardScaled<n>(src, out, factor);                                                            \
-        store<n>(out, dst);                                                                            \
+        storeOutput<n>(out, dst);                                                                      \
     }                                                                                                  \
     void FFT_L(fftReal##n##Inverse)(const double* src, double* dst) noexcept                           \
     {                                                                                                  \
         double out[n];                                                                                 \
         inverseReal<n>(src, out);                                                                      \
-        store<n>(out, dst);                                                                            \
+        storeOutput<n>(out, dst);                                                                      \
     }                                                                                                  \
     void FFT_L(fftReal##n##InverseScaled)(const double* src, double* dst, double factor) noexcept      \
     {                                                                                                  \
         double out[n];                                                                                 \
         inverseScaled<n>(src, out, factor);                                                            \
-        store<n>(out, dst);                                                                            \
+        storeOutput<n>(out, dst);                                                                      \
     }
 ZEK_FFT_REAL_MEMBERS(4)
 ZEK_FFT_REAL_MEMBERS(8)

@@ -14,8 +14,6 @@ namespace zek {
 
 namespace {
 
-constexpr const FftLevelLimits& kLimits = fftLevelLimits[kFamily];
-
 constexpr int64_t up64(int64_t x)
 {
     return (x + 63) & ~int64_t(63);

@@ -63,7 +63,7 @@ ZEK_INLINE void storePoints(const Pt* z, double* dst)
 
 // Radix-4 butterfly on (z0, z1, z2, z3) = (z[n], z[n + M/4], z[n + M/2], z[n + 3M/4]).
 template <int Sign>
-ZEK_INLINE void radix4(Pt z0, Pt z1, Pt z2, Pt z3, Pt* y)
+ZEK_INLINE void smallRadix4(Pt z0, Pt z1, Pt z2, Pt z3, Pt* y)
 {
     const Pt a = padd(z0, z2), b = psub(z0, z2), c = padd(z1, z3), d = psub(z1, z3);
     y[0] = padd(a, c);
@@ -73,22 +73,22 @@ ZEK_INLINE void radix4(Pt z0, Pt z1, Pt z2, Pt z3, Pt* y)
 }
 
 template <int Sign>
-ZEK_INLINE void dft4(const Pt* z, Pt* out)
+ZEK_INLINE void smallDft4(const Pt* z, Pt* out)
 {
-    radix4<Sign>(z[0], z[1], z[2], z[3], out);
+    smallRadix4<Sign>(z[0], z[1], z[2], z[3], out);
 }
 
 // Split radix: sums and differences of z[n] and z[n + 4], two rotations by e^(-+ i pi/4)
 // and its odd multiple with two multiplications by sqrt(1/2) each.
 template <int Sign>
-ZEK_INLINE void dft8(const Pt* z, Pt* out)
+ZEK_INLINE void smallDft8(const Pt* z, Pt* out)
 {
     Pt s[4], t[4], even[4];
     for (int n = 0; n < 4; ++n) {
         s[n] = padd(z[n], z[n + 4]);
         t[n] = psub(z[n], z[n + 4]);
     }
-    dft4<Sign>(s, even);
+    smallDft4<Sign>(s, even);
     const Pt p0 = padd(t[0], rot<Sign>(t[2]));
     const Pt q = padd(t[1], rot<Sign>(t[3]));
     const Pt r0 = psub(t[0], rot<Sign>(t[2]));
@@ -121,7 +121,7 @@ ZEK_INLINE void dft16(const Pt* z, Pt* out)
                           -s * kSmallSin1_8};
     Pt y[4][4];
     for (int n = 0; n < 4; ++n)
-        radix4<Sign>(z[n], z[n + 4], z[n + 8], z[n + 12], y[n]);
+        smallRadix4<Sign>(z[n], z[n + 4], z[n + 8], z[n + 12], y[n]);
     y[1][0] = pmul(y[1][0], 1.0, 0.0);
     y[1][1] = pmul(y[1][1], wr[0], wi[0]);
     y[1][2] = pmul(y[1][2], wr[1], wi[1]);
@@ -134,19 +134,19 @@ ZEK_INLINE void dft16(const Pt* z, Pt* out)
     y[3][3] = pmul(y[3][3], wr[5], wi[5]);
     for (int k = 0; k < 4; ++k) {
         Pt r[4];
-        radix4<Sign>(y[0][k], y[1][k], y[2][k], y[3][k], r);
+        smallRadix4<Sign>(y[0][k], y[1][k], y[2][k], y[3][k], r);
         for (int j = 0; j < 4; ++j)
             out[k + 4 * j] = r[j];
     }
 }
 
 template <int M, int Sign>
-ZEK_INLINE void dft(const Pt* z, Pt* out)
+ZEK_INLINE void smallDft(const Pt* z, Pt* out)
 {
     if constexpr (M == 4)
-        dft4<Sign>(z, out);
+        smallDft4<Sign>(z, out);
     else if constexpr (M == 8)
-        dft8<Sign>(z, out);
+        smallDft8<Sign>(z, out);
     else
         dft16<Sign>(z, out);
 }
@@ -156,7 +156,7 @@ ZEK_INLINE void complexMember(const double* src, double* dst, double factor, boo
 {
     Pt z[M], out[M];
     loadPoints<M>(src, z, factor, scaled);
-    dft<M, Sign>(z, out);
+    smallDft<M, Sign>(z, out);
     storePoints<M>(out, dst);
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/HeadlessWindowSystem.h"
 
 #include "Platform/HeadlessWindowView.h"
+#include "Platform/RectF.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,36 +12,6 @@ namespace zek::platform {
 namespace {
 
 constexpr double kMenuBarHeight = 25.0;
-
-bool isEmpty(const CRectF& r)
-{
-    return !(r.width > 0.0) || !(r.height > 0.0);
-}
-
-// The bounding box of both; an empty side gives the other.
-CRectF unite(const CRectF& a, const CRectF& b)
-{
-    if (isEmpty(a))
-        return b;
-    if (isEmpty(b))
-        return a;
-    const double left = std::min(a.x, b.x);
-    const double bottom = std::min(a.y, b.y);
-    const double right = std::max(a.x + a.width, b.x + b.width);
-    const double top = std::max(a.y + a.height, b.y + b.height);
-    return {left, bottom, right - left, top - bottom};
-}
-
-CRectF intersect(const CRectF& a, const CRectF& b)
-{
-    const double left = std::max(a.x, b.x);
-    const double bottom = std::max(a.y, b.y);
-    const double right = std::min(a.x + a.width, b.x + b.width);
-    const double top = std::min(a.y + a.height, b.y + b.height);
-    if (right <= left || top <= bottom)
-        return {};
-    return {left, bottom, right - left, top - bottom};
-}
 
 int32_t pixels(double points, double scale)
 {
@@ -364,7 +335,11 @@ void CHeadlessWindow::removeChildWindow(CPlatformWindow* child)
 void CHeadlessWindow::orderFront()
 {
     mActions.push_back(Action::OrderFront);
+    const bool wasVisible = mVisible;
     mVisible = !mClosed;
+    // A window coming on screen is drawn whole, as a window system exposes a window it maps.
+    if (mVisible && !wasVisible && mContentView)
+        mContentView->setNeedsDisplayInRect(mContentView->bounds());
 }
 
 void CHeadlessWindow::orderOut()
@@ -513,7 +488,7 @@ void CHeadlessView::setFrameSize(double width, double height)
         return;
     mSize = {0.0, 0.0, width, height};
     mSurface.reset();
-    mInvalid = intersect(mInvalid, bounds());
+    mInvalid = bounds(); // the new surface holds nothing yet
     publishPixels();
 }
 
@@ -524,7 +499,7 @@ void CHeadlessView::setClient(std::unique_ptr<CContentViewClient> client)
 
 void CHeadlessView::setNeedsDisplayInRect(const CRectF& rect)
 {
-    mInvalid = unite(mInvalid, intersect(rect, bounds()));
+    mInvalid = uniteRects(mInvalid, intersectRects(rect, bounds()));
 }
 
 CHeadlessView::CScaledSurface& CHeadlessView::scaledSurface() const
@@ -576,7 +551,7 @@ void CHeadlessView::attachToWindow(CPlatformWindow* window)
     if (frame.width != mSize.width || frame.height != mSize.height) {
         mSize = {0.0, 0.0, std::max(frame.width, 0.0), std::max(frame.height, 0.0)};
         mSurface.reset();
-        mInvalid = intersect(mInvalid, bounds());
+        mInvalid = bounds(); // the new surface holds nothing yet
     }
 }
 
@@ -586,11 +561,12 @@ void CHeadlessView::setBackingScale(double scale)
         return;
     mBackingScale = scale;
     mSurface.reset();
+    mInvalid = bounds(); // the new surface holds nothing yet
 }
 
 void CHeadlessView::displayIfNeeded()
 {
-    if (isEmpty(mInvalid))
+    if (isEmptyRect(mInvalid))
         return;
     const CRectF rect = mInvalid;
     mInvalid = {};

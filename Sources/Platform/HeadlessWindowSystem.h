@@ -13,7 +13,9 @@
 //
 // Display: setNeedsDisplayInRect grows a view's invalid rectangle (the bounding box of
 // every request, clipped to the bounds); display() gives every visible window whose view
-// has one a drawRect with it, then forgets it.
+// has one a drawRect with it, then forgets it. A window coming on screen (orderFront of a
+// hidden window) and a view whose surface is made anew (a new size or backing scale) are
+// wholly invalid, as a window system exposes a window it maps or resizes.
 //
 // Injection. Positions are points from the top left of the window's content view; the
 // pointer moves there first (so a read of inputState sees it), and the matching callback

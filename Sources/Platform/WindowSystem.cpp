@@ -1,6 +1,9 @@
 #include "Platform/WindowSystem.h"
 
 #include "Platform/HeadlessWindowSystem.h"
+#include "Platform/X11WindowSystem.h"
+
+#include <cstring>
 
 namespace zek::platform {
 
@@ -57,6 +60,13 @@ bool CWindowSystem::dispatchNextEvent(bool)
 
 void CWindowSystem::terminateApplication() {}
 
+int CWindowSystem::eventDescriptor() const
+{
+    return -1;
+}
+
+void CWindowSystem::processEvents() {}
+
 bool CWindowSystem::acceptsHostViewType(const char*) const
 {
     return false;
@@ -83,6 +93,20 @@ CWindowSystem& defaultSystem()
 }
 
 } // namespace
+
+bool isHostViewTypeSupported(const char* type)
+{
+    if (windowSystem().acceptsHostViewType(type))
+        return true;
+    return type && std::strcmp(type, kX11HostViewType) == 0;
+}
+
+std::unique_ptr<CWindowSystem> openHostViewWindowSystem(const char* type)
+{
+    if (!type || windowSystem().acceptsHostViewType(type) || std::strcmp(type, kX11HostViewType) != 0)
+        return nullptr;
+    return CX11WindowSystem::open(nullptr);
+}
 
 CWindowSystem& windowSystem()
 {

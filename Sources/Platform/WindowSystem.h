@@ -342,6 +342,13 @@ public:
     // default, and every back-end a plug-in uses, does nothing.
     virtual void terminateApplication();
 
+    // A back-end with a connection of its own (X11): the descriptor its events arrive on,
+    // for the host's run loop to watch; -1 (the default) for none.
+    virtual int eventDescriptor() const;
+    // Handles every event waiting on that connection, then draws what became invalid.
+    // The default does nothing.
+    virtual void processEvents();
+
 protected:
     CWindowSystem() noexcept = default;
 };
@@ -416,6 +423,17 @@ public:
 private:
     CFileDialogProvider* mPrevious;
 };
+
+// Host views of the types no installed back-end takes: "X11EmbedWindowID" (an X11 window
+// id) when this build has the X11 back-end. True also for the types windowSystem() takes.
+bool isHostViewTypeSupported(const char* type);
+
+// A back-end of its own for a view in a host view of the type, for the editor to install
+// (CWindowSystemScope) whenever its code runs while the view lives: an X11 back-end with
+// a new connection to the display named by DISPLAY for "X11EmbedWindowID". Null for the
+// types windowSystem() takes itself (it serves) and when the display cannot be opened.
+// Destroying the back-end closes its connection; its views and windows go first.
+std::unique_ptr<CWindowSystem> openHostViewWindowSystem(const char* type);
 
 // The back-end in use. Any code of the UI thread. Until one is installed a headless
 // back-end with one default screen serves.

@@ -13,6 +13,7 @@
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/Converters/CAudioParamConverter.h"
+#include "Audio/Filters/CDirectConvolver.h"
 #include "Audio/Processes/KorenStage.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CMemoryReader.h"
@@ -160,6 +161,21 @@ protected:
             both->insert(both->end(), outR.begin(), outR.end());
         }
         return finite;
+    }
+
+    // Every factory program rendered on a fresh instance each (the rig is gone after).
+    std::vector<std::vector<double>> renderEveryProgram(const CAudioPresetBank& bank)
+    {
+        std::vector<std::vector<double>> renders;
+        for (int32_t i = 0; i < bank.presetCount(); ++i) {
+            makeRig(kRate);
+            master->setCurrentPreset(i, nullptr);
+            double peak = 0.0;
+            renders.emplace_back();
+            EXPECT_TRUE(render(8192, peak, &renders.back()));
+        }
+        rig.reset();
+        return renders;
     }
 
     CAppDataTestFolders folders;
@@ -352,6 +368,26 @@ TEST_F(ProductInstance, EachProgramKeepsTheLevelOfPinkNoise)
     }
 }
 
+// Each program's two renders agree within bound times the first one's peak.
+void expectProgramsAgree(const CAudioPresetBank& bank, const std::vector<std::vector<double>>& reference,
+                         const std::vector<std::vector<double>>& other, double bound)
+{
+    for (int32_t i = 0; i < bank.presetCount(); ++i) {
+        SCOPED_TRACE(utf8(bank.preset(i)->name()));
+        const std::vector<double>& a = reference[size_t(i)];
+        const std::vector<double>& b = other[size_t(i)];
+        ASSERT_EQ(a.size(), b.size());
+        double peak = 0.0, difference = 0.0;
+        for (size_t n = 0; n < a.size(); ++n) {
+            peak = std::max(peak, std::fabs(a[n]));
+            difference = std::max(difference, std::fabs(b[n] - a[n]));
+        }
+        EXPECT_GT(peak, 0.01);
+        EXPECT_LE(difference, bound * peak);
+        std::printf("%s: largest difference %.3g of the peak\n", utf8(bank.preset(i)->name()).c_str(), difference / peak);
+    }
+}
+
 // The triode stage's vector path against its scalar one (the stage's bits before it ran
 // in passes, Processes/KorenStageTest.cpp): every factory program, each on a fresh
 // instance per path, renders within 1e-11 of its peak. (The stage's own outputs differ by
@@ -363,34 +399,38 @@ TEST_F(ProductInstance, EachProgramRendersOnTheVectorPathAsOnTheScalarPath)
         GTEST_SKIP() << "this processor does not run AVX2";
     CAudioPresetBank bank;
     readBankFile(readFileBytes(ZEK_FACTORY_BUILT), "abnk", bank);
-    std::vector<std::vector<double>> renders[2];
-    const CKorenStage::Path paths[2] = {CKorenStage::Path::kScalar, CKorenStage::Path::kAvx2};
-    for (int p = 0; p < 2; ++p) {
-        CKorenStage::setDefaultPath(paths[p]);
-        for (int32_t i = 0; i < bank.presetCount(); ++i) {
-            makeRig(kRate);
-            master->setCurrentPreset(i, nullptr);
-            double peak = 0.0;
-            renders[p].emplace_back();
-            EXPECT_TRUE(render(8192, peak, &renders[p].back()));
-        }
-        rig.reset();
-    }
+    CKorenStage::setDefaultPath(CKorenStage::Path::kScalar);
+    const std::vector<std::vector<double>> scalar = renderEveryProgram(bank);
+    CKorenStage::setDefaultPath(CKorenStage::Path::kAvx2);
+    const std::vector<std::vector<double>> vector = renderEveryProgram(bank);
     CKorenStage::setDefaultPath(CKorenStage::widestPath());
-    for (int32_t i = 0; i < bank.presetCount(); ++i) {
-        SCOPED_TRACE(utf8(bank.preset(i)->name()));
-        const std::vector<double>& scalar = renders[0][size_t(i)];
-        const std::vector<double>& vector = renders[1][size_t(i)];
-        ASSERT_EQ(scalar.size(), vector.size());
-        double peak = 0.0, difference = 0.0;
-        for (size_t n = 0; n < scalar.size(); ++n) {
-            peak = std::max(peak, std::fabs(scalar[n]));
-            difference = std::max(difference, std::fabs(vector[n] - scalar[n]));
-        }
-        EXPECT_GT(peak, 0.01);
-        EXPECT_LE(difference, 1e-11 * peak);
-        std::printf("%s: largest difference %.3g of the peak\n", utf8(bank.preset(i)->name()).c_str(),
-                    difference / peak);
+    expectProgramsAgree(bank, scalar, vector, 1e-11);
+}
+
+// The down side's short resampler kernels computing only what their decimators keep,
+// against the same kernels computing every output: every factory program within 1e-12 of
+// its peak. And against every kernel partitioned (the resamplers before direct form)
+// within 2e-11: there the two convolutions' last bits differ before the triode, and the
+// 8X programs' shelves (direct form II, a line up to 1e5 times their input at the top
+// rate) carry their own rounding of such a difference up to 1.5e-11 of the peak.
+TEST_F(ProductInstance, EachProgramRendersWithDecimatingResamplersAsBefore)
+{
+    CAudioPresetBank bank;
+    readBankFile(readFileBytes(ZEK_FACTORY_BUILT), "abnk", bank);
+    CDirectConvolver::setEnabled(false);
+    const std::vector<std::vector<double>> partitioned = renderEveryProgram(bank);
+    CDirectConvolver::setEnabled(true);
+    CDirectConvolver::setKeptPhaseEnabled(false);
+    const std::vector<std::vector<double>> everyOutput = renderEveryProgram(bank);
+    CDirectConvolver::setKeptPhaseEnabled(true);
+    const std::vector<std::vector<double>> keptOutputs = renderEveryProgram(bank);
+    {
+        SCOPED_TRACE("kept outputs against every output");
+        expectProgramsAgree(bank, everyOutput, keptOutputs, 1e-12);
+    }
+    {
+        SCOPED_TRACE("against every kernel partitioned");
+        expectProgramsAgree(bank, partitioned, keptOutputs, 2e-11);
     }
 }
 

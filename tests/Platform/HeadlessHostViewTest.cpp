@@ -116,6 +116,8 @@ TEST_F(HeadlessHostView, SitsAtTheHostViewsTopLeftAndTakesItsSize)
     EXPECT_EQ(view->screenFrame(), (CRectF{100, 1010, 60, 20}));
     EXPECT_EQ(record.pixelWidth, 120);
     EXPECT_EQ(record.pixelHeight, 40);
+    // The new surface is empty: all of it waits for the next display pass.
+    EXPECT_EQ(CHeadlessWindowSystem::headless(*view).invalidRect(), (CRectF{0, 0, 60, 20}));
     // A window's content view does not take a size of its own.
     std::unique_ptr<CPlatformWindow> window = system.createWindow({10, 20, 30, 40}, kWindowStyleBorderless);
     window->contentView()->setFrameSize(5, 5);

@@ -132,6 +132,10 @@ TEST_F(HeadlessWindowSystem, DisplayPassDrawsTheInvalidRegion)
 {
     EXPECT_EQ(log, std::vector<std::string>{"in-window"});
     log.clear();
+    // The window came on screen: it is drawn whole once, then only what is asked for.
+    system.display();
+    EXPECT_EQ(log, std::vector<std::string>{"draw 0 0 400 300"});
+    log.clear();
     system.display();
     EXPECT_TRUE(log.empty());
     view().setNeedsDisplayInRect({10, 10, 20, 20});
@@ -145,6 +149,36 @@ TEST_F(HeadlessWindowSystem, DisplayPassDrawsTheInvalidRegion)
     view().setNeedsDisplayInRect({0, 0, 1, 1});
     system.display();
     EXPECT_EQ(log.size(), 1u) << "hidden windows are not drawn";
+}
+
+// Whatever leaves the content view with a fresh, empty surface, or brings the window back
+// on screen, makes the whole view invalid: the next display pass draws all of it.
+TEST_F(HeadlessWindowSystem, ANewSurfaceOrAWindowComingOnScreenIsDrawnWhole)
+{
+    struct Case { const char* name; void (*change)(CHeadlessWindowSystem&, CPlatformWindow&); const char* drawn; };
+    const Case cases[] = {
+        {"ordered out and in", [](CHeadlessWindowSystem&, CPlatformWindow& w) { w.orderOut(); w.orderFront(); },
+         "draw 0 0 400 300"},
+        {"resized",            [](CHeadlessWindowSystem&, CPlatformWindow& w) { w.setFrame({100, 200, 320, 240}, true); },
+         "draw 0 0 320 240"},
+        {"backing scale 2",    [](CHeadlessWindowSystem& s, CPlatformWindow& w) { s.setBackingScale(w, 2.0); },
+         "draw 0 0 320 240"},
+    };
+    system.display();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        c.change(system, *window);
+        system.display();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), c.drawn);
+    }
+    // Moving without a new size, or ordering front a window already there, draws nothing.
+    log.clear();
+    window->setFrame({150, 250, 320, 240}, true);
+    window->orderFront();
+    system.display();
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(HeadlessWindowSystem, SurfaceIsBoundsTimesBackingScale)

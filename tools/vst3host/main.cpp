@@ -8,7 +8,8 @@
 // input through the effect: the input's channel count is asked for as the main bus
 // arrangement of both sides, the blocks are --block samples long, and latency + tail
 // samples of silence follow the input, so the output (32-bit float WAV at the input's
-// rate) is that much longer. --program N chooses the effect's program N (counted from 0)
+// rate, without the time-stamped PEAK chunk, so equal renders give equal files) is that
+// much longer. --program N chooses the effect's program N (counted from 0)
 // as a host does: the parameter flagged as the program change, set through the edit
 // controller to N / its step count. Parameters given with --set and --set-normalized are
 // applied in order after it, after set-up and before the first block. --load-state
@@ -16,13 +17,28 @@
 // right after set-up, before the program and the parameters are set; --save-state writes
 // the state after the settings and the rendering. Every failure is one line on stderr and an exit status of its own (see
 // usage()).
+//
+// --editor opens the effect's editor in a window of its size on the X display DISPLAY
+// names, attached as a Linux host attaches it ("X11EmbedWindowID", the host's run loop
+// through the frame), and serves the run loop until the window is closed, a line "close"
+// comes on the standard input, or --run-ms milliseconds have passed. It prints
+// "editor: window 0x<id> <width>x<height>" once the window shows, every beginEdit,
+// performEdit and endEdit the editor sends (tools/vst3host/EditorHost.h), and "editor:
+// closed" once the view is detached. --screenshot saves what the window shows as a PNG
+// once --screenshot-after milliseconds have passed and two looks 100 ms apart agree
+// ("screenshot: <file>"). --editor-cycles N first opens and closes the editor N times in
+// the window and fails unless the process then holds the descriptors it held before.
 
+#include "tools/vst3host/EditorHost.h"
+#include "tools/vst3host/EditorWindow.h"
 #include "tools/vst3host/HostApplication.h"
 #include "tools/vst3host/HostText.h"
 #include "tools/vst3host/ProcessDataBuilder.h"
 #include "tools/vst3host/Vst3Module.h"
 
 #include <sndfile.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -57,11 +73,30 @@ enum ExitStatus {
     kExitChannels = 6,   // the effect refuses the input's channel count
     kExitReferences = 7, // the plug-in kept references to host objects
     kExitState = 8,      // a state file cannot be written, or the plug-in refuses a state
+    kExitEditor = 9,     // no editor, no display, or the editor refuses the window
 };
 
 constexpr int32_t kMaxBlock = 1 << 20;
 constexpr int32_t kMaxProgram = 1 << 20;
 constexpr uint32_t kInfiniteTail = 0xFFFFFFFF;
+constexpr int32_t kMaxMilliseconds = 24 * 3600 * 1000;
+
+size_t openDescriptorCount()
+{
+    std::error_code code;
+    size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", code);
+         !code && it != std::filesystem::directory_iterator(); it.increment(code))
+        ++count;
+    return count;
+}
+
+uint64_t monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
+}
 
 void usage(std::ostream& out)
 {
@@ -75,9 +110,16 @@ void usage(std::ostream& out)
            "  --offline                process in offline mode\n"
            "  --load-state FILE        restore the component state saved in FILE after set-up\n"
            "  --save-state FILE        save the component state into FILE at the end\n"
+           "  --editor                 open the editor in a window on the X display (DISPLAY)\n"
+           "                           and serve it until closed; log the edits it sends\n"
+           "  --run-ms N               with --editor: close it after N ms (default: stay)\n"
+           "  --screenshot FILE        with --editor: save the window as PNG\n"
+           "  --screenshot-after N     ... once N ms have passed (default 1000)\n"
+           "  --editor-cycles N        with --editor: first open and close it N times and\n"
+           "                           check no descriptor stayed open\n"
            "  -h, --help               this text\n"
            "exit status: 0 done, 2 command line, 3 plug-in, 4 parameter, 5 file, 6 channel count\n"
-           "refused, 7 references to host objects not given back, 8 state\n";
+           "refused, 7 references to host objects not given back, 8 state, 9 editor\n";
 }
 
 struct Failure
@@ -102,6 +144,11 @@ struct Options
     bool offline = false;
     std::string loadState;
     std::string saveState;
+    bool editor = false;
+    int32_t runMs = 0; // 0: until closed
+    std::string screenshot;
+    int32_t screenshotAfterMs = 1000;
+    int32_t editorCycles = 0;
     std::string input;
     std::string output;
 };
@@ -168,12 +215,25 @@ bool parseArguments(int argc, char** argv, Options& options)
             options.loadState = value();
         } else if (argument == "--save-state") {
             options.saveState = value();
+        } else if (argument == "--editor") {
+            options.editor = true;
+        } else if (argument == "--run-ms") {
+            options.runMs = parseWholeNumber(argument, value(), 1, kMaxMilliseconds, "milliseconds from 1");
+        } else if (argument == "--editor-cycles") {
+            options.editorCycles = parseWholeNumber(argument, value(), 1, 100000, "a count from 1");
+        } else if (argument == "--screenshot") {
+            options.screenshot = value();
+        } else if (argument == "--screenshot-after") {
+            options.screenshotAfterMs =
+                parseWholeNumber(argument, value(), 0, kMaxMilliseconds, "milliseconds from 0");
         } else if (argument.size() > 1 && argument[0] == '-') {
             throw Failure{kExitUsage, "unknown option '" + argument + "' (see --help)"};
         } else {
             files.push_back(argument);
         }
     }
+    if (!options.editor && (options.runMs > 0 || !options.screenshot.empty() || options.editorCycles > 0))
+        throw Failure{kExitUsage, "--run-ms, --screenshot and --editor-cycles want --editor"};
     if (files.size() == 1 || files.size() > 2)
         throw Failure{kExitUsage, "give both an input and an output file, or neither"};
     if (files.size() == 2) {
@@ -261,6 +321,9 @@ public:
     // Activates the effect and prints its latency and tail.
     void activate();
     void render(SoundFile& input, SoundFile& output);
+    // Opens the editor in a window and serves it until it closes (--editor).
+    void runEditor();
+    void cycleEditor(CEditorWindow& window, CHostRunLoop& loop, const char* type);
     // The lines of problems at unload (empty when clean).
     std::vector<std::string> shutDown();
 
@@ -533,6 +596,132 @@ void CSession::render(SoundFile& input, SoundFile& output)
               << "\n";
 }
 
+// Opens and closes the editor in the window (each time a new view, attached, served
+// until it painted, removed), then checks that the process holds the descriptors it held
+// before: the editor's connections to the display were closed each time.
+void CSession::cycleEditor(CEditorWindow& window, CHostRunLoop& loop, const char* type)
+{
+    const CV3Ptr<v3_edit_controller>& controller = mInstance->controller();
+    const size_t descriptors = openDescriptorCount();
+    for (int32_t i = 0; i < mOptions.editorCycles; ++i) {
+        auto view = CV3Ptr<v3_plugin_view>::adopt(controller->create_view(controller.get(), "editor"));
+        if (!view)
+            throw Failure{kExitEditor, "the effect has no editor"};
+        view->set_frame(view.get(), loop.frame());
+        if (view->attached(view.get(), reinterpret_cast<void*>(window.windowId()), type) != V3_OK) {
+            view->set_frame(view.get(), nullptr);
+            throw Failure{kExitEditor, "the editor refuses the window (cycle " + std::to_string(i + 1) + ")"};
+        }
+        for (int pass = 0; pass < 3; ++pass)
+            loop.runOnce(0);
+        view->removed(view.get());
+        view->set_frame(view.get(), nullptr);
+        if (loop.timerCount() != 0 || loop.eventHandlerCount() != 0)
+            throw Failure{kExitEditor, "the editor left timers or event handlers registered (cycle " +
+                                           std::to_string(i + 1) + ")"};
+    }
+    const size_t after = openDescriptorCount();
+    if (after != descriptors)
+        throw Failure{kExitEditor, std::to_string(mOptions.editorCycles) + " editor cycles left " +
+                                       std::to_string(long(after) - long(descriptors)) + " descriptors open"};
+    std::cout << "editor: " << mOptions.editorCycles << " cycles, " << descriptors << " descriptors before and after"
+              << std::endl;
+}
+
+void CSession::runEditor()
+{
+    const CV3Ptr<v3_edit_controller>& controller = mInstance->controller();
+    CHostRef<CEditLog> log = makeHostObject<CEditLog>(mLedger, std::cout);
+    controller->set_component_handler(controller.get(), log->handler());
+    // The handler goes back whatever happens.
+    struct CHandlerReset
+    {
+        const CV3Ptr<v3_edit_controller>& controller;
+        ~CHandlerReset() { controller->set_component_handler(controller.get(), nullptr); }
+    } handlerReset{controller};
+
+    constexpr const char* kType = "X11EmbedWindowID";
+    auto view = CV3Ptr<v3_plugin_view>::adopt(controller->create_view(controller.get(), "editor"));
+    if (!view)
+        throw Failure{kExitEditor, "the effect has no editor"};
+    if (view->is_platform_type_supported(view.get(), kType) != V3_TRUE)
+        throw Failure{kExitEditor, std::string("the editor does not take ") + kType};
+    v3_view_rect size{};
+    if (view->get_size(view.get(), &size) != V3_OK || size.right - size.left < 1 || size.bottom - size.top < 1)
+        throw Failure{kExitEditor, "the editor gives no size"};
+    const int width = size.right - size.left;
+    const int height = size.bottom - size.top;
+    std::string error;
+    std::unique_ptr<CEditorWindow> window = CEditorWindow::open(width, height, "zek_vst3host", error);
+    if (!window)
+        throw Failure{kExitEditor, error};
+
+    CHostRef<CHostRunLoop> loop = makeHostObject<CHostRunLoop>(mLedger);
+    if (mOptions.editorCycles > 0)
+        cycleEditor(*window, *loop, kType);
+    view->set_frame(view.get(), loop->frame());
+    if (view->attached(view.get(), reinterpret_cast<void*>(window->windowId()), kType) != V3_OK) {
+        view->set_frame(view.get(), nullptr);
+        throw Failure{kExitEditor, "the editor refuses the window"};
+    }
+    window->show();
+    char line[96];
+    std::snprintf(line, sizeof line, "editor: window 0x%lx %dx%d", static_cast<unsigned long>(window->windowId()),
+                  width, height);
+    std::cout << line << std::endl;
+
+    bool close = false;
+    loop->watch(window->descriptor(), [&] {
+        close = close || window->handleEvents();
+        return true;
+    });
+    std::string input;
+    loop->watch(STDIN_FILENO, [&] {
+        char bytes[256];
+        const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (count <= 0)
+            return false; // the end of the input: it closes nothing
+        input.append(bytes, size_t(count));
+        for (size_t end; (end = input.find('\n')) != std::string::npos; input.erase(0, end + 1))
+            close = close || input.compare(0, end, "close") == 0;
+        return true;
+    });
+
+    const uint64_t start = monotonicMs();
+    std::string lastLook;
+    uint64_t nextLook = start + uint64_t(mOptions.screenshotAfterMs);
+    bool screenshotPending = !mOptions.screenshot.empty();
+    while (!close) {
+        loop->runOnce(20);
+        close = close || window->handleEvents();
+        const uint64_t now = monotonicMs();
+        if (mOptions.runMs > 0 && now - start >= uint64_t(mOptions.runMs))
+            break;
+        if (!screenshotPending || now < nextLook)
+            continue;
+        // Saved once the picture holds still.
+        int w = 0;
+        int h = 0;
+        std::string look = window->capture(w, h);
+        nextLook = now + 100;
+        if (look.empty() || look != lastLook) {
+            lastLook = std::move(look);
+            continue;
+        }
+        screenshotPending = false;
+        if (!window->saveScreenshot(mOptions.screenshot, error))
+            throw Failure{kExitFile, error};
+        std::cout << "screenshot: " << mOptions.screenshot << std::endl;
+    }
+    view->removed(view.get());
+    view->set_frame(view.get(), nullptr);
+    view.reset();
+    std::cout << "editor: closed" << std::endl;
+    if (loop->timerCount() != 0 || loop->eventHandlerCount() != 0)
+        throw Failure{kExitEditor, "the editor left " + std::to_string(loop->timerCount()) + " timers and " +
+                                       std::to_string(loop->eventHandlerCount()) + " event handlers registered"};
+}
+
 std::vector<std::string> CSession::shutDown()
 {
     if (mInstance) {
@@ -587,12 +776,17 @@ int run(const Options& options)
         output.file = sf_open(options.output.c_str(), SFM_WRITE, &output.info);
         if (!output.file)
             throw Failure{kExitFile, options.output + ": cannot write (" + sf_strerror(nullptr) + ")"};
+        // libsndfile would add a PEAK chunk to a float file, stamped with the time of
+        // writing: equal renders would then differ in their bytes.
+        sf_command(output.file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
         created.path = options.output;
         session.render(input, output);
         created.keep = true;
     }
     if (!options.saveState.empty())
         session.saveState(options.saveState);
+    if (options.editor)
+        session.runEditor();
 
     const std::vector<std::string> problems = session.shutDown();
     for (const std::string& line : problems)

@@ -8,6 +8,7 @@
 namespace zek {
 
 std::atomic<bool> CDirectConvolver::sEnabled{true};
+std::atomic<bool> CDirectConvolver::sKeptPhaseEnabled{true};
 
 CDirectConvolver::CDirectConvolver(CAudioBufferPool* pool, uint32_t delay, const double* kernel, uint32_t taps) noexcept
     : mTapCount(taps), mDelay(delay), mHistory(delay + taps - 1), mConvolve(directConvolveForThisProcessor())
@@ -21,13 +22,15 @@ CDirectConvolver::CDirectConvolver(CAudioBufferPool* pool, uint32_t delay, const
     const uint32_t oddTaps = taps / 2;
     mSparseLineCapacity = (mHistory + kPass) / 2 + 1;
     const uint32_t phaseOutputs = kPass / 2 + 1;
-    mPhaseTaps = pool->alloc((size_t(taps) + mSparseLineCapacity + 2 * size_t(phaseOutputs)) * sizeof(double));
+    mPhaseTaps = pool->alloc((size_t(taps) + 2 * size_t(mSparseLineCapacity) + 2 * size_t(phaseOutputs)) *
+                             sizeof(double));
     for (uint32_t t = 0; t < evenTaps; ++t)
         mPhaseTaps[t] = mReversedTaps[2 * t];
     for (uint32_t t = 0; t < oddTaps; ++t)
         mPhaseTaps[evenTaps + t] = mReversedTaps[2 * t + 1];
     mSparseLine = mPhaseTaps + taps;
-    mPhaseOutput[0] = mSparseLine + mSparseLineCapacity;
+    mOtherSparseLine = mSparseLine + mSparseLineCapacity;
+    mPhaseOutput[0] = mOtherSparseLine + mSparseLineCapacity;
     mPhaseOutput[1] = mPhaseOutput[0] + phaseOutputs;
 }
 
@@ -98,20 +101,48 @@ void CDirectConvolver::convolveSkippingZeros(double* output, uint32_t n) noexcep
         output[1 - r + 2 * i] = mPhaseOutput[1][i];
 }
 
-void CDirectConvolver::process(const double* input, double* output, uint32_t count) noexcept
+void CDirectConvolver::convolveKeptPhase(double* output, uint32_t n, uint32_t phase) noexcept
 {
+    // Output j = phase + 2k reads line[j + t]: the even taps t = 2u meet the line's samples
+    // phase + 2i, the odd taps t = 2u + 1 its samples phase + 1 + 2i, from i = k on.
+    const uint32_t evenTaps = (mTapCount + 1) / 2;
+    const uint32_t oddTaps = mTapCount / 2;
+    const uint32_t kept = (n - phase + 1) / 2;
+    for (uint32_t i = 0; i + 1 < kept + evenTaps; ++i)
+        mSparseLine[i] = mLine[phase + 2 * i];
+    for (uint32_t i = 0; i + 1 < kept + oddTaps; ++i)
+        mOtherSparseLine[i] = mLine[phase + 1 + 2 * i];
+    mConvolve(mPhaseTaps, evenTaps, mSparseLine, mPhaseOutput[0], kept);
+    if (oddTaps > 0)
+        mConvolve(mPhaseTaps + evenTaps, oddTaps, mOtherSparseLine, mPhaseOutput[1], kept);
+    else
+        std::fill(mPhaseOutput[1], mPhaseOutput[1] + kept, 0.0);
+    for (uint32_t k = 0; k < kept; ++k)
+        output[phase + 2 * k] = mPhaseOutput[0][k] + mPhaseOutput[1][k];
+    for (uint32_t j = 1 - phase; j < n; j += 2)
+        output[j] = 0.0;
+}
+
+void CDirectConvolver::process(const double* input, double* output, uint32_t count, int32_t keptPhase) noexcept
+{
+    static_assert(kPass % 2 == 0, "passes keep the parity of the call's positions");
     if (count == 0)
         return;
     if (mPrimePending)
         prime(input[0]);
+    if (!sKeptPhaseEnabled.load(std::memory_order_relaxed))
+        keptPhase = -1;
     while (count > 0) {
         const uint32_t n = std::min(count, kPass);
         // Output j reads the line from j: the sample B + T - 1 before input j, onwards.
         std::memcpy(mLine + mHistory, input, size_t(n) * sizeof(double));
         noteZeros(input, n);
         mLastPassSkippedZeros = mZeroRun >= mHistory + n;
+        mLastPassKeptOnePhase = !mLastPassSkippedZeros && (keptPhase == 0 || keptPhase == 1);
         if (mLastPassSkippedZeros)
             convolveSkippingZeros(output, n);
+        else if (mLastPassKeptOnePhase)
+            convolveKeptPhase(output, n, uint32_t(keptPhase));
         else
             mConvolve(mReversedTaps, mTapCount, mLine, output, n);
         std::memmove(mLine, mLine + n, size_t(mHistory) * sizeof(double));

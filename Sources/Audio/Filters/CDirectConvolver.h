@@ -14,13 +14,20 @@
 // The pattern is checked on the input as it arrives, at the cost of one comparison per
 // other sample.
 //
+// Kept outputs (a two-times decimator's: it keeps every other output of its filter): a
+// call may say that only the outputs of one parity of the call's positions are needed;
+// each of those is then taken from the taps of each phase over every other line sample
+// (polyphase form: two dot products of half the length), and the others are written as
+// zero. The kept outputs are those of the full dot products up to rounding (the two
+// halves are summed apart).
+//
 // Priming: before its first output, and again after setPrimePending, the convolver takes
 // its input as having been constant at the value of the next first sample for all time:
 // the output starts at that value times the tap sum (to rounding).
 //
 // Threads: belongs to the one audio thread that runs and rebuilds it; no lock.
 // Allocation: the constructor takes three buffers from the CAudioBufferPool (the reversed
-// taps, the line and the polyphase form's taps and scratch, sized for calls of any
+// taps, the line and the polyphase forms' taps and scratch, sized for calls of any
 // length); process allocates nothing; the destructor gives them back. The pool must
 // outlive the convolver.
 
@@ -54,6 +61,12 @@ public:
     // On at start. Off, isCheaper says no to every kernel, so filters built afterwards are
     // all partitioned: for tests and the benchmark, to compare with that path.
     static void setEnabled(bool enabled) noexcept { sEnabled.store(enabled, std::memory_order_relaxed); }
+    // On at start. Off, every call computes every output whatever it keeps: for tests and
+    // the benchmark, to compare with that path.
+    static void setKeptPhaseEnabled(bool enabled) noexcept
+    {
+        sKeptPhaseEnabled.store(enabled, std::memory_order_relaxed);
+    }
 
     // Copies kernel[0 .. taps - 1] (read during the call only); taps >= 1. Prime pending.
     CDirectConvolver(CAudioBufferPool* pool, uint32_t delay, const double* kernel, uint32_t taps) noexcept;
@@ -62,9 +75,11 @@ public:
     ~CDirectConvolver();
 
     // Writes count output samples for count input samples. Primes first when prime is
-    // pending; a count of 0 does nothing. Input and output do not overlap.
-    // Audio thread; no lock, no allocation.
-    void process(const double* input, double* output, uint32_t count) noexcept;
+    // pending; a count of 0 does nothing. Input and output do not overlap. keptPhase 0 or
+    // 1: only outputs j with j % 2 == keptPhase are needed, the others are zero (zero
+    // skipping, where the input allows it, computes them all at the same cost); any other
+    // value: every output. Audio thread; no lock, no allocation.
+    void process(const double* input, double* output, uint32_t count, int32_t keptPhase = -1) noexcept;
 
     // Re-arms priming (the module's reset).
     void setPrimePending() noexcept { mPrimePending = 1; }
@@ -74,6 +89,8 @@ public:
     uint32_t tapCount() const noexcept { return mTapCount; }
     // True when the last pass of the last process call skipped the zeros of its input.
     bool lastPassSkippedZeros() const noexcept { return mLastPassSkippedZeros; }
+    // True when the last pass of the last process call computed only the kept outputs.
+    bool lastPassKeptOnePhase() const noexcept { return mLastPassKeptOnePhase; }
     uint32_t delay() const noexcept { return mDelay; }
 
 private:
@@ -83,6 +100,9 @@ private:
     void noteZeros(const double* fresh, uint32_t n) noexcept;
     // The pass's n outputs from the line's nonzero samples and the taps of each phase.
     void convolveSkippingZeros(double* output, uint32_t n) noexcept;
+    // The pass's outputs j = phase + 2k from each phase's taps over every other line
+    // sample; the others zero.
+    void convolveKeptPhase(double* output, uint32_t n, uint32_t phase) noexcept;
 
     uint8_t mPrimePending = 1;
     uint32_t mTapCount = 0;        // T
@@ -95,14 +115,17 @@ private:
     // (the line's nonzero samples, each phase's outputs): one pool buffer.
     double* mPhaseTaps = nullptr;
     double* mSparseLine = nullptr;
+    double* mOtherSparseLine = nullptr; // the kept outputs' second phase
     uint32_t mSparseLineCapacity = 0;
     double* mPhaseOutput[2] = {};
     uint32_t mParity = 0;      // stream parity of the next input sample
     uint32_t mZeroParity = 0;  // stream parity of the zeros of the pattern
     uint32_t mZeroRun = 0;     // newest samples that follow the pattern
     bool mLastPassSkippedZeros = false;
+    bool mLastPassKeptOnePhase = false;
 
     static std::atomic<bool> sEnabled;
+    static std::atomic<bool> sKeptPhaseEnabled;
 };
 
 } // namespace zek

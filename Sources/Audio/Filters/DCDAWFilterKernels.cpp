@@ -325,7 +325,223 @@ void biquadProcess(CDCDAWOpCall* call) noexcept
     state->w2A = w2A;
 }
 
+// ---- fused sections ---------------------------------------------------------------------
+
+enum class FusedKind : uint8_t
+{
+    LowPass1,
+    HighPass1,
+    HighPass1Gain,
+    Common,
+    LowPass,
+    HighPass,
+    BandPass,
+    Notch,
+    None,
+};
+
+FusedKind fusedKindOf(const CDCDAWOp* op) noexcept;
+
+inline bool isFirstOrderKind(FusedKind kind) noexcept
+{
+    return kind == FusedKind::LowPass1 || kind == FusedKind::HighPass1 || kind == FusedKind::HighPass1Gain;
+}
+
+// Lanes as the compiler's vector type: its arithmetic is lane by lane, the same operation
+// as on one double. Pairs (the baseline's vector width; four lanes in one 32-byte type
+// measured slower there than two pairs).
+using Lanes2 = double __attribute__((vector_size(16)));
+
+template <int L>
+struct LaneTraits;
+template <>
+struct LaneTraits<1>
+{
+    using V = double;
+    static double get(const V& v, int) noexcept { return v; }
+    static void set(V& v, int, double x) noexcept { v = x; }
+};
+template <>
+struct LaneTraits<2>
+{
+    using V = Lanes2;
+    static double get(const V& v, int j) noexcept { return v[j]; }
+    static void set(V& v, int j, double x) noexcept { v[j] = x; }
+};
+// One section's lanes: first order uses c0 = k, c1 = g and w1 = s; a biquad c0..c4 and its
+// line (w1, w2).
+template <class V>
+struct FusedSection
+{
+    V c0, c1, c2, c3, c4;
+    V w1, w2;
+    FusedKind kind;
+};
+
+template <int L>
+void loadFused(FusedSection<typename LaneTraits<L>::V>& section, FusedKind kind, double* const* states) noexcept
+{
+    using T = LaneTraits<L>;
+    using V = typename T::V;
+    const V zero{};
+    section.c0 = section.c1 = section.c2 = section.c3 = section.c4 = zero;
+    section.w1 = section.w2 = zero;
+    section.kind = kind;
+    for (int j = 0; j < L; ++j) {
+        if (isFirstOrderKind(kind)) {
+            const auto* state = reinterpret_cast<const CDCDAWFirstOrderState*>(states[j]);
+            T::set(section.c0, j, state->k);
+            T::set(section.c1, j, state->g);
+            T::set(section.w1, j, state->s);
+        } else {
+            const auto* state = reinterpret_cast<const CDCDAWBiquadState*>(states[j]);
+            T::set(section.c0, j, state->c[0]);
+            T::set(section.c1, j, state->c[1]);
+            T::set(section.c2, j, state->c[2]);
+            T::set(section.c3, j, state->c[3]);
+            T::set(section.c4, j, state->c[4]);
+            T::set(section.w1, j, state->w1A);
+            T::set(section.w2, j, state->w2A);
+        }
+    }
+}
+
+template <int L>
+void storeFused(const FusedSection<typename LaneTraits<L>::V>& section, double* const* states) noexcept
+{
+    using T = LaneTraits<L>;
+    for (int j = 0; j < L; ++j) {
+        if (isFirstOrderKind(section.kind)) {
+            reinterpret_cast<CDCDAWFirstOrderState*>(states[j])->s = T::get(section.w1, j);
+        } else {
+            auto* state = reinterpret_cast<CDCDAWBiquadState*>(states[j]);
+            state->w1A = T::get(section.w1, j);
+            state->w2A = T::get(section.w2, j);
+        }
+    }
+}
+
+// One sample through one section: the steady formulas of the process ops above, written
+// alike so that each lane computes what they compute.
+template <class V>
+inline V stepFused(FusedSection<V>& s, V x) noexcept
+{
+    switch (s.kind) {
+    case FusedKind::LowPass1:
+        s.w1 = s.w1 + s.c0 * (x - s.w1);
+        return s.w1;
+    case FusedKind::HighPass1:
+        s.w1 = s.w1 + s.c0 * (x - s.w1);
+        return x - s.w1;
+    case FusedKind::HighPass1Gain:
+        s.w1 = s.w1 + s.c0 * (x - s.w1);
+        return s.c1 * (x - s.w1);
+    default:
+        break;
+    }
+    const V w = x + s.c3 * s.w1 + s.c4 * s.w2;
+    V y;
+    switch (s.kind) {
+    case FusedKind::LowPass: y = s.c0 * (w + 2.0 * s.w1 + s.w2); break;
+    case FusedKind::HighPass: y = s.c0 * (w - 2.0 * s.w1 + s.w2); break;
+    case FusedKind::BandPass: y = s.c0 * (w - s.w2); break;
+    case FusedKind::Notch: y = s.c0 * (w + s.w2) + s.c1 * s.w1; break;
+    default: y = s.c0 * w + s.c1 * s.w1 + s.c2 * s.w2; break;
+    }
+    s.w2 = s.w1;
+    s.w1 = w;
+    return y;
+}
+
+// M sections (a constant, so that their lanes stay in registers) over L lanes.
+template <int L, int M>
+void runFusedLanes(const FusedKind* kinds, double* const* states, int laneCount, double* const* out,
+                   const double* const* in, int32_t n) noexcept
+{
+    using T = LaneTraits<L>;
+    using V = typename T::V;
+    FusedSection<V> sections[M];
+    for (int k = 0; k < M; ++k)
+        loadFused<L>(sections[k], kinds[k], states + k * laneCount);
+    for (int32_t i = 0; i < n; ++i) {
+        V x{};
+        for (int j = 0; j < L; ++j)
+            T::set(x, j, in[j][i]);
+#pragma GCC unroll 8
+        for (int k = 0; k < M; ++k)
+            x = stepFused(sections[k], x);
+        for (int j = 0; j < L; ++j)
+            out[j][i] = T::get(x, j);
+    }
+    for (int k = 0; k < M; ++k)
+        storeFused<L>(sections[k], states + k * laneCount);
+}
+
+template <int L>
+void runFusedGroup(const FusedKind* kinds, int sectionCount, double* const* states, int laneCount,
+                   double* const* out, const double* const* in, int32_t n) noexcept
+{
+    switch (sectionCount) {
+    case 1: runFusedLanes<L, 1>(kinds, states, laneCount, out, in, n); break;
+    case 2: runFusedLanes<L, 2>(kinds, states, laneCount, out, in, n); break;
+    case 3: runFusedLanes<L, 3>(kinds, states, laneCount, out, in, n); break;
+    case 4: runFusedLanes<L, 4>(kinds, states, laneCount, out, in, n); break;
+    case 5: runFusedLanes<L, 5>(kinds, states, laneCount, out, in, n); break;
+    case 6: runFusedLanes<L, 6>(kinds, states, laneCount, out, in, n); break;
+    case 7: runFusedLanes<L, 7>(kinds, states, laneCount, out, in, n); break;
+    default: runFusedLanes<L, 8>(kinds, states, laneCount, out, in, n); break;
+    }
+}
+
 } // namespace
+
+bool canRunFused(const CDCDAWOp* const* ops, double* const* states, int sectionCount, int laneCount) noexcept
+{
+    if (sectionCount < 1 || sectionCount > kMaxFusedSections || laneCount < 1 || laneCount > kMaxFusedLanes)
+        return false;
+    for (int k = 0; k < sectionCount; ++k) {
+        const FusedKind kind = fusedKindOf(ops[k]);
+        if (kind == FusedKind::None)
+            return false;
+        for (int j = 0; j < laneCount; ++j) {
+            const double* state = states[k * laneCount + j];
+            if (isFirstOrderKind(kind)) {
+                if (reinterpret_cast<const CDCDAWFirstOrderState*>(state)->crossfade.remaining > 0)
+                    return false;
+            } else {
+                const auto* biquad = reinterpret_cast<const CDCDAWBiquadState*>(state);
+                if (biquad->crossfade.remaining > 0)
+                    return false;
+                if (kind == FusedKind::Common && isIdentityBiquad(biquad->c))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+void runFused(const CDCDAWOp* const* ops, double* const* states, int sectionCount, int laneCount,
+              double* const* out, const double* const* in, int32_t count) noexcept
+{
+    if (count <= 0)
+        return;
+    FusedKind kinds[kMaxFusedSections];
+    for (int k = 0; k < sectionCount; ++k)
+        kinds[k] = fusedKindOf(ops[k]);
+    // Lanes in pairs, then one: each lane's samples are the same whatever group it runs in.
+    int lane = 0;
+    while (lane < laneCount) {
+        const int left = laneCount - lane;
+        double* const* groupStates = states + lane;
+        if (left >= 2) {
+            runFusedGroup<2>(kinds, sectionCount, groupStates, laneCount, out + lane, in + lane, count);
+            lane += 2;
+        } else {
+            runFusedGroup<1>(kinds, sectionCount, groupStates, laneCount, out + lane, in + lane, count);
+            lane += 1;
+        }
+    }
+}
 
 int32_t transitionLength(double seconds, double rate) noexcept
 {
@@ -360,5 +576,30 @@ const CDCDAWOp kRBJOps[7] = {
     {biquadProcess<BandPassShape>, 3, 3, "DCDAW_fltbiqbp"},
     {biquadProcess<NotchShape>, 3, 3, "DCDAW_fltbiqnotch"},
 };
+
+namespace {
+
+FusedKind fusedKindOf(const CDCDAWOp* op) noexcept
+{
+    if (op == &kFirstOrderOps[kLowPass1])
+        return FusedKind::LowPass1;
+    if (op == &kFirstOrderOps[kHighPass1])
+        return FusedKind::HighPass1;
+    if (op == &kFirstOrderOps[kHighPass1Gain])
+        return FusedKind::HighPass1Gain;
+    if (op == &kRBJOps[kBiquadCommon] || op == &kMagnusOps[kBiquadCommon])
+        return FusedKind::Common;
+    if (op == &kRBJOps[kBiquadLowPass])
+        return FusedKind::LowPass;
+    if (op == &kRBJOps[kBiquadHighPass])
+        return FusedKind::HighPass;
+    if (op == &kRBJOps[kBiquadBandPass])
+        return FusedKind::BandPass;
+    if (op == &kRBJOps[kBiquadNotch])
+        return FusedKind::Notch;
+    return FusedKind::None;
+}
+
+} // namespace
 
 } // namespace zek::dcdaw

@@ -120,6 +120,29 @@ enum : int
 extern const CDCDAWOp kMagnusOps[3];
 extern const CDCDAWOp kRBJOps[7];
 
+// Fused sections: a chain of steady sections run in one pass over the block, each sample
+// going through every section before the next sample starts, for laneCount signals side
+// by side (the lanes of a section share its op, each has its own state). Its samples are
+// those of the sections' process ops run one after the other over the block, bit for bit
+// (the same operations in the same order, without fused multiply-adds); it only saves the
+// passes and lets the sections' recursions overlap.
+//   ops        sectionCount process ops, each one of the records above
+//   states     sectionCount x laneCount states, section by section (section k, lane j at
+//              k * laneCount + j)
+//   out, in    laneCount output and input buffers of count samples; out[j] may be in[j]
+constexpr int kMaxFusedSections = 8;
+constexpr int kMaxFusedLanes = 4;
+
+// True when every section can run fused: at most kMaxFusedSections sections, 1 to
+// kMaxFusedLanes lanes, each op a process op of the tables above, and no state in a
+// transition or passing its input through (a biquad whose numerator equals its
+// denominator): those keep their own ops.
+bool canRunFused(const CDCDAWOp* const* ops, double* const* states, int sectionCount, int laneCount) noexcept;
+
+// Runs the fused pass; the caller has checked canRunFused. Nothing happens for count <= 0.
+void runFused(const CDCDAWOp* const* ops, double* const* states, int sectionCount, int laneCount,
+              double* const* out, const double* const* in, int32_t count) noexcept;
+
 } // namespace dcdaw
 
 } // namespace zek

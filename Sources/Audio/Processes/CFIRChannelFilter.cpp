@@ -68,7 +68,7 @@ void CFIRChannelFilter::primeAtRest() noexcept
         mDirect->primeAtRest();
 }
 
-double* CFIRChannelFilter::process(CAudioBufferPool* pool, double* input, uint32_t count) noexcept
+double* CFIRChannelFilter::process(CAudioBufferPool* pool, double* input, uint32_t count, int32_t keptPhase) noexcept
 {
     if (isPassThrough()) {
         CAudioBufferPool::addRef(input);
@@ -76,7 +76,7 @@ double* CFIRChannelFilter::process(CAudioBufferPool* pool, double* input, uint32
     }
     double* output = pool->alloc(size_t(count) * sizeof(double));
     if (mDirect) {
-        mDirect->process(input, output, count);
+        mDirect->process(input, output, count, keptPhase);
     } else if (mConvolver) {
         mConvolver->process(input, output, count);
         if (mHead)

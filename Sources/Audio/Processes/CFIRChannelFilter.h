@@ -62,9 +62,11 @@ public:
 
     // The block's output for count samples of input: a new pool buffer holding the
     // filtered signal, or, without filters, the input buffer itself with one more
-    // reference (input must then be a pool buffer). Audio thread; no lock; allocates only
-    // the output buffer from the pool.
-    double* process(CAudioBufferPool* pool, double* input, uint32_t count) noexcept;
+    // reference (input must then be a pool buffer). keptPhase 0 or 1: only the outputs at
+    // positions of that parity are used (a decimator follows), and the direct form leaves
+    // the others zero; -1: every output. Audio thread; no lock; allocates only the output
+    // buffer from the pool.
+    double* process(CAudioBufferPool* pool, double* input, uint32_t count, int32_t keptPhase = -1) noexcept;
 
     bool isPassThrough() const noexcept { return !mConvolver && !mHead && !mDirect; }
     const CFFTConvolver* convolver() const noexcept { return mConvolver; }

@@ -3,6 +3,7 @@
 #include "Audio/Processes/CIIRStage.h"
 
 #include "Audio/CAudioBufferPool.h"
+#include "Audio/Filters/DCDAWFilterKernels.h"
 #include "Audio/Filters/DCDAWOpRunner.h"
 #include "Audio/Processes/ModuleSupport.h"
 
@@ -170,6 +171,23 @@ double* CIIRStageChain::process(CDCDAWContext* context, CAudioBufferPool& pool, 
 {
     if (mStages.isEmpty())
         return shareSampleBuffer(input);
+    const int stageCount = mStages.count();
+    if (stageCount >= 2 && stageCount <= dcdaw::kMaxFusedSections) {
+        // Steady sections run in one pass, with the same samples as one pass each.
+        const CDCDAWOp* ops[dcdaw::kMaxFusedSections];
+        double* states[dcdaw::kMaxFusedSections];
+        for (int k = 0; k < stageCount; ++k) {
+            ops[k] = mStages[k].ops.process;
+            states[k] = mStages[k].state;
+        }
+        if (dcdaw::canRunFused(ops, states, stageCount, 1)) {
+            double* output = pool.alloc(size_t(count) * sizeof(double));
+            const double* in[1] = {input};
+            double* out[1] = {output};
+            dcdaw::runFused(ops, states, stageCount, 1, out, in, int32_t(count));
+            return output;
+        }
+    }
     double* previous = input;
     for (int k = 0; k < mStages.count(); ++k) {
         double* output = pool.alloc(size_t(count) * sizeof(double));

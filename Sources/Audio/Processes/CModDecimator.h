@@ -47,6 +47,17 @@ public:
     // One per port channel while the input latency is odd, else none.
     const CArray<CDSPModDelay*>& delayLines() const noexcept { return mDelayLines; }
 
+    // The parity of the positions of a block of n input samples that reach the output
+    // (directly or through the one-sample lines): 0 (even positions) without lines, 1
+    // with lines and n even; -1 when they are not of one parity (lines and n odd: the
+    // last sample goes on to the next block).
+    int32_t keptInputPhase(int32_t n) const noexcept
+    {
+        if (mDelayLines.isEmpty())
+            return 0;
+        return n % 2 == 0 ? 1 : -1;
+    }
+
 protected:
     double outputRate(double inputRate) const noexcept override { return 0.5 * inputRate; }
     int32_t outputLatency(int32_t inputLatency) const noexcept override

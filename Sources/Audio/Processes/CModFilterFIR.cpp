@@ -315,8 +315,9 @@ void CModFilterFIRModule::process() noexcept
         for (uint32_t c = 0; c < channelCount; ++c)
             mFilters[c].primeAtRest();
     }
+    const int32_t keptPhase = terminal ? terminal->keptOutputPhase(blockLength) : -1;
     for (uint32_t c = 0; c < channelCount; ++c) {
-        outputs[c].buffer = mFilters[c].process(pool, (*inputs[c])->buffer, blockLength);
+        outputs[c].buffer = mFilters[c].process(pool, (*inputs[c])->buffer, blockLength, keptPhase);
     }
 }
 

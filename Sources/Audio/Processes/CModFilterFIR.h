@@ -58,6 +58,7 @@
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Processes/CAudioModule.h"
 #include "Audio/Processes/CFIRChannelFilter.h"
+#include "Audio/Processes/CModDecimator.h"
 #include "Core/CArray.h"
 
 #include <cstdint>
@@ -175,9 +176,18 @@ public:
     // The terminal's block, then the at-rest start is done.
     void process() override;
 
+    // The decimator that takes this filter's output in a resampler chain (null: none):
+    // its filters then need only the outputs it keeps (CModDecimator::keptInputPhase).
+    // The decimator must stay beside this filter while it is set.
+    void setDecimator(const CModDecimator* decimator) noexcept { mDecimator = decimator; }
+    // The parity of the output positions of a block of n samples that are used, or -1 for
+    // all.
+    int32_t keptOutputPhase(uint32_t n) const noexcept { return mDecimator ? mDecimator->keptInputPhase(int32_t(n)) : -1; }
+
 private:
     uint8_t mLatencyChanged = 0;
     uint8_t mStartAtRest = 0;
+    const CModDecimator* mDecimator = nullptr;
 };
 
 class CModFilterFIRDef : public CAudioProcessDefBase

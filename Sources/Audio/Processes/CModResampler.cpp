@@ -1,5 +1,6 @@
 #include "Audio/Processes/CModResampler.h"
 
+#include "Audio/Processes/CModDecimator.h"
 #include "Audio/Processes/CModFilterFIR.h"
 #include "Audio/Processes/ModuleSupport.h"
 #include "Core/CErrorList.h"
@@ -84,8 +85,13 @@ bool CModResampler::addPair()
     }
     if (!insertStage(0, "modInterpDecim", mStageDef, -1))
         return false;
-    if (insertStage(0, "modFilter", first ? mDownsamplerSteepDef : mSoftDef, -1))
+    if (insertStage(0, "modFilter", first ? mDownsamplerSteepDef : mSoftDef, -1)) {
+        // The filter computes only what its decimator keeps.
+        auto* filter = dynamic_cast<CModFilterFIR*>(stage(0).process);
+        if (filter)
+            filter->setDecimator(dynamic_cast<const CModDecimator*>(stage(1).process));
         return true;
+    }
     removeStage(0);
     return false;
 }

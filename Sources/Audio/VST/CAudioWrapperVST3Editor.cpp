@@ -10,26 +10,14 @@
 #include "UI/Window/CWindowRenderer.h"
 
 #include <cstring>
-#include <optional>
 
 namespace Steinberg::Vst {
 
 namespace {
 
 // The loop the editor's work runs on, installed as the thread's current loop for a host
-// call (nothing when the thread's own loop serves).
-class CLoopScope
-{
-public:
-    explicit CLoopScope(CAudioWrapperVST3RunLoop* loop)
-    {
-        if (loop)
-            mScope.emplace(*loop);
-    }
-
-private:
-    std::optional<zek::platform::CCurrentRunLoopScope> mScope;
-};
+// call with the editor's own window system (nothing when the thread's own loop serves).
+using CLoopScope = CAudioWrapperVST3RunLoop::CScope;
 
 } // namespace
 
@@ -52,6 +40,7 @@ CAudioWrapperVST3Editor::~CAudioWrapperVST3Editor()
 {
     destroyTree();
     mRunLoop.reset();
+    mHostWindowSystem.reset();
 }
 
 void* CAudioWrapperVST3Editor::findInterface(const TUID iid)
@@ -63,34 +52,51 @@ void* CAudioWrapperVST3Editor::findInterface(const TUID iid)
 
 tresult CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString type)
 {
-    return zek::platform::windowSystem().acceptsHostViewType(type) ? kResultTrue : kResultFalse;
+    return zek::platform::isHostViewTypeSupported(type) ? kResultTrue : kResultFalse;
 }
 
 tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
 {
     if (mUIRoot)
         return kResultFalse;
+    if (!parent || isPlatformTypeSupported(type) != kResultTrue)
+        return kResultFalse;
+    // A type the window system in use does not take gets a back-end of its own (an X11
+    // window: a connection to the display), which lives while the view is attached.
+    mHostWindowSystem = zek::platform::openHostViewWindowSystem(type);
+    zek::platform::CWindowSystem& system =
+        mHostWindowSystem ? *mHostWindowSystem : zek::platform::windowSystem();
     // The parent means what its type says: only a type the window system takes is
     // handed on to it.
-    if (!parent || isPlatformTypeSupported(type) != kResultTrue ||
-        !zek::platform::windowSystem().canHostView(parent))
+    if (!system.acceptsHostViewType(type) || !system.canHostView(parent)) {
+        detachFailed();
         return kResultFalse;
-    if (!zek::platform::CRunLoop::current()) {
+    }
+    // A back-end of its own needs the host's loop, which watches its descriptor.
+    if (mHostWindowSystem || !zek::platform::CRunLoop::current()) {
         mRunLoop = CAudioWrapperVST3RunLoop::fromFrame(getFrame());
-        if (!mRunLoop)
+        if (!mRunLoop || !mRunLoop->setWindowSystem(mHostWindowSystem.get())) {
+            detachFailed();
             return kResultFalse;
+        }
     }
     const tresult base = EditorView::attached(parent, type);
     if (base != kResultOk) {
-        mRunLoop.reset();
+        detachFailed();
         return base;
     }
     if (!buildTree(parent)) {
         EditorView::removed();
-        mRunLoop.reset();
+        detachFailed();
         return kResultFalse;
     }
     return kResultOk;
+}
+
+void CAudioWrapperVST3Editor::detachFailed()
+{
+    mRunLoop.reset();
+    mHostWindowSystem.reset();
 }
 
 bool CAudioWrapperVST3Editor::buildTree(void* parent)
@@ -138,8 +144,10 @@ void CAudioWrapperVST3Editor::destroyTree()
 
 tresult CAudioWrapperVST3Editor::removed()
 {
+    // The tree's views go on their window system, which goes after the loop that serves it.
     destroyTree();
     mRunLoop.reset();
+    mHostWindowSystem.reset();
     return EditorView::removed();
 }
 

@@ -9,12 +9,15 @@
 //
 // Host calls and what answers them:
 //   isPlatformTypeSupported  kResultTrue for the types the window system in use can put a
-//                     view into (an X11 back-end: "X11EmbedWindowID"; the headless
-//                     back-end: its own, "ZekHeadlessParent"), else kResultFalse
-//   attached          kResultFalse while a tree exists, for a null parent, a type the
-//                     window system does not take or a parent it cannot use now
-//                     (CWindowSystem::canHostView), and without a run loop (the host's,
-//                     offered through the frame, or one the thread installed); else the
+//                     view into (the headless back-end: its own, "ZekHeadlessParent") and
+//                     for "X11EmbedWindowID" (platform::isHostViewTypeSupported), else
+//                     kResultFalse
+//   attached          kResultFalse while a tree exists, for a null parent, a type not
+//                     supported, an X11 display that cannot be opened, a parent the
+//                     window system cannot use now (CWindowSystem::canHostView), and
+//                     without a run loop (the host's, offered through the frame, or one
+//                     the thread installed; an X11 window always needs the host's, which
+//                     must take the connection's descriptor as an event handler); else the
 //                     SDK's, then the tree: the root gets "IsVST3" 1,
 //                     "BaseConnectorRootPtr" (the instance's audio-side root itself: the
 //                     client connector reads the attribute as that object),
@@ -23,7 +26,12 @@
 //                     failure to make or load the tree is shown as the application's error
 //                     message and answered kResultFalse; a missing or mistyped renderer is
 //                     answered kResultFalse without a message; nothing of the tree stays
-//   removed           the tree goes, then the host's run loop, then the SDK's removed
+//   removed           the tree goes, then the host's run loop, then the X11 connection,
+//                     then the SDK's removed
+//
+// An X11 window gets a window system of its own (platform::openHostViewWindowSystem):
+// every host call and every callback of the host's loop runs with it installed, so the
+// tree's windows and views are X11 ones; the connection closes when the view leaves.
 //   onWheel           one wheel step through the renderer (-1 below 0, else +1), when
 //                     attached; kResultOk always
 //   onKeyDown, onKeyUp, onFocus, setContentScaleFactor  kResultFalse
@@ -49,6 +57,9 @@
 namespace zek {
 class CObject;
 class CWindowRenderer;
+namespace platform {
+class CWindowSystem;
+}
 } // namespace zek
 
 namespace Steinberg::Vst {
@@ -92,6 +103,8 @@ private:
     // The tree built and its renderer found; false (with the tree gone) otherwise.
     bool buildTree(void* parent);
     void destroyTree();
+    // Undoes the loop and window system of an attach that failed.
+    void detachFailed();
 
     CAudioWrapperVST3* mWrapper;
     zek::CObject* mBaseRoot = nullptr;
@@ -100,6 +113,8 @@ private:
     double mVisualScale = 1.0;
     // The host's run loop while attached (none when the thread had one installed).
     std::unique_ptr<CAudioWrapperVST3RunLoop> mRunLoop;
+    // The back-end of an X11 parent while attached (null: the one in use serves).
+    std::unique_ptr<zek::platform::CWindowSystem> mHostWindowSystem;
 };
 
 } // namespace Steinberg::Vst

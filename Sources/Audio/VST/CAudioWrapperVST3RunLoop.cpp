@@ -22,11 +22,14 @@ public:
         IPtr<CTimer> hold(this);
         if (!mLoop)
             return;
-        zek::platform::CCurrentRunLoopScope scope(*mLoop);
-        if (mCallback)
+        CScope scope(mLoop);
+        if (mCallback) {
             mCallback(mId, mContext);
-        else
+        } else {
             mLoop->runPosts();
+            if (mLoop && mLoop->mWindowSystem)
+                mLoop->mWindowSystem->processEvents();
+        }
     }
 
     void detach() { mLoop = nullptr; }
@@ -45,6 +48,77 @@ private:
     TimerCallback mCallback; // null: the post timer
     void* mContext;
 };
+
+// The host's handler of the window system's descriptor.
+class CAudioWrapperVST3RunLoop::CEventHandler final : public FObject, public Linux::IEventHandler
+{
+public:
+    explicit CEventHandler(CAudioWrapperVST3RunLoop* loop) : mLoop(loop) {}
+
+    OBJ_METHODS(CEventHandler, FObject)
+    REFCOUNT_METHODS(FObject)
+
+    void onFDIsSet(Linux::FileDescriptor) override
+    {
+        IPtr<CEventHandler> hold(this);
+        if (!mLoop || !mLoop->mWindowSystem)
+            return;
+        CScope scope(mLoop);
+        mLoop->mWindowSystem->processEvents();
+    }
+
+    void detach() { mLoop = nullptr; }
+
+protected:
+    void* findInterface(const TUID iid) override
+    {
+        if (void* found = findListedInterface<Linux::IEventHandler>(this, iid))
+            return found;
+        return FObject::findInterface(iid);
+    }
+
+private:
+    CAudioWrapperVST3RunLoop* mLoop;
+};
+
+CAudioWrapperVST3RunLoop::CScope::CScope(CAudioWrapperVST3RunLoop* loop)
+{
+    if (!loop)
+        return;
+    mLoop.emplace(*loop);
+    if (loop->mWindowSystem)
+        mWindows.emplace(*loop->mWindowSystem);
+}
+
+CAudioWrapperVST3RunLoop::CScope::~CScope()
+{
+    // The window system first: scopes end in the order they began, reversed.
+    mWindows.reset();
+    mLoop.reset();
+}
+
+bool CAudioWrapperVST3RunLoop::setWindowSystem(zek::platform::CWindowSystem* system)
+{
+    if (mEventHandler) {
+        mEventHandler->detach();
+        mHost->unregisterEventHandler(mEventHandler.get());
+        mEventHandler = nullptr;
+    }
+    mWindowSystem = nullptr;
+    if (!system)
+        return true;
+    const int descriptor = system->eventDescriptor();
+    if (descriptor >= 0) {
+        IPtr<CEventHandler> handler = IPtr<CEventHandler>::adopt(new CEventHandler(this));
+        if (mHost->registerEventHandler(handler.get(), descriptor) != kResultOk) {
+            handler->detach();
+            return false;
+        }
+        mEventHandler = std::move(handler);
+    }
+    mWindowSystem = system;
+    return true;
+}
 
 std::unique_ptr<CAudioWrapperVST3RunLoop> CAudioWrapperVST3RunLoop::fromFrame(IPlugFrame* frame)
 {
@@ -65,6 +139,7 @@ CAudioWrapperVST3RunLoop::CAudioWrapperVST3RunLoop(IPtr<Linux::IRunLoop> host) :
 
 CAudioWrapperVST3RunLoop::~CAudioWrapperVST3RunLoop()
 {
+    setWindowSystem(nullptr);
     for (CEntry& entry : mTimers) {
         entry.handler->detach();
         mHost->unregisterTimer(entry.handler.get());

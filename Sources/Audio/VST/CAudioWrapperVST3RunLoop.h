@@ -5,16 +5,24 @@
 // kPostIntervalMs. The plug-in never spins a loop on the host's thread.
 //
 // Every callback runs with this loop installed as the thread's current loop, so objects
-// made there (timers, event bridges) post to it and time on it. The loop must outlive
+// made there (timers, event bridges) post to it and time on it, and with the editor's own
+// window system installed when it has one (setWindowSystem). The loop must outlive
 // everything that uses it: the editor destroys its tree first.
+//
+// A window system with a connection of its own (X11) has its descriptor registered with
+// the host as an event handler: its events are handled when the host sees it readable,
+// and at every post tick too (the connection may have read them already while sending).
 //
 // Threads: made, used and destroyed on the host's UI thread; postTask from any thread.
 
 #include "Platform/RunLoop.h"
+#include "Platform/WindowSystem.h"
 #include "SDK/EditorView.h"
+
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Steinberg::Vst {
@@ -40,8 +48,30 @@ public:
 
     size_t timerCount() const { return mTimers.size(); }
 
+    // The window system installed in every callback from now on (null: none), and its
+    // descriptor, if it has one, registered with the host (the one before unregistered).
+    // False when the host refuses the descriptor; the system is not installed then.
+    bool setWindowSystem(zek::platform::CWindowSystem* system);
+    zek::platform::CWindowSystem* windowSystem() const { return mWindowSystem; }
+
+    // Installs the loop as the thread's current loop, and the window system with it, for
+    // the scope's life: what a callback, or the editor's code for a host call, runs in.
+    class CScope
+    {
+    public:
+        explicit CScope(CAudioWrapperVST3RunLoop* loop);
+        ~CScope();
+        CScope(const CScope&) = delete;
+        CScope& operator=(const CScope&) = delete;
+
+    private:
+        std::optional<zek::platform::CCurrentRunLoopScope> mLoop;
+        std::optional<zek::platform::CWindowSystemScope> mWindows;
+    };
+
 private:
     class CTimer;
+    class CEventHandler;
     struct CEntry
     {
         zek::platform::RunLoopTimerId id;
@@ -54,6 +84,8 @@ private:
 
     IPtr<Linux::IRunLoop> mHost;
     IPtr<CTimer> mPostTimer;
+    zek::platform::CWindowSystem* mWindowSystem = nullptr;
+    IPtr<CEventHandler> mEventHandler;
     std::vector<CEntry> mTimers;
     zek::platform::RunLoopTimerId mNextId = 1;
     std::mutex mQueueMutex;

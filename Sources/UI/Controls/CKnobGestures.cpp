@@ -215,9 +215,11 @@ CErrorList* CKnob::onMouseMove(CVariantMap& arguments)
     return nullptr;
 }
 
+// A knob disabled in the middle of a drag still ends it on release: otherwise the change
+// and its undo entry stay open on the audio side and the cursor stays hidden.
 CErrorList* CKnob::onMouseRelease(CVariantMap&)
 {
-    if (!isEnabledInTree())
+    if (!isEnabledInTree() && mDragMode == kDragNone)
         return nullptr;
     endDrag();
     return nullptr;
@@ -225,7 +227,7 @@ CErrorList* CKnob::onMouseRelease(CVariantMap&)
 
 CErrorList* CKnob::onMouseReleaseR(CVariantMap& arguments)
 {
-    if (!isEnabledInTree())
+    if (!isEnabledInTree() && mDragMode == kDragNone)
         return nullptr;
     if (CErrorList* error = onMouseRelease(arguments))
         return ZEK_PASS_ON_OBJECT(error, getFullName());

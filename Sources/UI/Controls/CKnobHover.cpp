@@ -138,8 +138,9 @@ CErrorList* CKnob::updateKnobLabels()
         labelsArea->setOuterBorderLeft(CKnobLabels::snapPosition(k.x + k.width / 2.0 - l.width / 2.0) - k.x);
         labelsArea->setOuterBorderTop(CKnobLabels::snapPosition(k.y + k.height / 2.0 - l.height / 2.0) - k.y);
     }
-    // The view state "show" fades the labels in once view states exist; until then
-    // they show as they are made.
+    // The view state "show" fades the labels in from the template's opacity.
+    if (CErrorList* error = mLabelsView->setStates(CString("show"), false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (CErrorList* error = mLabelsView->onScaleValuesChange())
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     mLabelsShown = true;

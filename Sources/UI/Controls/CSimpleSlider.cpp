@@ -10,6 +10,7 @@
 #include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CParamBridge.h"
 #include "UI/Parameters/CUIParam.h"
+#include "UI/Views/CViewColorTable.h"
 
 #include <cmath>
 
@@ -149,16 +150,36 @@ void CSimpleSlider::placeThumb()
         mThumbPoint.x = mThumbAlign.x + roundToInt32(mThumbWidth * 0.5 + mValue * mTravel);
 }
 
+void CSimpleSlider::selectStyle(const char* style, const char* state)
+{
+    CViewColorTable* table = colorTable();
+    if (!table)
+        return;
+    // Both mark the colours for re-resolution when they change.
+    table->setSlotName(0, CString(style));
+    table->stateIndex = table->stateIndexOf(CString(state));
+}
+
 bool CSimpleSlider::prepareDraw()
 {
     placeThumb();
+    CViewColorTable* table = colorTable();
+    const int32_t paintedState = table ? table->stateIndex : 0;
+    selectStyle(kStylePit, "");
     drawImageSetRange(mImages[kPitStart], kFramePitStart, true, false, nullptr, 1.0);
     drawImageSetRange(mImages[kPitMiddle], kFramePitMiddle, true, false, nullptr, 1.0);
     drawImageSetRange(mImages[kPitEnd], kFramePitEnd, true, false, nullptr, 1.0);
-    if (!mShadowHidden)
+    if (!mShadowHidden) {
+        selectStyle(kStyleShadow, "");
         drawImageSetRange(mImages[kShadow], kFrameShadow, true, false, nullptr, 1.0);
+    }
+    selectStyle(kStyleThumb, mHover ? "Hover" : "");
     drawImageSetRange(mImages[kThumb], kFrameThumb, true, false, nullptr, 1.0);
     drawImageSetRange(mImages[kThumbDragging], kFrameThumbDragging, true, false, nullptr, 1.0);
+    // The frames hold their colours now; the painter's state stays selected for the
+    // render threads.
+    if (table)
+        table->stateIndex = paintedState;
     return true;
 }
 

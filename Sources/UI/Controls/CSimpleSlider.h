@@ -11,6 +11,10 @@
 // Only the central 80 % of the thumb image takes presses; a double-click there resets
 // element 0. At the release the cursor goes back onto the thumb where it was grabbed.
 //
+// Colours: colour slot 0 takes the style "CSSliderBarPit" for the track, "Shadow" for the
+// shadow and "CSSliderBar" for the thumb, in the state "Hover" while the pointer is over
+// the thumb box (else the default state).
+//
 // The thumb centre moves from thumb width / 2 (value 0) to W - thumb width / 2 (value 1)
 // along the view, halfway across it. An inactive UI parameter disables the view.
 //
@@ -68,6 +72,13 @@ public:
     CLinearBitmap::CPoint thumbAlign() const { return mThumbAlign; }
     double travel() const { return mTravel; }
     CUIParamController* controller() const { return mController; }
+    // The frames prepareDraw left: 0..2 the track pieces, 3 shadow, 4 thumb, 5 thumb while
+    // dragging.
+    const CPreparedImage& preparedImage(int32_t index) const { return mImages[index]; }
+
+    static constexpr const char* kStylePit = "CSSliderBarPit";
+    static constexpr const char* kStyleShadow = "Shadow";
+    static constexpr const char* kStyleThumb = "CSSliderBar";
 
     static CObject* create();
     static void registerClass(CClassInfo* classInfo);
@@ -84,6 +95,8 @@ private:
     bool isDragging() const;
     // The thumb centre along the track from the value.
     void placeThumb();
+    // Colour slot 0's style and the colour state for the frames prepared next.
+    void selectStyle(const char* style, const char* state);
 
     double mGrabOffsetX = 0.0;
     double mGrabOffsetY = 0.0;

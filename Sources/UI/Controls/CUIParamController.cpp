@@ -82,6 +82,16 @@ CErrorList* CUIParamController::init()
     return nullptr;
 }
 
+void CUIParamController::uninit()
+{
+    endEdit();
+    CAudioInterfaceClient* client = mInterfaceClient.resolve();
+    if (client && mUndoGroup.undoId() != -1)
+        client->removeUndoData(mUndoGroup.undoId());
+    mUndoGroup.release();
+    CView::uninit();
+}
+
 // ---- links ------------------------------------------------------------------------------------
 
 void CUIParamController::resolveLinks()
@@ -330,14 +340,20 @@ void CUIParamController::updateActiveGroups()
     mActiveGroups.clear();
     if (!multiGroupEdit)
         return;
-    auto* list = dynamic_cast<CValueList*>(findObject(getAttrString("active-audio-groups")));
-    if (!list)
-        return;
+    if (auto* list = dynamic_cast<CValueList*>(findObject(getAttrString("active-audio-groups"))))
+        readActiveGroups(*list, nullptr, mActiveGroups);
+}
+
+void CUIParamController::readActiveGroups(const CValueList& list, CStringArray* names, CArray<int32_t>& groups)
+{
     CStringArray parts;
-    for (int32_t i = 0; i < list->fullValues().count(); ++i) {
-        list->fullValues()[i].split(parts, ';', true, true);
-        if (parts.count() == 2)
-            mActiveGroups.add(parts[1].toInt(0) - 1);
+    for (int32_t i = 0; i < list.fullValues().count(); ++i) {
+        list.fullValues()[i].split(parts, ';', true, true);
+        if (parts.count() != 2)
+            continue;
+        if (names)
+            names->add(parts[0]);
+        groups.add(parts[1].toInt(0) - 1);
     }
 }
 

@@ -50,7 +50,9 @@ namespace zek {
 class CClassInfo;
 class CControlSurfaceExtern;
 class CErrorList;
+class CStringArray;
 class CUIParam;
+class CValueList;
 
 class CUIParamController : public CView
 {
@@ -66,6 +68,9 @@ public:
     // CView::init, then the attributes, the references and the undo group begun with
     // the interface client (when it resolves).
     [[nodiscard]] CErrorList* init() override;
+    // Ends a gesture still open, then removes the undo entry the controller keeps open
+    // between gestures, which would otherwise stay pending on the audio side.
+    void uninit() override;
 
     // ---- markup handlers ---------------------------------------------------------------
 
@@ -101,6 +106,10 @@ public:
     double getElementValue(int32_t element);
     // The normalised centre of scale gestures.
     double getScaleCentre();
+    // The groups a value list of active groups names: each item split at ";" (empty
+    // parts skipped) that gives exactly two parts, the name and the group counted from 1;
+    // groups come back counted from 0. Other items are skipped.
+    static void readActiveGroups(const CValueList& list, CStringArray* names, CArray<int32_t>& groups);
     // The update timer's rate; below 1 removes the timer.
     [[nodiscard]] CErrorList* setUpdateFps(int32_t fps);
 
@@ -114,6 +123,12 @@ public:
     int32_t firstElement() const { return mFirstElement; }
     const CArray<int32_t>& activeGroups() const { return mActiveGroups; }
     CUIParam* uiParam() const { return mUIParam; }
+    // The same, looked up first while it is not found yet.
+    CUIParam* resolveUIParam()
+    {
+        resolveLinks();
+        return mUIParam;
+    }
     CObject* updateTimer() const { return mUpdateTimer; }
     // The last percentage text of a scale step ("100%" before any).
     const CString& scaleText() const { return mScaleText; }

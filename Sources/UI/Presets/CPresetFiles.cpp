@@ -73,17 +73,26 @@ CFileDialogParams CPresetFiles::dialogParams(Dialog dialog, const CString& propo
         {Dialog::PresetSave, CFileDialogParams::kModeSave, kPresetExtension, kPresetDescription, "on-preset-save",
          "defpath-preset"},
     };
-    CFileDialogParams params;
     for (const Row& row : rows) {
-        if (row.dialog != dialog)
-            continue;
-        params.mode = row.mode;
-        params.filters.findOrInsert(CString(row.extension))->value = CString(row.description);
-        if (row.mode == CFileDialogParams::kModeSave)
-            params.fileName = proposedName;
-        params.eventName = CString(row.resultEvent);
-        params.folderItem = CString(row.folderItem);
+        if (row.dialog == dialog)
+            return fileDialogParams(row.mode, CString(row.extension), CString(row.description),
+                                    CString(row.resultEvent), CString(row.folderItem), proposedName);
     }
+    return CFileDialogParams();
+}
+
+CFileDialogParams CPresetFiles::fileDialogParams(int32_t mode, const CString& extension, const CString& description,
+                                                 const CString& resultEvent, const CString& folderItem,
+                                                 const CString& proposedName)
+{
+    CFileDialogParams params;
+    params.mode = mode;
+    if (!extension.isEmpty())
+        params.filters.findOrInsert(extension)->value = description;
+    if (mode == CFileDialogParams::kModeSave)
+        params.fileName = proposedName;
+    params.eventName = resultEvent;
+    params.folderItem = folderItem;
     return params;
 }
 

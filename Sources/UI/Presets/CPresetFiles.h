@@ -111,6 +111,12 @@ public:
         PresetSave,
     };
 
+    // The request of one file type: mode (CFileDialogParams::kModeOpen or kModeSave), the
+    // type (extension and description; none when the extension is empty), the result
+    // event, the remembered folder's app-data item and, in save mode, the proposed name.
+    static CFileDialogParams fileDialogParams(int32_t mode, const CString& extension, const CString& description,
+                                              const CString& resultEvent, const CString& folderItem,
+                                              const CString& proposedName);
     // The request of a dialog event ("bank-load", "bank-save", "preset-load",
     // "preset-save"): mode, filter, proposed name (save: prefix + selected text),
     // result event ("on-bank-load" ...) and remembered folder ("defpath-bank",

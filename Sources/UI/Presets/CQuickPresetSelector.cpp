@@ -5,16 +5,14 @@
 #include "Core/CAppData.h"
 #include "Core/CClassInfo.h"
 #include "Core/CConsole.h"
-#include "Core/CDataBuffer.h"
 #include "Core/CErrorList.h"
-#include "Core/CSystem.h"
-#include "Core/CWriteSeqBuffer.h"
-#include "Platform/FileHandle.h"
-#include "Platform/FileSystem.h"
+#include "UI/CFileDialogManager.h"
 #include "UI/CValueListItems.h"
 #include "UI/Parameters/CParamBridge.h"
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/FramedHandlers.h"
+#include "UI/Presets/CPresetFiles.h"
+#include "UI/Window/CFileDialog.h"
 
 namespace zek {
 
@@ -290,14 +288,27 @@ CErrorList* CQuickPresetSelector::stepSelectedItem(int32_t step, bool combine)
 
 // ---- files ------------------------------------------------------------------------------------
 
+CErrorList* CQuickPresetSelector::runFileDialog(int32_t mode, const char* resultEvent)
+{
+    CString proposedName;
+    if (mode == CFileDialogParams::kModeSave) {
+        if (CUIParam* param = titleParam())
+            proposedName = titleText(param);
+    }
+    const CFileDialogParams params = CPresetFiles::fileDialogParams(
+        mode, getAttrString("preset-file-ext"), getAttrString("preset-file-descr"), CString(resultEvent),
+        getAttrString("preset-file-defpath"), proposedName);
+    return framedBy<kQuickPresetSource>(CFileDialog::run(this, params), this, __LINE__);
+}
+
 CErrorList* CQuickPresetSelector::onLoadPreset()
 {
-    return nullptr;
+    return runFileDialog(CFileDialogParams::kModeOpen, kLoadResultEvent);
 }
 
 CErrorList* CQuickPresetSelector::onSavePreset()
 {
-    return nullptr;
+    return runFileDialog(CFileDialogParams::kModeSave, kSaveResultEvent);
 }
 
 void CQuickPresetSelector::printLoadError(const CString& reason)
@@ -340,10 +351,14 @@ CErrorList* CQuickPresetSelector::onPerformSavePreset(CVariantMap& arguments)
     const CString fileName = arguments.getString("filename");
     if (fileName.isEmpty())
         return nullptr;
+    // Without the registry no answer comes: a tag kept then would wait for ever.
+    CAudioInterfaceClient* interfaceClient = client();
+    if (!interfaceClient || !mRegistryKey.isListening())
+        return ZEK_ERROR("@zekstr_CQuickPresetSelector_onPerformSavePreset_NoRegistry No preset registry to save '%1' from.",
+                         fileName);
     const int32_t tag = mNextTag++;
     mSaveRequests.findOrInsert(tag)->value = arguments.getString("path") + fileName;
-    if (CAudioInterfaceClient* interfaceClient = client())
-        interfaceClient->requestPreset(mRegistryKey.value(), tag, false, -1, -1);
+    interfaceClient->requestPreset(mRegistryKey.value(), tag, false, -1, -1);
     return nullptr;
 }
 
@@ -355,19 +370,8 @@ CErrorList* CQuickPresetSelector::onPresetData(int32_t tag, const CAudioPreset& 
     // The request is answered whether the write succeeds or not.
     const CString path = request->value;
     mSaveRequests.remove(tag);
-    CWriteSeqBuffer presetBytes;
-    if (CErrorList* error = preset.save(presetBytes))
-        return framedBy<kQuickPresetSource>(error, this, __LINE__);
-    CDataBuffer data;
-    presetBytes.getData(data);
-    CWriteSeqBuffer block;
-    if (CErrorList* error = block.writeCompressedData(data, CAudioPreset::kBlockId))
-        return framedBy<kQuickPresetSource>(error, this, __LINE__);
-    CDataBuffer bytes;
-    block.getData(bytes);
-    if (int error = platform::replaceFileWithBytes(CSystem::toNativePath(path).c_str(), bytes.data(), bytes.size()))
-        return ZEK_ERROR("@zekstr_CQuickPresetSelector_onPresetData_WriteError File '%1' cannot be written (error %2).",
-                         path, CString::fromInt(error));
+    if (!CPresetFiles::savePresetFile(path, preset))
+        return ZEK_ERROR("@zekstr_CQuickPresetSelector_onPresetData_WriteError File '%1' cannot be written.", path);
     return nullptr;
 }
 

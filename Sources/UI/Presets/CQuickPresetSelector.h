@@ -17,8 +17,12 @@
 // "perform-save-preset" asks the audio side for the current preset under a new tag and
 // writes the answer to that file as one compressed "aprs" block. The file is replaced
 // through a new file renamed over it, so a failed save leaves the old file whole; the
-// tag is dropped whether the write succeeds or not. "load-preset" and "save-preset"
-// (the file dialogs) do nothing yet: there is no file dialog to open.
+// tag is dropped whether the write succeeds or not, and none is kept while the selector
+// does not listen to its registry (no answer could come). "load-preset" and
+// "save-preset" open the file dialogs (UI/Window/CFileDialog.h) for one type,
+// "preset-file-ext" described by "preset-file-descr", remembering the folder under
+// "preset-file-defpath"; save proposes the current name. Their answers come back as the
+// selector's own "on-load-preset" / "on-save-preset", which run the perform handlers.
 // "shared-banks-update" reloads both lists; the app-data listeners post it.
 //
 // Threads: the UI thread; the listeners run on a writing thread and only post.
@@ -55,6 +59,8 @@ public:
     static constexpr const char* kUserPresetList = "preset-list-user";
     static constexpr const char* kSharedBanksUpdate = "shared-banks-update";
     static constexpr const char* kLoadErrorLine = "Error loading preset";
+    static constexpr const char* kLoadResultEvent = "on-load-preset";
+    static constexpr const char* kSaveResultEvent = "on-save-preset";
 
     CQuickPresetSelector();
     ~CQuickPresetSelector() override;
@@ -104,6 +110,7 @@ private:
     [[nodiscard]] CErrorList* loadBanks(const CString& name, CPresetBankList& banks, CStringArray& titles,
                                         bool reload);
     void printLoadError(const CString& reason);
+    [[nodiscard]] CErrorList* runFileDialog(int32_t mode, const char* resultEvent);
 
     CMap<int32_t, CString> mSaveRequests;
     CRegistryKey mRegistryKey;

@@ -1,4 +1,5 @@
 #include "UI/Text/CTextView.h"
+#include "UI/Text/TextFieldShared.h"
 
 #include "Core/CClassInfo.h"
 #include "Core/CErrorList.h"
@@ -205,62 +206,29 @@ void CTextView::keepSelectionInView()
 
 CString CTextView::tabGroupName(const CString& group)
 {
-    CString name = group;
-    name.replaceAll(".", "--");
-    name.replaceAll("#", "--");
-    return name;
+    return textfield::tabGroupName(group);
 }
 
 CValueList* CTextView::findTabGroupList()
 {
-    CView* root = rootView();
-    if (mTabGroupListName.isEmpty() || !root)
-        return nullptr;
-    return dynamic_cast<CValueList*>(root->findObject(mTabGroupListName));
+    return textfield::findTabGroupList(rootView(), mTabGroupListName);
 }
 
 CErrorList* CTextView::joinTabGroup()
 {
-    const CString& group = getAttrString("tab-group");
-    if (group.isEmpty())
+    mTabGroupListName = textfield::tabGroupListName(getAttrString("tab-group"));
+    if (mTabGroupListName.isEmpty())
         return nullptr;
-    mTabGroupListName = CString(".tab-group-value-list-") + tabGroupName(group);
-    CValueList* list = findTabGroupList();
-    if (!list) {
-        CView* root = rootView();
-        if (!root)
-            return ZEK_ERROR("@zekstr_CTextView_init_FailTabGroupValueList Unable to create tab group value list");
-        CObject* made = nullptr;
-        const CString name = mTabGroupListName.mid(1);
-        if (CErrorList* error = root->createChild(made, getAttrString("value-list-manual-tag"), name, false))
-            return ZEK_PASS_ON(error);
-        list = dynamic_cast<CValueList*>(made);
-        if (!list)
-            return ZEK_ERROR("@zekstr_CTextView_init_FailTabGroupValueList Unable to create tab group value list");
-    }
-    CStringArray names;
-    names.assign(list->values());
-    names.add(getAttrString("full-name"));
-    if (CErrorList* error = list->setValues(names))
+    if (CErrorList* error = textfield::joinTabGroup(rootView(), mTabGroupListName,
+                                                    getAttrString("value-list-manual-tag"),
+                                                    getAttrString("full-name")))
         return ZEK_PASS_ON(error);
     return nullptr;
 }
 
 void CTextView::leaveTabGroup()
 {
-    CValueList* list = findTabGroupList();
-    if (!list)
-        return;
-    CStringArray names;
-    names.assign(list->values());
-    const CString& self = getAttrString("full-name");
-    for (int32_t i = 0; i < names.count(); ++i) {
-        if (names[i] == self) {
-            names.removeAt(i);
-            break;
-        }
-    }
-    CErrorList::printAndRelease(list->setValues(names));
+    textfield::leaveTabGroup(rootView(), mTabGroupListName, getAttrString("full-name"));
 }
 
 void CTextView::notifyOwner()

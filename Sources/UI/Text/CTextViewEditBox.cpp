@@ -3,6 +3,7 @@
 // paragraph positions and the area's borders are current.
 
 #include "UI/Text/CTextView.h"
+#include "UI/Text/TextFieldShared.h"
 
 #include "Core/CErrorList.h"
 #include "Core/Rounding.h"
@@ -100,8 +101,7 @@ CErrorList* CTextView::openEditBox()
 
 CErrorList* CTextView::toggleVirtualKeyboard()
 {
-    CView* root = rootView();
-    CObject* window = root ? findObject(root->getAttrString("window")) : nullptr;
+    CObject* window = textfield::findWindowObject(*this);
     if (!window)
         return nullptr;
     // A second request closes the keyboard this window opened last.
@@ -111,58 +111,12 @@ CErrorList* CTextView::toggleVirtualKeyboard()
             return ZEK_PASS_ON_OBJECT(error, getFullName());
         return nullptr;
     }
-    CVariantMap arguments;
-    putText(arguments, "popup-tag", getAttrString("virtual-keyboard-tag"));
-    putInt(arguments, "is-popup-toggle-always-create", 1);
-    putText(arguments, "window-alignment", CString("bottom-local-center"));
-    if (CErrorList* error = runEvent(CString("popup-toggle"), arguments))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    // The keyboard is this view's own popup; the window's popup may be another view's,
-    // and a keyboard that is a helper window is never the window's popup.
-    const CString* keyboard = localPopupWindow();
-    if (CErrorList* error = window->setAttribute(CString("last-virtual-keyboard"),
-                                                 keyboard ? *keyboard : CString(), true))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
+    return textfield::openVirtualKeyboard(*this, *window);
 }
 
 CErrorList* CTextView::onVirtualKeyboardPress(CVariantMap& arguments)
 {
-    const CString key = arguments.getString("key");
-    if (key.isEmpty())
-        return nullptr;
-    const CString& capsPath = arguments.getString("caps-button");
-    CObject* caps = capsPath.isEmpty() ? nullptr : findObject(capsPath);
-    const bool capsOn = caps && caps->getAttrBool("is-active");
-    int32_t code = 0;
-    if (key == "OK") {
-        code = int32_t(keycode::kEnter);
-    } else if (key == "Cancel") {
-        code = int32_t(keycode::kEscape);
-    } else if (key == "Bkspace") {
-        code = int32_t(keycode::kBackspace);
-    } else if (key == "Tab") {
-        code = int32_t(keycode::kTab);
-    } else if (key == "CAPS") {
-        if (caps) {
-            if (CErrorList* error = caps->setAttrChecked(CString("is-active"), int32_t(capsOn ? 0 : 1), true))
-                return ZEK_PASS_ON_OBJECT(error, getFullName());
-            return nullptr;
-        }
-        code = -1; // a key press the wrapper ignores
-    } else {
-        // The keys are labelled in upper case and type lower case unless caps is on.
-        code = key.charAt(0);
-        if (!capsOn && code >= 'A' && code <= 'Z')
-            code += 'a' - 'A';
-    }
-    CVariantMap press;
-    putInt(press, "is-ctrl", 0);
-    putInt(press, "is-shift", 0);
-    putInt(press, "keycode", code);
-    if (CErrorList* error = runEvent(CString("key-press"), press))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
+    return textfield::pressVirtualKeyboardKey(*this, arguments);
 }
 
 } // namespace zek

@@ -217,3 +217,45 @@ TEST_F(DirectConvolverTest, SkippingTheZerosKeepsTheBits)
     for (size_t t = x.size() - 256; t < x.size(); ++t)
         ASSERT_EQ(a[t], b[t]) << t;
 }
+
+// Kept outputs (a decimator behind the filter): in calls of random size, each asking for
+// the outputs of one parity of its positions, those outputs are the convolution's and the
+// others are zero.
+TEST_F(DirectConvolverTest, KeptPhaseGivesTheKeptOutputsAndZerosElsewhere)
+{
+    std::mt19937 rng(67);
+    for (uint32_t taps : {1u, 2u, 64u, 65u, CDirectConvolver::kMaxTaps}) {
+        for (int32_t phase : {0, 1}) {
+            SCOPED_TRACE(std::to_string(taps) + " taps, phase " + std::to_string(phase));
+            const std::vector<double> h = randomSignal(taps, rng);
+            const std::vector<double> x = randomSignal(3000, rng);
+            CDirectConvolver convolver(&pool_, 32, h.data(), taps);
+            std::vector<double> y(x.size(), std::nan(""));
+            std::vector<bool> kept(x.size(), false);
+            bool keptOnePhase = false;
+            for (size_t t = 0; t < x.size();) {
+                const uint32_t m = uint32_t(std::min<size_t>(randomCallSize(rng, CDirectConvolver::kPass), x.size() - t));
+                convolver.process(x.data() + t, y.data() + t, m, phase);
+                keptOnePhase |= convolver.lastPassKeptOnePhase();
+                for (uint32_t j = uint32_t(phase); j < m; j += 2)
+                    kept[t + j] = true;
+                t += m;
+            }
+            EXPECT_TRUE(keptOnePhase);
+            const std::vector<long double> reference = directConvolution(h, x, 32, x[0]);
+            std::vector<double> keptOutput(x.size(), 0.0);
+            std::vector<long double> keptReference(x.size(), 0.0L);
+            for (size_t i = 0; i < x.size(); ++i) {
+                if (kept[i]) {
+                    keptOutput[i] = y[i];
+                    keptReference[i] = reference[i];
+                } else {
+                    ASSERT_EQ(y[i], 0.0) << i;
+                }
+            }
+            std::vector<double> withPast = x;
+            withPast.push_back(x[0]);
+            EXPECT_LE(maxDeviation(keptOutput, keptReference), convolutionTolerance(h, withPast));
+        }
+    }
+}

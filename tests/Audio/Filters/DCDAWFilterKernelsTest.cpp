@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -729,4 +731,157 @@ TEST(DCDAWFilterOps, ZeroDecibelSectionPassesItsInputAndKeepsItsLine)
             }
         }
     }
+}
+
+namespace {
+
+// One section of a fused chain: its op (an index into kKernels) and, for the product's
+// equaliser sections, the cookbook design (type, frequency at 48 kHz, gain); otherwise a
+// set of coefficients() picked by section and lane.
+struct ChainSection
+{
+    int kernel;
+    int cookbookType = -1;
+    double freq = 0.0;
+    double gain = 1.0;
+};
+
+std::vector<double> chainCoefficients(const ChainSection& s, int section, int lane)
+{
+    if (s.cookbookType >= 0)
+        return cookbookSection(s.cookbookType, kRate, s.freq * (1.0 + 0.25 * lane), s.gain);
+    return coefficients(kKernels[s.kernel].shape, (section + lane) % 4);
+}
+
+// The reference: each section's process over the whole block, one after the other; the
+// biquads through the old loop kept above, first order through its op (unchanged).
+void runSectionBySection(Section& section, const Kernel& kernel, double* out, const double* in, int32_t n)
+{
+    if (isFirstOrder(kernel.shape))
+        section.process(out, in, n);
+    else
+        reference::biquadProcess(reference::shapeOf(kernel.shape), out, &section.biquad(), in, n);
+}
+
+} // namespace
+
+// Chains of steady sections run fused, over one to four lanes (mono, stereo, an odd count,
+// a full group) in blocks of 1, 37 and 512, lane 0 in place: every lane's samples and
+// every state are those of the sections run one after the other, bit for bit.
+TEST(DCDAWFilterOps, FusedSectionsMatchTheSectionBySectionReferenceBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<ChainSection> sections;
+    };
+    // kKernels: 0 lp1, 1 hp1, 2 hp1 with gain, 3 general, 4 low-pass, 5 high-pass,
+    // 6 band-pass, 7 notch.
+    const Case cases[] = {
+        {"the equaliser's bands: peak, low shelf, high shelf, low-pass, high-pass",
+         {{3, 6, 1000.0, 2.0}, {3, 7, 143.0, 3.98}, {3, 8, 2830.0, 0.5}, {4, 0, 12000.0}, {5, 1, 30.0}}},
+        {"the DC filter at 12 dB: two first-order high-passes", {{1}, {1}}},
+        {"a single section", {{3, 7, 143.0, 0.25}}},
+        {"every op, the most sections a pass takes", {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}}},
+    };
+    const int32_t total = 1500;
+    for (const Case& c : cases) {
+        const int sectionCount = int(c.sections.size());
+        for (int lanes = 1; lanes <= kMaxFusedLanes; ++lanes) {
+            for (int32_t block : {1, 37, 512}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(lanes) + " lanes, block " +
+                             std::to_string(block));
+                std::vector<std::unique_ptr<Section>> fused, expected;
+                std::vector<const CDCDAWOp*> ops;
+                std::vector<double*> states;
+                for (int k = 0; k < sectionCount; ++k) {
+                    const Kernel& kernel = kKernels[c.sections[size_t(k)].kernel];
+                    ops.push_back(kernel.process);
+                    for (int j = 0; j < lanes; ++j) {
+                        const std::vector<double> coefficientsOf = chainCoefficients(c.sections[size_t(k)], k, j);
+                        fused.push_back(std::make_unique<Section>(kernel));
+                        fused.back()->init(coefficientsOf);
+                        expected.push_back(std::make_unique<Section>(kernel));
+                        expected.back()->init(coefficientsOf);
+                        states.push_back(reinterpret_cast<double*>(const_cast<unsigned char*>(fused.back()->bytes())));
+                    }
+                }
+                std::vector<std::vector<double>> x, y;
+                std::vector<std::vector<double>> sequential(static_cast<size_t>(lanes), std::vector<double>(total));
+                for (int j = 0; j < lanes; ++j) {
+                    x.push_back(noise(total, uint32_t(31 + j)));
+                    y.push_back(j == 0 ? x[0] : std::vector<double>(total)); // lane 0 in place
+                }
+                for (int32_t at = 0; at < total; at += block) {
+                    const int32_t n = std::min(block, total - at);
+                    std::vector<const double*> in;
+                    std::vector<double*> out;
+                    for (int j = 0; j < lanes; ++j) {
+                        in.push_back((j == 0 ? y[0].data() : x[size_t(j)].data()) + at);
+                        out.push_back(y[size_t(j)].data() + at);
+                    }
+                    ASSERT_TRUE(canRunFused(ops.data(), states.data(), sectionCount, lanes));
+                    runFused(ops.data(), states.data(), sectionCount, lanes, out.data(), in.data(), n);
+                    for (int j = 0; j < lanes; ++j) {
+                        double* r = sequential[size_t(j)].data() + at;
+                        std::copy(x[size_t(j)].begin() + at, x[size_t(j)].begin() + at + n, r);
+                        for (int k = 0; k < sectionCount; ++k)
+                            runSectionBySection(*expected[size_t(k * lanes + j)],
+                                                kKernels[c.sections[size_t(k)].kernel], r, r, n);
+                    }
+                }
+                for (int j = 0; j < lanes; ++j) {
+                    SCOPED_TRACE("lane " + std::to_string(j));
+                    ASSERT_EQ(std::memcmp(y[size_t(j)].data(), sequential[size_t(j)].data(), total * sizeof(double)), 0);
+                }
+                for (size_t s = 0; s < fused.size(); ++s)
+                    EXPECT_EQ(std::memcmp(fused[s]->bytes(), expected[s]->bytes(), kBiquadStateSize), 0) << "state " << s;
+            }
+        }
+    }
+}
+
+// What the fused pass leaves to the sections' own ops: a transition (until it ends), a
+// 0 dB section passing its input through, an op it does not know, and chains or lane
+// counts beyond its limits.
+TEST(DCDAWFilterOps, FusedPassRefusesWhatItDoesNotRun)
+{
+    const Kernel& general = kKernels[3];
+    const Kernel& firstOrder = kKernels[1];
+    Section biquad(general), single(firstOrder);
+    biquad.init(coefficients(general.shape, 0));
+    single.init(coefficients(firstOrder.shape, 0));
+    auto stateOf = [](Section& s) { return reinterpret_cast<double*>(const_cast<unsigned char*>(s.bytes())); };
+    auto fusable = [&](const CDCDAWOp* op0, double* state0, const CDCDAWOp* op1, double* state1) {
+        const CDCDAWOp* ops[2] = {op0, op1};
+        double* states[2] = {state0, state1};
+        return canRunFused(ops, states, 2, 1);
+    };
+    EXPECT_TRUE(fusable(general.process, stateOf(biquad), firstOrder.process, stateOf(single)));
+    EXPECT_FALSE(fusable(&kRBJOps[kBiquadInit], stateOf(biquad), firstOrder.process, stateOf(single)))
+        << "an init op";
+
+    std::vector<double> scratch(20000);
+    for (Section* gliding : {&biquad, &single}) {
+        SCOPED_TRACE(gliding == &biquad ? "biquad" : "first order");
+        gliding->update(coefficients(gliding == &biquad ? general.shape : firstOrder.shape, 1));
+        EXPECT_FALSE(fusable(general.process, stateOf(biquad), firstOrder.process, stateOf(single)));
+        gliding->process(scratch.data(), scratch.data(), gliding->length() - 1);
+        EXPECT_FALSE(fusable(general.process, stateOf(biquad), firstOrder.process, stateOf(single)))
+            << "one sample of the transition left";
+        gliding->process(scratch.data(), scratch.data(), 1);
+        EXPECT_TRUE(fusable(general.process, stateOf(biquad), firstOrder.process, stateOf(single)));
+    }
+
+    Section flat(general);
+    flat.init(cookbookSection(7, kRate, 143.0, 1.0));
+    EXPECT_FALSE(fusable(general.process, stateOf(flat), firstOrder.process, stateOf(single))) << "0 dB shelf";
+
+    std::vector<const CDCDAWOp*> ops(kMaxFusedSections + 1, general.process);
+    std::vector<double*> states(size_t(kMaxFusedSections + 1) * (kMaxFusedLanes + 1), stateOf(biquad));
+    EXPECT_TRUE(canRunFused(ops.data(), states.data(), kMaxFusedSections, kMaxFusedLanes));
+    EXPECT_FALSE(canRunFused(ops.data(), states.data(), kMaxFusedSections + 1, 1));
+    EXPECT_FALSE(canRunFused(ops.data(), states.data(), 1, kMaxFusedLanes + 1));
+    EXPECT_FALSE(canRunFused(ops.data(), states.data(), 1, 0));
+    EXPECT_FALSE(canRunFused(ops.data(), states.data(), 0, 1));
 }

@@ -200,6 +200,41 @@ TEST_F(IIRStageChainTest, ChangedValuesGlideOnTheRunningStates)
     }
 }
 
+// Designs of two sections run in one pass while both are steady and section by section
+// while one glides: the samples are those of each section's lone state run in turn, in
+// blocks of 1, 37 and 512, through a change of both sections.
+TEST_F(IIRStageChainTest, TwoSectionDesignsGiveTheLoneSectionsSamples)
+{
+    const std::vector<double> input = testNoise(3000, 7);
+    for (const char* name : {"foThenShelf", "shelfThenFo"}) {
+        for (size_t block : {size_t(1), size_t(37), size_t(512)}) {
+            SCOPED_TRACE(std::string(name) + ", block " + std::to_string(block));
+            chain.clear();
+            ASSERT_EQ(redesign(gen(name), {{"freq", 400.0}, {"gain", 2.0}, {"bw", 1.0}}),
+                      CIIRStageChain::Outcome::Running);
+            ASSERT_EQ(chain.stageCount(), 2);
+            std::vector<CLoneState> lone;
+            for (int k = 0; k < 2; ++k) {
+                lone.emplace_back(chain.stage(k).ops);
+                lone.back().init(*chain.design().sections[k], kRate);
+            }
+            auto runLone = [&](std::vector<double> x) {
+                for (CLoneState& state : lone)
+                    x = state.process(x);
+                return x;
+            };
+            EXPECT_EQ(run(input, block), runLone(input));
+            ASSERT_EQ(redesign(gen(name), {{"freq", 900.0}, {"gain", 0.5}, {"bw", 1.0}}),
+                      CIIRStageChain::Outcome::Running);
+            for (int k = 0; k < 2; ++k)
+                lone[size_t(k)].update(*chain.design().sections[k]);
+            EXPECT_EQ(run(input, block), runLone(input)) << "through the glide and past it";
+        }
+    }
+    chain.clear();
+    expectPoolIntact(pool, {});
+}
+
 TEST_F(IIRStageChainTest, StagesFollowTheirSectionsWhenTheDesignChangesShape)
 {
     // Frequencies as fractions of the rate; the sections each serial design has there

@@ -21,7 +21,9 @@
 #include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Filters/CDirectConvolver.h"
 #include "Audio/Filters/CAudioFilterGen.h"
+#include "Audio/Processes/CModFilterFIR.h"
 #include "Audio/Processes/CModFilterIIR.h"
+#include "Audio/Processes/CModProcessSeq.h"
 #include "Core/CClassRegistry.h"
 #include "tools/markupc/MarkupCompiler.h"
 
@@ -509,9 +511,28 @@ TEST(ProductChain, DefaultsMatchTheChainBuiltFromIndependentPieces)
     }
 }
 
-// The resamplers' short kernels (the 65-tap soft filters of 4X and 8X) run in direct form;
-// in every mode the chain renders an impulse and noise as with every kernel partitioned,
-// within 1e-12 of the output's peak, at the same latency.
+// The down side's soft filters (direct form) that took only the outputs their decimator
+// keeps in the last block.
+int32_t softFiltersKeepingOnePhase(const CProductChainRig& rig)
+{
+    const auto* chain = dynamic_cast<const CModProcessSeq*>(childProcess(rig.mainProcess(), "modDownsampler"));
+    int32_t count = 0;
+    for (int32_t k = 0; chain && k < chain->stageCount(); ++k) {
+        const auto* filter = dynamic_cast<const CModFilterFIR*>(chain->stage(k).process);
+        if (!filter || filter->entries().isEmpty())
+            continue;
+        const auto* module = dynamic_cast<const CModFilterFIRModule*>(filter->entries()[0]->current);
+        const CDirectConvolver* direct = module ? module->channelFilter(0).direct() : nullptr;
+        count += direct && direct->lastPassKeptOnePhase() ? 1 : 0;
+    }
+    return count;
+}
+
+// The resamplers' short kernels (the 65-tap soft filters of 4X and 8X) run in direct form,
+// the down side's computing only the outputs their decimators keep; in every mode, and
+// through switches between the modes, the chain renders an impulse and noise as with
+// every kernel partitioned (every output computed), within 1e-12 of the output's peak, at
+// the same latency, in host blocks of 512 and 37.
 TEST(ProductChain, ResamplersInDirectFormRenderAsPartitioned)
 {
     const int32_t n = 6000;
@@ -523,30 +544,52 @@ TEST(ProductChain, ResamplersInDirectFormRenderAsPartitioned)
         seed = seed * 1664525u + 1013904223u;
         v = 0.5 * double(int32_t(seed)) / 2147483648.0;
     }
-    for (const Mode& mode : kModes) {
-        for (const auto& [kind, input] : {std::pair{"impulse", impulse}, std::pair{"noise", noise}}) {
-            SCOPED_TRACE(std::string(mode.name) + ", " + kind);
-            Signal out[2];
-            int32_t latency[2] = {};
-            for (int path = 0; path < 2; ++path) {
-                CDirectConvolver::setEnabled(path == 0);
-                auto rig = makeRig(48000.0);
-                ASSERT_EQ(rig->setUpError(), "");
-                ASSERT_TRUE(rig->setParam("oversampling", mode.oversampling));
-                CHostBuffers host({input});
-                host.run(*rig, 512);
-                out[path] = host.out[0];
-                latency[path] = childProcess(rig->mainProcess(), "modLatencyUniformer")->inputLatency();
+    struct Case
+    {
+        std::string name;
+        std::vector<double> modes; // "oversampling" for each equal part of the input
+        int32_t softFilters;       // the down side's soft filters at the last mode
+    };
+    std::vector<Case> cases;
+    for (const Mode& mode : kModes)
+        cases.push_back({mode.name, {mode.oversampling}, mode.oversampling >= 4.0 ? 2 : mode.oversampling >= 3.0 ? 1 : 0});
+    cases.push_back({"1X, 8X, 4X, 8X, 2X, 8X", {1.0, 4.0, 3.0, 4.0, 2.0, 4.0}, 2});
+    for (const Case& c : cases) {
+        for (int32_t block : {512, 37}) {
+            for (const auto& [kind, input] : {std::pair{"impulse", impulse}, std::pair{"noise", noise}}) {
+                SCOPED_TRACE(c.name + ", block " + std::to_string(block) + ", " + kind);
+                Signal out[2];
+                int32_t latency[2] = {};
+                for (int path = 0; path < 2; ++path) {
+                    CDirectConvolver::setEnabled(path == 0);
+                    auto rig = makeRig(48000.0);
+                    ASSERT_EQ(rig->setUpError(), "");
+                    CHostBuffers host({input});
+                    const int32_t part = n / int32_t(c.modes.size());
+                    for (size_t m = 0; m < c.modes.size(); ++m) {
+                        ASSERT_TRUE(rig->setParam("oversampling", c.modes[m]));
+                        const int32_t end = m + 1 == c.modes.size() ? n : part * int32_t(m + 1);
+                        for (int32_t at = part * int32_t(m); at < end; at += block)
+                            host.runBlock(*rig, at, std::min(block, end - at));
+                    }
+                    out[path] = host.out[0];
+                    latency[path] = childProcess(rig->mainProcess(), "modLatencyUniformer")->inputLatency();
+                    // (After the impulse the down side's input falls to exact zeros, which
+                    // the zero skipping takes.)
+                    if (path == 0 && std::string(kind) == "noise") {
+                        EXPECT_EQ(softFiltersKeepingOnePhase(*rig), c.softFilters);
+                    }
+                }
+                CDirectConvolver::setEnabled(true);
+                EXPECT_EQ(latency[0], latency[1]);
+                double peak = 0.0, worst = 0.0;
+                for (int32_t i = 0; i < n; ++i) {
+                    peak = std::max(peak, std::fabs(out[1][size_t(i)]));
+                    worst = std::max(worst, std::fabs(out[0][size_t(i)] - out[1][size_t(i)]));
+                }
+                EXPECT_GT(peak, 1e-3);
+                EXPECT_LE(worst, 1e-12 * peak);
             }
-            CDirectConvolver::setEnabled(true);
-            EXPECT_EQ(latency[0], latency[1]);
-            double peak = 0.0, worst = 0.0;
-            for (int32_t i = 0; i < n; ++i) {
-                peak = std::max(peak, std::fabs(out[1][size_t(i)]));
-                worst = std::max(worst, std::fabs(out[0][size_t(i)] - out[1][size_t(i)]));
-            }
-            EXPECT_GT(peak, 1e-3);
-            EXPECT_LE(worst, 1e-12 * peak);
         }
     }
 }

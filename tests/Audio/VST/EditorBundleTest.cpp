@@ -123,11 +123,11 @@ TEST_F(EditorBundle, ADetachedViewAnswersWithoutAWindow)
         const char* type;
         v3_result expected;
     };
-    // The headless window system puts views into its own host views only; without an
-    // X11 back-end the X11 type is refused.
+    // The headless window system puts views into its own host views; an X11 window gets
+    // the X11 back-end (whether a display answers is attach's business).
     const TypeCase types[] = {
         {kHeadless,          V3_TRUE},
-        {"X11EmbedWindowID", V3_FALSE},
+        {"X11EmbedWindowID", V3_TRUE},
         {"NSView",           V3_FALSE},
         {"HWND",             V3_FALSE},
         {"zekheadlessparent", V3_FALSE},
@@ -207,7 +207,8 @@ TEST_F(EditorBundle, RefusesParentsItCannotUse)
 {
     ASSERT_TRUE(loadInstance());
     CEditorWindow w = window(*instance);
-    // An X11 window id without an X11 back-end, a null parent, a record of another size.
+    // An X11 window id naming no window (or with no display at all) and a frame that
+    // refuses descriptors, a null parent, a record of another size.
     void* const windowId = reinterpret_cast<void*>(uintptr_t(0x3a00007));
     EXPECT_EQ(w.attachTo(windowId, "X11EmbedWindowID"), V3_FALSE);
     EXPECT_EQ(w.attachTo(nullptr, kHeadless), V3_FALSE);

@@ -384,5 +384,58 @@ TEST_F(KnobGestures, ADisabledKnobDropsItsHoverAtTheNextEnter)
     EXPECT_EQ(k->dragMode(), CKnob::kDragNone);
 }
 
+// A knob disabled in the middle of a drag (its own flag, or a view above it) still ends
+// the drag on release: the change is closed on the audio side as one undo step, the
+// cursor is shown again and the next press starts nothing.
+TEST_F(KnobGestures, AKnobDisabledMidDragStillEndsTheDragOnRelease)
+{
+    buildGestureWindow({"width"});
+    CKnob* k = containedKnob("a", "width");
+    ASSERT_NE(k, nullptr);
+    CView* box = dynamic_cast<CView*>(k->owner());
+    ASSERT_NE(box, nullptr);
+    CUIParamController* control = k->controller();
+    ASSERT_NE(control, nullptr);
+    struct Case
+    {
+        const char* name;
+        CView* disabled;
+        const char* release;
+    };
+    const Case cases[] = {
+        {"the knob itself", k, "mouse-release"},
+        {"its container", box, "mouse-release"},
+        {"right button", k, "mouse-release-r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t undoBefore = history().size();
+        pointAt(100, 100);
+        EXPECT_EQ(send(k, "mouse-press", args({{"x", kCX}, {"y", kCY}})), "");
+        pointAt(100, 50);
+        EXPECT_EQ(send(k, "mouse-move", args({{"x", kCX}, {"y", kCY}, {"button", 'L'}})), "");
+        ASSERT_TRUE(control->isChangeBegun());
+        EXPECT_TRUE(control->dragState().cursorHidden);
+        EXPECT_EQ(k->uiParam()->gestureDepth(), 1u);
+
+        ASSERT_EQ(takeMessage(c.disabled->setDisabled(true)), "");
+        EXPECT_EQ(send(k, c.release, args({})), "");
+        EXPECT_EQ(k->dragMode(), CKnob::kDragNone);
+        EXPECT_FALSE(control->isActive());
+        EXPECT_FALSE(control->isChangeBegun());
+        EXPECT_FALSE(control->dragState().cursorHidden);
+        EXPECT_EQ(k->uiParam()->gestureDepth(), 0u);
+        tick();
+        EXPECT_EQ(history().size(), undoBefore + 1);
+        // Disabled, a press starts nothing and a release has nothing to end.
+        EXPECT_EQ(send(k, "mouse-press", args({{"x", kCX}, {"y", kCY}})), "");
+        EXPECT_EQ(send(k, c.release, args({})), "");
+        EXPECT_EQ(k->dragMode(), CKnob::kDragNone);
+        tick();
+        EXPECT_EQ(history().size(), undoBefore + 1);
+        ASSERT_EQ(takeMessage(c.disabled->setDisabled(false)), "");
+    }
+}
+
 } // namespace
 } // namespace zek::test

@@ -6,11 +6,13 @@
 #include "KnobTestSupport.h"
 
 #include "Core/CVariantMap.h"
+#include "UI/Colors/CDynamicPalette.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Parameters/CUIParam.h"
+#include "UI/Views/CViewColorTable.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +63,7 @@ protected:
     CRecordingSlider* makeSlider()
     {
         buildKnobWindow({"width"}, "<template name='test:slider' class='slider-test:slider' placement='top'"
-                                   " width='120' height='20' image-set='ui.sl'>"
+                                   " width='120' height='20' image-set='ui.sl' color='Slider'>"
                                    "<ui:ui-param name='ui-param' bridge='ui.editor.width' group-selector='1'/>"
                                    "<ui:ui-param-controller name='ui-param-controller' sensitivity='5'"
                                    " is-vertical='0' ui-param='^.ui-param'"
@@ -187,6 +189,68 @@ TEST_F(SimpleSlider, DragAtItsOwnGainThenTheCursorReturnsToTheGrabPoint)
     EXPECT_DOUBLE_EQ(s->cursor[0].x, 68.0);
     EXPECT_DOUBLE_EQ(s->cursor[0].y, 11.0);
     EXPECT_TRUE(s->isHover());
+}
+
+
+TEST_F(SimpleSlider, TrackShadowAndThumbTakeTheirColourStyles)
+{
+    CRecordingSlider* s = makeSlider();
+    ASSERT_NE(s, nullptr);
+    auto* palette = dynamic_cast<CDynamicPalette*>(editors->ui->findChild("palette"));
+    ASSERT_NE(palette, nullptr);
+    const std::string palettePath = utf8(palette->getFullName());
+    // The styles follow the view's colour "Slider".
+    const char* const tones[][2] = {{"SliderCSSliderBarPit", "102030"},
+                                    {"SliderShadow", "000000"},
+                                    {"SliderCSSliderBar", "c0c0c0"},
+                                    {"SliderCSSliderBar_Hover", "ffffff"}};
+    for (const auto& [name, tone] : tones)
+        ASSERT_NE(addChild<CObject>(palette, name, "ui:dynamic-color",
+                                    {{"palette", palettePath}, {"tone", tone}, {"contrast", "0.5"},
+                                     {"opacity", "1"}, {"gradient-size", "1"}}),
+                  nullptr);
+    const auto colorOf = [s](int32_t image) -> const CColor* {
+        const CView::CPreparedImage& prepared = s->preparedImage(image);
+        return prepared.count > 0 && prepared.layerDraws[0] ? prepared.layerDraws[0]->color : nullptr;
+    };
+    const auto paletteColor = [palette](const char* style) {
+        return palette->findColor(CString("Slider") + style, 0.0);
+    };
+    ASSERT_NE(paletteColor("CSSliderBar"), paletteColor("CSSliderBar_Hover"));
+
+    setNorm(0.0);
+    struct Case
+    {
+        const char* name;
+        double x;           // a move there first: (10, 10) is the thumb's centre
+        const char* hidden; // "ui-style-shadow-hidden"
+        const char* thumb;
+        bool shadow;
+    };
+    const Case cases[] = {
+        {"idle", 60, "0", "CSSliderBar", true},
+        {"over the thumb", 10, "0", "CSSliderBar_Hover", true},
+        {"shadow hidden", 60, "1", "CSSliderBar", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(takeMessage(s->setAttribute(CString("ui-style-shadow-hidden"), CString(c.hidden), true)), "");
+        EXPECT_EQ(send(s, "mouse-move", args({{"x", c.x}, {"y", 10}})), "");
+        CViewColorTable* table = s->colorTable();
+        ASSERT_NE(table, nullptr);
+        table->stateIndex = 0;
+        s->setDrawPrepared(s->prepareDraw());
+        s->windowSharedData()->prepareLayers(0);
+        for (int32_t piece = 0; piece < 3; ++piece)
+            EXPECT_EQ(colorOf(piece), paletteColor("CSSliderBarPit")) << piece;
+        if (c.shadow) {
+            EXPECT_EQ(colorOf(3), paletteColor("Shadow"));
+        }
+        EXPECT_EQ(colorOf(4), paletteColor(c.thumb));
+        EXPECT_EQ(colorOf(5), paletteColor(c.thumb));
+        // The painter's colour state is left as it was.
+        EXPECT_EQ(table->stateIndex, 0);
+    }
 }
 
 } // namespace

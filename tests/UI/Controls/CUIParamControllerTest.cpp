@@ -137,6 +137,63 @@ TEST_F(UIParamController, BeginEditOverABegunChangeEndsItFirst)
     EXPECT_DOUBLE_EQ(audioValue("width", 1), 70.0);
 }
 
+// The undo entry a controller keeps open between gestures goes with the controller
+// (closing the editor used to leave one pending on the audio side per control); a gesture
+// still open is ended first, as one undo step.
+TEST_F(UIParamController, ARemovedControllerLeavesNoUndoEntryOpen)
+{
+    struct Case
+    {
+        const char* name;
+        bool inGesture;
+    };
+    const Case cases[] = {
+        {"idle", false},
+        {"in a gesture", true},
+    };
+    buildWindow();
+    bridge("width");
+    CUIParam* param = bound(holder, "width", "width", "1");
+    tick();
+    commands();
+    // "create-undo-data u3 ..." gives "u3".
+    const auto undoIdOf = [](const std::string& line) {
+        const size_t start = line.find(' ') + 1;
+        return line.substr(start, line.find(' ', start) - start);
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUIParamController* control = controller(("c" + std::to_string(index++)).c_str(), "width");
+        ASSERT_NE(control, nullptr);
+        const Strings opened = commands();
+        ASSERT_EQ(opened.size(), 1u) << ::testing::PrintToString(opened);
+        const std::string idle = undoIdOf(opened[0]);
+        const size_t before = history().size();
+        Strings expected;
+        if (c.inGesture) {
+            pointAt(0, 0);
+            control->beginEdit(1, 0, 1, nullptr, false, false);
+            dragTo(control, 0, -10);
+            ASSERT_EQ(commands().size(), 1u);
+            expected = {"submit-undo-data " + idle + " 'Width change (Side)'"};
+        }
+        CObject::destroy(control);
+        Strings sent = commands();
+        if (c.inGesture) {
+            ASSERT_EQ(sent.size(), 3u);
+            const std::string next = undoIdOf(sent[1]);
+            expected.push_back("create-undo-data " + next + " '' m0 k-1");
+            expected.push_back("remove-undo-data " + next);
+        } else {
+            expected = {"remove-undo-data " + idle};
+        }
+        EXPECT_EQ(sent, expected);
+        EXPECT_EQ(param->gestureDepth(), 0u);
+        EXPECT_EQ(history().size(), before + (c.inGesture ? 1 : 0));
+    }
+}
+
 TEST_F(UIParamController, ScaleCentre)
 {
     struct Case

@@ -5,9 +5,11 @@
 
 #include "PresetsTestSupport.h"
 
+#include "../Window/FileDialogTestSupport.h"
 #include "../Window/UpdateTimerTestSupport.h"
 #include "../Window/WindowTestSupport.h"
 
+#include "UI/CFileDialogManager.h"
 #include "UI/CValueListItems.h"
 #include "UI/Colors/CDynamicPalette.h"
 #include "UI/Controls/ControlsClassTable.h"
@@ -24,6 +26,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -82,7 +85,14 @@ protected:
                                  {"store-name-user", "uicolor-presets-user"},
                                  {"forced-title-filter", "Off*"},
                                  {"interface-client", "ui.interface-client"}};
-        attributes.insert(attributes.end(), more.begin(), more.end());
+        for (const auto& attribute : more) {
+            auto same = std::find_if(attributes.begin(), attributes.end(),
+                                     [&](const auto& given) { return given.first == attribute.first; });
+            if (same != attributes.end())
+                same->second = attribute.second;
+            else
+                attributes.push_back(attribute);
+        }
         CQuickPresetSelector* made =
             addChild<CQuickPresetSelector>(mainView, "quick", "ui:quick-preset-selector", attributes);
         if (made && withTitle) {
@@ -339,6 +349,90 @@ TEST_F(QuickPresetSelectorTest, ASchemeFileOfAnotherRegistryIsRefusedWithItsReas
               (std::vector<std::string>{"Error loading preset: the file belongs to 'ZKIO', not to 'ZKUS' // ui.main.quick"}));
     // A missing file is the reader's error.
     EXPECT_NE(loadFrom(quick, files.path() + "/", "missing.ccf"), "");
+}
+
+// The colour editor's file items: the open and save panels for ".ccf" files, their answers
+// loading and writing a scheme, the folder remembered in the global store for the next.
+TEST_F(QuickPresetSelectorTest, LoadAndSaveGoThroughTheFilePanels)
+{
+    storeSchemes({scheme("ZKUS:Dark", 30), scheme("ZKUS:Ocean", 200)}, {});
+    CQuickPresetSelector* quick = selector({{"preset-file-ext", "ccf"},
+                                            {"preset-file-descr", "Quenlar compressed color file"},
+                                            {"preset-file-defpath", "/defpath-colors"}});
+    ASSERT_NE(quick, nullptr);
+    CScriptedFileDialogProvider panels;
+    CFileDialogManager& manager = CFileDialogManager::global();
+    EXPECT_EQ(run(quick, "popup-result", {{"selected-index", 1}}), "");
+    sent();
+    ASSERT_EQ(value("uicolor-params.hue"), 200);
+    setSchemeName("Ocean/Deep?");
+
+    struct Case
+    {
+        const char* event;
+        platform::CFileDialogKind kind;
+        const char* shownName;  // save proposes the current name, made a file name
+    };
+    const Case cases[] = {
+        {"save-preset", platform::CFileDialogKind::Save, "Ocean Deep "},
+        {"load-preset", platform::CFileDialogKind::Open, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        panels.cancel();
+        EXPECT_EQ(run(quick, c.event), "");
+        tick();
+        tick();
+        ASSERT_FALSE(panels.panels.empty());
+        const platform::CFileDialogPanel& panel = panels.panels.back();
+        EXPECT_EQ(panel.kind, c.kind);
+        EXPECT_EQ(panel.nameFieldValue, c.shownName);
+        EXPECT_EQ(panel.allowedFileTypes,
+                  (std::vector<platform::CFileDialogType>{{"ccf", "Quenlar compressed color file"}}));
+        // A cancelled panel asks and writes nothing.
+        EXPECT_EQ(sent(), Strings{});
+        EXPECT_EQ(quick->pendingSaveCount(), 0);
+    }
+
+    // Save: the chosen name without extension gets ".ccf"; the answer writes the scheme.
+    panels.choose({files.file("deep")});
+    EXPECT_EQ(run(quick, "save-preset"), "");
+    tick();
+    tick();
+    std::string type;
+    std::string raw;
+    ASSERT_TRUE(unpackBlock(readFileBytes(files.file("deep.ccf")), type, raw));
+    EXPECT_EQ(type, "aprs");
+    EXPECT_EQ(raw, asString(scheme("ZKUS:Ocean", 200)));
+    EXPECT_EQ(quick->pendingSaveCount(), 0);
+
+    // Load: the next panel starts in the folder the save chose, and the file is applied.
+    EXPECT_EQ(run(quick, "popup-result", {{"selected-index", 0}}), "");
+    sent();
+    ASSERT_EQ(value("uicolor-params.hue"), 30);
+    panels.choose({files.file("deep.ccf")});
+    const int32_t id = manager.nextRequestNumber();
+    EXPECT_EQ(run(quick, "load-preset"), "");
+    EXPECT_EQ(utf8(manager.getRequest(id).params.folder), files.path() + "/");
+    tick();
+    tick();
+    EXPECT_EQ(sent(), (Strings{"activate-preset g-1 ZKUS:Ocean"}));
+    EXPECT_EQ(value("uicolor-params.hue"), 200);
+    EXPECT_EQ(panels.pendingAnswers(), 0u);
+}
+
+// A save while the selector follows no registry could never be answered: it keeps no tag
+// and says so instead of staying silent.
+TEST_F(QuickPresetSelectorTest, ASaveWithoutTheRegistryKeepsNoTag)
+{
+    storeSchemes({scheme("ZKUS:Dark", 30)}, {});
+    CQuickPresetSelector* quick = selector({{"param-registry", ""}});
+    ASSERT_NE(quick, nullptr);
+    ASSERT_EQ(quick->registryKey(), -1);
+    EXPECT_EQ(saveTo(quick, files.path() + "/", "dark.ccf"), "No preset registry to save 'dark.ccf' from.");
+    EXPECT_EQ(quick->pendingSaveCount(), 0);
+    EXPECT_EQ(sent(), Strings{});
+    EXPECT_FALSE(std::filesystem::exists(files.file("dark.ccf")));
 }
 
 } // namespace

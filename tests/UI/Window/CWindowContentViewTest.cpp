@@ -295,6 +295,13 @@ TEST_F(WindowClasses, TextFromUTF16)
 
 TEST_F(WindowClasses, PaintGetsTheFlippedRectangle)
 {
+    // The window came on screen whole: that first paint covers all of it.
+    system.display();
+    ASSERT_EQ(renderer->names(), std::vector<std::string>{"paint"});
+    EXPECT_EQ(renderer->events[0].number("width"), 400.0);
+    EXPECT_EQ(renderer->events[0].number("height"), 300.0);
+    renderer->events.clear();
+
     view().setNeedsDisplayInRect({10, 20, 30, 40});
     view().setNeedsDisplayInRect({15, 25, 5, 5});
     system.display();

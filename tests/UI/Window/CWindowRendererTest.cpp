@@ -78,11 +78,12 @@ TEST_F(WindowRenderer, OpensTheWindowAndPaintsTheSceneOnTheFirstPaint)
     EXPECT_TRUE(window().isVisible());
 
     // The render timer is idle before the first paint: no "render", no redraw asked.
-    tick();
+    EXPECT_EQ(takeMessage(renderer->renderTimer()->runEventBridged(CString("tick"), false)), "");
     EXPECT_EQ(renderer->paintCount(), 0u);
     EXPECT_EQ(main->prepareCount, 0);
 
-    showWindow();
+    // The window came on screen: the system's next display pass paints all of it.
+    windows.display();
     EXPECT_EQ(renderer->paintCount(), 1u);
     EXPECT_EQ(countLines(console, "First render time: "), 1);
     EXPECT_TRUE(matchesGolden(kFolders, "renderer_scene_x1", picture()));

@@ -19,11 +19,15 @@
 #include "Platform/HeadlessWindowView.h"
 #include "Platform/Preferences.h"
 #include "Core/CStringArray.h"
+#include "UI/Controls/CButtonAB.h"
 #include "UI/Presets/CQuickPresetSelector.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
 #include "UI/Views/CView.h"
 #include "UI/Window/CNativeWindow.h"
 #include "UI/Window/CWindowContentView.h"
 #include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/CWindowSharedData.h"
 #include "support/AudioWrapperVST3Instance.h"
 #include "support/CAppDataTestSupport.h"
 #include "support/ManualClockRunLoop.h"
@@ -36,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -303,12 +308,32 @@ protected:
         windows.mouseUp(*window, from.x, from.y + dy, 0, 1, 0);
         settle(2);
     }
-    void click(CPointD at)
+    void click(CPointD at) { clickIn(*window, at); }
+    void clickIn(platform::CPlatformWindow& w, CPointD at)
     {
-        windows.mouseMove(*window, at.x, at.y, 0);
-        windows.mouseDown(*window, at.x, at.y, 0, 1, 0);
-        windows.mouseUp(*window, at.x, at.y, 0, 1, 0);
+        windows.mouseMove(w, at.x, at.y, 0);
+        windows.mouseDown(w, at.x, at.y, 0, 1, 0);
+        windows.mouseUp(w, at.x, at.y, 0, 1, 0);
         settle(2);
+    }
+    // The open popup window, or null.
+    CWindowRenderer* popup() { return renderer->sharedData()->getPopupWindow(); }
+    // The list of a popup list window.
+    static CTextView* popupItems(CWindowRenderer* window)
+    {
+        return window ? dynamic_cast<CTextView*>(window->rootView()->findChild(CString("list"))) : nullptr;
+    }
+    // A click on item index of the popup list shown by that window.
+    void clickItem(CWindowRenderer* window, int32_t index)
+    {
+        CTextView* items = popupItems(window);
+        ASSERT_NE(items, nullptr);
+        const CTextWrapper& wrapper = *items->wrapper();
+        ASSERT_GE(wrapper.paragraphCount(), 2);
+        ASSERT_LT(index, wrapper.paragraphCount());
+        const CViewAreaRect& r = items->totalRect();
+        const double lineHeight = wrapper.paragraph(1).y - wrapper.paragraph(0).y;
+        clickIn(window->nativeWindow()->window(), {r.x + r.width * 0.5, r.y + wrapper.paragraph(index).y + lineHeight * 0.5});
     }
     void wheel(CPointD at, double dy)
     {
@@ -354,6 +379,28 @@ protected:
         EXPECT_EQ(host->editsOutsideGestures(), std::vector<std::string>{});
     }
 
+    // The host's programs: the program list's parameter, the last host parameter.
+    static constexpr Vst::ParamID kProgram = 999;
+    int32_t programCount()
+    {
+        Vst::ParameterInfo info{};
+        if (effect->getParameterInfo(effect->getParameterCount() - 1, info) != kResultOk || info.id != kProgram)
+            return 0;
+        return info.stepCount + 1;
+    }
+    static std::string narrow(const Vst::String128 text)
+    {
+        std::string out;
+        for (int i = 0; text[i] != 0; ++i)
+            out += char(text[i]);
+        return out;
+    }
+    std::string programName(int32_t program)
+    {
+        Vst::String128 name{};
+        return effect->getProgramName(kProgram, program, name) == kResultOk ? narrow(name) : "?";
+    }
+
     platform::CPlatformWindow* window = nullptr;
 };
 
@@ -381,6 +428,35 @@ TEST_F(MainWindowGestures, ADragOnEachKnobReachesItsParameterAndUndoes)
         click(pointIn(view("header.history.button-undo")));
         EXPECT_NEAR(effect->getParamNormalized(Vst::ParamID(c.param)), 0.5, 1e-9);
     }
+}
+
+// Hovering a knob makes its value labels and fades them in on the window's ticks (0.2 s,
+// eight ticks); leaving the knob releases them.
+TEST_F(MainWindowGestures, HoveringAKnobFadesItsLabelsInAndLeavingRemovesThem)
+{
+    CView* knob = view("knobs.voltage.knob-base");
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->findChild(CString("knob-labels")), nullptr);
+    const CPointD at = pointIn(knob, 0.5, 0.45);
+    windows.mouseMove(*window, at.x, at.y, 0);
+    loop.pumpUntilIdle();
+    auto* labels = dynamic_cast<CView*>(knob->findChild(CString("knob-labels")));
+    ASSERT_NE(labels, nullptr);
+    EXPECT_LT(labels->getAttrDouble("opacity"), 0.01);
+    // Rising, not there at once; at 1 once the duration has passed on the window's clock.
+    settle(4);
+    const double partway = labels->getAttrDouble("opacity");
+    EXPECT_GT(partway, 0.05);
+    EXPECT_LT(partway, 0.95);
+    settle(8);
+    EXPECT_NEAR(labels->getAttrDouble("opacity"), 1.0, 1e-9);
+
+    CView* header = view("header");
+    ASSERT_NE(header, nullptr);
+    const CPointD away = pointIn(header, 0.5, 0.5);
+    windows.mouseMove(*window, away.x, away.y, 0);
+    settle(2);
+    EXPECT_EQ(knob->findChild(CString("knob-labels")), nullptr);
 }
 
 // The stepped selectors: the wheel steps each one, a click cycles the two-value ones;
@@ -419,6 +495,252 @@ TEST_F(MainWindowGestures, EachSelectorReachesItsParameter)
             EXPECT_NE(button->getAttrInt("selected-item"), shown);
         }
         host->clear();
+    }
+}
+
+// A and B through the window's buttons: the first swap starts B as a copy of A; each
+// later swap brings back the other side's values; "Copy" makes the other side equal to
+// the one in effect. Voltage (host id 2) tells the sides apart; the host sets it between
+// the steps as it would automate it.
+TEST_F(MainWindowGestures, TheABButtonSwapsTheSidesAndCopyCopiesThroughTheWindow)
+{
+    auto* ab = dynamic_cast<CButtonAB*>(view("header.ab"));
+    ASSERT_NE(ab, nullptr);
+    CView* copy = view("header.copy");
+    ASSERT_NE(copy, nullptr);
+    constexpr Vst::ParamID kVoltage = 2;
+
+    struct Step { const char* name; const char* action; double hostSets; double voltage; bool stateA; };
+    const Step steps[] = {
+        {"A at 0.25",                 "",     0.25, 0.25, true},
+        {"to B, a copy of A",         "ab",   -1,   0.25, false},
+        {"B moved to 0.75",           "",     0.75, 0.75, false},
+        {"back to A",                 "ab",   -1,   0.25, true},
+        {"to B again",                "ab",   -1,   0.75, false},
+        {"copy B over A",             "copy", -1,   0.75, false},
+        {"A is now B's copy",         "ab",   -1,   0.75, true},
+        {"A moved to 0.5",            "",     0.5,  0.5,  true},
+        {"B kept the copy",           "ab",   -1,   0.75, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.hostSets >= 0.0) {
+            effect->setParamNormalized(kVoltage, step.hostSets);
+            settle(2);
+        } else {
+            click(pointIn(std::string(step.action) == "ab" ? static_cast<CView*>(ab) : copy));
+        }
+        EXPECT_NEAR(effect->getParamNormalized(kVoltage), step.voltage, 1e-9);
+        EXPECT_EQ(ab->isStateA(), step.stateA);
+    }
+}
+
+// The host's program: the program selector shows the name of each program the host
+// chooses, and the knobs take the program's values.
+TEST_F(MainWindowGestures, TheProgramSelectorFollowsTheHostsProgram)
+{
+    const int32_t programs = programCount();
+    ASSERT_GE(programs, 3);
+    CView* title = view("header.program.object0.title");
+    ASSERT_NE(title, nullptr);
+    for (const int32_t program : {2, 0, programs - 1, 1}) {
+        SCOPED_TRACE(program);
+        effect->setParamNormalized(kProgram, double(program) / double(programs - 1));
+        settle(2);
+        EXPECT_EQ(utf8(title->getAttrString("title")), programName(program));
+        // The voltage read-out shows the host's text of the program's voltage.
+        Vst::String128 text{};
+        ASSERT_EQ(effect->getParamStringByValue(2, effect->getParamNormalized(2), text), kResultOk);
+        const std::string hostText = narrow(text);
+        CView* readout = view("knobs.voltage.readout");
+        ASSERT_NE(readout, nullptr);
+        EXPECT_NE(hostText.find(utf8(readout->getAttrString("title"))), std::string::npos)
+            << hostText << " / " << utf8(readout->getAttrString("title"));
+    }
+}
+
+// Closing the editor and opening it again keeps what was set through the window: the
+// reopened main window paints the same picture.
+TEST_F(MainWindowGestures, ClosingAndReopeningTheEditorKeepsItsState)
+{
+    wheel(pointIn(view("knobs.current.knob-base"), 0.5, 0.45), 1.0);
+    wheel(pointIn(view("footer.oversampling.object0.button")), 1.0);
+    // The pointer away from every control, so no hover shows in the picture.
+    windows.mouseMove(*window, 1.0, 1.0, 0);
+    settle(12);
+    const std::vector<double> params = normalizedParams();
+    const RgbImage before = picture();
+
+    CObject::destroy(root);
+    root = nullptr;
+    settle(2);
+    EXPECT_EQ(normalizedParams(), params) << "closing the editor changes nothing on the audio side";
+    ASSERT_EQ(open(1.0), "");
+    ASSERT_NE(renderer, nullptr);
+    settle();
+    window = &renderer->nativeWindow()->window();
+    windows.enter(*window);
+    windows.mouseMove(*window, 1.0, 1.0, 0);
+    settle(12);
+    EXPECT_EQ(normalizedParams(), params);
+    const RgbImage after = picture();
+    EXPECT_TRUE(after == before) << "the reopened window paints differently";
+}
+
+// A selector of three or more items chooses through its popup list: a click on the button
+// opens the list below it with the item in effect selected; a click on another item
+// chooses it in one host gesture and closes the list; opened again, a press outside it
+// closes it with nothing chosen.
+TEST_F(MainWindowGestures, ASelectorOfThreeOrMoreItemsChoosesThroughItsPopupList)
+{
+    struct Case { const char* name; const char* path; };
+    const Case cases[] = {{"model", "tube.model"}, {"oversampling", "footer.oversampling"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CView* button = view(std::string(c.path) + ".object0.button");
+        ASSERT_NE(button, nullptr);
+        const int32_t shown = button->getAttrInt("selected-item");
+        click(pointIn(button));
+        CWindowRenderer* list = popup();
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(list->nativeWindow(), nullptr);
+        CTextView* items = popupItems(list);
+        ASSERT_NE(items, nullptr);
+        const CTextWrapper& wrapper = *items->wrapper();
+        const int32_t count = wrapper.paragraphCount();
+        ASSERT_GE(count, 3);
+        EXPECT_EQ(wrapper.selectedParagraph(), shown);
+        // Under the button's left edge, below it, or above it where the screen ends below.
+        const platform::CRectF at = list->nativeWindow()->window().frame();
+        const platform::CRectF main = window->frame();
+        const CViewAreaRect& b = button->totalRect();
+        EXPECT_NEAR(at.x, main.x + b.x, 1.0);
+        const double top = main.y + main.height - (at.y + at.height); // in the main window, y down
+        EXPECT_TRUE(std::fabs(top - (b.y + b.height)) <= 1.0 || std::fabs(top + at.height - b.y) <= 1.0)
+            << "list " << top << " to " << top + at.height << ", button " << b.y << " to " << b.y + b.height;
+        // What the list looks like, the item in effect marked.
+        settle(2);
+        auto& surface = platform::CHeadlessWindowSystem::headless(*list->contentView()->platformView());
+        surface.setNeedsDisplayInRect(surface.bounds());
+        windows.display();
+        const platform::CHeadlessWindowView& pixels = surface.surface();
+        EXPECT_TRUE(matchesGolden(goldenFolders(), std::string("main_window_list_") + c.name,
+                                  rgbFromPixels(pixels.surface(), pixels.bounds().width, pixels.bounds().height,
+                                                pixels.surfaceStride())));
+
+        const int32_t chosen = (shown + 2) % count;
+        host->clear();
+        std::map<int32_t, double> before = allParams();
+        ASSERT_NO_FATAL_FAILURE(clickItem(list, chosen));
+        EXPECT_EQ(popup(), nullptr) << "a choice closes the list";
+        const std::vector<int32_t> ids = changed(before, allParams());
+        ASSERT_EQ(ids.size(), 1u);
+        expectOneGesture(ids[0]);
+        EXPECT_EQ(button->getAttrInt("selected-item"), chosen);
+
+        click(pointIn(button));
+        ASSERT_NE(popup(), nullptr);
+        host->clear();
+        before = allParams();
+        click(pointIn(view("header.product")));
+        EXPECT_EQ(popup(), nullptr) << "a press outside closes the list";
+        EXPECT_EQ(allParams(), before);
+        EXPECT_EQ(host->calls(), std::vector<std::string>{});
+        EXPECT_EQ(button->getAttrInt("selected-item"), chosen);
+    }
+}
+
+// A program chosen through the program selector: its popup lists the banks, a bank opens
+// its programs beside it, and a click on one makes it the host's program; the selector
+// names it and the lists close.
+TEST_F(MainWindowGestures, AProgramChosenInTheSelectorBecomesTheHostsProgram)
+{
+    const int32_t programs = programCount();
+    ASSERT_GE(programs, 3);
+    CView* selector = view("header.program.object0");
+    ASSERT_NE(selector, nullptr);
+    CView* title = view("header.program.object0.title");
+    ASSERT_NE(title, nullptr);
+    for (const int32_t program : {2, 1}) {
+        SCOPED_TRACE(program);
+        click(pointIn(selector));
+        CWindowRenderer* banks = popup();
+        ASSERT_NE(banks, nullptr);
+        // The first bank holds the host's programs.
+        ASSERT_NO_FATAL_FAILURE(clickItem(banks, 0));
+        CTextView* bankItems = popupItems(banks);
+        ASSERT_NE(bankItems, nullptr);
+        CWindowRenderer* bank = nullptr;
+        for (int32_t i = 0; i < bankItems->childCount() && !bank; ++i)
+            if (auto* sub = dynamic_cast<CView*>(bankItems->childAt(i)))
+                bank = sub->getWindowRenderer() != banks ? sub->getWindowRenderer() : nullptr;
+        ASSERT_NE(bank, nullptr) << "the bank's programs open beside it";
+        host->clear();
+        ASSERT_NO_FATAL_FAILURE(clickItem(bank, program));
+        EXPECT_EQ(popup(), nullptr) << "the lists close";
+        EXPECT_NEAR(effect->getParamNormalized(kProgram), double(program) / double(programs - 1), 1e-9);
+        EXPECT_EQ(utf8(title->getAttrString("title")), programName(program));
+    }
+}
+
+// Typing a value into a knob's read-out: a click opens the edit box over it, the typed
+// text and Return set the parameter in one host gesture and the read-out shows it in the
+// parameter's format; undo puts it back. Text the parameter cannot read changes nothing.
+TEST_F(MainWindowGestures, TypingIntoAKnobsReadOutSetsItsParameterAndUndoes)
+{
+    constexpr int32_t kVoltage = 2; // -12 .. 0 dB
+    CView* readout = view("knobs.voltage.readout");
+    ASSERT_NE(readout, nullptr);
+    effect->setParamNormalized(Vst::ParamID(kVoltage), 0.5);
+    settle(2);
+    const std::string shownBefore = utf8(readout->getAttrString("title"));
+    EXPECT_EQ(shownBefore, "-6.0 dB");
+
+    struct Case
+    {
+        const char* typed;
+        bool changes;
+        double plain;       // the voltage afterwards, dB
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"-3.5", true, -3.5, "-3.5 dB"},
+        // Not a number: nothing sent, the value's text back.
+        {"--", false, -6.0, "-6.0 dB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        host->clear();
+        const std::map<int32_t, double> before = allParams();
+        click(pointIn(readout));
+        settle(2);
+        CView* field = view("knobs.voltage.readout.temp-editbox.readout");
+        ASSERT_NE(field, nullptr) << "the edit box opens over the read-out";
+        for (const char* p = c.typed; *p; ++p) {
+            const std::u16string key(1, char16_t(*p));
+            windows.keyDown(*window, platform::CVirtualKey::Other, key, 0);
+            windows.keyUp(*window, platform::CVirtualKey::Other, key, 0);
+        }
+        windows.keyDown(*window, platform::CVirtualKey::Return, u"\r", 0);
+        windows.keyUp(*window, platform::CVirtualKey::Return, u"\r", 0);
+        settle(2);
+        auto* text = dynamic_cast<CTextView*>(readout);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(utf8(text->editBoxName()), "") << "the edit box is closed";
+        EXPECT_EQ(readout->findChild("temp-editbox"), nullptr);
+        // Voltage is linear over -12 .. 0 dB: -3.5 dB is 8.5 / 12.
+        EXPECT_NEAR(effect->getParamNormalized(Vst::ParamID(kVoltage)), (c.plain + 12.0) / 12.0, 1e-9);
+        EXPECT_EQ(utf8(readout->getAttrString("title")), c.shown);
+        if (!c.changes) {
+            EXPECT_EQ(changed(before, allParams()), std::vector<int32_t>{});
+            EXPECT_EQ(host->calls(), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(changed(before, allParams()), std::vector<int32_t>{kVoltage});
+        expectOneGesture(kVoltage);
+        click(pointIn(view("header.history.button-undo")));
+        EXPECT_NEAR(effect->getParamNormalized(Vst::ParamID(kVoltage)), 0.5, 1e-9);
+        EXPECT_EQ(utf8(readout->getAttrString("title")), shownBefore);
     }
 }
 

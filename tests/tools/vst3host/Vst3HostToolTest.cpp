@@ -11,6 +11,7 @@
 
 #include <sndfile.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -81,6 +82,22 @@ void expectRendered(const std::string& path, int channels, int frames, float gai
     EXPECT_EQ(mismatches, 0);
 }
 
+// The RIFF chunk ids of a WAV file, in order, walked by hand.
+std::vector<std::string> wavChunkIds(const std::string& bytes)
+{
+    std::vector<std::string> ids;
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return ids;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        uint32_t size = 0;
+        for (int i = 3; i >= 0; --i)
+            size = size << 8 | uint8_t(bytes[at + 4 + size_t(i)]);
+        ids.push_back(bytes.substr(at, 4));
+        at += 8 + size + (size & 1);
+    }
+    return ids;
+}
+
 struct VstHostTool : ::testing::Test
 {
     void SetUp() override
@@ -149,6 +166,22 @@ TEST_F(VstHostTool, RendersThroughTheEffect)
         expectRendered(file("out.wav"), c.channels, c.frames, c.gain);
         std::filesystem::remove(file("out.wav"));
     }
+}
+
+// Equal renders must give equal files: the output holds the format and the samples and
+// nothing stamped with the time of writing (libsndfile's PEAK chunk of float files).
+TEST_F(VstHostTool, TheOutputHoldsOnlyTheFormatAndTheSamples)
+{
+    const ToolRun run = runTool(folder, {"--plugin", plugin, file("stereo.wav"), file("out.wav")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // libsndfile leaves a "PAD " chunk of zeros where the PEAK chunk would go.
+    const std::vector<std::string> ids = wavChunkIds(readFileBytes(file("out.wav")));
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), "fmt ");
+    EXPECT_EQ(ids.back(), "data");
+    for (const std::string& id : ids)
+        EXPECT_TRUE(id == "fmt " || id == "fact" || id == "PAD " || id == "data") << "chunk \"" << id << "\"";
+    expectRendered(file("out.wav"), 2, 1000, 1.0f);
 }
 
 TEST_F(VstHostTool, ASavedStateRestores)

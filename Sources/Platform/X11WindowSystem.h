@@ -1,0 +1,87 @@
+#pragma once
+// The window system of a Linux host: an X11 connection of its own, views as child windows
+// of the window the host gives ("X11EmbedWindowID", the window's id as the parent
+// pointer), windows the editor opens itself (popups) as override-redirect top-level
+// windows.
+//
+// Presentation: each view keeps a back buffer of its size in the server's pixel format
+// (XShm shared memory when the server offers it on this machine, else plain memory);
+// drawRect draws into it and the drawn part goes to the window with XShmPutImage or
+// XPutImage. A display pass runs after every batch of events (processEvents) and, when a
+// view asks to be drawn, from a post on the thread's current run loop. Only 32-bit
+// TrueColor visuals with 8-bit channels are taken (what every X server of today gives);
+// on others no view is made.
+//
+// Events (processEvents, from the host's run loop when it sees the descriptor readable):
+//   Expose              the exposed rectangle is drawn
+//   ButtonPress/Release 1 left (0), 2 middle (2), 3 right (1); 4 and 5 the wheel (deltaY
+//                       +1 and -1, away from the user first); 8 and 9 the extra buttons
+//                       (3, 4) through otherMouse*; a press takes the keyboard focus
+//                       and counts clicks (same button, 400 ms, 4 pixels)
+//   MotionNotify        mouseDragged / rightMouseDragged with those held, else mouseMoved
+//   Enter/LeaveNotify   mouseEntered / mouseExited where tracking areas are installed
+//   KeyPress/Release    through the keysym table into key codes and UTF-16 text
+//   SelectionRequest    the clipboard's text, as UTF8_STRING or STRING (and TARGETS)
+// Modifiers: Shift is shift, Control is command (the shortcuts' key on this system),
+// Alt (Mod1) is option, Super (Mod4) is control.
+//
+// inputState: the pointer, modifiers and buttons as the event being handled (the last
+// one) saw them, or a warp since; before any event, where the pointer was at open.
+//
+// The clipboard: while the back-end lives it is the thread's system clipboard
+// (Platform/Clipboard.h): text set on the process's clipboard is offered as the CLIPBOARD
+// selection, and a read takes the text of another program that holds it (UTF-8, up to
+// 4 MB, waiting at most a second for its answer).
+//
+// Geometry: one screen, the X screen's size, scale 1; frames are converted to and from
+// the top-left origin of X at the edge of this back-end.
+//
+// Threads: the UI thread (the host's main thread) only. liveConnectionCount from any.
+
+#include "Platform/WindowSystem.h"
+
+#include <memory>
+
+namespace zek::platform {
+
+// The platform type of an X11 host view, as hosts name it.
+inline constexpr const char* kX11HostViewType = "X11EmbedWindowID";
+
+class CX11WindowSystem final : public CWindowSystem
+{
+public:
+    // A back-end on a new connection to the display (null: DISPLAY); null when the
+    // display cannot be opened or its visual is not taken.
+    static std::unique_ptr<CX11WindowSystem> open(const char* displayName);
+    // Closes the connection. Its views and windows must be gone.
+    ~CX11WindowSystem() override;
+
+    // Connections the back-ends of this process hold open now.
+    static int liveConnectionCount() noexcept;
+
+    std::vector<CScreenInfo> screens() const override;
+    std::unique_ptr<CPlatformWindow> createWindow(const CRectF& contentRect, uint32_t styleMask) override;
+    // A view in no window: an unmapped window of its own, shown once put into a window.
+    std::unique_ptr<CPlatformView> createView(const CRectF& rect) override;
+    // kX11HostViewType only.
+    bool acceptsHostViewType(const char* type) const override;
+    // A window id that names a live window of the display.
+    bool canHostView(void* handle) const override;
+    std::unique_ptr<CPlatformView> createHostedView(void* handle, const CRectF& rect) override;
+    CInputSnapshot inputState() const override;
+    // Counted; while hidden, every window of the back-end shows an empty cursor.
+    void hideCursor() override;
+    void showCursor() override;
+    void warpCursor(const CPointF& position) override;
+    int eventDescriptor() const override;
+    void processEvents() override;
+
+    // The implementation behind the interface (X11WindowSystem.cpp).
+    struct CState;
+
+private:
+    explicit CX11WindowSystem(std::unique_ptr<CState> state);
+    std::unique_ptr<CState> mState;
+};
+
+} // namespace zek::platform

@@ -1,0 +1,527 @@
+// The X11 back-end against a real X server (Xvfb under CI: scripts/test runs the tests
+// under xvfb-run); skipped without a display. The test plays the host: a window of its
+// own on a connection of its own, the back-end's view inside it. What the view shows is
+// read back from the server; events are sent to the view's window with XSendEvent.
+
+#include "Platform/X11WindowSystem.h"
+
+#include "Platform/Clipboard.h"
+#include "Platform/WindowView.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <dirent.h>
+#include <poll.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zek::platform {
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+std::string modifierText(uint32_t flags)
+{
+    std::string text;
+    if (flags & kModifierShift)
+        text += " shift";
+    if (flags & kModifierCommand)
+        text += " command";
+    if (flags & kModifierOption)
+        text += " option";
+    if (flags & kModifierControl)
+        text += " control";
+    return text;
+}
+
+// Records each callback as a line; draws a fill colour into what it is asked to draw.
+class CRecordingClient final : public CContentViewClient
+{
+public:
+    CRecordingClient(CPlatformView& view, std::vector<std::string>& lines) : mView(view), mLines(lines) {}
+
+    uint8_t fill[3] = {10, 200, 30};
+
+    void drawRect(const CRectF& rect) override
+    {
+        mLines.push_back("drawRect " + std::to_string(int(rect.x)) + " " + std::to_string(int(rect.y)) + " " +
+                         std::to_string(int(rect.width)) + " " + std::to_string(int(rect.height)));
+        const int w = int(rect.width);
+        const int h = int(rect.height);
+        std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            pixels[i] = fill[0];
+            pixels[i + 1] = fill[1];
+            pixels[i + 2] = fill[2];
+        }
+        const CViewImage image{pixels.data(), w, h, w * 4};
+        mView.drawingSurface().drawImage(image, {0, 0, w, h}, {int(rect.x), int(rect.y), w, h});
+    }
+    void mouseDown(const CMouseEvent& e) override { mouse("mouseDown", e); }
+    void mouseUp(const CMouseEvent& e) override { mouse("mouseUp", e); }
+    void mouseDragged(const CMouseEvent& e) override { mouse("mouseDragged", e); }
+    void rightMouseDown(const CMouseEvent& e) override { mouse("rightMouseDown", e); }
+    void rightMouseUp(const CMouseEvent& e) override { mouse("rightMouseUp", e); }
+    void rightMouseDragged(const CMouseEvent& e) override { mouse("rightMouseDragged", e); }
+    void otherMouseDown(const CMouseEvent& e) override { mouse("otherMouseDown", e); }
+    void otherMouseUp(const CMouseEvent& e) override { mouse("otherMouseUp", e); }
+    void mouseMoved(const CMouseEvent& e) override { mouse("mouseMoved", e); }
+    void scrollWheel(const CMouseEvent& e) override
+    {
+        mLines.push_back(std::string("scrollWheel ") + (e.deltaY > 0 ? "+" : "") + std::to_string(int(e.deltaY)));
+    }
+    void keyDown(const CKeyEvent& e) override { key("keyDown", e); }
+    void keyUp(const CKeyEvent& e) override { key("keyUp", e); }
+
+private:
+    void mouse(const char* name, const CMouseEvent& e)
+    {
+        mLines.push_back(std::string(name) + " " + std::to_string(e.buttonNumber) + " clicks " +
+                         std::to_string(e.clickCount) + modifierText(e.modifierFlags));
+    }
+    void key(const char* name, const CKeyEvent& e)
+    {
+        std::string text;
+        for (char16_t c : e.characters)
+            text += c >= 0x20 && c < 0x7F ? std::string(1, char(c)) : "\\x" + std::to_string(int(c));
+        mLines.push_back(std::string(name) + " " + std::to_string(int(e.keyCode)) + " '" + text + "'" +
+                         modifierText(e.modifierFlags));
+    }
+
+    CPlatformView& mView;
+    std::vector<std::string>& mLines;
+};
+
+class X11Backend : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";
+        host = XOpenDisplay(nullptr);
+        ASSERT_NE(host, nullptr);
+        const int screen = DefaultScreen(host);
+        parent = XCreateSimpleWindow(host, RootWindow(host, screen), 0, 0, kWidth, kHeight, 0, 0, 0);
+        XMapWindow(host, parent);
+        XSync(host, False);
+        system = CX11WindowSystem::open(nullptr);
+        ASSERT_NE(system, nullptr);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        system.reset();
+        if (host) {
+            XDestroyWindow(host, parent);
+            XCloseDisplay(host);
+        }
+    }
+
+    void* handle() const { return reinterpret_cast<void*>(uintptr_t(parent)); }
+
+    // A view in the host's window with a recording client.
+    void openView()
+    {
+        view = system->createHostedView(handle(), {0.0, 0.0, kWidth, kHeight});
+        ASSERT_NE(view, nullptr);
+        auto recording = std::make_unique<CRecordingClient>(*view, lines);
+        client = recording.get();
+        view->setClient(std::move(recording));
+    }
+
+    // The view's own window: the host window's child.
+    Window viewWindow()
+    {
+        Window root = 0;
+        Window above = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(host, parent, &root, &above, &children, &count);
+        const Window child = count == 1 ? children[0] : 0;
+        if (children)
+            XFree(children);
+        return child;
+    }
+
+    // Handles the back-end's events until the condition holds; false after 10 s.
+    bool serveUntil(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 200; ++i) {
+            system->processEvents();
+            if (condition())
+                return true;
+            pollfd fd{system->eventDescriptor(), POLLIN, 0};
+            poll(&fd, 1, 50);
+        }
+        return false;
+    }
+
+    // The host window's pixel (x, y from the top left) as 0xRRGGBB.
+    uint32_t pixel(XImage* image, int x, int y)
+    {
+        const unsigned long value = XGetPixel(image, x, y);
+        const auto channel = [value](unsigned long mask) {
+            int shift = 0;
+            while (mask && !(mask & 1)) {
+                mask >>= 1;
+                ++shift;
+            }
+            return uint32_t((value >> shift) & mask);
+        };
+        return channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+    }
+
+    Display* host = nullptr;
+    Window parent = 0;
+    std::unique_ptr<CX11WindowSystem> system;
+    std::unique_ptr<CPlatformView> view;
+    CRecordingClient* client = nullptr;
+    std::vector<std::string> lines;
+};
+
+TEST_F(X11Backend, TakesOnlyLiveX11Windows)
+{
+    struct Case { const char* type; bool accepted; };
+    const Case types[] = {{"X11EmbedWindowID", true}, {"ZekHeadlessParent", false}, {"x11embedwindowid", false},
+                          {"NSView", false},          {nullptr, false}};
+    for (const Case& c : types) {
+        SCOPED_TRACE(c.type ? c.type : "null");
+        EXPECT_EQ(system->acceptsHostViewType(c.type), c.accepted);
+    }
+    // No window, one that never was, one gone.
+    const Window gone = XCreateSimpleWindow(host, parent, 0, 0, 4, 4, 0, 0, 0);
+    XDestroyWindow(host, gone);
+    XSync(host, False);
+    for (Window bad : {Window(0), Window(0x7FFFFFF), gone}) {
+        SCOPED_TRACE(bad);
+        void* h = reinterpret_cast<void*>(uintptr_t(bad));
+        EXPECT_FALSE(system->canHostView(h));
+        EXPECT_EQ(system->createHostedView(h, {0.0, 0.0, 10.0, 10.0}), nullptr);
+    }
+    EXPECT_TRUE(system->canHostView(handle()));
+    ASSERT_NO_FATAL_FAILURE(openView());
+    EXPECT_TRUE(view->isHosted());
+    EXPECT_EQ(view->bounds(), (CRectF{0.0, 0.0, kWidth, kHeight}));
+    EXPECT_NE(viewWindow(), Window(0));
+}
+
+// The first pass draws the whole view; a rectangle asked for later (from the bottom
+// left) is drawn alone and lands at the bottom left of the window; the pixels the server
+// shows are the client's colours, channel for channel.
+TEST_F(X11Backend, PresentsWhatTheClientDraws)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    EXPECT_EQ(lines, std::vector<std::string>{"drawRect 0 0 64 48"});
+
+    client->fill[0] = 250;
+    client->fill[1] = 5;
+    client->fill[2] = 128;
+    lines.clear();
+    view->setNeedsDisplayInRect({0.0, 0.0, 8.0, 6.0});
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    EXPECT_EQ(lines, std::vector<std::string>{"drawRect 0 0 8 6"});
+
+    XImage* image = XGetImage(host, parent, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    struct Case { const char* name; int x; int y; uint32_t rgb; };
+    const Case cases[] = {
+        {"top left", 0, 0, 0x0AC81E},       {"top right", 63, 0, 0x0AC81E},
+        {"bottom left", 0, 47, 0xFA0580},   {"last of the rectangle", 7, 42, 0xFA0580},
+        {"right of it", 8, 47, 0x0AC81E},   {"above it", 0, 41, 0x0AC81E},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pixel(image, c.x, c.y), c.rgb);
+    }
+    XDestroyImage(image);
+}
+
+// Events sent to the view's window, in order (the buttons held matter for motion, the
+// click count for presses), each followed by an expose as a marker: what the client
+// heard before the marker's drawRect.
+TEST_F(X11Backend, TranslatesPointerAndKeyEvents)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    const Window target = viewWindow();
+    ASSERT_NE(target, Window(0));
+
+    enum Kind { Press, Release, Motion, Key };
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        unsigned int detail; // button, or keysym
+        unsigned int state;
+        Time time;
+        const char* heard; // "" for nothing
+    };
+    const Case cases[] = {
+        {"left press",          Press,   1,  0,           1000, "mouseDown 0 clicks 1"},
+        {"drag",                Motion,  0,  Button1Mask, 1010, "mouseDragged 0 clicks 0"},
+        {"left release",        Release, 1,  Button1Mask, 1020, "mouseUp 0 clicks 1"},
+        {"second click",        Press,   1,  0,           1200, "mouseDown 0 clicks 2"},
+        {"its release",         Release, 1,  Button1Mask, 1210, "mouseUp 0 clicks 2"},
+        {"late click",          Press,   1,  0,           3000, "mouseDown 0 clicks 1"},
+        {"its release",         Release, 1,  Button1Mask, 3010, "mouseUp 0 clicks 1"},
+        {"move",                Motion,  0,  0,           3020, "mouseMoved 0 clicks 0"},
+        {"right press",         Press,   3,  0,           3100, "rightMouseDown 1 clicks 1"},
+        {"right drag",          Motion,  0,  Button3Mask, 3110, "rightMouseDragged 1 clicks 0"},
+        {"right release",       Release, 3,  Button3Mask, 3120, "rightMouseUp 1 clicks 1"},
+        {"middle press",        Press,   2,  0,           3200, "otherMouseDown 2 clicks 1"},
+        {"middle release",      Release, 2,  Button2Mask, 3210, "otherMouseUp 2 clicks 1"},
+        {"back",                Press,   8,  0,           3300, "otherMouseDown 3 clicks 1"},
+        {"back release",        Release, 8,  0,           3310, "otherMouseUp 3 clicks 1"},
+        {"forward",             Press,   9,  0,           3400, "otherMouseDown 4 clicks 1"},
+        {"wheel up",            Press,   4,  0,           3500, "scrollWheel +1"},
+        {"wheel up release",    Release, 4,  0,           3510, ""},
+        {"wheel down",          Press,   5,  ShiftMask,   3600, "scrollWheel -1"},
+        {"a",                   Key,     XK_a, 0,         3700, "keyDown 65535 'a'"},
+        {"shift a",             Key,     XK_a, ShiftMask, 3710, "keyDown 65535 'A' shift"},
+        {"control c",           Key,     XK_c, ControlMask, 3720, "keyDown 65535 'c' command"},
+        {"alt and super",       Key,     XK_x, Mod1Mask | Mod4Mask, 3730, "keyDown 65535 'x' option control"},
+        {"return",              Key,     XK_Return, 0,    3750, "keyDown 36 '\\x13'"},
+        {"keypad enter",        Key,     XK_KP_Enter, 0,  3760, "keyDown 76 '\\x13'"},
+        {"tab",                 Key,     XK_Tab, 0,       3770, "keyDown 48 '\\x9'"},
+        {"backspace",           Key,     XK_BackSpace, 0, 3780, "keyDown 51 '\\x127'"},
+        {"escape",              Key,     XK_Escape, 0,    3790, "keyDown 53 '\\x27'"},
+        {"left",                Key,     XK_Left, 0,      3800, "keyDown 123 ''"},
+        {"up",                  Key,     XK_Up, 0,        3810, "keyDown 126 ''"},
+        {"page down",           Key,     XK_Next, 0,      3820, "keyDown 121 ''"},
+        {"delete",              Key,     XK_Delete, 0,    3830, "keyDown 117 ''"},
+        {"shift alone",         Key,     XK_Shift_L, 0,   3840, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        XEvent event{};
+        switch (c.kind) {
+        case Press:
+        case Release:
+            event.type = c.kind == Press ? ButtonPress : ButtonRelease;
+            event.xbutton.button = c.detail;
+            event.xbutton.state = c.state;
+            event.xbutton.time = c.time;
+            event.xbutton.x = event.xbutton.x_root = 10;
+            event.xbutton.y = event.xbutton.y_root = 10;
+            event.xbutton.same_screen = True;
+            break;
+        case Motion:
+            event.type = MotionNotify;
+            event.xmotion.state = c.state;
+            event.xmotion.time = c.time;
+            event.xmotion.x = event.xmotion.y = 12;
+            event.xmotion.same_screen = True;
+            break;
+        case Key: {
+            const KeyCode code = XKeysymToKeycode(host, c.detail);
+            if (code == 0)
+                GTEST_SKIP() << "the server's keymap lacks keysym " << c.detail;
+            event.type = KeyPress;
+            event.xkey.keycode = code;
+            // The shifted letter sits in the keycode's second column.
+            event.xkey.state = c.state;
+            event.xkey.time = c.time;
+            event.xkey.same_screen = True;
+            break;
+        }
+        }
+        event.xany.window = target;
+        event.xany.display = host;
+        XSendEvent(host, target, False, 0, &event);
+        XEvent marker{};
+        marker.type = Expose;
+        marker.xexpose.window = target;
+        marker.xexpose.width = 1;
+        marker.xexpose.height = 1;
+        XSendEvent(host, target, False, 0, &marker);
+        XSync(host, False);
+        ASSERT_TRUE(serveUntil([&] { return !lines.empty() && lines.back().rfind("drawRect", 0) == 0; }));
+        lines.pop_back();
+        EXPECT_EQ(lines, *c.heard ? std::vector<std::string>{c.heard} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(X11Backend, WarpsThePointerAndShowsPopups)
+{
+    system->warpCursor({30.0, 40.0});
+    Window root = 0;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    int wx = 0;
+    int wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(host, DefaultRootWindow(host), &root, &child, &x, &y, &wx, &wy, &mask);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 40);
+    EXPECT_EQ(system->inputState().pointer, (CPointF{30.0, 40.0}));
+
+    // A popup: its frame from the bottom left of the screen, the server's from the top.
+    const double screenHeight = system->screens().front().frame.height;
+    std::unique_ptr<CPlatformWindow> popup =
+        system->createWindow({100.0, screenHeight - 200.0 - 50.0, 80.0, 50.0}, kWindowStyleBorderless);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NE(popup->contentView(), nullptr);
+    EXPECT_EQ(popup->contentView()->bounds(), (CRectF{0.0, 0.0, 80.0, 50.0}));
+    // The override-redirect top-level windows the server shows at that place.
+    const auto shownAt = [&](int px, int py) {
+        Window r = 0;
+        Window above = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(host, DefaultRootWindow(host), &r, &above, &children, &count);
+        int found = 0;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(host, children[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+                a.x == px && a.y == py && a.width == 80 && a.height == 50)
+                ++found;
+        }
+        if (children)
+            XFree(children);
+        return found;
+    };
+    popup->orderFront();
+    XSync(host, False);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(shownAt(100, 200), 1);
+    popup->setFrame({120.0, screenHeight - 210.0 - 50.0, 80.0, 50.0}, true);
+    XSync(host, False);
+    EXPECT_EQ(shownAt(120, 210), 1);
+    popup->orderOut();
+    XSync(host, False);
+    EXPECT_EQ(shownAt(120, 210), 0);
+    popup.reset();
+}
+
+size_t openDescriptorCount()
+{
+    size_t count = 0;
+    if (DIR* folder = opendir("/proc/self/fd")) {
+        while (readdir(folder))
+            ++count;
+        closedir(folder);
+    }
+    return count;
+}
+
+// Open, show, close, a hundred times: each back-end's connection closes with it, and no
+// descriptor stays open (under AddressSanitizer, nothing leaks either).
+TEST_F(X11Backend, ClosesItsConnectionEachTime)
+{
+    system.reset();
+    ASSERT_EQ(CX11WindowSystem::liveConnectionCount(), 0);
+    const size_t descriptors = openDescriptorCount();
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        system = CX11WindowSystem::open(nullptr);
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(CX11WindowSystem::liveConnectionCount(), 1);
+        lines.clear();
+        ASSERT_NO_FATAL_FAILURE(openView());
+        system->processEvents();
+        EXPECT_EQ(lines, std::vector<std::string>{"drawRect 0 0 64 48"});
+        view.reset();
+        system.reset();
+        ASSERT_EQ(CX11WindowSystem::liveConnectionCount(), 0);
+    }
+    EXPECT_EQ(openDescriptorCount(), descriptors);
+    XSync(host, False);
+    EXPECT_EQ(viewWindow(), Window(0));
+}
+
+std::string clipboardText()
+{
+    std::string text;
+    getClipboardText([](void* context, const char* utf8, size_t length) {
+        static_cast<std::string*>(context)->assign(utf8, length);
+    }, &text);
+    return text;
+}
+
+// The process's clipboard and the CLIPBOARD selection, both ways: the host's connection
+// asks for our text as another program would, and offers its own, answering from a
+// thread of its own while the back-end waits for it.
+class X11Clipboard : public X11Backend
+{
+};
+
+TEST_F(X11Clipboard, IsTheXSelectionBothWays)
+{
+    const Atom clipboard = XInternAtom(host, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(host, "UTF8_STRING", False);
+    const Atom property = XInternAtom(host, "HOST_PASTE", False);
+
+    // Ours, read by the host (the back-end answers while the test serves its events).
+    const std::string ours = "zek \xC3\xA9t\xC3\xA9";
+    setClipboardText(ours.data(), ours.size());
+    XSync(host, False);
+    EXPECT_NE(XGetSelectionOwner(host, clipboard), Window(None));
+    XConvertSelection(host, clipboard, utf8, property, parent, CurrentTime);
+    XSync(host, False);
+    XEvent answer{};
+    ASSERT_TRUE(serveUntil([&] { return XCheckTypedWindowEvent(host, parent, SelectionNotify, &answer) == True; }));
+    ASSERT_EQ(answer.xselection.property, property);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(host, parent, property, 0, 1024, True, AnyPropertyType, &type, &format, &count,
+                                 &after, &data),
+              Success);
+    EXPECT_EQ(type, utf8);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), count), ours);
+    XFree(data);
+
+    // The host's, read through the process's clipboard.
+    XSetSelectionOwner(host, clipboard, parent, CurrentTime);
+    XSync(host, False);
+    std::thread owner([&] {
+        // The host's connection is this thread's until the request is answered.
+        for (;;) {
+            XEvent event;
+            XNextEvent(host, &event);
+            if (event.type != SelectionRequest)
+                continue;
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            const std::string text = "from the host";
+            XChangeProperty(host, request.requestor, request.property, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = request.requestor;
+            reply.xselection.selection = request.selection;
+            reply.xselection.target = request.target;
+            reply.xselection.property = request.property;
+            reply.xselection.time = request.time;
+            XSendEvent(host, request.requestor, False, NoEventMask, &reply);
+            XSync(host, False);
+            return;
+        }
+    });
+    EXPECT_EQ(clipboardText(), "from the host");
+    owner.join();
+
+    // Without the back-end the clipboard is the process's own again.
+    system.reset();
+    setClipboardText("inside", 6);
+    EXPECT_EQ(clipboardText(), "inside");
+}
+
+} // namespace
+} // namespace zek::platform

@@ -1,0 +1,44 @@
+#pragma once
+// The host's top-level X11 window an editor is attached to (zek_vst3host --editor), on a
+// connection of the host's own to the display named by DISPLAY: made at the editor's
+// size, titled, mapped; the window manager's close button asks to close it.
+//
+// Threads: the main thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zek::vst3host {
+
+class CEditorWindow
+{
+public:
+    // Null with error set when the display cannot be opened.
+    static std::unique_ptr<CEditorWindow> open(int width, int height, const std::string& title, std::string& error);
+    ~CEditorWindow();
+    CEditorWindow(const CEditorWindow&) = delete;
+    CEditorWindow& operator=(const CEditorWindow&) = delete;
+
+    // The window's id, as the editor's parent of type "X11EmbedWindowID".
+    uintptr_t windowId() const;
+    // The connection's descriptor, for the run loop to watch.
+    int descriptor() const;
+    // Maps the window and waits until the server shows it.
+    void show();
+    // Handles the host connection's events; true once the window was asked to close or
+    // is gone.
+    bool handleEvents();
+    // What the window shows now (the editor's child window included) as an 8-bit RGB
+    // PNG; false with error set on failure.
+    bool saveScreenshot(const std::string& path, std::string& error);
+    // The window's pixels as R, G, B bytes, rows from the top; empty on failure.
+    std::string capture(int& width, int& height);
+
+private:
+    struct CState;
+    explicit CEditorWindow(std::unique_ptr<CState> state);
+    std::unique_ptr<CState> mState;
+};
+
+} // namespace zek::vst3host
