@@ -554,8 +554,8 @@ TEST_F(MainWindowGestures, TheProgramSelectorFollowsTheHostsProgram)
         const std::string hostText = narrow(text);
         CView* readout = view("knobs.voltage.readout");
         ASSERT_NE(readout, nullptr);
-        EXPECT_NE(hostText.find(utf8(readout->getAttrString("title"))), std::string::npos)
-            << hostText << " / " << utf8(readout->getAttrString("title"));
+        // The read-out adds the unit to the host's text.
+        EXPECT_EQ(utf8(readout->getAttrString("title")), hostText + " dB");
     }
 }
 

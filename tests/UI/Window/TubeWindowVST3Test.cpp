@@ -81,5 +81,42 @@ TEST_F(TubeWindow, EachConstantDraggedOnItsKnobReachesTheAudioSide)
     }
 }
 
+// A constant typed into its read-out: a click opens the edit box, the typed value and
+// Return reach the audio side as that constant alone, and the read-out shows it.
+TEST_F(TubeWindow, AConstantTypedIntoItsReadOutReachesTheAudioSide)
+{
+    struct Case { const char* name; const char* row; const char* typed; double value; };
+    const Case cases[] = {
+        {"mu", "row0", "100", 100.0},
+        {"x", "row0", "1.5", 1.5},
+        {"Imax", "row1", "12.25", 12.25},
+    };
+    platform::CPlatformWindow& w = window(*renderer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CView* readout = view(panel, std::string(c.row) + "." + c.name + ".readout");
+        ASSERT_NE(readout, nullptr);
+        const std::map<std::string, double> before = audioConstants();
+        click(readout);
+        ASSERT_NE(readout->findChild("temp-editbox"), nullptr) << "the edit box opens over the read-out";
+        for (const char* p = c.typed; *p; ++p) {
+            const std::u16string key(1, char16_t(*p));
+            windows.keyDown(w, platform::CVirtualKey::Other, key, 0);
+            windows.keyUp(w, platform::CVirtualKey::Other, key, 0);
+        }
+        windows.keyDown(w, platform::CVirtualKey::Return, u"\r", 0);
+        windows.keyUp(w, platform::CVirtualKey::Return, u"\r", 0);
+        settle(2);
+        EXPECT_EQ(readout->findChild("temp-editbox"), nullptr) << "the edit box closes";
+        const std::map<std::string, double> after = audioConstants();
+        for (const char* other : kConstants) {
+            if (std::string(other) == c.name)
+                EXPECT_NEAR(after.at(other), c.value, 1e-9);
+            else
+                EXPECT_EQ(after.at(other), before.at(other)) << other;
+        }
+    }
+}
+
 } // namespace
 } // namespace zek::test
