@@ -428,11 +428,11 @@ bool buildColorPicker(CImageSet& set, const CFontFiles&, std::string&)
             black.set(x, y, 0, 0, 0, double(y) / (side - 1));
     putImage(set, 2, {colourLayer(black)});
 
-    // The hue strip, hue 0 at the top to 1 at the bottom (the sextants of
-    // CColor::hueToRgb).
-    CColourCanvas spectrum(64, 1024);
-    for (int y = 0; y < 1024; ++y) {
-        const double h = 6.0 * double(y) / 1023.0;
+    // The hue strip, 256 layout units: hue 1 at the top falling to 0 at the bottom, as
+    // the picker reads a point on it (hue = 1 - y / 256; the sextants of CColor::hueToRgb).
+    CColourCanvas spectrum(64, side);
+    for (int y = 0; y < side; ++y) {
+        const double h = 6.0 * (1.0 - double(y) / (side - 1));
         const double whole = std::floor(h);
         const double f = h - whole;
         const double q = std::fabs(1.0 - f);

@@ -85,12 +85,11 @@ CErrorList* openVirtualKeyboard(CView& field, CObject& window)
     arguments.get("window-alignment")->value.setFromString(CString("bottom-local-center"));
     if (CErrorList* error = field.runEvent(CString("popup-toggle"), arguments))
         return ZEK_PASS_ON_OBJECT(error, field.getFullName());
-    // The view's popup is the window's open popup, when the toggle opened one.
-    CWindowSharedData* shared = field.windowSharedData();
-    CWindowRenderer* popup = shared ? shared->getPopupWindow() : nullptr;
-    CObject* popupRoot = popup ? popup->owner() : nullptr;
+    // The keyboard is the field's own popup; the window's popup may be another view's,
+    // and a keyboard that is a helper window is never the window's popup.
+    const CString* keyboard = field.localPopupWindow();
     if (CErrorList* error = window.setAttribute(CString("last-virtual-keyboard"),
-                                                popupRoot ? popupRoot->getFullName() : CString(), true))
+                                                keyboard ? *keyboard : CString(), true))
         return ZEK_PASS_ON_OBJECT(error, field.getFullName());
     return nullptr;
 }

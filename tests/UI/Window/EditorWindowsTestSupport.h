@@ -11,6 +11,9 @@
 #include "Core/CEmbeddedResources.h"
 #include "Core/CResourceMap.h"
 #include "Platform/HeadlessWindowView.h"
+#include "Platform/Preferences.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
 #include "UI/Views/CView.h"
 #include "support/ProductEditorRig.h"
 #include "support/image/GoldenImage.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace zek::test {
 
@@ -124,6 +128,55 @@ protected:
         settle(2);
     }
 
+    // Where the window is on the screen (top-left origin).
+    CPointD position(CWindowRenderer& renderer)
+    {
+        const platform::CRectF frame = window(renderer).frame();
+        return {frame.x, windows.mainDisplayHeight() - (frame.y + frame.height)};
+    }
+    // Where a drag asked the window to go.
+    static CPointD requested(CWindowRenderer& renderer)
+    {
+        return {renderer.getAttrDouble("x"), renderer.getAttrDouble("y")};
+    }
+
+    // Presses the window's title bar, moves the pointer by each offset from the press
+    // point in turn (screen units), each time checking where the window was asked to go,
+    // and releases it.
+    void dragTitleBar(CView* rootView, const std::vector<CPointD>& offsets)
+    {
+        CWindowRenderer* renderer = rendererOf(rootView);
+        ASSERT_NE(renderer, nullptr);
+        platform::CPlatformWindow& w = window(*renderer);
+        const CPointD start = position(*renderer);
+        const CViewAreaRect& r = rootView->totalRect();
+        const CPointD press{r.x + 200.0, r.y + 11.0}; // the title bar, beside its title
+        windows.enter(w);
+        windows.mouseMove(w, press.x, press.y, 0);
+        windows.mouseDown(w, press.x, press.y, 0, 1, 0);
+        settle(1);
+        CPointD moved = start;
+        for (const CPointD& offset : offsets) {
+            // The pointer at press + offset on the screen, in the moved window's coordinates.
+            const CPointD at{press.x + offset.x - (moved.x - start.x), press.y + offset.y - (moved.y - start.y)};
+            windows.mouseMove(w, at.x, at.y, 0);
+            settle(1);
+            moved = requested(*renderer);
+            EXPECT_DOUBLE_EQ(moved.x, start.x + offset.x);
+            EXPECT_DOUBLE_EQ(moved.y, start.y + offset.y);
+        }
+        windows.mouseUp(w, press.x, press.y, 0, 1, 0);
+    }
+
+    // A click on paragraph index of the list (its top border 2 units), in its window.
+    void clickParagraph(CTextView* list, int32_t index)
+    {
+        ASSERT_NE(list, nullptr);
+        ASSERT_LT(index, list->wrapper()->paragraphCount());
+        const CTextWrapper::Paragraph& p = list->wrapper()->paragraph(index);
+        const CViewAreaRect& r = list->totalRect();
+        clickAt(*list->getWindowRenderer(), r.x + 12.0, r.y + 2.0 + p.y + p.height * 0.5);
+    }
     // What the window paints now, every pixel redrawn.
     RgbImage picture(CWindowRenderer& renderer)
     {

@@ -52,45 +52,6 @@ protected:
         settle();
         return openedWindow<CWinErrorMessage>(mainView);
     }
-    // Where the window is on the screen (top-left origin).
-    CPointD position(CWindowRenderer& renderer)
-    {
-        const platform::CRectF frame = window(renderer).frame();
-        return {frame.x, windows.mainDisplayHeight() - (frame.y + frame.height)};
-    }
-    // Where a drag asked the window to go.
-    static CPointD requested(CWindowRenderer& renderer)
-    {
-        return {renderer.getAttrDouble("x"), renderer.getAttrDouble("y")};
-    }
-
-    // Presses the window's title bar, moves the pointer by each offset from the press
-    // point in turn (screen units), each time checking where the window was asked to go,
-    // and releases it.
-    void dragTitleBar(CView* rootView, const std::vector<CPointD>& offsets)
-    {
-        CWindowRenderer* renderer = rendererOf(rootView);
-        ASSERT_NE(renderer, nullptr);
-        platform::CPlatformWindow& w = window(*renderer);
-        const CPointD start = position(*renderer);
-        const CViewAreaRect& r = rootView->totalRect();
-        const CPointD press{r.x + 200.0, r.y + 11.0}; // the title bar, beside its title
-        windows.enter(w);
-        windows.mouseMove(w, press.x, press.y, 0);
-        windows.mouseDown(w, press.x, press.y, 0, 1, 0);
-        settle(1);
-        CPointD moved = start;
-        for (const CPointD& offset : offsets) {
-            // The pointer at press + offset on the screen, in the moved window's coordinates.
-            const CPointD at{press.x + offset.x - (moved.x - start.x), press.y + offset.y - (moved.y - start.y)};
-            windows.mouseMove(w, at.x, at.y, 0);
-            settle(1);
-            moved = requested(*renderer);
-            EXPECT_DOUBLE_EQ(moved.x, start.x + offset.x);
-            EXPECT_DOUBLE_EQ(moved.y, start.y + offset.y);
-        }
-        windows.mouseUp(w, press.x, press.y, 0, 1, 0);
-    }
 
     CView* mainView = nullptr;
     std::string expectedText;

@@ -45,15 +45,6 @@ protected:
             out.push_back(utf8(values->values()[i]));
         return out;
     }
-    // A click on paragraph index of the list, in its window.
-    void clickParagraph(CTextView* list, int32_t index)
-    {
-        ASSERT_NE(list, nullptr);
-        ASSERT_LT(index, list->wrapper()->paragraphCount());
-        const CTextWrapper::Paragraph& p = list->wrapper()->paragraph(index);
-        const CViewAreaRect& r = list->totalRect();
-        clickAt(*list->getWindowRenderer(), r.x + 12.0, r.y + 2.0 + p.y + p.height * 0.5);
-    }
     // Keys typed into the focused view of the window, then Return.
     void typeLine(CWindowRenderer& renderer, const std::string& text)
     {

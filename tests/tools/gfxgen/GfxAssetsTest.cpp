@@ -310,6 +310,29 @@ TEST_F(GfxAssets, ColourPickerGradientsGiveThePickerColour)
     }
 }
 
+// The hue strip, 256 layout units (512 pixels): the picker reads a point y pixels from
+// its top as hue 1 - y / 511, so the strip must show that hue there (sextants by hand).
+TEST_F(GfxAssets, ColourPickerSpectrumRunsFromHueOneAtTheTop)
+{
+    auto picker = loaded<CImageSet>(setResource("colorpicker"));
+    const CImageLayer* strip = picker->image(picker->findRange("Spectrum"))->layer(0);
+    ASSERT_EQ(strip->height(), 512);
+    struct Case { const char* name; int y; int rgb[3]; };
+    const Case cases[] = {
+        {"red, hue 1",        0,   {255, 0, 0}},
+        {"magenta, hue 5/6",  85,  {255, 0, 255}},
+        {"cyan, hue 1/2",     255, {0, 255, 255}},
+        {"yellow, hue 1/6",   426, {255, 255, 0}},
+        {"red, hue 0",        511, {255, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint8_t* px = strip->pixelData() + size_t(c.y) * size_t(strip->width()) * 4;
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(px[2 - ch], c.rgb[ch], 2.0) << "channel " << ch;
+    }
+}
+
 TEST_F(GfxAssets, FontsHoldTheirGlyphsAndMetrics)
 {
     for (const char* name : kFontNames) {

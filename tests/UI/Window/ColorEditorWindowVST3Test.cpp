@@ -1,0 +1,189 @@
+// The colour editor "UI Color Editor" of the product's editor, opened from the settings
+// window, on a real instance in process with its settings in a temp folder: what it
+// paints at scales 1 and 2, a built-in scheme chosen on its selector recolouring the
+// main window through the audio side's colour-scheme parameter, a colour picked in its
+// list loaded into the picker, and the window dragged and closed.
+
+#include "EditorWindowsTestSupport.h"
+
+#include "UI/Colors/CDynamicColor.h"
+#include "UI/Parameters/CValueList.h"
+
+#include <cstring>
+#include <vector>
+
+namespace zek::test {
+namespace {
+
+class ColorEditorWindow : public EditorWindowsTest
+{
+protected:
+    // The editor at the scale, the settings window, then the colour editor from it.
+    void openColorEditor(double scale)
+    {
+        ASSERT_NO_FATAL_FAILURE(openEditor(scale));
+        settingsView = clickOpen(view("ui.main-window.header.settings"));
+        ASSERT_NE(settingsView, nullptr);
+        opener = view(settingsView, "whats-new.colors");
+        ASSERT_NE(opener, nullptr);
+        editor = clickOpen(opener);
+        ASSERT_NE(editor, nullptr);
+        renderer = rendererOf(editor);
+        ASSERT_NE(renderer, nullptr);
+        // The pointer off the list (it enters the new window where the click left it),
+        // so that no row shows the hover colour.
+        platform::CPlatformWindow& w = window(*renderer);
+        windows.enter(w);
+        windows.mouseMove(w, 300.0, 8.0, 0);
+        settle(2);
+    }
+    CView* scheme() { return view(editor, "scheme-row.scheme"); }
+    CTextView* colorList() { return dynamic_cast<CTextView*>(view(editor, "picker.color-selector.list")); }
+    CView* readout() { return view(editor, "picker.color-editor.color-frame.tone-editor.editbox.readout"); }
+    CDynamicColor* paletteColor(const char* name)
+    {
+        return dynamic_cast<CDynamicColor*>(root->findObject(CString((std::string("ui.palette.") + name).c_str())));
+    }
+    // The palette colour's "tone" setting, as the scheme stores it.
+    std::string toneOf(const char* name)
+    {
+        CDynamicColor* color = paletteColor(name);
+        return color ? utf8(color->getAttrString("tone")) : "(no colour)";
+    }
+    // One step of the scheme selector with the pointer's forward extra button.
+    void stepScheme()
+    {
+        const CViewAreaRect& r = scheme()->totalRect();
+        platform::CPlatformWindow& w = window(*renderer);
+        const double x = r.x + r.width / 2, y = r.y + r.height / 2;
+        windows.enter(w);
+        windows.mouseMove(w, x, y, 0);
+        windows.mouseDown(w, x, y, 4, 1, 0);
+        windows.mouseUp(w, x, y, 4, 1, 0);
+        settle(20); // the preset's round trip through the audio side, then the palette
+    }
+
+    CView* settingsView = nullptr;
+    CView* opener = nullptr;
+    CView* editor = nullptr;
+    CWindowRenderer* renderer = nullptr;
+};
+
+TEST_F(ColorEditorWindow, PaintsAsTheGoldensShow)
+{
+    struct Case { const char* name; double scale; };
+    const Case cases[] = {{"color_editor_x1", 1.0}, {"color_editor_x2", 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(openColorEditor(c.scale));
+        EXPECT_EQ(utf8(view(editor, "title-bar.title")->getAttrString("title")), "UI Color Editor");
+        EXPECT_EQ(utf8(scheme()->getAttrString("title")), "Default");
+        EXPECT_EQ(window(*renderer).frame().width, 640.0 * c.scale);
+        EXPECT_TRUE(matchesGolden(editorGoldenFolders(), c.name, picture(*renderer)));
+    }
+}
+
+// The rows carry the texts and hints the product gives them, in this order.
+TEST_F(ColorEditorWindow, TheRowsAndFramesCarryTheirTextsAndHints)
+{
+    ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    struct Case { const char* path; const char* caption; const char* hint; };
+    const Case cases[] = {
+        {"picker.color-selector",                              nullptr,      "Color to edit."},
+        {"picker.color-editor.color-frame",                    nullptr,      "Color parameters."},
+        {"picker.color-editor.color-frame.enabled-checkbox",   "Enable",     "Enables state."},
+        {"picker.color-editor.color-frame.tone-editor",        "Web Color",  "Color's value in web format."},
+        {"picker.color-editor.color-frame.contrast-slider",    "Contrast",   "Color's contrast."},
+        {"picker.color-editor.color-frame.opacity-slider",     "Opacity",    "Color's opacity."},
+        {"picker.color-editor.color-frame.brightness-slider",  "Brightness", "Color's brightness."},
+        {"picker.color-editor.spec-frame",                     nullptr,      "Color's hue selector."},
+        {"picker.color-editor.grad-frame",                     nullptr,      "Color's lightness and whiteness selector."},
+    };
+    double lastRowTop = -1.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CView* v = view(editor, c.path);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(utf8(v->getAttrString("hint")), c.hint);
+        if (!c.caption)
+            continue;
+        EXPECT_EQ(utf8(view(v, "caption")->getAttrString("title")), c.caption);
+        EXPECT_GT(v->totalRect().y, lastRowTop) << "rows in the product's order";
+        lastRowTop = v->totalRect().y;
+    }
+}
+
+// A built-in scheme chosen on the editor's selector (through the audio side's
+// colour-scheme registry and parameter) sets the palette's colours to the scheme's settings (markup/ColorSchemes.presets)
+// and repaints the main window in them.
+TEST_F(ColorEditorWindow, AChosenSchemeRecoloursTheMainWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    struct Case { const char* color; const char* after; };
+    // Walnut, the scheme after Default: its settings as the scheme file gives them.
+    const Case cases[] = {
+        {"Background", "221a15"},
+        {"Header",     "17110d"},
+        {"Action",     "f0a43c"},
+        {"Custom1",    "f0a43c"},
+    };
+    std::vector<std::string> before;
+    for (const Case& c : cases) {
+        CDynamicColor* color = paletteColor(c.color);
+        ASSERT_NE(color, nullptr) << c.color;
+        before.push_back(toneOf(c.color));
+    }
+    const RgbImage mainBefore = picture(*mainWindow);
+
+    stepScheme();
+    EXPECT_EQ(utf8(scheme()->getAttrString("title")), "Walnut");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].color);
+        EXPECT_NE(before[i], cases[i].after) << "the default differs";
+        EXPECT_EQ(toneOf(cases[i].color), cases[i].after);
+    }
+    const RgbImage mainAfter = picture(*mainWindow);
+    EXPECT_NE(mainAfter.rgb, mainBefore.rgb);
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "main_window_walnut_x1", mainAfter));
+}
+
+// A colour clicked in the list is loaded into the picker: its tone in the "Web Color"
+// entry; a colour that edits its tone shows the square and the strip.
+TEST_F(ColorEditorWindow, AColourClickedInTheListIsLoaded)
+{
+    ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    CTextView* list = colorList();
+    ASSERT_NE(list, nullptr);
+    auto* values = dynamic_cast<CValueList*>(root->findObject(CString("ui.color-list")));
+    ASSERT_NE(values, nullptr);
+    for (const char* name : {"Header", "Action"}) {
+        SCOPED_TRACE(name);
+        int32_t index = -1;
+        for (int32_t i = 0; i < values->values().count() && index < 0; ++i) {
+            const std::string item = utf8(values->values()[i]);
+            if (item.size() > std::strlen(name) && item.substr(item.size() - std::strlen(name) - 1) == ";" + std::string(name))
+                index = i;
+        }
+        ASSERT_GE(index, 0);
+        ASSERT_NO_FATAL_FAILURE(clickParagraph(list, index));
+        EXPECT_EQ(list->wrapper()->selectedParagraph(), index);
+        EXPECT_EQ(utf8(readout()->getAttrString("title")), toneOf(name));
+        EXPECT_EQ(view(editor, "picker.color-editor.grad-frame.grad")->getAttrDouble("opacity"), 1.0);
+        EXPECT_FALSE(view(editor, "picker.color-editor.grad-frame.grad.selector")->getAttrBool("is-hidden"));
+    }
+}
+
+// Dragged by its title bar the window follows the pointer; its close button closes it.
+TEST_F(ColorEditorWindow, DragsAndCloses)
+{
+    ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    const CPointD start = position(*renderer);
+    ASSERT_NO_FATAL_FAILURE(dragTitleBar(editor, {{24.0, 16.0}, {-10.0, 30.0}}));
+    settle();
+    EXPECT_EQ(position(*renderer).x, start.x - 10.0);
+    EXPECT_EQ(position(*renderer).y, start.y + 30.0);
+    EXPECT_TRUE(clickCloses(view(editor, "title-bar.close"), opener));
+}
+
+} // namespace
+} // namespace zek::test

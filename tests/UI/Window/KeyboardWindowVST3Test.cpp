@@ -1,0 +1,149 @@
+// The on-screen keyboard of the product's editor on a real instance in process: the
+// preset window's in-place editor opens it beside itself and keeps the key focus while it
+// is open and while its keys are clicked; the keys typed rename the new bank, which the
+// store then holds; OK ends the editing and closes the keyboard.
+
+#include "EditorWindowsTestSupport.h"
+
+#include "Audio/CAudioPreset.h"
+#include "UI/Presets/CPresetBankList.h"
+#include "UI/Presets/CPresetManager.h"
+
+#include <vector>
+
+namespace zek::test {
+namespace {
+
+class KeyboardWindow : public EditorWindowsTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorWindowsTest::SetUp();
+        CView* window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openEditorAndWindow("ui.main-window.header.presets", window, renderer));
+        manager = dynamic_cast<CPresetManager*>(window);
+        ASSERT_NE(manager, nullptr);
+    }
+
+    // The user banks' names as the store holds them.
+    static std::vector<std::string> storedBankNames()
+    {
+        CPresetBankList list;
+        bool found = false;
+        EXPECT_EQ(takeMessage(list.load(CAppDataLocal::global(), CString("shared-banks"), true, found)), "");
+        std::vector<std::string> out;
+        for (int32_t k = 0; k < list.count(); ++k)
+            out.push_back(utf8(list.bank(k)->name()));
+        return out;
+    }
+    // The in-place editor's field, while it is open.
+    CTextView* field()
+    {
+        const CString box = manager->bankList()->editBoxName();
+        return box.isEmpty() ? nullptr : dynamic_cast<CTextView*>(root->findObject(box + ".readout"));
+    }
+
+    int visibleWindows()
+    {
+        int count = 0;
+        for (platform::CPlatformWindow* w : windows.windows())
+            count += w->isVisible() ? 1 : 0;
+        return count;
+    }
+
+    CPresetManager* manager = nullptr;
+    CWindowRenderer* renderer = nullptr;
+};
+
+TEST_F(KeyboardWindow, KeysTypedOnItRenameANewBank)
+{
+    const int shown = visibleWindows();
+    click(view(manager, "c.banks.buttons.add"));
+    settle();
+    CTextView* edited = field();
+    ASSERT_NE(edited, nullptr) << "the in-place editor is open";
+    CView* keyboard = openedWindow<CView>(edited);
+    ASSERT_NE(keyboard, nullptr) << "the field opened its keyboard";
+    CWindowRenderer* keys = rendererOf(keyboard);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(visibleWindows(), shown + 1);
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "virtual_keyboard_x1", picture(*keys)));
+    // The keyboard's own opening leaves the focus where it was; the field's window
+    // remembers it as the keyboard it opened last.
+    ASSERT_EQ(field(), edited);
+    EXPECT_EQ(utf8(renderer->getAttrString("last-virtual-keyboard")), utf8(keys->getFullName()));
+
+    // Letters are capitals until CAPS is pressed; each press keeps the field editing.
+    struct Case { const char* key; const char* text; };
+    const Case cases[] = {
+        {"main.alpha.row2.kM", "M"},    // typed over the selected "Bank"
+        {"main.alpha.caps",    "M"},
+        {"main.alpha.row0.kI", "Mi"},
+        {"main.alpha.row2.kN", "Min"},
+        {"main.alpha.row0.kE", "Mine"},
+        {"main.digits.row3.k0", "Mine0"},
+        {"main.special.row-bkspace.kbkspace", "Mine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        CView* key = view(keyboard, c.key);
+        ASSERT_NE(key, nullptr);
+        click(key);
+        ASSERT_EQ(field(), edited) << "the field still edits";
+        EXPECT_EQ(utf8(edited->wrapper()->paragraph(0).displayText), c.text);
+        EXPECT_EQ(openedWindow<CView>(edited), keyboard) << "the keyboard stays";
+    }
+
+    click(view(keyboard, "main.special.row-ok.kok"));
+    settle();
+    EXPECT_EQ(field(), nullptr) << "OK ends the editing";
+    EXPECT_EQ(storedBankNames(), (std::vector<std::string>{"Mine"}));
+    EXPECT_EQ(visibleWindows(), shown) << "the keyboard closed with the editor";
+}
+
+// Cancel on the keyboard restores the name and closes the editor and the keyboard; the
+// next rename gets a keyboard of its own.
+TEST_F(KeyboardWindow, CancelKeepsTheName)
+{
+    const int shown = visibleWindows();
+    click(view(manager, "c.banks.buttons.add"));
+    settle();
+    CTextView* edited = field();
+    ASSERT_NE(edited, nullptr);
+    CView* keyboard = openedWindow<CView>(edited);
+    ASSERT_NE(keyboard, nullptr);
+    click(view(keyboard, "main.alpha.row1.kA"));
+    ASSERT_EQ(utf8(edited->wrapper()->paragraph(0).displayText), "A");
+    click(view(keyboard, "main.special.row-cancel.kcancel"));
+    settle();
+    EXPECT_EQ(field(), nullptr);
+    EXPECT_EQ(storedBankNames(), (std::vector<std::string>{"Bank"}));
+    EXPECT_EQ(visibleWindows(), shown);
+
+    // The next rename opens a keyboard again (the window's last one is gone).
+    click(view(manager, "c.banks.buttons.add"));
+    settle();
+    ASSERT_NE(field(), nullptr);
+    EXPECT_NE(openedWindow<CView>(field()), nullptr);
+    EXPECT_EQ(visibleWindows(), shown + 1);
+}
+
+// The digits-only keyboard, made for the preset window as a field makes it: its keys as
+// the product lays them out.
+TEST_F(KeyboardWindow, TheDigitalKeyboardPaintsAsTheGoldenShows)
+{
+    CView* keyboard = nullptr;
+    ASSERT_EQ(takeMessage(manager->createChild(keyboard, CString("ui:virtual-keyboard-digital"), CString("keyboard"), true,
+                                               nullptr, nullptr)),
+              "");
+    ASSERT_NE(keyboard, nullptr);
+    settle();
+    EXPECT_EQ(view(keyboard, "main.alpha"), nullptr);
+    CWindowRenderer* keys = rendererOf(keyboard);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "virtual_keyboard_digital_x1", picture(*keys)));
+}
+
+} // namespace
+} // namespace zek::test
