@@ -174,25 +174,8 @@ protected:
         EXPECT_EQ(foundType, type);
         return raw;
     }
-    // A bank list as "<bank>: <preset> <preset>" lines.
-    static Strings describe(const CPresetBankList& list)
-    {
-        Strings out;
-        for (int32_t k = 0; k < list.count(); ++k) {
-            std::string line = utf8(list.bank(k)->name()) + ":";
-            for (int32_t i = 0; i < list.bank(k)->presetCount(); ++i)
-                line += " " + utf8(list.bank(k)->preset(i)->name());
-            out.push_back(line);
-        }
-        return out;
-    }
-    static Strings storedBanks()
-    {
-        CPresetBankList list;
-        bool found = false;
-        EXPECT_EQ(takeMessage(list.load(CAppDataLocal::global(), CString("shared-banks"), true, found)), "");
-        return describe(list);
-    }
+    static Strings describe(const CPresetBankList& list) { return describeBanks(list); }
+    static Strings storedBanks() { return storedUserBanks(); }
     static Strings userBanks(CTestPresetManager* manager) { return describe(manager->userBanks()); }
 };
 

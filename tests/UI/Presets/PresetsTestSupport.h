@@ -15,6 +15,7 @@
 #include "Other/CParamInterfaceMessages.h"
 #include "UI/Presets/CDynList.h"
 #include "UI/Presets/PresetsClassTable.h"
+#include "support/PresetBankText.h"
 
 #include <gtest/gtest.h>
 

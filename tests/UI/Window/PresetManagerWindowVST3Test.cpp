@@ -5,6 +5,7 @@
 // with input injected through the headless windows.
 
 #include "EditorWindowsTestSupport.h"
+#include "support/PresetBankText.h"
 
 #include "Audio/CAudioPreset.h"
 #include "UI/Parameters/CValueList.h"
@@ -59,20 +60,7 @@ protected:
         settle(2);
     }
     // The user banks as the store holds them: "<bank>: <preset> <preset>".
-    static Strings storedBanks()
-    {
-        CPresetBankList list;
-        bool found = false;
-        EXPECT_EQ(takeMessage(list.load(CAppDataLocal::global(), CString("shared-banks"), true, found)), "");
-        Strings out;
-        for (int32_t k = 0; k < list.count(); ++k) {
-            std::string line = utf8(list.bank(k)->name()) + ":";
-            for (int32_t i = 0; i < list.bank(k)->presetCount(); ++i)
-                line += " " + utf8(list.bank(k)->preset(i)->name());
-            out.push_back(line);
-        }
-        return out;
-    }
+    static Strings storedBanks() { return storedUserBanks(); }
 };
 
 TEST_F(PresetManagerWindow, PaintsAsTheGoldensShow)
