@@ -266,6 +266,11 @@ public:
     // only look suffixes up. beginDraw carries the colour state of each side of a
     // cross-fade in the render job; the colour look-ups of a draw take the job's.
     void selectStateColors();
+    // UI thread, in the prepare phase of a paint, before prepareDraw: selects the state
+    // colours and resolves a stale colour table (new names, slots or states, another
+    // palette, a gradient step), own or shared. Drawing then only reads the table: the
+    // render threads that draw one view in several sectors never resolve it at once.
+    void prepareColorsForDraw();
 
     // ---- image-set frames (CViewImages.cpp) ---------------------------------------------
     // A frame's layers prepared for drawing: its size in window pixels and one draw

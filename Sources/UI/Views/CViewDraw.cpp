@@ -140,6 +140,13 @@ void CView::selectStateColors()
         table.resolveColors();
 }
 
+void CView::prepareColorsForDraw()
+{
+    selectStateColors();
+    if (mColorTable && mColorTable->rootColors && mColorTable->rootColors->palette)
+        mColorTable->resolveColors();
+}
+
 CErrorList* CView::drawSnapshot(CRenderJob* job, const CString& colorState, const CString& range)
 {
     job->imageSetRange = range;

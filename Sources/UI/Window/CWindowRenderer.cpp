@@ -773,9 +773,8 @@ void CWindowRenderer::prepareViewForPaint(CView* view)
 {
     view->setRedrawStamp(-1);
     view->setEffectivelyDisabled(view->isDisabledInChain());
-    // The colours of the state in effect, entered here on the UI thread before the
-    // render workers look them up.
-    view->selectStateColors();
+    // The colours, resolved here on the UI thread: the render workers only look them up.
+    view->prepareColorsForDraw();
     view->setDrawPrepared(view->prepareDraw());
     view->setRedrawStamp(int32_t(mPaintCount));
 }

@@ -12,10 +12,12 @@
 #include "WindowTestSupport.h"
 
 #include "Core/CObjectListenerRegistry.h"
+#include "Other/CColor.h"
 #include "Platform/HeadlessWindowSystem.h"
 #include "Platform/HeadlessWindowView.h"
 #include "UI/Views/CRenderJob.h"
 #include "UI/Views/CView.h"
+#include "UI/Views/CViewColorTable.h"
 #include "UI/Window/CNativeWindow.h"
 #include "UI/Window/CUpdateTimer.h"
 #include "UI/Window/CWindowContentView.h"
@@ -37,7 +39,9 @@
 namespace zek::test {
 
 // "fill": the colour as six hex digits ("ff0000"); "cover": what getCoverOpacity answers;
-// "draws": "no" makes prepareDraw answer false (markup drops a "false" value).
+// "draws": "no" makes prepareDraw answer false (markup drops a "false" value);
+// "color-slots": the view fills with its slot 0 colour from the palette instead, and
+// nothing where it has none. Every draw that finds its colour table stale is counted.
 class CPaintView : public CView
 {
 public:
@@ -61,13 +65,22 @@ public:
 
     CErrorList* draw(CRenderJob* job) override
     {
+        if (const CViewColorTable* table = colorTable(); table && table->dirty)
+            staleColorDraws.fetch_add(1, std::memory_order_relaxed);
+        uint32_t fillPixel = pixel;
+        if (!getAttrString("color-slots").isEmpty()) {
+            const CColor* color = getColorSlotColor(0);
+            if (!color)
+                return nullptr;
+            fillPixel = 0xFF000000u | CLinearBitmap::shadePixel(*color, CColor::kShadeCount - 1);
+        }
         const CLinearBitmap::CRect& c = job->clip;
         for (int32_t y = c.y; y < c.y + c.height; ++y)
             for (int32_t x = c.x; x < c.x + c.width; ++x) {
                 uint8_t* p = job->target->pixelAt(x, y);
-                p[0] = uint8_t(pixel);
-                p[1] = uint8_t(pixel >> 8);
-                p[2] = uint8_t(pixel >> 16);
+                p[0] = uint8_t(fillPixel);
+                p[1] = uint8_t(fillPixel >> 8);
+                p[2] = uint8_t(fillPixel >> 16);
                 p[3] = 0xFF;
             }
         drawCount.fetch_add(1, std::memory_order_relaxed);
@@ -90,6 +103,7 @@ public:
     bool draws = true;
     int prepareCount = 0;
     std::atomic<int> drawCount{0};
+    std::atomic<int> staleColorDraws{0};
     std::mutex clipsMutex;
     std::vector<CLinearBitmap::CRect> clips;
 
