@@ -4,7 +4,6 @@
 #include "UI/Controls/CReadOutAlt.h"
 
 #include "Core/CClassInfo.h"
-#include "Core/CStringArray.h"
 #include "Core/CSystem.h"
 #include "Core/CVariantMap.h"
 #include "UI/Controls/CReadOut.h"
@@ -349,28 +348,9 @@ CErrorList* CReadOutAlt::moveFocusInTabGroup(bool backward)
     CValueList* list = findTabGroupList();
     if (!list)
         return nullptr;
-    CStringArray names;
-    names.assign(list->values());
-    const int32_t count = names.count();
-    int32_t index = -1;
-    const CString self = getFullName();
-    for (int32_t i = 0; i < count && index < 0; ++i)
-        if (names[i] == self)
-            index = i;
-    if (index < 0)
-        return nullptr;
-    const int32_t step = backward ? -1 : 1;
-    CView* found = nullptr;
-    for (int32_t tries = 0; tries < 2 * count && !found; ++tries) {
-        index += step;
-        if (index < 0)
-            index = count - 1;
-        else if (index >= count)
-            index = 0;
-        auto* view = dynamic_cast<CView*>(findObject(names[index]));
-        if (view && view != this && view->isAreaEffectivelyVisible() && isEnabledInViewTree(view))
-            found = view;
-    }
+    CView* found = textfield::nextInTabGroup(*this, *list, getFullName(), backward, [this](CView* view) {
+        return view != this && view->isAreaEffectivelyVisible() && isEnabledInViewTree(view);
+    });
     CObject* window = findWindowObject();
     if (!found || !window)
         return nullptr;

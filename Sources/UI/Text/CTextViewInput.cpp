@@ -11,6 +11,7 @@
 #include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CDynList.h"
+#include "UI/Text/TextFieldShared.h"
 #include "UI/Window/CGlobalSettings.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
@@ -544,25 +545,9 @@ CErrorList* CTextView::focusNextInTabGroup(bool backwards)
     CValueList* list = owner->findTabGroupList();
     if (!list)
         return nullptr;
-    CStringArray names;
-    names.assign(list->values());
-    const int32_t count = names.count();
-    if (count < 2)
-        return nullptr;
-    int32_t index = -1;
-    for (int32_t i = 0; i < count && index < 0; ++i)
-        if (names[i] == owner->getFullName())
-            index = i;
-    if (index < 0)
-        return nullptr;
-    const int32_t step = backwards ? -1 : 1;
-    CView* taken = nullptr;
-    for (int32_t tries = 0; tries < 2 * count && !taken; ++tries) {
-        index = (index + step + count) % count;
-        auto* view = dynamic_cast<CView*>(findObject(names[index]));
-        if (view && view->isAreaEffectivelyVisible() && !CWindowSharedData::isDisabledInTree(view))
-            taken = view;
-    }
+    CView* taken = textfield::nextInTabGroup(*this, *list, owner->getFullName(), backwards, [](CView* view) {
+        return view->isAreaEffectivelyVisible() && !CWindowSharedData::isDisabledInTree(view);
+    });
     if (!taken)
         return nullptr;
     auto* textView = dynamic_cast<CTextView*>(taken);

@@ -70,6 +70,30 @@ void leaveTabGroup(CView* root, const CString& listName, const CString& member)
     CErrorList::printAndRelease(list->setValues(names));
 }
 
+CView* nextInTabGroup(CObject& finder, const CValueList& list, const CString& member, bool backward,
+                      const std::function<bool(CView*)>& accepts)
+{
+    CStringArray names;
+    names.assign(list.values());
+    const int32_t count = names.count();
+    if (count < 2)
+        return nullptr;
+    int32_t index = -1;
+    for (int32_t i = 0; i < count && index < 0; ++i)
+        if (names[i] == member)
+            index = i;
+    if (index < 0)
+        return nullptr;
+    const int32_t step = backward ? -1 : 1;
+    for (int32_t tries = 0; tries < 2 * count; ++tries) {
+        index = (index + step + count) % count;
+        auto* view = dynamic_cast<CView*>(finder.findObject(names[index]));
+        if (view && accepts(view))
+            return view;
+    }
+    return nullptr;
+}
+
 CObject* findWindowObject(CView& field)
 {
     CView* root = field.rootView();

@@ -10,6 +10,8 @@
 
 #include "Core/CString.h"
 
+#include <functional>
+
 namespace zek {
 
 class CErrorList;
@@ -34,6 +36,12 @@ CValueList* findTabGroupList(CView* root, const CString& listName);
 // Takes the member's first entry out of the list (nothing without the list); an error
 // is printed.
 void leaveTabGroup(CView* root, const CString& listName, const CString& member);
+
+// The view after (backward: before) the member in the tab group's list, going round the
+// list, that `accepts` takes; names are looked up from `finder`. Null when the list has
+// fewer than two names, the member is not in it, or no view is taken in two rounds.
+CView* nextInTabGroup(CObject& finder, const CValueList& list, const CString& member, bool backward,
+                      const std::function<bool(CView*)>& accepts);
 
 // The window object named by the field's root view's "window", or null.
 CObject* findWindowObject(CView& field);
