@@ -173,6 +173,46 @@ TEST_F(ColorEditorWindow, AColourClickedInTheListIsLoaded)
     }
 }
 
+// The list reads as a user expects: each row the colour's title (the name after ";"
+// stays in the list's item for the picker), group headings in bold, shown but not
+// choosable.
+TEST_F(ColorEditorWindow, TheListShowsTitlesUnderTheirHeadings)
+{
+    ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    CTextView* list = colorList();
+    ASSERT_NE(list, nullptr);
+    struct Row
+    {
+        const char* shown;   // the row's text, inline images and all
+        bool heading;
+    };
+    const Row rows[] = {
+        {"[IMG=is.button#Color:Invisible] [B]Base colors[/B][IMG=is.button#IconCMD:Invisible]", true},
+        {"[IMG=is.button#Color:Background] Background", false},
+        {"[IMG=is.button#Color:Panel] Panel", false},
+        {"[IMG=is.button#Color:Header] Header", false},
+        {"[IMG=is.button#Color:Text] Text", false},
+        {"[IMG=is.button#Color:PanelText] Panel text", false},
+        {"[IMG=is.button#Color:DimText] Dim text", false},
+        {"[IMG=is.button#Color:Invisible] [B]Action control[/B][IMG=is.button#IconCMD:Invisible]", true},
+        {"[IMG=is.button#Color:Action] Action", false},
+    };
+    ASSERT_GE(list->wrapper()->paragraphCount(), int32_t(std::size(rows)));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        const CTextWrapper::Paragraph& p = list->wrapper()->paragraph(int32_t(i));
+        EXPECT_EQ(utf8(p.displayText), rows[i].shown);
+        EXPECT_EQ(p.disabled != 0, rows[i].heading);
+    }
+    // No row shows a name after a ";", and no colour row lacks its title after the swatch.
+    for (int32_t i = 0; i < list->wrapper()->paragraphCount(); ++i) {
+        const std::string shown = utf8(list->wrapper()->paragraph(i).displayText);
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(shown.find(';'), std::string::npos);
+        EXPECT_FALSE(shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "] ") == 0);
+    }
+}
+
 // Dragged by its title bar the window follows the pointer; its close button closes it.
 TEST_F(ColorEditorWindow, DragsAndCloses)
 {
