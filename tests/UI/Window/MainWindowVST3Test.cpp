@@ -19,6 +19,7 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Window/CWindowSharedData.h"
+#include "support/RecordingConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,17 @@ TEST_F(MainWindow, PaintsAsTheGoldensShow)
         ASSERT_NO_FATAL_FAILURE(openEditor(c.scale));
         EXPECT_TRUE(matchesGolden(editorGoldenFolders(), c.name, picture()));
     }
+}
+
+// A view's "color" is the start of its palette colours' names, so a leading "/" names
+// none: the pictures so coloured would be drawn in the palette's filler grey.
+TEST_F(MainWindow, NoViewAsksThePaletteForANameWithALeadingSlash)
+{
+    CRecordingConsole console;
+    ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
+    picture();
+    for (const std::string& line : console.lines())
+        EXPECT_EQ(line.find("Color not found: '/"), std::string::npos) << line;
 }
 
 // The size the editor view gives the host is the main window's at the user's UI scale:
