@@ -469,30 +469,55 @@ bool buildColorPicker(CImageSet& set, const CFontFiles&, std::string&)
     return true;
 }
 
-// The six frames of a simple slider laid out horizontally: thumb, thumb while dragged,
-// track start, middle and end, and the thumb's shadow.
-std::vector<CShadeCanvas> sliderFrames()
+// A raw 2-byte layer of the whole canvas whose frame origin lies at (originX, originY)
+// of the canvas.
+CImageLayer* shadeLayerAround(const CShadeCanvas& canvas, int originX, int originY, int sample)
 {
-    std::vector<CShadeCanvas> frames;
+    const Bytes pixels = canvas.bytes(0, 0, canvas.width(), canvas.height());
+    CImageLayer* layer = new CImageLayer();
+    layer->setup(0, canvas.width(), canvas.height(), -originX, -originY, 0, 0, 0, 2, sample, pixels.data(), 16,
+                 kScale, 0.0);
+    return layer;
+}
+
+// One frame of a simple slider and the point of it the slider draws at.
+struct CSliderFrame
+{
+    CShadeCanvas canvas;
+    int originX = 0;
+    int originY = 0;
+};
+
+// The six frames of a simple slider laid out horizontally: thumb, thumb while dragged,
+// track start, middle and end, and the thumb's shadow. The slider draws the thumb, its
+// shadow and the track's ends at their centres, and the track's middle from the track's
+// left end on the centre line, clipped to the room between the ends: the middle piece
+// is long enough for any slider of the editor.
+std::vector<CSliderFrame> sliderFrames()
+{
+    std::vector<CSliderFrame> frames;
+    const auto centred = [&frames](const CShadeCanvas& canvas) {
+        frames.push_back({canvas, canvas.width() / 2, canvas.height() / 2});
+    };
     for (int dragged = 0; dragged < 2; ++dragged) {
         CShadeCanvas thumb(28, 28);
         thumb.paint(disc(14, 14, 12), dragged ? 255 : 220);
         thumb.paint(outline(disc(14, 14, 12), 2), 255);
-        frames.push_back(thumb);
+        centred(thumb);
     }
     const Shape track = roundBox(0, 1, 18, 7, 3);
     CShadeCanvas start(8, 8);
     start.paint(track, 90);
-    frames.push_back(start);
-    CShadeCanvas middle(2, 8);
-    middle.paint(roundBox(-1, 1, 3, 7, 0), 90);
-    frames.push_back(middle);
+    centred(start);
+    CShadeCanvas middle(1024, 8);
+    middle.paint(roundBox(-1, 1, 1025, 7, 0), 90);
+    frames.push_back({middle, 0, 4});
     CShadeCanvas end(8, 8);
     end.paint(moved(track, -10, 0), 90);
-    frames.push_back(end);
+    centred(end);
     CShadeCanvas shadow(36, 36);
     shadow.paintSoft(disc(18, 19, 11), 0, 0.5, 5);
-    frames.push_back(shadow);
+    centred(shadow);
     return frames;
 }
 
@@ -506,11 +531,12 @@ bool buildCSurface(CImageSet& set, const CFontFiles&, std::string&)
             level.paint(roundBox(0, 2, 8 + 56.0 * k / 31, 10, 4), 255);
         putPicture(set, k, level, 60);
     }
-    const std::vector<CShadeCanvas> frames = sliderFrames();
+    const std::vector<CSliderFrame> frames = sliderFrames();
     const int samples[6] = {220, 255, 90, 90, 90, 0};
     for (int i = 0; i < 6; ++i) {
-        putPicture(set, 200 + i, frames[size_t(i)], samples[i]);
-        putPicture(set, 100 + i, frames[size_t(i)].transposed(), samples[i]);
+        const CSliderFrame& f = frames[size_t(i)];
+        putImage(set, 200 + i, {shadeLayerAround(f.canvas, f.originX, f.originY, samples[i])});
+        putImage(set, 100 + i, {shadeLayerAround(f.canvas.transposed(), f.originY, f.originX, samples[i])});
     }
     putRange(set, "HSlider", 200, 205);
     putRange(set, "VSlider", 100, 105);

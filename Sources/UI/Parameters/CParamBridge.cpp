@@ -398,26 +398,43 @@ void CParamBridge::sendNewItem(int32_t group, int32_t element, int32_t valueInde
     sendReplaced(group, element, valueIndex, double(id), &items);
 }
 
-void CParamBridge::setValueText(int32_t group, int32_t element, int32_t valueIndex, const CString& text)
+bool CParamBridge::readValueText(int32_t group, int32_t element, int32_t valueIndex, const CString& text,
+                                 double& plain) const
 {
+    plain = 0.0;
     if (!mInfo || effectiveGroup(group) < 0 || element < 0 || valueIndex < 0 || valueIndex >= elementSize() ||
         elementSize() > CUIParamValue::kSlots)
-        return;
+        return false;
     switch (mInfo->layout().dataType) {
     case kAudioParamDataFloat: {
         const CAudioParamConverter* converter = converterOf(valueIndex);
         bool ok = false;
-        const double value = converter ? converter->fromText(*mInfo, valueIndex, text, &ok) : 0.0;
-        if (ok)
-            sendReplaced(group, element, valueIndex, value);
-        return;
+        if (converter)
+            plain = converter->fromText(*mInfo, valueIndex, text, &ok);
+        return ok;
     }
     case kAudioParamDataString:
-        sendNewItem(group, element, valueIndex, &text, nullptr);
-        return;
+        return true;
     default:
-        return;
+        return false;
     }
+}
+
+bool CParamBridge::acceptsValueText(int32_t group, int32_t element, int32_t valueIndex, const CString& text) const
+{
+    double plain = 0.0;
+    return readValueText(group, element, valueIndex, text, plain);
+}
+
+void CParamBridge::setValueText(int32_t group, int32_t element, int32_t valueIndex, const CString& text)
+{
+    double plain = 0.0;
+    if (!readValueText(group, element, valueIndex, text, plain))
+        return;
+    if (mInfo->layout().dataType == kAudioParamDataFloat)
+        sendReplaced(group, element, valueIndex, plain);
+    else
+        sendNewItem(group, element, valueIndex, &text, nullptr);
 }
 
 void CParamBridge::setRawData(int32_t group, int32_t element, int32_t valueIndex, const CDataBuffer& bytes)

@@ -142,6 +142,8 @@ public:
     // A float value parsed by the converter (nothing when it does not parse), or a new
     // string item; nothing for a raw parameter.
     void setValueText(int32_t group, int32_t element, int32_t valueIndex, const CString& text);
+    // Whether setValueText with these arguments sends a change.
+    bool acceptsValueText(int32_t group, int32_t element, int32_t valueIndex, const CString& text) const;
     // A new raw item; only for a raw parameter.
     void setRawData(int32_t group, int32_t element, int32_t valueIndex, const CDataBuffer& bytes);
     // The source group's elements as a replacing change of the target group.
@@ -167,6 +169,8 @@ public:
 private:
     // Group 0 for a single-group parameter.
     int32_t effectiveGroup(int32_t group) const;
+    // What setValueText sends: false for nothing; plain: a float parameter's parsed value.
+    bool readValueText(int32_t group, int32_t element, int32_t valueIndex, const CString& text, double& plain) const;
     // The values of an element (reading rule), null when there are none.
     const double* elementAt(int32_t group, int32_t element) const;
     // The default values of an element, null when there are none.

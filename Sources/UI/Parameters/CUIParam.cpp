@@ -378,6 +378,9 @@ void CUIParam::setNormValues(int32_t element, int32_t count, const CUIParamValue
 
 void CUIParam::setValueText(int32_t element, const CString& text, int32_t valueIndex)
 {
+    // Text the parameter refuses changes nothing: the gesture's undo entry stays unopened.
+    if (usesBridge() && !mBridge->acceptsValueText(mGroup, mElementOffset + element, valueIndex, text))
+        return;
     flushPendingBegin();
     if (!updateActivity())
         return;

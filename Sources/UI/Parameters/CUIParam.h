@@ -117,6 +117,7 @@ public:
     void setNormValue(int32_t element, int32_t group, const CUIParamValue& value);
     void setValue(int32_t element, int32_t group, const CUIParamValue& value);
     void setNormValues(int32_t element, int32_t count, const CUIParamValue* values, bool isReplacing, int32_t group);
+    // Text the bound parameter refuses (no parse) is no write: nothing flushed, nothing sent.
     void setValueText(int32_t element, const CString& text, int32_t valueIndex);
     void setRawData(int32_t element, int32_t valueIndex, const CDataBuffer& bytes);
 

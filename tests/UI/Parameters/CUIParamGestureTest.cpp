@@ -14,9 +14,10 @@ namespace {
 // One step of a gesture script.
 struct Step
 {
-    enum Kind { Begin, Set, End, Cancel };
+    enum Kind { Begin, Set, Text, End, Cancel };
     Kind kind;
-    double value = 0.0;  // Set: the normalised value
+    double value = 0.0;          // Set: the normalised value
+    const char* text = nullptr;  // Text: typed into element 0's value
 };
 
 using UIParamGestureTest = UIParamTest;
@@ -51,6 +52,15 @@ TEST_F(UIParamGestureTest, GesturesSendExactlyTheseCommands)
          {{Step::Begin}, {Step::End}, {Step::Set, 0.7}},
          {"create-undo-data u1 'Width change (Side)' m0 k-1", "change-param u1 g1 [0+1] 700"}},
         {"a change outside a gesture", {{Step::Set, 0.9}}, {"change-param u- g1 [0+1] 900"}},
+        {"typed text", {{Step::Begin}, {Step::Text, 0.0, "250"}, {Step::End}},
+         {"create-undo-data u1 'Width change (Side)' m0 k-1", "change-param u1 g1 [0+1] 250",
+          "submit-undo-data u1 ''"}},
+        // Text the converter refuses changes nothing, so it opens no entry either.
+        {"typed text that does not parse", {{Step::Begin}, {Step::Text, 0.0, "--"}, {Step::End}}, {}},
+        {"refused text leaves the begin pending",
+         {{Step::Begin}, {Step::Text, 0.0, "abc"}, {Step::Set, 0.4}, {Step::End}},
+         {"create-undo-data u1 'Width change (Side)' m0 k-1", "change-param u1 g1 [0+1] 400",
+          "submit-undo-data u1 ''"}},
     };
     build();
     CTestParamOwner* holder = owner("holder");
@@ -66,6 +76,7 @@ TEST_F(UIParamGestureTest, GesturesSendExactlyTheseCommands)
             switch (step.kind) {
             case Step::Begin: knob->beginChange(false, -1, nullptr, false); break;
             case Step::Set: knob->setNormValue(0, -1, CUIParamValue{{step.value}}); break;
+            case Step::Text: knob->setValueText(0, CString(step.text), 0); break;
             case Step::End: knob->endChange(false); break;
             case Step::Cancel: knob->endChange(true); break;
             }

@@ -1,15 +1,21 @@
 // The colour editor "UI Color Editor" of the product's editor, opened from the settings
 // window, on a real instance in process with its settings in a temp folder: what it
 // paints at scales 1 and 2, a built-in scheme chosen on its selector recolouring the
-// main window through the audio side's colour-scheme parameter, a colour picked in its
-// list loaded into the picker, and the window dragged and closed.
+// main window through the audio side's colour-scheme parameter, its list's rows, a colour
+// picked in its list loaded into the picker, its sliders' colours and drawing, and the
+// window dragged and closed.
 
 #include "EditorWindowsTestSupport.h"
 
 #include "UI/Colors/CDynamicColor.h"
+#include "UI/Controls/CSimpleSlider.h"
 #include "UI/Parameters/CValueList.h"
+#include "UI/Views/CViewColorTable.h"
+#include "support/RecordingConsole.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace zek::test {
@@ -170,6 +176,117 @@ TEST_F(ColorEditorWindow, AColourClickedInTheListIsLoaded)
         EXPECT_EQ(utf8(readout()->getAttrString("title")), toneOf(name));
         EXPECT_EQ(view(editor, "picker.color-editor.grad-frame.grad")->getAttrDouble("opacity"), 1.0);
         EXPECT_FALSE(view(editor, "picker.color-editor.grad-frame.grad.selector")->getAttrBool("is-hidden"));
+    }
+}
+
+// The list reads as a user expects: each row the colour's title (the name after ";"
+// stays in the list's item for the picker), group headings in bold, shown but not
+// choosable.
+TEST_F(ColorEditorWindow, TheListShowsTitlesUnderTheirHeadings)
+{
+    ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    CTextView* list = colorList();
+    ASSERT_NE(list, nullptr);
+    struct Row
+    {
+        const char* shown;   // the row's text, inline images and all
+        bool heading;
+    };
+    const Row rows[] = {
+        {"[IMG=is.button#Color:Invisible] [B]Base colors[/B][IMG=is.button#IconCMD:Invisible]", true},
+        {"[IMG=is.button#Color:Background] Background", false},
+        {"[IMG=is.button#Color:Panel] Panel", false},
+        {"[IMG=is.button#Color:Header] Header", false},
+        {"[IMG=is.button#Color:Text] Text", false},
+        {"[IMG=is.button#Color:PanelText] Panel text", false},
+        {"[IMG=is.button#Color:DimText] Dim text", false},
+        {"[IMG=is.button#Color:Invisible] [B]Action control[/B][IMG=is.button#IconCMD:Invisible]", true},
+        {"[IMG=is.button#Color:Action] Action", false},
+    };
+    ASSERT_GE(list->wrapper()->paragraphCount(), int32_t(std::size(rows)));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        const CTextWrapper::Paragraph& p = list->wrapper()->paragraph(int32_t(i));
+        EXPECT_EQ(utf8(p.displayText), rows[i].shown);
+        EXPECT_EQ(p.disabled != 0, rows[i].heading);
+    }
+    // No row shows a name after a ";", and no colour row lacks its title after the swatch.
+    for (int32_t i = 0; i < list->wrapper()->paragraphCount(); ++i) {
+        const std::string shown = utf8(list->wrapper()->paragraph(i).displayText);
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(shown.find(';'), std::string::npos);
+        EXPECT_FALSE(shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "] ") == 0);
+    }
+}
+
+// Each slider of the picker finds the palette colours of its track, its thumb's shadow
+// and its thumb (plain and hovered), so none is drawn in the palette's filler grey.
+TEST_F(ColorEditorWindow, TheSlidersFindTheirTrackShadowAndThumbColours)
+{
+    CRecordingConsole console;
+    ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    platform::CPlatformWindow& w = window(*renderer);
+    for (const char* path : {"contrast-slider", "opacity-slider", "brightness-slider"}) {
+        SCOPED_TRACE(path);
+        auto* slider = dynamic_cast<CSimpleSlider*>(
+            view(editor, std::string("picker.color-editor.color-frame.") + path + ".slider"));
+        ASSERT_NE(slider, nullptr);
+        ASSERT_NE(slider->colorTable(), nullptr);
+        const std::string base = utf8(slider->colorTable()->basePath);
+        // The pointer on the thumb: its hover colour is drawn too.
+        const CViewAreaRect& r = slider->totalRect();
+        windows.mouseMove(w, r.x + slider->thumbCenterX(), r.y + slider->thumbCenterY(), 0);
+        settle(2);
+        EXPECT_TRUE(slider->isHover());
+        picture(*renderer);
+        const std::vector<std::string> lines = console.lines();
+        for (const char* name : {CSimpleSlider::kStylePit, CSimpleSlider::kStyleShadow, CSimpleSlider::kStyleThumb,
+                                 "CSSliderBar_Hover"}) {
+            const std::string missing = "Color not found: '" + base + name + "'";
+            for (const std::string& line : lines)
+                EXPECT_EQ(line.find(missing), std::string::npos) << line;
+        }
+        windows.mouseMove(w, 300.0, 8.0, 0);
+        settle(2);
+    }
+}
+
+// Each slider at value 0 draws its whole track and its whole thumb, centred on the
+// slider's middle line: points on them differ from the row's background, points beside
+// them do not.
+TEST_F(ColorEditorWindow, TheSlidersDrawTheirWholeTrackAndThumb)
+{
+    ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    const RgbImage shown = picture(*renderer);
+    struct Point
+    {
+        const char* what;
+        double x;       // from the slider's left edge, units (scale 1: pixels)
+        double dy;      // from its middle line
+        bool painted;
+    };
+    for (const char* path : {"contrast-slider", "opacity-slider", "brightness-slider"}) {
+        SCOPED_TRACE(path);
+        auto* slider = dynamic_cast<CSimpleSlider*>(
+            view(editor, std::string("picker.color-editor.color-frame.") + path + ".slider"));
+        ASSERT_NE(slider, nullptr);
+        ASSERT_EQ(slider->value(), 0.0);
+        const CViewAreaRect& r = slider->totalRect();
+        const double w = r.width;
+        const Point points[] = {
+            {"the track's middle", w * 0.6, 0.0, true},
+            {"the track near its right end", w - 3.0, 0.0, true},
+            {"beside the track", w * 0.6, -5.0, false},
+            {"the thumb above its centre", slider->thumbCenterX(), -5.0, true},
+            {"the thumb below its centre", slider->thumbCenterX(), 5.0, true},
+        };
+        const int y0 = int(r.y);
+        const uint8_t* background = shown.pixel(int(r.x + w * 0.6), y0);
+        for (const Point& p : points) {
+            SCOPED_TRACE(p.what);
+            const uint8_t* at = shown.pixel(int(r.x + p.x), int(r.y + slider->thumbCenterY() + p.dy));
+            EXPECT_EQ(!std::equal(at, at + 3, background), p.painted);
+        }
     }
 }
 

@@ -12,11 +12,14 @@
 
 #include "EditorWindowsTestSupport.h"
 #include "Core/CStringArray.h"
+#include "Audio/CAudioInterfaceClient.h"
 #include "UI/Controls/CButtonAB.h"
+#include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CQuickPresetSelector.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Window/CWindowSharedData.h"
+#include "support/RecordingConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,17 @@ TEST_F(MainWindow, PaintsAsTheGoldensShow)
         ASSERT_NO_FATAL_FAILURE(openEditor(c.scale));
         EXPECT_TRUE(matchesGolden(editorGoldenFolders(), c.name, picture()));
     }
+}
+
+// A view's "color" is the start of its palette colours' names, so a leading "/" names
+// none: the pictures so coloured would be drawn in the palette's filler grey.
+TEST_F(MainWindow, NoViewAsksThePaletteForANameWithALeadingSlash)
+{
+    CRecordingConsole console;
+    ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
+    picture();
+    for (const std::string& line : console.lines())
+        EXPECT_EQ(line.find("Color not found: '/"), std::string::npos) << line;
 }
 
 // The size the editor view gives the host is the main window's at the user's UI scale:
@@ -256,6 +270,22 @@ protected:
         EXPECT_EQ(ends, 1) << ::testing::PrintToString(calls);
         EXPECT_GE(edits, 1) << ::testing::PrintToString(calls);
         EXPECT_EQ(host->editsOutsideGestures(), std::vector<std::string>{});
+    }
+
+    // The undo history the editor shows: its labels, then "at " and the position.
+    std::vector<std::string> undoHistory()
+    {
+        std::vector<std::string> out;
+        auto* list = dynamic_cast<CValueList*>(root->findObject(CString("ui.main-window.header.history.history-list")));
+        auto* client = dynamic_cast<CAudioInterfaceClient*>(root->findObject(CString("ui.interface-client")));
+        EXPECT_NE(list, nullptr);
+        EXPECT_NE(client, nullptr);
+        if (!list || !client)
+            return out;
+        for (int i = 0; i < list->values().count(); ++i)
+            out.push_back(utf8(list->values()[i]));
+        out.push_back("at " + std::to_string(client->undoHistoryPosition()));
+        return out;
     }
 
     // The host's programs: the program list's parameter, the last host parameter.
@@ -564,7 +594,8 @@ TEST_F(MainWindowGestures, AProgramChosenInTheSelectorBecomesTheHostsProgram)
 
 // Typing a value into a knob's read-out: a click opens the edit box over it, the typed
 // text and Return set the parameter in one host gesture and the read-out shows it in the
-// parameter's format; undo puts it back. Text the parameter cannot read changes nothing.
+// parameter's format; undo puts it back. Text the parameter cannot read changes nothing,
+// and neither does Escape: both close the box and leave the undo history as it was.
 TEST_F(MainWindowGestures, TypingIntoAKnobsReadOutSetsItsParameterAndUndoes)
 {
     constexpr int32_t kVoltage = 2; // -12 .. 0 dB
@@ -578,19 +609,26 @@ TEST_F(MainWindowGestures, TypingIntoAKnobsReadOutSetsItsParameterAndUndoes)
     struct Case
     {
         const char* typed;
+        bool escape;        // ends with Escape, else with Return
         bool changes;
         double plain;       // the voltage afterwards, dB
         const char* shown;
     };
     const Case cases[] = {
-        {"-3.5", true, -3.5, "-3.5 dB"},
+        {"-3.5", false, true, -3.5, "-3.5 dB"},
         // Not a number: nothing sent, the value's text back.
-        {"--", false, -6.0, "-6.0 dB"},
+        {"--", false, false, -6.0, "-6.0 dB"},
+        // Escape drops the typed text.
+        {"-3.5", true, false, -6.0, "-6.0 dB"},
+        {"", true, false, -6.0, "-6.0 dB"},
+        // Return on the text as it was.
+        {"", false, false, -6.0, "-6.0 dB"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(std::string(c.typed) + (c.escape ? " Escape" : " Return"));
         host->clear();
         const std::map<int32_t, double> before = allParams();
+        const std::vector<std::string> historyBefore = undoHistory();
         click(pointIn(readout));
         settle(2);
         CView* field = view("knobs.voltage.readout.temp-editbox.readout");
@@ -600,8 +638,13 @@ TEST_F(MainWindowGestures, TypingIntoAKnobsReadOutSetsItsParameterAndUndoes)
             windows.keyDown(*window, platform::CVirtualKey::Other, key, 0);
             windows.keyUp(*window, platform::CVirtualKey::Other, key, 0);
         }
-        windows.keyDown(*window, platform::CVirtualKey::Return, u"\r", 0);
-        windows.keyUp(*window, platform::CVirtualKey::Return, u"\r", 0);
+        if (c.escape) {
+            windows.keyDown(*window, platform::CVirtualKey::Escape, u"\x1b", 0);
+            windows.keyUp(*window, platform::CVirtualKey::Escape, u"\x1b", 0);
+        } else {
+            windows.keyDown(*window, platform::CVirtualKey::Return, u"\r", 0);
+            windows.keyUp(*window, platform::CVirtualKey::Return, u"\r", 0);
+        }
         settle(2);
         auto* text = dynamic_cast<CTextView*>(readout);
         ASSERT_NE(text, nullptr);
@@ -613,6 +656,7 @@ TEST_F(MainWindowGestures, TypingIntoAKnobsReadOutSetsItsParameterAndUndoes)
         if (!c.changes) {
             EXPECT_EQ(changed(before, allParams()), std::vector<int32_t>{});
             EXPECT_EQ(host->calls(), std::vector<std::string>{});
+            EXPECT_EQ(undoHistory(), historyBefore);
             continue;
         }
         EXPECT_EQ(changed(before, allParams()), std::vector<int32_t>{kVoltage});
