@@ -514,15 +514,20 @@ void CAudioProcessTerminalBase::rebuildRunList()
 
 // ---- block -----------------------------------------------------------------------------------------
 
+void CAudioProcessTerminalBase::runModules(int32_t length) noexcept
+{
+    for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
+        (*module)->blockLength = uint32_t(length);
+        (*module)->process();
+    }
+}
+
 void CAudioProcessTerminalBase::process()
 {
     prepareBlock();
     if (!mRunList.isEmpty()) {
         const int32_t length = blockLength();
-        for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
-            (*module)->blockLength = uint32_t(length);
-            (*module)->process();
-        }
+        runModules(length);
         for (CModuleEntry* entry : mPending)
             mixCrossFade(entry, length);
         publishOutputBuffers(length);

@@ -127,6 +127,11 @@ public:
     bool crossFadesOnChange() const noexcept;
 
 protected:
+    // Runs the block's modules (the run list, previous modules of cross-fades included),
+    // each after its block length is written; process then mixes the cross-fades and
+    // hands the output records on. A type that runs its modules together overrides it;
+    // every module must still leave its output records as process() would.
+    virtual void runModules(int32_t length) noexcept;
     // Changed-flag tables hold at least this many entries (a module type's slot count),
     // so that a definition declaring fewer ids leaves every slot an entry. Set by the
     // module template from its type.
