@@ -453,21 +453,8 @@ inline V stepFused(FusedSection<V>& s, V x) noexcept
     return y;
 }
 
-// One sample through a general biquad: stepFused's general case alone, for chains of
-// general sections only (the equalisers' shelves and peaks), which then need no dispatch
-// on the kind per sample.
-template <class V>
-inline V stepCommon(FusedSection<V>& s, V x) noexcept
-{
-    const V w = x + s.c3 * s.w1 + s.c4 * s.w2;
-    const V y = s.c0 * w + s.c1 * s.w1 + s.c2 * s.w2;
-    s.w2 = s.w1;
-    s.w1 = w;
-    return y;
-}
-
 // M sections (a constant, so that their lanes stay in registers) over L lanes.
-template <int L, int M, bool AllCommon>
+template <int L, int M>
 void runFusedLanes(const FusedKind* kinds, double* const* states, int laneCount, double* const* out,
                    const double* const* in, int32_t n) noexcept
 {
@@ -481,12 +468,8 @@ void runFusedLanes(const FusedKind* kinds, double* const* states, int laneCount,
         for (int j = 0; j < L; ++j)
             T::set(x, j, in[j][i]);
 #pragma GCC unroll 8
-        for (int k = 0; k < M; ++k) {
-            if constexpr (AllCommon)
-                x = stepCommon(sections[k], x);
-            else
-                x = stepFused(sections[k], x);
-        }
+        for (int k = 0; k < M; ++k)
+            x = stepFused(sections[k], x);
         for (int j = 0; j < L; ++j)
             out[j][i] = T::get(x, j);
     }
@@ -494,33 +477,20 @@ void runFusedLanes(const FusedKind* kinds, double* const* states, int laneCount,
         storeFused<L>(sections[k], states + k * laneCount);
 }
 
-template <int L, bool AllCommon>
-void runFusedCount(const FusedKind* kinds, int sectionCount, double* const* states, int laneCount,
-                   double* const* out, const double* const* in, int32_t n) noexcept
-{
-    switch (sectionCount) {
-    case 1: runFusedLanes<L, 1, AllCommon>(kinds, states, laneCount, out, in, n); break;
-    case 2: runFusedLanes<L, 2, AllCommon>(kinds, states, laneCount, out, in, n); break;
-    case 3: runFusedLanes<L, 3, AllCommon>(kinds, states, laneCount, out, in, n); break;
-    case 4: runFusedLanes<L, 4, AllCommon>(kinds, states, laneCount, out, in, n); break;
-    case 5: runFusedLanes<L, 5, AllCommon>(kinds, states, laneCount, out, in, n); break;
-    case 6: runFusedLanes<L, 6, AllCommon>(kinds, states, laneCount, out, in, n); break;
-    case 7: runFusedLanes<L, 7, AllCommon>(kinds, states, laneCount, out, in, n); break;
-    default: runFusedLanes<L, 8, AllCommon>(kinds, states, laneCount, out, in, n); break;
-    }
-}
-
 template <int L>
 void runFusedGroup(const FusedKind* kinds, int sectionCount, double* const* states, int laneCount,
                    double* const* out, const double* const* in, int32_t n) noexcept
 {
-    bool allCommon = true;
-    for (int k = 0; k < sectionCount; ++k)
-        allCommon = allCommon && kinds[k] == FusedKind::Common;
-    if (allCommon)
-        runFusedCount<L, true>(kinds, sectionCount, states, laneCount, out, in, n);
-    else
-        runFusedCount<L, false>(kinds, sectionCount, states, laneCount, out, in, n);
+    switch (sectionCount) {
+    case 1: runFusedLanes<L, 1>(kinds, states, laneCount, out, in, n); break;
+    case 2: runFusedLanes<L, 2>(kinds, states, laneCount, out, in, n); break;
+    case 3: runFusedLanes<L, 3>(kinds, states, laneCount, out, in, n); break;
+    case 4: runFusedLanes<L, 4>(kinds, states, laneCount, out, in, n); break;
+    case 5: runFusedLanes<L, 5>(kinds, states, laneCount, out, in, n); break;
+    case 6: runFusedLanes<L, 6>(kinds, states, laneCount, out, in, n); break;
+    case 7: runFusedLanes<L, 7>(kinds, states, laneCount, out, in, n); break;
+    default: runFusedLanes<L, 8>(kinds, states, laneCount, out, in, n); break;
+    }
 }
 
 } // namespace
