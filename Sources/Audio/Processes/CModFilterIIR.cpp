@@ -177,6 +177,8 @@ bool CModFilterIIR::gatherLanes(CIIRLane* lanes, int32_t& laneCount) const noexc
         const auto* iir = static_cast<const CModFilterIIRModule*>(*module);
         if (iir->outputCount == 0 || iir->channelCount == 0)
             continue;
+        if (laneCount == CAudioProcessPort::kMaxChannels)
+            return false;
         CIIRLane& lane = lanes[laneCount++];
         lane = CIIRLane();
         lane.input = iir->inputBuffer();

@@ -134,8 +134,9 @@ private:
     CModFilterIIR* nextStage() const noexcept;
     // True when every module of the run list filters one channel and no cross-fade runs.
     bool runsLanes() const noexcept;
-    // Per module, the left sections of its channel followed by its own; false when some
-    // lane has no room for them.
+    // Per module, the left sections of its channel followed by its own, into lanes
+    // (CAudioProcessPort::kMaxChannels of them); false when some lane has no room for
+    // them, or there are more modules.
     bool gatherLanes(CIIRLane* lanes, int32_t& laneCount) const noexcept;
     // The left sections of that channel appended to the lane; false when it has no room.
     bool appendLeft(CIIRLane& lane, int32_t channel) const noexcept;

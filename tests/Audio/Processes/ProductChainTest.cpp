@@ -647,9 +647,10 @@ TEST(ProductChain, BandCountStacksTheEqualisers)
 
 // The equalisers' bands run together (a stack's stages leave their sections to the next,
 // a stage's channels run side by side): mono, stereo and three channels in blocks of 1, 37
-// and 512, with every band type and both DC filters, through a change of the gains (a
-// transition in every band, then steady again), give the samples of every section run
-// through its own op in turn, bit for bit.
+// and 512, with every band type, both DC filters and more bands than one pass takes,
+// through a change of the gains (a transition in every band, then steady again) and of a
+// band's type (every stage cross-fades to a new module, the index being smooth), give the
+// samples of every section run through its own op in turn, bit for bit.
 TEST(ProductChain, EqualiserBandsRunTogetherAsSectionBySection)
 {
     struct Case
@@ -657,19 +658,25 @@ TEST(ProductChain, EqualiserBandsRunTogetherAsSectionBySection)
         const char* name;
         std::vector<int32_t> groups;
         double dcIndex; // 1 HP-6dB, 2 HP-12dB
+        double bandCount;
     };
+    // Twenty bands: more sections than one lane holds, so that a later stage runs the
+    // earlier ones' sections on its input before its own.
     const Case cases[] = {
-        {"mono", {0}, 1.0},
-        {"stereo", {0, 0}, 2.0},
-        {"three channels", {0, 0, 0}, 1.0},
+        {"mono", {0}, 1.0, 5.0},
+        {"stereo, twenty bands", {0, 0}, 2.0, 20.0},
+        {"three channels", {0, 0, 0}, 1.0, 5.0},
     };
     // Off;Peaking;Lo-shelf;Hi-shelf;Lo-pass;Hi-pass, and the process op each band runs.
     const std::vector<double> index = {1.0, 2.0, 3.0, 4.0, 5.0};
     const std::vector<double> freq = {1000.0, 143.0, 2830.0, 15000.0, 40.0};
     const std::string bandOps[] = {"DCDAW_fltbiqcommon", "DCDAW_fltbiqcommon", "DCDAW_fltbiqcommon", "DCDAW_fltbiqlp",
                                    "DCDAW_fltbiqhp"};
-    const int32_t total = 3000;
+    const int32_t total = 4000;
     const int32_t change = 700; // a transition of 1200 samples, then steady again
+    const int32_t typeChange = 1500; // every band cross-fades to a new module (the index is smooth)
+    std::vector<double> newIndex = index;
+    newIndex[2] = 1.0; // the high shelf becomes a peak
     for (const Case& c : cases) {
         std::vector<Signal> inputs;
         for (size_t ch = 0; ch < c.groups.size(); ++ch) {
@@ -686,7 +693,7 @@ TEST(ProductChain, EqualiserBandsRunTogetherAsSectionBySection)
                 ASSERT_EQ(rig->setUpError(), "");
                 CHostBuffers host(inputs);
                 host.runBlock(*rig, 0, 1);
-                ASSERT_TRUE(rig->setParam("modBrevantis.band-count", 5.0));
+                ASSERT_TRUE(rig->setParam("modBrevantis.band-count", c.bandCount));
                 for (const char* equaliser : {"modEQ", "modEQHilb", "modEmphOut"}) {
                     ASSERT_TRUE(rig->setElements(std::string("modBrevantis.") + equaliser + ".index", index));
                     ASSERT_TRUE(rig->setElements(std::string("modBrevantis.") + equaliser + ".freq", freq));
@@ -702,11 +709,15 @@ TEST(ProductChain, EqualiserBandsRunTogetherAsSectionBySection)
                                                      {dbToFactor(2.0), dbToFactor(-6.0), dbToFactor(1.0),
                                                       dbToFactor(-2.0), dbToFactor(3.0)}));
                     }
+                    if (at <= typeChange && at + block > typeChange) {
+                        for (const char* equaliser : {"modEQ", "modEQHilb", "modEmphOut"})
+                            ASSERT_TRUE(rig->setElements(std::string("modBrevantis.") + equaliser + ".index", newIndex));
+                    }
                     host.runBlock(*rig, at, std::min(block, total - at));
                 }
                 const std::vector<const CModFilterIIRModule*> bands = equaliserBands(*rig, "modEQ");
-                ASSERT_EQ(bands.size(), 5u);
-                for (size_t k = 0; k < bands.size(); ++k) {
+                ASSERT_EQ(bands.size(), size_t(c.bandCount));
+                for (size_t k = 0; k < std::size(bandOps); ++k) {
                     ASSERT_EQ(bands[k]->chain().stageCount(), 1) << "band " << k;
                     EXPECT_EQ(bands[k]->chain().stage(0).ops.process->name, bandOps[k]) << "band " << k;
                 }
