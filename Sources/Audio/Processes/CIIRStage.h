@@ -23,8 +23,8 @@
 //
 // Threads: the audio thread that runs the module; no lock.
 // Allocation: pool buffers (state buffers, a temporary coefficient buffer per op call,
-// one output buffer per stage and block) and, in redesign, the generator's sections;
-// the system allocator only while the pools warm up.
+// an output buffer per block, one per stage while some stage glides) and, in redesign,
+// the generator's sections; the system allocator only while the pools warm up.
 
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CDCDAWFilterWorkspace.h"
@@ -106,7 +106,8 @@ public:
 
     // Filters count samples of input (a pool buffer) through every stage in order and
     // returns the output, a buffer that the caller holds one reference to: a new one, or
-    // input itself with one more reference when there are no stages.
+    // input itself with one more reference when there are no stages or every stage
+    // passes its input through (runIIRLanes).
     double* process(CDCDAWContext* context, CAudioBufferPool& pool, double* input, uint32_t count) noexcept;
     // Appends the stages to a lane; false (the lane as it was) when it has no room.
     bool appendTo(CIIRLane& lane) const noexcept;
