@@ -735,3 +735,163 @@ const bool gRegistered = [] {
 }();
 
 } // namespace
+
+// ---- the equalisers' bands together, and the graph's own time ---------------------------
+
+#include "Audio/CAudioProcessTerminal.h"
+#include "Audio/Processes/CIIRStage.h"
+#include "Platform/Clock.h"
+
+namespace {
+namespace lanes {
+
+// One block of every channel (the same input on each, the channels' own states apart).
+void runChainOn(CProductChainRig& rig, int channels, std::vector<std::vector<double>>& out, int64_t block, size_t& at)
+{
+    const std::vector<double>& in = input();
+    if (at + size_t(block) > in.size())
+        at = 0;
+    const double* inputs[16];
+    double* outputs[16];
+    for (int c = 0; c < channels; ++c) {
+        inputs[c] = in.data() + at + size_t(c);
+        outputs[c] = out[size_t(c)].data();
+    }
+    rig.process(inputs, outputs, int32_t(block));
+    at += size_t(block);
+}
+
+// The chain on `channels` channels of one group; shaped: both bands of emphasis and EQ
+// away from 0 dB (as the factory programs set them), so that every shelf filters.
+std::unique_ptr<CProductChainRig> makeChainOn(benchmark::State& state, double oversampling, int channels, bool shaped)
+{
+    static const int32_t cpuStatus = zek::cpuInit();
+    (void)cpuStatus;
+    zek::CResourceMap::global().addTable(zek::embeddedResourceTable());
+    auto rig = std::make_unique<CProductChainRig>(kRate, std::vector<int32_t>(size_t(channels), 0),
+                                                  zek::test::productSharedDocument(kDocument));
+    if (!rig->setUpError().empty()) {
+        state.SkipWithError(rig->setUpError().c_str());
+        return nullptr;
+    }
+    rig->setParam("oversampling", oversampling);
+    if (shaped) {
+        // The tube section's parameters exist from the first block on.
+        std::vector<std::vector<double>> out(static_cast<size_t>(channels), std::vector<double>(64));
+        size_t at = 0;
+        runChainOn(*rig, channels, out, 64, at);
+        if (!rig->setElements("modBrevantis.em-gain", {std::pow(10.0, 6.0 / 20.0), std::pow(10.0, -4.0 / 20.0)}) ||
+            !rig->setElements("modBrevantis.eq-gain", {std::pow(10.0, 3.0 / 20.0), std::pow(10.0, 2.0 / 20.0)})) {
+            state.SkipWithError("no equaliser gains");
+            return nullptr;
+        }
+    }
+    return rig;
+}
+
+// Seconds per block of 512 of the bands-together run, by case, for x-together.
+std::map<std::string, double> gTogetherSeconds;
+
+// The chain per channel, with the bands together (default) or every section through its
+// own op in turn; x-together: the section-by-section time over the together time of the
+// same case in this run.
+void shapedChainBenchmark(benchmark::State& state, int modeIndex, int channels, bool shaped, bool together)
+{
+    constexpr int64_t block = 512;
+    const std::string key = std::to_string(modeIndex) + "/" + std::to_string(channels) + (shaped ? "s" : "");
+    zek::setIIRSteadyPathEnabled(together);
+    std::unique_ptr<CProductChainRig> rig = makeChainOn(state, kModes[modeIndex].oversampling, channels, shaped);
+    if (!rig) {
+        zek::setIIRSteadyPathEnabled(true);
+        return;
+    }
+    std::vector<std::vector<double>> out(static_cast<size_t>(channels), std::vector<double>(static_cast<size_t>(block)));
+    size_t at = 0;
+    for (int b = 0; b < 64; ++b)
+        runChainOn(*rig, channels, out, block, at);
+    const double seconds = timeLoop(state, [&] { runChainOn(*rig, channels, out, block, at); }) / channels;
+    zek::setIIRSteadyPathEnabled(true);
+    report(state, seconds, block);
+    const double zamTube = gZamTubeFactor[blockIndex(block)];
+    state.counters["x-ZamTube"] = zamTube > 0.0 ? state.counters["rt-factor"].value / zamTube : 0.0;
+    if (together)
+        gTogetherSeconds[key] = seconds;
+    else if (gTogetherSeconds.count(key) && gTogetherSeconds[key] > 0.0)
+        state.counters["x-together"] = seconds / gTogetherSeconds[key];
+}
+
+// The graph's own time inside the chain (default settings, one channel): the chain's
+// time less the time its terminals spend in their modules (running them and mixing
+// cross-fades, CAudioProcessTerminalBase::setModuleTimeSink), less the clock readings
+// that measure it (two per terminal block, their cost measured here). What is left is
+// the graph's block work: input preparation (updates, alignment, combination,
+// forwarding), stacks and composites, publishing the modules' buffers. Both on the
+// monotonic clock; ns/sample is the graph's time per input sample, graph-share its part
+// of the chain's time, terminal-blocks the terminals run per block.
+void graphBenchmark(benchmark::State& state, int modeIndex)
+{
+    constexpr int64_t block = 512;
+    std::unique_ptr<CProductChainRig> rig = makeChainOn(state, kModes[modeIndex].oversampling, 1, false);
+    if (!rig)
+        return;
+    std::vector<std::vector<double>> out(1, std::vector<double>(static_cast<size_t>(block)));
+    size_t at = 0;
+    for (int b = 0; b < 64; ++b)
+        runChainOn(*rig, 1, out, block, at);
+    // One clock reading.
+    constexpr int kReadings = 100000;
+    uint64_t sink = 0;
+    const uint64_t clockStart = zek::platform::rawMonotonicNanoseconds();
+    for (int i = 0; i < kReadings; ++i)
+        sink += zek::platform::rawMonotonicNanoseconds();
+    benchmark::DoNotOptimize(sink);
+    const double readingNs = double(zek::platform::rawMonotonicNanoseconds() - clockStart) / kReadings;
+
+    zek::CAudioProcessTerminalBase::CModuleTime modules;
+    zek::CAudioProcessTerminalBase::setModuleTimeSink(&modules);
+    uint64_t chainNs = 0;
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        const uint64_t start = zek::platform::rawMonotonicNanoseconds();
+        runChainOn(*rig, 1, out, block, at);
+        chainNs += zek::platform::rawMonotonicNanoseconds() - start;
+        ++blocks;
+    }
+    zek::CAudioProcessTerminalBase::setModuleTimeSink(nullptr);
+    if (blocks == 0)
+        return;
+    const double graphNs =
+        std::max(0.0, double(chainNs) - double(modules.nanoseconds) - 2.0 * readingNs * double(modules.blocks));
+    state.counters["ns/sample"] = graphNs / double(blocks) / double(block);
+    state.counters["graph-share"] = chainNs > 0 ? graphNs / double(chainNs) : 0.0;
+    state.counters["terminal-blocks"] = double(modules.blocks) / double(blocks);
+    state.counters["clock-ns"] = readingNs;
+}
+
+const bool gRegistered = [] {
+    for (int m = 0; m < 4; ++m) {
+        for (bool together : {true, false})
+            benchmark::RegisterBenchmark((std::string("ProductChain/") + (together ? "Together/" : "SectionBySection/") +
+                                          kModes[m].name + "/512")
+                                             .c_str(),
+                                         [m, together](benchmark::State& state) {
+                                             shapedChainBenchmark(state, m, 1, false, together);
+                                         });
+    }
+    for (int m : {0, 3})
+        for (int channels : {1, 2})
+            for (bool together : {true, false})
+                benchmark::RegisterBenchmark((std::string("ProductChain/Shaped/") + (channels == 1 ? "Mono/" : "Stereo/") +
+                                              (together ? "Together/" : "SectionBySection/") + kModes[m].name + "/512")
+                                                 .c_str(),
+                                             [m, channels, together](benchmark::State& state) {
+                                                 shapedChainBenchmark(state, m, channels, true, together);
+                                             });
+    for (int m = 0; m < 4; ++m)
+        benchmark::RegisterBenchmark((std::string("ProductStage/Graph/") + kModes[m].name + "/512").c_str(),
+                                     [m](benchmark::State& state) { graphBenchmark(state, m); });
+    return true;
+}();
+
+} // namespace lanes
+} // namespace

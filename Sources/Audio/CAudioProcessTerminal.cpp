@@ -9,6 +9,7 @@
 #include "Core/CConsole.h"
 #include "Core/CString.h"
 #include "Core/Rounding.h"
+#include "Platform/Clock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,9 @@
 namespace zek {
 
 namespace {
+
+// The benchmark's sink (setModuleTimeSink); null in the product.
+CAudioProcessTerminalBase::CModuleTime* gModuleTimeSink = nullptr;
 
 constexpr double kMinFadeSeconds = 0.0001;
 
@@ -514,17 +518,33 @@ void CAudioProcessTerminalBase::rebuildRunList()
 
 // ---- block -----------------------------------------------------------------------------------------
 
+void CAudioProcessTerminalBase::runModules(int32_t length) noexcept
+{
+    for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
+        (*module)->blockLength = uint32_t(length);
+        (*module)->process();
+    }
+}
+
+void CAudioProcessTerminalBase::setModuleTimeSink(CModuleTime* sink) noexcept
+{
+    gModuleTimeSink = sink;
+}
+
 void CAudioProcessTerminalBase::process()
 {
     prepareBlock();
     if (!mRunList.isEmpty()) {
         const int32_t length = blockLength();
-        for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
-            (*module)->blockLength = uint32_t(length);
-            (*module)->process();
-        }
+        CModuleTime* sink = gModuleTimeSink;
+        const uint64_t start = sink ? platform::rawMonotonicNanoseconds() : 0;
+        runModules(length);
         for (CModuleEntry* entry : mPending)
             mixCrossFade(entry, length);
+        if (sink) {
+            sink->nanoseconds += platform::rawMonotonicNanoseconds() - start;
+            ++sink->blocks;
+        }
         publishOutputBuffers(length);
     }
     releaseBlockBuffers();

@@ -101,6 +101,17 @@ public:
     // A new module of the terminal's type, every field zero. Where modules are made.
     virtual CAudioModule* createModule() = 0;
 
+    // The time terminals spend in their modules, for the benchmark's breakdown of a chain
+    // into the modules' work and the graph's own.
+    struct CModuleTime
+    {
+        uint64_t nanoseconds = 0; // modules run and cross-fades mixed
+        uint64_t blocks = 0;      // terminal blocks timed (two clock readings each)
+    };
+    // While a sink is set, every terminal's block adds to it. Process-wide; set it only
+    // while no block runs. Null (the default): no clock is read.
+    static void setModuleTimeSink(CModuleTime* sink) noexcept;
+
     // For modules reading a second input port: for each of count module inputs, the
     // address of the channel pointer of the port portId whose record has the key and
     // group of the record behind inputs[i], or null. With count 1 a channel of the same
@@ -127,6 +138,11 @@ public:
     bool crossFadesOnChange() const noexcept;
 
 protected:
+    // Runs the block's modules (the run list, previous modules of cross-fades included),
+    // each after its block length is written; process then mixes the cross-fades and
+    // hands the output records on. A type that runs its modules together overrides it;
+    // every module must still leave its output records as process() would.
+    virtual void runModules(int32_t length) noexcept;
     // Changed-flag tables hold at least this many entries (a module type's slot count),
     // so that a definition declaring fewer ids leaves every slot an entry. Set by the
     // module template from its type.

@@ -14,6 +14,7 @@
 #include "Audio/CAudioPreset.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "Audio/Filters/CDirectConvolver.h"
+#include "Audio/Processes/CIIRStage.h"
 #include "Audio/Processes/KorenStage.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CMemoryReader.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -431,6 +433,27 @@ TEST_F(ProductInstance, EachProgramRendersWithDecimatingResamplersAsBefore)
     {
         SCOPED_TRACE("against every kernel partitioned");
         expectProgramsAgree(bank, partitioned, keptOutputs, 2e-11);
+    }
+}
+
+// The equalisers' bands run together and a stage's channels side by side, against every
+// section run through its own op in turn: every factory program renders the same samples,
+// bit for bit.
+TEST_F(ProductInstance, EachProgramRendersWithEqualiserBandsTogetherAsSectionBySection)
+{
+    CAudioPresetBank bank;
+    readBankFile(readFileBytes(ZEK_FACTORY_BUILT), "abnk", bank);
+    setIIRSteadyPathEnabled(false);
+    const std::vector<std::vector<double>> sectionBySection = renderEveryProgram(bank);
+    setIIRSteadyPathEnabled(true);
+    const std::vector<std::vector<double>> together = renderEveryProgram(bank);
+    expectProgramsAgree(bank, sectionBySection, together, 0.0);
+    for (int32_t i = 0; i < bank.presetCount(); ++i) {
+        SCOPED_TRACE(utf8(bank.preset(i)->name()));
+        ASSERT_EQ(sectionBySection[size_t(i)].size(), together[size_t(i)].size());
+        EXPECT_EQ(std::memcmp(sectionBySection[size_t(i)].data(), together[size_t(i)].data(),
+                              together[size_t(i)].size() * sizeof(double)),
+                  0);
     }
 }
 

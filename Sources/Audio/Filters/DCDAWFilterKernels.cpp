@@ -543,6 +543,68 @@ void runFused(const CDCDAWOp* const* ops, double* const* states, int sectionCoun
     }
 }
 
+SteadyChain steadyChainKind(const CDCDAWOp* const* ops, double* const* states, int sectionCount,
+                            int laneCount) noexcept
+{
+    if (sectionCount < 0 || sectionCount > kMaxSteadySections || laneCount < 1 || laneCount > kMaxFusedLanes)
+        return SteadyChain::NotSteady;
+    bool filters = false;
+    for (int k = 0; k < sectionCount; ++k) {
+        const FusedKind kind = fusedKindOf(ops[k]);
+        if (kind == FusedKind::None)
+            return SteadyChain::NotSteady;
+        int passing = 0;
+        for (int j = 0; j < laneCount; ++j) {
+            const double* state = states[k * laneCount + j];
+            if (isFirstOrderKind(kind)) {
+                if (reinterpret_cast<const CDCDAWFirstOrderState*>(state)->crossfade.remaining > 0)
+                    return SteadyChain::NotSteady;
+            } else {
+                const auto* biquad = reinterpret_cast<const CDCDAWBiquadState*>(state);
+                if (biquad->crossfade.remaining > 0)
+                    return SteadyChain::NotSteady;
+                if (kind == FusedKind::Common && isIdentityBiquad(biquad->c))
+                    ++passing;
+            }
+        }
+        if (passing != 0 && passing != laneCount)
+            return SteadyChain::NotSteady;
+        filters = filters || passing == 0;
+    }
+    return filters ? SteadyChain::Filters : SteadyChain::PassesThrough;
+}
+
+void runSteady(const CDCDAWOp* const* ops, double* const* states, int sectionCount, int laneCount,
+               double* const* out, const double* const* in, int32_t count) noexcept
+{
+    if (count <= 0)
+        return;
+    // Where each lane's signal is: the input until a fused run has written the output.
+    const double* const* current = in;
+    int k = 0;
+    while (k < sectionCount) {
+        const auto* first = reinterpret_cast<const CDCDAWBiquadState*>(states[k * laneCount]);
+        if (fusedKindOf(ops[k]) == FusedKind::Common && isIdentityBiquad(first->c)) {
+            for (int j = 0; j < laneCount; ++j) {
+                auto* state = reinterpret_cast<CDCDAWBiquadState*>(states[k * laneCount + j]);
+                followDenominator(current[j], count, state->c[3], state->c[4], state->w1A, state->w2A);
+            }
+            ++k;
+            continue;
+        }
+        int end = k + 1;
+        while (end < sectionCount && end - k < kMaxFusedSections) {
+            const auto* next = reinterpret_cast<const CDCDAWBiquadState*>(states[end * laneCount]);
+            if (fusedKindOf(ops[end]) == FusedKind::Common && isIdentityBiquad(next->c))
+                break;
+            ++end;
+        }
+        runFused(ops + k, states + k * laneCount, end - k, laneCount, out, current, count);
+        current = out;
+        k = end;
+    }
+}
+
 int32_t transitionLength(double seconds, double rate) noexcept
 {
     const double samples = seconds * rate;

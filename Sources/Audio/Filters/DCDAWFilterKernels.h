@@ -143,6 +143,34 @@ bool canRunFused(const CDCDAWOp* const* ops, double* const* states, int sectionC
 void runFused(const CDCDAWOp* const* ops, double* const* states, int sectionCount, int laneCount,
               double* const* out, const double* const* in, int32_t count) noexcept;
 
+// Steady chains: the fused pass with the sections that pass their input through (a
+// general biquad whose numerator equals its denominator, in every lane) left out of the
+// sample loop. Such a section costs no pass over the samples: its output is its input,
+// and its delay line follows the denominator over that input exactly as its own op's does
+// (the same computation on the same samples), so that every state ends as the sections
+// run one after the other would leave it. A chain may hold up to kMaxSteadySections
+// sections; the fused runs between the pass-through sections hold up to
+// kMaxFusedSections each.
+constexpr int kMaxSteadySections = 16;
+
+enum class SteadyChain
+{
+    NotSteady,     // some section in a transition (or pending one), an op the pass does not
+                   // run, a section passing through in some lanes only, or too many
+    Filters,       // runSteady writes every lane's output
+    PassesThrough, // every section passes through: each output is its input
+};
+
+// What runSteady would do with this chain (states laid out as for canRunFused).
+SteadyChain steadyChainKind(const CDCDAWOp* const* ops, double* const* states, int sectionCount,
+                            int laneCount) noexcept;
+
+// Runs a steady chain (steadyChainKind not NotSteady). With PassesThrough only the
+// delay lines move and out is not written (it may be null); with Filters out[j] receives
+// lane j's samples (out[j] may be in[j]). Nothing happens for count <= 0.
+void runSteady(const CDCDAWOp* const* ops, double* const* states, int sectionCount, int laneCount,
+               double* const* out, const double* const* in, int32_t count) noexcept;
+
 } // namespace dcdaw
 
 } // namespace zek

@@ -8,6 +8,7 @@
 #include "Audio/Processes/ModuleSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace zek {
@@ -65,7 +66,111 @@ void buildStage(CIIRStage& stage, const CDCDAWFilterOps& ops, const CSectionCoef
     dcdaw::runFilterOp(context, ops.init, coefficients.count(), stage.state, coefficients.data(), rate);
 }
 
+std::atomic<bool> gSteadyPathEnabled{true};
+
+// Every stage through its own process op, one after the other, each into a new buffer.
+// stageAt(k) gives stage k.
+template <class StageAt>
+double* runInTurn(CDCDAWContext* context, CAudioBufferPool& pool, StageAt stageAt, int stageCount, double* input,
+                  uint32_t count) noexcept
+{
+    if (stageCount == 0)
+        return shareSampleBuffer(input);
+    double* previous = input;
+    for (int k = 0; k < stageCount; ++k) {
+        const CIIRStage& stage = stageAt(k);
+        double* output = pool.alloc(size_t(count) * sizeof(double));
+        dcdaw::runBlockOp(context, stage.ops.process, int32_t(count), output, stage.state, previous);
+        if (previous != input)
+            releaseSampleBuffer(previous);
+        previous = output;
+    }
+    return previous;
+}
+
+double* runStagesInTurn(CDCDAWContext* context, CAudioBufferPool& pool, const CIIRStage* stages, int stageCount,
+                        double* input, uint32_t count) noexcept
+{
+    return runInTurn(context, pool, [stages](int k) -> const CIIRStage& { return stages[k]; }, stageCount, input,
+                     count);
+}
+
+bool sameProcessOps(const CIIRLane& a, const CIIRLane& b) noexcept
+{
+    if (a.stageCount != b.stageCount)
+        return false;
+    for (int k = 0; k < a.stageCount; ++k) {
+        if (a.stages[k]->ops.process != b.stages[k]->ops.process)
+            return false;
+    }
+    return true;
+}
+
+// Lanes with the same process ops, side by side.
+void runLaneGroup(CDCDAWContext* context, CAudioBufferPool& pool, CIIRLane* const* group, int laneCount,
+                  uint32_t count) noexcept
+{
+    const int stageCount = group[0]->stageCount;
+    const CDCDAWOp* ops[dcdaw::kMaxSteadySections];
+    double* states[dcdaw::kMaxSteadySections * dcdaw::kMaxFusedLanes];
+    for (int k = 0; k < stageCount; ++k) {
+        ops[k] = group[0]->stages[k]->ops.process;
+        for (int j = 0; j < laneCount; ++j)
+            states[k * laneCount + j] = group[j]->stages[k]->state;
+    }
+    const dcdaw::SteadyChain kind = isIIRSteadyPathEnabled()
+                                        ? dcdaw::steadyChainKind(ops, states, stageCount, laneCount)
+                                        : dcdaw::SteadyChain::NotSteady;
+    if (kind == dcdaw::SteadyChain::NotSteady) {
+        for (int j = 0; j < laneCount; ++j) {
+            const CIIRLane& lane = *group[j];
+            group[j]->output = runInTurn(
+                context, pool, [&lane](int k) -> const CIIRStage& { return *lane.stages[k]; }, lane.stageCount,
+                lane.input, count);
+        }
+        return;
+    }
+    const double* in[dcdaw::kMaxFusedLanes];
+    double* out[dcdaw::kMaxFusedLanes];
+    for (int j = 0; j < laneCount; ++j) {
+        in[j] = group[j]->input;
+        out[j] = kind == dcdaw::SteadyChain::Filters ? pool.alloc(size_t(count) * sizeof(double)) : nullptr;
+    }
+    dcdaw::runSteady(ops, states, stageCount, laneCount, out, in, int32_t(count));
+    for (int j = 0; j < laneCount; ++j)
+        group[j]->output = out[j] ? out[j] : shareSampleBuffer(group[j]->input);
+}
+
 } // namespace
+
+void setIIRSteadyPathEnabled(bool enabled) noexcept
+{
+    gSteadyPathEnabled.store(enabled, std::memory_order_relaxed);
+}
+
+bool isIIRSteadyPathEnabled() noexcept
+{
+    return gSteadyPathEnabled.load(std::memory_order_relaxed);
+}
+
+void runIIRLanes(CDCDAWContext* context, CAudioBufferPool& pool, CIIRLane* lanes, int laneCount,
+                 uint32_t count) noexcept
+{
+    for (int j = 0; j < laneCount; ++j)
+        lanes[j].output = nullptr;
+    // Each lane not yet run leads a group of the later lanes that share its ops.
+    for (int j = 0; j < laneCount; ++j) {
+        if (lanes[j].output)
+            continue;
+        CIIRLane* group[dcdaw::kMaxFusedLanes] = {&lanes[j]};
+        int size = 1;
+        for (int other = j + 1; other < laneCount && size < dcdaw::kMaxFusedLanes; ++other) {
+            if (!lanes[other].output && sameProcessOps(lanes[j], lanes[other]))
+                group[size++] = &lanes[other];
+        }
+        runLaneGroup(context, pool, group, size, count);
+    }
+}
 
 CIIRStageChain::~CIIRStageChain()
 {
@@ -169,34 +274,22 @@ void CIIRStageChain::reset(CDCDAWContext* context, CAudioBufferPool& pool, doubl
 double* CIIRStageChain::process(CDCDAWContext* context, CAudioBufferPool& pool, double* input,
                                 uint32_t count) noexcept
 {
-    if (mStages.isEmpty())
-        return shareSampleBuffer(input);
-    const int stageCount = mStages.count();
-    if (stageCount >= 2 && stageCount <= dcdaw::kMaxFusedSections) {
-        // Steady sections run in one pass, with the same samples as one pass each.
-        const CDCDAWOp* ops[dcdaw::kMaxFusedSections];
-        double* states[dcdaw::kMaxFusedSections];
-        for (int k = 0; k < stageCount; ++k) {
-            ops[k] = mStages[k].ops.process;
-            states[k] = mStages[k].state;
-        }
-        if (dcdaw::canRunFused(ops, states, stageCount, 1)) {
-            double* output = pool.alloc(size_t(count) * sizeof(double));
-            const double* in[1] = {input};
-            double* out[1] = {output};
-            dcdaw::runFused(ops, states, stageCount, 1, out, in, int32_t(count));
-            return output;
-        }
+    CIIRLane lane;
+    lane.input = input;
+    if (appendTo(lane)) {
+        runIIRLanes(context, pool, &lane, 1, count);
+        return lane.output;
     }
-    double* previous = input;
-    for (int k = 0; k < mStages.count(); ++k) {
-        double* output = pool.alloc(size_t(count) * sizeof(double));
-        dcdaw::runBlockOp(context, mStages[k].ops.process, int32_t(count), output, mStages[k].state, previous);
-        if (previous != input)
-            releaseSampleBuffer(previous);
-        previous = output;
-    }
-    return previous;
+    return runStagesInTurn(context, pool, mStages.data(), mStages.count(), input, count);
+}
+
+bool CIIRStageChain::appendTo(CIIRLane& lane) const noexcept
+{
+    if (lane.stageCount + mStages.count() > dcdaw::kMaxSteadySections)
+        return false;
+    for (const CIIRStage& stage : mStages)
+        lane.stages[lane.stageCount++] = &stage;
+    return true;
 }
 
 } // namespace zek

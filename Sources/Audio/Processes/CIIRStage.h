@@ -23,11 +23,12 @@
 //
 // Threads: the audio thread that runs the module; no lock.
 // Allocation: pool buffers (state buffers, a temporary coefficient buffer per op call,
-// one output buffer per stage and block) and, in redesign, the generator's sections;
-// the system allocator only while the pools warm up.
+// an output buffer per block, one per stage while some stage glides) and, in redesign,
+// the generator's sections; the system allocator only while the pools warm up.
 
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CDCDAWFilterWorkspace.h"
+#include "Audio/Filters/DCDAWFilterKernels.h"
 #include "Core/CArray.h"
 
 #include <cstdint>
@@ -44,6 +45,34 @@ struct CIIRStage
     double* state = nullptr;
     CDCDAWFilterOps ops = {};
 };
+
+// One channel's sections gathered for one pass: the stages of one chain, or of several
+// chains run one after the other (the bands of a stack), in order.
+struct CIIRLane
+{
+    const CIIRStage* stages[dcdaw::kMaxSteadySections] = {};
+    int stageCount = 0;
+    // A pool buffer of the block's samples; the caller keeps its reference.
+    double* input = nullptr;
+    // Set by runIIRLanes: a new buffer, or input with one more reference when every
+    // stage passes its input through; the caller holds that one reference.
+    double* output = nullptr;
+};
+
+// Runs every lane's stages over count samples of its input, giving the samples of the
+// stages' process ops run one after the other, bit for bit. Lanes with the same process
+// ops in the same order run side by side, up to dcdaw::kMaxFusedLanes at a time, in one
+// fused pass when every state is steady (dcdaw::runSteady: sections passing their input
+// through cost no pass); the others, and every lane while the steady path is off, run
+// stage by stage through the context's runner.
+void runIIRLanes(CDCDAWContext* context, CAudioBufferPool& pool, CIIRLane* lanes, int laneCount,
+                 uint32_t count) noexcept;
+
+// The steady path of runIIRLanes and everything built on it, on by default. Off, every
+// section runs through its own op in turn: the reference that tests and the benchmark
+// compare with. Process-wide; set it only while no block runs.
+void setIIRSteadyPathEnabled(bool enabled) noexcept;
+bool isIIRSteadyPathEnabled() noexcept;
 
 class CIIRStageChain
 {
@@ -77,8 +106,11 @@ public:
 
     // Filters count samples of input (a pool buffer) through every stage in order and
     // returns the output, a buffer that the caller holds one reference to: a new one, or
-    // input itself with one more reference when there are no stages.
+    // input itself with one more reference when there are no stages or every stage
+    // passes its input through (runIIRLanes).
     double* process(CDCDAWContext* context, CAudioBufferPool& pool, double* input, uint32_t count) noexcept;
+    // Appends the stages to a lane; false (the lane as it was) when it has no room.
+    bool appendTo(CIIRLane& lane) const noexcept;
 
     int stageCount() const noexcept { return mStages.count(); }
     const CIIRStage& stage(int index) const noexcept { return mStages[index]; }

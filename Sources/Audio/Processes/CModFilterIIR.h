@@ -29,6 +29,18 @@
 // terminal with "is-terminal-whole" the other channels pass through unfiltered, so every
 // output record holds a buffer.
 //
+// The terminal (CModFilterIIR) runs its modules together. Its channels' modules run side
+// by side as lanes (CIIRStage.h: runIIRLanes, bit for bit what each module's own chain
+// gives). A copy in a stack whose only output goes to the next stage of the same stack
+// (the next band of an equaliser) leaves its sections to that stage: its modules pass
+// their inputs on unfiltered, and the next stage runs these sections before its own, per
+// channel, in the same pass. The stack's output is that of the stages run one by one;
+// only the signal between two such stages is the unfiltered one. The stage that runs
+// them is the last of the run, or the first that cross-fades or serves every channel
+// with one module (it runs the left sections first, on its input, then its modules as
+// usual), or one whose sections would not fit into one lane. Updates of every stage
+// still come before its sections run, as they do stage by stage.
+//
 // Threads: as every module (CAudioModule.h): init, updateParams, reset and process on
 // the audio thread, bindParams where the terminal builds its modules.
 // Allocation: init's first run builds the name map and slot list (pool allocator);
@@ -67,6 +79,11 @@ public:
     void updateParams() noexcept override;
     // Output 0: input channel 0 through every stage, or the input itself.
     void process() noexcept override;
+    // Output 0 (one reference of buffer, which the module takes over); the other outputs
+    // share their inputs, as process leaves them.
+    void setOutput(double* buffer) noexcept;
+    // The buffer of the input channel the module filters.
+    double* inputBuffer() const noexcept { return (*inputs[0])->buffer; }
     // Slot 0 to the declaration with index 0.
     void bindParams() override;
 
@@ -100,6 +117,36 @@ private:
 
 class CModFilterIIR : public CAudioProcessTerminal<CModFilterIIRModule>
 {
+public:
+    // Base reset; sections left by the stage before are dropped with the block.
+    void reset() override;
+
+    // What tests look at: whether the last block left this stage's sections to the next.
+    bool leftSectionsToNext() const noexcept { return mLeftToNext; }
+
+protected:
+    void runModules(int32_t length) noexcept override;
+
+private:
+    // The instance's DCDAW context, which every module of the terminal uses.
+    CDCDAWContext* dcdawContext() const noexcept;
+    // The next stage of this copy's stack when it takes this stage's output alone, or null.
+    CModFilterIIR* nextStage() const noexcept;
+    // True when every module of the run list filters one channel and no cross-fade runs.
+    bool runsLanes() const noexcept;
+    // Per module, the left sections of its channel followed by its own, into lanes
+    // (CAudioProcessPort::kMaxChannels of them); false when some lane has no room for
+    // them, or there are more modules.
+    bool gatherLanes(CIIRLane* lanes, int32_t& laneCount) const noexcept;
+    // The left sections of that channel appended to the lane; false when it has no room.
+    bool appendLeft(CIIRLane& lane, int32_t channel) const noexcept;
+    // Runs the left sections over the input port's channels, in place of their buffers.
+    void runLeftOnInputs(int32_t length) noexcept;
+
+    // The stages before this one whose sections this one runs, in order.
+    const CModFilterIIR* mLeft[dcdaw::kMaxSteadySections] = {};
+    int32_t mLeftCount = 0;
+    bool mLeftToNext = false;
 };
 
 class CModFilterIIRDef : public CAudioProcessDefBase

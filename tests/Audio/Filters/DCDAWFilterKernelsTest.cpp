@@ -763,6 +763,78 @@ void runSectionBySection(Section& section, const Kernel& kernel, double* out, co
         reference::biquadProcess(reference::shapeOf(kernel.shape), out, &section.biquad(), in, n);
 }
 
+// A chain of sections over `lanes` lanes, built twice from the same coefficients: the
+// states a pass under test runs (section k, lane j at k * lanes + j) and the reference's;
+// each lane's own noise as input.
+class LaneChain
+{
+public:
+    LaneChain(const std::vector<ChainSection>& sections, int lanes, uint32_t seed)
+        : mSections(sections), mLanes(lanes)
+    {
+        for (int k = 0; k < sectionCount(); ++k) {
+            const Kernel& kernel = kKernels[sections[size_t(k)].kernel];
+            ops.push_back(kernel.process);
+            for (int j = 0; j < lanes; ++j) {
+                const std::vector<double> coefficientsOf = chainCoefficients(sections[size_t(k)], k, j);
+                mUnderTest.push_back(std::make_unique<Section>(kernel));
+                mUnderTest.back()->init(coefficientsOf);
+                mExpected.push_back(std::make_unique<Section>(kernel));
+                mExpected.back()->init(coefficientsOf);
+                states.push_back(reinterpret_cast<double*>(const_cast<unsigned char*>(mUnderTest.back()->bytes())));
+            }
+        }
+        for (int j = 0; j < lanes; ++j)
+            mInputs.push_back(noise(kTotal, seed + uint32_t(j)));
+    }
+
+    int sectionCount() const { return int(mSections.size()); }
+
+    // Runs pass(out, in, n) over blocks of `block` samples, lane 0 in place, and the
+    // reference(section, kernel, out, in, n) over each lane's copy, section by section;
+    // then expects every lane's samples and every state to be the same bits.
+    template <class Pass, class Reference>
+    void expectSameBits(int32_t block, Pass pass, Reference reference)
+    {
+        std::vector<std::vector<double>> y;
+        std::vector<std::vector<double>> sequential(static_cast<size_t>(mLanes), std::vector<double>(kTotal));
+        for (int j = 0; j < mLanes; ++j)
+            y.push_back(j == 0 ? mInputs[0] : std::vector<double>(kTotal));
+        for (int32_t at = 0; at < kTotal; at += block) {
+            const int32_t n = std::min(block, kTotal - at);
+            std::vector<const double*> in;
+            std::vector<double*> out;
+            for (int j = 0; j < mLanes; ++j) {
+                in.push_back((j == 0 ? y[0].data() : mInputs[size_t(j)].data()) + at);
+                out.push_back(y[size_t(j)].data() + at);
+            }
+            pass(out.data(), in.data(), n);
+            for (int j = 0; j < mLanes; ++j) {
+                double* r = sequential[size_t(j)].data() + at;
+                std::copy(mInputs[size_t(j)].begin() + at, mInputs[size_t(j)].begin() + at + n, r);
+                for (int k = 0; k < sectionCount(); ++k)
+                    reference(*mExpected[size_t(k * mLanes + j)], kKernels[mSections[size_t(k)].kernel], r, n);
+            }
+        }
+        for (int j = 0; j < mLanes; ++j) {
+            SCOPED_TRACE("lane " + std::to_string(j));
+            ASSERT_EQ(std::memcmp(y[size_t(j)].data(), sequential[size_t(j)].data(), kTotal * sizeof(double)), 0);
+        }
+        for (size_t s = 0; s < mUnderTest.size(); ++s)
+            EXPECT_EQ(std::memcmp(mUnderTest[s]->bytes(), mExpected[s]->bytes(), kBiquadStateSize), 0) << "state " << s;
+    }
+
+    std::vector<const CDCDAWOp*> ops;
+    std::vector<double*> states;
+
+private:
+    static constexpr int32_t kTotal = 1500;
+    std::vector<ChainSection> mSections;
+    int mLanes;
+    std::vector<std::unique_ptr<Section>> mUnderTest, mExpected;
+    std::vector<std::vector<double>> mInputs;
+};
+
 } // namespace
 
 // Chains of steady sections run fused, over one to four lanes (mono, stereo, an odd count,
@@ -784,58 +856,21 @@ TEST(DCDAWFilterOps, FusedSectionsMatchTheSectionBySectionReferenceBitForBit)
         {"a single section", {{3, 7, 143.0, 0.25}}},
         {"every op, the most sections a pass takes", {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}}},
     };
-    const int32_t total = 1500;
     for (const Case& c : cases) {
-        const int sectionCount = int(c.sections.size());
         for (int lanes = 1; lanes <= kMaxFusedLanes; ++lanes) {
             for (int32_t block : {1, 37, 512}) {
                 SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(lanes) + " lanes, block " +
                              std::to_string(block));
-                std::vector<std::unique_ptr<Section>> fused, expected;
-                std::vector<const CDCDAWOp*> ops;
-                std::vector<double*> states;
-                for (int k = 0; k < sectionCount; ++k) {
-                    const Kernel& kernel = kKernels[c.sections[size_t(k)].kernel];
-                    ops.push_back(kernel.process);
-                    for (int j = 0; j < lanes; ++j) {
-                        const std::vector<double> coefficientsOf = chainCoefficients(c.sections[size_t(k)], k, j);
-                        fused.push_back(std::make_unique<Section>(kernel));
-                        fused.back()->init(coefficientsOf);
-                        expected.push_back(std::make_unique<Section>(kernel));
-                        expected.back()->init(coefficientsOf);
-                        states.push_back(reinterpret_cast<double*>(const_cast<unsigned char*>(fused.back()->bytes())));
-                    }
-                }
-                std::vector<std::vector<double>> x, y;
-                std::vector<std::vector<double>> sequential(static_cast<size_t>(lanes), std::vector<double>(total));
-                for (int j = 0; j < lanes; ++j) {
-                    x.push_back(noise(total, uint32_t(31 + j)));
-                    y.push_back(j == 0 ? x[0] : std::vector<double>(total)); // lane 0 in place
-                }
-                for (int32_t at = 0; at < total; at += block) {
-                    const int32_t n = std::min(block, total - at);
-                    std::vector<const double*> in;
-                    std::vector<double*> out;
-                    for (int j = 0; j < lanes; ++j) {
-                        in.push_back((j == 0 ? y[0].data() : x[size_t(j)].data()) + at);
-                        out.push_back(y[size_t(j)].data() + at);
-                    }
-                    ASSERT_TRUE(canRunFused(ops.data(), states.data(), sectionCount, lanes));
-                    runFused(ops.data(), states.data(), sectionCount, lanes, out.data(), in.data(), n);
-                    for (int j = 0; j < lanes; ++j) {
-                        double* r = sequential[size_t(j)].data() + at;
-                        std::copy(x[size_t(j)].begin() + at, x[size_t(j)].begin() + at + n, r);
-                        for (int k = 0; k < sectionCount; ++k)
-                            runSectionBySection(*expected[size_t(k * lanes + j)],
-                                                kKernels[c.sections[size_t(k)].kernel], r, r, n);
-                    }
-                }
-                for (int j = 0; j < lanes; ++j) {
-                    SCOPED_TRACE("lane " + std::to_string(j));
-                    ASSERT_EQ(std::memcmp(y[size_t(j)].data(), sequential[size_t(j)].data(), total * sizeof(double)), 0);
-                }
-                for (size_t s = 0; s < fused.size(); ++s)
-                    EXPECT_EQ(std::memcmp(fused[s]->bytes(), expected[s]->bytes(), kBiquadStateSize), 0) << "state " << s;
+                LaneChain chain(c.sections, lanes, 31);
+                chain.expectSameBits(
+                    block,
+                    [&](double* const* out, const double* const* in, int32_t n) {
+                        ASSERT_TRUE(canRunFused(chain.ops.data(), chain.states.data(), chain.sectionCount(), lanes));
+                        runFused(chain.ops.data(), chain.states.data(), chain.sectionCount(), lanes, out, in, n);
+                    },
+                    [](Section& section, const Kernel& kernel, double* r, int32_t n) {
+                        runSectionBySection(section, kernel, r, r, n);
+                    });
             }
         }
     }
@@ -884,4 +919,96 @@ TEST(DCDAWFilterOps, FusedPassRefusesWhatItDoesNotRun)
     EXPECT_FALSE(canRunFused(ops.data(), states.data(), 1, kMaxFusedLanes + 1));
     EXPECT_FALSE(canRunFused(ops.data(), states.data(), 1, 0));
     EXPECT_FALSE(canRunFused(ops.data(), states.data(), 0, 1));
+}
+
+// Steady chains with 0 dB sections among the others (first, between, last, all of them)
+// and chains longer than one fused pass, over one to four lanes in blocks of 1, 37 and
+// 512, lane 0 in place: the samples and every state (the 0 dB sections' lines included)
+// are those of each section's own op run one after the other, bit for bit, and a chain
+// of 0 dB sections leaves its input as the output without writing one.
+TEST(DCDAWFilterOps, SteadyChainsMatchTheSectionsOwnOpsBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<ChainSection> sections;
+        SteadyChain kind;
+    };
+    const ChainSection flatLow{3, 7, 143.0, 1.0};
+    const ChainSection flatHigh{3, 8, 2830.0, 1.0};
+    const ChainSection low{3, 7, 143.0, 3.98};
+    const ChainSection high{3, 8, 2830.0, 0.5};
+    const ChainSection peak{3, 6, 1000.0, 2.0};
+    const Case cases[] = {
+        {"the equaliser at its defaults: two 0 dB shelves", {flatLow, flatHigh}, SteadyChain::PassesThrough},
+        {"a 0 dB band first", {flatLow, high}, SteadyChain::Filters},
+        {"a 0 dB band last", {low, flatHigh}, SteadyChain::Filters},
+        {"0 dB bands between the others", {low, flatHigh, peak, flatLow, {1}, high}, SteadyChain::Filters},
+        {"every op and a 0 dB band", {{0}, {1}, {2}, flatLow, {3}, {4}, {5}, {6}, {7}}, SteadyChain::Filters},
+        {"more sections than one fused pass takes",
+         {peak, low, high, peak, low, high, peak, low, high, peak, {4, 0, 12000.0}}, SteadyChain::Filters},
+        {"no sections", {}, SteadyChain::PassesThrough},
+    };
+    for (const Case& c : cases) {
+        for (int lanes = 1; lanes <= kMaxFusedLanes; ++lanes) {
+            for (int32_t block : {1, 37, 512}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(lanes) + " lanes, block " +
+                             std::to_string(block));
+                LaneChain chain(c.sections, lanes, 41);
+                chain.expectSameBits(
+                    block,
+                    [&](double* const* out, const double* const* in, int32_t n) {
+                        ASSERT_EQ(steadyChainKind(chain.ops.data(), chain.states.data(), chain.sectionCount(), lanes),
+                                  c.kind);
+                        const bool passes = c.kind == SteadyChain::PassesThrough;
+                        runSteady(chain.ops.data(), chain.states.data(), chain.sectionCount(), lanes,
+                                  passes ? nullptr : out, in, n);
+                        // Passing through, each output is its input (lane 0 is in place).
+                        for (int j = 1; passes && j < lanes; ++j)
+                            std::copy(in[j], in[j] + n, out[j]);
+                    },
+                    [](Section& section, const Kernel&, double* r, int32_t n) { section.process(r, r, n); });
+            }
+        }
+    }
+}
+
+// What a steady chain leaves to the sections' own ops: a transition, a section passing
+// its input through in some lanes only, an op the pass does not know, more sections or
+// lanes than it takes.
+TEST(DCDAWFilterOps, SteadyChainRefusesWhatItDoesNotRun)
+{
+    const Kernel& general = kKernels[3];
+    Section shelf(general), flat(general), gliding(general);
+    shelf.init(cookbookSection(7, kRate, 143.0, 2.0));
+    flat.init(cookbookSection(7, kRate, 143.0, 1.0));
+    gliding.init(cookbookSection(7, kRate, 143.0, 1.0));
+    gliding.update(cookbookSection(7, kRate, 143.0, 2.0));
+    auto stateOf = [](Section& s) { return reinterpret_cast<double*>(const_cast<unsigned char*>(s.bytes())); };
+    struct Case
+    {
+        const char* name;
+        std::vector<const CDCDAWOp*> ops;
+        std::vector<double*> states; // section by section, lane by lane
+        int lanes;
+        SteadyChain kind;
+    };
+    const Case cases[] = {
+        {"a 0 dB shelf in both lanes", {general.process}, {stateOf(flat), stateOf(flat)}, 2, SteadyChain::PassesThrough},
+        {"a 0 dB shelf in one lane of two", {general.process}, {stateOf(flat), stateOf(shelf)}, 2, SteadyChain::NotSteady},
+        {"a shelf in a transition", {general.process, general.process}, {stateOf(shelf), stateOf(gliding)}, 1,
+         SteadyChain::NotSteady},
+        {"an init op", {&kRBJOps[kBiquadInit]}, {stateOf(shelf)}, 1, SteadyChain::NotSteady},
+        {"no lanes", {general.process}, {stateOf(shelf)}, 0, SteadyChain::NotSteady},
+        {"too many lanes", {general.process}, std::vector<double*>(kMaxFusedLanes + 1, stateOf(shelf)),
+         kMaxFusedLanes + 1, SteadyChain::NotSteady},
+        {"the most sections it takes", std::vector<const CDCDAWOp*>(kMaxSteadySections, general.process),
+         std::vector<double*>(kMaxSteadySections, stateOf(shelf)), 1, SteadyChain::Filters},
+        {"one section more", std::vector<const CDCDAWOp*>(kMaxSteadySections + 1, general.process),
+         std::vector<double*>(kMaxSteadySections + 1, stateOf(shelf)), 1, SteadyChain::NotSteady},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(steadyChainKind(c.ops.data(), c.states.data(), int(c.ops.size()), c.lanes), c.kind);
+    }
 }

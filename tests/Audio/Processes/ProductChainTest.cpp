@@ -22,6 +22,7 @@
 #include "Audio/Filters/CDirectConvolver.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Processes/CModFilterFIR.h"
+#include "Audio/Processes/CIIRStage.h"
 #include "Audio/Processes/CModFilterIIR.h"
 #include "Audio/Processes/CModProcessSeq.h"
 #include "Core/CClassRegistry.h"
@@ -36,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -638,6 +640,102 @@ TEST(ProductChain, BandCountStacksTheEqualisers)
                 const double actual[5] = {s.b[0], s.b[1], s.b[2], s.a[0], s.a[1]};
                 for (int i = 0; i < 5; ++i)
                     EXPECT_NEAR(actual[i], double(expected[size_t(i)]), 1e-12) << "coefficient " << i;
+            }
+        }
+    }
+}
+
+// The equalisers' bands run together (a stack's stages leave their sections to the next,
+// a stage's channels run side by side): mono, stereo and three channels in blocks of 1, 37
+// and 512, with every band type, both DC filters and more bands than one pass takes,
+// through a change of the gains (a transition in every band, then steady again) and of a
+// band's type (every stage cross-fades to a new module, the index being smooth), give the
+// samples of every section run through its own op in turn, bit for bit.
+TEST(ProductChain, EqualiserBandsRunTogetherAsSectionBySection)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> groups;
+        double dcIndex; // 1 HP-6dB, 2 HP-12dB
+        double bandCount;
+    };
+    // Twenty bands: more sections than one lane holds, so that a later stage runs the
+    // earlier ones' sections on its input before its own.
+    const Case cases[] = {
+        {"mono", {0}, 1.0, 5.0},
+        {"stereo, twenty bands", {0, 0}, 2.0, 20.0},
+        {"three channels", {0, 0, 0}, 1.0, 5.0},
+    };
+    // Off;Peaking;Lo-shelf;Hi-shelf;Lo-pass;Hi-pass, and the process op each band runs.
+    const std::vector<double> index = {1.0, 2.0, 3.0, 4.0, 5.0};
+    const std::vector<double> freq = {1000.0, 143.0, 2830.0, 15000.0, 40.0};
+    const std::string bandOps[] = {"DCDAW_fltbiqcommon", "DCDAW_fltbiqcommon", "DCDAW_fltbiqcommon", "DCDAW_fltbiqlp",
+                                   "DCDAW_fltbiqhp"};
+    const int32_t total = 4000;
+    const int32_t change = 700; // a transition of 1200 samples, then steady again
+    const int32_t typeChange = 1500; // every band cross-fades to a new module (the index is smooth)
+    std::vector<double> newIndex = index;
+    newIndex[2] = 1.0; // the high shelf becomes a peak
+    for (const Case& c : cases) {
+        std::vector<Signal> inputs;
+        for (size_t ch = 0; ch < c.groups.size(); ++ch) {
+            Signal x = tones(total, 48000.0, 0.5);
+            std::rotate(x.begin(), x.begin() + int32_t(97 * ch), x.end());
+            inputs.push_back(x);
+        }
+        for (int32_t block : {1, 37, 512}) {
+            SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
+            std::vector<Signal> renders[2];
+            for (bool together : {false, true}) {
+                setIIRSteadyPathEnabled(together);
+                auto rig = makeRig(48000.0, c.groups);
+                ASSERT_EQ(rig->setUpError(), "");
+                CHostBuffers host(inputs);
+                host.runBlock(*rig, 0, 1);
+                ASSERT_TRUE(rig->setParam("modBrevantis.band-count", c.bandCount));
+                for (const char* equaliser : {"modEQ", "modEQHilb", "modEmphOut"}) {
+                    ASSERT_TRUE(rig->setElements(std::string("modBrevantis.") + equaliser + ".index", index));
+                    ASSERT_TRUE(rig->setElements(std::string("modBrevantis.") + equaliser + ".freq", freq));
+                }
+                ASSERT_TRUE(rig->setParam("modBrevantis.modDCFilter.index", c.dcIndex));
+                ASSERT_TRUE(rig->setElements("modBrevantis.em-gain", {dbToFactor(6.0), dbToFactor(-4.0), dbToFactor(3.0),
+                                                                      dbToFactor(1.0), dbToFactor(2.0)}));
+                ASSERT_TRUE(rig->setElements("modBrevantis.eq-gain", {dbToFactor(-3.0), dbToFactor(5.0), dbToFactor(2.0),
+                                                                      dbToFactor(4.0), dbToFactor(-1.0)}));
+                for (int32_t at = 1; at < total; at += block) {
+                    if (at <= change && at + block > change) {
+                        ASSERT_TRUE(rig->setElements("modBrevantis.eq-gain",
+                                                     {dbToFactor(2.0), dbToFactor(-6.0), dbToFactor(1.0),
+                                                      dbToFactor(-2.0), dbToFactor(3.0)}));
+                    }
+                    if (at <= typeChange && at + block > typeChange) {
+                        for (const char* equaliser : {"modEQ", "modEQHilb", "modEmphOut"})
+                            ASSERT_TRUE(rig->setElements(std::string("modBrevantis.") + equaliser + ".index", newIndex));
+                    }
+                    host.runBlock(*rig, at, std::min(block, total - at));
+                }
+                const std::vector<const CModFilterIIRModule*> bands = equaliserBands(*rig, "modEQ");
+                ASSERT_EQ(bands.size(), size_t(c.bandCount));
+                for (size_t k = 0; k < std::size(bandOps); ++k) {
+                    ASSERT_EQ(bands[k]->chain().stageCount(), 1) << "band " << k;
+                    EXPECT_EQ(bands[k]->chain().stage(0).ops.process->name, bandOps[k]) << "band " << k;
+                }
+                // The first band left its sections to the next in the last block.
+                const auto* first = dynamic_cast<const CModFilterIIR*>(
+                    stackStage(childProcess(tubeSection(*rig), "modEQ"), 0, 0));
+                ASSERT_NE(first, nullptr);
+                EXPECT_EQ(first->leftSectionsToNext(), together);
+                renders[together ? 1 : 0] = host.out;
+            }
+            setIIRSteadyPathEnabled(true);
+            for (size_t ch = 0; ch < c.groups.size(); ++ch) {
+                SCOPED_TRACE("channel " + std::to_string(ch));
+                double peak = 0.0;
+                for (double v : renders[0][ch])
+                    peak = std::max(peak, std::fabs(v));
+                EXPECT_GT(peak, 0.01);
+                EXPECT_EQ(std::memcmp(renders[0][ch].data(), renders[1][ch].data(), size_t(total) * sizeof(double)), 0);
             }
         }
     }
