@@ -13,8 +13,17 @@
 # list, and scripts/test prints the totals. Suites whose name holds "X11" drive the one
 # X server of a test run (its pointer, its keyboard focus): they never run at once.
 #
+# With BREVANTIS_TEST_ENTRY_SIZE above 0 (scripts/test sets it), consecutive suites share
+# one entry until it holds that many tests, named "<short name>:<first suite>..<last
+# suite>": a sanitizer-built program takes over a second of CPU to start, which across
+# some five hundred suites was half of the sanitizer tests' time. A suite is never split,
+# and the X11 suites and those known to run long (the large transforms, the whole-bundle
+# runs) keep entries of their own. The long ones are marked with a cost, so that CTest
+# starts them first even in a fresh build, which has no timings of earlier runs yet.
+#
 # Run as a script (cmake -P) by the build, with EXECUTABLE, FILTER, LABELS, NAME_PREFIX,
-# NAME_SUFFIX, TIMEOUT and OUTPUT defined: writes OUTPUT, the file CTest includes.
+# NAME_SUFFIX, TIMEOUT, ENTRY_SIZE and OUTPUT defined: writes OUTPUT, the file CTest
+# includes.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   execute_process(
@@ -48,32 +57,68 @@ if(CMAKE_SCRIPT_MODE_FILE)
   list(REMOVE_DUPLICATES suites)
   set(content "# Made by cmake/TestSuites.cmake from ${EXECUTABLE}: ${tests} tests\n")
   set(entries 0)
+  set(long_suites "FftLargeTransform|FftLargeScaling|Bundle")
+  # Writes the entry of the suites gathered in `group` and empties it.
+  macro(write_entry)
+    if(group)
+      list(GET group 0 first)
+      list(GET group -1 last)
+      if(first STREQUAL last)
+        set(name "${NAME_PREFIX}:${first}${NAME_SUFFIX}")
+      else()
+        set(name "${NAME_PREFIX}:${first}..${last}${NAME_SUFFIX}")
+      endif()
+      list(JOIN group_filter ":" filter)
+      string(APPEND content
+        "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+        "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${TIMEOUT}")
+      if(LABELS)
+        string(APPEND content " LABELS [==[${LABELS}]==]")
+      endif()
+      # Suites on the X server share its pointer and keyboard: one at a time.
+      if(first MATCHES "X11")
+        string(APPEND content " RESOURCE_LOCK x11-display")
+      endif()
+      if(first MATCHES "${long_suites}")
+        string(APPEND content " COST 1000")
+      endif()
+      string(APPEND content ")\n")
+      math(EXPR entries "${entries} + 1")
+    endif()
+    set(group)
+    set(group_filter)
+    set(group_tests 0)
+  endmacro()
+  set(group)
+  set(group_filter)
+  set(group_tests 0)
   foreach(suite IN LISTS suites)
     string(MAKE_C_IDENTIFIER "${suite}" key)
     if(NOT members_${key})
       continue()
     endif()
-    list(JOIN members_${key} ":" filter)
-    set(name "${NAME_PREFIX}:${suite}${NAME_SUFFIX}")
-    string(APPEND content
-      "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${TIMEOUT}")
-    if(LABELS)
-      string(APPEND content " LABELS [==[${LABELS}]==]")
+    set(alone FALSE)
+    if(suite MATCHES "X11|${long_suites}")
+      set(alone TRUE)
+      write_entry()
     endif()
-    # Suites on the X server share its pointer and keyboard: one at a time.
-    if(suite MATCHES "X11")
-      string(APPEND content " RESOURCE_LOCK x11-display")
+    list(APPEND group "${suite}")
+    list(APPEND group_filter ${members_${key}})
+    list(LENGTH members_${key} count)
+    math(EXPR group_tests "${group_tests} + ${count}")
+    if(alone OR NOT ENTRY_SIZE GREATER 0 OR group_tests GREATER_EQUAL ENTRY_SIZE)
+      write_entry()
     endif()
-    string(APPEND content ")\n")
-    math(EXPR entries "${entries} + 1")
   endforeach()
+  write_entry()
   string(APPEND content "# entries ${entries} tests ${tests}\n")
   file(WRITE "${OUTPUT}" "${content}")
   return()
 endif()
 
 set(ZEK_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
+set(BREVANTIS_TEST_ENTRY_SIZE 0 CACHE STRING
+  "Tests gathered into one CTest entry from consecutive suites (0: one entry per suite)")
 
 function(zek_add_test_suites target)
   cmake_parse_arguments(ARG "" "FILTER;NAME_SUFFIX" "LABELS" ${ARGN})
@@ -93,6 +138,7 @@ function(zek_add_test_suites target)
       -D "NAME_PREFIX=${prefix}"
       -D "NAME_SUFFIX=${ARG_NAME_SUFFIX}"
       -D "TIMEOUT=900"
+      -D "ENTRY_SIZE=${BREVANTIS_TEST_ENTRY_SIZE}"
       -D "OUTPUT=${list_file}"
       -P "${ZEK_TEST_SUITES_SCRIPT}"
     VERBATIM)

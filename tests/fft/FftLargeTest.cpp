@@ -16,8 +16,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -681,6 +685,29 @@ std::string orderCaseName(const testing::TestParamInfo<OrderCase>& info)
 // in long double takes seconds there) a sample of bins or samples summed directly.
 constexpr int32_t kFullReferenceMax = 20;
 
+// Long-double reference values of one input. Each level's case of an order transforms the
+// same input (it depends only on the order and the seed), and the direct sums cost most of a
+// large case's time: they are summed once per input and kind, and shared by the levels.
+struct SampledReference
+{
+    long double scale;
+    std::vector<std::pair<long double, long double>> values;
+};
+
+enum class ReferenceKind { bins, samples };
+
+template <class Sum>
+const SampledReference& sharedReference(ReferenceKind kind, const std::vector<double>& input, Sum sum)
+{
+    static std::map<std::tuple<ReferenceKind, size_t, size_t>, SampledReference> references;
+    const std::string_view bytes(reinterpret_cast<const char*>(input.data()), input.size() * sizeof(double));
+    const auto key = std::make_tuple(kind, input.size(), std::hash<std::string_view>{}(bytes));
+    auto found = references.find(key);
+    if (found == references.end())
+        found = references.emplace(key, sum()).first;
+    return found->second;
+}
+
 class FftLargeTransformBase : public testing::TestWithParam<OrderCase>
 {
 protected:
@@ -711,13 +738,19 @@ protected:
     // relative to sqrt(sum x^2), the size of a typical bin.
     void expectSampledBins(const std::vector<double>& x, const std::vector<double>& y)
     {
-        const LongDoubleRoots roots(order());
-        const long double scale = sqrtl(sampleEnergy(x.data(), n()));
-        for (int64_t k : {int64_t(0), n() / 2, int64_t(1), n() / 4 + 1, n() / 3, n() / 2 - 1}) {
-            const auto [re, im] = roots.realBin(x.data(), k);
-            const auto [gotRe, gotIm] = packedBin(y.data(), n(), k);
-            EXPECT_LE(fabsl(gotRe - re) / scale, tolerance(order())) << "bin " << k << " real part";
-            EXPECT_LE(fabsl(gotIm - im) / scale, tolerance(order())) << "bin " << k << " imaginary part";
+        const std::vector<int64_t> bins = {0, n() / 2, 1, n() / 4 + 1, n() / 3, n() / 2 - 1};
+        const SampledReference& reference = sharedReference(ReferenceKind::bins, x, [&] {
+            const LongDoubleRoots roots(order());
+            SampledReference r{sqrtl(sampleEnergy(x.data(), n())), {}};
+            for (int64_t k : bins)
+                r.values.push_back(roots.realBin(x.data(), k));
+            return r;
+        });
+        for (size_t i = 0; i < bins.size(); ++i) {
+            const auto [re, im] = reference.values[i];
+            const auto [gotRe, gotIm] = packedBin(y.data(), n(), bins[i]);
+            EXPECT_LE(fabsl(gotRe - re) / reference.scale, tolerance(order())) << "bin " << bins[i] << " real part";
+            EXPECT_LE(fabsl(gotIm - im) / reference.scale, tolerance(order())) << "bin " << bins[i] << " imaginary part";
         }
     }
 
@@ -725,19 +758,26 @@ protected:
     // relative to sqrt(n sum |Y|^2), the size of a typical sample.
     void expectSampledSamples(const std::vector<double>& y, const std::vector<double>& x)
     {
-        const LongDoubleRoots roots(order());
-        const long double scale = sqrtl(spectrumEnergy(y.data(), n())) * n();
-        for (int64_t j : {int64_t(0), int64_t(1), n() / 2 + 1, n() / 3, n() - 1}) {
-            long double sum = (long double)y[0] + ((j % 2) ? -1.0L : 1.0L) * y[1];
-            int64_t a = j;
-            for (int64_t k = 1; k < n() / 2; ++k) {
-                long double c, s;
-                roots.root(a, c, s);  // (cos, -sin): Re(Y e^(+i angle)) = re c + im s
-                sum += 2 * (y[size_t(2 * k)] * c + y[size_t(2 * k + 1)] * s);
-                a = (a + j) & (n() - 1);
+        const std::vector<int64_t> samples = {0, 1, n() / 2 + 1, n() / 3, n() - 1};
+        const SampledReference& reference = sharedReference(ReferenceKind::samples, y, [&] {
+            const LongDoubleRoots roots(order());
+            SampledReference r{sqrtl(spectrumEnergy(y.data(), n())) * n(), {}};
+            for (int64_t j : samples) {
+                long double sum = (long double)y[0] + ((j % 2) ? -1.0L : 1.0L) * y[1];
+                int64_t a = j;
+                for (int64_t k = 1; k < n() / 2; ++k) {
+                    long double c, s;
+                    roots.root(a, c, s);  // (cos, -sin): Re(Y e^(+i angle)) = re c + im s
+                    sum += 2 * (y[size_t(2 * k)] * c + y[size_t(2 * k + 1)] * s);
+                    a = (a + j) & (n() - 1);
+                }
+                r.values.push_back({sum, 0.0L});
             }
-            EXPECT_LE(fabsl(x[size_t(j)] - sum) / scale, tolerance(order())) << "sample " << j;
-        }
+            return r;
+        });
+        for (size_t i = 0; i < samples.size(); ++i)
+            EXPECT_LE(fabsl(x[size_t(samples[i])] - reference.values[i].first) / reference.scale, tolerance(order()))
+                << "sample " << samples[i];
     }
 
     // x = cos(2 pi k0 j/n) has n/2 at bin k0 and nothing elsewhere.
