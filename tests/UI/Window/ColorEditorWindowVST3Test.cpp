@@ -153,6 +153,43 @@ TEST_F(ColorEditorWindow, AChosenSchemeRecoloursTheMainWindow)
     EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "main_window_walnut_x1", mainAfter));
 }
 
+// Some colours follow others, and every built-in scheme gives them the tones that follow
+// its own: the selection its action tone, disabled text its dim text halfway to its
+// panel, the list bullets its dim text, disabled views its button, the knobs' pointer
+// its indicator. Each scheme in turn, chosen on the editor's selector.
+TEST_F(ColorEditorWindow, EachSchemeGivesTheColoursThatFollowOthersTheirTones)
+{
+    ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    // The tone halfway between two, each channel the mean rounded half up.
+    const auto halfway = [](const std::string& a, const std::string& b) {
+        std::string out;
+        for (size_t i = 0; i < 6; i += 2) {
+            const int mean = (std::stoi(a.substr(i, 2), nullptr, 16) + std::stoi(b.substr(i, 2), nullptr, 16) + 1) / 2;
+            const char digits[] = "0123456789abcdef";
+            out += digits[mean / 16];
+            out += digits[mean % 16];
+        }
+        return out;
+    };
+    struct Follower { const char* color; const char* source; };
+    const Follower followers[] = {
+        {"Selection", "Action"},
+        {"ListItemMarker", "DimText"},
+        {"Disabled", "Button"},
+        {"KnobIndicator", "Indicator"},
+    };
+    for (const char* name : {"Default", "Walnut", "Night", "Daylight"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(utf8(scheme()->getAttrString("title")), name);
+        for (const Follower& f : followers) {
+            SCOPED_TRACE(f.color);
+            EXPECT_EQ(toneOf(f.color), toneOf(f.source));
+        }
+        EXPECT_EQ(toneOf("DisabledText"), halfway(toneOf("DimText"), toneOf("Panel")));
+        stepScheme();
+    }
+}
+
 // A colour clicked in the list is loaded into the picker: its tone in the "Web Color"
 // entry; a colour that edits its tone shows the square and the strip.
 TEST_F(ColorEditorWindow, AColourClickedInTheListIsLoaded)
@@ -200,8 +237,21 @@ TEST_F(ColorEditorWindow, TheListShowsTitlesUnderTheirHeadings)
         {"[IMG=is.button#Color:Text] Text", false},
         {"[IMG=is.button#Color:PanelText] Panel text", false},
         {"[IMG=is.button#Color:DimText] Dim text", false},
+        {"[IMG=is.button#Color:Disabled] Disabled", false},
+        {"[IMG=is.button#Color:DisabledText] Disabled text", false},
+        {"[IMG=is.button#Color:ListItemMarker] List item marker", false},
         {"[IMG=is.button#Color:Invisible] [B]Action control[/B][IMG=is.button#IconCMD:Invisible]", true},
         {"[IMG=is.button#Color:Action] Action", false},
+        {"[IMG=is.button#Color:Button] Button", false},
+        {"[IMG=is.button#Color:ButtonAB] A/B button", false},
+        {"[IMG=is.button#Color:ButtonABText] A/B button text", false},
+        {"[IMG=is.button#Color:Indicator] Indicator", false},
+        {"[IMG=is.button#Color:Invisible] [B]Selection[/B][IMG=is.button#IconCMD:Invisible]", true},
+        {"[IMG=is.button#Color:Selection] Selection", false},
+        {"[IMG=is.button#Color:SelectionText] Selection text", false},
+        {"[IMG=is.button#Color:Invisible] [B]Knob[/B][IMG=is.button#IconCMD:Invisible]", true},
+        {"[IMG=is.button#Color:Knob] Knob", false},
+        {"[IMG=is.button#Color:KnobIndicator] Knob indicator", false},
     };
     ASSERT_GE(list->wrapper()->paragraphCount(), int32_t(std::size(rows)));
     for (size_t i = 0; i < std::size(rows); ++i) {
