@@ -94,6 +94,37 @@ TEST_F(MainWindow, NoViewAsksThePaletteForANameWithALeadingSlash)
         EXPECT_EQ(line.find("Color not found: '/"), std::string::npos) << line;
 }
 
+// A framed button's rim is the brightest shade of the button's colour, the tone itself
+// (a ramp's shade 255 reproduces its tone): at scale 2 the image set's rim is two
+// pixels deep, so the top row at the middle of each button is wholly rim. A disabled
+// button is drawn in "Disabled", whose default tone is the button's.
+TEST_F(MainWindow, EachHeaderButtonsRimTakesTheButtonsTone)
+{
+    struct Case { const char* path; uint8_t r, g, b; };
+    const Case cases[] = {
+        {"ui.main-window.header.copy", 0x3a, 0x3e, 0x46},
+        {"ui.main-window.header.presets", 0x3a, 0x3e, 0x46},
+        {"ui.main-window.header.settings", 0x3a, 0x3e, 0x46},
+        {"ui.main-window.header.history.button-undo", 0x3a, 0x3e, 0x46},
+    };
+    ASSERT_NO_FATAL_FAILURE(openEditor(2.0));
+    const RgbImage painted = picture();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CView* button = view(c.path);
+        ASSERT_NE(button, nullptr);
+        const CViewAreaRect& r = button->totalRect();
+        const int x = int(std::lround(r.x + r.width * 0.5));
+        for (int y = int(std::lround(r.y)); y < int(std::lround(r.y)) + 2; ++y) {
+            SCOPED_TRACE(y);
+            const uint8_t* p = painted.pixel(x, y);
+            EXPECT_NEAR(p[0], c.r, 1);
+            EXPECT_NEAR(p[1], c.g, 1);
+            EXPECT_NEAR(p[2], c.b, 1);
+        }
+    }
+}
+
 // The size the editor view gives the host is the main window's at the user's UI scale:
 // what the main window paints at that scale, the markup's 624 x 163 at scale 1.
 TEST_F(MainWindow, TheEditorViewHasTheMainWindowsSizeAtTheUIScale)
