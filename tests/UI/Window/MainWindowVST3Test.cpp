@@ -125,6 +125,38 @@ TEST_F(MainWindow, EachHeaderButtonsRimTakesTheButtonsTone)
     }
 }
 
+// The header's buttons stand side by side, none touching its neighbour, and the
+// right-hand group (Setup, Presets, the scheme) keeps from the undo history's redo button
+// at least the gap it keeps between its own buttons.
+TEST_F(MainWindow, TheHeadersButtonsDoNotOverlap)
+{
+    // Left to right along the header.
+    const char* const row[] = {
+        "ui.main-window.header.product", "ui.main-window.header.program", "ui.main-window.header.ab",
+        "ui.main-window.header.copy", "ui.main-window.header.history.button-undo",
+        "ui.main-window.header.history.button-redo", "ui.main-window.header.settings",
+        "ui.main-window.header.presets", "ui.main-window.header.scheme",
+    };
+    const size_t redo = 5;
+    std::vector<double> gaps;
+    ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
+    for (size_t i = 0; i + 1 < std::size(row); ++i) {
+        SCOPED_TRACE(std::string(row[i]) + " | " + row[i + 1]);
+        CView* left = view(row[i]);
+        CView* right = view(row[i + 1]);
+        ASSERT_NE(left, nullptr);
+        ASSERT_NE(right, nullptr);
+        const CViewAreaRect& a = left->totalRect();
+        const CViewAreaRect& b = right->totalRect();
+        EXPECT_LE(a.x + a.width, 624.0);
+        EXPECT_LE(b.x + b.width, 624.0);
+        gaps.push_back(b.x - (a.x + a.width));
+        EXPECT_GT(gaps.back(), 0.0) << "the rectangles meet or overlap";
+    }
+    EXPECT_GE(gaps[redo], gaps[redo + 1]);
+    EXPECT_GE(gaps[redo], gaps[redo + 2]);
+}
+
 // The size the editor view gives the host is the main window's at the user's UI scale:
 // what the main window paints at that scale, the markup's 624 x 163 at scale 1.
 TEST_F(MainWindow, TheEditorViewHasTheMainWindowsSizeAtTheUIScale)
