@@ -246,12 +246,13 @@ bool keyCap(CImageSet& set, int index, const char* text, const CFontFiles& fonts
 
 bool buildButton(CImageSet& set, const CFontFiles& fonts, std::string& error)
 {
+    // The rim is a brighter shade of the body's own layer: the frames of this set tint
+    // through slot 0 only, so a view names no further colour slot to draw them.
     CFrameStyle normal;
     normal.radius = 8;
     normal.line = 2;
     normal.fill = 200;
     normal.lineShade = 255;
-    normal.twoLayers = true;
     putFrameRange(set, "", 1, normal);
     CFrameStyle pushed = normal;
     pushed.fill = 150;

@@ -8,12 +8,15 @@
 #include "EditorWindowsTestSupport.h"
 
 #include "UI/Colors/CDynamicColor.h"
+#include "UI/Colors/CDynamicPalette.h"
+#include "Other/CColor.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Views/CViewColorTable.h"
 #include "support/RecordingConsole.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -186,6 +189,39 @@ TEST_F(ColorEditorWindow, EachSchemeGivesTheColoursThatFollowOthersTheirTones)
             EXPECT_EQ(toneOf(f.color), toneOf(f.source));
         }
         EXPECT_EQ(toneOf("DisabledText"), halfway(toneOf("DimText"), toneOf("Panel")));
+        stepScheme();
+    }
+}
+
+// A button's caption ("Text") reads on the button's body in every built-in scheme: the
+// body is the frame's fill, shade 200 of "Button" (the image set's body shade), the
+// caption shade 255 of "Text". Their contrast ratio, from the relative luminance of the
+// sRGB channels, is at least 4.5 (the common floor for body text).
+TEST_F(ColorEditorWindow, EachSchemesButtonCaptionsReadOnTheirButtons)
+{
+    ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    auto* palette = dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette")));
+    ASSERT_NE(palette, nullptr);
+    const auto luminance = [](const uint8_t* rgb) {
+        double y = 0.0;
+        const double weights[3] = {0.2126, 0.7152, 0.0722};
+        for (int i = 0; i < 3; ++i) {
+            const double c = rgb[i] / 255.0;
+            y += weights[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        return y;
+    };
+    const auto shade = [&](const char* name, int index) {
+        const CColor* color = palette->findColor(CString(name), 0.0);
+        EXPECT_NE(color->shades(), nullptr) << name;
+        return color->shades() ? luminance(color->shades() + 4 * index) : 0.0;
+    };
+    for (const char* name : {"Default", "Walnut", "Night", "Daylight"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(utf8(scheme()->getAttrString("title")), name);
+        const double body = shade("Button", 200);
+        const double caption = shade("Text", 255);
+        EXPECT_GE((std::max(body, caption) + 0.05) / (std::min(body, caption) + 0.05), 4.5);
         stepScheme();
     }
 }

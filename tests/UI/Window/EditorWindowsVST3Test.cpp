@@ -33,12 +33,14 @@ protected:
         windows.display();
         return count;
     }
-    // The distinct console lines of colours the palette lacks (drawn in its filler grey).
+    // The distinct console lines of colours drawn in the palette's filler grey: a name the
+    // palette lacks, or an image layer tinted through a colour slot the view never named.
     static std::set<std::string> missingColours(const CRecordingConsole& console)
     {
         std::set<std::string> out;
         for (const std::string& line : console.lines())
-            if (line.find("Color not found") != std::string::npos)
+            if (line.find("Color not found") != std::string::npos || line.find("WRONG SLOT INDEX") != std::string::npos
+                || line.find("WRONG COLOR INDEX") != std::string::npos)
                 out.insert(line);
         return out;
     }
@@ -79,8 +81,9 @@ TEST_F(EditorWindows, EachOpensDragsClosesAndReopensWhereItWasLeft)
     }
 }
 
-// A colour name the palette lacks is logged and drawn in the palette's filler grey: a
-// disabled button, a knob's pointer or a list's bullets in flat grey. Each case opens a
+// A colour name the palette lacks, or a colour slot a view never named, is logged and
+// drawn in the palette's filler grey: a disabled button, a knob's pointer, a list's
+// bullets or a button's outline in flat grey. Each case opens a
 // fresh editor, hovers a knob (its labels and glow) and clicks its path of views, each
 // relative to the window the click before opened (the first in the main window); then
 // every window open (as many as the case says) is drawn. No colour may be missing on the

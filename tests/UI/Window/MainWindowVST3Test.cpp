@@ -94,6 +94,69 @@ TEST_F(MainWindow, NoViewAsksThePaletteForANameWithALeadingSlash)
         EXPECT_EQ(line.find("Color not found: '/"), std::string::npos) << line;
 }
 
+// A framed button's rim is the brightest shade of the button's colour, the tone itself
+// (a ramp's shade 255 reproduces its tone): at scale 2 the image set's rim is two
+// pixels deep, so the top row at the middle of each button is wholly rim. A disabled
+// button is drawn in "Disabled", whose default tone is the button's.
+TEST_F(MainWindow, EachHeaderButtonsRimTakesTheButtonsTone)
+{
+    struct Case { const char* path; uint8_t r, g, b; };
+    const Case cases[] = {
+        {"ui.main-window.header.copy", 0x3a, 0x3e, 0x46},
+        {"ui.main-window.header.presets", 0x3a, 0x3e, 0x46},
+        {"ui.main-window.header.settings", 0x3a, 0x3e, 0x46},
+        {"ui.main-window.header.history.button-undo", 0x3a, 0x3e, 0x46},
+    };
+    ASSERT_NO_FATAL_FAILURE(openEditor(2.0));
+    const RgbImage painted = picture();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CView* button = view(c.path);
+        ASSERT_NE(button, nullptr);
+        const CViewAreaRect& r = button->totalRect();
+        const int x = int(std::lround(r.x + r.width * 0.5));
+        for (int y = int(std::lround(r.y)); y < int(std::lround(r.y)) + 2; ++y) {
+            SCOPED_TRACE(y);
+            const uint8_t* p = painted.pixel(x, y);
+            EXPECT_NEAR(p[0], c.r, 1);
+            EXPECT_NEAR(p[1], c.g, 1);
+            EXPECT_NEAR(p[2], c.b, 1);
+        }
+    }
+}
+
+// The header's buttons stand side by side, none touching its neighbour, and the
+// right-hand group (Setup, Presets, the scheme) keeps from the undo history's redo button
+// at least the gap it keeps between its own buttons.
+TEST_F(MainWindow, TheHeadersButtonsDoNotOverlap)
+{
+    // Left to right along the header.
+    const char* const row[] = {
+        "ui.main-window.header.product", "ui.main-window.header.program", "ui.main-window.header.ab",
+        "ui.main-window.header.copy", "ui.main-window.header.history.button-undo",
+        "ui.main-window.header.history.button-redo", "ui.main-window.header.settings",
+        "ui.main-window.header.presets", "ui.main-window.header.scheme",
+    };
+    const size_t redo = 5;
+    std::vector<double> gaps;
+    ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
+    for (size_t i = 0; i + 1 < std::size(row); ++i) {
+        SCOPED_TRACE(std::string(row[i]) + " | " + row[i + 1]);
+        CView* left = view(row[i]);
+        CView* right = view(row[i + 1]);
+        ASSERT_NE(left, nullptr);
+        ASSERT_NE(right, nullptr);
+        const CViewAreaRect& a = left->totalRect();
+        const CViewAreaRect& b = right->totalRect();
+        EXPECT_LE(a.x + a.width, 624.0);
+        EXPECT_LE(b.x + b.width, 624.0);
+        gaps.push_back(b.x - (a.x + a.width));
+        EXPECT_GT(gaps.back(), 0.0) << "the rectangles meet or overlap";
+    }
+    EXPECT_GE(gaps[redo], gaps[redo + 1]);
+    EXPECT_GE(gaps[redo], gaps[redo + 2]);
+}
+
 // The size the editor view gives the host is the main window's at the user's UI scale:
 // what the main window paints at that scale, the markup's 624 x 163 at scale 1.
 TEST_F(MainWindow, TheEditorViewHasTheMainWindowsSizeAtTheUIScale)
