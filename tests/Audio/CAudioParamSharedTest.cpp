@@ -71,7 +71,7 @@ private:
         }
     };
 
-    CAppData& mStore;
+    [[maybe_unused]] CAppData& mStore;
     CString mItem;
     mutable std::mutex mMutex;
     std::vector<void*> mSenders;

@@ -218,7 +218,8 @@ TEST(String, AssignmentTakesWidth)
     EXPECT_EQ(show(s), "back to bytes");
 
     CString same("self");
-    same = same;
+    const CString& itself = same;
+    same = itself;
     EXPECT_EQ(show(same), "self");
 
     // A byte string taken from the string's own buffer.

@@ -397,7 +397,8 @@ TEST(VariantCopy, AssignmentKeepsOwnBookkeepingAndStaleText)
     EXPECT_EQ(plain.flags(), CVariant::kFlagInt);
     EXPECT_EQ(plain.pendingLink(), nullptr);
 
-    dest = dest;
+    const CVariant& itself = dest;
+    dest = itself;
     EXPECT_EQ(dest.intValue(), 5);
 }
 

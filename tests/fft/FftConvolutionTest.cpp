@@ -44,7 +44,7 @@ std::vector<double> kernelPartition(int64_t length, int32_t order, uint32_t seed
     sparse[0] = h[0];
     sparse[size_t(length - 1)] = h[1];
     for (int k = 0; k < 22; ++k) {
-        const size_t at = size_t((uint64_t(h[size_t(k + 2)] * 1e9) + uint64_t(k) * 7919) % uint64_t(length));
+        const size_t at = size_t((uint64_t(std::fabs(h[size_t(k + 2)]) * 1e9) + uint64_t(k) * 7919) % uint64_t(length));
         sparse[at] = h[size_t(k + 40)];
     }
     return sparse;

@@ -35,7 +35,7 @@ struct FftLevelMembers
 };
 
 #define ZEK_FFT_MEMBERS(L, family, needs)                                                              \
-    {#L + 1, family, needs, fftGetSizeReal##L, fftInitReal##L, fftForwardReal##L, fftInverseReal##L,    \
+    {&(#L)[1], family, needs, fftGetSizeReal##L, fftInitReal##L, fftForwardReal##L, fftInverseReal##L,    \
      fftScaleInPlace##L, fftZeroReal##L, fftZeroBytes##L, fftZeroBytesStream##L, fftCopyBytes##L,       \
      fftBuildCodeletTwiddles##L, fftBuildPostTable##L, fftBuildPreTable##L}
 

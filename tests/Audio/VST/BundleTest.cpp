@@ -154,7 +154,7 @@ TEST_F(BundleTest, LoadingAndScanningAHundredTimesLeavesNothing)
     const size_t started = heapInUse() - beforeEntry;
     ASSERT_TRUE(moduleExit());
     ASSERT_EQ(dlclose(handle), 0);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ZEK_SANITIZE)
     // (The sanitiser's allocator is not the one mallinfo2 reads.)
     EXPECT_GT(started, size_t(256) << 10);
 #else
@@ -168,7 +168,7 @@ TEST_F(BundleTest, LoadingAndScanningAHundredTimesLeavesNothing)
         ASSERT_NE(loaded, nullptr) << dlerror();
         const size_t taken = heapInUse() - before;
         ASSERT_EQ(dlclose(loaded), 0);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ZEK_SANITIZE)
         EXPECT_LT(taken, size_t(64) << 10) << "a load alone starts the framework";
 #else
         (void)taken;

@@ -7,7 +7,7 @@
 // address layout. Without thread-local storage as roots the check stays as strict: an
 // object reachable only from thread-local storage would be reported, not hidden.
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZEK_SANITIZE)
 extern "C" const char* __lsan_default_options()
 {
     return "use_tls=0";

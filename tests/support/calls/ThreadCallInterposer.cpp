@@ -27,7 +27,7 @@ bool threadCallsAvailable() noexcept { return false; }
 #include <fcntl.h>
 #include <pthread.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZEK_SANITIZE)
 // The sanitizer runtime's hook (declared in its allocator_interface.h, which GCC does not
 // ship): the hooks run on every allocation and free of its allocator.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
@@ -200,7 +200,7 @@ FILE* fopen64(const char* path, const char* mode)
     return next(gFopen64, "fopen64")(path, mode);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ZEK_SANITIZE)
 
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -267,7 +267,7 @@ void* pvalloc(size_t size)
 
 } // extern "C"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZEK_SANITIZE)
 namespace {
 
 // The leak checker's tracer runs at exit on a thread without thread-local storage and
