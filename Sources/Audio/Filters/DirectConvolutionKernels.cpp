@@ -5,6 +5,7 @@
 #include "fft/Cpu.h"
 
 #define DIRECT_CONVOLVE_NAME directConvolveBaseline
+#define DIRECT_CONVOLVE_PAIRS_NAME directConvolvePairsBaseline
 #include "Audio/Filters/DirectConvolutionKernelsBody.inl"
 
 namespace zek {
@@ -12,6 +13,13 @@ namespace zek {
 DirectConvolveFunction directConvolveForThisProcessor() noexcept
 {
     static const DirectConvolveFunction function = cpuRunsAvx2() ? directConvolveAvx2 : directConvolveBaseline;
+    return function;
+}
+
+DirectConvolvePairsFunction directConvolvePairsForThisProcessor() noexcept
+{
+    static const DirectConvolvePairsFunction function =
+        cpuRunsAvx2() ? directConvolvePairsAvx2 : directConvolvePairsBaseline;
     return function;
 }
 

@@ -1,8 +1,11 @@
 // The body of the direct-form dot products (DirectConvolutionKernels.h), included once
-// per width with DIRECT_CONVOLVE_NAME set to the function it defines.
+// per width with DIRECT_CONVOLVE_NAME and DIRECT_CONVOLVE_PAIRS_NAME set to the functions
+// it defines.
 //
 // Eight accumulators of four outputs each keep enough independent multiply-add chains in
-// flight for the adders; every tap is broadcast once per 32 outputs.
+// flight for the adders; every tap is broadcast once per 32 outputs. Every output is
+// summed tap by tap in tap order, in whichever loop it falls, so the pairs' dot products
+// are those the single one gives.
 
 #include <cstring>
 
@@ -22,6 +25,45 @@ inline Lanes loadLanes(const double* p) noexcept
 inline void storeLanes(double* p, Lanes v) noexcept
 {
     std::memcpy(p, &v, sizeof(v));
+}
+
+typedef long long LaneIndices __attribute__((vector_size(32)));
+
+// Outputs i .. i + 3 of two dot products written as y[2i], y[2i + 1], ... y[2i + 7].
+inline void storeInterleaved(double* y, Lanes a, Lanes b) noexcept
+{
+    storeLanes(y, __builtin_shuffle(a, b, LaneIndices{0, 4, 1, 5}));
+    storeLanes(y + 4, __builtin_shuffle(a, b, LaneIndices{2, 6, 3, 7}));
+}
+
+// Blocks of `lanes` x 4 outputs of both dot products: tap m of each, while both have
+// one, then the longer one's last taps.
+template <int lanes>
+inline void pairBlock(const double* a, uint32_t tapsA, const double* xa, const double* b, uint32_t tapsB,
+                      const double* xb, Lanes* sumA, Lanes* sumB) noexcept
+{
+    for (int l = 0; l < lanes; ++l)
+        sumA[l] = sumB[l] = Lanes{};
+    const uint32_t both = tapsA < tapsB ? tapsA : tapsB;
+    uint32_t m = 0;
+    for (; m < both; ++m) {
+        const Lanes ta = {a[m], a[m], a[m], a[m]};
+        const Lanes tb = {b[m], b[m], b[m], b[m]};
+        for (int l = 0; l < lanes; ++l) {
+            sumA[l] += ta * loadLanes(xa + m + 4 * l);
+            sumB[l] += tb * loadLanes(xb + m + 4 * l);
+        }
+    }
+    for (uint32_t k = m; k < tapsA; ++k) {
+        const Lanes ta = {a[k], a[k], a[k], a[k]};
+        for (int l = 0; l < lanes; ++l)
+            sumA[l] += ta * loadLanes(xa + k + 4 * l);
+    }
+    for (uint32_t k = m; k < tapsB; ++k) {
+        const Lanes tb = {b[k], b[k], b[k], b[k]};
+        for (int l = 0; l < lanes; ++l)
+            sumB[l] += tb * loadLanes(xb + k + 4 * l);
+    }
 }
 
 } // namespace
@@ -70,6 +112,41 @@ void DIRECT_CONVOLVE_NAME(const double* reversedTaps, uint32_t taps, const doubl
         for (uint32_t m = 0; m < taps; ++m)
             a += reversedTaps[m] * x[j + m];
         y[j] = a;
+    }
+}
+
+void DIRECT_CONVOLVE_PAIRS_NAME(const double* a, uint32_t tapsA, const double* xa, const double* b, uint32_t tapsB,
+                                const double* xb, double* y, uint32_t pairs, DirectPairOutput form) noexcept
+{
+    const bool summed = form == DirectPairOutput::kSumThenZero;
+    const Lanes zero = {};
+    uint32_t i = 0;
+    for (; i + 16 <= pairs; i += 16) {
+        Lanes sumA[4], sumB[4];
+        pairBlock<4>(a, tapsA, xa + i, b, tapsB, xb + i, sumA, sumB);
+        for (int l = 0; l < 4; ++l) {
+            if (summed)
+                storeInterleaved(y + 2 * i + 8 * l, sumA[l] + sumB[l], zero);
+            else
+                storeInterleaved(y + 2 * i + 8 * l, sumA[l], sumB[l]);
+        }
+    }
+    for (; i + 4 <= pairs; i += 4) {
+        Lanes sumA[1], sumB[1];
+        pairBlock<1>(a, tapsA, xa + i, b, tapsB, xb + i, sumA, sumB);
+        if (summed)
+            storeInterleaved(y + 2 * i, sumA[0] + sumB[0], zero);
+        else
+            storeInterleaved(y + 2 * i, sumA[0], sumB[0]);
+    }
+    for (; i < pairs; ++i) {
+        double sa = 0.0, sb = 0.0;
+        for (uint32_t m = 0; m < tapsA; ++m)
+            sa += a[m] * xa[i + m];
+        for (uint32_t m = 0; m < tapsB; ++m)
+            sb += b[m] * xb[i + m];
+        y[2 * i] = summed ? sa + sb : sa;
+        y[2 * i + 1] = summed ? 0.0 : sb;
     }
 }
 
