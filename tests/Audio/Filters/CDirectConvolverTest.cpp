@@ -254,30 +254,40 @@ TEST_F(DirectConvolverTest, ZeroStuffedInputSkipsTheZeros)
 
 // Skipping the zeros gives the very samples of the full dot products: a convolver fed the
 // zero-stuffed signal against one fed the same signal with one far-off sample made
-// nonzero (which keeps its last pass on the full dot products).
+// nonzero (which keeps its last pass on the full dot products); odd and even tap counts,
+// zeros on either parity (the line's nonzero samples then start at either parity), whole
+// passes and a call of odd length.
 TEST_F(DirectConvolverTest, SkippingTheZerosKeepsTheBits)
 {
+    struct Case { uint32_t taps; uint32_t zeroParity; uint32_t lastCall; };
+    const Case cases[] = {{65, 1, 256}, {65, 0, 256}, {64, 1, 256}, {64, 0, 255}, {65, 0, 255}, {2, 1, 255}};
     std::mt19937 rng(61);
-    const uint32_t taps = 65;
-    const std::vector<double> h = randomSignal(taps, rng);
-    std::vector<double> x = randomSignal(4096, rng);
-    for (size_t i = 1; i < x.size(); i += 2)
-        x[i] = 0.0;
-    x[0] = 0.0; // prime at rest: the pattern holds from the start
-    std::vector<double> dense = x;
-    dense[4095] = 1e-300; // the last pass of the dense convolver never skips
-    CDirectConvolver sparse(&pool_, 32, h.data(), taps);
-    CDirectConvolver full(&pool_, 32, h.data(), taps);
-    std::vector<double> a(x.size()), b(x.size());
-    sparse.process(x.data(), a.data(), uint32_t(x.size()));
-    EXPECT_TRUE(sparse.lastPassSkippedZeros());
-    for (size_t t = 0; t < x.size(); t += 256)
-        full.process(dense.data() + t, b.data() + t, 256);
-    EXPECT_FALSE(full.lastPassSkippedZeros());
-    // The last 256 outputs of the dense one are full dot products; the sparse ones equal
-    // them (the changed sample is newer than every input those outputs meet).
-    for (size_t t = x.size() - 256; t < x.size(); ++t)
-        ASSERT_EQ(a[t], b[t]) << t;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.taps) + " taps, zeros at parity " + std::to_string(c.zeroParity) +
+                     ", last call " + std::to_string(c.lastCall));
+        const std::vector<double> h = randomSignal(c.taps, rng);
+        std::vector<double> x = randomSignal(4096 - 256 + c.lastCall, rng);
+        for (size_t i = c.zeroParity; i < x.size(); i += 2)
+            x[i] = 0.0;
+        x[0] = 0.0; // prime at rest: the pattern holds from the start
+        std::vector<double> dense = x;
+        // The last pass of the dense convolver never skips.
+        dense[x.size() - 1 - (x.size() - 1 + c.zeroParity) % 2] = 1e-300;
+        CDirectConvolver sparse(&pool_, 32, h.data(), c.taps);
+        CDirectConvolver full(&pool_, 32, h.data(), c.taps);
+        std::vector<double> a(x.size()), b(x.size());
+        const size_t head = x.size() - c.lastCall;
+        sparse.process(x.data(), a.data(), uint32_t(head));
+        sparse.process(x.data() + head, a.data() + head, c.lastCall);
+        EXPECT_TRUE(sparse.lastPassSkippedZeros());
+        for (size_t t = 0; t < x.size(); t += 256)
+            full.process(dense.data() + t, b.data() + t, uint32_t(std::min<size_t>(256, x.size() - t)));
+        EXPECT_FALSE(full.lastPassSkippedZeros());
+        // The last call's outputs of the dense one are full dot products; the sparse ones
+        // equal them (the changed sample is newer than every input those outputs meet).
+        for (size_t t = head; t < x.size(); ++t)
+            ASSERT_EQ(a[t], b[t]) << t;
+    }
 }
 
 // Kept outputs (a decimator behind the filter): in calls of random size, each asking for
