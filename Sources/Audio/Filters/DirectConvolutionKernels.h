@@ -27,7 +27,8 @@ void directConvolveAvx2(const double* reversedTaps, uint32_t taps, const double*
 // (each summed as the single dot product sums it; a count of 0 taps gives 0),
 //   kInterleaved:   y[2i] = A(i), y[2i + 1] = B(i)   (an interpolator's two phases);
 //   kSumThenZero:   y[2i] = A(i) + B(i), y[2i + 1] = 0 (a decimator's kept outputs);
-// for i < pairs.
+// for i < pairs. xb may be xa or xa + 1 (the two phases of one zero-stuffed line): the
+// samples are then loaded once for both.
 enum class DirectPairOutput
 {
     kInterleaved,

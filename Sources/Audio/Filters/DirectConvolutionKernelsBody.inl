@@ -36,33 +36,100 @@ inline void storeInterleaved(double* y, Lanes a, Lanes b) noexcept
     storeLanes(y + 4, __builtin_shuffle(a, b, LaneIndices{2, 6, 3, 7}));
 }
 
-// Blocks of `lanes` x 4 outputs of both dot products: tap m of each, while both have
-// one, then the longer one's last taps.
-template <int lanes>
+// Where the second dot product reads: its own samples, the first's, or the first's from
+// one sample on (the zero-stuffed line's two phases: one load serves both).
+enum class PairLine
+{
+    kApart,
+    kSame,
+    kNext,
+};
+
+// Blocks of `lanes` x 4 outputs of both dot products, each summed in tap order: tap m of
+// each while both have one (kNext: tap m of the first with tap m - 1 of the second, which
+// read the same samples), then the longer one's last taps.
+template <int lanes, PairLine line>
 inline void pairBlock(const double* a, uint32_t tapsA, const double* xa, const double* b, uint32_t tapsB,
                       const double* xb, Lanes* sumA, Lanes* sumB) noexcept
 {
     for (int l = 0; l < lanes; ++l)
         sumA[l] = sumB[l] = Lanes{};
-    const uint32_t both = tapsA < tapsB ? tapsA : tapsB;
     uint32_t m = 0;
-    for (; m < both; ++m) {
-        const Lanes ta = {a[m], a[m], a[m], a[m]};
-        const Lanes tb = {b[m], b[m], b[m], b[m]};
-        for (int l = 0; l < lanes; ++l) {
-            sumA[l] += ta * loadLanes(xa + m + 4 * l);
-            sumB[l] += tb * loadLanes(xb + m + 4 * l);
+    uint32_t mb = 0; // the second's next tap
+    if (line == PairLine::kNext) {
+        if (tapsA > 0) {
+            const Lanes ta = {a[0], a[0], a[0], a[0]};
+            for (int l = 0; l < lanes; ++l)
+                sumA[l] += ta * loadLanes(xa + 4 * l);
+            m = 1;
         }
+        for (; m < tapsA && m <= tapsB; ++m) {
+            const Lanes ta = {a[m], a[m], a[m], a[m]};
+            const Lanes tb = {b[m - 1], b[m - 1], b[m - 1], b[m - 1]};
+            for (int l = 0; l < lanes; ++l) {
+                const Lanes v = loadLanes(xa + m + 4 * l);
+                sumA[l] += ta * v;
+                sumB[l] += tb * v;
+            }
+        }
+        mb = m > 0 ? m - 1 : 0;
+    } else {
+        const uint32_t both = tapsA < tapsB ? tapsA : tapsB;
+        for (; m < both; ++m) {
+            const Lanes ta = {a[m], a[m], a[m], a[m]};
+            const Lanes tb = {b[m], b[m], b[m], b[m]};
+            for (int l = 0; l < lanes; ++l) {
+                const Lanes va = loadLanes(xa + m + 4 * l);
+                sumA[l] += ta * va;
+                sumB[l] += tb * (line == PairLine::kSame ? va : loadLanes(xb + m + 4 * l));
+            }
+        }
+        mb = m;
     }
     for (uint32_t k = m; k < tapsA; ++k) {
         const Lanes ta = {a[k], a[k], a[k], a[k]};
         for (int l = 0; l < lanes; ++l)
             sumA[l] += ta * loadLanes(xa + k + 4 * l);
     }
-    for (uint32_t k = m; k < tapsB; ++k) {
+    for (uint32_t k = mb; k < tapsB; ++k) {
         const Lanes tb = {b[k], b[k], b[k], b[k]};
         for (int l = 0; l < lanes; ++l)
             sumB[l] += tb * loadLanes(xb + k + 4 * l);
+    }
+}
+
+template <PairLine line>
+void convolvePairs(const double* a, uint32_t tapsA, const double* xa, const double* b, uint32_t tapsB,
+                   const double* xb, double* y, uint32_t pairs, bool summed) noexcept
+{
+    const Lanes zero = {};
+    uint32_t i = 0;
+    for (; i + 16 <= pairs; i += 16) {
+        Lanes sumA[4], sumB[4];
+        pairBlock<4, line>(a, tapsA, xa + i, b, tapsB, xb + i, sumA, sumB);
+        for (int l = 0; l < 4; ++l) {
+            if (summed)
+                storeInterleaved(y + 2 * i + 8 * l, sumA[l] + sumB[l], zero);
+            else
+                storeInterleaved(y + 2 * i + 8 * l, sumA[l], sumB[l]);
+        }
+    }
+    for (; i + 4 <= pairs; i += 4) {
+        Lanes sumA[1], sumB[1];
+        pairBlock<1, line>(a, tapsA, xa + i, b, tapsB, xb + i, sumA, sumB);
+        if (summed)
+            storeInterleaved(y + 2 * i, sumA[0] + sumB[0], zero);
+        else
+            storeInterleaved(y + 2 * i, sumA[0], sumB[0]);
+    }
+    for (; i < pairs; ++i) {
+        double sa = 0.0, sb = 0.0;
+        for (uint32_t m = 0; m < tapsA; ++m)
+            sa += a[m] * xa[i + m];
+        for (uint32_t m = 0; m < tapsB; ++m)
+            sb += b[m] * xb[i + m];
+        y[2 * i] = summed ? sa + sb : sa;
+        y[2 * i + 1] = summed ? 0.0 : sb;
     }
 }
 
@@ -119,35 +186,12 @@ void DIRECT_CONVOLVE_PAIRS_NAME(const double* a, uint32_t tapsA, const double* x
                                 const double* xb, double* y, uint32_t pairs, DirectPairOutput form) noexcept
 {
     const bool summed = form == DirectPairOutput::kSumThenZero;
-    const Lanes zero = {};
-    uint32_t i = 0;
-    for (; i + 16 <= pairs; i += 16) {
-        Lanes sumA[4], sumB[4];
-        pairBlock<4>(a, tapsA, xa + i, b, tapsB, xb + i, sumA, sumB);
-        for (int l = 0; l < 4; ++l) {
-            if (summed)
-                storeInterleaved(y + 2 * i + 8 * l, sumA[l] + sumB[l], zero);
-            else
-                storeInterleaved(y + 2 * i + 8 * l, sumA[l], sumB[l]);
-        }
-    }
-    for (; i + 4 <= pairs; i += 4) {
-        Lanes sumA[1], sumB[1];
-        pairBlock<1>(a, tapsA, xa + i, b, tapsB, xb + i, sumA, sumB);
-        if (summed)
-            storeInterleaved(y + 2 * i, sumA[0] + sumB[0], zero);
-        else
-            storeInterleaved(y + 2 * i, sumA[0], sumB[0]);
-    }
-    for (; i < pairs; ++i) {
-        double sa = 0.0, sb = 0.0;
-        for (uint32_t m = 0; m < tapsA; ++m)
-            sa += a[m] * xa[i + m];
-        for (uint32_t m = 0; m < tapsB; ++m)
-            sb += b[m] * xb[i + m];
-        y[2 * i] = summed ? sa + sb : sa;
-        y[2 * i + 1] = summed ? 0.0 : sb;
-    }
+    if (xb == xa)
+        convolvePairs<PairLine::kSame>(a, tapsA, xa, b, tapsB, xb, y, pairs, summed);
+    else if (xb == xa + 1)
+        convolvePairs<PairLine::kNext>(a, tapsA, xa, b, tapsB, xb, y, pairs, summed);
+    else
+        convolvePairs<PairLine::kApart>(a, tapsA, xa, b, tapsB, xb, y, pairs, summed);
 }
 
 } // namespace zek

@@ -156,10 +156,11 @@ TEST(DirectConvolutionKernels, BothWidthsAreTheDotProducts)
 }
 
 // The polyphase forms' pair kernel, both widths and both forms, tap counts equal, one
-// apart and one side empty, pair counts around the wide and the narrow blocks: each
-// phase's value has the bits of the single dot product at the same width (the kept sum is
-// those two added), within the dot product's bound of long double, and nothing is written
-// past the last pair.
+// apart and one side empty, pair counts around the wide and the narrow blocks, the second
+// phase reading its own samples, the first's, or the first's from one on (the loads
+// shared): each phase's value has the bits of the single dot product at the same width
+// (the kept sum is those two added), within the dot product's bound of long double, and
+// nothing is written past the last pair.
 TEST(DirectConvolutionKernels, PairsAreTheTwoPhasesDotProducts)
 {
     struct Width { const char* name; DirectConvolveFunction single; DirectConvolvePairsFunction pairs; };
@@ -167,50 +168,56 @@ TEST(DirectConvolutionKernels, PairsAreTheTwoPhasesDotProducts)
     if (cpuRunsAvx2())
         widths.push_back({"AVX2", directConvolveAvx2, directConvolvePairsAvx2});
     struct Taps { uint32_t a; uint32_t b; };
-    const Taps tapCases[] = {{1, 0}, {0, 3}, {4, 4}, {33, 32}, {32, 33}, {36, 36}};
+    const Taps tapCases[] = {{1, 0}, {0, 3}, {4, 4}, {33, 32}, {32, 33}, {36, 36}, {32, 31}};
+    enum Line { kApart, kSame, kNext };
+    const char* const lineNames[] = {"apart", "same samples", "samples one on"};
     std::mt19937 rng(71);
     for (const Width& width : widths) {
         for (const Taps& taps : tapCases) {
             const std::vector<double> a = randomSignal(taps.a, rng);
             const std::vector<double> b = randomSignal(taps.b, rng);
             for (uint32_t pairs : {0u, 1u, 3u, 4u, 15u, 16u, 17u, 35u}) {
-                const std::vector<double> xa = randomSignal(pairs + taps.a, rng);
-                const std::vector<double> xb = randomSignal(pairs + taps.b, rng);
-                std::vector<double> singleA(pairs + 1, 0.0), singleB(pairs + 1, 0.0);
-                if (taps.a > 0)
-                    width.single(a.data(), taps.a, xa.data(), singleA.data(), pairs);
-                if (taps.b > 0)
-                    width.single(b.data(), taps.b, xb.data(), singleB.data(), pairs);
-                for (DirectPairOutput form : {DirectPairOutput::kInterleaved, DirectPairOutput::kSumThenZero}) {
-                    const bool summed = form == DirectPairOutput::kSumThenZero;
-                    SCOPED_TRACE(std::string(width.name) + (summed ? ", summed, " : ", interleaved, ") +
-                                 std::to_string(taps.a) + " and " + std::to_string(taps.b) + " taps, " +
-                                 std::to_string(pairs) + " pairs");
-                    std::vector<double> y(2 * pairs + 1, 7.0);
-                    width.pairs(a.data(), taps.a, xa.data(), b.data(), taps.b, xb.data(), y.data(), pairs, form);
-                    for (uint32_t i = 0; i < pairs; ++i) {
-                        long double expectedA = 0.0L, expectedB = 0.0L, scale = 0.0L;
-                        for (uint32_t m = 0; m < taps.a; ++m) {
-                            expectedA += (long double)a[m] * xa[i + m];
-                            scale += std::fabs((long double)a[m] * xa[i + m]);
+                for (Line line : {kApart, kSame, kNext}) {
+                    const std::vector<double> samples = randomSignal(pairs + taps.a + taps.b + 1, rng);
+                    const std::vector<double> own = randomSignal(pairs + taps.b, rng);
+                    const double* xa = samples.data();
+                    const double* xb = line == kApart ? own.data() : line == kSame ? xa : xa + 1;
+                    std::vector<double> singleA(pairs + 1, 0.0), singleB(pairs + 1, 0.0);
+                    if (taps.a > 0)
+                        width.single(a.data(), taps.a, xa, singleA.data(), pairs);
+                    if (taps.b > 0)
+                        width.single(b.data(), taps.b, xb, singleB.data(), pairs);
+                    for (DirectPairOutput form : {DirectPairOutput::kInterleaved, DirectPairOutput::kSumThenZero}) {
+                        const bool summed = form == DirectPairOutput::kSumThenZero;
+                        SCOPED_TRACE(std::string(width.name) + (summed ? ", summed, " : ", interleaved, ") +
+                                     std::to_string(taps.a) + " and " + std::to_string(taps.b) + " taps, " +
+                                     std::to_string(pairs) + " pairs, " + lineNames[line]);
+                        std::vector<double> y(2 * pairs + 1, 7.0);
+                        width.pairs(a.data(), taps.a, xa, b.data(), taps.b, xb, y.data(), pairs, form);
+                        for (uint32_t i = 0; i < pairs; ++i) {
+                            long double expectedA = 0.0L, expectedB = 0.0L, scale = 0.0L;
+                            for (uint32_t m = 0; m < taps.a; ++m) {
+                                expectedA += (long double)a[m] * xa[i + m];
+                                scale += std::fabs((long double)a[m] * xa[i + m]);
+                            }
+                            for (uint32_t m = 0; m < taps.b; ++m) {
+                                expectedB += (long double)b[m] * xb[i + m];
+                                scale += std::fabs((long double)b[m] * xb[i + m]);
+                            }
+                            const double bound = double(4e-16L * scale) + 1e-300;
+                            if (summed) {
+                                ASSERT_EQ(y[2 * i], singleA[i] + singleB[i]) << i;
+                                ASSERT_NEAR(y[2 * i], double(expectedA + expectedB), bound) << i;
+                                ASSERT_EQ(y[2 * i + 1], 0.0) << i;
+                            } else {
+                                ASSERT_EQ(y[2 * i], singleA[i]) << i;
+                                ASSERT_EQ(y[2 * i + 1], singleB[i]) << i;
+                                ASSERT_NEAR(y[2 * i], double(expectedA), bound) << i;
+                                ASSERT_NEAR(y[2 * i + 1], double(expectedB), bound) << i;
+                            }
                         }
-                        for (uint32_t m = 0; m < taps.b; ++m) {
-                            expectedB += (long double)b[m] * xb[i + m];
-                            scale += std::fabs((long double)b[m] * xb[i + m]);
-                        }
-                        const double bound = double(4e-16L * scale) + 1e-300;
-                        if (summed) {
-                            ASSERT_EQ(y[2 * i], singleA[i] + singleB[i]) << i;
-                            ASSERT_NEAR(y[2 * i], double(expectedA + expectedB), bound) << i;
-                            ASSERT_EQ(y[2 * i + 1], 0.0) << i;
-                        } else {
-                            ASSERT_EQ(y[2 * i], singleA[i]) << i;
-                            ASSERT_EQ(y[2 * i + 1], singleB[i]) << i;
-                            ASSERT_NEAR(y[2 * i], double(expectedA), bound) << i;
-                            ASSERT_NEAR(y[2 * i + 1], double(expectedB), bound) << i;
-                        }
+                        EXPECT_EQ(y[2 * pairs], 7.0) << "nothing past the last pair";
                     }
-                    EXPECT_EQ(y[2 * pairs], 7.0) << "nothing past the last pair";
                 }
             }
         }
