@@ -7,6 +7,7 @@
 // summed tap by tap in tap order, in whichever loop it falls, so the pairs' dot products
 // are those the single one gives.
 
+#include <cstddef>
 #include <cstring>
 
 namespace zek {
@@ -25,6 +26,17 @@ inline Lanes loadLanes(const double* p) noexcept
 inline void storeLanes(double* p, Lanes v) noexcept
 {
     std::memcpy(p, &v, sizeof(v));
+}
+
+// Keeps a loaded vector in its register: the compiler would otherwise fold the load into
+// each multiply-add that reads it, loading shared samples twice.
+inline void keepInRegister(Lanes& v) noexcept
+{
+#ifdef __AVX__
+    __asm__("" : "+x"(v));
+#else
+    (void)v;
+#endif
 }
 
 typedef long long LaneIndices __attribute__((vector_size(32)));
@@ -52,46 +64,64 @@ template <int lanes, PairLine line>
 inline void pairBlock(const double* a, uint32_t tapsA, const double* xa, const double* b, uint32_t tapsB,
                       const double* xb, Lanes* sumA, Lanes* sumB) noexcept
 {
+    // (Indices of the pointer width: the loops then need no widening of their counters.)
     for (int l = 0; l < lanes; ++l)
         sumA[l] = sumB[l] = Lanes{};
-    uint32_t m = 0;
-    uint32_t mb = 0; // the second's next tap
+    const size_t endA = tapsA;
+    const size_t endB = tapsB;
+    size_t m = 0;
+    size_t mb = 0; // the second's next tap
     if (line == PairLine::kNext) {
-        if (tapsA > 0) {
+        if (endA > 0) {
             const Lanes ta = {a[0], a[0], a[0], a[0]};
             for (int l = 0; l < lanes; ++l)
                 sumA[l] += ta * loadLanes(xa + 4 * l);
             m = 1;
         }
-        for (; m < tapsA && m <= tapsB; ++m) {
+        // Tap m of the first and tap m - 1 of the second read xa[m ...].
+        const size_t both = endA < endB + 1 ? endA : endB + 1;
+        const double* bPrevious = b - 1;
+        for (; m < both; ++m) {
             const Lanes ta = {a[m], a[m], a[m], a[m]};
-            const Lanes tb = {b[m - 1], b[m - 1], b[m - 1], b[m - 1]};
+            const Lanes tb = {bPrevious[m], bPrevious[m], bPrevious[m], bPrevious[m]};
+            const double* x = xa + m;
+            Lanes v[lanes];
             for (int l = 0; l < lanes; ++l) {
-                const Lanes v = loadLanes(xa + m + 4 * l);
-                sumA[l] += ta * v;
-                sumB[l] += tb * v;
+                v[l] = loadLanes(x + 4 * l);
+                keepInRegister(v[l]);
+            }
+            for (int l = 0; l < lanes; ++l) {
+                sumA[l] += ta * v[l];
+                sumB[l] += tb * v[l];
             }
         }
         mb = m > 0 ? m - 1 : 0;
     } else {
-        const uint32_t both = tapsA < tapsB ? tapsA : tapsB;
+        const size_t both = endA < endB ? endA : endB;
         for (; m < both; ++m) {
             const Lanes ta = {a[m], a[m], a[m], a[m]};
             const Lanes tb = {b[m], b[m], b[m], b[m]};
+            const double* x = xa + m;
+            const double* y = xb + m;
+            Lanes v[lanes];
             for (int l = 0; l < lanes; ++l) {
-                const Lanes va = loadLanes(xa + m + 4 * l);
-                sumA[l] += ta * va;
-                sumB[l] += tb * (line == PairLine::kSame ? va : loadLanes(xb + m + 4 * l));
+                v[l] = loadLanes(x + 4 * l);
+                if (line == PairLine::kSame)
+                    keepInRegister(v[l]);
+            }
+            for (int l = 0; l < lanes; ++l) {
+                sumA[l] += ta * v[l];
+                sumB[l] += tb * (line == PairLine::kSame ? v[l] : loadLanes(y + 4 * l));
             }
         }
         mb = m;
     }
-    for (uint32_t k = m; k < tapsA; ++k) {
+    for (size_t k = m; k < endA; ++k) {
         const Lanes ta = {a[k], a[k], a[k], a[k]};
         for (int l = 0; l < lanes; ++l)
             sumA[l] += ta * loadLanes(xa + k + 4 * l);
     }
-    for (uint32_t k = mb; k < tapsB; ++k) {
+    for (size_t k = mb; k < endB; ++k) {
         const Lanes tb = {b[k], b[k], b[k], b[k]};
         for (int l = 0; l < lanes; ++l)
             sumB[l] += tb * loadLanes(xb + k + 4 * l);
