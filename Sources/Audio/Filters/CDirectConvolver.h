@@ -9,8 +9,9 @@
 //
 // Zero-stuffed input (the two-times interpolator's: every other sample exactly zero):
 // while every sample an output meets follows that pattern, the zeros are skipped, each
-// output taking only the taps of its phase (polyphase form); the outputs are those of the
-// full dot products (a product with an exact zero adds nothing), signs of zero aside.
+// output taking only the taps of its phase (polyphase form; both phases in one pass over
+// the line's nonzero samples, written in place); the outputs are those of the full dot
+// products (a product with an exact zero adds nothing), signs of zero aside.
 // The pattern is checked on the input as it arrives, at the cost of one comparison per
 // other sample.
 //
