@@ -80,10 +80,10 @@ inline void pairBlock(const double* a, uint32_t tapsA, const double* xa, const d
         }
         // Tap m of the first and tap m - 1 of the second read xa[m ...].
         const size_t both = endA < endB + 1 ? endA : endB + 1;
-        const double* bPrevious = b - 1;
         for (; m < both; ++m) {
+            const double h = b[m - 1];
             const Lanes ta = {a[m], a[m], a[m], a[m]};
-            const Lanes tb = {bPrevious[m], bPrevious[m], bPrevious[m], bPrevious[m]};
+            const Lanes tb = {h, h, h, h};
             const double* x = xa + m;
             Lanes v[lanes];
             for (int l = 0; l < lanes; ++l) {
