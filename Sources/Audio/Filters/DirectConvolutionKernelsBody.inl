@@ -39,13 +39,11 @@ inline void keepInRegister(Lanes& v) noexcept
 #endif
 }
 
-typedef long long LaneIndices __attribute__((vector_size(32)));
-
 // Outputs i .. i + 3 of two dot products written as y[2i], y[2i + 1], ... y[2i + 7].
 inline void storeInterleaved(double* y, Lanes a, Lanes b) noexcept
 {
-    storeLanes(y, __builtin_shuffle(a, b, LaneIndices{0, 4, 1, 5}));
-    storeLanes(y + 4, __builtin_shuffle(a, b, LaneIndices{2, 6, 3, 7}));
+    storeLanes(y, __builtin_shufflevector(a, b, 0, 4, 1, 5));
+    storeLanes(y + 4, __builtin_shufflevector(a, b, 2, 6, 3, 7));
 }
 
 // Where the second dot product reads: its own samples, the first's, or the first's from
