@@ -761,9 +761,24 @@ void zeroStuffedBenchmark(benchmark::State& state)
 }
 
 // After the families above, so that x-every has the every-output time of this run.
+// Then the steep resampler filters (the up side's 661 taps at block 64, the down side's
+// 1063 at block 128, both at twice the host rate) beside one phase of each in polyphase
+// form (half the taps at half the block, at the host rate): two such phases over half the
+// samples cost what one phase costs per sample, so the two ns/sample figures compare the
+// forms directly.
 const bool gZeroStuffedRegistered = [] {
     benchmark::RegisterBenchmark("ProductStage/FIR/65/32/DirectZeroStuffed",
                                  [](benchmark::State& state) { zeroStuffedBenchmark(state); });
+    struct Steep
+    {
+        uint32_t taps;
+        int32_t block;
+    };
+    for (Steep c : {Steep{661, 64}, Steep{331, 32}, Steep{1063, 128}, Steep{532, 64}})
+        benchmark::RegisterBenchmark(("ProductStage/FIR/" + std::to_string(c.taps) + "/" + std::to_string(c.block) +
+                                      "/Partitioned")
+                                         .c_str(),
+                                     [c](benchmark::State& state) { firBenchmark(state, c.taps, c.block, false); });
     return true;
 }();
 
