@@ -47,11 +47,17 @@ void CDirectConvolver::prime(double x0) noexcept
 
 namespace {
 
-// True when every other sample of x[0 .. n - 1] from `first` on is exactly zero; stops at
-// the first that is not (dense input costs a comparison or two).
+// True when every other sample of x[0 .. n - 1] from `first` on is exactly zero; stops
+// within four of the first that is not (dense input costs a few comparisons). Four at a
+// time, one branch for them.
 bool zeroEveryOther(const double* x, uint32_t n, uint32_t first) noexcept
 {
-    for (uint32_t i = first; i < n; i += 2) {
+    uint32_t i = first;
+    for (; i + 6 < n; i += 8) {
+        if ((x[i] != 0.0) | (x[i + 2] != 0.0) | (x[i + 4] != 0.0) | (x[i + 6] != 0.0))
+            return false;
+    }
+    for (; i < n; i += 2) {
         if (x[i] != 0.0)
             return false;
     }
