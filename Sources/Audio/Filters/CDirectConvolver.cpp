@@ -64,6 +64,23 @@ bool zeroEveryOther(const double* x, uint32_t n, uint32_t first) noexcept
     return true;
 }
 
+// out[k] = in[2k] for k < count, two at a time (one 16-byte store each); reads nothing
+// past in[2 (count - 1)].
+void takeEveryOther(const double* in, uint32_t count, double* out) noexcept
+{
+    typedef double Pair __attribute__((vector_size(16)));
+    uint32_t k = 0;
+    for (; k + 2 < count; k += 2) {
+        Pair a, b;
+        std::memcpy(&a, in + 2 * k, sizeof(a));
+        std::memcpy(&b, in + 2 * k + 2, sizeof(b));
+        const Pair even = __builtin_shufflevector(a, b, 0, 2);
+        std::memcpy(out + k, &even, sizeof(even));
+    }
+    for (; k < count; ++k)
+        out[k] = in[2 * k];
+}
+
 } // namespace
 
 void CDirectConvolver::noteZeros(const double* fresh, uint32_t n) noexcept
@@ -87,8 +104,7 @@ void CDirectConvolver::convolveSkippingZeros(double* output, uint32_t n) noexcep
     const uint32_t r = (mZeroParity + 1u + mParity + mHistory) & 1u;
     const uint32_t length = mHistory + n;
     const uint32_t kept = (length - r + 1) / 2;
-    for (uint32_t k = 0; k < kept; ++k)
-        mSparseLine[k] = mLine[2 * k + r];
+    takeEveryOther(mLine + r, kept, mSparseLine);
     // Output j = r + 2i meets the nonzero samples with the even reversed taps from sparse
     // sample i on; output j = 1 - r + 2i the odd ones from sample i + 1 - r on. So output
     // 2i takes the even taps from sparse sample i (r = 0) or the odd ones from i (r = 1),
@@ -115,10 +131,10 @@ void CDirectConvolver::convolveKeptPhase(double* output, uint32_t n, uint32_t ph
     const uint32_t evenTaps = (mTapCount + 1) / 2;
     const uint32_t oddTaps = mTapCount / 2;
     const uint32_t kept = (n - phase + 1) / 2;
-    for (uint32_t i = 0; i + 1 < kept + evenTaps; ++i)
-        mSparseLine[i] = mLine[phase + 2 * i];
-    for (uint32_t i = 0; i + 1 < kept + oddTaps; ++i)
-        mOtherSparseLine[i] = mLine[phase + 1 + 2 * i];
+    // Each output reads kept - 1 + its phase's taps samples of the line (none without taps).
+    takeEveryOther(mLine + phase, kept + evenTaps - 1, mSparseLine);
+    if (kept + oddTaps > 0)
+        takeEveryOther(mLine + phase + 1, kept + oddTaps - 1, mOtherSparseLine);
     if (phase == 1)
         output[0] = 0.0;
     // Whole pairs (a kept output and the zero after it), then a last kept output alone.
