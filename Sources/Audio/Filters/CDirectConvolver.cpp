@@ -64,23 +64,6 @@ bool zeroEveryOther(const double* x, uint32_t n, uint32_t first) noexcept
     return true;
 }
 
-// out[k] = in[2k] for k < count, two at a time (one 16-byte store each); reads nothing
-// past in[2 (count - 1)].
-void takeEveryOther(const double* in, uint32_t count, double* out) noexcept
-{
-    typedef double Pair __attribute__((vector_size(16)));
-    uint32_t k = 0;
-    for (; k + 2 < count; k += 2) {
-        Pair a, b;
-        std::memcpy(&a, in + 2 * k, sizeof(a));
-        std::memcpy(&b, in + 2 * k + 2, sizeof(b));
-        const Pair even = __builtin_shufflevector(a, b, 0, 2);
-        std::memcpy(out + k, &even, sizeof(even));
-    }
-    for (; k < count; ++k)
-        out[k] = in[2 * k];
-}
-
 } // namespace
 
 void CDirectConvolver::noteZeros(const double* fresh, uint32_t n) noexcept

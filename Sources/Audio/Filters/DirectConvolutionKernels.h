@@ -43,6 +43,11 @@ void directConvolvePairsBaseline(const double* a, uint32_t tapsA, const double* 
 void directConvolvePairsAvx2(const double* a, uint32_t tapsA, const double* xa, const double* b, uint32_t tapsB,
                              const double* xb, double* y, uint32_t pairs, DirectPairOutput form) noexcept;
 
+// out[k] = in[2k] for k < count (a polyphase line's one phase, a decimator's kept samples),
+// two at a time; reads nothing past in[2 (count - 1)]. out may be in itself (each pair is
+// read before it is written). Baseline width.
+void takeEveryOther(const double* in, uint32_t count, double* out) noexcept;
+
 // The widest of the two this processor runs; chosen once.
 DirectConvolveFunction directConvolveForThisProcessor() noexcept;
 DirectConvolvePairsFunction directConvolvePairsForThisProcessor() noexcept;
