@@ -224,6 +224,30 @@ TEST(DirectConvolutionKernels, PairsAreTheTwoPhasesDotProducts)
     }
 }
 
+// Every other sample, counts around the two-at-a-time steps, into another buffer and in
+// place: out[k] = in[2k], nothing written past count, and nothing read past in[2 (count -
+// 1)] (the input holds exactly that much: the sanitizer build catches a read beyond).
+TEST(DirectConvolutionKernels, TakeEveryOtherKeepsTheEvenSamples)
+{
+    for (uint32_t count = 0; count <= 9; ++count) {
+        for (bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::to_string(count) + (inPlace ? " in place" : " apart"));
+            const size_t length = count > 0 ? 2 * size_t(count) - 1 : 0;
+            std::vector<double> in(length);
+            for (size_t i = 0; i < length; ++i)
+                in[i] = double(i) + 0.5;
+            std::vector<double> apart(count + 1, -7.0);
+            double* out = inPlace ? in.data() : apart.data();
+            takeEveryOther(in.data(), count, out);
+            for (uint32_t k = 0; k < count; ++k)
+                ASSERT_EQ(out[k], double(2 * k) + 0.5) << k;
+            if (!inPlace) {
+                EXPECT_EQ(apart[count], -7.0) << "nothing past count";
+            }
+        }
+    }
+}
+
 // The interpolator's zero-stuffed output, zeros on either parity, in calls of random size
 // (odd ones included): once every sample an output meets follows the pattern the zeros
 // are skipped, and the output stays the convolution, before, while and after the pattern
