@@ -734,6 +734,54 @@ const bool gRegistered = [] {
     return true;
 }();
 
+// ---- the interpolator side's soft filter ------------------------------------------------
+
+// The up side's soft filter (65 taps, block 32) on the interpolator's zero-stuffed output
+// (the input's odd positions zeroed): the zeros skipped, each phase over the line's
+// nonzero samples; x-every is the every-output time on dense input over this one's.
+void zeroStuffedBenchmark(benchmark::State& state)
+{
+    zek::CAudioBufferPool pool;
+    const std::vector<double> kernel = randomValues(65, 3);
+    zek::CDirectConvolver convolver(&pool, 32, kernel.data(), 65);
+    const std::vector<double>& dense = input();
+    std::vector<double> stuffed(dense.size());
+    for (size_t i = 0; i < dense.size(); i += 2)
+        stuffed[i] = 2.0 * dense[i];
+    // Warm-up: the zeros are skipped once a whole line follows their pattern.
+    std::vector<double> scratch(1024);
+    convolver.process(stuffed.data(), scratch.data(), 1024);
+    const double seconds = timeStageBlocks(state, [&](const double* in, double* out, uint32_t n) {
+        convolver.process(stuffed.data() + (in - dense.data()), out, n);
+    });
+    if (!convolver.lastPassSkippedZeros())
+        state.SkipWithError("the zeros were not skipped");
+    else if (seconds > 0.0 && gEveryOutputSeconds > 0.0)
+        state.counters["x-every"] = gEveryOutputSeconds / seconds;
+}
+
+// After the families above, so that x-every has the every-output time of this run.
+// Then the steep resampler filters (the up side's 661 taps at block 64, the down side's
+// 1063 at block 128, both at twice the host rate) beside one phase of each in polyphase
+// form (half the taps at half the block, at the host rate): two such phases over half the
+// samples cost what one phase costs per sample, so the two ns/sample figures compare the
+// forms directly.
+const bool gZeroStuffedRegistered = [] {
+    benchmark::RegisterBenchmark("ProductStage/FIR/65/32/DirectZeroStuffed",
+                                 [](benchmark::State& state) { zeroStuffedBenchmark(state); });
+    struct Steep
+    {
+        uint32_t taps;
+        int32_t block;
+    };
+    for (Steep c : {Steep{661, 64}, Steep{331, 32}, Steep{1063, 128}, Steep{532, 64}})
+        benchmark::RegisterBenchmark(("ProductStage/FIR/" + std::to_string(c.taps) + "/" + std::to_string(c.block) +
+                                      "/Partitioned")
+                                         .c_str(),
+                                     [c](benchmark::State& state) { firBenchmark(state, c.taps, c.block, false); });
+    return true;
+}();
+
 } // namespace
 
 // ---- the equalisers' bands together, and the graph's own time ---------------------------

@@ -11,27 +11,24 @@ std::atomic<bool> CDirectConvolver::sEnabled{true};
 std::atomic<bool> CDirectConvolver::sKeptPhaseEnabled{true};
 
 CDirectConvolver::CDirectConvolver(CAudioBufferPool* pool, uint32_t delay, const double* kernel, uint32_t taps) noexcept
-    : mTapCount(taps), mDelay(delay), mHistory(delay + taps - 1), mConvolve(directConvolveForThisProcessor())
+    : mTapCount(taps), mDelay(delay), mHistory(delay + taps - 1), mConvolve(directConvolveForThisProcessor()),
+      mConvolvePairs(directConvolvePairsForThisProcessor())
 {
     mReversedTaps = pool->alloc(size_t(taps) * sizeof(double));
     mLine = pool->alloc((size_t(mHistory) + kPass) * sizeof(double));
     std::reverse_copy(kernel, kernel + taps, mReversedTaps);
-    // The two phases of the reversed taps (even and odd positions), the line's every
-    // other sample, and each phase's outputs.
+    // The two phases of the reversed taps (even and odd positions) and the line's every
+    // other sample, for each phase.
     const uint32_t evenTaps = (taps + 1) / 2;
     const uint32_t oddTaps = taps / 2;
     mSparseLineCapacity = (mHistory + kPass) / 2 + 1;
-    const uint32_t phaseOutputs = kPass / 2 + 1;
-    mPhaseTaps = pool->alloc((size_t(taps) + 2 * size_t(mSparseLineCapacity) + 2 * size_t(phaseOutputs)) *
-                             sizeof(double));
+    mPhaseTaps = pool->alloc((size_t(taps) + 2 * size_t(mSparseLineCapacity)) * sizeof(double));
     for (uint32_t t = 0; t < evenTaps; ++t)
         mPhaseTaps[t] = mReversedTaps[2 * t];
     for (uint32_t t = 0; t < oddTaps; ++t)
         mPhaseTaps[evenTaps + t] = mReversedTaps[2 * t + 1];
     mSparseLine = mPhaseTaps + taps;
     mOtherSparseLine = mSparseLine + mSparseLineCapacity;
-    mPhaseOutput[0] = mOtherSparseLine + mSparseLineCapacity;
-    mPhaseOutput[1] = mPhaseOutput[0] + phaseOutputs;
 }
 
 CDirectConvolver::~CDirectConvolver()
@@ -50,13 +47,21 @@ void CDirectConvolver::prime(double x0) noexcept
 
 namespace {
 
-// True when every other sample of x[0 .. n - 1] from `first` on is exactly zero.
+// True when every other sample of x[0 .. n - 1] from `first` on is exactly zero; stops
+// within four of the first that is not (dense input costs a few comparisons). Four at a
+// time, one branch for them.
 bool zeroEveryOther(const double* x, uint32_t n, uint32_t first) noexcept
 {
-    bool zero = true;
-    for (uint32_t i = first; i < n; i += 2)
-        zero &= x[i] == 0.0;
-    return zero;
+    uint32_t i = first;
+    for (; i + 6 < n; i += 8) {
+        if ((x[i] != 0.0) | (x[i + 2] != 0.0) | (x[i + 4] != 0.0) | (x[i + 6] != 0.0))
+            return false;
+    }
+    for (; i < n; i += 2) {
+        if (x[i] != 0.0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -82,23 +87,24 @@ void CDirectConvolver::convolveSkippingZeros(double* output, uint32_t n) noexcep
     const uint32_t r = (mZeroParity + 1u + mParity + mHistory) & 1u;
     const uint32_t length = mHistory + n;
     const uint32_t kept = (length - r + 1) / 2;
-    for (uint32_t k = 0; k < kept; ++k)
-        mSparseLine[k] = mLine[2 * k + r];
+    takeEveryOther(mLine + r, kept, mSparseLine);
     // Output j = r + 2i meets the nonzero samples with the even reversed taps from sparse
-    // sample i on; output j = 1 - r + 2i the odd ones from sample i + 1 - r on.
+    // sample i on; output j = 1 - r + 2i the odd ones from sample i + 1 - r on. So output
+    // 2i takes the even taps from sparse sample i (r = 0) or the odd ones from i (r = 1),
+    // output 2i + 1 the odd taps from i + 1 (r = 0) or the even ones from i (r = 1).
     const uint32_t evenTaps = (mTapCount + 1) / 2;
     const uint32_t oddTaps = mTapCount / 2;
-    const uint32_t evenCount = (n - r + 1) / 2;
-    const uint32_t oddCount = (n + r) / 2;
-    mConvolve(mPhaseTaps, evenTaps, mSparseLine, mPhaseOutput[0], evenCount);
-    if (oddTaps > 0)
-        mConvolve(mPhaseTaps + evenTaps, oddTaps, mSparseLine + (1 - r), mPhaseOutput[1], oddCount);
-    else
-        std::fill(mPhaseOutput[1], mPhaseOutput[1] + oddCount, 0.0);
-    for (uint32_t i = 0; i < evenCount; ++i)
-        output[r + 2 * i] = mPhaseOutput[0][i];
-    for (uint32_t i = 0; i < oddCount; ++i)
-        output[1 - r + 2 * i] = mPhaseOutput[1][i];
+    const double* evenPhase = mPhaseTaps;
+    const double* oddPhase = mPhaseTaps + evenTaps;
+    const double* firstTaps = r == 0 ? evenPhase : oddPhase;
+    const uint32_t firstCount = r == 0 ? evenTaps : oddTaps;
+    const double* secondTaps = r == 0 ? oddPhase : evenPhase;
+    const uint32_t secondCount = r == 0 ? oddTaps : evenTaps;
+    const double* secondLine = mSparseLine + (1 - r);
+    mConvolvePairs(firstTaps, firstCount, mSparseLine, secondTaps, secondCount, secondLine, output, n / 2,
+                   DirectPairOutput::kInterleaved);
+    if (n % 2 != 0)
+        convolveOne(firstTaps, firstCount, mSparseLine + n / 2, output + n - 1);
 }
 
 void CDirectConvolver::convolveKeptPhase(double* output, uint32_t n, uint32_t phase) noexcept
@@ -108,19 +114,30 @@ void CDirectConvolver::convolveKeptPhase(double* output, uint32_t n, uint32_t ph
     const uint32_t evenTaps = (mTapCount + 1) / 2;
     const uint32_t oddTaps = mTapCount / 2;
     const uint32_t kept = (n - phase + 1) / 2;
-    for (uint32_t i = 0; i + 1 < kept + evenTaps; ++i)
-        mSparseLine[i] = mLine[phase + 2 * i];
-    for (uint32_t i = 0; i + 1 < kept + oddTaps; ++i)
-        mOtherSparseLine[i] = mLine[phase + 1 + 2 * i];
-    mConvolve(mPhaseTaps, evenTaps, mSparseLine, mPhaseOutput[0], kept);
-    if (oddTaps > 0)
-        mConvolve(mPhaseTaps + evenTaps, oddTaps, mOtherSparseLine, mPhaseOutput[1], kept);
+    // Each output reads kept - 1 + its phase's taps samples of the line (none without taps).
+    takeEveryOther(mLine + phase, kept + evenTaps - 1, mSparseLine);
+    if (kept + oddTaps > 0)
+        takeEveryOther(mLine + phase + 1, kept + oddTaps - 1, mOtherSparseLine);
+    if (phase == 1)
+        output[0] = 0.0;
+    // Whole pairs (a kept output and the zero after it), then a last kept output alone.
+    const uint32_t pairs = (n - phase) / 2;
+    mConvolvePairs(mPhaseTaps, evenTaps, mSparseLine, mPhaseTaps + evenTaps, oddTaps, mOtherSparseLine,
+                   output + phase, pairs, DirectPairOutput::kSumThenZero);
+    if (kept > pairs) {
+        double odd = 0.0;
+        convolveOne(mPhaseTaps, evenTaps, mSparseLine + pairs, output + n - 1);
+        convolveOne(mPhaseTaps + evenTaps, oddTaps, mOtherSparseLine + pairs, &odd);
+        output[n - 1] += odd;
+    }
+}
+
+void CDirectConvolver::convolveOne(const double* taps, uint32_t count, const double* x, double* y) const noexcept
+{
+    if (count > 0)
+        mConvolve(taps, count, x, y, 1);
     else
-        std::fill(mPhaseOutput[1], mPhaseOutput[1] + kept, 0.0);
-    for (uint32_t k = 0; k < kept; ++k)
-        output[phase + 2 * k] = mPhaseOutput[0][k] + mPhaseOutput[1][k];
-    for (uint32_t j = 1 - phase; j < n; j += 2)
-        output[j] = 0.0;
+        *y = 0.0;
 }
 
 void CDirectConvolver::process(const double* input, double* output, uint32_t count, int32_t keptPhase) noexcept

@@ -9,8 +9,9 @@
 //
 // Zero-stuffed input (the two-times interpolator's: every other sample exactly zero):
 // while every sample an output meets follows that pattern, the zeros are skipped, each
-// output taking only the taps of its phase (polyphase form); the outputs are those of the
-// full dot products (a product with an exact zero adds nothing), signs of zero aside.
+// output taking only the taps of its phase (polyphase form; both phases in one pass over
+// the line's nonzero samples, written in place); the outputs are those of the full dot
+// products (a product with an exact zero adds nothing), signs of zero aside.
 // The pattern is checked on the input as it arrives, at the cost of one comparison per
 // other sample.
 //
@@ -27,7 +28,7 @@
 //
 // Threads: belongs to the one audio thread that runs and rebuilds it; no lock.
 // Allocation: the constructor takes three buffers from the CAudioBufferPool (the reversed
-// taps, the line and the polyphase forms' taps and scratch, sized for calls of any
+// taps, the line and the polyphase forms' taps and line scratch, sized for calls of any
 // length); process allocates nothing; the destructor gives them back. The pool must
 // outlive the convolver.
 
@@ -45,7 +46,7 @@ class CDirectConvolver : public CZekMemAllocator
 {
 public:
     // The samples one dot-product pass handles; longer calls run in passes.
-    static constexpr uint32_t kPass = 256;
+    static constexpr uint32_t kPass = 512;
     // The longest kernel for which direct form beats the partitioned convolution at the
     // first blocks the product uses (measured with bench ProductStage/FIR on dense input,
     // three runs: 65 taps at block 32 direct in 0.83-0.88 of the partitioned time, 96 taps
@@ -103,6 +104,8 @@ private:
     // The pass's outputs j = phase + 2k from each phase's taps over every other line
     // sample; the others zero.
     void convolveKeptPhase(double* output, uint32_t n, uint32_t phase) noexcept;
+    // *y = the dot product of count taps (0: none) with x[0 .. count - 1].
+    void convolveOne(const double* taps, uint32_t count, const double* x, double* y) const noexcept;
 
     uint8_t mPrimePending = 1;
     uint32_t mTapCount = 0;        // T
@@ -111,13 +114,13 @@ private:
     double* mReversedTaps = nullptr;
     double* mLine = nullptr;       // mHistory + kPass samples
     DirectConvolveFunction mConvolve = nullptr;
+    DirectConvolvePairsFunction mConvolvePairs = nullptr;
     // Polyphase form: the even then the odd reversed taps, then the scratch of a pass
-    // (the line's nonzero samples, each phase's outputs): one pool buffer.
+    // (the line's samples of each parity): one pool buffer.
     double* mPhaseTaps = nullptr;
     double* mSparseLine = nullptr;
     double* mOtherSparseLine = nullptr; // the kept outputs' second phase
     uint32_t mSparseLineCapacity = 0;
-    double* mPhaseOutput[2] = {};
     uint32_t mParity = 0;      // stream parity of the next input sample
     uint32_t mZeroParity = 0;  // stream parity of the zeros of the pattern
     uint32_t mZeroRun = 0;     // newest samples that follow the pattern

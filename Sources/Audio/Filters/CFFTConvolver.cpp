@@ -187,8 +187,10 @@ void CFFTConvolverStage::copySamples(double* output, const double* samples, uint
     std::memcpy(output, samples, size_t(count) * sizeof(double));
 }
 
-void CFFTConvolverStage::addSamples(double* output, const double* samples, uint32_t count) noexcept
+void CFFTConvolverStage::addSamples(double* __restrict output, const double* __restrict samples,
+                                    uint32_t count) noexcept
 {
+    // (Apart: the output is the caller's, the samples a stage's node.)
     for (uint32_t j = 0; j < count; ++j)
         output[j] += samples[j];
 }
@@ -256,11 +258,11 @@ void CFFTConvolverStage::process(const double* input, double* output, uint32_t c
         double* history = mHistory + off;
         double* newHalf = mTransform + off;
         double* previousHalf = mTransform + n + off;
-        for (uint32_t j = 0; j < m; ++j) {
-            previousHalf[j] = history[j];
-            history[j] = input[j];
-            newHalf[j] = input[j];
-        }
+        // (Three buffers apart from each other and from the input: plain copies, the
+        // history moved on before it takes the input.)
+        std::memcpy(previousHalf, history, size_t(m) * sizeof(double));
+        std::memcpy(history, input, size_t(m) * sizeof(double));
+        std::memcpy(newHalf, input, size_t(m) * sizeof(double));
         mOutput(output, mCurrentOutput->buffer + off, m);
 
         if (m == mToBoundary) {

@@ -3,4 +3,5 @@
 #include "Audio/Filters/DirectConvolutionKernels.h"
 
 #define DIRECT_CONVOLVE_NAME directConvolveAvx2
+#define DIRECT_CONVOLVE_PAIRS_NAME directConvolvePairsAvx2
 #include "Audio/Filters/DirectConvolutionKernelsBody.inl"

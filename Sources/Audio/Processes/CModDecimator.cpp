@@ -1,6 +1,7 @@
 #include "Audio/Processes/CModDecimator.h"
 
 #include "Audio/CAudioBufferPool.h"
+#include "Audio/Filters/DirectConvolutionKernels.h"
 #include "Core/Rounding.h"
 
 #include <algorithm>
@@ -53,15 +54,13 @@ double* CModDecimator::processChannel(int32_t channel, const double* in, int32_t
     const int32_t h = n / 2;
     if (mDelayLines.isEmpty()) {
         double* out = bufferPool()->alloc(size_t(h) * sizeof(double));
-        for (int32_t i = 0; i < h; ++i)
-            out[i] = in[2 * i];
+        takeEveryOther(in, uint32_t(h), out);
         return out;
     }
     // Delayed into a block-long buffer, then compacted in place.
     double* out = bufferPool()->alloc(size_t(n) * sizeof(double));
     mDelayLines[channel]->process(in, out, n);
-    for (int32_t i = 0; i < h; ++i)
-        out[i] = out[2 * i];
+    takeEveryOther(out, uint32_t(h), out);
     return out;
 }
 

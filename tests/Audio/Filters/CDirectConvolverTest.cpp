@@ -155,6 +155,99 @@ TEST(DirectConvolutionKernels, BothWidthsAreTheDotProducts)
     }
 }
 
+// The polyphase forms' pair kernel, both widths and both forms, tap counts equal, one
+// apart and one side empty, pair counts around the wide and the narrow blocks, the second
+// phase reading its own samples, the first's, or the first's from one on (the loads
+// shared): each phase's value has the bits of the single dot product at the same width
+// (the kept sum is those two added), within the dot product's bound of long double, and
+// nothing is written past the last pair.
+TEST(DirectConvolutionKernels, PairsAreTheTwoPhasesDotProducts)
+{
+    struct Width { const char* name; DirectConvolveFunction single; DirectConvolvePairsFunction pairs; };
+    std::vector<Width> widths = {{"baseline", directConvolveBaseline, directConvolvePairsBaseline}};
+    if (cpuRunsAvx2())
+        widths.push_back({"AVX2", directConvolveAvx2, directConvolvePairsAvx2});
+    struct Taps { uint32_t a; uint32_t b; };
+    const Taps tapCases[] = {{1, 0}, {0, 3}, {4, 4}, {33, 32}, {32, 33}, {36, 36}, {32, 31}};
+    enum Line { kApart, kSame, kNext };
+    const char* const lineNames[] = {"apart", "same samples", "samples one on"};
+    std::mt19937 rng(71);
+    for (const Width& width : widths) {
+        for (const Taps& taps : tapCases) {
+            const std::vector<double> a = randomSignal(taps.a, rng);
+            const std::vector<double> b = randomSignal(taps.b, rng);
+            for (uint32_t pairs : {0u, 1u, 3u, 4u, 15u, 16u, 17u, 35u}) {
+                for (Line line : {kApart, kSame, kNext}) {
+                    const std::vector<double> samples = randomSignal(pairs + taps.a + taps.b + 1, rng);
+                    const std::vector<double> own = randomSignal(pairs + taps.b, rng);
+                    const double* xa = samples.data();
+                    const double* xb = line == kApart ? own.data() : line == kSame ? xa : xa + 1;
+                    std::vector<double> singleA(pairs + 1, 0.0), singleB(pairs + 1, 0.0);
+                    if (taps.a > 0)
+                        width.single(a.data(), taps.a, xa, singleA.data(), pairs);
+                    if (taps.b > 0)
+                        width.single(b.data(), taps.b, xb, singleB.data(), pairs);
+                    for (DirectPairOutput form : {DirectPairOutput::kInterleaved, DirectPairOutput::kSumThenZero}) {
+                        const bool summed = form == DirectPairOutput::kSumThenZero;
+                        SCOPED_TRACE(std::string(width.name) + (summed ? ", summed, " : ", interleaved, ") +
+                                     std::to_string(taps.a) + " and " + std::to_string(taps.b) + " taps, " +
+                                     std::to_string(pairs) + " pairs, " + lineNames[line]);
+                        std::vector<double> y(2 * pairs + 1, 7.0);
+                        width.pairs(a.data(), taps.a, xa, b.data(), taps.b, xb, y.data(), pairs, form);
+                        for (uint32_t i = 0; i < pairs; ++i) {
+                            long double expectedA = 0.0L, expectedB = 0.0L, scale = 0.0L;
+                            for (uint32_t m = 0; m < taps.a; ++m) {
+                                expectedA += (long double)a[m] * xa[i + m];
+                                scale += std::fabs((long double)a[m] * xa[i + m]);
+                            }
+                            for (uint32_t m = 0; m < taps.b; ++m) {
+                                expectedB += (long double)b[m] * xb[i + m];
+                                scale += std::fabs((long double)b[m] * xb[i + m]);
+                            }
+                            const double bound = double(4e-16L * scale) + 1e-300;
+                            if (summed) {
+                                ASSERT_EQ(y[2 * i], singleA[i] + singleB[i]) << i;
+                                ASSERT_NEAR(y[2 * i], double(expectedA + expectedB), bound) << i;
+                                ASSERT_EQ(y[2 * i + 1], 0.0) << i;
+                            } else {
+                                ASSERT_EQ(y[2 * i], singleA[i]) << i;
+                                ASSERT_EQ(y[2 * i + 1], singleB[i]) << i;
+                                ASSERT_NEAR(y[2 * i], double(expectedA), bound) << i;
+                                ASSERT_NEAR(y[2 * i + 1], double(expectedB), bound) << i;
+                            }
+                        }
+                        EXPECT_EQ(y[2 * pairs], 7.0) << "nothing past the last pair";
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every other sample, counts around the two-at-a-time steps, into another buffer and in
+// place: out[k] = in[2k], nothing written past count, and nothing read past in[2 (count -
+// 1)] (the input holds exactly that much: the sanitizer build catches a read beyond).
+TEST(DirectConvolutionKernels, TakeEveryOtherKeepsTheEvenSamples)
+{
+    for (uint32_t count = 0; count <= 9; ++count) {
+        for (bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::to_string(count) + (inPlace ? " in place" : " apart"));
+            const size_t length = count > 0 ? 2 * size_t(count) - 1 : 0;
+            std::vector<double> in(length);
+            for (size_t i = 0; i < length; ++i)
+                in[i] = double(i) + 0.5;
+            std::vector<double> apart(count + 1, -7.0);
+            double* out = inPlace ? in.data() : apart.data();
+            takeEveryOther(in.data(), count, out);
+            for (uint32_t k = 0; k < count; ++k)
+                ASSERT_EQ(out[k], double(2 * k) + 0.5) << k;
+            if (!inPlace) {
+                EXPECT_EQ(apart[count], -7.0) << "nothing past count";
+            }
+        }
+    }
+}
+
 // The interpolator's zero-stuffed output, zeros on either parity, in calls of random size
 // (odd ones included): once every sample an output meets follows the pattern the zeros
 // are skipped, and the output stays the convolution, before, while and after the pattern
@@ -192,30 +285,40 @@ TEST_F(DirectConvolverTest, ZeroStuffedInputSkipsTheZeros)
 
 // Skipping the zeros gives the very samples of the full dot products: a convolver fed the
 // zero-stuffed signal against one fed the same signal with one far-off sample made
-// nonzero (which keeps its last pass on the full dot products).
+// nonzero (which keeps its last pass on the full dot products); odd and even tap counts,
+// zeros on either parity (the line's nonzero samples then start at either parity), whole
+// passes and a call of odd length.
 TEST_F(DirectConvolverTest, SkippingTheZerosKeepsTheBits)
 {
+    struct Case { uint32_t taps; uint32_t zeroParity; uint32_t lastCall; };
+    const Case cases[] = {{65, 1, 256}, {65, 0, 256}, {64, 1, 256}, {64, 0, 255}, {65, 0, 255}, {2, 1, 255}};
     std::mt19937 rng(61);
-    const uint32_t taps = 65;
-    const std::vector<double> h = randomSignal(taps, rng);
-    std::vector<double> x = randomSignal(4096, rng);
-    for (size_t i = 1; i < x.size(); i += 2)
-        x[i] = 0.0;
-    x[0] = 0.0; // prime at rest: the pattern holds from the start
-    std::vector<double> dense = x;
-    dense[4095] = 1e-300; // the last pass of the dense convolver never skips
-    CDirectConvolver sparse(&pool_, 32, h.data(), taps);
-    CDirectConvolver full(&pool_, 32, h.data(), taps);
-    std::vector<double> a(x.size()), b(x.size());
-    sparse.process(x.data(), a.data(), uint32_t(x.size()));
-    EXPECT_TRUE(sparse.lastPassSkippedZeros());
-    for (size_t t = 0; t < x.size(); t += 256)
-        full.process(dense.data() + t, b.data() + t, 256);
-    EXPECT_FALSE(full.lastPassSkippedZeros());
-    // The last 256 outputs of the dense one are full dot products; the sparse ones equal
-    // them (the changed sample is newer than every input those outputs meet).
-    for (size_t t = x.size() - 256; t < x.size(); ++t)
-        ASSERT_EQ(a[t], b[t]) << t;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.taps) + " taps, zeros at parity " + std::to_string(c.zeroParity) +
+                     ", last call " + std::to_string(c.lastCall));
+        const std::vector<double> h = randomSignal(c.taps, rng);
+        std::vector<double> x = randomSignal(4096 - 256 + c.lastCall, rng);
+        for (size_t i = c.zeroParity; i < x.size(); i += 2)
+            x[i] = 0.0;
+        x[0] = 0.0; // prime at rest: the pattern holds from the start
+        std::vector<double> dense = x;
+        // The last pass of the dense convolver never skips.
+        dense[x.size() - 1 - (x.size() - 1 + c.zeroParity) % 2] = 1e-300;
+        CDirectConvolver sparse(&pool_, 32, h.data(), c.taps);
+        CDirectConvolver full(&pool_, 32, h.data(), c.taps);
+        std::vector<double> a(x.size()), b(x.size());
+        const size_t head = x.size() - c.lastCall;
+        sparse.process(x.data(), a.data(), uint32_t(head));
+        sparse.process(x.data() + head, a.data() + head, c.lastCall);
+        EXPECT_TRUE(sparse.lastPassSkippedZeros());
+        for (size_t t = 0; t < x.size(); t += 256)
+            full.process(dense.data() + t, b.data() + t, uint32_t(std::min<size_t>(256, x.size() - t)));
+        EXPECT_FALSE(full.lastPassSkippedZeros());
+        // The last call's outputs of the dense one are full dot products; the sparse ones
+        // equal them (the changed sample is newer than every input those outputs meet).
+        for (size_t t = head; t < x.size(); ++t)
+            ASSERT_EQ(a[t], b[t]) << t;
+    }
 }
 
 // Kept outputs (a decimator behind the filter): in calls of random size, each asking for

@@ -49,6 +49,8 @@ TEST_F(ModRateStage, BlocksAndLatencyWords)
         {"decimator, latency 15: [0, x1]",          "audio:modDecimator",    2, 15, 4, {1, 2, 3, 4},        {0, 2},                  8,  22050.0, 2, 1},
         {"decimator, latency 15 over three blocks", "audio:modDecimator",    1, 15, 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {0, 2, 4, 6, 8, 10}, 8, 22050.0, 1, 1},
         {"decimator, odd block 2h + 1 gives h",     "audio:modDecimator",    1, 14, 5, {1, 2, 3, 4, 5},     {1, 3},                  7,  22050.0, 0, 1},
+        {"decimator, latency 14, long odd block",   "audio:modDecimator",    2, 14, 15, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {1, 3, 5, 7, 9, 11, 13}, 7, 22050.0, 0, 1},
+        {"decimator, latency 15, long block",       "audio:modDecimator",    2, 15, 16, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {0, 2, 4, 6, 8, 10, 12, 14}, 8, 22050.0, 2, 1},
         {"decimator, odd latency, odd block",       "audio:modDecimator",    1, 1,  5, {1, 2, 3, 4, 5},     {0, 2},                  1,  22050.0, 1, 1},
         {"decimator, block of 1 gives nothing",     "audio:modDecimator",    1, 3,  1, {1},                 {},                      2,  22050.0, 1, 1},
         {"decimator, two links",                    "audio:modDecimator",    2, 15, 4, {1, 2, 3, 4},        {0, 2},                  8,  22050.0, 2, 2},
