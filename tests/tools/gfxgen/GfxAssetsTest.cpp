@@ -136,7 +136,7 @@ TEST_F(GfxAssets, ImageSetsMatchTheirTable)
 {
     struct Row { const char* name; int images; int bytesPerPixel; int layers; const char* ranges; const char* at; };
     const Row rows[] = {
-        {"button", 60, 2, 2,
+        {"button", 60, 2, 1,
          "'' 1-8, Active 21-28, Arrow 32, ArrowLR 39, ArrowLeft 37, ArrowRight 36, ArrowSm 33, ArrowUp 34, "
          "ArrowUpDn 35, Color 80, DblArrowUp 38, DynListArrow 70, DynListCircle 71, GlyphArrowDown 210, "
          "GlyphArrowLeft 208, GlyphArrowRight 209, GlyphBypass 207, GlyphClose 205, GlyphCloseSm 212, "
