@@ -12,6 +12,7 @@
 #include "support/AudioHostBlock.h"
 #include "support/AudioWrapperRig.h"
 #include "support/AudioWrapperVST3Instance.h"
+#include "support/PacedEditor.h"
 #include "tools/vst3host/HostApplication.h"
 
 #include <gtest/gtest.h>
@@ -428,14 +429,16 @@ TEST_F(AudioWrapperRoutingThreads, AHeldRoutingLockPostponesTheUpdateToALaterBlo
 TEST_F(AudioWrapperRoutingThreads, LayoutChangesRaceRefreshesAndImports)
 {
     processing();
-    std::atomic<bool> done{false};
+    CPacedEditor pace;
     std::thread audio([&] {
         auto mono = block(1), stereo = block(2);
-        for (int i = 0; i < 400; ++i)
+        for (int i = 0; i < 400; ++i) {
             instance().process(i % 2 ? stereo->data : mono->data);
-        done = true;
+            pace.blockDone();
+        }
+        pace.finish();
     });
-    while (!done) {
+    while (pace.nextRound()) {
         instance().refreshRouting(nullptr, nullptr);
         instance().importChannelLabels();
     }

@@ -20,6 +20,7 @@
 #include "support/AudioHostBlock.h"
 #include "support/AudioWrapperRig.h"
 #include "support/AudioWrapperVST3Instance.h"
+#include "support/PacedEditor.h"
 #include "support/ThreadCalls.h"
 #include "support/vst3/ParameterChanges.h"
 #include "support/vst3/SignalRun.h"
@@ -943,9 +944,9 @@ TEST_F(AudioWrapperAutomationThreads, AutomationBesideAnEditingThreadWaitsOnNoLo
     processing();
     CAudioParam* gain = instance().paramCollector()->getParam(CString("plugin.modMain.gain"));
     CAudioParam* mark = instance().paramCollector()->getParam(CString("plugin.modMain.mark"));
-    std::atomic<bool> done{false};
+    CPacedEditor pace;
     std::thread editor([&] {
-        for (int32_t i = 0; !done.load(); ++i) {
+        for (int32_t i = 0; pace.nextRound(); ++i) {
             gain->setValue(0, nullptr, nullptr, (i % 10) / 10.0);
             mark->setValue(0, nullptr, nullptr, double(i % 100));
         }
@@ -960,8 +961,9 @@ TEST_F(AudioWrapperAutomationThreads, AutomationBesideAnEditingThreadWaitsOnNoLo
         CThreadCallCount calls;
         EXPECT_EQ(instance().process(block.data), kResultOk);
         lockWaits += calls.count().lockWaits;
+        pace.blockDone();
     }
-    done = true;
+    pace.finish();
     editor.join();
     EXPECT_EQ(lockWaits, 0u);
     CHostBlock last(64);
