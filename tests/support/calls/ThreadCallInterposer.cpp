@@ -9,7 +9,7 @@
 
 #include "support/ThreadCalls.h"
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(ZEK_SANITIZE_THREAD)
 
 namespace zek::test {
 CThreadCalls threadCalls() noexcept { return {}; }
