@@ -66,10 +66,10 @@ set(ZEK_UNITY_ALONE
   tests/fft/FftTablesTest.cpp
 )
 
-# The fuzz build's targets compile the sources they explore again, with coverage, beside
-# the libraries' copies, and the linker takes a library object only for what a target
-# lacks: a library batch would bring both copies of such a source. There the explored
-# sources are compiled alone in their libraries (tests/fuzz/CMakeLists.txt adds them to
+# The fuzz targets (built with the asan preset) compile the sources they explore again,
+# with coverage, beside the libraries' copies, and the linker takes a library object only
+# for what a target lacks: a library batch would bring both copies of such a source. So
+# the explored sources are compiled alone in their libraries (tests/fuzz/CMakeLists.txt adds them to
 # the global property ZEK_UNITY_ALONE_FUZZ), and the fuzz targets compile file by file.
 if(BREVANTIS_UNITY)
   set(CMAKE_UNITY_BUILD ON)

@@ -17,7 +17,7 @@
 // gigabytes, which the fuzzer counts as running out of memory.
 //
 // Run (see CMakeLists.txt beside this file and scripts/test):
-//   build/fuzz/tests/fuzz/block_fuzz -max_total_time=20 CORPUS_DIR tests/fuzz/corpus/block
+//   build/asan/tests/fuzz/block_fuzz -max_total_time=20 CORPUS_DIR tests/fuzz/corpus/block
 #include "Core/CDataBuffer.h"
 #include "Core/CErrorList.h"
 #include "Core/CMemoryReader.h"

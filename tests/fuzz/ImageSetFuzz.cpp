@@ -20,7 +20,7 @@
 // Block headers that claim more than 1 MiB are skipped, as in the block target.
 //
 // Run (see CMakeLists.txt beside this file and scripts/test):
-//   build/fuzz/tests/fuzz/imageset_fuzz -max_total_time=20 CORPUS_DIR tests/fuzz/corpus/imageset
+//   build/asan/tests/fuzz/imageset_fuzz -max_total_time=20 CORPUS_DIR tests/fuzz/corpus/imageset
 #include "Core/CDataBuffer.h"
 #include "Core/CErrorList.h"
 #include "Core/CMemoryReader.h"

@@ -5,9 +5,8 @@
 // past the document's end.
 //
 // Build and run with clang (see CMakeLists.txt beside this file):
-//   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DBREVANTIS_FUZZ=ON -DBREVANTIS_BENCH=OFF
-//   cmake --build build/fuzz --target markup_loader_fuzz
-//   build/fuzz/tests/fuzz/markup_loader_fuzz -max_total_time=60 -max_len=4096
+//   cmake --preset asan && cmake --build build/asan --target markup_loader_fuzz
+//   build/asan/tests/fuzz/markup_loader_fuzz -max_total_time=60 -max_len=4096
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
 #include "Core/CResourceMap.h"

@@ -19,7 +19,7 @@
 // whole i32 instead; see pickElement).
 //
 // Run (see CMakeLists.txt beside this file and scripts/test):
-//   build/fuzz/tests/fuzz/param_interface_fuzz -max_total_time=20 CORPUS_DIR tests/fuzz/corpus/param_interface
+//   build/asan/tests/fuzz/param_interface_fuzz -max_total_time=20 CORPUS_DIR tests/fuzz/corpus/param_interface
 #include "Audio/AudioParamClassTable.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"

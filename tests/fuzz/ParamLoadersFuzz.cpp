@@ -16,7 +16,7 @@
 // type 0 to 2); the rest is the stream.
 //
 // Run (see CMakeLists.txt beside this file and scripts/test):
-//   build/fuzz/tests/fuzz/param_loaders_fuzz -max_total_time=20 CORPUS_DIR tests/fuzz/corpus/param_loaders
+//   build/asan/tests/fuzz/param_loaders_fuzz -max_total_time=20 CORPUS_DIR tests/fuzz/corpus/param_loaders
 #include "Audio/CAudioParamData.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"

@@ -4,9 +4,8 @@
 // back to the input exactly).
 //
 // Build and run with clang (see CMakeLists.txt beside this file):
-//   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DBREVANTIS_FUZZ=ON -DBREVANTIS_BENCH=OFF
-//   cmake --build build/fuzz --target ruxpack_fuzz
-//   build/fuzz/tests/fuzz/ruxpack_fuzz -max_total_time=60 -max_len=8192
+//   cmake --preset asan && cmake --build build/asan --target ruxpack_fuzz
+//   build/asan/tests/fuzz/ruxpack_fuzz -max_total_time=60 -max_len=8192
 #include "Core/Ruxpack.h"
 
 #include <cstdint>

@@ -17,7 +17,7 @@
 // forged header can ask for more than about 1,000 times the input.
 //
 // Run (see CMakeLists.txt beside this file and scripts/test):
-//   build/fuzz/tests/fuzz/state_fuzz -max_total_time=20 CORPUS_DIR tests/fuzz/corpus/state
+//   build/asan/tests/fuzz/state_fuzz -max_total_time=20 CORPUS_DIR tests/fuzz/corpus/state
 #include "Audio/CAudioStaticInit.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Core/CStaticInit.h"

@@ -10,7 +10,7 @@
 // reaches the allocator; inputs are capped at 64 KiB.
 //
 // Run (see CMakeLists.txt beside this file and scripts/test):
-//   build/fuzz/tests/fuzz/viz_data_fuzz -max_total_time=20 CORPUS_DIR tests/fuzz/corpus/viz_data
+//   build/asan/tests/fuzz/viz_data_fuzz -max_total_time=20 CORPUS_DIR tests/fuzz/corpus/viz_data
 #include "Audio/CAudioVizData.h"
 
 #include "Core/CErrorList.h"
