@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -822,6 +823,50 @@ TEST_F(MainWindowGestures, ADoubleClickOnAReadOutOffersTheOnScreenKeyboard)
     EXPECT_NEAR(effect->getParamNormalized(Vst::ParamID(kVoltage)), 8.5 / 12.0, 1e-9);
     EXPECT_EQ(utf8(readout->getAttrString("title")), "-3.5 dB");
     expectOneGesture(kVoltage);
+}
+
+
+// A hovered knob's value labels stay within the knob's own column, below its caption:
+// none runs under the caption or into the model and mode column beside the first knob,
+// and no two overlap.
+TEST_F(MainWindowGestures, EachKnobsLabelsStayInItsColumnBelowItsCaption)
+{
+    for (const char* knobName : {"voltage", "current", "emphasis-lo", "emphasis-hi", "eq-lo", "eq-hi", "output"}) {
+        SCOPED_TRACE(knobName);
+        CView* column = view(std::string("knobs.") + knobName);
+        CView* caption = view(std::string("knobs.") + knobName + ".caption");
+        CView* knob = view(std::string("knobs.") + knobName + ".knob-base");
+        ASSERT_NE(column, nullptr);
+        ASSERT_NE(caption, nullptr);
+        ASSERT_NE(knob, nullptr);
+        const CPointD at = pointIn(knob, 0.5, 0.45);
+        windows.mouseMove(*window, at.x, at.y, 0);
+        settle(12);
+        auto* labels = dynamic_cast<CView*>(knob->findChild(CString("knob-labels")));
+        ASSERT_NE(labels, nullptr);
+        std::vector<CViewAreaRect> placed;
+        for (int32_t i = 0; i < labels->childCount(); ++i)
+            if (auto* label = dynamic_cast<CView*>(labels->childAt(i)))
+                placed.push_back(label->totalRect());
+        ASSERT_GE(placed.size(), 3u);
+        const CViewAreaRect& c = column->totalRect();
+        const CViewAreaRect& t = caption->totalRect();
+        const CViewAreaRect& model = view("tube.model")->totalRect();
+        const double tubeRight = model.x + model.width;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            SCOPED_TRACE(i);
+            const CViewAreaRect& r = placed[i];
+            EXPECT_GE(r.y, t.y + t.height) << "below the caption";
+            EXPECT_GE(r.x, std::max(c.x, tubeRight)) << "not into the column to its left";
+            EXPECT_LE(r.x + r.width, c.x + c.width) << "not into the column to its right";
+            for (size_t j = i + 1; j < placed.size(); ++j) {
+                const CViewAreaRect& o = placed[j];
+                const bool apart = r.x + r.width <= o.x || o.x + o.width <= r.x || r.y + r.height <= o.y ||
+                                   o.y + o.height <= r.y;
+                EXPECT_TRUE(apart) << "labels " << i << " and " << j;
+            }
+        }
+    }
 }
 
 } // namespace
