@@ -249,6 +249,11 @@ TEST_F(ColorEditorWindow, AColourClickedInTheListIsLoaded)
         ASSERT_NO_FATAL_FAILURE(clickParagraph(list, index));
         EXPECT_EQ(list->wrapper()->selectedParagraph(), index);
         EXPECT_EQ(utf8(readout()->getAttrString("title")), toneOf(name));
+        // The field shows it, not only holds it.
+        auto* field = dynamic_cast<CTextView*>(readout());
+        ASSERT_NE(field, nullptr);
+        ASSERT_GE(field->wrapper()->paragraphCount(), 1);
+        EXPECT_EQ(utf8(field->wrapper()->paragraph(0).displayText), toneOf(name));
         EXPECT_EQ(view(editor, "picker.color-editor.grad-frame.grad")->getAttrDouble("opacity"), 1.0);
         EXPECT_FALSE(view(editor, "picker.color-editor.grad-frame.grad.selector")->getAttrBool("is-hidden"));
     }
