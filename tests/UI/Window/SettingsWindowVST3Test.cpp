@@ -70,7 +70,7 @@ TEST_F(SettingsWindow, TheFrameRateChosenPacesTheRenderTimersAndTheConnector)
 {
     CSelector* rates = selector("frame-rate");
     ASSERT_NE(rates, nullptr);
-    const auto timer = [this](CObject* under, const char* path) {
+    const auto timer = [](CObject* under, const char* path) {
         return dynamic_cast<CUpdateTimer*>(under ? under->findObject(CString(path)) : nullptr);
     };
     struct Case { const char* button; int32_t interval; };
