@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -242,6 +243,8 @@ protected:
         host->clear();
     }
 
+    using EditorWindowsTest::click;
+    using EditorWindowsTest::view;
     CView* view(const std::string& path)
     {
         return dynamic_cast<CView*>(root->findObject(CString(("ui.main-window." + path).c_str())));
@@ -727,6 +730,142 @@ TEST_F(MainWindowGestures, TypingIntoAKnobsReadOutSetsItsParameterAndUndoes)
         click(pointIn(view("header.history.button-undo")));
         EXPECT_NEAR(effect->getParamNormalized(Vst::ParamID(kVoltage)), 0.5, 1e-9);
         EXPECT_EQ(utf8(readout->getAttrString("title")), shownBefore);
+    }
+}
+
+
+// Hovering views never moves the status line (it keeps its place in the footer row, and
+// the caption after it keeps its place); the hint of the control under the pointer shows
+// in it, the window's own line where the control has none, and the root view keeps its
+// title.
+TEST_F(MainWindowGestures, HoveringShowsHintsInTheStatusLineWhichStaysPut)
+{
+    CView* line = view("footer.status-line");
+    CView* text = view("footer.status-line.text");
+    CView* phase = view("footer.phase-caption");
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(phase, nullptr);
+    const CViewAreaRect lineAt = line->totalRect();
+    const double phaseX = phase->totalRect().x;
+    const std::string rootTitle = utf8(mainWindow->rootView()->getAttrString("title"));
+    struct Case { const char* path; const char* shown; };
+    const Case cases[] = {
+        {"footer.status-line", "Koren triode harmonic enhancer"},
+        {"header.settings", "Settings"},
+        {"header.history.button-undo", "Undo change."},
+        {"header.history.button-redo", "Redo change."},
+        {"footer.status-line", "Koren triode harmonic enhancer"},
+        {"header.presets", "Preset manager"},
+        {"knobs.voltage.knob-base", "Koren triode harmonic enhancer"},
+        {"footer.status-line", "Koren triode harmonic enhancer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CView* hovered = view(c.path);
+        ASSERT_NE(hovered, nullptr);
+        const CPointD at = pointIn(hovered, 0.3, 0.5);
+        windows.mouseMove(*window, at.x, at.y, 0);
+        settle(2);
+        EXPECT_EQ(utf8(text->getAttrString("title")), c.shown);
+        EXPECT_EQ(line->totalRect().x, lineAt.x);
+        EXPECT_EQ(line->totalRect().y, lineAt.y);
+        EXPECT_EQ(phase->totalRect().x, phaseX);
+        EXPECT_EQ(utf8(mainWindow->rootView()->getAttrString("title")), rootTitle);
+    }
+}
+
+// With the on-screen keyboard setting on (its default), a double click on a knob's
+// read-out opens the edit box with the digits-only keyboard beside it; the value typed
+// on its keys and OK set the parameter, in one host gesture, and close both.
+TEST_F(MainWindowGestures, ADoubleClickOnAReadOutOffersTheOnScreenKeyboard)
+{
+    constexpr int32_t kVoltage = 2; // -12 .. 0 dB
+    CView* readout = view("knobs.voltage.readout");
+    ASSERT_NE(readout, nullptr);
+    effect->setParamNormalized(Vst::ParamID(kVoltage), 0.5);
+    settle(2);
+    host->clear();
+    const auto visibleWindows = [this] {
+        int count = 0;
+        for (platform::CPlatformWindow* w : windows.windows())
+            count += w->isVisible() ? 1 : 0;
+        return count;
+    };
+    const int shown = visibleWindows();
+    const CPointD at = pointIn(readout);
+    windows.mouseMove(*window, at.x, at.y, 0);
+    windows.mouseDown(*window, at.x, at.y, 0, 1, 0);
+    windows.mouseUp(*window, at.x, at.y, 0, 1, 0);
+    windows.mouseDown(*window, at.x, at.y, 0, 2, 0);
+    windows.mouseUp(*window, at.x, at.y, 0, 2, 0);
+    settle(4);
+    CView* field = view("knobs.voltage.readout.temp-editbox.readout");
+    ASSERT_NE(field, nullptr) << "the edit box opens over the read-out";
+    CView* keyboard = openedWindow<CView>(field);
+    ASSERT_NE(keyboard, nullptr) << "the field opened its keyboard";
+    EXPECT_NE(view(keyboard, "main.digits"), nullptr);
+    EXPECT_EQ(view(keyboard, "main.alpha"), nullptr) << "digits only";
+    EXPECT_EQ(visibleWindows(), shown + 1);
+    for (const char* key : {"row3.kminus", "row2.k3", "row3.kdot", "row1.k5"}) {
+        SCOPED_TRACE(key);
+        CView* button = view(keyboard, std::string("main.digits.") + key);
+        ASSERT_NE(button, nullptr);
+        click(button);
+        ASSERT_EQ(view("knobs.voltage.readout.temp-editbox.readout"), field) << "the field still edits";
+    }
+    auto* typed = dynamic_cast<CTextView*>(field);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(utf8(typed->wrapper()->paragraph(0).displayText), "-3.5");
+    click(view(keyboard, "main.special.row-ok.kok"));
+    settle(2);
+    EXPECT_EQ(readout->findChild("temp-editbox"), nullptr) << "OK ends the editing";
+    EXPECT_NEAR(effect->getParamNormalized(Vst::ParamID(kVoltage)), 8.5 / 12.0, 1e-9);
+    EXPECT_EQ(utf8(readout->getAttrString("title")), "-3.5 dB");
+    expectOneGesture(kVoltage);
+}
+
+
+// A hovered knob's value labels stay within the knob's own column, below its caption:
+// none runs under the caption or into the model and mode column beside the first knob,
+// and no two overlap.
+TEST_F(MainWindowGestures, EachKnobsLabelsStayInItsColumnBelowItsCaption)
+{
+    for (const char* knobName : {"voltage", "current", "emphasis-lo", "emphasis-hi", "eq-lo", "eq-hi", "output"}) {
+        SCOPED_TRACE(knobName);
+        CView* column = view(std::string("knobs.") + knobName);
+        CView* caption = view(std::string("knobs.") + knobName + ".caption");
+        CView* knob = view(std::string("knobs.") + knobName + ".knob-base");
+        ASSERT_NE(column, nullptr);
+        ASSERT_NE(caption, nullptr);
+        ASSERT_NE(knob, nullptr);
+        const CPointD at = pointIn(knob, 0.5, 0.45);
+        windows.mouseMove(*window, at.x, at.y, 0);
+        settle(12);
+        auto* labels = dynamic_cast<CView*>(knob->findChild(CString("knob-labels")));
+        ASSERT_NE(labels, nullptr);
+        std::vector<CViewAreaRect> placed;
+        for (int32_t i = 0; i < labels->childCount(); ++i)
+            if (auto* label = dynamic_cast<CView*>(labels->childAt(i)))
+                placed.push_back(label->totalRect());
+        ASSERT_GE(placed.size(), 3u);
+        const CViewAreaRect& c = column->totalRect();
+        const CViewAreaRect& t = caption->totalRect();
+        const CViewAreaRect& model = view("tube.model")->totalRect();
+        const double tubeRight = model.x + model.width;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            SCOPED_TRACE(i);
+            const CViewAreaRect& r = placed[i];
+            EXPECT_GE(r.y, t.y + t.height) << "below the caption";
+            EXPECT_GE(r.x, std::max(c.x, tubeRight)) << "not into the column to its left";
+            EXPECT_LE(r.x + r.width, c.x + c.width) << "not into the column to its right";
+            for (size_t j = i + 1; j < placed.size(); ++j) {
+                const CViewAreaRect& o = placed[j];
+                const bool apart = r.x + r.width <= o.x || o.x + o.width <= r.x || r.y + r.height <= o.y ||
+                                   o.y + o.height <= r.y;
+                EXPECT_TRUE(apart) << "labels " << i << " and " << j;
+            }
+        }
     }
 }
 
