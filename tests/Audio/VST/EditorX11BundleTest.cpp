@@ -28,14 +28,14 @@ namespace {
 using ViewPtr = vst3host::CV3Ptr<v3_plugin_view>;
 
 // Points of the main window at scale 1 (from its top left).
-struct CPoint
+struct CEditorPoint
 {
     int x;
     int y;
 };
-constexpr CPoint kVoltageKnob{142, 88};
-constexpr CPoint kVoltageReadOut{141, 126};
-constexpr CPoint kModelButton{41, 58};
+constexpr CEditorPoint kVoltageKnob{142, 88};
+constexpr CEditorPoint kVoltageReadOut{141, 126};
+constexpr CEditorPoint kModelButton{41, 58};
 
 // XEmbed's window deactivation (freedesktop.org).
 constexpr long kXEmbedWindowDeactivate = 2;
@@ -129,7 +129,7 @@ protected:
         return shown;
     }
     // A click on the editor's window at the point, as the server reports one.
-    void click(CPoint at)
+    void click(CEditorPoint at)
     {
         for (int type : {ButtonPress, ButtonRelease}) {
             XEvent event{};
