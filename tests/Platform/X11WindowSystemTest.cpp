@@ -486,12 +486,12 @@ protected:
     // back-end serves its own.
     bool hostEvent(Window window, int type, XEvent& event)
     {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 500; ++i) {
             XSync(host, False);
             if (XCheckTypedWindowEvent(host, window, type, &event))
                 return true;
             system->processEvents();
-            poll(nullptr, 0, 50);
+            poll(nullptr, 0, 10);
         }
         return false;
     }

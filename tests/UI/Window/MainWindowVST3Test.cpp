@@ -882,7 +882,7 @@ TEST_F(MainWindowGestures, HoveringTheProgramListLightsOneRowAtATime)
 }
 
 // A drag on a knob hides the pointer from its press to its release and then puts it back
-// where the press was.
+// where the press was; closing the editor mid-drag shows it again.
 TEST_F(MainWindowGestures, AKnobDragHidesThePointerAndPutsItBackAtThePress)
 {
     const CPointD at = pointIn(view("knobs.voltage.knob-base"), 0.5, 0.45);
@@ -901,6 +901,16 @@ TEST_F(MainWindowGestures, AKnobDragHidesThePointerAndPutsItBackAtThePress)
     EXPECT_TRUE(windows.isCursorVisible());
     ASSERT_GT(windows.warps().size(), warps);
     EXPECT_EQ(windows.warps().back(), pressedAt);
+
+    // The editor closed in the middle of a drag shows the pointer again.
+    windows.mouseDown(*window, at.x, at.y, 0, 1, 0);
+    settle(1);
+    windows.mouseMove(*window, at.x, at.y - 10.0, 0);
+    settle(1);
+    EXPECT_FALSE(windows.isCursorVisible());
+    closeEditor();
+    EXPECT_TRUE(windows.isCursorVisible());
+    EXPECT_EQ(windows.hideCount(), windows.showCount());
 }
 
 } // namespace
