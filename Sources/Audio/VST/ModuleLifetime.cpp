@@ -16,7 +16,7 @@ namespace zek::module {
 
 namespace {
 
-constinit int gEntries = 0;
+constinit std::atomic<int> gEntries{0}; // read by the last instance's release, on any thread
 constinit bool gStarted = false;
 // An exit asked to release the framework while instances lived.
 constinit std::atomic<bool> gStopPending{false};
