@@ -11,6 +11,7 @@
 // (the shared tree with the embedded image sets and fonts).
 
 #include "EditorWindowsTestSupport.h"
+#include "Platform/HeadlessWindowSystem.h"
 #include "Core/CStringArray.h"
 #include "Audio/CAudioInterfaceClient.h"
 #include "UI/Controls/CButtonAB.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -867,6 +869,187 @@ TEST_F(MainWindowGestures, EachKnobsLabelsStayInItsColumnBelowItsCaption)
             }
         }
     }
+}
+
+// ---- the editor as a guest of its host -----------------------------------------------
+
+// Keys the editor does not use are the host's: after a click on a knob they go on to
+// the next responder (inside a host, the host's window) and the editor does not hold the
+// keyboard. A read-out being edited holds it and takes the keys; once the edit ends the
+// keys are the host's again.
+TEST_F(MainWindowGestures, KeysGoToTheHostExceptWhileAReadOutIsEdited)
+{
+    platform::CHeadlessView& content = platform::CHeadlessWindowSystem::headless(*window->contentView());
+    const auto typeKey = [&](platform::CVirtualKey key, const std::u16string& text) {
+        windows.keyDown(*window, key, text, 0);
+        windows.keyUp(*window, key, text, 0);
+        settle(1);
+    };
+    // How many of a key's down and up went on to the host.
+    const auto passedOn = [&](const std::function<void()>& step) {
+        const size_t before = content.passedKeyEvents().size();
+        step();
+        return content.passedKeyEvents().size() - before;
+    };
+
+    click(pointIn(view("knobs.voltage.knob-base")));
+    EXPECT_FALSE(content.hasKeyboardFocus());
+    EXPECT_EQ(passedOn([&] { typeKey(platform::CVirtualKey::Other, u" "); }), 2u) << "space: the host's play key";
+    EXPECT_EQ(passedOn([&] { typeKey(platform::CVirtualKey::LeftArrow, u""); }), 2u);
+
+    CView* readout = view("knobs.voltage.readout");
+    ASSERT_NE(readout, nullptr);
+    click(pointIn(readout));
+    settle(2);
+    ASSERT_NE(view("knobs.voltage.readout.temp-editbox.readout"), nullptr) << "the edit box opens";
+    EXPECT_TRUE(content.hasKeyboardFocus());
+    EXPECT_EQ(passedOn([&] {
+                  typeKey(platform::CVirtualKey::Other, u"-");
+                  typeKey(platform::CVirtualKey::Other, u"3");
+                  typeKey(platform::CVirtualKey::Other, u" ");
+              }),
+              0u);
+    EXPECT_EQ(passedOn([&] { typeKey(platform::CVirtualKey::Return, u"\r"); }), 0u);
+    settle(2);
+    EXPECT_EQ(readout->findChild("temp-editbox"), nullptr) << "Return ends the edit";
+    EXPECT_FALSE(content.hasKeyboardFocus());
+    EXPECT_EQ(passedOn([&] { typeKey(platform::CVirtualKey::Other, u" "); }), 2u);
+}
+
+// An open popup list closes when the editor's windows stop being active (the host's
+// window deactivated, the keyboard gone elsewhere, a press outside every editor window),
+// on Escape (which the host does not hear), and with the editor.
+TEST_F(MainWindowGestures, AnOpenPopupListClosesWhenTheEditorIsLeft)
+{
+    platform::CHeadlessView& content = platform::CHeadlessWindowSystem::headless(*window->contentView());
+    CView* button = view("tube.model.object0.button");
+    ASSERT_NE(button, nullptr);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"deactivated", [&] { windows.setActive(false); }},
+        {"escape", [&] {
+             windows.keyDown(*window, platform::CVirtualKey::Escape, u"\x1b", 0);
+             windows.keyUp(*window, platform::CVirtualKey::Escape, u"\x1b", 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows.setActive(true);
+        click(pointIn(button));
+        ASSERT_NE(popup(), nullptr);
+        // Active again before the popup's deactivate timer ticks, it stays.
+        windows.setActive(false);
+        windows.setActive(true);
+        settle(8);
+        ASSERT_NE(popup(), nullptr);
+        const size_t passed = content.passedKeyEvents().size();
+        const std::map<int32_t, double> before = allParams();
+        c.leave();
+        settle(8);
+        EXPECT_EQ(popup(), nullptr);
+        EXPECT_EQ(content.passedKeyEvents().size(), passed);
+        EXPECT_EQ(allParams(), before);
+    }
+    windows.setActive(true);
+
+    // Closed with the editor: no window of it is left on the screen.
+    click(pointIn(button));
+    ASSERT_NE(popup(), nullptr);
+    closeEditor();
+    for (platform::CPlatformWindow* w : windows.windows())
+        EXPECT_FALSE(w->isVisible());
+}
+
+// The pointer over the program list of a bank lights the row under it and no other;
+// none once it leaves the list.
+TEST_F(MainWindowGestures, HoveringTheProgramListLightsOneRowAtATime)
+{
+    click(pointIn(view("header.program.object0")));
+    CWindowRenderer* banks = popup();
+    ASSERT_NE(banks, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickItem(banks, 0));
+    CTextView* bankItems = popupItems(banks);
+    ASSERT_NE(bankItems, nullptr);
+    CWindowRenderer* bank = nullptr;
+    for (int32_t i = 0; i < bankItems->childCount() && !bank; ++i)
+        if (auto* sub = dynamic_cast<CView*>(bankItems->childAt(i)))
+            bank = sub->getWindowRenderer() != banks ? sub->getWindowRenderer() : nullptr;
+    ASSERT_NE(bank, nullptr) << "the bank's programs open beside it";
+    CTextView* items = popupItems(bank);
+    ASSERT_NE(items, nullptr);
+    const CTextWrapper& wrapper = *items->wrapper();
+    ASSERT_GE(wrapper.paragraphCount(), 12);
+    platform::CPlatformWindow& list = bank->nativeWindow()->window();
+    platform::CHeadlessView& surface = platform::CHeadlessWindowSystem::headless(*list.contentView());
+    const CViewAreaRect& r = items->totalRect();
+    // A row's pixel near the list's right edge, where no text goes.
+    const auto rowPixel = [&](int32_t row) {
+        const platform::CHeadlessWindowView& pixels = surface.surface();
+        const int x = int(r.x + r.width - 3.0);
+        const int y = int(r.y + wrapper.paragraph(row).y + wrapper.paragraph(row).height * 0.5);
+        const uint8_t* p = pixels.surface() + size_t(y) * size_t(pixels.surfaceStride()) + size_t(x) * 4;
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    const int32_t selected = wrapper.selectedParagraph();
+    // A row neither hovered nor selected shows the list's plain background.
+    const int32_t plainRow = selected == 1 ? 12 : 1;
+    const auto litRows = [&] {
+        std::vector<int32_t> lit;
+        for (int32_t row = 0; row < wrapper.paragraphCount(); ++row)
+            if (row != selected && rowPixel(row) != rowPixel(plainRow))
+                lit.push_back(row);
+        return lit;
+    };
+    windows.enter(list);
+    for (const int32_t row : {2, 11, 5, 8, 3}) {
+        SCOPED_TRACE(row);
+        const double y = r.y + wrapper.paragraph(row).y + wrapper.paragraph(row).height * 0.5;
+        windows.mouseMove(list, r.x + r.width * 0.5, y, 0);
+        settle(2);
+        EXPECT_EQ(litRows(), std::vector<int32_t>{row});
+    }
+    // Out of the list, over the main window.
+    windows.exit(list);
+    const CPointD away = pointIn(view("knobs.voltage.knob-base"));
+    windows.mouseMove(*window, away.x, away.y, 0);
+    settle(2);
+    EXPECT_EQ(litRows(), std::vector<int32_t>{});
+}
+
+// A drag on a knob hides the pointer from its press to its release and then puts it back
+// where the press was; closing the editor mid-drag shows it again.
+TEST_F(MainWindowGestures, AKnobDragHidesThePointerAndPutsItBackAtThePress)
+{
+    const CPointD at = pointIn(view("knobs.voltage.knob-base"), 0.5, 0.45);
+    windows.mouseMove(*window, at.x, at.y, 0);
+    const platform::CPointF pressedAt = windows.inputState().pointer;
+    windows.mouseDown(*window, at.x, at.y, 0, 1, 0);
+    settle(1);
+    for (int step = 1; step <= 4; ++step) {
+        windows.mouseMove(*window, at.x, at.y - 5.0 * step, 0);
+        settle(1);
+        EXPECT_FALSE(windows.isCursorVisible()) << "step " << step;
+    }
+    const size_t warps = windows.warps().size();
+    windows.mouseUp(*window, at.x, at.y - 20.0, 0, 1, 0);
+    settle(2);
+    EXPECT_TRUE(windows.isCursorVisible());
+    ASSERT_GT(windows.warps().size(), warps);
+    EXPECT_EQ(windows.warps().back(), pressedAt);
+
+    // The editor closed in the middle of a drag shows the pointer again.
+    windows.mouseDown(*window, at.x, at.y, 0, 1, 0);
+    settle(1);
+    windows.mouseMove(*window, at.x, at.y - 10.0, 0);
+    settle(1);
+    EXPECT_FALSE(windows.isCursorVisible());
+    closeEditor();
+    EXPECT_TRUE(windows.isCursorVisible());
+    EXPECT_EQ(windows.hideCount(), windows.showCount());
 }
 
 } // namespace
