@@ -1,5 +1,7 @@
 #include "SDK/EditController.h"
 
+#include "SDK/HostCallGuard.h"
+
 #include <cmath>
 
 namespace Steinberg::Vst {
@@ -39,48 +41,55 @@ void ParameterContainer::removeAll()
 // ---- EditController -----------------------------------------------------------------
 
 tresult EditController::initialize(FUnknown* context)
-{
+try {
     return ComponentBase::initialize(context);
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::terminate()
-{
+try {
     parameters.removeAll();
     mComponentHandler.reset();
     return ComponentBase::terminate();
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::setComponentState(IBStream*)
-{
+try {
     return kNotImplemented;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::setControllerState(IBStream*)
-{
+try {
     return kNotImplemented;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::getControllerState(IBStream*)
-{
+try {
     return kNotImplemented;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 int32 EditController::getParameterCount()
-{
+try {
     return parameters.getParameterCount();
 }
+ZEK_HOST_CALL_CATCH(0)
 
 tresult EditController::getParameterInfo(int32 paramIndex, ParameterInfo& info)
-{
+try {
     const Parameter* parameter = parameters.getParameterByIndex(paramIndex);
     if (!parameter)
         return kResultFalse;
     info = parameter->getInfo();
     return kResultTrue;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::getParamStringByValue(ParamID tag, ParamValue valueNormalized, String128 string)
-{
+try {
     if (!string || !std::isfinite(valueNormalized))
         return kInvalidArgument;
     const Parameter* parameter = parameters.getParameter(tag);
@@ -89,9 +98,10 @@ tresult EditController::getParamStringByValue(ParamID tag, ParamValue valueNorma
     parameter->toString(valueNormalized, string);
     return kResultTrue;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::getParamValueByString(ParamID tag, TChar* string, ParamValue& valueNormalized)
-{
+try {
     if (!string)
         return kInvalidArgument;
     const Parameter* parameter = parameters.getParameter(tag);
@@ -99,27 +109,31 @@ tresult EditController::getParamValueByString(ParamID tag, TChar* string, ParamV
         return kResultFalse;
     return parameter->fromString(string, valueNormalized) ? kResultTrue : kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 ParamValue EditController::normalizedParamToPlain(ParamID tag, ParamValue valueNormalized)
-{
+try {
     const Parameter* parameter = parameters.getParameter(tag);
     return parameter ? parameter->toPlain(valueNormalized) : valueNormalized;
 }
+ZEK_HOST_CALL_CATCH(0.0)
 
 ParamValue EditController::plainParamToNormalized(ParamID tag, ParamValue plainValue)
-{
+try {
     const Parameter* parameter = parameters.getParameter(tag);
     return parameter ? parameter->toNormalized(plainValue) : plainValue;
 }
+ZEK_HOST_CALL_CATCH(0.0)
 
 ParamValue EditController::getParamNormalized(ParamID tag)
-{
+try {
     const Parameter* parameter = parameters.getParameter(tag);
     return parameter ? parameter->getNormalized() : 0.0;
 }
+ZEK_HOST_CALL_CATCH(0.0)
 
 tresult EditController::setParamNormalized(ParamID tag, ParamValue value)
-{
+try {
     if (!std::isfinite(value))
         return kInvalidArgument;
     Parameter* parameter = parameters.getParameter(tag);
@@ -128,33 +142,39 @@ tresult EditController::setParamNormalized(ParamID tag, ParamValue value)
     parameter->setNormalized(value);
     return kResultTrue;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::setComponentHandler(IComponentHandler* handler)
-{
+try {
     mComponentHandler = handler;
     return kResultTrue;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 IPlugView* EditController::createView(const char*)
-{
+try {
     return nullptr;
 }
+ZEK_HOST_CALL_CATCH(nullptr)
 
 tresult EditController::setKnobMode(KnobMode mode)
-{
+try {
     mKnobMode = mode;
     return kResultTrue;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::openHelp(TBool)
-{
+try {
     return kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::openAboutBox(TBool)
-{
+try {
     return kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::beginEdit(ParamID tag)
 {

@@ -1,5 +1,7 @@
 #include "SDK/EditorView.h"
 
+#include "SDK/HostCallGuard.h"
+
 namespace Steinberg {
 
 CPluginView::CPluginView(const ViewRect* r)
@@ -11,75 +13,87 @@ CPluginView::CPluginView(const ViewRect* r)
 CPluginView::~CPluginView() = default;
 
 tresult CPluginView::isPlatformTypeSupported(FIDString)
-{
+try {
     return kNotImplemented;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::attached(void* parent, FIDString)
-{
+try {
     systemWindow = parent;
     attachedToParent();
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::removed()
-{
+try {
     systemWindow = nullptr;
     removedFromParent();
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::onWheel(float)
-{
+try {
     return kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::onKeyDown(char16, int16, int16)
-{
+try {
     return kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::onKeyUp(char16, int16, int16)
-{
+try {
     return kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::getSize(ViewRect* size)
-{
+try {
     if (!size)
         return kInvalidArgument;
     *size = rect;
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::onSize(ViewRect* newSize)
-{
+try {
     if (!newSize)
         return kInvalidArgument;
     rect = *newSize;
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::onFocus(TBool)
-{
+try {
     return kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::setFrame(IPlugFrame* frame)
-{
+try {
     plugFrame = frame;
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::canResize()
-{
+try {
     return kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::checkSizeConstraint(ViewRect*)
-{
+try {
     return kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 void* CPluginView::findInterface(const TUID iid)
 {

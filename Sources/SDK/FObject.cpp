@@ -1,9 +1,11 @@
 #include "SDK/FObject.h"
 
+#include "SDK/HostCallGuard.h"
+
 namespace Steinberg {
 
 tresult FObject::queryInterface(const TUID iid, void** obj)
-{
+try {
     if (!obj)
         return kInvalidArgument;
     *obj = nullptr;
@@ -16,6 +18,7 @@ tresult FObject::queryInterface(const TUID iid, void** obj)
     *obj = found;
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kNoInterface)
 
 uint32 FObject::addRef()
 {

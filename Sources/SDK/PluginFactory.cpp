@@ -1,5 +1,6 @@
 #include "SDK/PluginFactory.h"
 
+#include "SDK/HostCallGuard.h"
 #include "SDK/TextFields.h"
 
 #include <algorithm>
@@ -85,20 +86,22 @@ const CPluginFactory::ClassEntry* CPluginFactory::entryAt(int32 index) const
 }
 
 tresult CPluginFactory::getFactoryInfo(PFactoryInfo* info)
-{
+try {
     if (!info)
         return kInvalidArgument;
     *info = mFactoryInfo;
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 int32 CPluginFactory::countClasses()
-{
+try {
     return int32(mClasses.size());
 }
+ZEK_HOST_CALL_CATCH(0)
 
 tresult CPluginFactory::getClassInfo(int32 index, PClassInfo* info)
-{
+try {
     const ClassEntry* entry = entryAt(index);
     if (!entry || !info)
         return kInvalidArgument;
@@ -108,27 +111,30 @@ tresult CPluginFactory::getClassInfo(int32 index, PClassInfo* info)
     copyText(info->name, entry->info8.name);
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginFactory::getClassInfo2(int32 index, PClassInfo2* info)
-{
+try {
     const ClassEntry* entry = entryAt(index);
     if (!entry || !info)
         return kInvalidArgument;
     *info = entry->info8;
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
-{
+try {
     const ClassEntry* entry = entryAt(index);
     if (!entry || !info)
         return kInvalidArgument;
     *info = entry->info16;
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginFactory::createInstance(const TUID cid, const TUID iid, void** obj)
-{
+try {
     if (!obj)
         return kInvalidArgument;
     *obj = nullptr;
@@ -151,11 +157,13 @@ tresult CPluginFactory::createInstance(const TUID cid, const TUID iid, void** ob
     }
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginFactory::setHostContext(FUnknown*)
-{
+try {
     return kNotImplemented;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 void* CPluginFactory::findInterface(const TUID iid)
 {

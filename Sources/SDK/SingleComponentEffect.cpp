@@ -1,5 +1,7 @@
 #include "SDK/SingleComponentEffect.h"
 
+#include "SDK/HostCallGuard.h"
+
 #include <memory>
 
 namespace Steinberg::Vst {
@@ -57,34 +59,39 @@ BusList* SingleComponentEffect::getBusList(MediaType type, BusDirection dir)
 }
 
 tresult SingleComponentEffect::initialize(FUnknown* context)
-{
+try {
     return EditController::initialize(context);
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::terminate()
-{
+try {
     removeAllBuses();
     return EditController::terminate();
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::getControllerClassId(TUID)
-{
+try {
     return kNotImplemented;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::setIoMode(IoMode)
-{
+try {
     return kNotImplemented;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 int32 SingleComponentEffect::getBusCount(MediaType type, BusDirection dir)
-{
+try {
     const BusList* list = getBusList(type, dir);
     return list ? list->size() : 0;
 }
+ZEK_HOST_CALL_CATCH(0)
 
 tresult SingleComponentEffect::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& info)
-{
+try {
     const BusList* list = getBusList(type, dir);
     const Bus* bus = list ? list->at(index) : nullptr;
     if (!bus)
@@ -94,14 +101,16 @@ tresult SingleComponentEffect::getBusInfo(MediaType type, BusDirection dir, int3
     bus->getInfo(info);
     return kResultTrue;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::getRoutingInfo(RoutingInfo&, RoutingInfo&)
-{
+try {
     return kNotImplemented;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
-{
+try {
     BusList* list = getBusList(type, dir);
     Bus* bus = list ? list->at(index) : nullptr;
     if (!bus)
@@ -109,25 +118,29 @@ tresult SingleComponentEffect::activateBus(MediaType type, BusDirection dir, int
     bus->setActive(state != 0);
     return kResultTrue;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::setActive(TBool)
-{
+try {
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::setState(IBStream*)
-{
+try {
     return kNotImplemented;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::getState(IBStream*)
-{
+try {
     return kNotImplemented;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                   SpeakerArrangement* outputs, int32 numOuts)
-{
+try {
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
         return kInvalidArgument;
     if (numIns > audioInputs.size() || numOuts > audioOutputs.size())
@@ -138,9 +151,10 @@ tresult SingleComponentEffect::setBusArrangements(SpeakerArrangement* inputs, in
         static_cast<AudioBus*>(audioOutputs.at(i))->setArrangement(outputs[i]);
     return kResultTrue;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arrangement)
-{
+try {
     const BusList* list = getBusList(kAudio, dir);
     const Bus* bus = list ? list->at(index) : nullptr;
     if (!bus)
@@ -148,39 +162,46 @@ tresult SingleComponentEffect::getBusArrangement(BusDirection dir, int32 index, 
     arrangement = static_cast<const AudioBus*>(bus)->getArrangement();
     return kResultTrue;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::canProcessSampleSize(int32 symbolicSampleSize)
-{
+try {
     return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 uint32 SingleComponentEffect::getLatencySamples()
-{
+try {
     return 0;
 }
+ZEK_HOST_CALL_CATCH(0)
 
 tresult SingleComponentEffect::setupProcessing(ProcessSetup& setup)
-{
+try {
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
         return kResultFalse;
     processSetup = setup;
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::setProcessing(TBool)
-{
+try {
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::process(ProcessData*)
-{
+try {
     return kNotImplemented;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 uint32 SingleComponentEffect::getTailSamples()
-{
+try {
     return kNoTail;
 }
+ZEK_HOST_CALL_CATCH(0)
 
 void* SingleComponentEffect::findInterface(const TUID iid)
 {

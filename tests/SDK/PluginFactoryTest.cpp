@@ -1,3 +1,4 @@
+#include "SDK/HostCallGuard.h"
 #include "SDK/PluginFactory.h"
 #include "SDK/SingleComponentEffect.h"
 #include "SDK/TextFields.h"
@@ -5,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -50,6 +53,23 @@ FUnknown* createController(void* context)
 FUnknown* createNothing(void*)
 {
     return nullptr;
+}
+
+FUnknown* createThrowing(void*)
+{
+    throw std::bad_alloc();
+}
+
+// The lines of the host-call log while a test runs.
+std::vector<std::string>& hostCallLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void recordHostCallLine(const char* line)
+{
+    hostCallLines().push_back(line);
 }
 
 struct PluginFactory : ::testing::Test
@@ -189,6 +209,25 @@ TEST_F(PluginFactory, CreatesInstancesByClassAndInterface)
     void* object = nullptr;
     EXPECT_EQ(factory->createInstance(kEffectId, IComponent::iid, nullptr), kInvalidArgument);
     EXPECT_EQ(factory->createInstance(nullptr, IComponent::iid, &object), kInvalidArgument);
+}
+
+// An exception on the way (here the class's creation) never reaches the host: the call
+// answers an error, hands out nothing and logs one line.
+TEST_F(PluginFactory, AnExceptionInACallIsAnsweredAsAnError)
+{
+    constexpr TUID kThrowingId = {0x66, 0x77};
+    PClassInfo throwing{};
+    std::memcpy(throwing.cid, kThrowingId, sizeof(TUID));
+    copyText(throwing.name, "Throwing");
+    ASSERT_TRUE(factory->registerClass(&throwing, &createThrowing));
+    hostCallLines().clear();
+    setHostCallLog(&recordHostCallLine);
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory->createInstance(kThrowingId, FUnknown::iid, &object), kInternalError);
+    setHostCallLog(nullptr);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(hostCallLines(),
+              std::vector<std::string>{"ERROR: exception escaping createInstance, answered as a failure: std::bad_alloc"});
 }
 
 TEST_F(PluginFactory, RegistrationRefusesDuplicatesAndMissingParts)

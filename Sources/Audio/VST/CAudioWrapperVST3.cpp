@@ -14,6 +14,7 @@
 #include "Core/CZekMemAllocator.h"
 #include "Core/Rounding.h"
 #include "Platform/RecursiveMutex.h"
+#include "SDK/HostCallGuard.h"
 #include "SDK/TextFields.h"
 
 #include <algorithm>
@@ -57,6 +58,12 @@ void appendLabels(zek::CStringArray& labels, SpeakerArrangement arrangement)
         if (arrangement & (SpeakerArrangement(1) << bit))
             labels.add(CAudioWrapperVST3::speakerLabel(bit));
     }
+}
+
+// An exception stopped at one of the host's calls is logged with the framework's lines.
+void printHostCallLine(const char* line)
+{
+    zek::CConsole::printLine(line, true);
 }
 
 } // namespace
@@ -118,14 +125,18 @@ void CAudioWrapperVST3::setLastInstanceGoneHandler(void (*handler)())
     gLastInstanceGone = handler;
 }
 
-CAudioWrapperVST3::CAudioWrapperVST3() = default;
+CAudioWrapperVST3::CAudioWrapperVST3()
+{
+    setHostCallLog(&printHostCallLine);
+}
 
 CAudioWrapperVST3::~CAudioWrapperVST3() = default;
 
 IPlugView* CAudioWrapperVST3::createView(const char* name)
-{
+try {
     return CAudioWrapperVST3Editor::create(this, name);
 }
+ZEK_HOST_CALL_CATCH(nullptr)
 
 void* CAudioWrapperVST3::findInterface(const TUID iid)
 {
@@ -137,7 +148,7 @@ void* CAudioWrapperVST3::findInterface(const TUID iid)
 // ---- initialisation ---------------------------------------------------------------------------
 
 tresult CAudioWrapperVST3::initialize(FUnknown* context)
-{
+try {
     if (mInitialized)
         return kResultFalse;
     mMainThread = std::this_thread::get_id();
@@ -166,14 +177,16 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context)
     mInitialized = true;
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3::terminate()
-{
+try {
     mInitialized = false;
     mHostActive = false;
     mProgramParameter = nullptr;
     return SingleComponentEffect::terminate();
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 void CAudioWrapperVST3::addParameters()
 {
@@ -215,7 +228,7 @@ void CAudioWrapperVST3::addAudioBuses(SpeakerArrangement input, SpeakerArrangeme
 // input or no output: kResultFalse, nothing changed.
 tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                               SpeakerArrangement* outputs, int32 numOuts)
-{
+try {
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
         return kInvalidArgument;
     if (numIns == 0 || numOuts == 0 || !mInitializedOnce)
@@ -260,6 +273,7 @@ tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 
     setSpeakerLabels(input, sidechain);
     return accepted ? kResultTrue : kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 void CAudioWrapperVST3::setSpeakerLabels(SpeakerArrangement main, SpeakerArrangement sidechain)
 {
@@ -275,24 +289,26 @@ void CAudioWrapperVST3::setSpeakerLabels(SpeakerArrangement main, SpeakerArrange
 // ---- processing set-up ---------------------------------------------------------------------------
 
 tresult CAudioWrapperVST3::canProcessSampleSize(int32 symbolicSampleSize)
-{
+try {
     return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 uint32 CAudioWrapperVST3::getLatencySamples()
-{
+try {
     acknowledgeLatency();
     zek::CAudioEnv* audioEnv = env();
     const int32_t latency = audioEnv ? audioEnv->latency.load() : 0;
     return latency > 0 ? uint32(latency) : 0;
 }
+ZEK_HOST_CALL_CATCH(0)
 
 // A sample rate that is not a positive finite number is refused (kInvalidArgument) and
 // changes nothing: the graph divides by it. A rate above the graph's latency table is
 // refused too (kResultFalse, one console line, nothing changed): the latency the host
 // reads would not stay the real one (CAudioWrapper::acceptsSampleRate).
 tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
-{
+try {
     if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0)
         return kInvalidArgument;
     if (!acceptsSampleRate(setup.sampleRate)) {
@@ -317,15 +333,17 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
         restartComponent(kLatencyChanged);
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3::setActive(TBool state)
-{
+try {
     mHostActive = state != 0;
     return SingleComponentEffect::setActive(state);
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3::setProcessing(TBool state)
-{
+try {
     if (state) {
         takeAgreedChannels();
         start();
@@ -334,6 +352,7 @@ tresult CAudioWrapperVST3::setProcessing(TBool state)
     }
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 // The start's priming builds the graph for the channels the host's blocks will carry:
 // a graph first rebuilt by a block starts its filters from that block's first sample
@@ -441,7 +460,7 @@ void CAudioWrapperVST3::queueParameterChanges(IParameterChanges* changes, bool c
 // where it announced them. A single null channel buffer is what hosts pass for an
 // unconnected channel: it reads as silence and is skipped on output.
 tresult CAudioWrapperVST3::process(ProcessData* call)
-{
+try {
     if (!call || !isWellFormed(*call))
         return kInvalidArgument;
     // The host's own thread prints what the block had to say (CConsole::CDeferLines).
@@ -486,20 +505,22 @@ tresult CAudioWrapperVST3::process(ProcessData* call)
                                : silentChannels(output.channelBuffers32, output.numChannels, call->numSamples);
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 uint32 CAudioWrapperVST3::getTailSamples()
-{
+try {
     const double samples = zek::roundHalfAway(tailSeconds() * getSampleRate());
     if (!(samples > 0.0))
         return 0;
     return samples >= double(std::numeric_limits<uint32>::max()) ? std::numeric_limits<uint32>::max()
                                                                    : uint32(samples);
 }
+ZEK_HOST_CALL_CATCH(0)
 
 // ---- channel context ------------------------------------------------------------------------
 
 tresult CAudioWrapperVST3::setChannelContextInfos(IAttributeList* list)
-{
+try {
     if (!list)
         return kResultOk;
     static constexpr int32 kNameUnits = 128;
@@ -509,6 +530,7 @@ tresult CAudioWrapperVST3::setChannelContextInfos(IAttributeList* list)
     setHostTrackName(zek::CSystem::fromUTF16(name, kNameUnits));
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 // ---- the state ----------------------------------------------------------------------------------
 
@@ -526,15 +548,16 @@ tresult stateAnswer(zek::CErrorList* error)
 } // namespace
 
 tresult CAudioWrapperVST3::getState(IBStream* state)
-{
+try {
     if (!state)
         return kResultFalse;
     zek::COutputStreamVST stream(state);
     return stateAnswer(saveState(stream));
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3::setState(IBStream* state)
-{
+try {
     if (!state)
         return kResultFalse;
     zek::CInputStreamVST stream(state);
@@ -548,6 +571,7 @@ tresult CAudioWrapperVST3::setState(IBStream* state)
         announceChanges(true);
     return answer;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 // ---- parameter traffic ----------------------------------------------------------------------------
 
@@ -594,7 +618,7 @@ void CAudioWrapperVST3::endEdit(int32_t hostIndex)
 // The host's own value is not echoed; what it changed besides (another program's values)
 // is announced.
 tresult CAudioWrapperVST3::setParamNormalized(ParamID tag, ParamValue value)
-{
+try {
     zek::CAudioParamRegistry* registry = paramRegistry();
     const int32 programBefore = registry ? registry->getCurrentPresetIndex() : -1;
     tresult answer = kResultFalse;
@@ -606,6 +630,7 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID tag, ParamValue value)
         announceChanges(registry && registry->getCurrentPresetIndex() != programBefore);
     return answer;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 bool CAudioWrapperVST3::onParamEvent(const CHostEvent& event)
 {
@@ -694,25 +719,28 @@ void CAudioWrapperVST3::announceProgramNames()
 // One unit, "Root", with the program list "Programs" of the program parameter.
 
 int32 CAudioWrapperVST3::getUnitCount()
-{
+try {
     return 1;
 }
+ZEK_HOST_CALL_CATCH(0)
 
 tresult CAudioWrapperVST3::getUnitInfo(int32 unitIndex, UnitInfo& info)
-{
+try {
     if (unitIndex != 0)
         return kResultFalse;
     info = mUnit;
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 int32 CAudioWrapperVST3::getProgramListCount()
-{
+try {
     return 1;
 }
+ZEK_HOST_CALL_CATCH(0)
 
 tresult CAudioWrapperVST3::getProgramListInfo(int32 listIndex, ProgramListInfo& info)
-{
+try {
     if (listIndex != 0)
         return kResultFalse;
     info = ProgramListInfo{};
@@ -721,11 +749,12 @@ tresult CAudioWrapperVST3::getProgramListInfo(int32 listIndex, ProgramListInfo& 
     info.programCount = mProgramParameter ? mProgramParameter->programCount() : 0;
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 // Another list, or an index outside the list, gives kResultFalse and leaves the name
 // alone.
 tresult CAudioWrapperVST3::getProgramName(ProgramListID listId, int32 programIndex, String128 name)
-{
+try {
     if (!name)
         return kInvalidArgument;
     if (listId != mProgramParameterTag || !mProgramParameter || programIndex < 0 ||
@@ -734,43 +763,51 @@ tresult CAudioWrapperVST3::getProgramName(ProgramListID listId, int32 programInd
     mProgramParameter->toString(mProgramParameter->toNormalized(programIndex), name);
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3::getProgramInfo(ProgramListID, int32, const char*, String128)
-{
+try {
     return kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3::hasProgramPitchNames(ProgramListID, int32)
-{
+try {
     return kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3::getProgramPitchName(ProgramListID, int32, int16, String128)
-{
+try {
     return kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 UnitID CAudioWrapperVST3::getSelectedUnit()
-{
+try {
     return mSelectedUnit;
 }
+ZEK_HOST_CALL_CATCH(kRootUnitId)
 
 tresult CAudioWrapperVST3::selectUnit(UnitID unitId)
-{
+try {
     if (unitId != kRootUnitId)
         return kResultFalse;
     mSelectedUnit = kRootUnitId;
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3::getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&)
-{
+try {
     return kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3::setUnitProgramData(int32, int32, IBStream*)
-{
+try {
     return kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 } // namespace Steinberg::Vst

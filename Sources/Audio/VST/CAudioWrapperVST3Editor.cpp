@@ -7,6 +7,7 @@
 #include "Core/CObject.h"
 #include "Core/CSystem.h"
 #include "Platform/WindowSystem.h"
+#include "SDK/HostCallGuard.h"
 #include "UI/Window/CWindowRenderer.h"
 
 #include <cstring>
@@ -51,12 +52,13 @@ void* CAudioWrapperVST3Editor::findInterface(const TUID iid)
 }
 
 tresult CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString type)
-{
+try {
     return zek::platform::isHostViewTypeSupported(type) ? kResultTrue : kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
-{
+try {
     if (mUIRoot)
         return kResultFalse;
     if (!parent || isPlatformTypeSupported(type) != kResultTrue)
@@ -92,6 +94,7 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
     }
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 void CAudioWrapperVST3Editor::detachFailed()
 {
@@ -143,39 +146,43 @@ void CAudioWrapperVST3Editor::destroyTree()
 }
 
 tresult CAudioWrapperVST3Editor::removed()
-{
+try {
     // The tree's views go on their window system, which goes after the loop that serves it.
     destroyTree();
     mRunLoop.reset();
     mHostWindowSystem.reset();
     return EditorView::removed();
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3Editor::onWheel(float distance)
-{
+try {
     if (mWindowRenderer) {
         CLoopScope scope(mRunLoop.get());
         mWindowRenderer->runMouseWheel(distance < 0.0f);
     }
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize)
-{
+try {
     if (!newSize)
         return kInvalidArgument;
     CLoopScope scope(mRunLoop.get());
     mWrapper->setWindowSize(newSize->getWidth(), newSize->getHeight());
     return EditorView::onSize(newSize);
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3Editor::canResize()
-{
+try {
     return mWrapper->usesWindowResizing() ? kResultTrue : kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* r)
-{
+try {
     if (!r)
         return kInvalidArgument;
     int32_t minWidth = 0;
@@ -188,10 +195,12 @@ tresult CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* r)
         r->bottom = r->top + minHeight;
     return kResultOk;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3Editor::setContentScaleFactor(ScaleFactor)
-{
+try {
     return kResultFalse;
 }
+ZEK_HOST_CALL_CATCH(kInternalError)
 
 } // namespace Steinberg::Vst

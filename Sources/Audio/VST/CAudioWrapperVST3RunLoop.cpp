@@ -1,5 +1,7 @@
 #include "Audio/VST/CAudioWrapperVST3RunLoop.h"
 
+#include "SDK/HostCallGuard.h"
+
 #include <algorithm>
 
 namespace Steinberg::Vst {
@@ -16,8 +18,9 @@ public:
     OBJ_METHODS(CTimer, FObject)
     REFCOUNT_METHODS(FObject)
 
+    // The editor's work on the UI thread runs from here: what it throws stops here.
     void onTimer() override
-    {
+    try {
         // The callback may remove this very timer: the host's reference may go with it.
         IPtr<CTimer> hold(this);
         if (!mLoop)
@@ -31,6 +34,7 @@ public:
                 mLoop->mWindowSystem->processEvents();
         }
     }
+    ZEK_HOST_CALL_CATCH()
 
     void detach() { mLoop = nullptr; }
 
@@ -59,13 +63,14 @@ public:
     REFCOUNT_METHODS(FObject)
 
     void onFDIsSet(Linux::FileDescriptor) override
-    {
+    try {
         IPtr<CEventHandler> hold(this);
         if (!mLoop || !mLoop->mWindowSystem)
             return;
         CScope scope(mLoop);
         mLoop->mWindowSystem->processEvents();
     }
+    ZEK_HOST_CALL_CATCH()
 
     void detach() { mLoop = nullptr; }
 

@@ -86,8 +86,19 @@ CErrorList* CDynamicColor::init()
             return ZEK_ERROR_OBJECT(getFullName(), "@zekstr_CDynamicColor_init_BadGradientSize Gradient size not defined.");
         colorData = palette->getColorData(name, gradientSize, getAttrBool("is-hoverable"));
     }
-    palette->registerColor(isCopyParentColor ? parent : this, name, hoverName);
+    registeredColor = isCopyParentColor ? parent : this;
+    palette->registerColor(registeredColor, name, hoverName);
     return nullptr;
+}
+
+void CDynamicColor::uninit()
+{
+    // A colour that goes on its own must not stay findable by its names. The palette is
+    // looked up again: it is still there when it takes its own colours down with it.
+    if (palette && registeredColor && findObject(getAttrString("palette")) == palette)
+        palette->unregisterColor(registeredColor, name, hoverName);
+    registeredColor = nullptr;
+    CObject::uninit();
 }
 
 CErrorList* CDynamicColor::onColorAttrChanged(CVariant&)

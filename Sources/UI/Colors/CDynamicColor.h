@@ -45,6 +45,8 @@ public:
     // colour; a bad character in "editable-features"; a gradient size below 1. A colour
     // whose init failed is not registered.
     [[nodiscard]] CErrorList* init() override;
+    // Takes the names back from the palette, then CObject::uninit.
+    void uninit() override;
 
     // "brightness", "contrast", "opacity", "tone", "tone2", "tone3": updateColorData when
     // ready.
@@ -63,6 +65,9 @@ public:
         return isBrightnessEditable || isContrastEditable || isOpacityEditable || isToneEditable;
     }
 
+    // The colour registered under the names (this, or the owner for a copy); null until
+    // registered.
+    CDynamicColor* registeredColor = nullptr;
     // Not owned; null for a copy.
     CDynamicColorData* colorData = nullptr;
     CString name;

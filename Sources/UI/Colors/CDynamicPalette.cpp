@@ -291,6 +291,16 @@ void CDynamicPalette::registerColor(CDynamicColor* color, const CString& name, c
         mColorByHoverName.findOrInsert(hoverName)->value = color;
 }
 
+void CDynamicPalette::unregisterColor(CDynamicColor* color, const CString& name, const CString& hoverName)
+{
+    for (CMap<CString, CDynamicColor*>* map : {&mColorByName, &mColorByHoverName}) {
+        const CString& key = map == &mColorByName ? name : hoverName;
+        const CMap<CString, CDynamicColor*>::Node* node = map->find(key);
+        if (node && node->value == color)
+            map->remove(key);
+    }
+}
+
 CErrorList* CDynamicPalette::onColorChanged()
 {
     mCacheDirty = true;

@@ -81,6 +81,10 @@ public:
     CDynamicColorData* getColorData(const CString& name, int32_t gradientSize, bool hoverable);
     // Finds the colour under name, and under hoverName when that is not empty.
     void registerColor(CDynamicColor* color, const CString& name, const CString& hoverName);
+    // Takes back what registerColor entered under the two names, as long as they still
+    // lead to that colour (a later definition of a name stays). A colour calls it when it
+    // goes, so that no name leads to a colour that is gone.
+    void unregisterColor(CDynamicColor* color, const CString& name, const CString& hoverName);
     // The colours of a colour changed: marks the cache dirty; once the palette is
     // complete and not rebuilding, stores the scheme and raises "dynamic-palette-updated".
     [[nodiscard]] CErrorList* onColorChanged();

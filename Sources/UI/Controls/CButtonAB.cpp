@@ -6,6 +6,7 @@
 #include "UI/Controls/ViewStateEvents.h"
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/FramedHandlers.h"
+#include "UI/Presets/CPluginControl.h"
 
 namespace zek {
 

@@ -14,8 +14,8 @@
 // is held both labels get the outer border "LT1 BR-1".
 //
 // Required around it: ".labels", ".labels.a", ".labels.b" (initChilds fails without) and
-// "ui.plugin-control" (init fails without); any object with an "on-ab" event serves as
-// the plug-in control until the plug-in control class joins the editor.
+// "ui.plugin-control", a CPluginControl (init fails without it, and for an object of
+// another class).
 //
 // Errors come back framed with UI/Controls/CButtonAB and the button's full name.
 // Threads: the UI thread.
@@ -25,6 +25,8 @@
 #include <cstdint>
 
 namespace zek {
+
+class CPluginControl;
 
 class CButtonAB : public CButton
 {
@@ -62,7 +64,7 @@ private:
     CView* mLabels = nullptr;  // children, not owned
     CView* mLabelA = nullptr;
     CView* mLabelB = nullptr;
-    CObject* mPluginControl = nullptr;  // not owned
+    CPluginControl* mPluginControl = nullptr;  // not owned
     int32_t mAbStateParamId = -1;
 };
 

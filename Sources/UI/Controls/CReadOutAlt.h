@@ -119,6 +119,8 @@ public:
     // Cursor and selection clamped to -1..length; keepPosition keeps a scrolled text in
     // place under the cursor.
     void setCursor(int32_t cursor, int32_t selectionStart, int32_t selectionEnd, bool keepPosition);
+    // After the text changed: cursor and selection cut to its length.
+    void keepHighlightInText();
     std::u32string filterText(const std::u32string& text) const;
     int32_t findWordBoundary(int32_t position, int32_t direction) const;
     void pushUndoState();

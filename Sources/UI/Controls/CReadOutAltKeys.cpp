@@ -10,6 +10,19 @@
 
 namespace zek {
 
+namespace {
+
+// The characters of text from position `from` up to `to` (npos: the end), both held to
+// the text, so that no position can throw.
+std::u32string readOutSlice(const std::u32string& text, int32_t from, size_t to = std::u32string::npos)
+{
+    const size_t begin = std::min(size_t(std::max(from, 0)), text.size());
+    const size_t end = std::max(begin, std::min(to, text.size()));
+    return text.substr(begin, end - begin);
+}
+
+} // namespace
+
 bool CReadOutAlt::isWordBreak(char32_t c) const
 {
     return mWordBreaks.find(c) != std::u32string::npos;
@@ -32,12 +45,27 @@ CErrorList* CReadOutAlt::setEditText(const std::u32string& text)
     if (filtered == mText)
         return nullptr;
     mText = filtered;
+    keepHighlightInText();
     if (CErrorList* error = setAttribute(CString("title"), editTextString(), false))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (CErrorList* error = updateCompactSize())
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     invalidateArea();
     return nullptr;
+}
+
+void CReadOutAlt::keepHighlightInText()
+{
+    // The text may shrink while the field has the focus (a parameter update, a markup
+    // change): the cursor and the selection must stay inside it for the next key.
+    const int32_t length = int32_t(mText.size());
+    if (mCursor <= length && mSelectionStart <= length && mSelectionEnd <= length)
+        return;
+    mCursor = std::min(mCursor, length);
+    mSelectionStart = std::min(mSelectionStart, length);
+    mSelectionEnd = std::min(mSelectionEnd, length);
+    updateCursorRect(false);
+    updateSelectionRect();
 }
 
 void CReadOutAlt::setCursor(int32_t cursor, int32_t selectionStart, int32_t selectionEnd, bool keepPosition)
@@ -130,7 +158,7 @@ CErrorList* CReadOutAlt::insertText(const std::u32string& insertion, bool wordBr
     const bool selection = low >= 0 && low != high;
     const std::u32string& text = mText;
     if (selection) {
-        const std::u32string next = text.substr(0, size_t(low)) + insertion + text.substr(size_t(high));
+        const std::u32string next = readOutSlice(text, 0, size_t(low)) + insertion + readOutSlice(text, high);
         if (CErrorList* error = setEditText(next))
             return error;
         setCursor(low + int32_t(insertion.size()), -1, -1, false);
@@ -138,7 +166,7 @@ CErrorList* CReadOutAlt::insertText(const std::u32string& insertion, bool wordBr
     }
     // No cursor (after a paste event, say): the end of the text.
     const int32_t at = mCursor < 0 ? int32_t(text.size()) : mCursor;
-    const std::u32string next = text.substr(0, size_t(at)) + insertion + text.substr(size_t(at));
+    const std::u32string next = readOutSlice(text, 0, size_t(at)) + insertion + readOutSlice(text, at);
     if (CErrorList* error = setEditText(next))
         return error;
     setCursor(at + int32_t(insertion.size()), -1, -1, true);
@@ -192,7 +220,7 @@ CErrorList* CReadOutAlt::onKeyPress(CVariantMap& arguments)
         if (selection) {
             pushUndoState();
             mCheckpointPending = true;
-            next = mText.substr(0, size_t(low)) + mText.substr(size_t(high));
+            next = readOutSlice(mText, 0, size_t(low)) + readOutSlice(mText, high);
             at = low;
         } else if (code == int32_t(keycode::kDelete)) {
             int32_t end = std::min(cursor + 1, length);
@@ -201,7 +229,7 @@ CErrorList* CReadOutAlt::onKeyPress(CVariantMap& arguments)
                 mCheckpointPending = true;
                 end = findWordBoundary(cursor + 1, 1);
             }
-            next = mText.substr(0, size_t(cursor)) + mText.substr(size_t(std::min(end, length)));
+            next = readOutSlice(mText, 0, size_t(cursor)) + readOutSlice(mText, end);
         } else {
             if (cursor <= 0)
                 return nullptr;
@@ -211,7 +239,7 @@ CErrorList* CReadOutAlt::onKeyPress(CVariantMap& arguments)
                 mCheckpointPending = true;
                 start = findWordBoundary(cursor - 1, -1);
             }
-            next = mText.substr(0, size_t(start)) + mText.substr(size_t(cursor));
+            next = readOutSlice(mText, 0, size_t(start)) + readOutSlice(mText, cursor);
             at = start;
         }
         if (CErrorList* error = setEditText(next))
@@ -259,7 +287,7 @@ CErrorList* CReadOutAlt::onKeyPress(CVariantMap& arguments)
     case keycode::kCut:
         if (!selection)
             return nullptr;
-        CSystem::setClipboardText(toString(mText.substr(size_t(low), size_t(high - low))));
+        CSystem::setClipboardText(toString(readOutSlice(mText, low, size_t(high))));
         if (code == int32_t(keycode::kCut)) {
             mCheckpointPending = true;
             if (CErrorList* error = insertText(std::u32string(), false))

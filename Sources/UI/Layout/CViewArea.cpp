@@ -65,6 +65,8 @@ CViewArea::CViewArea(CViewAreaUpdateHandler* owner, CViewArea* parent, bool scro
 
 CViewArea::~CViewArea()
 {
+    setMatchedArea(nullptr);
+    releaseMatchingAreas();
     if (mRelayoutBatch)
         mRelayoutBatch->removeFirst(this);
     if (mCompactSizeBatch)
@@ -86,6 +88,36 @@ CViewArea::~CViewArea()
         delete mGraph;
         delete mScaleRecord;
     }
+}
+
+bool CViewArea::setMatchedArea(CViewArea* area)
+{
+    if (area && area->mGraph != mGraph)
+        return false;
+    if (area == mMatchedArea)
+        return true;
+    if (mMatchedArea) {
+        const int index = mMatchedArea->mMatchingAreas.find(this);
+        if (index >= 0)
+            mMatchedArea->mMatchingAreas.removeAt(index);
+    }
+    mMatchedArea = area;
+    if (area)
+        area->mMatchingAreas.add(this);
+    return true;
+}
+
+void CViewArea::releaseMatchingAreas()
+{
+    // Their formulas read this area's nodes, which are freed next and may be taken by
+    // another area: each keeps its current rectangle as plain values instead.
+    for (CViewArea* matching : mMatchingAreas) {
+        matching->mMatchedArea = nullptr;
+        for (int32_t slot : {slotX, slotY, slotWidth, slotHeight})
+            mGraph->clearNodeFormula(matching->node(slot));
+        queueRelayoutOf(matching->mParent);
+    }
+    mMatchingAreas.clear();
 }
 
 void CViewArea::queueRelayoutOf(CViewArea* area)

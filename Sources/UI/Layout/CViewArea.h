@@ -143,8 +143,11 @@ public:
     // not scroll print "Invalid placement %i, parent view does not support scrolling"
     // and fall back to inline. "full" clears the auto compact width flag.
     void setPlacement(int32_t code);
-    // The area whose rectangle a "match" child copies (set before placement 9).
-    void setMatchedArea(CViewArea* area) { mMatchedArea = area; }
+    // The area whose rectangle a "match" child copies (set before placement 9); null lets
+    // go. Only an area of the same layout graph (the same window) can be matched: false,
+    // and nothing kept, for another. The matched area lets go of its matching areas when
+    // it is destroyed: they keep their last rectangle until matched again.
+    bool setMatchedArea(CViewArea* area);
     // Device pixels, at least 0; clears the auto compact flag of that axis.
     void setCompactWidth(double value);
     void setCompactHeight(double value);
@@ -334,6 +337,7 @@ private:
 
     // Queues the area for relayout unless it waits in a relayout batch (null: nothing).
     static void queueRelayoutOf(CViewArea* area);
+    void releaseMatchingAreas();
     void setNodeScaled(int32_t slot, bool round, bool devicePixels, double value);
     void setNodeConstant(int32_t slot, double value) { mGraph->setNodeConstant(mNodeIndex[slot], value); }
     void setFormula(int32_t slot, const CValueFormula& formula) { formula.assignTo(*mGraph, mNodeIndex[slot]); }
@@ -369,6 +373,7 @@ private:
     CViewAreaRect mClipRect;
     CArray<CInlineRow> mInlineRows;
     CViewArea* mMatchedArea = nullptr;
+    CArray<CViewArea*> mMatchingAreas; // the areas whose matched area this is
     int32_t mMaxWidthMode = sizeFixed;
     int32_t mMaxHeightMode = sizeFixed;
     double mMinRatioX = 0.0001;

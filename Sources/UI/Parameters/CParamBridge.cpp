@@ -349,15 +349,18 @@ void CParamBridge::sendValues(int32_t group, int32_t first, int32_t count, const
 
 void CParamBridge::setElementValues(int32_t group, int32_t element, const double* plain)
 {
+    // One element is one CUIParamValue: a longer element would be read past its slots.
+    if (elementSize() > CUIParamValue::kSlots)
+        return;
     sendValues(group, element, 1, plain, false, true);
 }
 
 void CParamBridge::setElementNormValues(int32_t group, int32_t element, const double* norm)
 {
-    if (!mInfo)
+    if (!mInfo || elementSize() > CUIParamValue::kSlots)
         return;
     double plain[CUIParamValue::kSlots] = {};
-    const int32_t size = std::min(elementSize(), CUIParamValue::kSlots);
+    const int32_t size = elementSize();
     for (int32_t k = 0; k < size; ++k)
         plain[k] = normToPlain(k, std::clamp(norm[k], 0.0, 1.0));
     sendValues(group, element, 1, plain, false, true);

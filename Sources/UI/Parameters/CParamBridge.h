@@ -135,6 +135,8 @@ public:
 
     // ---- changing (each ends in sendValues) ---------------------------------------------------
 
+    // Both take one element in CUIParamValue's four slots: nothing is sent for a
+    // parameter whose elements hold more values.
     void setElementValues(int32_t group, int32_t element, const double* plain);
     // Each value clamped to 0..1 and made plain.
     void setElementNormValues(int32_t group, int32_t element, const double* norm);

@@ -38,6 +38,7 @@ void CUIParamUndoGroup::addParam(CUIParam* param)
     if (!bridge || mParams.find(param) >= 0)
         return;
     mParams.add(param);
+    mBridgeNames.add(bridge->getFullName());
     if (!bridge->isSingleGroup())
         mNoGroupedParams = false;
     bridge->setUndoId(mUndoId);
@@ -48,9 +49,10 @@ void CUIParamUndoGroup::close(const CString& title)
     mChanges.clear();
     if (mUndoId == -1)
         return;
-    for (CUIParam* param : mParams) {
-        CParamBridge* bridge = param->bridge();
-        if (!bridge->changed())
+    for (int i = 0; i < mParams.count(); ++i) {
+        CUIParam* param = mParams[i];
+        CParamBridge* bridge = recordingBridge(i);
+        if (!bridge || !bridge->changed())
             continue;
         CAudioInterfaceClient* interfaceClient = bridge->client();
         const CString groupName = interfaceClient ? interfaceClient->getGroupName(param->group()) : CString();
@@ -88,10 +90,21 @@ CString CUIParamUndoGroup::makeTitle(const CString& title) const
 
 void CUIParamUndoGroup::letGo()
 {
-    for (CUIParam* param : mParams)
-        param->bridge()->setUndoId(-1);
+    for (int i = 0; i < mParams.count(); ++i)
+        if (CParamBridge* bridge = recordingBridge(i))
+            bridge->setUndoId(-1);
     mParams.clear();
+    mBridgeNames.clear();
     mNoGroupedParams = true;
+}
+
+CParamBridge* CUIParamUndoGroup::recordingBridge(int index) const
+{
+    CUIParam* param = mParams[index];
+    CParamBridge* current = param->bridge();
+    if (current && current->getFullName() == mBridgeNames[index])
+        return current;
+    return dynamic_cast<CParamBridge*>(param->findObject(mBridgeNames[index]));
 }
 
 void CUIParamUndoGroup::commit(const CString& title)

@@ -23,6 +23,7 @@
 
 namespace zek {
 
+class CParamBridge;
 class CParamInterfaceClient;
 class CUIParam;
 
@@ -59,9 +60,14 @@ private:
     void close(const CString& title);
     // Every bridge lets go of the entry; params emptied.
     void letGo();
+    // The bridge that records the changes of params[index] under the entry: the one it had
+    // when it was added, found again by name (the parameter may have changed its bridge
+    // since, and a bridge may be gone); null when there is none.
+    CParamBridge* recordingBridge(int index) const;
     CString makeTitle(const CString& title) const;
 
     CArray<CUIParam*> mParams;  // not owned
+    CStringArray mBridgeNames;  // the full name of each param's bridge when it was added
     CParamInterfaceClient* mClient = nullptr;  // not owned
     ChangeMap mChanges;
     bool mNoGroupedParams = true;

@@ -512,10 +512,10 @@ CErrorList* CViewBasePlacement::attrPlacement(CVariant& value)
         if (code == CViewArea::placementMatch) {
             const CString& matchPath = getAttrString("placement-match");
             auto* matched = dynamic_cast<CViewBasePlacement*>(findObject(matchPath));
-            if (!matched || !matched->mArea)
+            // A view of another window has its area in another layout: no match.
+            if (!matched || !matched->mArea || !mArea->setMatchedArea(matched->mArea))
                 return ZEK_ERROR_OBJECT(getFullName(), "@zekstr_CViewBasePlacement_attrPlacement_InvalidMatch Invalid match '%1'.",
                                         matchPath);
-            mArea->setMatchedArea(matched->mArea);
         }
         mArea->setPlacement(code);
         return nullptr;

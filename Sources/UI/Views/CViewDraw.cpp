@@ -143,7 +143,9 @@ void CView::selectStateColors()
 void CView::prepareColorsForDraw()
 {
     selectStateColors();
-    if (mColorTable && mColorTable->rootColors && mColorTable->rootColors->palette)
+    // Also without a palette: the resolution takes the dirty flag down, which the render
+    // workers, drawing one view in several sectors at once, must never write.
+    if (mColorTable && mColorTable->rootColors)
         mColorTable->resolveColors();
 }
 

@@ -16,6 +16,7 @@
 #include "Platform/SpinLock.h"
 #include "Platform/Thread.h"
 #include "Platform/WindowSystem.h"
+#include "UI/CAppFocus.h"
 #include "UI/Layout/CValueGraph.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Views/CView.h"
@@ -88,6 +89,8 @@ CWindowRenderer::CWindowRenderer() = default;
 
 CWindowRenderer::~CWindowRenderer()
 {
+    // Whatever way the window went, the focus holder keeps no pointer to it.
+    CAppFocus::global().release(this);
     releaseNativeWindow();
     mSharedData.release();
     mGlobalSettings.release();
@@ -189,10 +192,8 @@ CErrorList* CWindowRenderer::initChilds()
             return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (CErrorList* error = findObjectChecked(mRenderTimer, CString(".render-timer")))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
-    CIntervalTimer* actualPosTimer = nullptr;
-    if (CErrorList* error = findObjectChecked(actualPosTimer, CString(".update-actual-pos-timer")))
+    if (CErrorList* error = findObjectChecked(mActualPosTimer, CString(".update-actual-pos-timer")))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
-    mActualPosTimer = actualPosTimer;
     return nullptr;
 }
 

@@ -65,6 +65,7 @@
 
 namespace zek {
 
+class CIntervalTimer;
 class CNativeWindow;
 class CUpdateTimer;
 class CView;
@@ -380,9 +381,9 @@ private:
     CWindowContentView* mContentView = nullptr;   // owned by its platform view
     CPointD mPopupAnchor;
     double mNextAutoClickTime = 0.0;
-    CObject* mAutoClickTimer = nullptr;
+    CUpdateTimer* mAutoClickTimer = nullptr;
     IntRect mAppliedFrame;
-    CObject* mDeactivateTimer = nullptr;
+    CUpdateTimer* mDeactivateTimer = nullptr;
     bool mLayerBackingUpdatePending = true;
     bool mResizePending = false;
     CTarget<CGlobalSettings*> mGlobalSettings;
@@ -400,7 +401,7 @@ private:
     CView* mRootView = nullptr;
     CSectorMap* mSectorMap = nullptr;
     CString mUniqueName;
-    CObject* mActualPosTimer = nullptr;
+    CIntervalTimer* mActualPosTimer = nullptr;
     CPointD mActualPosition;
     CPointD mInitialPosition;
     CPointD mWantedPosition;

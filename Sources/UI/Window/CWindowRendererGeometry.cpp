@@ -18,7 +18,9 @@
 #include "UI/Layout/CViewArea.h"
 #include "UI/Views/CView.h"
 #include "UI/Views/ViewConsole.h"
+#include "UI/Window/CIntervalTimer.h"
 #include "UI/Window/CNativeWindow.h"
+#include "UI/Window/CUpdateTimer.h"
 #include "UI/Window/CWindowContentView.h"
 #include "UI/Window/CWindowSharedData.h"
 
@@ -297,14 +299,18 @@ void CWindowRenderer::closeNativeWindow(bool stopTimers)
         shared->showCursorForced();
     if (mContentView)
         mContentView->setDontNeedDestroyZekWindow();
-    if (stopTimers)
-        for (CObject** timer : {&mAutoClickTimer, &mDeactivateTimer, &mActualPosTimer})
-            if (*timer) {
-                unlistenObject((*timer)->getFullName(), CString("tick"));
-                *timer = nullptr;
-            }
-    if (!mIsHelperWindow)
-        CAppFocus::global().release(this);
+    if (stopTimers) {
+        for (CObject* timer : {static_cast<CObject*>(mAutoClickTimer), static_cast<CObject*>(mDeactivateTimer),
+                               static_cast<CObject*>(mActualPosTimer)})
+            if (timer)
+                unlistenObject(timer->getFullName(), CString("tick"));
+        mAutoClickTimer = nullptr;
+        mDeactivateTimer = nullptr;
+        mActualPosTimer = nullptr;
+    }
+    // Helper windows too: a view of one may have taken the key focus, and a closed window
+    // must not stay the focus holder's (it routes the keys to it).
+    CAppFocus::global().release(this);
     if (mNativeWindow) {
         mNativeWindow->window().close(); // also leaves its parent window
         // Closing may run inside a callback of this very content view: the objects go

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,27 @@ std::vector<std::string> texts(const CStringArray& array)
         out.push_back(utf8(array[i]));
     return out;
 }
+
+// A host's stream that fails by throwing, as a stream written in C++ may.
+class CThrowingStream final : public FObject, public IBStream
+{
+public:
+    OBJ_METHODS(CThrowingStream, FObject)
+    REFCOUNT_METHODS(FObject)
+
+    tresult read(void*, int32, int32*) override { throw std::runtime_error("the stream is gone"); }
+    tresult write(void*, int32, int32*) override { throw std::runtime_error("the stream is gone"); }
+    tresult seek(int64, int32, int64*) override { throw std::runtime_error("the stream is gone"); }
+    tresult tell(int64*) override { throw std::runtime_error("the stream is gone"); }
+
+protected:
+    void* findInterface(const TUID iid) override
+    {
+        if (void* found = findListedInterface<IBStream>(this, iid))
+            return found;
+        return FObject::findInterface(iid);
+    }
+};
 
 class AudioWrapperVST3Test : public AudioWrapperTreeTest
 {
@@ -355,6 +377,23 @@ TEST_F(AudioWrapperVST3Test, ARateAboveTheLatencyTableIsRefusedWithOneLine)
         EXPECT_EQ(instance().getSampleRate(), c.answer == kResultOk ? c.rate : 48000.0);
         EXPECT_TRUE(instance().isActive());
     }
+}
+
+// ---- exceptions ------------------------------------------------------------------------------
+
+// What throws below a host's call stops there: the host gets an error and one line is
+// logged, and the instance goes on answering.
+TEST_F(AudioWrapperVST3Test, AnExceptionBelowAHostCallIsAnsweredAsAnError)
+{
+    initialized();
+    IPtr<CThrowingStream> stream = IPtr<CThrowingStream>::adopt(new CThrowingStream());
+    CRecordingConsole console;
+    EXPECT_EQ(instance().setState(stream.get()), kInternalError);
+    EXPECT_EQ(instance().getState(stream.get()), kInternalError);
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{
+                  "ERROR: exception escaping setState, answered as a failure: the stream is gone",
+                  "ERROR: exception escaping getState, answered as a failure: the stream is gone"}));
 }
 
 // ---- channel context -------------------------------------------------------------------------

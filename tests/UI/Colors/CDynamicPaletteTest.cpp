@@ -363,6 +363,33 @@ TEST_F(PaletteTest, ANameDefinedTwiceTakesTheLaterDefinition)
     EXPECT_EQ(earlier->colorData->gradientSize(), 1);
 }
 
+// A colour destroyed on its own (a markup change) takes its names with it, a copy's
+// names included; the palette's later passes over its colours do not meet it.
+TEST_F(PaletteTest, AColourDestroyedOnItsOwnLeavesThePalette)
+{
+    CRecordingConsole console;
+    ASSERT_EQ(loadPalette(R"(
+      <ui:dynamic-color name="Panel" palette="ui.editor.palette" tone="454545" contrast="0.5" opacity="1"
+          gradient-size="1" editable-features="b"/>
+      <ui:dynamic-color name="Knob" palette="ui.editor.palette" tone="000000" contrast="0.5" opacity="1"
+          gradient-size="1" is-hoverable="true" editable-features="b">
+        <ui:dynamic-color name="Alias" palette="ui.editor.palette" is-copy-parent-color="true"/>
+      </ui:dynamic-color>)"),
+              "");
+    CObject::destroy(color("Knob"));
+    for (const char* name : {"Knob", "Alias"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(palette->colorsByName().find(CString(name)), nullptr);
+    }
+    for (const char* name : {"Knob", "Knob_Hover", "Alias_Hover"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(palette->findColor(CString(name), 0.0), &palette->fillerColor());
+    }
+    storeScheme(schemeBytes({{"Panel", 5.0, 0.5, 1.0, 0x454545u}, {"Knob", 5.0, 0.5, 1.0, 0x454545u}}));
+    EXPECT_TRUE(color("Panel")->isReady);
+    destroyPalette();
+}
+
 TEST_F(PaletteTest, FindColorByNameAndPosition)
 {
     ASSERT_EQ(loadPalette(kColors), "");

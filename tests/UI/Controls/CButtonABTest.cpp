@@ -6,6 +6,7 @@
 #include "ButtonTestSupport.h"
 
 #include "UI/Controls/CButtonAB.h"
+#include "UI/Presets/CPluginControl.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,19 @@ namespace {
 
 using CTestButtonAB = CTestButtonOf<CButtonAB>;
 
-// The plug-in control's stand-in: counts "on-ab".
-class CTestPluginControl : public CObject
+// The plug-in control's stand-in: a CPluginControl bound to no audio side that counts
+// "on-ab".
+class CTestPluginControl : public CPluginControl
 {
 public:
     static CObject* create() { return new CTestPluginControl(); }
-    static void registerClass(CClassInfo* info)
+    CErrorList* init() override { return CObject::init(); }
+    CErrorList* initChilds() override { return CObject::initChilds(); }
+    void uninit() override { CObject::uninit(); }
+    CErrorList* onAB() override
     {
-        CObject::registerClass(info);
-        info->setEventHandler("on-ab", [](CObject* object) -> CErrorList* {
-            ++static_cast<CTestPluginControl*>(object)->swaps;
-            return nullptr;
-        });
+        ++swaps;
+        return nullptr;
     }
     int swaps = 0;
 };
@@ -41,7 +43,7 @@ protected:
         ButtonTest::SetUp();
         static const CClassTableEntry table[] = {
             {"test:ab-button", CTestButtonAB::create, CButtonAB::registerClass},
-            {"test:plugin-control", CTestPluginControl::create, CTestPluginControl::registerClass},
+            {"test:plugin-control", CTestPluginControl::create, CPluginControl::registerClass},
             {nullptr, nullptr, nullptr},
         };
         registerClassTableOnce(table);
@@ -50,11 +52,14 @@ protected:
     // The window, "ui.plugin-control" (unless told), the bridge "single" and the A/B
     // button "ui.main.ab" with its labels, the UI parameter on "single" (unless told)
     // and, after it, the copy button "ui.main.copy"; the parameter starts at 0 (A).
-    void buildAB(bool pluginControl = true, bool uiParam = true, const std::string& labels = "<ui:view name='b'/>")
+    // The plug-in control is of the class of pluginControlTag.
+    void buildAB(bool pluginControl = true, bool uiParam = true, const std::string& labels = "<ui:view name='b'/>",
+                 const char* pluginControlTag = "test:plugin-control")
     {
         buildWindow();
         if (pluginControl)
-            plugin = addChild<CTestPluginControl>(editors->ui, "plugin-control", "test:plugin-control", {});
+            plugin = dynamic_cast<CTestPluginControl*>(
+                addChild<CObject>(editors->ui, "plugin-control", pluginControlTag, {}));
         bridge("single");
         error = load(mainView, "<ui><test:ab-button name='ab' copy-button-path='ui.main.copy'>"
                                "<ui:view name='labels'><ui:view name='a'/>" + labels + "</ui:view>" +
@@ -204,6 +209,13 @@ TEST_F(ButtonAB, MissingPluginControlFailsToInitialise)
 {
     buildAB(false);
     EXPECT_EQ(error, "Unable to find object 'ui.plugin-control' ('ui.plugin-control') at ui.main.ab.");
+}
+
+// Only the plug-in control's class is accepted at its place.
+TEST_F(ButtonAB, APluginControlOfAnotherClassFailsToInitialise)
+{
+    buildAB(true, true, "<ui:view name='b'/>", "core:object");
+    EXPECT_EQ(error, "Incompatible type of object 'ui.plugin-control' ('ui.plugin-control') at ui.main.ab.");
 }
 
 TEST_F(ButtonAB, MissingLabelFailsToInitialise)

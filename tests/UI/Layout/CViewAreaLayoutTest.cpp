@@ -231,6 +231,36 @@ TEST_F(AreaLayout, OverlaysMatchAndScrollersOfAScrolledList)
     }));
 }
 
+// A "match" child copies the matched area's nodes. When that area is destroyed the child
+// lets go and keeps its rectangle: the freed nodes, taken by the next area made, must not
+// move it. An area of another window (another graph) cannot be matched.
+TEST_F(AreaLayout, AMatchChildLetsGoOfADestroyedArea)
+{
+    CViewArea& root = makeRoot(400, 300);
+    CViewArea& target = add(root, "target", CViewArea::placementOverlay, 120, 80);
+    target.setOuterBorderLeft(7);
+    target.setOuterBorderTop(5);
+    CViewArea& match = tree.add(root, "match");
+    ASSERT_TRUE(match.setMatchedArea(&target));
+    match.setPlacement(CViewArea::placementMatch);
+    EXPECT_EQ(pass(), (Lines{
+        line("root", "(0.00 0.00; 400.00 x 300.00)"),
+        line("target", "(7.00 5.00; 120.00 x 80.00)"),
+        line("match", "(7.00 5.00; 120.00 x 80.00)"),
+    }));
+
+    tree.destroy(&target);
+    EXPECT_EQ(match.matchedArea(), nullptr);
+    add(root, "next", CViewArea::placementOverlay, 50, 30);
+    EXPECT_EQ(pass(), Lines{line("next", "(0.00 0.00; 50.00 x 30.00)")});
+    EXPECT_EQ(match.nodeValue(CViewArea::slotWidth), 120.0);
+
+    CAreaTree otherWindow;
+    CViewArea& otherRoot = otherWindow.fixedRoot(100, 100);
+    EXPECT_FALSE(match.setMatchedArea(&otherRoot));
+    EXPECT_EQ(match.matchedArea(), nullptr);
+}
+
 TEST_F(AreaLayout, InlineRowsFlowAndAlign)
 {
     // Row 1: a, b, c, 115 long and 30 thick, centred in 200: it starts at 42.5 (not

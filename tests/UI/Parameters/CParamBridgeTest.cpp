@@ -305,5 +305,43 @@ TEST_F(ParamBridgeTest, TextsAndStringItems)
     EXPECT_EQ(commands(), Strings{});
 }
 
+// A parameter of five values per element: a UI parameter's value has four slots, so
+// neither of its writes reaches the audio side (it would read past the slots).
+class ParamBridgeFiveValuesTest : public UIParamTest
+{
+protected:
+    void SetUp() override
+    {
+        UIParamTest::SetUp();
+        CObject* folder = CObject::sharedObject()->findObject(CString("audio.modMain.ui-test"));
+        ASSERT_NE(folder, nullptr);
+        CAudioParamDef* def = nullptr;
+        ASSERT_EQ(createWith(folder, def, "audio:param", "quint",
+                             {{"element-size", "5"}, {"converter", "cvt.linear"}, {"converter2", "cvt.linear"},
+                              {"converter3", "cvt.linear"}, {"converter4", "cvt.linear"},
+                              {"converter5", "cvt.linear"}, {"is-storable", "true"}, {"visual-name", "Quint"},
+                              {"min-values", "0 0 0 0 0"}, {"max-values", "100 100 100 100 100"},
+                              {"def-values", "1 2 3 4 5"}}),
+                  Strings{});
+        build();
+        const CAudioParamDefPrefix remap{"plugin", "audio"};
+        ASSERT_TRUE(param("ui-test.quint")->findDef(&remap, 1, nullptr, directContext()));
+    }
+};
+
+TEST_F(ParamBridgeFiveValuesTest, OneUIParameterValueIsNotSentForALongerElement)
+{
+    CParamBridge* quint = bridge("quint");
+    ASSERT_EQ(quint->elementSize(), 5);
+    CTestParamOwner* holder = owner("holder");
+    CUIParam* knob = bound(holder, "knob", "quint", "0");
+    ASSERT_TRUE(knob->isActive());
+    commands();
+    knob->setValue(0, -1, CUIParamValue{{10.0, 20.0, 30.0, 40.0}});
+    knob->setNormValue(0, -1, CUIParamValue{{0.1, 0.2, 0.3, 0.4}});
+    EXPECT_EQ(commands(), Strings{});
+    EXPECT_EQ(audioValue("quint", 0, 0), 1.0);
+}
+
 } // namespace
 } // namespace zek::test

@@ -92,6 +92,31 @@ TEST_F(UIParamUndoGroupTest, CommitTitlesAfterWhatChanged)
     group.discard();
 }
 
+// A UI parameter that loses its bridge after it was added ("bridge" emptied): the bridge
+// that recorded its change under the entry still counts for the title and lets go of the
+// entry at the commit.
+TEST_F(UIParamUndoGroupTest, AParameterThatLostItsBridgeStillCounts)
+{
+    CParamBridge* width = widthMain->bridge();
+    CUIParamUndoGroup group;
+    group.begin(editor.client);
+    lines = CCommandLines();
+    lines.undo(group.undoId());
+    commands();
+    group.addParam(widthMain);
+    group.addParam(single);
+    single->setNormValue(0, -1, CUIParamValue{{0.5}});
+    widthMain->setNormValue(0, -1, CUIParamValue{{0.5}});
+    ASSERT_EQ(takeMessage(widthMain->setAttribute(CString("bridge"), CString(""), true)), "");
+    ASSERT_EQ(widthMain->bridge(), nullptr);
+    commands();
+    group.commit(CString());
+    EXPECT_EQ(commands(), (Strings{"submit-undo-data u1 'Width change (Main)'", "create-undo-data u2 '' m0 k-1"}));
+    EXPECT_EQ(group.paramCount(), 0);
+    EXPECT_EQ(width->undoId(), -1);
+    group.discard();
+}
+
 // A UI parameter without bridge is never added.
 TEST_F(UIParamUndoGroupTest, AUIParameterWithoutBridgeIsNotAdded)
 {

@@ -275,6 +275,15 @@ TEST_F(ViewPlacement, AlignmentAndPlacementGrammar)
     EXPECT_EQ(set(v, "placement", "match"), "");
     EXPECT_EQ(v->area()->placement(), CViewArea::placementMatch);
     EXPECT_EQ(v->area()->matchedArea(), target->area());
+    // A view of another window cannot be matched: its area is in another layout.
+    CVariantMap otherRoot;
+    otherRoot.get("is-root-view")->value.setFromCString("true");
+    otherRoot.get("window")->value.setFromCString("ui.window");
+    CView* other = nullptr;
+    ASSERT_EQ(takeMessage(ui->createChild(other, "ui:view", "other", false, nullptr, &otherRoot)), "");
+    EXPECT_EQ(set(v, "placement-match", "ui.other"), "");
+    EXPECT_EQ(set(v, "placement", "match"), "Invalid match 'ui.other'.");
+    EXPECT_EQ(v->area()->matchedArea(), target->area());
     // Width and height do not apply to a matched view: any text is accepted.
     EXPECT_EQ(set(v, "width", ""), "");
     EXPECT_EQ(set(v, "height", "nonsense"), "");

@@ -404,6 +404,28 @@ TEST_F(ViewDraw, ColourPathsAndResolution)
     EXPECT_TRUE(table->dirty);
 }
 
+// The painter's preparation on the UI thread leaves the render workers nothing to write
+// into the table, also while the window has no palette to resolve against.
+TEST_F(ViewDraw, PreparationSettlesTheTableWithoutAPalette)
+{
+    CFillView* v = fillView("v", "20");
+    CViewColorTable* table = v->colorTable();
+    ASSERT_NE(table, nullptr);
+    CViewColorTable* root = table->rootColors;
+    ASSERT_NE(root, nullptr);
+    CDynamicPalette* palette = root->palette;
+    root->palette = nullptr;
+    table->dirty = true;
+    CRecordingConsole console;
+    v->prepareColorsForDraw();
+    EXPECT_FALSE(table->dirty);
+    const double changeTime = table->changeTime;
+    v->getSlotColor(0); // what a render worker asks
+    EXPECT_EQ(table->changeTime, changeTime);
+    EXPECT_FALSE(table->dirty);
+    root->palette = palette;
+}
+
 // ---- lines --------------------------------------------------------------------------------
 
 TEST_F(ViewDraw, LinesAreHorizontalOrVerticalAndCutToTheClip)

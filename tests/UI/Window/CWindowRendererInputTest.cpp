@@ -432,6 +432,25 @@ TEST_F(KeyInput, ChangeKeyFocusFollowsAPath)
     EXPECT_EQ(utf8(shared->keyFocusView()), "");
 }
 
+// A view of a helper window that takes the key focus makes that window the focus
+// holder's; closing the window takes it back, so that no key is routed to a window that
+// is gone.
+TEST_F(KeyInput, AClosedHelperWindowIsNoLongerTheFocusWindow)
+{
+    openScene();
+    openPopup("is-helper-window=\"true\"", "is-focusable=\"true\"");
+    CVariantMap arguments;
+    arguments.get("key-focus-view")->value.setFromString(CString("ui.popup.item"));
+    ASSERT_EQ(takeMessage(popup->runEvent(CString("change-key-focus"), arguments)), "");
+    auto focusWindow = [] {
+        platform::CRecursiveMutexGuard lock(CAppFocus::global().mutex());
+        return CAppFocus::global().focusWindow();
+    };
+    ASSERT_EQ(focusWindow(), popup);
+    ASSERT_EQ(takeMessage(popup->runEvent(CString("perform-close-window"))), "");
+    EXPECT_EQ(focusWindow(), nullptr);
+}
+
 TEST_F(WindowCommands, APopupClosesOnTheFirstTickAfterItLostActivation)
 {
     openScene();

@@ -499,6 +499,19 @@ TEST_F(WindowRenderer, RefusesAWindowItCannotOpen)
          "<ui:window-renderer name=\"r\"><ui:interval-timer name=\"update-actual-pos-timer\"/>"
          "</ui:window-renderer></test:paint-view></ui>",
          "Unable to find object '.render-timer'", false},
+        // The timers are looked up by their class: another object under the name is refused.
+        {"auto-click timer of another class",
+         "<ui><test:paint-view name=\"main\" is-root-view=\"true\" width=\"30\" height=\"20\" "
+         "auto-click-timeout=\"0.5\"><ui:window-renderer name=\"r\"><ui:update-timer name=\"render-timer\"/>"
+         "<ui:interval-timer name=\"update-actual-pos-timer\"/><test:plain name=\"auto-click-timer\"/>"
+         "</ui:window-renderer></test:paint-view></ui>",
+         "Incompatible type of object '.auto-click-timer'", false},
+        {"deactivate timer of another class",
+         "<ui><test:paint-view name=\"main\" is-root-view=\"true\" width=\"30\" height=\"20\" "
+         "is-popup-window=\"true\"><ui:window-renderer name=\"r\"><ui:update-timer name=\"render-timer\"/>"
+         "<ui:interval-timer name=\"update-actual-pos-timer\"/><test:plain name=\"deactivate-timer\"/>"
+         "</ui:window-renderer></test:paint-view></ui>",
+         "Incompatible type of object '.deactivate-timer'", false},
         {"zero width: not opened",
          "<ui><test:paint-view name=\"main\" is-root-view=\"true\" width=\"0\" height=\"20\">"
          "<ui:window-renderer name=\"r\"><ui:update-timer name=\"render-timer\"/>"
