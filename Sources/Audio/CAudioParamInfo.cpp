@@ -80,7 +80,8 @@ double CAudioParamInfo::clampToRange(int32_t component, double value) const noex
         return value;
     const double lower = std::min(mMinValues[component], mMaxValues[component]);
     const double upper = std::max(mMinValues[component], mMaxValues[component]);
-    if (lower > value)
+    // NaN lies in no range: it would reach the modules, the saved state and the presets.
+    if (lower > value || std::isnan(value))
         return lower;
     if (value > upper)
         return upper;

@@ -86,7 +86,8 @@ public:
     CArray<double>& minValues() { return mMinValues; }
     CArray<double>& maxValues() { return mMaxValues; }
     // The value clamped into the component's range, the smaller bound being the lower
-    // limit; NaN stays NaN, and a component without a range leaves the value as it is.
+    // limit; NaN becomes the lower limit, and a component without a range leaves the
+    // value as it is.
     double clampToRange(int32_t component, double value) const noexcept;
 
     // Long names of the states, and names of at most 7 characters, equally many.

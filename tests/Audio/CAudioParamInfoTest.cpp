@@ -238,10 +238,13 @@ TEST_F(AudioParamInfo, ClampToRange)
         {"above, inverted",   1, 12.0, 10.0},
         {"below, inverted",   1, -2.0,  0.0},
         {"no such component", 2, 99.0, 99.0},
+        // NaN lies in no range: a stored or sent value must be a number.
+        {"NaN: the lower limit", 0, std::nan(""), 0.0},
+        {"NaN, inverted: the lower limit", 1, std::nan(""), 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(info.clampToRange(c.component, c.value), c.expected);
     }
-    EXPECT_TRUE(std::isnan(info.clampToRange(0, std::nan(""))));
+    EXPECT_TRUE(std::isnan(info.clampToRange(2, std::nan("")))) << "no range: as it is";
 }

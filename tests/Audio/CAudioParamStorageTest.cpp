@@ -583,7 +583,8 @@ TEST_F(AudioParamStorageDefinition, ClampValues)
     CAudioParamStorage store;
     build(store, floats(2), "0 0", {"-1 7,120 -9,50 nan"});
     store.clampValues(info);
-    EXPECT_EQ(shown(store), "def 0 0; 0 5,100 -5,50 nan");
+    // A stored NaN becomes the lower limit: loaded state holds numbers only.
+    EXPECT_EQ(shown(store), "def 0 0; 0 5,100 -5,50 -5");
 }
 
 TEST_F(AudioParamStorageDefinition, ResetToDefaults)

@@ -141,8 +141,14 @@ CErrorList* CDynamicPalette::init()
     const uint64_t start = platform::rawMonotonicNanoseconds();
     mCacheDirty = false;
     mRebuilding = false;
-    if (CErrorList* error = readCache())
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    // The cache only saves recomputing: a damaged one is dropped (nothing was taken from
+    // it) and written anew from the computed colours when the palette goes.
+    if (CErrorList* error = readCache()) {
+        CString message;
+        CErrorList::toText(error, message, false);
+        printLine(CString("Damaged palette cache dropped, the colours are computed: ") + message.trim());
+        mCacheDirty = true;
+    }
     mUIParamId = registerUIParam(CString(".ui-param-palette"), true);
 
     const uint64_t now = platform::rawMonotonicNanoseconds();

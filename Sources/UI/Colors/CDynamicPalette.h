@@ -23,7 +23,8 @@
 // Cache: u32 version 2; u32 count; count times a name and a colour-data record
 // (UI/Colors/CDynamicColorData.h), in name order.
 //
-// A damaged cache, scheme or record is refused before anything changes: a count that
+// A damaged cache, scheme or record is refused before anything changes (the cache is
+// then only dropped and written anew: it saves recomputing, nothing more): a count that
 // cannot fit in the bytes present is an error, and a failed scheme read leaves the
 // palette rebuilt-not-pending (the colours keep their last colours and stay usable).
 // A name defined twice with another shape: the later definition replaces the earlier
@@ -64,7 +65,8 @@ public:
     static CObject* create();
     static void registerClass(CClassInfo* classInfo);
 
-    // Reads the cache (a damaged one fails the init, nothing taken from it), registers
+    // Reads the cache (a damaged one is dropped with one console line, nothing taken from
+    // it, and rewritten when the palette goes), registers
     // ".ui-param-palette" (required), prints "Dynamic palette init time 1: ..." and
     // computes the filler colour (69, 69, 69).
     [[nodiscard]] CErrorList* init() override;

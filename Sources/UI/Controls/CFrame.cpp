@@ -130,6 +130,15 @@ double CFrame::getOpaqueCoverage(CRenderJob*, const CPixelRect& rect)
     return centre && contains(centre->visibleRect, rect) ? 1.0 : 0.0;
 }
 
+double CFrame::getCoverOpacity()
+{
+    // Layer 1 is the one the painter paints and takes the opaque rectangle from.
+    const CViewDrawLayer* painted = drawLayer(1);
+    if (!painted)
+        return 0.0;
+    return getOpaqueCoverage(nullptr, painted->hasOpaqueRect ? painted->opaqueRect : painted->visibleRect);
+}
+
 bool CFrame::prepareDraw()
 {
     mIsOpaque = false;

@@ -53,6 +53,9 @@ public:
     // The share of the rectangle (window pixels) the frame hides with opaque pixels: 1.0
     // or 0.0 (see the file comment). Asked after prepareDraw.
     virtual double getOpaqueCoverage(CRenderJob* job, const CPixelRect& rect);
+    // What the window's painter asks: the opaque coverage of the frame's opaque rectangle
+    // (its whole rectangle without one), so that an opaque frame hides what lies beneath.
+    double getCoverOpacity() override;
     // CView's handling, then the pieces are laid out again before the next drawing.
     [[nodiscard]] CErrorList* onViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
     [[nodiscard]] CErrorList* draw(CRenderJob* job) override;

@@ -86,7 +86,8 @@ void CKnob::updateHoverGlow()
 void CKnob::updateRenderListening()
 {
     if (mGlowRunning && !mRenderListening) {
-        CView* root = getMainRootView();
+        // The knob's own window renders it: a knob in a helper window follows that one.
+        CObject* root = rootView();
         mRenderWindow = root ? root->getAttrString("window") : CString();
         listenObject(mRenderWindow, "render", "window-render");
         mRenderListening = true;

@@ -200,9 +200,9 @@ CErrorList* CScrollerBar::showParent(bool shown, bool immediately)
     CView* parent = parentView();
     if (!parent)
         return nullptr;
-    CVariantMap arguments;
-    arguments.get("state")->value.setFromCString("shown");
-    return framed(parent->runEvent(CString(shown ? "set-state" : "unset-state"), arguments), this);
+    // Directly, not through "set-state", whose handler always animates.
+    const CString state("shown");
+    return framed(shown ? parent->setStates(state, immediately) : parent->unsetStates(state, immediately), this);
 }
 
 double CScrollerBar::quantised(double value) const

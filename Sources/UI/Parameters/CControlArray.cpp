@@ -149,7 +149,7 @@ int32_t CControlArray::valueAtPosition(int32_t position)
 
 // ---- controls -------------------------------------------------------------------------------
 
-CObject* CControlArray::stateViewOf(CView* control)
+CViewBaseState* CControlArray::stateViewOf(CView* control)
 {
     const CString& path = control->getAttrString("object-state-path");
     if (!path.isEmpty()) {
@@ -200,10 +200,10 @@ CErrorList* CControlArray::setObjectCount(int32_t n)
             if (CErrorList* error = createChild(control, mObjectTag, controlName(i), true, nullptr, &attributes))
                 return framedArray(error, this, __LINE__);
             mControls.add(control);
-            if (unknown) {
-                if (CErrorList* error = switchViewStates(stateViewOf(control), "error", true))
+            // A new control shows its "error" at once, without the state's transition.
+            if (unknown)
+                if (CErrorList* error = stateViewOf(control)->setStates(CString("error"), true))
                     return framedArray(error, this, __LINE__);
-            }
         }
     }
     // The array hears of the new set of controls even when its own rectangle stays.

@@ -119,7 +119,7 @@ protected:
 
 private:
     // The view whose "error" state marks an unknown value of a control.
-    CObject* stateViewOf(CView* control);
+    CViewBaseState* stateViewOf(CView* control);
     // The titles of list 0 of the value list, its item states made afresh.
     void fetchValueTitles(CStringArray& titles);
     // The shown title of the item at a position of the titles: the "[N/A]" mark taken

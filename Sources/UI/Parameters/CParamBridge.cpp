@@ -16,6 +16,7 @@
 #include "UI/Parameters/FramedHandlers.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zek {
 
@@ -316,6 +317,11 @@ void CParamBridge::sendValues(int32_t group, int32_t first, int32_t count, const
     group = effectiveGroup(group);
     // A group below 0 names no group: a UI parameter whose selector has none yet.
     if (group < 0 || first < 0 || count < 0)
+        return;
+    // A NaN has no place in any range: the change is refused whole, as host input is, so
+    // none reaches the audio side, the saved state, a preset or an undo step.
+    const int64_t valueCount = int64_t(count) * std::max(elementSize(), 0);
+    if (std::any_of(plain, plain + valueCount, [](double value) { return std::isnan(value); }))
         return;
     mChanged = true;
     const int32_t size = elementSize();

@@ -154,7 +154,8 @@ public:
     // Sends one change record (group, first, count elements of plain values), filling a
     // hole before first with defaults and clamping each value into its range; with
     // applyLocally the mirror takes it at once, then the connector delivers what is
-    // queued. Nothing without information or for a negative group. items: the data items
+    // queued. Nothing without information, for a negative group or when a value is NaN
+    // (refused like host input). items: the data items
     // the values name (null: the mirror's).
     void sendValues(int32_t group, int32_t first, int32_t count, const double* plain, bool isReplacing,
                     bool applyLocally, const CAudioParamData* items = nullptr);

@@ -173,7 +173,9 @@ CErrorList* CVizExchange::processVizData(CInputStream& reader)
                 return ZEK_PASS_ON_OBJECT(error, getFullName());
             if (!record)
                 continue; // a type this side does not know
-            if (record->time() <= time) {
+            // A stamp that is no number has no time to wait for: kept, it would be the
+            // first pending key for good and hold back every later record.
+            if (!(record->time() > time)) {
                 deliver(name, *record);
             } else {
                 CPendingGroup& group = mPending.findOrInsert(record->time())->value;

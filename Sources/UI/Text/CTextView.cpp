@@ -290,12 +290,14 @@ CErrorList* CTextView::updateFromTextSource()
     // Merge: keep the records, re-set only what changed, so only that re-wraps.
     while (mWrapper->paragraphCount() > texts.count())
         mWrapper->removeParagraph(mWrapper->paragraphCount() - 1);
+    // A changed text is set, not updated: one that only lost (or gained) its "[N/A]" mark
+    // has the same display text and must still change the paragraph's disabled flag.
     const int32_t kept = mWrapper->paragraphCount();
     for (int32_t i = 0; i < texts.count(); ++i) {
         if (i >= kept)
             mWrapper->addParagraph(texts[i]);
         else if (!(mWrapper->paragraph(i).sourceText == texts[i]))
-            mWrapper->updateParagraphText(i, texts[i]);
+            mWrapper->setParagraphText(i, texts[i]);
     }
     if (mNoItems)
         mWrapper->addParagraph(getAttrString("no-items-title"));
@@ -477,13 +479,16 @@ CErrorList* CTextView::attrTextAlignment(CVariant& value)
                                : text == "right"   ? CTextWrapper::kAlignRight
                                : text == "justify" ? CTextWrapper::kAlignJustify
                                                    : CTextWrapper::kAlignCentre);
+    invalidateArea();
     return nullptr;
 }
 
 CErrorList* CTextView::attrTextAlignmentV(CVariant& value)
 {
-    if (mWrapper)
-        mWrapper->setTopAligned(textOf(value) == "top");
+    if (!mWrapper)
+        return nullptr;
+    mWrapper->setTopAligned(textOf(value) == "top");
+    invalidateArea();
     return nullptr;
 }
 

@@ -214,16 +214,27 @@ bool CTextView::prepareDraw()
                 item.pixelY = int32_t(textsupport::snapToPixel(ch.shiftY + line->y + areaY + line->baselineShift));
                 item.layerCount = uint32_t(std::min(ch.glyph->layerCount(), kMaxGlyphLayers));
                 const CColor* color = nullptr;
-                if (int32_t(line->paragraphIndex) == selected && (ch.textChar || ch.plain))
+                CDynamicPalette* actionPalette = nullptr;
+                if (int32_t(line->paragraphIndex) == selected && (ch.textChar || ch.plain)) {
                     color = mCachedColors[kSlotSelectText];
-                else if (ch.actionIndex < 0)
+                } else if (ch.actionIndex < 0) {
                     color = slotColorOrNull(kSlotText + int32_t(ch.colorClass));
-                else if (const CViewColorTable* table = colorTable())
-                    color = CViewColorTable::findPaletteColor(
-                        table->rootColors ? table->rootColors->palette : table->palette,
-                        paragraph.actions[ch.actionIndex], 0.0);
-                for (uint32_t i = 0; i < item.layerCount; ++i)
-                    prepareImageLayer(item.layers[i], ch.glyph->layer(int32_t(i)), color, true, false, opacity);
+                } else if (const CViewColorTable* table = colorTable()) {
+                    actionPalette = table->rootColors ? table->rootColors->palette : table->palette;
+                    color = CViewColorTable::findPaletteColor(actionPalette, paragraph.actions[ch.actionIndex], 0.0);
+                }
+                for (uint32_t i = 0; i < item.layerCount; ++i) {
+                    CImageLayer* layer = ch.glyph->layer(int32_t(i));
+                    // An action image's layer with colour tag n takes the action's colour "[n]".
+                    const CColor* layerColor =
+                        actionPalette && layer->colorSlot() != 0
+                            ? CViewColorTable::findPaletteColor(actionPalette,
+                                                                paragraph.actions[ch.actionIndex] + "[" +
+                                                                    CString::fromInt(layer->colorSlot()) + "]",
+                                                                0.0)
+                            : color;
+                    prepareImageLayer(item.layers[i], layer, layerColor, true, false, opacity);
+                }
                 mGlyphItems.add(item);
             }
             x += advance;

@@ -121,6 +121,9 @@ CErrorList* CTextView::onMousePress(CVariantMap& arguments)
         arguments.get("is-double-click")->value.setInt(0);
     }
     mLeftButtonPressed = true;
+    // Only a press on the glyph arms a removal: one whose release never reached this view
+    // is dropped here.
+    mRemoveGlyphPressed = false;
     if (mRemoveGlyphHovered) {
         mRemoveGlyphPressed = true;
         mWrapper->invalidateParagraph(mWrapper->hoverParagraph());
@@ -151,11 +154,15 @@ CErrorList* CTextView::onMousePress(CVariantMap& arguments)
 CErrorList* CTextView::onMouseRelease(CVariantMap& arguments)
 {
     mLeftButtonPressed = false;
+    // A press on the remove glyph arms only the release that follows it: released over
+    // no paragraph, the removal is dropped, not left for the next click.
+    const bool removeArmed = mRemoveGlyphPressed;
+    mRemoveGlyphPressed = false;
     const double x = arguments.getDouble("x");
     const double y = arguments.getDouble("y");
     if (mWrapper->isDisabledAt(y))
         return nullptr;
-    if (mRemoveGlyphPressed)
+    if (removeArmed)
         return removeHoveredParagraph(x, y);
 
     const int32_t old = mWrapper->selectedParagraph();

@@ -433,7 +433,9 @@ bool CView::getMousePosition(CPointD& point, bool useClip, bool isRelative)
 
 CView* CView::getMainRootView()
 {
-    return mRootView;
+    CWindowRenderer* renderer = getWindowRenderer();
+    CWindowRenderer* outermost = renderer ? CWindowRenderer::getRootWindowRenderer(renderer) : nullptr;
+    return outermost ? outermost->rootView() : nullptr;
 }
 
 void CView::listenWindowRender(const CString& handlerName)

@@ -114,6 +114,9 @@ public:
     [[nodiscard]] CErrorList* updateViewArea() override;
     // The window shared data's frame time in seconds.
     double getFrameTime() override;
+    // "timer" (the window's "render"): a gradient animation step while one runs, then
+    // the state morphs' step.
+    [[nodiscard]] CErrorList* onTimer() override;
 
     // ---- virtual operations, in slot order ------------------------------------------
     // Prints the subtree (object null: this view) at a depth with extra lines first.
@@ -174,7 +177,9 @@ public:
     // The mouse in window pixels (or relative to the view's clip or total rectangle);
     // (-1, -1) and false without an open window.
     bool getMousePosition(CPointD& point, bool useClip, bool isRelative);
-    // The root view of the outermost window (this window's root view until windows nest).
+    // The root view of the outermost window above this view's window (the window's own
+    // root view when it is the outermost), or null without a window; it keeps the map of
+    // popups open by tag.
     CView* getMainRootView();
     // Subscribes a handler of this view to the renderer's "render".
     void listenWindowRender(const CString& handlerName);
@@ -353,8 +358,6 @@ protected:
 private:
     // Frees the local popup's name and marks no popup open.
     void forgetLocalPopup();
-    // The root view of the outermost window above this view's window, or null.
-    CView* outermostRootView();
 
     // Sets "ratio-x"/"ratio-y" to the visible fraction and keeps the offset inside.
     [[nodiscard]] CErrorList* updateAutoRatio(bool vertical);

@@ -311,12 +311,23 @@ CErrorList* CViewBaseState::applyStates(bool isImmediate)
 CErrorList* CViewBaseState::followMorphStart()
 {
     if (mStateData->isStateMorphRunning || mStateData->isAttrMorphRunning) {
-        const CString window = renderWindowName();
-        if (!window.isEmpty())
-            listenObject(window, "render", "timer");
+        useWindowRender(kRenderForMorphs, true);
         return nullptr;
     }
     return runCommand(CString("state-ready"), nullptr);
+}
+
+void CViewBaseState::useWindowRender(uint8_t user, bool inUse)
+{
+    mRenderUsers = uint8_t(inUse ? mRenderUsers | user : mRenderUsers & ~user);
+    if (mRenderUsers != 0 && mRenderWindow.isEmpty()) {
+        mRenderWindow = renderWindowName();
+        if (!mRenderWindow.isEmpty())
+            listenObject(mRenderWindow, "render", "timer");
+    } else if (mRenderUsers == 0 && !mRenderWindow.isEmpty()) {
+        unlistenObject(mRenderWindow, "render");
+        mRenderWindow = CString();
+    }
 }
 
 CString CViewBaseState::renderWindowName()
@@ -448,7 +459,7 @@ CErrorList* CViewBaseState::stepAttrMorph(CViewMorph& morph, double now)
 CErrorList* CViewBaseState::onTimer()
 {
     CViewStateData* data = mStateData;
-    if (!data)
+    if (!data || !(mRenderUsers & kRenderForMorphs))
         return nullptr;
     if (data->isStateMorphRunning)
         stepStateMorph();
@@ -458,9 +469,7 @@ CErrorList* CViewBaseState::onTimer()
     if (data->isStateMorphRunning || data->isAttrMorphRunning)
         return nullptr;
     // Unsubscribed first: a "state-ready" command that starts a new morph subscribes again.
-    const CString window = renderWindowName();
-    if (!window.isEmpty())
-        unlistenObject(window, "render");
+    useWindowRender(kRenderForMorphs, false);
     if (CErrorList* error = runCommand(CString("state-ready"), nullptr))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;

@@ -55,7 +55,8 @@ public:
     // The current frame time in seconds; 0.0 here (CView: its window's).
     virtual double getFrameTime();
     // "set-state" and "unset-state" (argument "state"): setStates and unsetStates, not
-    // immediate. "timer": one step of the running morphs (the window's "render").
+    // immediate. "timer": the window's "render" while a user of it runs (useWindowRender);
+    // here one step of the running morphs.
     [[nodiscard]] virtual CErrorList* onSetState(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onTimer();
     [[nodiscard]] virtual CErrorList* onUnsetState(CVariantMap& arguments);
@@ -90,6 +91,14 @@ public:
 protected:
     CViewBaseState() = default;
 
+    // Users of the window's "render". The object model keeps one handler per sender and
+    // event, so the state morphs and the gradient animation (CView) share one
+    // subscription of "timer", made while any of them runs and removed when none does.
+    static constexpr uint8_t kRenderForMorphs = 1;
+    static constexpr uint8_t kRenderForGradient = 2;
+    void useWindowRender(uint8_t user, bool inUse);
+    bool usesWindowRender(uint8_t user) const { return (mRenderUsers & user) != 0; }
+
     ZEK_VIEW_TABLE_FORWARDERS(CViewBaseState)
 
 private:
@@ -112,6 +121,8 @@ private:
     [[nodiscard]] CErrorList* runEventOnTargets(CObject* command, const CString& eventName, CVariantMap* arguments);
 
     CViewStateData* mStateData = nullptr; // owned; null until needed
+    uint8_t mRenderUsers = 0;              // kRenderFor... bits
+    CString mRenderWindow;                 // the window subscribed to; empty: none
 };
 
 } // namespace zek

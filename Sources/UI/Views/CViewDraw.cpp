@@ -390,8 +390,7 @@ CErrorList* CView::attrIsGradientAnimated(CVariant& value)
     mIsGradientAnimated = animated;
     if (animated) {
         mGradientStartTime = getFrameTime();
-        if (mRootView)
-            listenObject(mRootView->getAttrString("window"), "render", "gradient-timer");
+        useWindowRender(kRenderForGradient, true);
     }
     for (int32_t i = 0; i < childCount(); ++i)
         if (dynamic_cast<CView*>(childAt(i)))
@@ -415,11 +414,19 @@ CErrorList* CView::onGradientTimer()
             mColorTable->variantPosition = 0.0;
             mColorTable->dirty = true;
         }
-        if (mRootView)
-            unlistenObject(mRootView->getAttrString("window"), "render");
+        useWindowRender(kRenderForGradient, false);
     }
     invalidateArea();
     return nullptr;
+}
+
+CErrorList* CView::onTimer()
+{
+    // The window's "render" serves the gradient animation and the state morphs alike.
+    if (usesWindowRender(kRenderForGradient))
+        if (CErrorList* error = onGradientTimer())
+            return ZEK_PASS_ON(error);
+    return CViewBaseState::onTimer();
 }
 
 } // namespace zek

@@ -50,13 +50,6 @@ void CView::forgetLocalPopup()
     mIsPopupOpen = false;
 }
 
-CView* CView::outermostRootView()
-{
-    CWindowRenderer* renderer = getWindowRenderer();
-    CWindowRenderer* outermost = renderer ? CWindowRenderer::getRootWindowRenderer(renderer) : nullptr;
-    return outermost ? outermost->rootView() : nullptr;
-}
-
 // ---- window commands and the closer ---------------------------------------------------------
 
 CErrorList* CView::onCloseWindow()
@@ -112,7 +105,7 @@ CErrorList* CView::onPopupCreated(CVariantMap& arguments)
         mIsPopupOpen = true;
         return nullptr;
     }
-    if (CView* root = outermostRootView())
+    if (CView* root = getMainRootView())
         root->mPopupWindows.findOrInsert(arguments.getString("window-tag"))->value = window;
     return nullptr;
 }
@@ -140,7 +133,7 @@ CErrorList* CView::onPopupToggle(CVariantMap& arguments)
     }
 
     // A popup by tag, remembered by the outermost window's root view.
-    if (CView* root = outermostRootView()) {
+    if (CView* root = getMainRootView()) {
         if (auto* entry = root->mPopupWindows.find(tag)) {
             const CString& path = entry->value;
             if (auto* window = dynamic_cast<CWindowRenderer*>(path.isEmpty() ? nullptr : findObject(path))) {
@@ -193,7 +186,7 @@ CErrorList* CView::onPopupToggle(CVariantMap& arguments)
     const CString windowName = CString("popup-") + CString::fromInt64(int64_t(mWindowSharedData->takePopupNumber()));
     CView* opener = this;
     if (tag == "ui:spectrum-editor")
-        if (CView* root = outermostRootView())
+        if (CView* root = getMainRootView())
             opener = root;
     if (CErrorList* error = mWindowSharedData->openWindow(opener->getFullName(), tag, windowName, parameters, replaced,
                                                          showErrors))

@@ -79,8 +79,7 @@ CErrorList* CWindowOpener::performOpen(const CWindowOpenRequest& request)
     if (CErrorList* error = parent->createChild(view, request.windowTag, request.childName, true, &arguments, nullptr)) {
         if (!request.showErrors)
             return ZEK_PASS_ON_OBJECT(error, getFullName());
-        // The view core has no error display of its own yet: the console shows it.
-        CErrorList::printAndRelease(error);
+        parent->showErrorList(error, CString(), true);
         return nullptr;
     }
 

@@ -561,8 +561,15 @@ CErrorList* CWindowRenderer::onPerformCloseWindow()
 void CWindowRenderer::notifyOwner()
 {
     storeWindowPosition();
-    // The root view's map of open windows by "window-tag" is not kept by the view core
-    // yet: nothing to leave there.
+    // The window leaves the outermost window's map of popups open by tag (unless the
+    // tag names another window by now).
+    const CString tag = mRootView ? mRootView->getAttrString("window-tag") : CString();
+    CWindowRenderer* outermost = tag.isEmpty() ? nullptr : getRootWindowRenderer(this);
+    if (CView* main = outermost ? outermost->rootView() : nullptr) {
+        auto* entry = main->popupWindows().find(tag);
+        if (entry && entry->value == mRootView->getAttrString("window"))
+            main->popupWindows().remove(tag);
+    }
     if (CWindowSharedData* shared = mSharedData.resolve())
         CErrorList::printAndRelease(shared->unregisterWindow(this));
     closeNativeWindow(false);

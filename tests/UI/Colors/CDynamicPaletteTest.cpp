@@ -255,7 +255,10 @@ TEST_F(PaletteTest, CacheIsWrittenWhenDirtyAndReadWithoutRecomputing)
     EXPECT_EQ(raw.substr(0, 18), le32(2) + le32(7) + dstr("Accent"));
 }
 
-TEST_F(PaletteTest, DamagedCachesAreRefusedWhole)
+// The cache only saves recomputing: a damaged one is dropped whole with one console
+// line, the palette (and the editor with it) still loads, computes its colours and
+// writes a sound cache when it goes.
+TEST_F(PaletteTest, DamagedCachesAreDroppedAndWrittenAnew)
 {
     const std::string entry = dstr("Panel") + le64(0) + le64(0.5) + le64(0) + le64(1) + le32(0x454545u) +
                               le32(kNoTone) + le32(kNoTone) + le32(0) + std::string(1, '\0');
@@ -277,10 +280,24 @@ TEST_F(PaletteTest, DamagedCachesAreRefusedWhole)
         SCOPED_TRACE(c.name);
         CAppDataTestFolders::resetGlobalStores();
         writeBytes(cachePath(), zlibBlock("adat", c.raw));
-        const std::string error = loadPalette(kColors);
-        EXPECT_NE(error, "");
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
-        EXPECT_EQ(palette, nullptr);
+        CRecordingConsole console;
+        ASSERT_EQ(loadPalette(kColors), "");
+        ASSERT_NE(palette, nullptr);
+        std::vector<std::string> cacheLines;
+        for (const std::string& line : console.lines())
+            if (line.find("cache") != std::string::npos)
+                cacheLines.push_back(line);
+        ASSERT_EQ(cacheLines.size(), 1u);
+        EXPECT_EQ(cacheLines[0].rfind("Damaged palette cache dropped, the colours are computed: ", 0), 0u)
+            << cacheLines[0];
+        EXPECT_NE(cacheLines[0].find(c.message), std::string::npos) << cacheLines[0];
+        storeScheme(schemeBytes(markupScheme()));
+        EXPECT_GT(computeCount(palette), 0u);
+        destroyPalette();
+        std::string type;
+        std::string raw;
+        ASSERT_TRUE(unpackBlock(readBytes(cachePath()), type, raw));
+        EXPECT_EQ(raw.substr(0, 8), le32(2) + le32(7));
     }
     // Another version, or no count, is no error: the colours are computed.
     for (const std::string& raw : {le32(3) + le32(1) + entry, le32(2) + le32(0)}) {

@@ -360,6 +360,33 @@ TEST_F(Frame, BorderedCoverageOnlyInsideTheFilledCentre)
     EXPECT_EQ(hollow->getOpaqueCoverage(nullptr, CPixelRect{20, 50, 10, 10}), 0.0);
 }
 
+// The window's painter asks a view's cover opacity for the view's opaque rectangle (its
+// "opaque-border"): a frame answers its opaque coverage of that rectangle, so an opaque
+// frame hides what lies beneath it. Frames 60 x 40: the centre piece leaves 7 left, 5
+// on top, 9 right and 10 below.
+TEST_F(Frame, ThePainterLearnsWhatTheFrameCovers)
+{
+    makeRoot("60", "200");
+    struct Case { const char* name; ViewAttributes attributes; double cover; };
+    const Case cases[] = {
+        {"plain and filled", {{"opaque-border", "0"}}, 1.0},
+        {"plain and filled, no opaque rectangle: its whole rectangle", {}, 1.0},
+        {"bordered: the whole frame is not known to be opaque",
+         {{"has-borders", "true"}, {"has-center", "true"}, {"opaque-border", "0"}}, 0.0},
+        {"bordered: an opaque rectangle on the centre piece",
+         {{"has-borders", "true"}, {"has-center", "true"}, {"opaque-border", "l7 t5 r9 b10"}}, 1.0},
+        {"bordered without a fill", {{"has-borders", "true"}, {"opaque-border", "l7 t5 r9 b10"}}, 0.0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CView* f = frame(("f" + std::to_string(n++)).c_str(), "40", c.attributes);
+        ASSERT_NE(f, nullptr);
+        f->prepareDraw();
+        EXPECT_EQ(f->getCoverOpacity(), c.cover);
+    }
+}
+
 TEST_F(Frame, AttributesAreReadOnce)
 {
     makeRoot("60", "60");

@@ -10,6 +10,7 @@
 
 #include "ScrollerBarTestSupport.h"
 
+#include "UI/Views/CViewStateData.h"
 #include "support/image/GoldenImage.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,36 @@ TEST_F(ScrollerBar, PlainBarShowsItsParentOnlyWhileTheContentOverflows)
     EXPECT_TRUE(zoom->parentShownImmediately());
     EXPECT_EQ(takeMessage(zoom->setRatio(1.0, CScrollerBar::kAnchorCentre, true)), "");
     EXPECT_EQ(zoom->parentShown(), 1);
+}
+
+// The parent's "shown" state as a view state would make it: while the editor opens the
+// state is taken at once, past its 0.5 s transition; later it comes with the transition.
+TEST_F(ScrollerBar, WhileTheEditorOpensTheParentIsShownWithoutItsTransition)
+{
+    CScrollerBar* bar = makeBar("h", false, 1.0, 0.0);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(set(scroller, "opacity", "0.2"), "");
+    ASSERT_EQ(set(scroller, "duration", "0.5"), ""); // going back to its own values
+    CVariantMap early;
+    for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
+             {"state-name", "shown"}, {"state-attrs", "opacity"}, {"opacity", "1.0"}, {"duration", "0.5"}})
+        early.get(key)->value.setFromCString(value);
+    CObject* state = nullptr;
+    ASSERT_EQ(takeMessage(scroller->createChild(state, "ui:view-state", "shown-state", false, nullptr, &early)), "");
+
+    ASSERT_EQ(set(list, "ratio-x", "0.5"), "");
+    ASSERT_EQ(takeMessage(list->updateScroller()), "");
+    ASSERT_TRUE(bar->parentShownImmediately());
+    EXPECT_TRUE(scroller->isStateActive(CString("shown")));
+    EXPECT_NEAR(scroller->getAttrDouble("opacity"), 1.0, 1e-9) << "at once";
+    EXPECT_FALSE(scroller->stateData()->isAttrMorphRunning);
+
+    main->windowSharedData()->frameTime += 1.5;
+    ASSERT_EQ(set(list, "ratio-x", "1"), "");
+    ASSERT_EQ(takeMessage(list->updateScroller()), "");
+    EXPECT_FALSE(scroller->isStateActive(CString("shown")));
+    EXPECT_TRUE(scroller->stateData()->isAttrMorphRunning) << "a second later: with the transition";
+    EXPECT_NEAR(scroller->getAttrDouble("opacity"), 1.0, 1e-9);
 }
 
 // A press on the track after the thumb pages 0.9 of the visible range at once; held, it

@@ -7,6 +7,7 @@
 
 #include "Audio/CAudioParamDef.h"
 #include "UI/Parameters/CControlArray.h"
+#include "UI/Views/CViewStateData.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@
 namespace zek::test {
 namespace {
 
-// A control of the array: a view keeping its view states.
-class CTestCell : public CStateRecorder<CView>
+// A control of the array: a plain view, its view states its own.
+class CTestCell : public CView
 {
 public:
     static CObject* create() { return new CTestCell(); }
@@ -70,7 +71,7 @@ protected:
         buildWindow();
         const CAudioParamDefPrefix remap{"plugin", "audio"};
         ASSERT_TRUE(param("ui-test.slots")->findDef(&remap, 1, nullptr, directContext()));
-        ASSERT_EQ(load(mainView, "<ui><template name='test:cell' class='test:cell'/></ui>"), "");
+        ASSERT_EQ(load(mainView, "<ui><template name='test:cell' class='test:cell' has-view-states='true'/></ui>"), "");
     }
 
     // The array "ui.main.array" with the attributes and child markup; the error text.
@@ -95,7 +96,7 @@ protected:
         Strings out;
         for (int32_t i = 0; i < made->objectCount(); ++i)
             out.push_back(text(i, "object-value") + " " + text(i, "object-value-title") +
-                          (cell(i)->hasState("error") ? " !" : ""));
+                          (cell(i)->isStateActive(CString("error")) ? " !" : ""));
         return out;
     }
 
@@ -192,6 +193,33 @@ TEST_F(ControlArray, ValuesMapThroughTheListAndUnknownOnesShowTheError)
     EXPECT_EQ(shown(), (Strings{"0  !", "2 ", "1 "}));
     EXPECT_EQ(setAttr(made, "is-disabled", "false"), "");
     EXPECT_EQ(shown(), (Strings{"0 Off", "2 High", "1 Low"}));
+}
+
+// A control made for an unknown value shows its "error" state at once; a value that
+// becomes unknown later brings the state with its transition.
+TEST_F(ControlArray, ANewControlShowsItsErrorAtOnce)
+{
+    buildArrayWindow();
+    bridge("slots");
+    valueList("choices", {"Off", "Low", "High"});
+    ASSERT_EQ(load(mainView, "<ui><template name='test:fading-cell' class='test:cell'>"
+                             "<ui:view-state state-name='error' state-attrs='opacity' opacity='0.5' duration='0.5'/>"
+                             "</template></ui>"),
+              "");
+    ASSERT_EQ(load(mainView, "<ui><test:control-array name='array' object-tag='test:fading-cell' object-count='3' "
+                             "object-value-list='ui.main.choices' unknown-value-char='?'>" +
+                                 valuesParam("slots") + "</test:control-array></ui>"),
+              "");
+    made = dynamic_cast<CTestControlArray*>(mainView->findObject(CString(".array")));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(shown(), (Strings{"0 Off", "2 High", "-1 ? !"}));
+    EXPECT_NEAR(cell(2)->getAttrDouble("opacity"), 0.5, 1e-9) << "at once";
+    EXPECT_FALSE(cell(2)->stateData()->isAttrMorphRunning);
+
+    CUIParam* values = dynamic_cast<CUIParam*>(made->findChild(CString("ui-param-values")));
+    setPlain(values, {5, 3, 2});
+    EXPECT_EQ(shown(), (Strings{"-1 ? !", "2 High", "1 Low"}));
+    EXPECT_TRUE(cell(0)->stateData()->isAttrMorphRunning) << "later: with the transition";
 }
 
 TEST_F(ControlArray, PopupResultWritesOneUndoStep)

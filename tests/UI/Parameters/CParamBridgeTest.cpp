@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,42 @@ TEST_F(ParamBridgeTest, ValuesAreClampedIntoTheRangeEitherWayRound)
         else
             target->setElementValues(0, 0, &c.value);
         EXPECT_EQ(commands(), Strings{c.sent});
+    }
+}
+
+// A NaN lies in no range: the change is refused whole, as host input is; nothing is
+// sent, the mirror and the audio side keep their value.
+TEST_F(ParamBridgeTest, ANaNIsRefusedWhole)
+{
+    CParamBridge* width = bridge("width");
+    const double start = 250.0;
+    width->setElementValues(0, 0, &start);
+    commands();
+    const double nan = std::nan("");
+    struct Case
+    {
+        const char* name;
+        void (*send)(CParamBridge* bridge, double value);
+    };
+    const Case cases[] = {
+        {"plain", [](CParamBridge* b, double v) { b->setElementValues(0, 0, &v); }},
+        {"normalised", [](CParamBridge* b, double v) { b->setElementNormValues(0, 0, &v); }},
+        {"the second of two normalised elements",
+         [](CParamBridge* b, double v) {
+             CUIParamValue values[2];
+             values[0][0] = 0.5;
+             values[1][0] = v;
+             b->setNormValues(0, 0, 2, values, false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.send(width, nan);
+        EXPECT_EQ(commands(), Strings{});
+        double read[4] = {};
+        width->getElementValues(0, 0, read);
+        EXPECT_EQ(read[0], 250.0);
+        EXPECT_EQ(audioValue("width"), 250.0);
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -200,6 +201,25 @@ TEST_F(VizExchange, RecordsAreReleasedWhenThePayloadTimeReachesTheirStamp)
         payload(CBytes().f64(11.0).u32(2).str("meter").append(meterAt(6, 11.0)).append(meterAt(7, 12.0)));
     EXPECT_NE(error, "");
     EXPECT_EQ(listener.take(), Strings{"meter v6 g0 e-1 s-1"});
+    exchange->removeVizListener(&listener, "meter");
+}
+
+// A record stamped with no number has no time to wait for: it is delivered at once and
+// holds back none of the records stamped after their payload.
+TEST_F(VizExchange, ARecordStampedNaNIsDueAtOnceAndStallsNothing)
+{
+    CRecordingVizListener listener;
+    exchange->addVizListener(&listener, "meter", -1, -1, -1);
+    EXPECT_EQ(payload(CBytes().f64(10.0).u32(2).str("meter").append(meterAt(1, std::nan(""))).append(meterAt(2, 10.5))
+                          .u32(0)),
+              "");
+    EXPECT_EQ(listener.take(), Strings{"meter v1 g0 e-1 s-1"});
+    EXPECT_EQ(exchange->pendingCount(), 1);
+    EXPECT_EQ(payload(CBytes().f64(10.5).u32(1).str("meter").append(meterAt(3, 11.0)).u32(0)), "");
+    EXPECT_EQ(listener.take(), Strings{"meter v2 g0 e-1 s-1"});
+    EXPECT_EQ(payload(CBytes().f64(11.0).u32(0)), "");
+    EXPECT_EQ(listener.take(), Strings{"meter v3 g0 e-1 s-1"});
+    EXPECT_EQ(exchange->pendingCount(), 0);
     exchange->removeVizListener(&listener, "meter");
 }
 

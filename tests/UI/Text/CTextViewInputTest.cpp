@@ -659,9 +659,10 @@ TEST_F(TextInput, ASecondKeyboardRequestClosesTheKeyboard)
 
 namespace {
 
-std::string removableList(const std::string& attributes)
+std::string removableList(const std::string& attributes, const std::string& height)
 {
-    return "<ui:textview name=\"t\" placement=\"top\" width=\"100%\" height=\"30\" text-source=\"ui.items\" "
+    return "<ui:textview name=\"t\" placement=\"top\" width=\"100%\" height=\"" + height +
+           "\" text-source=\"ui.items\" "
            "is-read-only=\"true\" is-paragraph-selectable=\"true\" is-paragraph-hoverable=\"true\" "
            "is-paragraph-removable=\"true\" remove-paragraph-image-set=\"ui.glyphs\" "
            "remove-paragraph-glyph=\"Remove\" " +
@@ -683,9 +684,9 @@ protected:
         TextInput::SetUp();
         saveOneImageSet(folder.file("glyphs.is"), "Remove", 8, 8);
     }
-    void openList(const std::string& attributes)
+    void openList(const std::string& attributes, const std::string& height = "30")
     {
-        openText(removableList(attributes),
+        openText(removableList(attributes, height),
                  kFiveItems + "<imageset name=\"glyphs\" file=\"" + folder.file("glyphs.is") + "\"/>");
     }
     std::vector<std::string> items()
@@ -776,6 +777,44 @@ TEST_F(TextRemove, RemovingKeepsThePixelScroll)
     EXPECT_EQ(items(), (std::vector<std::string>{"A", "C", "D", "E"}));
     EXPECT_NEAR(text()->getAttrDouble("offset-y"), 13.0 / 52.0, 1e-12);
     EXPECT_EQ(wrapper()->hoverParagraph(), -1) << "found again at the next prepare";
+}
+
+// A press on the glyph released where no item is drops the removal: the next ordinary
+// click on an item selects it and removes nothing. The list is 100 high, its five items
+// take 65.
+TEST_F(TextRemove, AReleaseAwayFromTheItemsDropsTheRemoval)
+{
+    const std::vector<std::string> all = {"A", "B", "C", "D", "E"};
+    struct Case
+    {
+        const char* name;
+        double x;
+        double contentY; // of the release
+    };
+    const Case cases[] = {
+        {"over the list's empty space below the items", 150.0, 80.0},
+        {"outside the list", 150.0, 150.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild();
+        openList("", "100");
+        const double y = windowY(13.0 + 5.0);
+        ASSERT_EQ(move(290.0, y), "");
+        ASSERT_TRUE(text()->isRemoveGlyphHovered());
+        ASSERT_EQ(press(290.0, y), "");
+        ASSERT_TRUE(text()->isRemoveGlyphPressed());
+        ASSERT_EQ(move(c.x, windowY(c.contentY)), "");
+        ASSERT_EQ(release(c.x, windowY(c.contentY)), "");
+        EXPECT_EQ(items(), all);
+
+        ASSERT_EQ(move(100.0, windowY(26.0 + 5.0)), "");
+        ASSERT_FALSE(text()->isRemoveGlyphHovered());
+        ASSERT_EQ(click(100.0, windowY(26.0 + 5.0)), "");
+        EXPECT_FALSE(text()->isRemoveGlyphPressed());
+        EXPECT_EQ(items(), all) << "the click only selects";
+        EXPECT_EQ(wrapper()->selectedParagraph(), 2);
+    }
 }
 
 // ---- dynamic lists and their sub-lists ----------------------------------------------------------

@@ -19,12 +19,16 @@
 #include "Other/CFont.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
+#include "Other/CImageSet.h"
+#include "UI/Colors/CDynamicColor.h"
+#include "UI/Colors/CDynamicPalette.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/UIParamClassTable.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CGraphicsStaticInit.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextClassTable.h"
+#include "UI/Views/CViewColorTable.h"
 #include "support/TempFolder.h"
 #include "support/image/GoldenImage.h"
 
@@ -215,6 +219,34 @@ TEST_F(TextView, RefreshMergesAndRewrapsOnlyChangedParagraphs)
     EXPECT_EQ(paragraphs(view), (std::vector<std::string>{"One"}));
     w->updateLayout();
     EXPECT_EQ(w->paragraph(0).lines[0]->naturalHeight, -100.0) << "a shorter refresh only cuts";
+}
+
+// An item's "[N/A]" mark disables its paragraph; a refresh that takes the mark away (or
+// brings it) changes only the source text, the display text stays: the flag follows.
+TEST_F(TextView, TheUnavailableMarkComesAndGoesWithTheItem)
+{
+    makeRoot(1.0);
+    CValueList* list = valueList("items", {"One", "[N/A]Two"});
+    CTextView* view = textView("t", {{"text-source", "ui.items"}});
+    ASSERT_NE(view, nullptr);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> items;
+        bool secondDisabled;
+    };
+    const Case cases[] = {
+        {"marked", {"One", "[N/A]Two"}, true},
+        {"the mark taken away", {"One", "Two"}, false},
+        {"the mark back", {"One", "[N/A]Two"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(takeMessage(list->setValues(strings(c.items))), "");
+        EXPECT_EQ(paragraphs(view), c.items);
+        EXPECT_EQ(utf8(view->wrapper()->paragraph(1).displayText), "Two");
+        EXPECT_EQ(bool(view->wrapper()->paragraph(1).disabled), c.secondDisabled);
+    }
 }
 
 TEST_F(TextView, NoItemsDisableTheViewUntilItemsCome)
@@ -429,6 +461,78 @@ TEST_F(TextView, DrawingGoldenWithoutHighlightUntilLayersAreUsed)
         for (int32_t x = 0; x < 60; ++x)
             differing += again.at(x, y) != job.at(x, y) ? 1 : 0;
     EXPECT_GT(differing, 0);
+}
+
+// A run-time change of either alignment moves the text: the view asks for a repaint.
+TEST_F(TextView, AlignmentChangesRepaint)
+{
+    makeRoot(1.0);
+    CTextView* view = textView("t", {{"title", "Hi"}});
+    ASSERT_NE(view, nullptr);
+    struct Case { const char* name; const char* attribute; const char* value; };
+    const Case cases[] = {
+        {"horizontal", "text-alignment", "right"},
+        {"vertical", "text-alignment-v", "bottom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setWholeViewDirty(false);
+        view->setRedrawStamp(7);
+        EXPECT_EQ(set(view, c.attribute, c.value), "");
+        EXPECT_TRUE(view->isWholeViewDirty());
+    }
+}
+
+// An image with an action takes the action's palette colour; its layers with colour tag
+// n take the colour "<action>[n]".
+TEST_F(TextView, ActionImageLayersTakeTheirTaggedColours)
+{
+    CImageSet set;
+    const std::vector<uint8_t> pixels(6 * 8, 255);
+    auto* image = new CImage();
+    for (int32_t tag : {0, 1, 2}) {
+        auto* layer = new CImageLayer();
+        layer->setup(tag, 6, 8, 0, 0, 0, 0, 0, 1, -1, pixels.data(), 8, 1.0, 0.0);
+        image->addLayer(layer);
+    }
+    set.setImage(0, image);
+    set.findRangeEntry("Tag") = {0, 0};
+    ASSERT_EQ(takeMessage(set.save(CString(folder.file("tags.is").c_str()))), "");
+
+    makeRoot(1.0);
+    ASSERT_EQ(load("<ui:view><imageset name=\"tags\" file=\"" + folder.file("tags.is") + "\"/></ui:view>"), "");
+    // Inline images are looked up from the shared object: this tree's root for the test.
+    struct SharedRoot
+    {
+        CObject* previous = CObject::sharedObject();
+        explicit SharedRoot(CObject* root) { CObject::setSharedObject(root); }
+        ~SharedRoot() { CObject::setSharedObject(previous); }
+    } sharedRoot(root);
+    CTextView* view = textView("t", {{"title", "a[IMG=ui.main.tags#Tag:Go]"}});
+    ASSERT_NE(view, nullptr);
+
+    CDynamicPalette palette;
+    CDynamicColor go;
+    CDynamicColor go1;
+    CDynamicColor go2;
+    const std::pair<CDynamicColor*, const char*> colors[] = {{&go, "Go"}, {&go1, "Go[1]"}, {&go2, "Go[2]"}};
+    for (const auto& [color, name] : colors) {
+        color->colorData = palette.getColorData(CString(name), 1, false);
+        palette.registerColor(color, CString(name), CString());
+    }
+    CViewColorTable* table = view->colorTable();
+    table->resolveColors();
+    (table->rootColors ? table->rootColors : table)->palette = &palette;
+    ASSERT_TRUE(view->prepareDraw());
+    ASSERT_EQ(view->glyphItems().count(), 2);
+    const CTextView::GlyphItem& item = view->glyphItems()[1];
+    ASSERT_EQ(item.layerCount, 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(colors[i].second);
+        EXPECT_EQ(item.layers[i]->color, palette.findColor(CString(colors[i].second), 0.0));
+    }
+    for (const auto& [color, name] : colors)
+        color->colorData = nullptr;
 }
 
 TEST_F(TextView, UpdateSelectedParagraphKeepsTheSelectionInsideTheList)

@@ -362,6 +362,23 @@ TEST_F(ViewPopups, ErrorListsOpenTheErrorPopup)
                                    "title-message=text");
 }
 
+// A window that cannot be made is shown to the user: the opener has the view that asked
+// show the error in its error popup, with the copy button.
+TEST_F(ViewPopups, AWindowThatCannotBeMadeShowsItsError)
+{
+    ASSERT_EQ(takeMessage(button->setAttribute(CString("win-error-message-tag"), CString("test:menu"), true)), "");
+    CRecordingConsole console;
+    EXPECT_EQ(toggle({{"popup-tag", "test:missing"}, {"do-showerror", "1"}}), "");
+    EXPECT_EQ(console.lines(), std::vector<std::string>{});
+    ASSERT_EQ(windowEventLog().size(), 2u);
+    EXPECT_EQ(windowEventLog()[1], "button popup-toggle do-showerror=0 is-copy-to-clipboard-hidden=0 "
+                                   "is-popup-toggle-always-create=1 owner-window=ui.main popup-tag=test:menu "
+                                   "title-message=Run-time template 'test:missing' does not exist.");
+    CObject* popup = button->findChild(CString("popup-2"));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(utf8(popup->getAttrString("title-message")), "Run-time template 'test:missing' does not exist.");
+}
+
 // "pre-close-window" is confirmed at once to the closer named in the arguments;
 // answerCloseRequest may deny, or post the answer through the closer's bridge; a closer
 // that does not exist is an error.
@@ -472,6 +489,38 @@ TEST_F(ViewPopupsByTag, TheTagsWindowIsClosedByAnyToggleOfTheTag)
     ASSERT_EQ(toggle(button, false), "");
     EXPECT_EQ(windowEventLog(), std::vector<std::string>{});
     EXPECT_EQ(entry(), "ui.main.button.popup-3.window");
+}
+
+// A window opened from a view of the main window nests in it: its views' main root view
+// is the main window's, which keeps the window's tag while the window lives.
+TEST_F(ViewPopupsByTag, ANestedWindowAnswersTheMainRootAndLeavesTheTagMapWhenClosed)
+{
+    ASSERT_EQ(load("<template name='test:position-timer' class='test:plain'/>"
+                   "<template name='test:nested' class='ui:view' is-root-view='true' window-alignment='bottom' "
+                   "width='100' height='60'>"
+                   "<ui:window-renderer name='window-renderer' timer-tag='test:position-timer'>"
+                   "<ui:update-timer name='render-timer'/>"
+                   "<ui:interval-timer name='update-actual-pos-timer' interval='1'/>"
+                   "<ui:update-timer name='deactivate-timer'/></ui:window-renderer>"
+                   "<ui:view name='item' placement='full' width='100%' height='100%'/></template>"),
+              "");
+    CVariantMap map;
+    map.get("popup-tag")->value.setFromCString("test:nested");
+    ASSERT_EQ(takeMessage(button->runEvent(CString("popup-toggle"), map)), "");
+    CView* popup = dynamic_cast<CView*>(button->findChild(CString("popup-1")));
+    ASSERT_NE(popup, nullptr);
+    auto* item = dynamic_cast<CView*>(popup->findChild(CString("item")));
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->rootView(), popup);
+    EXPECT_EQ(item->getMainRootView(), main);
+    EXPECT_EQ(popup->getMainRootView(), main);
+    EXPECT_EQ(button->getMainRootView(), main);
+    auto* entry = main->popupWindows().find(CString("test:nested"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(utf8(entry->value), "ui.main.button.popup-1.window-renderer");
+
+    CObject::destroy(popup);
+    EXPECT_EQ(main->popupWindows().find(CString("test:nested")), nullptr);
 }
 
 // After a result the view's window closes its open popup ("popup-close").

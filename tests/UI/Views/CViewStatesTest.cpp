@@ -585,3 +585,60 @@ TEST_F(ViewStates, AViewMadeInAnOpenWindowMorphsOnItsRender)
     }
     EXPECT_FALSE(made->stateData()->isAttrMorphRunning);
 }
+
+// The state morphs and the gradient animation both step on the window's "render",
+// whichever started first; the end of the one leaves the other running.
+TEST_F(ViewStates, MorphsAndTheGradientAnimationShareTheWindowsRender)
+{
+    // The gradient's position t seconds after its start: one cycle in pi^2 / 10 seconds.
+    const auto position = [](double t) {
+        const double pi = 3.14159265358979323846;
+        return 0.5 + 0.5 * std::sin(t * 20.0 / pi - pi / 2.0);
+    };
+    struct Case { const char* name; bool gradientFirst; };
+    const Case cases[] = {
+        {"gradient first", true},
+        {"morph first", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild();
+        openWith("<ui:view name=\"v\" opacity=\"0.2\" duration=\"0.5\">"
+                 "<ui:view-state state-name=\"lit\" state-attrs=\"opacity\" opacity=\"1.0\" duration=\"0.5\"/>"
+                 "</ui:view>");
+        CView* v = viewNamed("v");
+        ASSERT_NE(v, nullptr);
+        const auto animate = [&](const char* on) {
+            ASSERT_EQ(takeMessage(v->setAttribute(CString("is-gradient-animated"), CString(on), true)), "");
+        };
+        at(3.0);
+        if (c.gradientFirst)
+            animate("true");
+        ASSERT_EQ(takeMessage(v->setStates(CString("lit"), false)), "");
+        if (!c.gradientFirst)
+            animate("true");
+
+        renderAt(3.25);
+        EXPECT_NEAR(v->getAttrDouble("opacity"), 0.6, 1e-9);
+        EXPECT_NEAR(v->colorTable()->variantPosition, position(0.25), 1e-12);
+        renderAt(3.5);
+        EXPECT_NEAR(v->getAttrDouble("opacity"), 1.0, 1e-9);
+        EXPECT_FALSE(v->stateData()->isAttrMorphRunning);
+        renderAt(3.75);
+        EXPECT_NEAR(v->colorTable()->variantPosition, position(0.75), 1e-12) << "on after the morph";
+
+        // The gradient switched off goes back to 0 at the next render; a morph started
+        // later still runs.
+        animate("false");
+        renderAt(4.0);
+        EXPECT_EQ(v->colorTable()->variantPosition, 0.0);
+        at(5.0);
+        ASSERT_EQ(takeMessage(v->unsetStates(CString("lit"), false)), "");
+        renderAt(5.25);
+        EXPECT_NEAR(v->getAttrDouble("opacity"), 0.6, 1e-9);
+        renderAt(5.5);
+        EXPECT_NEAR(v->getAttrDouble("opacity"), 0.2, 1e-9);
+        auto* senders = v->listenMap().find(renderer->getFullName());
+        EXPECT_FALSE(senders && senders->value.find(CString("render"))) << "nothing left to step";
+    }
+}

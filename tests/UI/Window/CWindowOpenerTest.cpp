@@ -206,8 +206,9 @@ TEST_F(WindowOpener, AFailedPassNeverOpensAWindowTwice)
     EXPECT_EQ(opener->pendingCount(), 0);
 }
 
-// Creation errors are returned, or shown (on the console here) with showErrors; a parent
-// that is gone drops the request without an error.
+// Creation errors are returned, or with showErrors handed to the parent's error popup
+// (nothing returned, nothing printed; the popup itself: CViewPopupsTest); a parent that
+// is gone drops the request without an error.
 TEST_F(WindowOpener, CreationErrorsAreReturnedOrShown)
 {
     EXPECT_EQ(open("test:missing", "missing"), "Run-time template 'test:missing' does not exist.");
@@ -215,8 +216,8 @@ TEST_F(WindowOpener, CreationErrorsAreReturnedOrShown)
 
     CRecordingConsole console;
     EXPECT_EQ(open("test:missing", "missing", "", true), "");
-    ASSERT_FALSE(console.lines().empty());
-    EXPECT_NE(console.lines()[0].find("Run-time template 'test:missing' does not exist."), std::string::npos);
+    EXPECT_EQ(console.lines(), std::vector<std::string>{});
+    EXPECT_EQ(opener->pendingCount(), 0);
 
     EXPECT_EQ(open("test:popup", "popup", "", false, "ui.nowhere"), "");
     EXPECT_EQ(opener->pendingCount(), 0);
