@@ -16,6 +16,11 @@ namespace {
 
 constexpr size_t kTableBytes = size_t(CColor::kShadeCount) * CColor::kShadeBytes;
 
+// Beyond a CIELAB lightness of +-1000 every tone converts to white (black): a shade's
+// lightness is held there, so that a huge brightness still converts in finite numbers
+// (its cube overflows and the channels become NaN otherwise).
+constexpr double kShadeLightnessLimit = 1000.0;
+
 // Rounds a value that is 0 or more to the nearest integer, halves up.
 int32_t roundHalfUp(double value)
 {
@@ -23,9 +28,12 @@ int32_t roundHalfUp(double value)
 }
 
 // A channel of 0..255 from a value of nominally 0..255: divided by 255, clamped to 0..1,
-// scaled back and rounded.
+// scaled back and rounded. A NaN (a lightness beyond what the conversion can carry) gives
+// 0: clamping leaves it a NaN, which no integer conversion may take.
 uint8_t channelByte(double value)
 {
+    if (std::isnan(value))
+        return 0;
     const double unit = std::clamp(value / 255.0, 0.0, 1.0);
     return uint8_t(roundHalfUp(unit * 255.0));
 }
@@ -85,7 +93,7 @@ void CColor::setFromRgb(int32_t r, int32_t g, int32_t b, double contrast, double
         const int k = std::max(i, 8);
         const double scale = std::pow(k / 255.0, exponent);
         CTriple rgb;
-        labToRgb(rgb, scale * lightness, lab.y, lab.z);
+        labToRgb(rgb, std::clamp(scale * lightness, -kShadeLightnessLimit, kShadeLightnessLimit), lab.y, lab.z);
         uint8_t* shade = shades + i * kShadeBytes;
         shade[0] = channelByte(rgb.x);
         shade[1] = channelByte(rgb.y);

@@ -172,6 +172,13 @@ TEST(Color, RampEdgeCases)
         {"white at contrast 1",      255, 255, 255, 1.0, 0.0,   -1, 255},
         {"grey with offset 100",     128, 128, 128, 0.5, 100.0, 255, 255},
         {"dark grey with offset 150", 30,  30,  30, 0.5, 150.0, 255, 255},
+        // Lightness far beyond the scale: every shade white (black), not a NaN turned into
+        // an integer.
+        {"blue with offset 1e93",    51,  102, 153, 0.5, 1e93,  -1, 255},
+        {"blue with offset 1e300",   51,  102, 153, 0.5, 1e300, -1, 255},
+        {"blue with offset -1e300",  51,  102, 153, 0.5, -1e300, -1, 0},
+        {"steep ramp, offset 1e200", 51,  102, 153, 0.0, 1e200, -1, 255},
+        {"not a number is black",    51,  102, 153, 0.5, std::numeric_limits<double>::quiet_NaN(), -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include "UI/Colors/CDynamicColorData.h"
 
+#include "Core/CConsole.h"
 #include "Core/CErrorList.h"
 #include "Core/CInputStream.h"
 #include "Core/COutputStream.h"
@@ -9,15 +10,31 @@
 #include "UI/Colors/ColorMath.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace zek {
 
 namespace {
 
-double finiteSettingOrZero(double x)
+// A colour setting within the range the product gives it, else its default, with one
+// console line for a number out of range (a NaN or an infinity is replaced silently: no
+// stored record gives one back). A brightness is an offset in CIELAB lightness, whose
+// whole scale is 0 to 100; a huge one (1e93) carries no colour but an infinity, and a NaN,
+// through the conversion. The contrast is the picker slider's 0 to 1.
+double colorSettingInRange(const char* name, double x, double lowest, double highest, double fallback)
 {
-    return std::isfinite(x) ? x : 0.0;
+    if (!std::isfinite(x))
+        return fallback;
+    if (x >= lowest && x <= highest)
+        return x;
+    char line[160];
+    std::snprintf(line, sizeof line, "Colour %s %g is out of range; using %g.", name, x, fallback);
+    CConsole::printLine(line, true);
+    return fallback;
 }
+
+constexpr double kMaxBrightnessOffset = 100.0;
+constexpr double kDefaultContrast = 0.5;
 
 // The colour reader accepts opacities from 0 to 1 only.
 double storableOpacity(double x)
@@ -65,8 +82,11 @@ bool CDynamicColorData::setSettings(const CSettings& given)
         return false;
     mSettings = given;
 
-    const double brightness = finiteSettingOrZero(given.brightness);
-    const double contrast = finiteSettingOrZero(given.contrast);
+    const double brightness =
+        colorSettingInRange("brightness", given.brightness, -kMaxBrightnessOffset, kMaxBrightnessOffset, 0.0);
+    const double hoverBrightness = colorSettingInRange("hover brightness", given.hoverBrightness,
+                                                       -kMaxBrightnessOffset, kMaxBrightnessOffset, 0.0);
+    const double contrast = colorSettingInRange("contrast", given.contrast, 0.0, 1.0, kDefaultContrast);
     const double opacity = storableOpacity(given.opacity);
     const uint32_t tones[3] = {given.tone, given.tone2, given.tone3};
     const int32_t n = mColors.count();
@@ -100,7 +120,7 @@ bool CDynamicColorData::setSettings(const CSettings& given)
     }
     if (mHoverColor)
         mHoverColor->setFromRgb(toneRed(tones[0]), toneGreen(tones[0]), toneBlue(tones[0]), contrast, opacity,
-                                brightness + finiteSettingOrZero(given.hoverBrightness));
+                                brightness + hoverBrightness);
     return true;
 }
 

@@ -56,9 +56,12 @@ public:
 
     // Stores the settings and recomputes every colour; false, with nothing done, when
     // each number is within the relative epsilon of the stored one and the tones are
-    // equal. A brightness, hover brightness or contrast that is not a finite number is
-    // computed as 0, an opacity outside 0..1 as its nearest end (not a number as 1), so
-    // that no colour takes a shade or an opacity its stored record would not give back.
+    // equal. The numbers come from stored schemes and are checked before use: a
+    // brightness or hover brightness outside -100..100 (CIELAB lightness units) or not a
+    // finite number is computed as 0, a contrast outside 0..1 as 0.5 (a console line for
+    // a finite number out of range); an opacity outside 0..1 as its nearest end (not a
+    // number as 1), so that no colour takes a shade or an opacity its stored record would
+    // not give back.
     bool setSettings(const CSettings& settings);
     const CSettings& settings() const { return mSettings; }
 

@@ -160,9 +160,13 @@ void CValueGraph::clearNodeFormula(uint32_t nodeIndex)
 
 int32_t CValueGraph::addConstant(double value)
 {
+    // An infinity or a NaN is within any tolerance of everything: it shares an entry only
+    // with an equal value, and no finite value shares its entry.
+    const bool finite = std::isfinite(value);
     for (int32_t i = 0; i < mConstants.count(); ++i) {
         const double c = mConstants[i];
-        if (!(std::fabs(c - value) > (std::fabs(c) + std::fabs(value)) * kConstantTolerance))
+        if (c == value || (finite && std::isfinite(c) &&
+                           !(std::fabs(c - value) > (std::fabs(c) + std::fabs(value)) * kConstantTolerance)))
             return i;
     }
     mConstants.add(value);

@@ -118,7 +118,7 @@ public:
     // Drops the program; the value stays and nothing is queued.
     void clearNodeFormula(uint32_t node);
     // The index of the first pool entry within a relative 1e-4 of the value, else of the
-    // value appended.
+    // value appended. An infinity or a NaN matches only an equal entry (a NaN none).
     int32_t addConstant(double value);
     // A fresh node (value 0, no program, no dependants) owned by the area; its address
     // goes to *nodePointer.

@@ -343,6 +343,10 @@ void CViewArea::updateEffectiveVisibility()
 
 void CViewArea::setScale(double layoutScale, double systemScale)
 {
+    // Scaled sizes are stored divided by the layout scale: a scale that is not a positive
+    // finite number would turn them into infinities. The window keeps the scale it has.
+    if (!(layoutScale > 0.0 && systemScale > 0.0 && std::isfinite(layoutScale) && std::isfinite(systemScale)))
+        return;
     mGraph->setNodeConstant(mScaleNodeIndex[0], layoutScale);
     mGraph->setNodeConstant(mScaleNodeIndex[1], systemScale);
 }

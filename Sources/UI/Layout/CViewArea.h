@@ -199,7 +199,8 @@ public:
     // effective visibility changes.
     void setVisible(bool visible);
     // The window's layout and system scale (plain constants on the root's two nodes);
-    // every scaled formula of the window follows.
+    // every scaled formula of the window follows. Unless both are positive finite
+    // numbers nothing changes.
     void setScale(double layoutScale, double systemScale);
 
     // --- Size formulas ---

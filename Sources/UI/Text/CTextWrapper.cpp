@@ -121,8 +121,14 @@ CTextWrapper::Paragraph& CTextWrapper::paragraphAt(int32_t index)
 
 void CTextWrapper::markDirty(int32_t index)
 {
-    if (index >= 0 && mDirty.find(uint32_t(index)) < 0)
-        mDirty.add(uint32_t(index));
+    // The paragraph's own flag tells at once whether it is listed: a search of the list
+    // for every paragraph added made filling a long list quadratic. An index out of
+    // range has nothing to wrap.
+    ++mLayoutSteps;
+    if (index < 0 || index >= mParagraphs.count() || mParagraphs[index]->listedDirty)
+        return;
+    mParagraphs[index]->listedDirty = 1;
+    mDirty.add(uint32_t(index));
 }
 
 uint32_t CTextWrapper::addParagraph(const CString& text)
@@ -322,6 +328,8 @@ void CTextWrapper::updateLayout()
         for (int32_t k = 0; k < mDirty.count(); ++k)
             wrapParagraph(int32_t(mDirty[k]));
     }
+    for (uint32_t dirty : mDirty)
+        mParagraphs[int32_t(dirty)]->listedDirty = 0;
     mDirty.clear();
 
     if (mPositionsDirty)
@@ -453,6 +461,35 @@ void CTextWrapper::wrapParagraph(int32_t index)
     bool previousHadGlyph = false;
     BreakPoint breakPoint;
     Style style;
+    // The last space record in pending (-1: none), so that a glyph crossing the width
+    // finds its break without looking back over a long word again and again.
+    int32_t lastPendingSpace = -1;
+    // The first "]" at or after closeFrom (-1: none), kept between look-ups: the walk
+    // scans each stretch of the text for it once, however many "[" stand before it.
+    int32_t closeFrom = -1;
+    int32_t closeAt = -1;
+    auto closingBracketFrom = [&](int32_t from) {
+        if (closeFrom >= 0 && from >= closeFrom && (closeAt < 0 || from <= closeAt))
+            return closeAt;
+        int32_t found = -1;
+        if (closeFrom >= 0 && from < closeFrom) {
+            // Back before the last look-up (a wrap restarts the walk): only the stretch up
+            // to where that look-up began is new.
+            for (int32_t j = from; j < closeFrom && found < 0; ++j) {
+                ++mLayoutSteps;
+                if (text.charAt(j) == ']')
+                    found = j;
+            }
+            if (found < 0)
+                found = closeAt;
+        } else {
+            found = text.find("]", from);
+            mLayoutSteps += uint64_t((found >= 0 ? found + 1 : text.length()) - from);
+        }
+        closeFrom = from;
+        closeAt = found;
+        return found;
+    };
 
     auto endLine = [&](bool wrapped, int32_t nextStart) {
         Line* line = new Line();
@@ -469,6 +506,7 @@ void CTextWrapper::wrapParagraph(int32_t index)
         }
         paragraph.lines.add(line);
         pending.clear();
+        lastPendingSpace = -1;
         x = right = 0.0;
         lineHeight = emptyLineHeight;
         baselineShift = 0.0;
@@ -482,6 +520,7 @@ void CTextWrapper::wrapParagraph(int32_t index)
     const int32_t length = text.length();
     int32_t i = 0;
     while (i <= length) {
+        ++mLayoutSteps;
         const int32_t c = i < length ? text.charAt(i) : '\n';
         int32_t next = i + 1;
         if (c == ' ') {
@@ -499,9 +538,14 @@ void CTextWrapper::wrapParagraph(int32_t index)
         bool isTag = false;
         InlineImage image;
         if (c == '[') {
-            const int32_t close = text.find("]", i + 1);
-            if (close >= 0) {
-                const CString tag = text.mid(i + 1, close - i - 1);
+            const int32_t close = closingBracketFrom(i + 1);
+            // Only a text that can be a tag is copied out: the plain tags have at most
+            // four characters, an image tag begins with "IMG=". Copying everything up to
+            // a far "]" for each "[" before it would be quadratic.
+            const int32_t tagLength = close - i - 1;
+            if (close >= 0 && (tagLength <= 4 || text.mid(i + 1, 4) == "IMG=")) {
+                mLayoutSteps += uint64_t(tagLength);
+                const CString tag = text.mid(i + 1, tagLength);
                 isTag = true;
                 bool lineBreak = false;
                 if (tag == "B" || tag == "/B")
@@ -575,16 +619,10 @@ void CTextWrapper::wrapParagraph(int32_t index)
         right = x + advance;
         if (mWrapping && right > available) {
             int32_t k = 0;
-            if (isSpace) {
+            if (isSpace)
                 k = pending.count();
-            } else {
-                for (int32_t j = pending.count() - 1; j >= 1; --j) {
-                    if (pending[j].space) {
-                        k = j;
-                        break;
-                    }
-                }
-            }
+            else if (lastPendingSpace >= 1)
+                k = lastPendingSpace;
             if (k > 0) {
                 pending.setCount(k);
                 --spaces;
@@ -611,6 +649,8 @@ void CTextWrapper::wrapParagraph(int32_t index)
         record.textIndex = uint32_t(i);
         record.shiftY = shiftY;
         pending.add(record);
+        if (isSpace)
+            lastPendingSpace = pending.count() - 1;
         x = right;
         previousHadGlyph = true;
         i = next;

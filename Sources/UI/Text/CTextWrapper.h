@@ -23,7 +23,9 @@
 // aligned, the block is centred vertically in the available height.
 //
 // Laziness: setters only mark what is dirty (a paragraph list, re-wrap-all, positions);
-// every query first runs updateLayout, which does the work. Line pointers stay valid only
+// every query first runs updateLayout, which does the work. Marking and wrapping take
+// time in proportion to the text (a list of 100,000 items, a word of any length, any
+// number of unclosed "["), never to its square. Line pointers stay valid only
 // until the next updateLayout that re-wraps their paragraph; positions therefore keep a
 // line's y as a key and find the line again with findLineAtY.
 //
@@ -118,6 +120,7 @@ public:
         CStringArray actions;           // action texts of its inline images
         double height = 0.0;
         uint8_t disabled = 0;           // the source began with "[N/A]"
+        uint8_t listedDirty = 0;        // its index is in the dirty list
         CArray<Line*> lines;            // owned
         double y = 0.0;                 // top, centring shift included
         CString displayText;
@@ -230,6 +233,11 @@ public:
     const Line* findLineAtY(bool includeSeparator, double y);
     // Appends the layout report, one string per line (nothing without a regular font).
     void dumpLayout(CStringArray& out);
+    // The steps the layout bookkeeping has taken since construction: one per paragraph
+    // marked dirty and one per character that wrapping looked at (walked, looked back at
+    // for a break, or scanned for a tag's "]"). It grows in proportion to the text:
+    // tests and benchmarks read it to see that filling a list and wrapping stay linear.
+    uint64_t layoutSteps() const { return mLayoutSteps; }
     // The vertical centring shift of the last position pass (0 when top aligned).
     double alignOffsetY() const { return mAlignOffsetY; }
     // The line map's first line (updateLayout first), or null.
@@ -367,6 +375,7 @@ private:
     CArray<uint32_t> mDirty;
     double mWidth = 0.0;
     double mAlignOffsetY = 0.0;
+    uint64_t mLayoutSteps = 0;
 
     Position mCaret;
     uint8_t mCaretVisible = 0;

@@ -136,12 +136,16 @@ CSectorMap::IntRect CSectorMap::getDirtyPixelRect() const
     return {left, top, right - left, bottom - top};
 }
 
-CSectorMap::CSector* CSectorMap::makeSector()
+CSectorMap::CSector* CSectorMap::makeSector(CErrorList*& firstError)
 {
     CSector* sector = new CSector();
     sector->bitmap = new CLinearBitmapDC();
-    if (CErrorList* error = sector->bitmap->setSize(uint32_t(mSectorWidth), uint32_t(mSectorHeight), false))
-        CErrorList::printAndRelease(ZEK_PASS_ON(error));
+    if (CErrorList* error = sector->bitmap->setSize(uint32_t(mSectorWidth), uint32_t(mSectorHeight), false)) {
+        if (firstError)
+            CErrorList::release(error);
+        else
+            firstError = error;
+    }
     return sector;
 }
 
@@ -229,7 +233,9 @@ void CSectorMap::resize(CWindowLayerView* rootView, double width, double height,
     mDirtySectors.clear();
     mSectors.setCount(int(columns * rows));
 
-    // 7.
+    // 7. A sector whose bitmap cannot be had stays without pixels (painting skips it);
+    // the first such failure is reported once.
+    CErrorList* sizeError = nullptr;
     for (uint32_t row = 0; row < rows; ++row)
         for (uint32_t column = 0; column < columns; ++column) {
             CSector* s = nullptr;
@@ -239,7 +245,7 @@ void CSectorMap::resize(CWindowLayerView* rootView, double width, double height,
                 kept = nullptr;
             }
             if (!s)
-                s = makeSector();
+                s = makeSector(sizeError);
             s->column = int32_t(column);
             s->row = int32_t(row);
             const int32_t fullWidth = sectorWidth;
@@ -265,6 +271,8 @@ void CSectorMap::resize(CWindowLayerView* rootView, double width, double height,
         }
     for (CSector* s : old)
         delete s;
+    if (sizeError)
+        CErrorList::printAndRelease(ZEK_PASS_ON(sizeError));
 }
 
 void CSectorMap::registerViewTree(CSector* sector, CWindowLayerView* view)

@@ -78,6 +78,9 @@ public:
 
         CSector() = default;
         ~CSector();
+        // False when the bitmap could not be sized (a sector too large for memory):
+        // nothing may be drawn into it.
+        bool hasPixels() const { return bitmap && bitmap->pixels(); }
         CSector(const CSector&) = delete;
         CSector& operator=(const CSector&) = delete;
         // Empties the cached prefix when the view is in it.
@@ -166,7 +169,9 @@ public:
 private:
     void setDirty(const CSector* sector);
     void adjustEdges(int32_t width, int32_t height);
-    CSector* makeSector();
+    // A new sector with its bitmap sized; a sizing failure leaves it without pixels and
+    // goes to firstError unless that holds one already (then it is released).
+    CSector* makeSector(CErrorList*& firstError);
 
     double mScale = 1.0;
     int32_t mSectorWidth = 256;

@@ -336,7 +336,8 @@ CErrorList* CWindowRenderer::updateVisualScale(bool initial)
     if (!mRootView || !mRootView->area())
         return nullptr;
     double visualScale = root() ? root()->getAttrDouble("VisualScale") : 0.0;
-    if (visualScale == 0.0)
+    // 0 asks for the stored setting; so does any other value that is no scale at all.
+    if (!(visualScale > 0.0 && std::isfinite(visualScale)))
         visualScale = getStoredUIScale(CAppDataLocal::global());
 
     double systemScale = 1.0;
@@ -679,7 +680,8 @@ CErrorList* CWindowRenderer::renderDirtySectors()
     map.viewWork = 0;
     for (const auto* node = map.dirtySectors().first(); node; node = CMap<int32_t, uint8_t>::next(node)) {
         CSectorMap::CSector* sector = map.sector(node->key & 0xFFFF, node->key >> 16);
-        if (!sector)
+        // A sector without pixels (its bitmap too large to allocate) is not drawn into.
+        if (!sector || !sector->hasPixels())
             continue;
         prepareSectorJob(sector);
         if (!sector->drawList.isEmpty()) {

@@ -76,6 +76,10 @@ TEST_F(AudioWrapperVST3EditorTest, TheSizeConstraintIsTheMinimumAtTheUIScale)
         {"scale 1.5: halves",      "1.5", "333", "101", {0, 0, 10, 10},      kResultOk,    {0, 0, 500, 152},    {0, 0, 936, 245}},
         {"height 0: no minimum",   "2",   "600", "0",   {0, 0, 10, 10},      kResultFalse, {0, 0, 10, 10},      {0, 0, 1248, 326}},
         {"no minimum",             "1",   "",    "",    {3, 4, 5, 6},        kResultFalse, {3, 4, 5, 6},        {0, 0, 624, 163}},
+        // A stored scale outside the range the product honours counts as 1.
+        {"scale -5: scale 1",      "-5",  "500", "100", {0, 0, 10, 10},      kResultOk,    {0, 0, 500, 100},    {0, 0, 624, 163}},
+        {"scale 1e300: scale 1",   "1e300", "",  "",    {3, 4, 5, 6},        kResultFalse, {3, 4, 5, 6},        {0, 0, 624, 163}},
+        {"scale 100: scale 1",     "100", "",    "",    {3, 4, 5, 6},        kResultFalse, {3, 4, 5, 6},        {0, 0, 624, 163}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include "Other/CColor.h"
 #include "UI/Colors/CDynamicColorData.h"
 #include "UI/Colors/ColorMath.h"
+#include "support/RecordingConsole.h"
 #include "support/TestText.h"
 
 #include <gtest/gtest.h>
@@ -189,7 +190,7 @@ TEST(DynamicColorData, ValuesNoRecordWouldGiveBackAreComputedSafely)
     const double inf = std::numeric_limits<double>::infinity();
     CDynamicColorData data(1, true);
     ASSERT_TRUE(data.setSettings(settings(0x808080u, kNoTone, kNoTone, nan, inf, 3.0, nan)));
-    EXPECT_EQ(shadesOf(*data.colorAt(0)), reference(128, 128, 128, 0.0, 1.0, 0.0));
+    EXPECT_EQ(shadesOf(*data.colorAt(0)), reference(128, 128, 128, 0.5, 1.0, 0.0));
     EXPECT_EQ(data.colorAt(0)->opacity(), 1.0);
     // The record reads back.
     CWriteSeqBuffer out;
@@ -198,6 +199,39 @@ TEST(DynamicColorData, ValuesNoRecordWouldGiveBackAreComputedSafely)
     CDynamicColorData back(0, false);
     EXPECT_EQ(takeMessage(readRecord(back, bytes)), "");
     EXPECT_EQ(back.gradientSize(), 1);
+}
+
+// A stored scheme's numbers out of the range the product gives them are computed as
+// their defaults (brightness 0, contrast 0.5), with one console line each: a brightness
+// of 1e93 would carry a NaN into the shades.
+TEST(DynamicColorData, SettingsOutOfRangeAreComputedAsTheirDefaults)
+{
+    struct Case
+    {
+        const char* name;
+        double brightness, contrast, hover;
+        double usedBrightness, usedContrast, usedHover;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"in range",             60.0,   1.0,  -100.0, 60.0, 1.0, -100.0, 0},
+        {"huge brightness",      1e93,   0.5,  6.0,    0.0,  0.5, 6.0,    1},
+        {"brightness below",     -101.0, 0.5,  0.0,    0.0,  0.5, 0.0,    1},
+        {"huge hover",           3.0,    0.5,  -1e300, 3.0,  0.5, 0.0,    1},
+        {"contrast above 1",     3.0,    1.5,  0.0,    3.0,  0.5, 0.0,    1},
+        {"contrast below 0",     3.0,    -2.0, 0.0,    3.0,  0.5, 0.0,    1},
+        {"all three",            200.0,  9.0,  500.0,  0.0,  0.5, 0.0,    3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingConsole console;
+        CDynamicColorData data(1, true);
+        ASSERT_TRUE(data.setSettings(settings(0x336699u, kNoTone, kNoTone, c.brightness, c.contrast, 1.0, c.hover)));
+        EXPECT_EQ(shadesOf(*data.colorAt(0)), reference(0x33, 0x66, 0x99, c.usedContrast, 1.0, c.usedBrightness));
+        EXPECT_EQ(shadesOf(*data.hoverColor()),
+                  reference(0x33, 0x66, 0x99, c.usedContrast, 1.0, c.usedBrightness + c.usedHover));
+        EXPECT_EQ(console.lines().size(), c.lines);
+    }
 }
 
 TEST(DynamicColorData, RecordRoundTripsByteForByte)

@@ -336,6 +336,25 @@ TEST_F(ValueGraph, ConstantsWithinOneTenThousandthShareAnEntry)
     EXPECT_EQ(graph.constant(graph.addConstant(1039.0)), 1039.0);
 }
 
+// An infinity is within any relative tolerance of everything: it must neither take
+// another constant's entry nor give its own to a finite value.
+TEST_F(ValueGraph, NonFiniteConstantsShareNoEntryWithFiniteOnes)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const int32_t huge = graph.addConstant(999999);
+    const int32_t infinite = graph.addConstant(inf);
+    EXPECT_NE(infinite, huge);
+    EXPECT_EQ(graph.constant(huge), 999999.0);
+    EXPECT_EQ(graph.addConstant(inf), infinite);
+    EXPECT_NE(graph.addConstant(-inf), infinite);
+    const int32_t three = graph.addConstant(3);
+    EXPECT_EQ(graph.constant(three), 3.0);
+    const int32_t nan = graph.addConstant(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_NE(nan, huge);
+    EXPECT_NE(nan, three);
+    EXPECT_EQ(graph.constant(graph.addConstant(10)), 10.0);
+}
+
 TEST_F(ValueGraph, PendingListsKeepEachAreaOnceInFirstQueuedOrder)
 {
     int t1 = 0, t2 = 0;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,34 @@ TEST_F(ViewArea, RootSizesSnapToTheSystemScale)
     r.setMinWidthBalanced();
     EXPECT_EQ(r.nodeValue(CViewArea::slotMinWidth), 33.0);
     EXPECT_EQ(r.minWidthMode(), CViewArea::sizeBalanced);
+}
+
+// A layout scale of 0 (or one that is no number) is refused: sizes given in device
+// pixels are kept divided by the scale, and an infinity in the constant pool would stay
+// there for good.
+TEST_F(ViewArea, AScaleThatIsNoPositiveNumberIsRefused)
+{
+    for (const double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(bad);
+        CAreaTree local;
+        CViewArea& r = local.root();
+        CViewArea& a = local.add(r, "a");
+        r.setScale(2, 1);
+        r.setScale(bad, 1);
+        r.setScale(2, bad);
+        EXPECT_EQ(r.nodeValue(CViewArea::slotMaxWidth), 1999998.0) << "the scale stays 2";
+        r.buildWidthFixed(120);
+        a.buildWidthFixed(30);
+        r.setScale(1, 1);
+        a.setMinWidth(10);
+        a.setInnerBorderLeft(3);
+        EXPECT_EQ(r.nodeValue(CViewArea::slotWidth), 60.0);
+        EXPECT_EQ(a.nodeValue(CViewArea::slotWidth), 15.0);
+        EXPECT_EQ(a.nodeValue(CViewArea::slotMinWidth), 10.0);
+        EXPECT_EQ(a.nodeValue(CViewArea::slotInnerBorderLeft), 3.0);
+        EXPECT_EQ(a.nodeValue(CViewArea::slotMaxWidth), 999999.0);
+    }
 }
 
 TEST_F(ViewArea, SizeKindsAndLimitModesAreRecorded)

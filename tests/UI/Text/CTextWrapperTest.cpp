@@ -469,3 +469,48 @@ TEST_F(TextWrapperLayout, ParagraphListKeepsLineIndices)
     EXPECT_EQ(displayTexts(*pending), (std::vector<std::string>{"a", "b", "ccc"}));
     EXPECT_EQ(pending->paragraph(2).lines[0]->chars.count(), 3);
 }
+
+// Marking and wrapping take steps in proportion to the text (the wrapper counts them):
+// filling a list of many items, a word wider than the line and many "[" without a "]"
+// were quadratic (a search of the dirty list per item; a look back over the whole word
+// per further character; a scan to the text's end per "[").
+TEST_F(TextWrapperLayout, MarkingAndWrappingStayLinearInTheText)
+{
+    constexpr int kItems = 20000;
+    constexpr int kLong = 8000;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> paragraphs;
+        bool added; // paragraph by paragraph, as a list is filled
+        int lines;  // of the last paragraph
+    };
+    const std::string word(kLong, 'x');
+    std::string spacedBrackets;
+    for (int i = 0; i < kLong / 2; ++i)
+        spacedBrackets += "[ ";
+    const Case cases[] = {
+        {"a list filled item by item", std::vector<std::string>(kItems, "p"), true, 1},
+        {"a word wider than the line", {word}, false, 1},
+        {"words wider than the line", {word + " " + word + " " + word}, false, 3},
+        {"unclosed brackets", {std::string(kLong, '[')}, false, 1},
+        {"brackets before a far close", {std::string(kLong, '[') + "]"}, false, 1},
+        {"image tags before a far close", {std::string(kLong, '[') + "IMG=" + std::string(kLong, 'i') + "]"}, false, 1},
+        {"unclosed brackets on wrapped lines", {spacedBrackets}, false, kLong / 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto wrapper = makeWrapper(c.added ? std::vector<std::string>{} : c.paragraphs);
+        wrapper->setWidth(30);
+        uint64_t characters = 0;
+        for (const std::string& text : c.paragraphs) {
+            characters += text.size() + 1;
+            if (c.added)
+                wrapper->addParagraph(textOf(text));
+        }
+        wrapper->updateLayout();
+        ASSERT_GE(wrapper->paragraphCount(), 1);
+        EXPECT_EQ(wrapper->paragraph(wrapper->paragraphCount() - 1).lines.count(), c.lines);
+        EXPECT_LE(wrapper->layoutSteps(), 4 * characters);
+    }
+}

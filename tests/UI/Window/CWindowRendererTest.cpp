@@ -386,6 +386,33 @@ TEST_F(WindowRenderer, AsksForTheDirtyAreaInWholePointsAtScale2)
     EXPECT_EQ(contentView().invalidRect(), (platform::CRectF{5.0, 195.0, 3.0, 4.0}));
 }
 
+// At a backing scale of 231.71 the granularity is 23171 pixels, and so is each side of
+// a sector: its bitmap (2.1 GB) is refused. The sectors stay without pixels, the failure
+// is reported once, painting draws nothing into them; back at scale 1 the window paints
+// as before. (The sector map is given the scale directly: the headless window would
+// hold a surface of the same 231-fold size.)
+TEST_F(WindowRenderer, SectorsWhoseBitmapIsRefusedAreNotDrawnInto)
+{
+    openScene();
+    showWindow();
+    CSectorMap& map = *renderer->sectorMap();
+    CRecordingConsole console;
+    map.resize(main, 300.0, 200.0, 231.71);
+    EXPECT_EQ(map.sectorWidth(), 23171);
+    ASSERT_EQ(map.columns() * map.rows(), 1u);
+    EXPECT_FALSE(map.sector(0, 0)->hasPixels());
+    int reports = 0;
+    for (const std::string& line : console.lines())
+        reports += line.find("Bitmap of 23171 x 23171 pixels is too large.") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(reports, 1);
+    showWindow();
+
+    map.resize(main, 300.0, 200.0, 1.0);
+    EXPECT_TRUE(map.sector(0, 0)->hasPixels());
+    showWindow();
+    EXPECT_TRUE(matchesGolden(kFolders, "renderer_scene_x1", picture()));
+}
+
 TEST_F(WindowRenderer, RetinaModeOfTheMainWindowDoublesTheSystemScale)
 {
     openScene();
@@ -417,6 +444,22 @@ TEST_F(WindowRenderer, TakesTheStoredScaleWhenTheVisualScaleIsZero)
     EXPECT_EQ(main->area()->clipRect().width, 450.0);
     // Centred: (1920 - 450) / 2, 25 + (1055 - 300) / 2 = 402.5.
     EXPECT_TRUE(sameRect(renderer->appliedFrame(), {735, 403, 450, 300})) << rectText(renderer->appliedFrame());
+}
+
+// A stored scale of 0 (or one of the other numbers the setting refuses) would leave the
+// window without content: the window opens at scale 1.
+TEST_F(WindowRenderer, ARefusedStoredScaleOpensTheWindowAtScaleOne)
+{
+    CAppDataTestFolders folders;
+    CAppData::writeString(CAppDataLocal::global(), CString("ui-scale"), CString("0"), nullptr);
+    ASSERT_EQ(takeMessage(root->setAttribute(CString("VisualScale"), CString("0"), true)), "");
+    openScene();
+    showWindow();
+    const CViewArea::CScaleRecord& record = main->area()->scaleRecord();
+    EXPECT_EQ(record.layoutScale, 1.0);
+    EXPECT_EQ(record.invLayoutScale, 1.0);
+    EXPECT_EQ(main->area()->clipRect().width, 300.0);
+    EXPECT_TRUE(matchesGolden(kFolders, "renderer_scene_x1", picture()));
 }
 
 TEST_F(WindowRenderer, AppliesANewSizeAtTheNextRenderTimerTick)
