@@ -850,6 +850,11 @@ TEST_F(MainWindowGestures, TheLastOfAHundredPresetsIsChosenThroughTheProgramSele
         settle(1);
         EXPECT_EQ(wrapper.hoverParagraph(), row);
     }
+    // What the scrolled list looks like: its last rows, one of them hovered, the scroller
+    // at its end beside them.
+    windows.mouseMove(w, r.x + clip.width * 0.5, r.y + wrapper.paragraph(97).y + lineHeight * 0.5, 0);
+    settle(2);
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "main_window_list_hundred", picture(*bank)));
     host->clear();
     const double y = r.y + wrapper.paragraph(99).y + lineHeight * 0.5;
     clickIn(w, {r.x + clip.width * 0.5, y});
