@@ -268,15 +268,6 @@ CErrorList* CReadOut::onMouseRelease(CVariantMap& arguments)
     return nullptr;
 }
 
-CErrorList* CReadOut::onMouseCancel()
-{
-    if (mController && !mDragDisabled)
-        mController->endEdit();
-    if (CErrorList* error = CTextView::onMouseCancel())
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
-}
-
 CErrorList* CReadOut::onMouseWheel(CVariantMap& arguments)
 {
     if (mController)

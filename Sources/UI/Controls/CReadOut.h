@@ -61,8 +61,6 @@ public:
     [[nodiscard]] CErrorList* onMouseMove(CVariantMap& arguments) override;
     [[nodiscard]] CErrorList* onMousePress(CVariantMap& arguments) override;
     [[nodiscard]] CErrorList* onMouseRelease(CVariantMap& arguments) override;
-    // A cancel (released elsewhere, or disabled while held) ends the drag's edit.
-    [[nodiscard]] CErrorList* onMouseCancel() override;
     [[nodiscard]] CErrorList* onMouseWheel(CVariantMap& arguments) override;
 
     int32_t element() const { return mElement; }
