@@ -156,6 +156,9 @@ public:
     [[nodiscard]] CErrorList* onMousePressR(CVariantMap& arguments) override;
     [[nodiscard]] CErrorList* onMouseRelease(CVariantMap& arguments) override;
     [[nodiscard]] CErrorList* onMouseReleaseR(CVariantMap& arguments) override;
+    // A cancel (the knob was disabled while held) ends the gesture as a release does.
+    [[nodiscard]] CErrorList* onMouseCancel() override;
+    [[nodiscard]] CErrorList* onMouseCancelR() override;
     [[nodiscard]] CErrorList* onMouseWheel(CVariantMap& arguments) override;
 
     // Neither the knob nor an ancestor view is disabled.

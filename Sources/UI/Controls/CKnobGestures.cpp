@@ -259,6 +259,21 @@ CErrorList* CKnob::onMouseReleaseR(CVariantMap& arguments)
     return nullptr;
 }
 
+CErrorList* CKnob::onMouseCancel()
+{
+    if (!isPressPending())
+        return nullptr;
+    CVariantMap none;
+    if (CErrorList* error = onMouseRelease(none))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CKnob::onMouseCancelR()
+{
+    return onMouseCancel();
+}
+
 void CKnob::endDrag()
 {
     mDragMode = kDragNone;

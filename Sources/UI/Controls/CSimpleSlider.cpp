@@ -314,6 +314,14 @@ CErrorList* CSimpleSlider::onMouseRelease(CVariantMap&)
     return nullptr;
 }
 
+CErrorList* CSimpleSlider::onMouseCancel()
+{
+    CVariantMap none;
+    if (CErrorList* error = onMouseRelease(none))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return CView::onMouseCancel();
+}
+
 CErrorList* CSimpleSlider::onMouseWheel(CVariantMap& arguments)
 {
     if (mController && isEnabledInViewTree(this))

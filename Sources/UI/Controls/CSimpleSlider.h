@@ -59,6 +59,8 @@ public:
     [[nodiscard]] CErrorList* onMouseMove(CVariantMap& arguments) override;
     [[nodiscard]] CErrorList* onMousePress(CVariantMap& arguments) override;
     [[nodiscard]] CErrorList* onMouseRelease(CVariantMap& arguments) override;
+    // A cancel (released elsewhere, or disabled while held) ends the drag as a release does.
+    [[nodiscard]] CErrorList* onMouseCancel() override;
     [[nodiscard]] CErrorList* onMouseWheel(CVariantMap& arguments) override;
 
     // "ui-style-shadow-hidden".

@@ -87,8 +87,10 @@ void CWindowRenderer::putViewPosition(CView* view, CVariantMap& arguments)
     CWindowRenderer* window = view->getWindowRenderer();
     const CPointD origin = window ? window->getActualPos() : CPointD{};
     const double s = view->getSystemScale();
-    const double left = view->area() ? view->area()->nodeValue(CViewArea::slotX) : 0.0;
-    const double top = view->area() ? view->area()->nodeValue(CViewArea::slotY) : 0.0;
+    // From the view's total rectangle: a scrolled view's content is drawn there, so the
+    // row under the pointer is the row the view finds at these coordinates.
+    const double left = view->area() ? view->area()->totalRect().x : 0.0;
+    const double top = view->area() ? view->area()->totalRect().y : 0.0;
     arguments.get("x")->value.setDouble((shared->hidInfo.pointerX - origin.x) * s - left);
     arguments.get("y")->value.setDouble((shared->hidInfo.pointerY - origin.y) * s - top);
 }
@@ -169,7 +171,8 @@ CErrorList* CWindowRenderer::onMouseButton(CVariantMap& arguments)
     if (!press) {
         if (pressed) {
             const bool dropDownDrag = pressed == opener && CWindowSharedData::isSameOrInside(target, popupRoot);
-            if (target != pressed && !dropDownDrag && !CWindowSharedData::isDisabledInTree(pressed)) {
+            // A pressed view disabled since its press is cancelled too: its gesture ends.
+            if (target != pressed && !dropDownDrag) {
                 const char* cancel = button == kLeftButton ? "mouse-cancel" : "mouse-cancel-r";
                 if (CErrorList* error = pressed->runEvent(CString(cancel)))
                     return ZEK_PASS_ON_OBJECT(error, getFullName());
@@ -235,8 +238,17 @@ CErrorList* CWindowRenderer::onMouseButton(CVariantMap& arguments)
         copyArguments(viewArguments, arguments, {"is-xbutton1", "is-xbutton2"});
         event = press ? "mouse-xbutton-press" : "mouse-xbutton-release";
     }
-    if (CWindowSharedData::isDisabledInTree(target))
-        return nullptr;
+    if (CWindowSharedData::isDisabledInTree(target)) {
+        // A disabled view takes no press, so no release ends one; the press it took
+        // before it was disabled ends with a cancel, which commits no click.
+        if (press) {
+            shared->setPressedView(nullptr);
+            return nullptr;
+        }
+        CVariantMap none;
+        viewArguments = none;
+        event = button == kLeftButton ? "mouse-cancel" : "mouse-cancel-r";
+    }
 
     const CString targetName = target->getFullName();
     if (CErrorList* error = target->runEvent(CString(event), viewArguments))

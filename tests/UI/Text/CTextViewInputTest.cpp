@@ -697,9 +697,9 @@ protected:
             out.push_back(utf8(list->values()[i]));
         return out;
     }
-    // Window y of content y in the view, for the renderer, which measures view pixels from
-    // the area's y node (the unscrolled place of a scrolled view).
-    double windowY(double contentY) { return text()->area()->nodeValue(CViewArea::slotY) + contentY; }
+    // Window y of content y in the view: the content is drawn from the view's total
+    // rectangle, which a scrolled view moves.
+    double windowY(double contentY) { return text()->totalRect().y + contentY; }
 };
 
 TEST_F(TextRemove, TheGlyphFollowsTheHoveredParagraph)
@@ -769,12 +769,15 @@ TEST_F(TextRemove, RemovingKeepsThePixelScroll)
     ASSERT_EQ(takeMessage(text()->setAttrChecked(CString("offset-y"), 0.2, true)), "");
     ASSERT_EQ(takeMessage(main->updateArea()), "");
     ASSERT_NEAR(text()->totalRect().y, -13.0, 1e-9);
-    const double y = windowY(13.0 + 5.0);
+    // Window y 18 shows content y 31: the third row, "C", is drawn under the pointer and
+    // is the one hovered and removed (not "B", which content y 18 would be).
+    const double y = 18.0;
+    ASSERT_DOUBLE_EQ(windowY(2 * 13.0 + 5.0), y);
     ASSERT_EQ(move(290.0, y), "");
-    ASSERT_EQ(wrapper()->hoverParagraph(), 1);
+    ASSERT_EQ(wrapper()->hoverParagraph(), 2);
     ASSERT_TRUE(text()->isRemoveGlyphHovered());
     ASSERT_EQ(click(290.0, y), "");
-    EXPECT_EQ(items(), (std::vector<std::string>{"A", "C", "D", "E"}));
+    EXPECT_EQ(items(), (std::vector<std::string>{"A", "B", "D", "E"}));
     EXPECT_NEAR(text()->getAttrDouble("offset-y"), 13.0 / 52.0, 1e-12);
     EXPECT_EQ(wrapper()->hoverParagraph(), -1) << "found again at the next prepare";
 }

@@ -236,6 +236,39 @@ TEST_F(MouseInput, DisabledViewsGetNoPressButKeepThePressedButton)
     EXPECT_EQ(shared->pressedButton, CWindowSharedData::kNoButton);
 }
 
+// A press whose view is disabled before the release still ends: the view gets a cancel,
+// never the release (which would commit a click), wherever the button is let go and
+// whether or not the view holds the mouse.
+TEST_F(MouseInput, AViewDisabledWhilePressedGetsACancel)
+{
+    struct Case
+    {
+        const char* name;
+        const char* attributes;
+        int32_t button;
+        double releaseX, releaseY;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"released on it", "", 76, 160, 140, {"child:mouse-press", "child:mouse-cancel"}},
+        {"released elsewhere", "", 76, 50, 10, {"child:mouse-press", "child:mouse-cancel"}},
+        {"intercepting, released elsewhere", "is-intercepting=\"true\"", 76, 50, 10,
+         {"child:mouse-press", "child:mouse-cancel"}},
+        {"the right button", "", 82, 160, 140, {"child:mouse-press-r", "child:mouse-cancel-r"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild();
+        openScene({{"child", c.attributes}});
+        ASSERT_EQ(press(160, 140, c.button), "");
+        ASSERT_EQ(takeMessage(view("ui.main.panel.child")->setDisabled(true)), "");
+        ASSERT_EQ(release(c.releaseX, c.releaseY, c.button), "");
+        EXPECT_EQ(takeEvents(kButtonEvents), c.expected);
+        EXPECT_EQ(utf8(shared->pressedView()), "");
+        EXPECT_EQ(utf8(shared->mouseCaptureView()), "");
+    }
+}
+
 TEST_F(MouseInput, ExtraButtonsUseTheirOwnEvents)
 {
     openScene();

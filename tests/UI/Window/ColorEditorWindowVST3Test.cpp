@@ -15,6 +15,7 @@
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Views/CViewColorTable.h"
+#include "UI/Window/CWindowSharedData.h"
 #include "support/RecordingConsole.h"
 
 #include <algorithm>
@@ -440,6 +441,32 @@ TEST_F(ColorEditorWindow, EachSliderFollowsASidewaysDragAndEndsItOutside)
             EXPECT_NEAR(param->getNormValue(0, -1)[0], dragged, 1e-9);
         }
     }
+}
+
+// A slider's drag let go away from the slider still ends: the slider's gesture closes
+// and the pointer the drag hid shows again.
+TEST_F(ColorEditorWindow, ASliderDragLetGoOutsideTheSliderEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    ASSERT_NO_FATAL_FAILURE(clickParagraph(colorList(), 1)); // "Background": its brightness is editable
+    auto* slider = dynamic_cast<CSimpleSlider*>(view(editor, "picker.color-editor.color-frame.brightness-slider.slider"));
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(slider->controller(), nullptr);
+    const CViewAreaRect& r = slider->totalRect();
+    const double x = r.x + slider->thumbCenterX(), y = r.y + slider->thumbCenterY();
+    platform::CPlatformWindow& w = window(*renderer);
+    windows.enter(w);
+    windows.mouseMove(w, x, y, 0);
+    windows.mouseDown(w, x, y, 0, 1, 0);
+    settle(1);
+    ASSERT_TRUE(slider->controller()->isActive()) << "the press on the thumb begins a drag";
+    windows.mouseMove(w, x + 6.0, y - 6.0, 0);
+    settle(1);
+    windows.mouseMove(w, x, y + 80.0, 0);
+    windows.mouseUp(w, x, y + 80.0, 0, 1, 0);
+    settle(2);
+    EXPECT_FALSE(slider->controller()->isActive()) << "the drag ended";
+    EXPECT_EQ(renderer->sharedData()->hidInfo.cursorHideCount, 0) << "the pointer shows again";
 }
 
 // Dragged by its title bar the window follows the pointer; its close button closes it.

@@ -14,7 +14,13 @@
 #include "Platform/HeadlessWindowSystem.h"
 #include "Core/CStringArray.h"
 #include "Audio/CAudioInterfaceClient.h"
+#include "Audio/CAudioPreset.h"
+#include "Core/CAppData.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "UI/Controls/CButtonAB.h"
+#include "UI/Controls/CScrollerBar.h"
+#include "UI/Presets/CPresetBankList.h"
+#include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CQuickPresetSelector.h"
 #include "UI/Text/CTextView.h"
@@ -407,6 +413,48 @@ TEST_F(MainWindowGestures, ADragOnEachKnobReachesItsParameterAndUndoes)
     }
 }
 
+// A knob disabled or hidden while it is dragged still ends the gesture it began: the host
+// sees one endEdit for its beginEdit and the pointer the drag hid shows again.
+TEST_F(MainWindowGestures, AKnobDisabledOrHiddenMidDragEndsItsGesture)
+{
+    constexpr int32_t kVoltage = 2;
+    struct Case
+    {
+        const char* name;
+        const char* attribute; // set to 1 mid-drag, back to 0 afterwards
+    };
+    const Case cases[] = {{"disabled", "is-disabled"}, {"hidden", "is-hidden"}};
+    CView* knob = view("knobs.voltage.knob-base");
+    ASSERT_NE(knob, nullptr);
+    CWindowSharedData* shared = mainWindow->sharedData();
+    ASSERT_NE(shared, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        effect->setParamNormalized(Vst::ParamID(kVoltage), 0.5);
+        settle(2);
+        host->clear();
+        const CPointD from = pointIn(knob, 0.5, 0.45);
+        windows.mouseMove(*window, from.x, from.y, 0);
+        windows.mouseDown(*window, from.x, from.y, 0, 1, 0);
+        settle(1);
+        for (int step = 1; step <= 2; ++step) {
+            windows.mouseMove(*window, from.x, from.y - 10.0 * step, 0);
+            settle(1);
+        }
+        EXPECT_GT(shared->hidInfo.cursorHideCount, 0) << "the drag hides the pointer";
+        ASSERT_EQ(takeMessage(knob->setAttrChecked(CString(c.attribute), int32_t(1), true)), "");
+        settle(1);
+        windows.mouseMove(*window, from.x, from.y - 30.0, 0);
+        windows.mouseUp(*window, from.x, from.y - 30.0, 0, 1, 0);
+        settle(2);
+        EXPECT_GT(effect->getParamNormalized(Vst::ParamID(kVoltage)), 0.5);
+        expectOneGesture(kVoltage);
+        EXPECT_EQ(shared->hidInfo.cursorHideCount, 0) << "the pointer shows again";
+        ASSERT_EQ(takeMessage(knob->setAttrChecked(CString(c.attribute), int32_t(0), true)), "");
+        settle(2);
+    }
+}
+
 // Hovering a knob makes its value labels and fades them in on the window's ticks (0.2 s,
 // eight ticks); leaving the knob releases them.
 TEST_F(MainWindowGestures, HoveringAKnobFadesItsLabelsInAndLeavingRemovesThem)
@@ -509,6 +557,78 @@ TEST_F(MainWindowGestures, TheABButtonSwapsTheSidesAndCopyCopiesThroughTheWindow
         }
         EXPECT_NEAR(effect->getParamNormalized(kVoltage), step.voltage, 1e-9);
         EXPECT_EQ(ab->isStateA(), step.stateA);
+    }
+}
+
+// The side in effect outlives the editor: closed in B and opened again, the editor shows
+// B with B's values in effect; the next click goes to A, on the display and the audio
+// side alike.
+TEST_F(MainWindowGestures, TheABSideInEffectShowsAfterTheEditorIsOpenedAgain)
+{
+    constexpr Vst::ParamID kVoltage = 2;
+    effect->setParamNormalized(kVoltage, 0.25);
+    settle(2);
+    click(pointIn(view("header.ab")));
+    effect->setParamNormalized(kVoltage, 0.75);
+    settle(2);
+    ASSERT_FALSE(dynamic_cast<CButtonAB*>(view("header.ab"))->isStateA());
+
+    struct Step { const char* name; bool reopen; bool click; double voltage; bool stateA; };
+    const Step steps[] = {
+        {"opened again in B",   true,  false, 0.75, false},
+        {"a click goes to A",   false, true,  0.25, true},
+        {"opened again in A",   true,  false, 0.25, true},
+        {"a click goes to B",   false, true,  0.75, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.reopen) {
+            CObject::destroy(root);
+            root = nullptr;
+            settle(2);
+            ASSERT_EQ(open(1.0), "");
+            ASSERT_NE(mainWindow, nullptr);
+            settle();
+            window = &mainWindow->nativeWindow()->window();
+            windows.enter(*window);
+        }
+        auto* ab = dynamic_cast<CButtonAB*>(view("header.ab"));
+        ASSERT_NE(ab, nullptr);
+        if (step.click)
+            click(pointIn(ab));
+        EXPECT_NEAR(effect->getParamNormalized(kVoltage), step.voltage, 1e-9);
+        EXPECT_EQ(ab->isStateA(), step.stateA);
+        EXPECT_EQ(utf8(view("header.ab.labels.b")->getAttrString("color")), step.stateA ? "ButtonAB" : "Selection");
+        auto* side = dynamic_cast<CUIParam*>(ab->findObject(CString(".ui-param-ab-state")));
+        ASSERT_NE(side, nullptr);
+        EXPECT_EQ(side->getValue(0, -1)[0], step.stateA ? 0.0 : 1.0) << "the audio side's A/B state";
+    }
+}
+
+// The style "ui.style" follows the look's switches in the global settings: the header's
+// spotlight hides without the spotlight, the buttons bound to it take the shadow switch.
+TEST_F(MainWindowGestures, TheStyleFollowsTheLookSwitches)
+{
+    ASSERT_NE(root->findObject(CString("ui.style")), nullptr);
+    CView* spotlight = view("header.spotlight");
+    ASSERT_NE(spotlight, nullptr);
+    const std::vector<CView*> shadowed = {view("header.ab"), view("header.scheme")};
+    struct Case { const char* name; int32_t shadows; int32_t spotlight; };
+    const Case cases[] = {{"no spotlight", 1, 0}, {"no shadows", 0, 1}, {"both again", 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* setting : {"ui-shadows", "ui-spotlight"}) {
+            CObject* stored = root->findObject(CString((std::string("ui.global-data.") + setting).c_str()));
+            ASSERT_NE(stored, nullptr) << setting;
+            const int32_t on = std::string(setting) == "ui-shadows" ? c.shadows : c.spotlight;
+            ASSERT_EQ(takeMessage(stored->setAttrChecked(CString(setting), on, true)), "");
+        }
+        settle(1);
+        EXPECT_EQ(spotlight->getAttrBool("is-hidden"), c.spotlight == 0);
+        for (CView* button : shadowed) {
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->getAttrBool("ui-style-shadow-hidden"), c.shadows == 0) << utf8(button->getFullName());
+        }
     }
 }
 
@@ -658,6 +778,93 @@ TEST_F(MainWindowGestures, AProgramChosenInTheSelectorBecomesTheHostsProgram)
         EXPECT_NEAR(effect->getParamNormalized(kProgram), double(program) / double(programs - 1), 1e-9);
         EXPECT_EQ(utf8(title->getAttrString("title")), programName(program));
     }
+}
+
+// A user bank of a hundred presets: its list shows sixteen rows at a time and scrolls
+// (the scroller shows, the wheel moves it to the end); the pointer hovers and clicks the
+// row drawn under it, so the last preset is chosen through the program selector.
+TEST_F(MainWindowGestures, TheLastOfAHundredPresetsIsChosenThroughTheProgramSelector)
+{
+    {
+        CPresetBankList banks;
+        CAudioPresetBank* bank = banks.insertBank(0);
+        bank->setName(CString("Hundred"));
+        for (int i = 1; i <= 100; ++i)
+            bank->addPreset()->setName(CString(("222l:P" + std::to_string(i)).c_str()));
+        CWriteSeqBuffer buffer;
+        ASSERT_EQ(takeMessage(banks.save(buffer)), "");
+        CDataBuffer bytes;
+        buffer.getData(bytes);
+        CAppDataLocal::global().writeData(CString("shared-banks"), bytes, nullptr, CPresetBankList::kItemType);
+    }
+    settle(2);
+    click(pointIn(view("header.program.object0")));
+    CWindowRenderer* banks = popup();
+    ASSERT_NE(banks, nullptr);
+    CTextView* bankItems = popupItems(banks);
+    ASSERT_NE(bankItems, nullptr);
+    int32_t hundred = -1;
+    for (int32_t i = 0; i < bankItems->wrapper()->paragraphCount(); ++i)
+        if (utf8(bankItems->wrapper()->paragraph(i).displayText) == "Hundred")
+            hundred = i;
+    ASSERT_GE(hundred, 0) << "the user bank is listed";
+    ASSERT_NO_FATAL_FAILURE(clickItem(banks, hundred));
+    CWindowRenderer* bank = nullptr;
+    for (int32_t i = 0; i < bankItems->childCount() && !bank; ++i)
+        if (auto* sub = dynamic_cast<CView*>(bankItems->childAt(i)))
+            bank = sub->getWindowRenderer() != banks ? sub->getWindowRenderer() : nullptr;
+    ASSERT_NE(bank, nullptr) << "the bank's presets open beside it";
+    CTextView* items = popupItems(bank);
+    ASSERT_NE(items, nullptr);
+    const CTextWrapper& wrapper = *items->wrapper();
+    ASSERT_EQ(wrapper.paragraphCount(), 100);
+    const double lineHeight = wrapper.paragraph(1).y - wrapper.paragraph(0).y;
+    EXPECT_NEAR(items->clipRect().height, 17.0 * lineHeight, lineHeight) << "sixteen rows and a little";
+    auto* bar = dynamic_cast<CScrollerBar*>(items->findObject(CString(".scroller-v.bar")));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LT(bar->ratio(), 0.2);
+    EXPECT_GT(bar->totalRect().width, 0.0) << "the scroller shows";
+
+    // The wheel over the list scrolls it to its end.
+    platform::CPlatformWindow& w = bank->nativeWindow()->window();
+    const CViewAreaRect& clip = items->clipRect();
+    windows.enter(w);
+    windows.mouseMove(w, clip.x + clip.width * 0.5, clip.y + clip.height * 0.5, 0);
+    settle(1);
+    double offset = items->getAttrDouble("offset-y");
+    for (int step = 0; step < 200; ++step) {
+        windows.wheel(w, -1.0);
+        settle(1);
+        const double now = items->getAttrDouble("offset-y");
+        if (now <= offset)
+            break;
+        offset = now;
+    }
+    EXPECT_GT(offset, 0.0) << "the wheel scrolls the list";
+    EXPECT_NEAR(offset, 1.0 - items->getAttrDouble("ratio-y"), 1e-9) << "to its end";
+    EXPECT_NEAR(bar->offset(), offset, 1e-9) << "the bar follows";
+
+    // The pointer over the drawn rows: each hovers the row drawn under it.
+    const CViewAreaRect& r = items->totalRect();
+    for (const int32_t row : {99, 95, 88}) {
+        SCOPED_TRACE(row);
+        const double y = r.y + wrapper.paragraph(row).y + lineHeight * 0.5;
+        ASSERT_GT(y, clip.y);
+        ASSERT_LT(y, clip.y + clip.height);
+        windows.mouseMove(w, r.x + clip.width * 0.5, y, 0);
+        settle(1);
+        EXPECT_EQ(wrapper.hoverParagraph(), row);
+    }
+    // What the scrolled list looks like: its last rows, one of them hovered, the scroller
+    // at its end beside them.
+    windows.mouseMove(w, r.x + clip.width * 0.5, r.y + wrapper.paragraph(97).y + lineHeight * 0.5, 0);
+    settle(2);
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "main_window_list_hundred", picture(*bank)));
+    host->clear();
+    const double y = r.y + wrapper.paragraph(99).y + lineHeight * 0.5;
+    clickIn(w, {r.x + clip.width * 0.5, y});
+    EXPECT_EQ(popup(), nullptr) << "the lists close";
+    EXPECT_EQ(utf8(view("header.program.object0.title")->getAttrString("title")), "P100");
 }
 
 // Typing a value into a knob's read-out: a click opens the edit box over it, the typed

@@ -8,6 +8,7 @@
 #include "support/PresetBankText.h"
 
 #include "Audio/CAudioPreset.h"
+#include "Core/CAppData.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CPresetBankList.h"
 #include "UI/Presets/CPresetManager.h"
@@ -209,6 +210,63 @@ TEST_F(PresetManagerWindowFlow, CancellingAConfirmationChangesNothing)
 
     EXPECT_TRUE(clickCloses(view(confirmation, "buttons.cancel"), opener));
     EXPECT_FALSE(std::filesystem::exists(utf8(CAppDataLocal::global().primaryPath()) + "default-preset"));
+}
+
+// The colour-scheme preset window, opened from the colour editor (settings, "Colors",
+// then its "Presets" button): a bank and a preset of the scheme in effect made there are
+// kept in the global item "uicolor-presets-user" and are there when the editor is
+// opened again.
+class ColorSchemePresetWindow : public PresetManagerWindow
+{
+protected:
+    // The editor opened afresh, then the settings, the colour editor and its presets.
+    CPresetManager* openSchemePresets()
+    {
+        if (root)
+            closeEditor();
+        openEditor(1.0);
+        CView* settings = clickOpen(view("ui.main-window.header.settings"));
+        CView* colorEditor = settings ? clickOpen(view(settings, "whats-new.colors")) : nullptr;
+        CView* opener = colorEditor ? view(colorEditor, "scheme-row.presets") : nullptr;
+        CPresetManager* made = opener ? clickOpen<CPresetManager>(opener) : nullptr;
+        renderer = rendererOf(made);
+        return made;
+    }
+    static Strings storedSchemes()
+    {
+        CPresetBankList list;
+        bool found = false;
+        EXPECT_EQ(takeMessage(list.load(CAppDataGlobal::global(), CString("uicolor-presets-user"), true, found)), "");
+        return describeBanks(list);
+    }
+
+    CWindowRenderer* renderer = nullptr;
+};
+
+TEST_F(ColorSchemePresetWindow, ASchemeSavedThereIsThereWhenTheEditorOpensAgain)
+{
+    CPresetManager* manager = openSchemePresets();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(utf8(view(manager, "title-bar.title")->getAttrString("title")), "UI Color Presets");
+
+    click(view(manager, "c.banks.buttons.add"));
+    settle();
+    ASSERT_FALSE(manager->bankList()->editBoxName().isEmpty()) << "the new bank's name is edited in place";
+    typeLine(*renderer, "Mine");
+    click(view(manager, "c.presets.buttons.add"));
+    settle();
+    ASSERT_FALSE(manager->presetList()->editBoxName().isEmpty()) << "the new preset's name is edited in place";
+    typeLine(*renderer, "Teal");
+    EXPECT_EQ(items(manager->presetList()), (Strings{"Teal"}));
+    EXPECT_EQ(storedSchemes(), (Strings{"Mine: ZKUS:Teal"}));
+
+    manager = openSchemePresets();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(items(manager->bankList()), (Strings{"Session Bank", "Factory ROM", "Mine"}));
+    clickParagraph(manager->bankList(), 2);
+    settle();
+    EXPECT_EQ(items(manager->presetList()), (Strings{"Teal"}));
 }
 
 } // namespace
