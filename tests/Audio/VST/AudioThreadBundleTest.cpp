@@ -409,7 +409,8 @@ TEST_P(AudioThreadAllocations, NoCaseAllocatesAfterActivation)
         seen.push_back({id == kBypassTag ? "Bypass" : "Phase", total});
     }
 
-    // Every factory program, from the controller and from the queue.
+    // Every factory program in turn, chosen through the program parameter as a host
+    // chooses one (the edit controller; the wrapper takes no program from the queues).
     {
         const int32_t last = 11;
         uint64_t total = 0;
@@ -417,8 +418,6 @@ TEST_P(AudioThreadAllocations, NoCaseAllocatesAfterActivation)
             setNormalized(kProgramTag, double(p) / last);
             total += run(settleBlocks());
         }
-        for (int32_t p = last; p >= 0; p -= 3)
-            total += run(settleBlocks(), pointAt(kProgramTag, double(p) / last));
         seen.push_back({"program changes", total});
     }
 
