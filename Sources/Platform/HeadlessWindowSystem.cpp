@@ -241,6 +241,24 @@ void CHeadlessWindowSystem::exit(CPlatformWindow& window)
         view->client()->mouseExited(mouseEvent(0, 0, mInput.modifierFlags));
 }
 
+void CHeadlessWindowSystem::setActive(bool active)
+{
+    // The views as they are now; a client may close windows meanwhile.
+    std::vector<CPlatformView*> views;
+    for (CHeadlessWindow* window : mWindows)
+        if (CPlatformView* view = window->contentView())
+            views.push_back(view);
+    views.insert(views.end(), mHostedViews.begin(), mHostedViews.end());
+    for (CPlatformView* view : views) {
+        const bool live =
+            std::find(mHostedViews.begin(), mHostedViews.end(), view) != mHostedViews.end() ||
+            std::any_of(mWindows.begin(), mWindows.end(), [view](CHeadlessWindow* w) { return w->contentView() == view; });
+        if (!live || !view->client())
+            continue;
+        active ? view->client()->windowDidBecomeKey() : view->client()->windowDidResignKey();
+    }
+}
+
 bool CHeadlessWindowSystem::dropFiles(CPlatformWindow& window, double x, double y,
                                       const std::vector<std::u16string>& files, bool sourceAllowsCopy)
 {

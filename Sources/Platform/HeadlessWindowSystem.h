@@ -30,6 +30,7 @@
 //                            returns whether it was taken
 //   setBackingScale          every view of the window resizes its surface and hears
 //                            viewDidChangeBackingProperties
+//   setActive                every view hears windowDidBecomeKey / windowDidResignKey
 //   queueEvent               an event of the application's queue, run by dispatchNextEvent
 //
 // Host views: the back-end takes kHeadlessHostViewType (Platform/HeadlessHostView.h). A
@@ -112,6 +113,10 @@ public:
     bool dropFiles(CPlatformWindow& window, double x, double y, const std::vector<std::u16string>& files,
                    bool sourceAllowsCopy = true);
     void setBackingScale(CPlatformWindow& window, double scale);
+    // The application's windows become active or stop being so (the host's window was
+    // activated or deactivated, the keyboard went elsewhere): every view's client hears
+    // windowDidBecomeKey or windowDidResignKey.
+    void setActive(bool active);
     // An event for the application's queue, run by dispatchNextEvent.
     void queueEvent(std::function<void()> event) { mEvents.push_back(std::move(event)); }
     size_t queuedEventCount() const { return mEvents.size(); }
@@ -254,6 +259,7 @@ public:
     int32_t addTrackingArea(const CRectF& rect, uint32_t options) override;
     void removeTrackingArea(int32_t id) override;
     void registerForFileDrops() override { mTakesFileDrops = true; }
+    void setKeyboardFocus(bool take) override { mHasKeyboardFocus = take; }
     void passKeyDownToNextResponder(const CKeyEvent& event) override;
     void passKeyUpToNextResponder(const CKeyEvent& event) override;
     void flushBufferedKeyEvents() override { ++mFlushCount; }
@@ -267,6 +273,8 @@ public:
     // Key events passed on to the next responder (key downs and ups).
     const std::vector<CKeyEvent>& passedKeyEvents() const { return mPassedKeys; }
     int flushCount() const { return mFlushCount; }
+    // The view holds the keyboard (setKeyboardFocus).
+    bool hasKeyboardFocus() const { return mHasKeyboardFocus; }
 
     // Back-end use.
     void attachToWindow(CPlatformWindow* window);
@@ -298,6 +306,7 @@ private:
     bool mTakesFileDrops = false;
     std::vector<CKeyEvent> mPassedKeys;
     int mFlushCount = 0;
+    bool mHasKeyboardFocus = false;
     CHeadlessWindowSystem* mSystem = nullptr; // of a hosted view
     ZekHeadlessParent* mHost = nullptr;
 };

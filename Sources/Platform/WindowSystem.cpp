@@ -23,6 +23,8 @@ void CContentViewClient::mouseEntered(const CMouseEvent&) {}
 void CContentViewClient::mouseExited(const CMouseEvent&) {}
 void CContentViewClient::keyDown(const CKeyEvent&) {}
 void CContentViewClient::keyUp(const CKeyEvent&) {}
+void CContentViewClient::windowDidBecomeKey() {}
+void CContentViewClient::windowDidResignKey() {}
 void CContentViewClient::viewDidMoveToWindow() {}
 void CContentViewClient::viewDidChangeBackingProperties() {}
 int32_t CContentViewClient::draggingEntered(const CDraggingInfo&) { return kDragOperationNone; }
@@ -43,6 +45,8 @@ CRectF CPlatformView::screenFrame() const
 void CPlatformView::setFrameSize(double, double) {}
 
 void CPlatformView::removeFromHostView() {}
+
+void CPlatformView::setKeyboardFocus(bool) {}
 
 CPlatformWindowDelegate::~CPlatformWindowDelegate() = default;
 CPlatformWindow::~CPlatformWindow() = default;

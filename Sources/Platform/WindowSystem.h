@@ -141,6 +141,13 @@ public:
     virtual void keyDown(const CKeyEvent& event);
     virtual void keyUp(const CKeyEvent& event);
 
+    // The view's window became active or stopped being so: the host's window around a
+    // hosted view was activated or deactivated, the keyboard focus left the editor's
+    // windows, or the pointer pressed outside all of them while a popup showed. Every
+    // view of the back-end hears the change.
+    virtual void windowDidBecomeKey();
+    virtual void windowDidResignKey();
+
     // The view was put into a window (or taken out of one).
     virtual void viewDidMoveToWindow();
     // The backing scale of the view changed.
@@ -197,7 +204,13 @@ public:
     // The view takes dropped files from now on.
     virtual void registerForFileDrops() = 0;
 
-    // A key event the view does not take goes on to the next responder.
+    // The view takes the keyboard (a text field of its client needs keys) or gives it
+    // back to whoever had it before. Inside a host the editor holds the keyboard only
+    // while it has to; the default does nothing.
+    virtual void setKeyboardFocus(bool take);
+
+    // A key event the view does not take goes on to the next responder (inside a host:
+    // the host's window).
     virtual void passKeyDownToNextResponder(const CKeyEvent& event) = 0;
     virtual void passKeyUpToNextResponder(const CKeyEvent& event) = 0;
     // Drops key events queued behind the one being handled.

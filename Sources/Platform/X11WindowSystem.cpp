@@ -168,7 +168,22 @@ std::u16string namedKeyText(CVirtualKey key)
 }
 
 constexpr long kViewEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                             EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask;
+                             EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
+
+// XEmbed (freedesktop.org's protocol of embedded windows): the client's info property
+// holds {version, flags}; messages are ClientMessages of type _XEMBED with {time,
+// message, detail, data1, data2}.
+constexpr long kXEmbedVersion = 0;
+constexpr long kXEmbedMapped = 1; // the info's flag: the client wants to be mapped
+enum : long
+{
+    kXEmbedEmbeddedNotify = 0,
+    kXEmbedWindowActivate = 1,
+    kXEmbedWindowDeactivate = 2,
+    kXEmbedRequestFocus = 3,
+    kXEmbedFocusIn = 4,
+    kXEmbedFocusOut = 5,
+};
 
 class CX11View;
 class CX11Window;
@@ -209,6 +224,17 @@ struct CX11WindowSystem::CState
     Atom propertyAtom = 0;
     std::string offeredText;
     std::unique_ptr<CSystemClipboard> selection;
+    // XEmbed.
+    Atom xembedAtom = 0;
+    Atom xembedInfoAtom = 0;
+    // The key event being dispatched (for a view to hand on to the host), and the last one
+    // handed on, so that a host sending it back is not answered with it again.
+    const XKeyEvent* currentKey = nullptr;
+    XKeyEvent lastForwardedKey{};
+    // The popup whose view holds the pointer and keyboard grabs, or 0; the X buttons
+    // pressed outside every window of ours under it (their releases are dropped too).
+    Window grabWindow = 0;
+    uint32_t outsidePresses = 0;
     std::vector<CX11View*> views;     // live, not owned
     std::vector<CX11Window*> windows; // live, not owned
     // Read by posted display passes: empty once the connection is gone.
@@ -223,6 +249,19 @@ struct CX11WindowSystem::CState
     void dispatch(XEvent& event);
     int32_t countClick(const XButtonEvent& event);
     void answerSelectionRequest(const XSelectionRequestEvent& request);
+    // Every view hears that the editor's windows became active or stopped being so.
+    void notifyActivation(bool active);
+    // The XEmbed message on our window.
+    void handleXEmbed(CX11View& view, const XClientMessageEvent& message);
+    // The host's window keys go to: a hosted view's parent (the first hosted view's for a
+    // popup); 0 for none.
+    Window hostWindowFor(const CX11View& view) const;
+    // Hands the key event being dispatched to the host's window.
+    void forwardCurrentKey(const CX11View& view);
+    bool isForwardedKey(const XKeyEvent& key) const;
+    // While a popup shows, presses anywhere come to us (a press outside every window of
+    // ours deactivates them) and so do keys (Escape closes it).
+    void updatePopupGrab();
 };
 
 namespace {
@@ -254,11 +293,18 @@ public:
     }
     void removeTrackingArea(int32_t id) override { std::erase(mTrackingAreas, id); }
     void registerForFileDrops() override {}
-    void passKeyDownToNextResponder(const CKeyEvent&) override {}
-    void passKeyUpToNextResponder(const CKeyEvent&) override {}
+    void setKeyboardFocus(bool take) override;
+    void passKeyDownToNextResponder(const CKeyEvent&) override { mState.forwardCurrentKey(*this); }
+    void passKeyUpToNextResponder(const CKeyEvent&) override { mState.forwardCurrentKey(*this); }
     void flushBufferedKeyEvents() override {}
 
     Window xWindow() const { return mXWindow; }
+    // The window the host gave (hosted views), or 0.
+    Window hostWindow() const { return mHosted ? mParent : 0; }
+    // The embedder that said so with XEmbed's embedded notify, or 0.
+    Window embedder() const { return mEmbedder; }
+    bool hasKeyboardFocus() const { return mHasKeyboard; }
+    void setEmbedder(Window embedder) { mEmbedder = embedder; }
     bool hasTrackingAreas() const { return !mTrackingAreas.empty(); }
     // Into a window of the back-end: reparented into it, filling it.
     void attachToWindow(CPlatformWindow* window, Window parent, unsigned int width, unsigned int height);
@@ -290,6 +336,10 @@ private:
 
     CX11WindowSystem::CState& mState;
     Window mXWindow = 0;
+    Window mParent = 0;
+    Window mEmbedder = 0;
+    bool mHasKeyboard = false;
+    Window mFocusBefore = 0; // who had the keyboard before the view took it
     GC mGC = nullptr;
     bool mHosted;
     unsigned int mWidth;
@@ -303,7 +353,7 @@ private:
 };
 
 CX11View::CX11View(CX11WindowSystem::CState& state, Window parent, const CRectF& rect, bool hosted)
-    : mState(state), mHosted(hosted), mWidth(pixelSize(rect.width)), mHeight(pixelSize(rect.height))
+    : mState(state), mParent(parent), mHosted(hosted), mWidth(pixelSize(rect.width)), mHeight(pixelSize(rect.height))
 {
     XSetWindowAttributes attributes{};
     attributes.event_mask = kViewEvents;
@@ -321,6 +371,17 @@ CX11View::CX11View(CX11WindowSystem::CState& state, Window parent, const CRectF&
     state.applyCursor(mXWindow);
     state.views.push_back(this);
     if (hosted) {
+        // An XEmbed client: the info goes on before the window is mapped, so an embedder
+        // that looks at the map (or at the window's creation) finds it.
+        const long info[2] = {kXEmbedVersion, kXEmbedMapped};
+        XChangeProperty(state.display, mXWindow, state.xembedInfoAtom, state.xembedInfoAtom, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(info), 2);
+        // The host's window going away or hidden closes our popups.
+        CErrorTrap parentTrap(state.display);
+        XWindowAttributes parentAttributes{};
+        if (XGetWindowAttributes(state.display, parent, &parentAttributes))
+            XSelectInput(state.display, parent, parentAttributes.your_event_mask | StructureNotifyMask);
+        parentTrap.finish();
         XMapWindow(state.display, mXWindow);
         mInvalid = bounds();
         state.requestDisplay();
@@ -337,8 +398,45 @@ CX11View::~CX11View()
     removeFromHostView();
 }
 
+void CX11View::setKeyboardFocus(bool take)
+{
+    if (!mXWindow || take == mHasKeyboard)
+        return;
+    Display* display = mState.display;
+    CErrorTrap trap(display);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (take) {
+        mFocusBefore = focus == mXWindow ? 0 : focus;
+        XSetInputFocus(display, mXWindow, RevertToParent, CurrentTime);
+        // An XEmbed embedder keeps its own idea of the focus: it is asked, too.
+        if (mEmbedder) {
+            XEvent request{};
+            request.xclient.type = ClientMessage;
+            request.xclient.window = mEmbedder;
+            request.xclient.message_type = mState.xembedAtom;
+            request.xclient.format = 32;
+            request.xclient.data.l[0] = CurrentTime;
+            request.xclient.data.l[1] = kXEmbedRequestFocus;
+            XSendEvent(display, mEmbedder, False, NoEventMask, &request);
+        }
+    } else if (focus == mXWindow) {
+        // Back to whoever had it; when that one is gone, to the host's window.
+        const Window back = mFocusBefore > PointerRoot ? mFocusBefore : (mHosted ? mParent : Window(PointerRoot));
+        XSetInputFocus(display, back, RevertToParent, CurrentTime);
+        if (!trap.finish() && mHosted) {
+            CErrorTrap retry(display);
+            XSetInputFocus(display, mParent, RevertToParent, CurrentTime);
+        }
+    }
+    mHasKeyboard = take;
+}
+
 void CX11View::removeFromHostView()
 {
+    if (mHasKeyboard)
+        setKeyboardFocus(false);
     mSurface.release();
     std::erase(mState.views, this);
     if (!mXWindow)
@@ -556,6 +654,11 @@ public:
     void setDelegate(CPlatformWindowDelegate* delegate) override { mDelegate = delegate; }
 
     Window xWindow() const { return mXWindow; }
+    // The content view's window while the popup shows, else 0.
+    Window shownViewWindow() const
+    {
+        return mVisible && mContentView ? static_cast<CX11View&>(*mContentView).xWindow() : 0;
+    }
 
 private:
     CX11WindowSystem::CState& mState;
@@ -605,6 +708,7 @@ CX11Window::~CX11Window()
         static_cast<CX11Window*>(child)->mParent = nullptr;
     std::erase(mState.windows, this);
     XDestroyWindow(mState.display, mXWindow);
+    mState.updatePopupGrab();
     XFlush(mState.display);
 }
 
@@ -642,6 +746,7 @@ void CX11Window::orderFront()
     mMiniaturized = false;
     XMapRaised(mState.display, mXWindow);
     XSync(mState.display, False);
+    mState.updatePopupGrab();
 }
 
 void CX11Window::orderOut()
@@ -650,6 +755,7 @@ void CX11Window::orderOut()
     mKey = false;
     XUnmapWindow(mState.display, mXWindow);
     XSync(mState.display, False);
+    mState.updatePopupGrab();
 }
 
 void CX11Window::makeKeyWindow()
@@ -734,6 +840,94 @@ void CX11WindowSystem::CState::displayAll()
             view->displayIfNeeded();
 }
 
+void CX11WindowSystem::CState::notifyActivation(bool active)
+{
+    // A view's client may close windows meanwhile: walk a copy, skipping the ones gone.
+    const std::vector<CX11View*> all = views;
+    for (CX11View* view : all) {
+        if (std::find(views.begin(), views.end(), view) == views.end())
+            continue;
+        if (CContentViewClient* client = view->client())
+            active ? client->windowDidBecomeKey() : client->windowDidResignKey();
+    }
+}
+
+void CX11WindowSystem::CState::handleXEmbed(CX11View& view, const XClientMessageEvent& message)
+{
+    switch (message.data.l[1]) {
+    case kXEmbedEmbeddedNotify:
+        view.setEmbedder(Window(message.data.l[3]));
+        break;
+    case kXEmbedWindowActivate:
+    case kXEmbedFocusIn:
+        notifyActivation(true);
+        break;
+    case kXEmbedWindowDeactivate:
+    case kXEmbedFocusOut:
+        notifyActivation(false);
+        break;
+    default:
+        break; // modality, accelerators: nothing of ours
+    }
+}
+
+Window CX11WindowSystem::CState::hostWindowFor(const CX11View& view) const
+{
+    if (view.hostWindow())
+        return view.hostWindow();
+    for (const CX11View* other : views)
+        if (other->hostWindow())
+            return other->hostWindow();
+    return 0;
+}
+
+void CX11WindowSystem::CState::forwardCurrentKey(const CX11View& view)
+{
+    const Window host = hostWindowFor(view);
+    if (!currentKey || !host)
+        return;
+    XEvent copy{};
+    copy.xkey = *currentKey;
+    copy.xkey.window = host;
+    copy.xkey.subwindow = None;
+    copy.xkey.send_event = True;
+    lastForwardedKey = copy.xkey;
+    // To the host's window, or up to the first of its ancestors that takes keys.
+    CErrorTrap trap(display);
+    XSendEvent(display, host, True, copy.type == KeyPress ? KeyPressMask : KeyReleaseMask, &copy);
+}
+
+bool CX11WindowSystem::CState::isForwardedKey(const XKeyEvent& key) const
+{
+    return key.send_event && lastForwardedKey.type == key.type && lastForwardedKey.keycode == key.keycode &&
+           lastForwardedKey.state == key.state && lastForwardedKey.time == key.time;
+}
+
+void CX11WindowSystem::CState::updatePopupGrab()
+{
+    // Popups and helper windows float above everything at their level.
+    constexpr int32_t kPopupLevel = 101;
+    Window wanted = 0;
+    for (const CX11Window* window : windows)
+        if (window->level() >= kPopupLevel && window->shownViewWindow())
+            wanted = window->shownViewWindow();
+    if (wanted == grabWindow)
+        return;
+    CErrorTrap trap(display);
+    if (grabWindow && !wanted) {
+        XUngrabPointer(display, CurrentTime);
+        XUngrabKeyboard(display, CurrentTime);
+    }
+    grabWindow = wanted;
+    if (wanted) {
+        // Owner events: our own windows hear their events as always; the rest is reported
+        // to the popup. A host that holds a grab of its own keeps it.
+        XGrabPointer(display, wanted, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                     GrabModeAsync, None, None, CurrentTime);
+        XGrabKeyboard(display, wanted, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    }
+}
+
 int32_t CX11WindowSystem::CState::countClick(const XButtonEvent& event)
 {
     constexpr Time kDoubleClickTime = 400;
@@ -756,8 +950,54 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
         return;
     }
     CX11View* view = viewOf(event.xany.window);
-    if (!view)
+    if (!view) {
+        // The host's window around a view went or was hidden: the editor is closed.
+        if (event.type == UnmapNotify || event.type == DestroyNotify)
+            for (const CX11View* hosted : views)
+                if (hosted->hostWindow() && hosted->hostWindow() == event.xany.window) {
+                    notifyActivation(false);
+                    break;
+                }
         return;
+    }
+    switch (event.type) {
+    case ClientMessage:
+        if (event.xclient.message_type == xembedAtom && event.xclient.format == 32)
+            handleXEmbed(*view, event.xclient);
+        return;
+    case FocusIn:
+    case FocusOut:
+        // Focus moves of our own grabs and inside our windows change nothing.
+        if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab ||
+            event.xfocus.detail == NotifyInferior || event.xfocus.detail == NotifyPointer)
+            return;
+        notifyActivation(event.type == FocusIn);
+        return;
+    case ButtonPress:
+    case ButtonRelease:
+        // Under a popup's grab a press outside every window of ours is reported to the
+        // popup, outside its bounds: it deactivates the editor's windows, and goes no
+        // further (its release neither).
+        if (event.type == ButtonPress && !view->isHosted() && grabWindow == view->xWindow() &&
+            (event.xbutton.x < 0 || event.xbutton.y < 0 || event.xbutton.x >= int(view->bounds().width) ||
+             event.xbutton.y >= int(view->bounds().height))) {
+            outsidePresses |= 1u << (event.xbutton.button & 31u);
+            notifyActivation(false);
+            return;
+        }
+        if (event.type == ButtonRelease && (outsidePresses & (1u << (event.xbutton.button & 31u)))) {
+            outsidePresses &= ~(1u << (event.xbutton.button & 31u));
+            return;
+        }
+        break;
+    case KeyPress:
+    case KeyRelease:
+        if (isForwardedKey(event.xkey))
+            return;
+        break;
+    default:
+        break;
+    }
     switch (event.type) {
     case ButtonPress:
     case ButtonRelease:
@@ -816,8 +1056,6 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
         if (down) {
             pressedButtons |= 1u << button;
             mouse.clickCount = countClick(e);
-            CErrorTrap trap(display);
-            XSetInputFocus(display, view->xWindow(), RevertToParent, CurrentTime);
         } else {
             pressedButtons &= ~(1u << button);
             mouse.clickCount = clickCount;
@@ -868,9 +1106,18 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
         key.keyCode = keyFromKeysym(keysym);
         key.characters = key.keyCode == CVirtualKey::Other ? utf16(characterFromKeysym(keysym)) : namedKeyText(key.keyCode);
         key.modifierFlags = modifiersFromState(event.xkey.state);
-        if (key.keyCode == CVirtualKey::Other && key.characters.empty())
-            break; // a modifier or a key that types nothing
+        if (key.keyCode == CVirtualKey::Other && key.characters.empty()) {
+            // A modifier or a key that types nothing: the host's, unless a text field of
+            // ours has the keyboard.
+            currentKey = &event.xkey;
+            if (!view->hasKeyboardFocus())
+                forwardCurrentKey(*view);
+            currentKey = nullptr;
+            break;
+        }
+        currentKey = &event.xkey;
         event.type == KeyPress ? client->keyDown(key) : client->keyUp(key);
+        currentKey = nullptr;
         break;
     }
     default:
@@ -1042,6 +1289,8 @@ std::unique_ptr<CX11WindowSystem> CX11WindowSystem::open(const char* displayName
     s.utf8Atom = XInternAtom(display, "UTF8_STRING", False);
     s.targetsAtom = XInternAtom(display, "TARGETS", False);
     s.propertyAtom = XInternAtom(display, "ZEK_CLIPBOARD", False);
+    s.xembedAtom = XInternAtom(display, "_XEMBED", False);
+    s.xembedInfoAtom = XInternAtom(display, "_XEMBED_INFO", False);
     s.selection = std::make_unique<CX11Selection>(s);
     addSystemClipboard(s.selection.get());
     return system;

@@ -16,12 +16,33 @@
 //   Expose              the exposed rectangle is drawn
 //   ButtonPress/Release 1 left (0), 2 middle (2), 3 right (1); 4 and 5 the wheel (deltaY
 //                       +1 and -1, away from the user first); 8 and 9 the extra buttons
-//                       (3, 4) through otherMouse*; a press takes the keyboard focus
-//                       and counts clicks (same button, 400 ms, 4 pixels)
+//                       (3, 4) through otherMouse*; a press counts clicks (same button,
+//                       400 ms, 4 pixels) and leaves the keyboard where it is
 //   MotionNotify        mouseDragged / rightMouseDragged with those held, else mouseMoved
 //   Enter/LeaveNotify   mouseEntered / mouseExited where tracking areas are installed
-//   KeyPress/Release    through the keysym table into key codes and UTF-16 text
+//   KeyPress/Release    through the keysym table into key codes and UTF-16 text; keys
+//                       that type nothing go to the host (unless a view holds the
+//                       keyboard), as do the keys a client passes to the next responder
+//   FocusIn/Out         windowDidBecomeKey / windowDidResignKey to every view (not for
+//                       grabs or moves inside our windows)
+//   ClientMessage       XEmbed from the embedder: embedded notify (the embedder is kept),
+//                       window activate and focus in: windowDidBecomeKey to every view;
+//                       window deactivate and focus out: windowDidResignKey; the others
+//                       (modality, accelerators) are ignored
+//   Unmap/DestroyNotify of a host's window: windowDidResignKey to every view
 //   SelectionRequest    the clipboard's text, as UTF8_STRING or STRING (and TARGETS)
+//
+// The editor in a host (XEmbed, version 0): a hosted view's window carries _XEMBED_INFO
+// {0, XEMBED_MAPPED} before it is mapped. It takes the keyboard only when asked
+// (setKeyboardFocus: an X focus of its own, and XEMBED_REQUEST_FOCUS to an embedder that
+// announced itself) and gives it back to whoever had it. Keys passed to the next responder
+// are sent to the host's window (propagating to its ancestors), once: the same event sent
+// back is dropped.
+//
+// Popups: while a window at a popup's level (101) or above shows, its view holds the
+// pointer and keyboard grabs (owner events: our windows hear their own as always). A press
+// the server then reports outside it (outside every window of ours) is no press: every
+// view hears windowDidResignKey, and its release is dropped too.
 // Modifiers: Shift is shift, Control is command (the shortcuts' key on this system),
 // Alt (Mod1) is option, Super (Mod4) is control.
 //

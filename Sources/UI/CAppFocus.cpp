@@ -11,6 +11,13 @@ namespace {
 // Built and destroyed in its place in the start-up order.
 alignas(CAppFocus) unsigned char gFocusStorage[sizeof(CAppFocus)];
 
+// The platform view of a renderer's window, or null.
+platform::CPlatformView* focusPlatformView(CObject* renderer)
+{
+    CWindowContentView* content = renderer ? CWindowContentView::forRenderer(renderer) : nullptr;
+    return content ? content->platformView() : nullptr;
+}
+
 } // namespace
 
 void CAppFocus::set(CObject* renderer)
@@ -21,18 +28,22 @@ void CAppFocus::set(CObject* renderer)
     if (mFocusWindow)
         release(mFocusWindow);
     mFocusWindow = renderer;
-    if (CWindowContentView* content = renderer ? CWindowContentView::forRenderer(renderer) : nullptr) {
-        platform::CPlatformView* view = content->platformView();
+    if (platform::CPlatformView* view = focusPlatformView(renderer)) {
         if (platform::CPlatformWindow* window = view->window())
             window->makeFirstResponder(view);
+        // Inside a host the keyboard is the editor's only while a window of it has the focus.
+        view->setKeyboardFocus(true);
     }
 }
 
 void CAppFocus::release(CObject* renderer)
 {
     platform::CRecursiveMutexGuard lock(mMutex);
-    if (mFocusWindow == renderer)
-        mFocusWindow = nullptr;
+    if (mFocusWindow != renderer)
+        return;
+    mFocusWindow = nullptr;
+    if (platform::CPlatformView* view = focusPlatformView(renderer))
+        view->setKeyboardFocus(false);
 }
 
 CAppFocus& CAppFocus::global()

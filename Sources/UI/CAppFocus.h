@@ -5,8 +5,12 @@
 // UI/CUIStaticInit.h). The window shared data moves the focus with set and release; the
 // content views read it to route keys (UI/Window/CWindowContentView.h).
 //
-// Threads: any thread, under the mutex; set also tells the focus window's platform window
-// which view takes the keys, so it runs on the UI thread.
+// The focus window's platform view holds the keyboard (CPlatformView::setKeyboardFocus)
+// from set until release or until another window takes the focus: inside a host the
+// editor has the keyboard only while a text field of it is focused.
+//
+// Threads: any thread, under the mutex; set and release also tell the platform view
+// whether it holds the keyboard, so they run on the UI thread.
 
 #include "Platform/RecursiveMutex.h"
 
@@ -27,10 +31,10 @@ public:
     CObject* focusWindow() const { return mFocusWindow; }
 
     // Gives the focus to a window (its renderer): nothing when it has it already;
-    // otherwise the previous holder is cleared, this one stored, and its content view
-    // becomes the first responder of its platform window.
+    // otherwise the previous holder is released, this one stored, and its content view
+    // becomes the first responder of its platform window and takes the keyboard.
     void set(CObject* renderer);
-    // The window gives up the focus if it has it.
+    // The window gives up the focus if it has it (and its view the keyboard).
     void release(CObject* renderer);
 
     // The process-wide focus holder; valid between start-up and unload.

@@ -52,6 +52,9 @@ public:
     CRecordingClient(CPlatformView& view, std::vector<std::string>& lines) : mView(view), mLines(lines) {}
 
     uint8_t fill[3] = {10, 200, 30};
+    // Keys heard are handed on to the next responder (the host), as an editor does with
+    // the keys it does not use.
+    bool passKeys = false;
 
     void drawRect(const CRectF& rect) override
     {
@@ -81,8 +84,20 @@ public:
     {
         mLines.push_back(std::string("scrollWheel ") + (e.deltaY > 0 ? "+" : "") + std::to_string(int(e.deltaY)));
     }
-    void keyDown(const CKeyEvent& e) override { key("keyDown", e); }
-    void keyUp(const CKeyEvent& e) override { key("keyUp", e); }
+    void keyDown(const CKeyEvent& e) override
+    {
+        key("keyDown", e);
+        if (passKeys)
+            mView.passKeyDownToNextResponder(e);
+    }
+    void keyUp(const CKeyEvent& e) override
+    {
+        key("keyUp", e);
+        if (passKeys)
+            mView.passKeyUpToNextResponder(e);
+    }
+    void windowDidBecomeKey() override { mLines.push_back("becomeKey"); }
+    void windowDidResignKey() override { mLines.push_back("resignKey"); }
 
 private:
     void mouse(const char* name, const CMouseEvent& e)
@@ -405,6 +420,341 @@ TEST_F(X11Backend, WarpsThePointerAndShowsPopups)
     popup->orderOut();
     XSync(host, False);
     EXPECT_EQ(shownAt(120, 210), 0);
+    popup.reset();
+}
+
+// ---- inside an XEmbed embedder ------------------------------------------------------------
+
+// The XEmbed protocol's atoms and messages (freedesktop.org).
+enum : long
+{
+    kEmbeddedNotify = 0,
+    kWindowActivate = 1,
+    kWindowDeactivate = 2,
+    kRequestFocus = 3,
+    kFocusIn = 4,
+    kFocusOut = 5,
+    kModalityOn = 10,
+};
+
+class X11Embedder : public X11Backend
+{
+protected:
+    Atom xembed() { return XInternAtom(host, "_XEMBED", False); }
+    Atom xembedInfo() { return XInternAtom(host, "_XEMBED_INFO", False); }
+
+    void sendXEmbed(Window to, long message, long detail = 0, long data1 = 0, long data2 = 0)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = to;
+        event.xclient.message_type = xembed();
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = message;
+        event.xclient.data.l[2] = detail;
+        event.xclient.data.l[3] = data1;
+        event.xclient.data.l[4] = data2;
+        XSendEvent(host, to, False, NoEventMask, &event);
+        XSync(host, False);
+    }
+    // An expose sent after the events of a step: what the client heard before its
+    // drawRect is what the step did.
+    std::vector<std::string> heardAfter(Window target, const std::function<void()>& step)
+    {
+        lines.clear();
+        step();
+        XEvent marker{};
+        marker.type = Expose;
+        marker.xexpose.window = target;
+        marker.xexpose.width = 1;
+        marker.xexpose.height = 1;
+        XSendEvent(host, target, False, 0, &marker);
+        XSync(host, False);
+        std::vector<std::string> heard;
+        EXPECT_TRUE(serveUntil([&] {
+            for (size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].rfind("drawRect", 0) == 0) {
+                    heard.assign(lines.begin(), lines.begin() + long(i));
+                    return true;
+                }
+            return false;
+        }));
+        return heard;
+    }
+    // The host's next event of the type on the window, waiting up to 5 s while the
+    // back-end serves its own.
+    bool hostEvent(Window window, int type, XEvent& event)
+    {
+        for (int i = 0; i < 500; ++i) {
+            XSync(host, False);
+            if (XCheckTypedWindowEvent(host, window, type, &event))
+                return true;
+            system->processEvents();
+            poll(nullptr, 0, 10);
+        }
+        return false;
+    }
+    void sendKey(Window to, KeySym keysym, unsigned int state, int type = KeyPress)
+    {
+        XEvent event{};
+        event.type = type;
+        event.xkey.window = to;
+        event.xkey.display = host;
+        event.xkey.keycode = XKeysymToKeycode(host, keysym);
+        event.xkey.state = state;
+        event.xkey.time = 4242;
+        event.xkey.same_screen = True;
+        XSendEvent(host, to, False, 0, &event);
+        XSync(host, False);
+    }
+};
+
+// An embedder that takes the map requests of its window's children sees the client's
+// info there before the child is mapped: version 0, flags "mapped".
+TEST_F(X11Embedder, TheViewsWindowCarriesXEmbedInfoBeforeItIsMapped)
+{
+    XSelectInput(host, parent, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(host, False);
+    ASSERT_NO_FATAL_FAILURE(openView());
+    XEvent request{};
+    ASSERT_TRUE(hostEvent(parent, MapRequest, request));
+    const Window child = request.xmaprequest.window;
+    EXPECT_EQ(child, viewWindow());
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(host, child, &attributes));
+    EXPECT_EQ(attributes.map_state, IsUnmapped);
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(host, child, xembedInfo(), 0, 2, False, xembedInfo(), &type, &format, &count,
+                                 &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(type, xembedInfo());
+    EXPECT_EQ(format, 32);
+    ASSERT_EQ(count, 2u);
+    const long* info = reinterpret_cast<const long*>(data);
+    EXPECT_EQ(info[0], 0) << "protocol version";
+    EXPECT_EQ(info[1], 1) << "XEMBED_MAPPED";
+    XFree(data);
+
+    // Mapped by the embedder, it shows.
+    XMapWindow(host, child);
+    XSync(host, False);
+    EXPECT_TRUE(serveUntil([&] { return !lines.empty(); }));
+}
+
+// The embedder's messages: activation and focus reach the client as its window becoming
+// key or resigning; the rest changes nothing. The client asks the embedder for the focus
+// when it takes the keyboard, and gives the X focus back to who had it; the host hiding
+// its window deactivates.
+TEST_F(X11Embedder, AnswersTheEmbeddersMessages)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    const Window target = viewWindow();
+    ASSERT_NE(target, Window(0));
+
+    struct Case
+    {
+        const char* name;
+        long message;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"embedded notify", kEmbeddedNotify, {}},
+        {"window activate", kWindowActivate, {"becomeKey"}},
+        {"focus in", kFocusIn, {"becomeKey"}},
+        {"window deactivate", kWindowDeactivate, {"resignKey"}},
+        {"focus out", kFocusOut, {"resignKey"}},
+        {"modality on", kModalityOn, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The embedded notify names the embedder: the host's window.
+        EXPECT_EQ(heardAfter(target, [&] { sendXEmbed(target, c.message, 0, long(parent), 0); }), c.heard);
+    }
+
+    // The keyboard: the host has it; the view takes it (its window becomes active) and
+    // asks the embedder.
+    XSetInputFocus(host, parent, RevertToParent, CurrentTime);
+    XSync(host, False);
+    EXPECT_EQ(heardAfter(target, [&] { view->setKeyboardFocus(true); }), std::vector<std::string>{"becomeKey"});
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(host, &focus, &revert);
+    EXPECT_EQ(focus, target);
+    XEvent request{};
+    ASSERT_TRUE(hostEvent(parent, ClientMessage, request));
+    EXPECT_EQ(request.xclient.message_type, xembed());
+    EXPECT_EQ(request.xclient.data.l[1], kRequestFocus);
+    // Given back, it is the host's again.
+    EXPECT_EQ(heardAfter(target, [&] { view->setKeyboardFocus(false); }), std::vector<std::string>{"resignKey"});
+    XGetInputFocus(host, &focus, &revert);
+    EXPECT_EQ(focus, parent);
+
+    // The host hides its window: the editor's windows are no longer active.
+    EXPECT_EQ(heardAfter(target, [&] {
+                  XUnmapWindow(host, parent);
+                  XSync(host, False);
+                  system->processEvents();
+                  XMapWindow(host, parent);
+                  XSync(host, False);
+              }),
+              std::vector<std::string>{"resignKey"});
+}
+
+// Keys the client hands on go to the host's window as they came, once: the same event
+// sent back by the host is not handed on again. Keys that type nothing go there too,
+// unless the view holds the keyboard.
+TEST_F(X11Embedder, HandsUnusedKeysToTheHostsWindow)
+{
+    XSelectInput(host, parent, KeyPressMask | KeyReleaseMask);
+    XSync(host, False);
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    const Window target = viewWindow();
+    ASSERT_NE(target, Window(0));
+    client->passKeys = true;
+
+    struct Case
+    {
+        const char* name;
+        KeySym keysym;
+        unsigned int state;
+        int type;
+        bool holdsKeyboard;
+        std::vector<std::string> heard;
+        bool hostGetsIt;
+    };
+    const Case cases[] = {
+        {"a", XK_a, 0, KeyPress, false, {"keyDown 65535 'a'"}, true},
+        {"its release", XK_a, 0, KeyRelease, false, {"keyUp 65535 'a'"}, true},
+        {"space with control", XK_space, ControlMask, KeyPress, false, {"keyDown 65535 ' ' command"}, true},
+        {"shift alone", XK_Shift_L, 0, KeyPress, false, {}, true},
+        {"shift alone, keyboard held", XK_Shift_L, 0, KeyPress, true, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (XKeysymToKeycode(host, c.keysym) == 0)
+            GTEST_SKIP() << "the server's keymap lacks keysym " << c.keysym;
+        heardAfter(target, [&] { view->setKeyboardFocus(c.holdsKeyboard); });
+        EXPECT_EQ(heardAfter(target, [&] { sendKey(target, c.keysym, c.state, c.type); }), c.heard);
+        XEvent got{};
+        if (!c.hostGetsIt) {
+            XSync(host, False);
+            EXPECT_FALSE(XCheckTypedWindowEvent(host, parent, c.type, &got));
+            continue;
+        }
+        ASSERT_TRUE(hostEvent(parent, c.type, got));
+        EXPECT_EQ(got.xkey.keycode, XKeysymToKeycode(host, c.keysym));
+        EXPECT_EQ(got.xkey.state, c.state);
+        EXPECT_EQ(got.xkey.time, Time(4242));
+        // The host sends it back: nothing is heard or handed on.
+        EXPECT_EQ(heardAfter(target, [&] {
+                      got.xkey.window = target;
+                      XSendEvent(host, target, False, 0, &got);
+                      XSync(host, False);
+                  }),
+                  std::vector<std::string>{});
+        XSync(host, False);
+        EXPECT_FALSE(XCheckTypedWindowEvent(host, parent, c.type, &got));
+    }
+    view->setKeyboardFocus(false);
+}
+
+// While a popup shows, the back-end holds the pointer and keyboard grabs: a press the
+// server reports to the popup outside its bounds (a press outside every window of ours)
+// deactivates every view and goes no further; a press inside is the popup's. Hidden,
+// the popup lets the grabs go.
+TEST_F(X11Embedder, APopupHoldsThePointerAndAPressOutsideDeactivates)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    std::unique_ptr<CPlatformWindow> popup = system->createWindow({300.0, 300.0, 80.0, 50.0}, kWindowStyleBorderless);
+    ASSERT_NE(popup, nullptr);
+    popup->setLevel(101);
+    std::vector<std::string> popupLines;
+    popup->contentView()->setClient(std::make_unique<CRecordingClient>(*popup->contentView(), popupLines));
+    popup->orderFront();
+    system->processEvents();
+    // The popup's view: the child of the override-redirect window at its place.
+    Window popupView = 0;
+    {
+        Window r = 0;
+        Window above = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(host, DefaultRootWindow(host), &r, &above, &children, &count);
+        for (unsigned int i = 0; i < count && !popupView; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(host, children[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+                a.x == 300 && a.width == 80) {
+                Window* inner = nullptr;
+                unsigned int innerCount = 0;
+                XQueryTree(host, children[i], &r, &above, &inner, &innerCount);
+                popupView = innerCount == 1 ? inner[0] : 0;
+                if (inner)
+                    XFree(inner);
+            }
+        }
+        if (children)
+            XFree(children);
+    }
+    ASSERT_NE(popupView, Window(0));
+    EXPECT_EQ(XGrabPointer(host, parent, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                           CurrentTime),
+              AlreadyGrabbed);
+
+    const auto press = [&](int x, int y) {
+        for (int type : {ButtonPress, ButtonRelease}) {
+            XEvent event{};
+            event.type = type;
+            event.xbutton.window = popupView;
+            event.xbutton.button = Button1;
+            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            event.xbutton.time = 5000;
+            event.xbutton.x = x;
+            event.xbutton.y = y;
+            event.xbutton.x_root = 300 + x;
+            event.xbutton.y_root = 300 + y;
+            event.xbutton.same_screen = True;
+            XSendEvent(host, popupView, False, 0, &event);
+        }
+        XSync(host, False);
+    };
+    struct Case
+    {
+        const char* name;
+        int x;
+        int y;
+        std::vector<std::string> popupHeard;
+    };
+    const Case cases[] = {
+        {"left of it", -20, 10, {"resignKey"}},
+        {"below it", 10, 70, {"resignKey"}},
+        {"inside", 10, 10, {"mouseDown 0 clicks 1", "mouseUp 0 clicks 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        popupLines.clear();
+        const std::vector<std::string> heard = heardAfter(viewWindow(), [&] { press(c.x, c.y); });
+        EXPECT_EQ(popupLines, c.popupHeard);
+        // The hosted view hears the deactivation too, and no press.
+        const bool outside = c.popupHeard.front() == "resignKey";
+        EXPECT_EQ(heard, outside ? std::vector<std::string>{"resignKey"} : std::vector<std::string>{});
+    }
+
+    popup->orderOut();
+    EXPECT_EQ(XGrabPointer(host, parent, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                           CurrentTime),
+              GrabSuccess);
+    XUngrabPointer(host, CurrentTime);
+    XSync(host, False);
     popup.reset();
 }
 

@@ -1,4 +1,5 @@
 #include "tools/markupc/MarkupCompiler.h"
+#include "support/TempFolder.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,63 @@ TEST(MarkupCompiler, FalseAndEmptyValuesAreLeftOut)
     DocumentReader reader(compileOk(R"(<r unused-name="false" kept="yes"/>)").bytes);
     EXPECT_EQ(std::count(reader.strings.begin(), reader.strings.end(), "unused-name"), 0);
     EXPECT_EQ(std::count(reader.strings.begin(), reader.strings.end(), "false"), 0);
+}
+
+// An attribute written "false" is left out, so an object whose default is on keeps it on:
+// each one is warned about with the line it is written on, the document compiling all
+// the same; "0", "False" and empty values are not.
+TEST(MarkupCompiler, EveryAttributeWrittenFalseIsWarnedWithItsLine)
+{
+    struct Case
+    {
+        const char* name;
+        const char* xml;
+        std::vector<std::string> warnings; // "line: attribute"
+    };
+    const Case cases[] = {
+        {"one", "<r>\n  <c is-vertical=\"false\"/>\n</r>", {"2: is-vertical"}},
+        {"on a later line of its tag", "<r>\n<c a=\"1\"\n   b='false'\n   c = \"false\"/>\n</r>",
+         {"3: b", "4: c"}},
+        {"a name that ends another's", "<r>\n<c is-b=\"1\"\n b=\"false\"/></r>", {"3: b"}},
+        {"in a template", "<r>\n<template name=\"t\" class=\"x\"\n  on=\"false\"/></r>", {"3: on"}},
+        {"the root", "<r a=\"false\"/>", {"1: a"}},
+        {"not these", "<r a=\"0\" b=\"False\" c=\"\" d=\"falsey\">false</r>", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MarkupCompileResult result = compileOk(c.xml);
+        std::vector<std::string> shown;
+        for (const std::string& warning : result.warnings) {
+            // "line L: attribute "name" of <tag> ..."
+            const std::size_t quote = warning.find('"');
+            ASSERT_NE(quote, std::string::npos) << warning;
+            shown.push_back(warning.substr(5, warning.find(':') - 5) + ": " +
+                            warning.substr(quote + 1, warning.find('"', quote + 1) - quote - 1));
+            EXPECT_NE(warning.find("\"0\""), std::string::npos) << "says what to write: " << warning;
+        }
+        EXPECT_EQ(shown, c.warnings);
+    }
+}
+
+// The build step prints each warning as "<file>:<line>: warning: ..." and still writes
+// the document.
+TEST(MarkupCompiler, TheToolPrintsWarningsWithFileAndLine)
+{
+    zek::test::CTempFolder folder;
+    const std::string source = folder.file("warned.xml");
+    const std::string output = folder.file("warned.bin");
+    {
+        std::ofstream out(source, std::ios::binary);
+        out << "<r>\n  <c a=\"1\"\n     is-vertical=\"false\"/>\n</r>\n";
+    }
+    const zek::test::CProgramRun run =
+        zek::test::runProgram(ZEK_MARKUPC_PATH, {source, output}, folder.file("stdout"), folder.file("stderr"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err.substr(0, run.err.find(" warning:")), source + ":3:") << run.err;
+    EXPECT_NE(run.err.find("\"is-vertical\""), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const Bytes compiled = compileOk(readFileBytes(source)).bytes;
+    EXPECT_EQ(readFileBytes(output), std::string(compiled.begin(), compiled.end()));
 }
 
 TEST(MarkupCompiler, StringTableIsSortedUniqueAndStartsEmpty)

@@ -53,10 +53,11 @@ std::string localPart(const std::string& tag)
 class TreeBuilder
 {
 public:
-    explicit TreeBuilder(XML_Parser parser) : parser_(parser) {}
+    TreeBuilder(XML_Parser parser, std::string_view source) : parser_(parser), source_(source) {}
 
     Node root;
     std::string error;
+    std::vector<std::string> warnings;
 
     static void onStart(void* self, const XML_Char* tag, const XML_Char** attrs)
     {
@@ -96,6 +97,11 @@ private:
                 node->classTag = value;
             } else if (!isLeftOut(value)) {
                 node->attributes.emplace_back(key, value);
+            } else if (value[0] != '\0') {
+                warnings.push_back("line " + std::to_string(attributeLine(*node, key)) + ": attribute \"" + key +
+                                   "\" of <" +
+                                   node->tag + "> is written \"false\", which leaves it out (its default " +
+                                   "holds); write \"0\" to switch it off");
             }
         }
         if (node->attributes.size() > kMaxCount)
@@ -133,6 +139,34 @@ private:
         text_.clear();
     }
 
+    // The line of the attribute written key="false" (or 'false') in the start tag being
+    // read; the tag's own line when the source spells it otherwise (character references).
+    unsigned long attributeLine(const Node& node, const char* key) const
+    {
+        const XML_Index tagStart = XML_GetCurrentByteIndex(parser_);
+        if (tagStart < 0 || std::size_t(tagStart) >= source_.size())
+            return node.line;
+        const std::size_t tagEnd = std::min(source_.find('>', std::size_t(tagStart)), source_.size());
+        const std::string_view tag = source_.substr(std::size_t(tagStart), tagEnd - std::size_t(tagStart));
+        const std::string_view name(key);
+        for (std::size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+            const bool wordStart = at > 0 && std::strchr(" \t\r\n", tag[at - 1]);
+            std::size_t i = at + name.size();
+            const auto skipSpace = [&] {
+                while (i < tag.size() && std::strchr(" \t\r\n", tag[i]))
+                    ++i;
+            };
+            skipSpace();
+            if (!wordStart || i >= tag.size() || tag[i] != '=')
+                continue;
+            ++i;
+            skipSpace();
+            if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'') && tag.substr(i + 1, 6) == std::string("false") + tag[i])
+                return node.line + static_cast<unsigned long>(std::count(tag.begin(), tag.begin() + std::ptrdiff_t(at), '\n'));
+        }
+        return node.line;
+    }
+
     void fail(std::string message)
     {
         if (error.empty()) {
@@ -143,6 +177,7 @@ private:
     }
 
     XML_Parser parser_;
+    std::string_view source_;
     std::vector<Node*> open_;
     std::string text_;
 };
@@ -254,7 +289,7 @@ MarkupCompileResult compileMarkup(std::string_view xmlText)
         result.error = "out of memory";
         return result;
     }
-    TreeBuilder builder(parser);
+    TreeBuilder builder(parser, xmlText);
     XML_SetUserData(parser, &builder);
     XML_SetElementHandler(parser, &TreeBuilder::onStart, &TreeBuilder::onEnd);
     XML_SetCharacterDataHandler(parser, &TreeBuilder::onText);
@@ -282,6 +317,7 @@ MarkupCompileResult compileMarkup(std::string_view xmlText)
         return result;
     }
 
+    result.warnings = std::move(builder.warnings);
     NodeWriter writer;
     writer.root(builder.root);
     if (!writer.error.empty()) {

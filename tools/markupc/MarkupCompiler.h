@@ -21,7 +21,10 @@
 //   is "name" as usual and, when "name" is absent, the class tag itself, because
 //   templates are looked up by their class tag ("ui:update-timer-group").
 // - An attribute whose value is "false" or empty is left out: the object reads its
-//   default either way. Every other value is stored as written after XML's own
+//   default either way. A "false" is most often meant as an off switch, which it is not
+//   where the default is on ("is-vertical" of a parameter controller), so every
+//   attribute written "false" gets a warning: write "0" for an attribute that must be
+//   off, or leave the attribute out. Every other value is stored as written after XML's own
 //   decoding (entities, character references); "{...}" references are text to the
 //   compiler and reach the object verbatim.
 // - Text inside an element becomes a child with the tag and name "content" whose
@@ -54,8 +57,9 @@ namespace zek::markupc {
 
 struct MarkupCompileResult
 {
-    std::vector<std::uint8_t> bytes; // the compiled document; empty on failure
-    std::string error;               // why compiling failed ("line L, column C: ..."); empty on success
+    std::vector<std::uint8_t> bytes;   // the compiled document; empty on failure
+    std::string error;                 // why compiling failed ("line L, column C: ..."); empty on success
+    std::vector<std::string> warnings; // "line L: ...", in document order; the document compiles all the same
 
     bool ok() const { return error.empty(); }
 };

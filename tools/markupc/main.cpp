@@ -1,7 +1,8 @@
 // zek_markupc <input.xml> <output>: compiles one markup source into the document the
 // framework's loader reads. How sources are written and what the output holds is
 // described in MarkupCompiler.h. Errors go to stderr as "<input>: <message>" with exit
-// status 1; the output file is written only on success.
+// status 1; the output file is written only on success. Warnings go to stderr as
+// "<input>:<line>: warning: <message>" and do not fail the build.
 
 #include "tools/common/ReplaceFile.h"
 #include "tools/markupc/MarkupCompiler.h"
@@ -34,6 +35,12 @@ int main(int argc, char** argv)
     }
 
     zek::markupc::MarkupCompileResult result = zek::markupc::compileMarkup(text.str());
+    for (const std::string& warning : result.warnings) {
+        // "line L: message" becomes "<input>:L: warning: message", the form editors jump to.
+        const std::size_t colon = warning.find(": ");
+        const std::string line = warning.substr(5, colon - 5);
+        std::cerr << input << ':' << line << ": warning: " << warning.substr(colon + 2) << '\n';
+    }
     if (!result.ok()) {
         std::cerr << input << ": " << result.error << '\n';
         return 1;

@@ -17,6 +17,7 @@
 #include "SDK/TextFields.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -84,8 +85,16 @@ FUnknown* CAudioWrapperVST3::createInstance(void*)
     return static_cast<IAudioProcessor*>(instance);
 }
 
+namespace {
+
+std::atomic<int> gLiveInstances{0};
+std::atomic<void (*)()> gLastInstanceGone{nullptr};
+
+} // namespace
+
 void* CAudioWrapperVST3::operator new(size_t n)
 {
+    gLiveInstances.fetch_add(1);
     return zek::CZekMemAllocator::alloc(n);
 }
 
@@ -93,6 +102,20 @@ void CAudioWrapperVST3::operator delete(void* block) noexcept
 {
     if (block)
         zek::CZekMemAllocator::free(block);
+    // The block is back in the pool: whoever waited for the last instance may go on.
+    if (gLiveInstances.fetch_sub(1) == 1)
+        if (void (*handler)() = gLastInstanceGone.load())
+            handler();
+}
+
+int CAudioWrapperVST3::liveInstanceCount()
+{
+    return gLiveInstances.load();
+}
+
+void CAudioWrapperVST3::setLastInstanceGoneHandler(void (*handler)())
+{
+    gLastInstanceGone = handler;
 }
 
 CAudioWrapperVST3::CAudioWrapperVST3() = default;

@@ -97,6 +97,10 @@ public:
 
     static void* operator new(size_t n);
     static void operator delete(void* block) noexcept;
+    // Instances whose memory is taken now (any thread); the handler runs once the last one
+    // gave its memory back (the module's end waits for it, ModuleLifetime.h). Null: none.
+    static int liveInstanceCount();
+    static void setLastInstanceGoneHandler(void (*handler)());
 
     CAudioWrapperVST3();
     ~CAudioWrapperVST3() override;

@@ -7,6 +7,13 @@
 
 namespace zek::module {
 
+// A module may be left while the host still holds objects of it: a host that calls
+// ModuleExit first and releases its instances after, or one that exits the process (or
+// unloads the module) holding them and releases them from its own static destructors.
+// Whatever such an object still uses must stay: while instances live, an exit that would
+// release the framework leaves it to the last instance's release, and the unload (the
+// module's own end, at dlclose or at process exit) leaves it in place for good.
+//
 // One entry: the first starts the framework (the libraries above the core join its
 // start-up first). Entries nest.
 void enter();

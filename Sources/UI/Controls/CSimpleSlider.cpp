@@ -94,6 +94,7 @@ CErrorList* CSimpleSlider::onUIParamUpdate(CUIParam* param, int32_t, int32_t)
     const double v = param->getNormValue(0, -1)[0];
     if (std::fabs(mValue - v) > (std::fabs(v) + std::fabs(mValue)) * 2.220446e-16) {
         mValue = v;
+        placeThumb();
         invalidateArea();
     }
     return nullptr;
@@ -142,6 +143,9 @@ CErrorList* CSimpleSlider::onViewAreaUpdate(const CViewAreaRect& total, const CV
         mPitPoints[0].x += roundToInt32(startW * 0.5);
         mPitPoints[2].x += roundToInt32(w - endW * 0.5);
     }
+    // The thumb box answers the pointer before the next draw: a layout that no redraw
+    // follows (a row shown or hidden beside the slider) must not leave it at the start.
+    placeThumb();
     return nullptr;
 }
 

@@ -4,6 +4,9 @@
 #include "Core/CObject.h"
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CUIParamViewOwner.h"
+#include "UI/Views/CViewBasePlacement.h"
+
+#include <optional>
 
 namespace zek {
 
@@ -15,6 +18,19 @@ CErrorList* framed(CErrorList* error, int32_t line)
 {
     return error ? CErrorList::add(error, kSource, line, CString::emptyString(), CString::emptyString()) : nullptr;
 }
+
+// An owner view without a disabled rule of its own (a scroller bar, a plain view): its
+// markup "is-disabled" and the view core's disabled state.
+class CPlainViewOwner final : public CUIParamViewOwner
+{
+public:
+    explicit CPlainViewOwner(CViewBasePlacement& view) : mView(view) {}
+    bool isDisabledByMarkup() override { return mView.getAttrBool("is-disabled"); }
+    [[nodiscard]] CErrorList* setDisabled(bool disabled) override { return mView.setDisabled(disabled); }
+
+private:
+    CViewBasePlacement& mView;
+};
 
 } // namespace
 
@@ -104,7 +120,13 @@ CErrorList* CUIParamUpdateHandler::checkUIParamActivity()
         }
     }
     if (disableWhenAbsent || disableWhenInactive) {
+        // The owner as a view: a class with a disabled rule of its own (the button)
+        // answers through it, any other view through the view core.
         CUIParamViewOwner* view = dynamic_cast<CUIParamViewOwner*>(this);
+        auto* plainView = view ? nullptr : dynamic_cast<CViewBasePlacement*>(this);
+        std::optional<CPlainViewOwner> plainOwner;
+        if (plainView)
+            view = &plainOwner.emplace(*plainView);
         bool disabled = view && view->isDisabledByMarkup();
         for (auto* node = mRegistrations.first(); node && !disabled; node = RegistrationMap::next(node)) {
             const CUIParamRegistration& registration = node->value;

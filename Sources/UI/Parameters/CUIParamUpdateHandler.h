@@ -12,7 +12,8 @@
 //    whose full name is such a path is bound to that registration; value updates reach
 //    the owner as onUIParamIdUpdate with the id, and only while the handler is active:
 //    every required registration bound to an active UI parameter (an unbound one counts
-//    only without allowAbsent). An owner that is a view (CUIParamViewOwner) is disabled
+//    only without allowAbsent). An owner that is a view (any CView; one with a rule of its
+//    own through CUIParamViewOwner) is disabled
 //    while a required registration is absent (disableWhenAbsent) or inactive
 //    (disableWhenInactive), and always while its own "is-disabled" is set.
 //    onActivityChanged runs when the handler's overall state flips.

@@ -1,8 +1,10 @@
 #pragma once
 // CUIParamViewOwner: what the UI parameters' update handler needs of an owner that is a
-// view - the place where the view core plugs in. The handler disables such an owner while
-// a required UI parameter is absent or inactive (UI/Parameters/CUIParamUpdateHandler.h).
-// The view core's view class implements it; until then a test owner does.
+// view. The handler disables such an owner while a required UI parameter is absent or
+// inactive (UI/Parameters/CUIParamUpdateHandler.h). A view with a disabled rule of its
+// own implements it (the button, UI/Controls/CButton.h); for any other view (a scroller
+// bar, a plain view) the handler goes through the view core's "is-disabled" and
+// CViewBasePlacement::setDisabled.
 //
 // Threads: the UI thread.
 

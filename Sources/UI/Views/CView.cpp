@@ -372,8 +372,9 @@ double CView::getWindowPointerScale()
 
 void CView::showCursor(bool show)
 {
-    if (CHIDInfo* info = getHIDInfo())
-        info->cursorHideCount += show ? -1 : 1;
+    // The shared data counts and hides or shows the system's cursor with the count.
+    if (mWindowSharedData)
+        mWindowSharedData->showCursor(show);
 }
 
 bool CView::isMouseInWindow()

@@ -173,6 +173,13 @@ CErrorList* CView::onPopupToggle(CVariantMap& arguments)
     for (const char* name : kToggleOnlyArguments)
         parameters.remove(CString(name));
     setText(parameters, "opener", getFullName());
+    // The opener names its item list from where it stands ("^ui-scale-titles"); the popup
+    // list, made elsewhere in the tree, reads "item-list" through its owners, so it gets
+    // the list's full name.
+    const CString& itemList = getAttrString("item-list");
+    if (!itemList.isEmpty() && !parameters.findValue("item-list"))
+        if (CObject* list = findObject(itemList))
+            setText(parameters, "item-list", list->getFullName());
     if (manualCoords)
         parameters.get("is-manual-coords")->value.setInt(1);
     parameters.get("window-x")->value.setDouble(x * inversePixelScale + renderer->getAttrDouble("actual-x"));

@@ -6,6 +6,8 @@
 #include "Platform/RecursiveMutex.h"
 #include "UI/CAppFocus.h"
 #include "UI/KeyCodes.h"
+#include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/CWindowSharedData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -227,11 +229,20 @@ void CWindowContentView::keyDown(const platform::CKeyEvent& event)
 {
     if (!mZekWindow)
         return;
+    // Escape closes the open popup before anything else hears it.
+    if (event.keyCode == platform::CVirtualKey::Escape && hasOpenPopup()) {
+        mTakenKeys.push_back(keyIdentity(event));
+        runZekEvent("popup-closed");
+        mView->flushBufferedKeyEvents();
+        return;
+    }
     CObject* focus = focusWindow();
     if (!focus) {
         mView->passKeyDownToNextResponder(event);
         return;
     }
+    // The release of a key taken here is not the host's either, whatever the press did.
+    mTakenKeys.push_back(keyIdentity(event));
     if (focus != mZekWindow) {
         if (CWindowContentView* other = forRenderer(focus))
             other->keyDown(event);
@@ -251,8 +262,39 @@ void CWindowContentView::keyUp(const platform::CKeyEvent& event)
 {
     if (!mZekWindow)
         return;
+    const auto taken = std::find(mTakenKeys.begin(), mTakenKeys.end(), keyIdentity(event));
+    if (taken != mTakenKeys.end()) {
+        mTakenKeys.erase(taken);
+        return;
+    }
     if (!focusWindow())
         mView->passKeyUpToNextResponder(event);
+}
+
+uint32_t CWindowContentView::keyIdentity(const platform::CKeyEvent& event)
+{
+    if (event.keyCode != platform::CVirtualKey::Other || event.characters.empty())
+        return 0x10000u | uint32_t(event.keyCode);
+    // A letter's release may come with another case than its press (Shift let go first).
+    const char16_t c = event.characters[0];
+    return c >= u'A' && c <= u'Z' ? uint32_t(c - u'A' + u'a') : uint32_t(c);
+}
+
+bool CWindowContentView::hasOpenPopup() const
+{
+    auto* renderer = dynamic_cast<CWindowRenderer*>(mZekWindow);
+    CWindowSharedData* shared = renderer ? renderer->sharedData() : nullptr;
+    return shared && shared->getPopupWindow();
+}
+
+void CWindowContentView::windowDidBecomeKey()
+{
+    runZekEvent("activate-window");
+}
+
+void CWindowContentView::windowDidResignKey()
+{
+    runZekEvent("deactivate-window");
 }
 
 void CWindowContentView::installTrackingArea()

@@ -19,11 +19,17 @@
 // ("delta" 1 or -1; deltas under 0.01 raise nothing), and "mouse-xbutton" for buttons 3
 // ("xbutton" 2) and 4 ("xbutton" 1); "mouse-exit" when the pointer leaves.
 //
-// Keys go to the window holding the keyboard focus (CAppFocus): with no focus window they
-// pass to the next responder; for this view's renderer they raise "key-press" with
+// Activation: the window system's "became key" raises "activate-window", "resigned key"
+// "deactivate-window" (a deactivated popup closes at its deactivate timer's next tick).
+//
+// Escape while a popup of the editor is open raises "popup-closed" (the popup closes) and
+// goes no further. Other keys go to the window holding the keyboard focus (CAppFocus):
+// with no focus window they pass to the next responder (inside a host: the host's
+// window); for this view's renderer they raise "key-press" with
 // "keycode" (the key table's value for the named keys, else the first UTF-16 unit typed)
 // and the modifiers; for another renderer they go to that renderer's content view. Key
-// releases raise nothing.
+// releases raise nothing; the release of a key whose press was taken here is dropped,
+// any other goes to the next responder while no window holds the focus.
 //
 // Threads: the UI thread.
 
@@ -32,6 +38,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zek {
 
@@ -80,6 +87,8 @@ public:
     void mouseExited(const platform::CMouseEvent& event) override;
     void keyDown(const platform::CKeyEvent& event) override;
     void keyUp(const platform::CKeyEvent& event) override;
+    void windowDidBecomeKey() override;
+    void windowDidResignKey() override;
     void viewDidMoveToWindow() override;
     // "update-pixel-size".
     void viewDidChangeBackingProperties() override;
@@ -107,11 +116,16 @@ public:
 
 private:
     void installTrackingArea();
+    // The renderer's window tree has a popup open.
+    bool hasOpenPopup() const;
+    // What matches a key's release to its press.
+    static uint32_t keyIdentity(const platform::CKeyEvent& event);
 
     platform::CPlatformView* mView; // owns this client
     CObject* mZekWindow = nullptr;
     bool mNeedDestroyZekWindow = false;
     int32_t mTrackingArea = 0; // 0: none
+    std::vector<uint32_t> mTakenKeys; // pressed keys taken here, released not yet
 };
 
 // The content view of a window that takes dropped files: "drop-files" with "count", the

@@ -192,6 +192,23 @@ TEST_F(BundleTest, LoadingAndScanningAHundredTimesLeavesNothing)
     EXPECT_EQ(name, "Brevantis");
 }
 
+// A host that leaves the module while it still holds an instance: one exits the process
+// and releases the instance from its own static destructor (after the module's static
+// objects went), one calls ModuleExit first and releases the instance after. Both end
+// normally: what the instance uses is not released under it (under AddressSanitizer a
+// use of freed memory would end the host with the sanitizer's report).
+TEST_F(BundleTest, AHostThatLeavesTheModuleHoldingAnInstanceEndsCleanly)
+{
+    CTempFolder folder;
+    for (const char* mode : {"static-release", "exit-first"}) {
+        SCOPED_TRACE(mode);
+        const CProgramRun run = runProgram(ZEK_VST3_EXIT_HOST_PATH, {BREVANTIS_MODULE_PATH, mode},
+                                           folder.file("out.txt"), folder.file("err.txt"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("AddressSanitizer"), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(BundleTest, TheFactoryAnnouncesOneClassFromTheProject)
 {
     const std::map<std::string, std::string> project = projectAttributes(readFileBytes(BREVANTIS_SHARED_DATA_SOURCE));

@@ -356,6 +356,25 @@ TEST_F(ScrollerBar, UIParamsMoveTheViewAndTakeTheBarsChanges)
     EXPECT_NEAR(listValue("offset-x"), 0.1, kTolerance);
 }
 
+// A bar whose UI param is there but inactive (its bridge has no parameter to mirror) is
+// disabled by its update handler, as a button would be.
+TEST_F(ScrollerBar, AnInactiveUIParamDisablesTheBar)
+{
+    CScrollerBar* bar = makeBar("h", false, 0.25, 0.0);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isDisabled());
+    CObject* bridge = nullptr;
+    ASSERT_EQ(takeMessage(main->createChild(bridge, "ui:param-bridge", "idle-bridge", false, nullptr, nullptr)), "");
+    ASSERT_NE(bridge, nullptr);
+    CVariantMap early;
+    early.get("bridge")->value.setFromString(bridge->getFullName());
+    CUIParam* offsetParam = nullptr;
+    ASSERT_EQ(takeMessage(bar->createChild(offsetParam, "ui:ui-param", "ui-param-offset", false, nullptr, &early)), "");
+    ASSERT_NE(offsetParam, nullptr);
+    EXPECT_FALSE(bar->isActive());
+    EXPECT_TRUE(bar->isDisabled());
+}
+
 // With one UI param the bar follows that one alone, and stays enabled.
 TEST_F(ScrollerBar, OneUIParamMovesOneValue)
 {

@@ -11,6 +11,8 @@
 #include "UI/Colors/CDynamicPalette.h"
 #include "Other/CColor.h"
 #include "UI/Controls/CSimpleSlider.h"
+#include "UI/Controls/CUIParamController.h"
+#include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Views/CViewColorTable.h"
 #include "support/RecordingConsole.h"
@@ -247,6 +249,11 @@ TEST_F(ColorEditorWindow, AColourClickedInTheListIsLoaded)
         ASSERT_NO_FATAL_FAILURE(clickParagraph(list, index));
         EXPECT_EQ(list->wrapper()->selectedParagraph(), index);
         EXPECT_EQ(utf8(readout()->getAttrString("title")), toneOf(name));
+        // The field shows it, not only holds it.
+        auto* field = dynamic_cast<CTextView*>(readout());
+        ASSERT_NE(field, nullptr);
+        ASSERT_GE(field->wrapper()->paragraphCount(), 1);
+        EXPECT_EQ(utf8(field->wrapper()->paragraph(0).displayText), toneOf(name));
         EXPECT_EQ(view(editor, "picker.color-editor.grad-frame.grad")->getAttrDouble("opacity"), 1.0);
         EXPECT_FALSE(view(editor, "picker.color-editor.grad-frame.grad.selector")->getAttrBool("is-hidden"));
     }
@@ -372,6 +379,65 @@ TEST_F(ColorEditorWindow, TheSlidersDrawTheirWholeTrackAndThumb)
             SCOPED_TRACE(p.what);
             const uint8_t* at = shown.pixel(int(r.x + p.x), int(r.y + slider->thumbCenterY() + p.dy));
             EXPECT_EQ(!std::equal(at, at + 3, background), p.painted);
+        }
+    }
+}
+
+// Each slider follows a sideways drag of its thumb through the window: right raises its
+// value, left lowers it, up and down leave it. Released below the slider, outside its
+// 14-unit height, the drag still ends, and the pointer is shown again. The window as it
+// opens: no colour chosen, all three sliders shown.
+TEST_F(ColorEditorWindow, EachSliderFollowsASidewaysDragAndEndsItOutside)
+{
+    ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    platform::CPlatformWindow& w = window(*renderer);
+    for (const char* path : {"contrast-slider", "opacity-slider", "brightness-slider"}) {
+        SCOPED_TRACE(path);
+        auto* slider = dynamic_cast<CSimpleSlider*>(
+            view(editor, std::string("picker.color-editor.color-frame.") + path + ".slider"));
+        ASSERT_NE(slider, nullptr);
+        auto* controller = dynamic_cast<CUIParamController*>(slider->findChild(CString("ui-param-controller")));
+        auto* param = dynamic_cast<CUIParam*>(slider->findChild(CString("ui-param")));
+        ASSERT_NE(controller, nullptr);
+        ASSERT_NE(param, nullptr);
+        const CViewAreaRect& r = slider->totalRect();
+        ASSERT_LT(r.height, 20.0);
+        struct Step { const char* what; double dx, dy; int direction; };
+        const Step steps[] = {
+            {"right", 12.0, 0.0, +1},
+            {"left", -12.0, 0.0, -1},
+            {"up", 0.0, -6.0, 0},
+            {"down, released below the slider", 0.0, 20.0, 0},
+            {"right, released below the slider", 12.0, 20.0, +1},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            // From the middle, so the value has room either way.
+            ASSERT_EQ(takeMessage(param->setAttribute(CString("shared-attribute-value"), CString("0.5"), true)), "");
+            settle(2);
+            ASSERT_NEAR(slider->value(), 0.5, 1e-9);
+            const double x = r.x + slider->thumbCenterX(), y = r.y + slider->thumbCenterY();
+            windows.enter(w);
+            windows.mouseMove(w, x, y, 0);
+            windows.mouseDown(w, x, y, 0, 1, 0);
+            settle(1);
+            EXPECT_TRUE(controller->isActive()) << "the press on the thumb begins the drag";
+            for (int i = 1; i <= 3; ++i) {
+                windows.mouseMove(w, x + step.dx * i / 3.0, y + step.dy * i / 3.0, 0);
+                settle(1);
+            }
+            const double dragged = param->getNormValue(0, -1)[0];
+            if (step.direction > 0)
+                EXPECT_GT(dragged, 0.55);
+            else if (step.direction < 0)
+                EXPECT_LT(dragged, 0.45);
+            else
+                EXPECT_NEAR(dragged, 0.5, 1e-9);
+            windows.mouseUp(w, x + step.dx, y + step.dy, 0, 1, 0);
+            settle(2);
+            EXPECT_FALSE(controller->isActive()) << "the release ends the drag";
+            EXPECT_TRUE(windows.isCursorVisible()) << "the pointer is shown again";
+            EXPECT_NEAR(param->getNormValue(0, -1)[0], dragged, 1e-9);
         }
     }
 }

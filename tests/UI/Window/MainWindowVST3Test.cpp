@@ -11,6 +11,7 @@
 // (the shared tree with the embedded image sets and fonts).
 
 #include "EditorWindowsTestSupport.h"
+#include "Platform/HeadlessWindowSystem.h"
 #include "Core/CStringArray.h"
 #include "Audio/CAudioInterfaceClient.h"
 #include "UI/Controls/CButtonAB.h"
@@ -23,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -242,6 +245,8 @@ protected:
         host->clear();
     }
 
+    using EditorWindowsTest::click;
+    using EditorWindowsTest::view;
     CView* view(const std::string& path)
     {
         return dynamic_cast<CView*>(root->findObject(CString(("ui.main-window." + path).c_str())));
@@ -728,6 +733,323 @@ TEST_F(MainWindowGestures, TypingIntoAKnobsReadOutSetsItsParameterAndUndoes)
         EXPECT_NEAR(effect->getParamNormalized(Vst::ParamID(kVoltage)), 0.5, 1e-9);
         EXPECT_EQ(utf8(readout->getAttrString("title")), shownBefore);
     }
+}
+
+
+// Hovering views never moves the status line (it keeps its place in the footer row, and
+// the caption after it keeps its place); the hint of the control under the pointer shows
+// in it, the window's own line where the control has none, and the root view keeps its
+// title.
+TEST_F(MainWindowGestures, HoveringShowsHintsInTheStatusLineWhichStaysPut)
+{
+    CView* line = view("footer.status-line");
+    CView* text = view("footer.status-line.text");
+    CView* phase = view("footer.phase-caption");
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(phase, nullptr);
+    const CViewAreaRect lineAt = line->totalRect();
+    const double phaseX = phase->totalRect().x;
+    const std::string rootTitle = utf8(mainWindow->rootView()->getAttrString("title"));
+    struct Case { const char* path; const char* shown; };
+    const Case cases[] = {
+        {"footer.status-line", "Koren triode harmonic enhancer"},
+        {"header.settings", "Settings"},
+        {"header.history.button-undo", "Undo change."},
+        {"header.history.button-redo", "Redo change."},
+        {"footer.status-line", "Koren triode harmonic enhancer"},
+        {"header.presets", "Preset manager"},
+        {"knobs.voltage.knob-base", "Koren triode harmonic enhancer"},
+        {"footer.status-line", "Koren triode harmonic enhancer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CView* hovered = view(c.path);
+        ASSERT_NE(hovered, nullptr);
+        const CPointD at = pointIn(hovered, 0.3, 0.5);
+        windows.mouseMove(*window, at.x, at.y, 0);
+        settle(2);
+        EXPECT_EQ(utf8(text->getAttrString("title")), c.shown);
+        EXPECT_EQ(line->totalRect().x, lineAt.x);
+        EXPECT_EQ(line->totalRect().y, lineAt.y);
+        EXPECT_EQ(phase->totalRect().x, phaseX);
+        EXPECT_EQ(utf8(mainWindow->rootView()->getAttrString("title")), rootTitle);
+    }
+}
+
+// With the on-screen keyboard setting on (its default), a double click on a knob's
+// read-out opens the edit box with the digits-only keyboard beside it; the value typed
+// on its keys and OK set the parameter, in one host gesture, and close both.
+TEST_F(MainWindowGestures, ADoubleClickOnAReadOutOffersTheOnScreenKeyboard)
+{
+    constexpr int32_t kVoltage = 2; // -12 .. 0 dB
+    CView* readout = view("knobs.voltage.readout");
+    ASSERT_NE(readout, nullptr);
+    effect->setParamNormalized(Vst::ParamID(kVoltage), 0.5);
+    settle(2);
+    host->clear();
+    const auto visibleWindows = [this] {
+        int count = 0;
+        for (platform::CPlatformWindow* w : windows.windows())
+            count += w->isVisible() ? 1 : 0;
+        return count;
+    };
+    const int shown = visibleWindows();
+    const CPointD at = pointIn(readout);
+    windows.mouseMove(*window, at.x, at.y, 0);
+    windows.mouseDown(*window, at.x, at.y, 0, 1, 0);
+    windows.mouseUp(*window, at.x, at.y, 0, 1, 0);
+    windows.mouseDown(*window, at.x, at.y, 0, 2, 0);
+    windows.mouseUp(*window, at.x, at.y, 0, 2, 0);
+    settle(4);
+    CView* field = view("knobs.voltage.readout.temp-editbox.readout");
+    ASSERT_NE(field, nullptr) << "the edit box opens over the read-out";
+    CView* keyboard = openedWindow<CView>(field);
+    ASSERT_NE(keyboard, nullptr) << "the field opened its keyboard";
+    EXPECT_NE(view(keyboard, "main.digits"), nullptr);
+    EXPECT_EQ(view(keyboard, "main.alpha"), nullptr) << "digits only";
+    EXPECT_EQ(visibleWindows(), shown + 1);
+    for (const char* key : {"row3.kminus", "row2.k3", "row3.kdot", "row1.k5"}) {
+        SCOPED_TRACE(key);
+        CView* button = view(keyboard, std::string("main.digits.") + key);
+        ASSERT_NE(button, nullptr);
+        click(button);
+        ASSERT_EQ(view("knobs.voltage.readout.temp-editbox.readout"), field) << "the field still edits";
+    }
+    auto* typed = dynamic_cast<CTextView*>(field);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(utf8(typed->wrapper()->paragraph(0).displayText), "-3.5");
+    click(view(keyboard, "main.special.row-ok.kok"));
+    settle(2);
+    EXPECT_EQ(readout->findChild("temp-editbox"), nullptr) << "OK ends the editing";
+    EXPECT_NEAR(effect->getParamNormalized(Vst::ParamID(kVoltage)), 8.5 / 12.0, 1e-9);
+    EXPECT_EQ(utf8(readout->getAttrString("title")), "-3.5 dB");
+    expectOneGesture(kVoltage);
+}
+
+
+// A hovered knob's value labels stay within the knob's own column, below its caption:
+// none runs under the caption or into the model and mode column beside the first knob,
+// and no two overlap.
+TEST_F(MainWindowGestures, EachKnobsLabelsStayInItsColumnBelowItsCaption)
+{
+    for (const char* knobName : {"voltage", "current", "emphasis-lo", "emphasis-hi", "eq-lo", "eq-hi", "output"}) {
+        SCOPED_TRACE(knobName);
+        CView* column = view(std::string("knobs.") + knobName);
+        CView* caption = view(std::string("knobs.") + knobName + ".caption");
+        CView* knob = view(std::string("knobs.") + knobName + ".knob-base");
+        ASSERT_NE(column, nullptr);
+        ASSERT_NE(caption, nullptr);
+        ASSERT_NE(knob, nullptr);
+        const CPointD at = pointIn(knob, 0.5, 0.45);
+        windows.mouseMove(*window, at.x, at.y, 0);
+        settle(12);
+        auto* labels = dynamic_cast<CView*>(knob->findChild(CString("knob-labels")));
+        ASSERT_NE(labels, nullptr);
+        std::vector<CViewAreaRect> placed;
+        for (int32_t i = 0; i < labels->childCount(); ++i)
+            if (auto* label = dynamic_cast<CView*>(labels->childAt(i)))
+                placed.push_back(label->totalRect());
+        ASSERT_GE(placed.size(), 3u);
+        const CViewAreaRect& c = column->totalRect();
+        const CViewAreaRect& t = caption->totalRect();
+        const CViewAreaRect& model = view("tube.model")->totalRect();
+        const double tubeRight = model.x + model.width;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            SCOPED_TRACE(i);
+            const CViewAreaRect& r = placed[i];
+            EXPECT_GE(r.y, t.y + t.height) << "below the caption";
+            EXPECT_GE(r.x, std::max(c.x, tubeRight)) << "not into the column to its left";
+            EXPECT_LE(r.x + r.width, c.x + c.width) << "not into the column to its right";
+            for (size_t j = i + 1; j < placed.size(); ++j) {
+                const CViewAreaRect& o = placed[j];
+                const bool apart = r.x + r.width <= o.x || o.x + o.width <= r.x || r.y + r.height <= o.y ||
+                                   o.y + o.height <= r.y;
+                EXPECT_TRUE(apart) << "labels " << i << " and " << j;
+            }
+        }
+    }
+}
+
+// ---- the editor as a guest of its host -----------------------------------------------
+
+// Keys the editor does not use are the host's: after a click on a knob they go on to
+// the next responder (inside a host, the host's window) and the editor does not hold the
+// keyboard. A read-out being edited holds it and takes the keys; once the edit ends the
+// keys are the host's again.
+TEST_F(MainWindowGestures, KeysGoToTheHostExceptWhileAReadOutIsEdited)
+{
+    platform::CHeadlessView& content = platform::CHeadlessWindowSystem::headless(*window->contentView());
+    const auto typeKey = [&](platform::CVirtualKey key, const std::u16string& text) {
+        windows.keyDown(*window, key, text, 0);
+        windows.keyUp(*window, key, text, 0);
+        settle(1);
+    };
+    // How many of a key's down and up went on to the host.
+    const auto passedOn = [&](const std::function<void()>& step) {
+        const size_t before = content.passedKeyEvents().size();
+        step();
+        return content.passedKeyEvents().size() - before;
+    };
+
+    click(pointIn(view("knobs.voltage.knob-base")));
+    EXPECT_FALSE(content.hasKeyboardFocus());
+    EXPECT_EQ(passedOn([&] { typeKey(platform::CVirtualKey::Other, u" "); }), 2u) << "space: the host's play key";
+    EXPECT_EQ(passedOn([&] { typeKey(platform::CVirtualKey::LeftArrow, u""); }), 2u);
+
+    CView* readout = view("knobs.voltage.readout");
+    ASSERT_NE(readout, nullptr);
+    click(pointIn(readout));
+    settle(2);
+    ASSERT_NE(view("knobs.voltage.readout.temp-editbox.readout"), nullptr) << "the edit box opens";
+    EXPECT_TRUE(content.hasKeyboardFocus());
+    EXPECT_EQ(passedOn([&] {
+                  typeKey(platform::CVirtualKey::Other, u"-");
+                  typeKey(platform::CVirtualKey::Other, u"3");
+                  typeKey(platform::CVirtualKey::Other, u" ");
+              }),
+              0u);
+    EXPECT_EQ(passedOn([&] { typeKey(platform::CVirtualKey::Return, u"\r"); }), 0u);
+    settle(2);
+    EXPECT_EQ(readout->findChild("temp-editbox"), nullptr) << "Return ends the edit";
+    EXPECT_FALSE(content.hasKeyboardFocus());
+    EXPECT_EQ(passedOn([&] { typeKey(platform::CVirtualKey::Other, u" "); }), 2u);
+}
+
+// An open popup list closes when the editor's windows stop being active (the host's
+// window deactivated, the keyboard gone elsewhere, a press outside every editor window),
+// on Escape (which the host does not hear), and with the editor.
+TEST_F(MainWindowGestures, AnOpenPopupListClosesWhenTheEditorIsLeft)
+{
+    platform::CHeadlessView& content = platform::CHeadlessWindowSystem::headless(*window->contentView());
+    CView* button = view("tube.model.object0.button");
+    ASSERT_NE(button, nullptr);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"deactivated", [&] { windows.setActive(false); }},
+        {"escape", [&] {
+             windows.keyDown(*window, platform::CVirtualKey::Escape, u"\x1b", 0);
+             windows.keyUp(*window, platform::CVirtualKey::Escape, u"\x1b", 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows.setActive(true);
+        click(pointIn(button));
+        ASSERT_NE(popup(), nullptr);
+        // Active again before the popup's deactivate timer ticks, it stays.
+        windows.setActive(false);
+        windows.setActive(true);
+        settle(8);
+        ASSERT_NE(popup(), nullptr);
+        const size_t passed = content.passedKeyEvents().size();
+        const std::map<int32_t, double> before = allParams();
+        c.leave();
+        settle(8);
+        EXPECT_EQ(popup(), nullptr);
+        EXPECT_EQ(content.passedKeyEvents().size(), passed);
+        EXPECT_EQ(allParams(), before);
+    }
+    windows.setActive(true);
+
+    // Closed with the editor: no window of it is left on the screen.
+    click(pointIn(button));
+    ASSERT_NE(popup(), nullptr);
+    closeEditor();
+    for (platform::CPlatformWindow* w : windows.windows())
+        EXPECT_FALSE(w->isVisible());
+}
+
+// The pointer over the program list of a bank lights the row under it and no other;
+// none once it leaves the list.
+TEST_F(MainWindowGestures, HoveringTheProgramListLightsOneRowAtATime)
+{
+    click(pointIn(view("header.program.object0")));
+    CWindowRenderer* banks = popup();
+    ASSERT_NE(banks, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickItem(banks, 0));
+    CTextView* bankItems = popupItems(banks);
+    ASSERT_NE(bankItems, nullptr);
+    CWindowRenderer* bank = nullptr;
+    for (int32_t i = 0; i < bankItems->childCount() && !bank; ++i)
+        if (auto* sub = dynamic_cast<CView*>(bankItems->childAt(i)))
+            bank = sub->getWindowRenderer() != banks ? sub->getWindowRenderer() : nullptr;
+    ASSERT_NE(bank, nullptr) << "the bank's programs open beside it";
+    CTextView* items = popupItems(bank);
+    ASSERT_NE(items, nullptr);
+    const CTextWrapper& wrapper = *items->wrapper();
+    ASSERT_GE(wrapper.paragraphCount(), 12);
+    platform::CPlatformWindow& list = bank->nativeWindow()->window();
+    platform::CHeadlessView& surface = platform::CHeadlessWindowSystem::headless(*list.contentView());
+    const CViewAreaRect& r = items->totalRect();
+    // A row's pixel near the list's right edge, where no text goes.
+    const auto rowPixel = [&](int32_t row) {
+        const platform::CHeadlessWindowView& pixels = surface.surface();
+        const int x = int(r.x + r.width - 3.0);
+        const int y = int(r.y + wrapper.paragraph(row).y + wrapper.paragraph(row).height * 0.5);
+        const uint8_t* p = pixels.surface() + size_t(y) * size_t(pixels.surfaceStride()) + size_t(x) * 4;
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    const int32_t selected = wrapper.selectedParagraph();
+    // A row neither hovered nor selected shows the list's plain background.
+    const int32_t plainRow = selected == 1 ? 12 : 1;
+    const auto litRows = [&] {
+        std::vector<int32_t> lit;
+        for (int32_t row = 0; row < wrapper.paragraphCount(); ++row)
+            if (row != selected && rowPixel(row) != rowPixel(plainRow))
+                lit.push_back(row);
+        return lit;
+    };
+    windows.enter(list);
+    for (const int32_t row : {2, 11, 5, 8, 3}) {
+        SCOPED_TRACE(row);
+        const double y = r.y + wrapper.paragraph(row).y + wrapper.paragraph(row).height * 0.5;
+        windows.mouseMove(list, r.x + r.width * 0.5, y, 0);
+        settle(2);
+        EXPECT_EQ(litRows(), std::vector<int32_t>{row});
+    }
+    // Out of the list, over the main window.
+    windows.exit(list);
+    const CPointD away = pointIn(view("knobs.voltage.knob-base"));
+    windows.mouseMove(*window, away.x, away.y, 0);
+    settle(2);
+    EXPECT_EQ(litRows(), std::vector<int32_t>{});
+}
+
+// A drag on a knob hides the pointer from its press to its release and then puts it back
+// where the press was; closing the editor mid-drag shows it again.
+TEST_F(MainWindowGestures, AKnobDragHidesThePointerAndPutsItBackAtThePress)
+{
+    const CPointD at = pointIn(view("knobs.voltage.knob-base"), 0.5, 0.45);
+    windows.mouseMove(*window, at.x, at.y, 0);
+    const platform::CPointF pressedAt = windows.inputState().pointer;
+    windows.mouseDown(*window, at.x, at.y, 0, 1, 0);
+    settle(1);
+    for (int step = 1; step <= 4; ++step) {
+        windows.mouseMove(*window, at.x, at.y - 5.0 * step, 0);
+        settle(1);
+        EXPECT_FALSE(windows.isCursorVisible()) << "step " << step;
+    }
+    const size_t warps = windows.warps().size();
+    windows.mouseUp(*window, at.x, at.y - 20.0, 0, 1, 0);
+    settle(2);
+    EXPECT_TRUE(windows.isCursorVisible());
+    ASSERT_GT(windows.warps().size(), warps);
+    EXPECT_EQ(windows.warps().back(), pressedAt);
+
+    // The editor closed in the middle of a drag shows the pointer again.
+    windows.mouseDown(*window, at.x, at.y, 0, 1, 0);
+    settle(1);
+    windows.mouseMove(*window, at.x, at.y - 10.0, 0);
+    settle(1);
+    EXPECT_FALSE(windows.isCursorVisible());
+    closeEditor();
+    EXPECT_TRUE(windows.isCursorVisible());
+    EXPECT_EQ(windows.hideCount(), windows.showCount());
 }
 
 } // namespace

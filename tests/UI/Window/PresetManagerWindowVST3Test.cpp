@@ -14,6 +14,7 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -62,6 +63,33 @@ protected:
     // The user banks as the store holds them: "<bank>: <preset> <preset>".
     static Strings storedBanks() { return storedUserBanks(); }
 };
+
+// Each list's delete button shows its glyph, a cross over the button's middle (drawn
+// dim while the button is disabled, as here for the built-in banks), as the add button
+// beside it shows its "+": the middle of each differs from the button's body beside it.
+TEST_F(PresetManagerWindow, TheDeleteButtonsShowTheirGlyph)
+{
+    ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
+    CPresetManager* manager = openPresetWindow();
+    ASSERT_NE(manager, nullptr);
+    CWindowRenderer* renderer = rendererOf(manager);
+    ASSERT_NE(renderer, nullptr);
+    const RgbImage shown = picture(*renderer);
+    const auto brightness = [&](double x, double y) {
+        const uint8_t* p = shown.pixel(int(x), int(y));
+        return int(p[0]) + int(p[1]) + int(p[2]);
+    };
+    for (const char* path : {"c.banks.buttons.add", "c.banks.buttons.delete", "c.presets.buttons.add",
+                             "c.presets.buttons.delete"}) {
+        SCOPED_TRACE(path);
+        CView* button = view(manager, path);
+        ASSERT_NE(button, nullptr);
+        const CViewAreaRect& r = button->totalRect();
+        const double middle = r.y + r.height / 2.0;
+        const int body = brightness(r.x + 5.0, middle);
+        EXPECT_GT(std::abs(brightness(r.x + r.width / 2.0, middle) - body), 40);
+    }
+}
 
 TEST_F(PresetManagerWindow, PaintsAsTheGoldensShow)
 {

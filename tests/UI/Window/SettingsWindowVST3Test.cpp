@@ -9,7 +9,9 @@
 #include "UI/Controls/CSelector.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
+#include "Core/StoredUIScale.h"
 #include "UI/Window/CGlobalSettings.h"
+#include "UI/Window/CUpdateTimer.h"
 
 #include <vector>
 
@@ -59,6 +61,87 @@ TEST_F(SettingsWindow, AFrameRateClickedIsStoredAndFollowed)
     EXPECT_EQ(stored(CAppDataGlobal::global(), "frames-per-second"), "60");
     EXPECT_EQ(global->framesPerSecond, 60);
     EXPECT_EQ(rates->activeButton(), 4);
+}
+
+// The frame rate clicked paces the editor: every window's render timer (after the other
+// timers of its tick, order 1000) and the timer that collects the audio side's messages
+// tick at the chosen rate, in windows open before and opened after the choice.
+TEST_F(SettingsWindow, TheFrameRateChosenPacesTheRenderTimersAndTheConnector)
+{
+    CSelector* rates = selector("frame-rate");
+    ASSERT_NE(rates, nullptr);
+    const auto timer = [](CObject* under, const char* path) {
+        return dynamic_cast<CUpdateTimer*>(under ? under->findObject(CString(path)) : nullptr);
+    };
+    struct Case { const char* button; int32_t interval; };
+    // 1000 / rate ms, rounded half away from zero.
+    const Case cases[] = {{"button5", 14}, {"button0", 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        click(view(rates, c.button));
+        for (CUpdateTimer* t : {timer(mainWindow, ".render-timer"), timer(renderer, ".render-timer")}) {
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->interval(), c.interval);
+            EXPECT_EQ(t->order(), 1000);
+        }
+        CUpdateTimer* connector = timer(root, "ui.interface-client-connector.timer");
+        ASSERT_NE(connector, nullptr);
+        EXPECT_EQ(connector->interval(), c.interval);
+    }
+    // A window opened after the choice follows it as well.
+    CView* colors = clickOpen(view(settingsView, "whats-new.colors"));
+    ASSERT_NE(colors, nullptr);
+    CUpdateTimer* opened = timer(rendererOf(colors), ".render-timer");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->interval(), 50);
+}
+
+// The visual scale: a press on the drop-down opens its list of scales by title alone
+// ("125%", not "125%;1.25"); the one chosen is stored for this machine, shown on the
+// button, and the editor opens at it next time, as the host opens it. The wheel on the
+// button steps through the scales.
+TEST_F(SettingsWindow, AVisualScaleChosenInItsListRescalesTheEditor)
+{
+    CView* button = view(settingsView, "visual-scale.selector.button");
+    ASSERT_NE(button, nullptr);
+    platform::CPlatformWindow& w = window(*renderer);
+    const CViewAreaRect& r = button->totalRect();
+    windows.enter(w);
+    windows.mouseMove(w, r.x + r.width / 2, r.y + r.height / 2, 0);
+    windows.mouseDown(w, r.x + r.width / 2, r.y + r.height / 2, 0, 1, 0);
+    windows.mouseUp(w, r.x + r.width / 2, r.y + r.height / 2, 0, 1, 0);
+    settle();
+    CView* popup = openedWindow<CView>(button);
+    ASSERT_NE(popup, nullptr) << "the press opens the list";
+    auto* list = dynamic_cast<CTextView*>(view(popup, "list"));
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> shown;
+    for (int32_t i = 0; i < list->wrapper()->paragraphCount(); ++i)
+        shown.push_back(utf8(list->wrapper()->paragraph(i).displayText));
+    EXPECT_EQ(shown, (std::vector<std::string>{"80%", "90%", "100%", "110%", "125%", "150%", "175%"}));
+    EXPECT_EQ(list->wrapper()->selectedParagraph(), 2) << "100%, the scale in effect";
+
+    ASSERT_NO_FATAL_FAILURE(clickParagraph(list, 4));
+    EXPECT_EQ(openedWindow<CView>(button), nullptr) << "the choice closes the list";
+    EXPECT_EQ(stored(CAppDataLocal::global(), "ui-scale"), "1.2500");
+    EXPECT_EQ(utf8(button->getAttrString("title")), "125%");
+
+    // The wheel steps to the next scale down the list, and back.
+    struct Step { double dy; const char* stored; const char* title; };
+    const Step steps[] = {{-1.0, "1.5000", "150%"}, {1.0, "1.2500", "125%"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.title);
+        windows.mouseMove(w, r.x + r.width / 2, r.y + r.height / 2, 0);
+        windows.wheel(w, step.dy);
+        settle(2);
+        EXPECT_EQ(stored(CAppDataLocal::global(), "ui-scale"), step.stored);
+        EXPECT_EQ(utf8(button->getAttrString("title")), step.title);
+    }
+
+    // The editor opened again, at the scale the host reads from the store: 624 x 163 units.
+    ASSERT_NO_FATAL_FAILURE(openEditor(getStoredUIScale(CAppDataLocal::global())));
+    EXPECT_EQ(window(*mainWindow).frame().width, 780.0);
+    EXPECT_EQ(mainWindow->rootView()->totalRect().width, 780.0);
 }
 
 // The offline oversampling level: buttons 1X to 8X store -1 to 2 in the product's group
