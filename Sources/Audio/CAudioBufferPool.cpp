@@ -43,21 +43,31 @@ CAudioBufferPool::~CAudioBufferPool()
     }
 }
 
+double* CAudioBufferPool::takeFree(uint32_t sizeClass) noexcept
+{
+    double* samples = mFree[sizeClass];
+    if (samples)
+        mFree[sizeClass] = nextFree(samples);
+    return samples;
+}
+
 double* CAudioBufferPool::alloc(size_t bytes) noexcept
 {
     const uint32_t sizeClass = sizeClassOf(bytes);
     if (sizeClass < kLargeClass) {
-        if (double* samples = mFree[sizeClass]) {
-            mFree[sizeClass] = nextFree(samples);
-            return samples;
+        // The smallest free buffer that holds the request: a graph warmed with its longest
+        // slices runs a host's shorter blocks, and the slices cut at parameter points,
+        // from the buffers it made then, without asking the system for more.
+        for (uint32_t c = sizeClass; c <= kLargeClass; ++c) {
+            if (double* samples = takeFree(c))
+                return samples;
         }
         const uint32_t capacity = (sizeClass + 1) * kClassBytes;
         ++mBufferCount;
         return placeBuffer(CZekMemAllocator::alloc(capacity + kRawOverhead), this, sizeClass, capacity);
     }
 
-    if (double* samples = mFree[kLargeClass]) {
-        mFree[kLargeClass] = nextFree(samples);
+    if (double* samples = takeFree(kLargeClass)) {
         if (header(samples).capacity >= bytes)
             return samples;
         CZekMemAllocator::free(header(samples).rawBlock);

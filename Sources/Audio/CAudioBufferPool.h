@@ -4,9 +4,12 @@
 //
 // 129 free lists: list c (0 to 127) holds buffers of capacity (c + 1) x 512 bytes, for
 // requests of 1 to 65,536 bytes; list 128 holds larger buffers, each of the size it was
-// first asked for. A free buffer is chained through the first pointer-sized word of its
-// samples. Buffers go back to the system only when the pool is destroyed, except a large
-// buffer found too small for a request (only the head of list 128 is examined).
+// first asked for. A request of up to 65,536 bytes whose list is empty takes the first
+// free buffer of a larger list (the head of list 128 last) before a new one is made, and
+// that buffer goes back to its own list. A free buffer is chained through the first
+// pointer-sized word of its samples. Buffers go back to the system only when the pool is
+// destroyed, except a large buffer found too small for a request (only the head of list
+// 128 is examined).
 //
 // A buffer is a 16-byte aligned area of doubles directly preceded by its header (raw
 // block, pool, size class, capacity, reference count). Holders keep the sample pointer
@@ -14,8 +17,8 @@
 //
 // Threads: nothing here locks. A pool and every buffer it hands out belong to the one
 // audio thread that runs its graph (which also builds and rebuilds the graph's modules).
-// Allocation: alloc reaches the framework allocator (CZekMemAllocator) only while the
-// list of a size class is empty; release and addRef never allocate.
+// Allocation: alloc reaches the framework allocator (CZekMemAllocator) only when no list
+// from the request's class up holds a buffer; release and addRef never allocate.
 
 #include "Core/CArray.h"
 #include "Core/CZekMemAllocator.h"
@@ -53,7 +56,8 @@ public:
     ~CAudioBufferPool();
 
     // A buffer of at least `bytes` bytes with reference count 1: the head of its class's
-    // list, or a new one. 0 bytes counts as 1. Never null.
+    // list, else of the first larger list that has one (up to 65,536 bytes), else a new
+    // one. 0 bytes counts as 1. Never null.
     double* alloc(size_t bytes) noexcept;
 
     // Drops one reference: at 1 the buffer goes to the head of its class's list (its count
@@ -82,6 +86,9 @@ public:
     uint32_t bufferCount() const noexcept { return mBufferCount; }
 
 private:
+    // The head of a list, taken off it; null when the list is empty.
+    double* takeFree(uint32_t sizeClass) noexcept;
+
     double* mFree[kLargeClass + 1] = {};
     uint32_t mBufferCount = 0;
 };

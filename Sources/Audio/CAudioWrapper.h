@@ -246,11 +246,14 @@ public:
     // and prime; the next block's first slice runs with the environment's signalStarts.
     // Flush-to-zero and denormals-are-zero throughout.
     void start();
-    // At the host's set-up, after the start: the graph runs silent slices of the longest
-    // length the block loop cuts in every oversampling mode, the host's mode forcing each
-    // doubling count in turn ("host-oversampling-mode" -1 to -3, which outranks the
-    // user's mode; its listeners see these values), from and to each of them, and then
-    // in the mode "host-oversampling-mode" held before; then the main and the output
+    // At the host's set-up, after the start: the graph runs silent slices in every
+    // oversampling mode, the host's mode forcing each doubling count in turn
+    // ("host-oversampling-mode" -1 to -3, which outranks the user's mode; its listeners
+    // see these values) and the mode "host-oversampling-mode" held before, switching
+    // from each of them to each other; once in slices of the longest length the block
+    // loop cuts and once in slices of a quarter of it (the buffer pool serves shorter
+    // slices from the longer ones' buffers; a quarter makes the few more that a switch
+    // in a short slice holds at once); then the main and the output
     // process are reset and, when active, primed with one silent sample, as a stop and a
     // start leave them. So every stage, filter and parked child a mode change takes back
     // exists, and the buffer pool and the FFT contexts hold what the changes need: a
@@ -324,6 +327,10 @@ public:
     // and index already queued is replaced by this one, so calls without audio cannot
     // grow the queue beyond one event per parameter.
     void queueEvent(const CHostEvent& event, bool collapse);
+    // Grows the queue to hold `count` events, so that a block with that many queues them
+    // without reaching the system allocator on the audio thread. Main thread, no block
+    // running.
+    void reserveEvents(int32_t count) { mEvents.growToHold(count); }
     int32_t queuedEventCount() const noexcept { return mEvents.count(); }
     int32_t eventCapacity() const noexcept { return mEvents.capacity(); }
     // Sets the channel state under the environment's spin lock; layout dirty when it

@@ -357,14 +357,16 @@ void CAudioWrapper::warmUp()
     const int32_t latencyBefore = mEnv->latency;
     const double modeBefore = mOversamplingModeParam->values().value(0, 0);
     // Every doubling count the host mode can force (a negative mode outranks the user's
-    // choice), from and to each other, then the mode in force; each long enough for the
-    // filters' cross-fades and the latency uniformer's move to end, in the longest slices
-    // the block loop cuts.
-    const double modes[] = {-1.0, -2.0, -3.0, -2.0, -1.0, -3.0, modeBefore};
-    for (double mode : modes) {
-        mOversamplingModeParam->setValue(0, this, nullptr, mode);
-        for (int32_t i = 0; i < kWarmUpSlices; ++i)
-            runSilentSlice(CAudioBlockLoop::kMaxSliceLength, false);
+    // choice) and the mode in force, each switched to every other once; each run long
+    // enough for the filters' cross-fades and the latency uniformer's move to end, in the
+    // longest slices the block loop cuts and in slices a quarter as long.
+    const double modes[] = {-1.0, modeBefore, -2.0, modeBefore, -3.0, -1.0, -2.0, -1.0, -3.0, -2.0, -3.0, modeBefore};
+    for (int32_t length : {CAudioBlockLoop::kMaxSliceLength, CAudioBlockLoop::kMaxSliceLength / 4}) {
+        for (double mode : modes) {
+            mOversamplingModeParam->setValue(0, this, nullptr, mode);
+            for (int32_t i = 0; i < kWarmUpSlices * CAudioBlockLoop::kMaxSliceLength / length; ++i)
+                runSilentSlice(length, false);
+        }
     }
     // Left as a stop leaves it, and primed again as a start primes.
     mMain->reset();

@@ -77,3 +77,48 @@ TEST(AudioBufferPool, LargeListHeadReusedOrReplaced)
     EXPECT_EQ(pool.freeHead(CAudioBufferPool::kLargeClass), nullptr);
     CAudioBufferPool::release(bigger);
 }
+
+// A request whose list is empty takes the smallest free buffer of a larger list (the
+// large list last) instead of a new one, and that buffer goes back to its own list: a
+// graph warmed with long slices runs shorter ones on the buffers it has.
+TEST(AudioBufferPool, EmptyListTakesTheSmallestLargerFreeBuffer)
+{
+    CAudioBufferPool pool;
+    double* small = pool.alloc(600);     // list 1
+    double* middle = pool.alloc(4000);   // list 7
+    double* large = pool.alloc(100000);  // list 128
+    CAudioBufferPool::release(small);
+    CAudioBufferPool::release(middle);
+    CAudioBufferPool::release(large);
+    ASSERT_EQ(pool.bufferCount(), 3u);
+
+    // Each request keeps its buffer, so the next one finds fewer lists filled.
+    double* a = pool.alloc(100);
+    EXPECT_EQ(a, small) << "list 0 is empty: list 1's buffer";
+    double* b = pool.alloc(1024);
+    EXPECT_EQ(b, middle) << "list 1 is empty now: list 7's";
+    double* c = pool.alloc(3000);
+    EXPECT_EQ(c, large) << "only the large list's head is left";
+    EXPECT_EQ(pool.bufferCount(), 3u) << "no buffer was made";
+    EXPECT_EQ(CAudioBufferPool::header(a).sizeClass, 1u);
+    EXPECT_EQ(CAudioBufferPool::header(c).sizeClass, CAudioBufferPool::kLargeClass);
+
+    double* d = pool.alloc(100);
+    EXPECT_EQ(pool.bufferCount(), 4u) << "every list empty: a new buffer of the request's class";
+    EXPECT_EQ(CAudioBufferPool::header(d).sizeClass, 0u);
+
+    for (double* samples : {a, b, c, d})
+        CAudioBufferPool::release(samples);
+    EXPECT_EQ(pool.freeHead(1), small);
+    EXPECT_EQ(pool.freeHead(7), middle);
+    EXPECT_EQ(pool.freeHead(CAudioBufferPool::kLargeClass), large);
+    EXPECT_EQ(pool.freeHead(0), d);
+    // A large request does not look below its own list.
+    double* e = pool.alloc(70000);
+    EXPECT_EQ(e, large);
+    double* f = pool.alloc(70000);
+    EXPECT_NE(f, middle);
+    EXPECT_EQ(CAudioBufferPool::header(f).sizeClass, CAudioBufferPool::kLargeClass);
+    CAudioBufferPool::release(e);
+    CAudioBufferPool::release(f);
+}

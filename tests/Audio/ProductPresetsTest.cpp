@@ -291,14 +291,63 @@ TEST_F(ProductInstance, EachProgramAppliesItsValuesAndRendersFiniteOutput)
     }
 }
 
-// Stereo pink noise at -18 dBFS RMS per channel, the same on every run: white noise from
-// a fixed-seed Mersenne twister (its sequence is fixed by the standard) through Paul
-// Kellet's pink filter, each channel scaled to the level over its whole length.
-std::vector<std::vector<double>> pinkNoise(int32_t n, uint32_t seed)
+// A Butterworth filter of even order as second-order sections, designed and run in long
+// double by the bilinear transform with the corner prewarped (section k of n has
+// Q = 1 / (2 sin((2k - 1) pi / 2n))): independent of the product's filter generators.
+class CButterworthReference
+{
+public:
+    CButterworthReference(bool highPass, int order, double corner, double rate)
+    {
+        const long double k = std::tan(3.141592653589793238462643383279502884L * corner / rate);
+        for (int section = 1; section <= order / 2; ++section) {
+            const long double q =
+                1.0L / (2.0L * std::sin((2 * section - 1) * 3.141592653589793238462643383279502884L / (2 * order)));
+            const long double norm = 1.0L / (1.0L + k / q + k * k);
+            Section s;
+            s.b0 = highPass ? norm : k * k * norm;
+            s.b1 = highPass ? -2.0L * s.b0 : 2.0L * s.b0;
+            s.b2 = s.b0;
+            s.a1 = 2.0L * (k * k - 1.0L) * norm;
+            s.a2 = (1.0L - k / q + k * k) * norm;
+            mSections.push_back(s);
+        }
+    }
+    double run(double sample)
+    {
+        long double x = sample;
+        for (Section& s : mSections) {
+            // Transposed direct form II.
+            const long double y = s.b0 * x + s.z1;
+            s.z1 = s.b1 * x - s.a1 * y + s.z2;
+            s.z2 = s.b2 * x - s.a2 * y;
+            x = y;
+        }
+        return double(x);
+    }
+
+private:
+    struct Section
+    {
+        long double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
+    };
+    std::vector<Section> mSections;
+};
+
+// Stereo pink noise limited to the audio band, at -18 dBFS RMS per channel, the same on
+// every run: white noise from a fixed-seed Mersenne twister (its sequence is fixed by the
+// standard) through Paul Kellet's pink filter, then a 4th-order Butterworth high-pass at
+// 20 Hz and an 8th-order Butterworth low-pass at 20 kHz (CButterworthReference), each
+// channel scaled to the level over its whole length. Without the band limit a fifth of
+// the noise's energy lies below 20 Hz, where the chain's DC filter takes it out, and
+// levels matched on it leave every program louder than its input on music.
+std::vector<std::vector<double>> audioBandPinkNoise(int32_t n, uint32_t seed, double rate)
 {
     std::mt19937 random(seed);
     std::vector<std::vector<double>> channels(2, std::vector<double>(size_t(n)));
     for (std::vector<double>& channel : channels) {
+        CButterworthReference highPass(true, 4, 20.0, rate);
+        CButterworthReference lowPass(false, 8, 20000.0, rate);
         double b[7] = {};
         double sum = 0.0;
         for (double& sample : channel) {
@@ -309,8 +358,9 @@ std::vector<std::vector<double>> pinkNoise(int32_t n, uint32_t seed)
             b[3] = 0.86650 * b[3] + white * 0.3104856;
             b[4] = 0.55000 * b[4] + white * 0.5329522;
             b[5] = -0.7616 * b[5] - white * 0.0168980;
-            sample = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
+            const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
             b[6] = white * 0.115926;
+            sample = lowPass.run(highPass.run(pink));
             sum += sample * sample;
         }
         const double scale = dbToFactor(-18.0) / std::sqrt(sum / double(n));
@@ -329,10 +379,12 @@ double rmsDb(const std::vector<std::vector<double>>& channels, size_t from, size
     return 10.0 * std::log10(sum / double(channels.size() * (to - from)));
 }
 
-// Every factory program keeps the level of pink noise at -18 dBFS RMS within 0.5 dB
-// (RMS from 1 s to 3 s, the chain's latency taken off), so that stepping through the
-// programs compares tone, not loudness; no output sample reaches 0 dBFS. Run at 48 kHz
-// in real time, as a host plays.
+// Every factory program keeps the level of pink noise limited to 20 Hz - 20 kHz at
+// -18 dBFS RMS within 0.5 dB (RMS from 1 s to 3 s, the chain's latency taken off), so
+// that stepping through the programs compares tone, not loudness; no output sample
+// reaches 0 dBFS. Run at 48 kHz in real time, as a host plays. (The programs were once
+// matched on pink noise without the band limit, and came out 0.65 to 0.88 dB louder on
+// this one.)
 TEST_F(ProductInstance, EachProgramKeepsTheLevelOfPinkNoise)
 {
     constexpr double kLevelRate = 48000.0;
@@ -342,7 +394,7 @@ TEST_F(ProductInstance, EachProgramKeepsTheLevelOfPinkNoise)
     ASSERT_NE(master, nullptr);
     const int32_t second = int32_t(kLevelRate);
     const int32_t n = 3 * second + 4096;
-    const std::vector<std::vector<double>> in = pinkNoise(n, 20261214);
+    const std::vector<std::vector<double>> in = audioBandPinkNoise(n, 20261214, kLevelRate);
     const double inDb = rmsDb(in, size_t(second), size_t(3 * second));
     CAudioPresetBank bank;
     readBankFile(readFileBytes(ZEK_FACTORY_BUILT), "abnk", bank);

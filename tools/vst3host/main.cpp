@@ -162,6 +162,19 @@ bool parseNumber(const std::string& text, double& value)
     return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
+// True when the text starts with a numeral whose value a double cannot hold ("1e400",
+// "-1e999 dB"): an effect that reads it would take infinity, or the end of its range, for
+// what was typed. A leading word such as "inf" or "Nano" is not a numeral and is left to
+// the effect.
+bool startsWithOverflowingNumeral(const std::string& text)
+{
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(start, &end);
+    const bool digits = std::any_of(start, static_cast<const char*>(end), [](char c) { return c >= '0' && c <= '9'; });
+    return digits && !std::isfinite(value);
+}
+
 // The option's value as a whole number from low to high; a usage failure naming what the
 // option wants otherwise.
 int32_t parseWholeNumber(const std::string& option, const std::string& text, int32_t low, int32_t high,
@@ -410,7 +423,16 @@ void CSession::setUp(double sampleRate)
 {
     const CV3Ptr<v3_audio_processor>& processor = mInstance->processor();
     v3_process_setup setup{mOptions.offline ? V3_OFFLINE : V3_REALTIME, V3_SAMPLE_32, mOptions.block, sampleRate};
-    expectOk(processor->setup_processing(processor.get(), &setup), "setupProcessing");
+    const v3_result result = processor->setup_processing(processor.get(), &setup);
+    // A refusal names the set-up, the input's rate first: what the effect itself says of
+    // it may reach no stream of this process.
+    if (result == V3_FALSE || result == V3_INVALID_ARG) {
+        char line[160];
+        std::snprintf(line, sizeof line, "the effect refuses the set-up at %.0f Hz, blocks of %d samples (result %d)",
+                      sampleRate, int(mOptions.block), int(result));
+        throw Failure{kExitPlugin, (mOptions.input.empty() ? "" : mOptions.input + ": ") + line};
+    }
+    expectOk(result, "setupProcessing");
 
     // The buffers follow whatever arrangements the buses have now.
     mInputChannels.clear();
@@ -463,7 +485,8 @@ void CSession::applySettings()
         double value = 0.0;
         if (setting.normalized)
             parseNumber(setting.value, value);
-        else if (!mInstance->parameterValueFromText(found.id, setting.value, value))
+        else if (startsWithOverflowingNumeral(setting.value) ||
+                 !mInstance->parameterValueFromText(found.id, setting.value, value) || !std::isfinite(value))
             throw Failure{kExitParameter, "parameter '" + setting.name + "' refuses '" + setting.value + "'"};
         const CV3Ptr<v3_edit_controller>& controller = mInstance->controller();
         if (controller->set_parameter_normalised(controller.get(), found.id, value) != V3_OK)

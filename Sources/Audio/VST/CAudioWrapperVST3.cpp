@@ -321,6 +321,10 @@ try {
     zek::CAudioEnv* audioEnv = env();
     const int32_t latencyBefore = audioEnv ? audioEnv->latency.load() : 0;
     stop();
+    // The most a block can queue: every host parameter's points, and the one each kept
+    // from calls without audio.
+    if (const zek::CAudioExtParamList* params = hostParams())
+        reserveEvents(params->count() * (kMaxPointsPerQueue + 1));
     setSampleRate(setup.sampleRate);
     setOffline(setup.processMode == kOffline);
     processSetup = setup;

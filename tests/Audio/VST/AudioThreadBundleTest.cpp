@@ -1,7 +1,7 @@
 // What the built bundle's audio thread asks of the system, counted on the thread that
 // calls process (support/ThreadCalls.h): host automation while another thread edits the
 // same parameter through the edit controller, as an editor does, takes no lock that
-// may wait.
+// may wait; after the activation no case a host meets allocates from the system.
 
 #include "support/ThreadCalls.h"
 #include "support/vst3/BundleFixture.h"
@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -240,6 +242,221 @@ TEST_F(AudioThreadBundle, ModeAndBypassSwitchesAllocateNothingAndWaitOnNoLock)
         EXPECT_EQ(seen.fileOpens, 0u);
     }
 }
+
+// Every case of a playing instance that changes what the chain runs, as a host meets
+// them at one block size (the host's maximum): the first blocks after the activation,
+// each switch of the oversampling mode from the host's queue inside a block and from the
+// edit controller at a block start, automation ramps that cut the blocks into slices of
+// every length, Bypass and Phase, program changes, state loads, and a last, shorter
+// block. The system allocations of the thread that calls process are counted in each
+// case (support/ThreadCalls.h): after setActive(true) has returned there are none.
+class AudioThreadAllocations : public BundleTest, public testing::WithParamInterface<int32_t>
+{
+protected:
+    static constexpr double kRate = 48000.0;
+    static constexpr uint32_t kPhaseTag = 9;
+    static constexpr uint32_t kOversamplingTag = 10;
+    static constexpr uint32_t kBypassTag = 11;
+    static constexpr uint32_t kProgramTag = 999;
+
+    void SetUp() override
+    {
+        BundleTest::SetUp();
+        if (!threadCallsAvailable())
+            GTEST_SKIP() << "the allocation counts need the interposer (not under ThreadSanitizer)";
+        ASSERT_TRUE(loadInstance());
+        block = GetParam();
+        builder = std::make_unique<vst3host::CProcessDataBuilder>(V3_SAMPLE_32, block);
+        builder->addInput(2);
+        builder->addOutput(2);
+    }
+    void TearDown() override
+    {
+        if (active) {
+            auto* calls = v3_cpp_obj(processor());
+            calls->set_processing(processor(), 0);
+            const auto& component = instance->component();
+            component->set_active(component.get(), false);
+        }
+        builder.reset();
+        BundleTest::TearDown();
+    }
+
+    v3_audio_processor** processor() const { return instance->processor().get(); }
+    const vst3host::CV3Ptr<v3_edit_controller>& controller() const { return instance->controller(); }
+
+    // As a host starts an instance: set-up for blocks of up to `block` samples, then
+    // activation and processing.
+    void activate()
+    {
+        auto* calls = v3_cpp_obj(processor());
+        v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, block, kRate};
+        ASSERT_EQ(calls->setup_processing(processor(), &setup), V3_OK);
+        const auto& component = instance->component();
+        ASSERT_EQ(component->set_active(component.get(), 1), V3_OK);
+        active = true;
+        ASSERT_EQ(calls->set_processing(processor(), 1), V3_OK);
+    }
+
+    void setNormalized(uint32_t id, double value)
+    {
+        ASSERT_EQ(controller()->set_parameter_normalised(controller().get(), id, value), V3_OK);
+    }
+
+    // Blocks of a 100 Hz sine at 0.5, of `length` samples, the first carrying the
+    // changes; the allocations made inside process.
+    uint64_t run(int32_t blocks, v3_param_changes** changes = nullptr, int32_t length = 0)
+    {
+        auto* calls = v3_cpp_obj(processor());
+        const int32_t n = length > 0 ? length : block;
+        uint64_t allocations = 0;
+        for (int32_t i = 0; i < blocks; ++i) {
+            for (int32_t c = 0; c < 2; ++c) {
+                float* in = builder->channel<float>(V3_INPUT, 0, c);
+                for (int32_t k = 0; k < n; ++k)
+                    in[k] = float(0.5 * std::sin(2.0 * M_PI * 100.0 * double(position + k) / kRate));
+            }
+            position += n;
+            builder->setInputParameterChanges(i == 0 ? changes : nullptr);
+            v3_process_data& data = builder->data(n);
+            CThreadCallCount count;
+            const v3_result result = calls->process(processor(), &data);
+            allocations += count.count().allocations;
+            if (result != V3_OK)
+                ADD_FAILURE() << "process answered " << result;
+        }
+        builder->setInputParameterChanges(nullptr);
+        return allocations;
+    }
+    // Blocks enough for the cross-fades and the latency uniformer's move after a change
+    // to end (some 100 ms), at least two.
+    int32_t settleBlocks() const { return std::max<int32_t>(2, int32_t(0.1 * kRate) / block + 1); }
+
+    // A queue of one point inside the first block.
+    v3_param_changes** pointAt(uint32_t id, double value)
+    {
+        changes = host.make<CParameterChanges>(
+            std::vector<CParameterChanges::Queue>{{id, {{block / 2, value}}}});
+        return changes->changes();
+    }
+
+    int32_t block = 0;
+    bool active = false;
+    int64_t position = 0;
+    std::unique_ptr<vst3host::CProcessDataBuilder> builder;
+    vst3host::CHostRef<CParameterChanges> changes;
+};
+
+// The oversampling parameter's normalised values: Auto, 1X, 2X, 4X, 8X.
+constexpr double kModeValue[] = {0.0, 0.25, 0.5, 0.75, 1.0};
+constexpr const char* kModeName[] = {"Auto", "1X", "2X", "4X", "8X"};
+
+TEST_P(AudioThreadAllocations, NoCaseAllocatesAfterActivation)
+{
+    ASSERT_NO_FATAL_FAILURE(activate());
+    struct Seen
+    {
+        std::string name;
+        uint64_t allocations;
+    };
+    std::vector<Seen> seen;
+    seen.push_back({"first blocks", run(settleBlocks())});
+
+    // Every switch between two of 1X, 2X, 4X and 8X each way, and to and from Auto, from
+    // the queue inside a block and from the controller at a block start.
+    for (bool fromQueue : {true, false}) {
+        uint64_t total = 0;
+        for (int to : {4, 1, 3, 2, 4, 3, 1, 2, 3, 4, 2, 1, 0, 4, 0}) {
+            if (fromQueue) {
+                total += run(settleBlocks(), pointAt(kOversamplingTag, kModeValue[to]));
+            } else {
+                setNormalized(kOversamplingTag, kModeValue[to]);
+                total += run(settleBlocks());
+            }
+        }
+        seen.push_back({fromQueue ? "mode switches by automation" : "mode switches from the controller", total});
+    }
+
+    // Ramps of Voltage, Emph Lo, EQ Lo and Output at once, 32 points a block each, at 1X
+    // and at 8X.
+    for (int mode : {1, 4}) {
+        setNormalized(kOversamplingTag, kModeValue[mode]);
+        run(settleBlocks());
+        uint64_t total = 0;
+        for (int32_t b = 0; b < 8; ++b) {
+            std::vector<CParameterChanges::Queue> queues;
+            for (uint32_t id : {2u, 4u, 6u, 8u}) {
+                CParameterChanges::Queue queue{id, {}};
+                for (int32_t k = 0; k < 32; ++k)
+                    queue.points.push_back(
+                        {(k * block) / 32 + int32_t(id) % 3, 0.5 + 0.3 * std::sin(0.37 * (b * 32 + k) + id)});
+                queues.push_back(queue);
+            }
+            changes = host.make<CParameterChanges>(queues);
+            total += run(1, changes->changes());
+        }
+        seen.push_back({std::string("automation ramps at ") + kModeName[mode], total});
+    }
+
+    // Bypass and Phase, on and off, from the queue and from the controller.
+    for (uint32_t id : {kBypassTag, kPhaseTag}) {
+        uint64_t total = run(settleBlocks(), pointAt(id, 1.0));
+        total += run(settleBlocks(), pointAt(id, 0.0));
+        setNormalized(id, 1.0);
+        total += run(settleBlocks());
+        setNormalized(id, 0.0);
+        total += run(settleBlocks());
+        seen.push_back({id == kBypassTag ? "Bypass" : "Phase", total});
+    }
+
+    // Every factory program in turn, chosen through the program parameter as a host
+    // chooses one (the edit controller; the wrapper takes no program from the queues).
+    {
+        const int32_t last = 11;
+        uint64_t total = 0;
+        for (int32_t p = 0; p <= last; ++p) {
+            setNormalized(kProgramTag, double(p) / last);
+            total += run(settleBlocks());
+        }
+        seen.push_back({"program changes", total});
+    }
+
+    // State loads while playing, each with another mode.
+    {
+        std::vector<std::vector<uint8_t>> states;
+        for (int mode : {4, 1, 3, 2}) {
+            setNormalized(kOversamplingTag, kModeValue[mode]);
+            states.push_back(stateOf(host, *instance));
+        }
+        run(settleBlocks());
+        uint64_t total = 0;
+        for (const std::vector<uint8_t>& state : states) {
+            EXPECT_EQ(instance->loadState(host.ledger(), state), V3_OK);
+            total += run(settleBlocks());
+        }
+        seen.push_back({"state loads", total});
+    }
+
+    // Shorter blocks, as a host's last one, at every mode.
+    {
+        uint64_t total = 0;
+        for (int mode : {1, 2, 3, 4}) {
+            setNormalized(kOversamplingTag, kModeValue[mode]);
+            total += run(settleBlocks());
+            for (int32_t length : {1, 37, block / 2 + 1, block - 1})
+                total += run(1, nullptr, length);
+        }
+        seen.push_back({"last, shorter blocks", total});
+    }
+
+    for (const Seen& s : seen) {
+        std::printf("[ allocs   ] block %4d  %-36s %llu\n", block, s.name.c_str(), (unsigned long long)s.allocations);
+        EXPECT_EQ(s.allocations, 0u) << s.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, AudioThreadAllocations, testing::Values(64, 256, 4096),
+                         [](const testing::TestParamInfo<int32_t>& info) { return std::to_string(info.param); });
 
 } // namespace
 } // namespace zek::test

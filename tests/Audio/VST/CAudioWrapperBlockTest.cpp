@@ -299,6 +299,8 @@ TEST_F(AudioWrapperBlockTest, CallsWithoutAudioKeepTheirEventsForTheNextBlock)
 TEST_F(AudioWrapperBlockTest, FlushCallsKeepOnlyTheNewestValueOfAParameter)
 {
     processing();
+    // The set-up made room for a block's events; the flush calls take no more.
+    const int32_t capacity = instance().eventCapacity();
     for (int32_t i = 1; i <= 10000; ++i) {
         CHostBlock flush(0);
         flush.data.inputParameterChanges = changes({{0, {{0, i / 16384.0}}}});
@@ -306,7 +308,7 @@ TEST_F(AudioWrapperBlockTest, FlushCallsKeepOnlyTheNewestValueOfAParameter)
         held.clear();
     }
     EXPECT_EQ(instance().queuedEventCount(), 1);
-    EXPECT_LE(instance().eventCapacity(), 4);
+    EXPECT_EQ(instance().eventCapacity(), capacity);
     CHostBlock block(10);
     ASSERT_EQ(instance().process(block.data), kResultOk);
     EXPECT_EQ(gains(), std::vector<double>{10000 / 16384.0});

@@ -40,10 +40,10 @@ std::vector<float> testSignal(int channels, int frames)
     return samples;
 }
 
-void writeWav(const std::string& path, int channels, int frames)
+void writeWav(const std::string& path, int channels, int frames, int rate = 44100)
 {
     SF_INFO info{};
-    info.samplerate = 44100;
+    info.samplerate = rate;
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
@@ -278,4 +278,37 @@ TEST_F(VstHostTool, HelpNamesTheDefaultModule)
     const ToolRun run = runTool(folder, {"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("Brevantis.vst3"), std::string::npos) << run.out;
+}
+
+// What the product's bundle (the tool's default module) refuses reaches the standard
+// error as the tool's one line: a gain typed as a number beyond any double (which the
+// bundle would take as infinity, clamped to +12 dB), as the text "inf" is, and the
+// set-up at a rate above the bundle's latency table, naming the rate.
+TEST_F(VstHostTool, TheProductsRefusalsAreOneLineOnTheStandardError)
+{
+    writeWav(file("400k.wav"), 2, 1000, 400000);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a gain beyond any double", {"--set", "Output=1e400"}, 4, "parameter 'Output' refuses '1e400'"},
+        {"a negative one with its unit", {"--set", "Output=-1e999 dB"}, 4, "parameter 'Output' refuses '-1e999 dB'"},
+        {"a rate above the latency table", {file("400k.wav"), file("out.wav")}, 3,
+         file("400k.wav") + ": the effect refuses the set-up at 400000 Hz, blocks of 512 samples (result 1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = runTool(folder, c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, "zek_vst3host: " + c.line + "\n");
+        EXPECT_FALSE(std::filesystem::exists(file("out.wav")));
+    }
+    // A large gain that a double holds is clamped to the range, as before.
+    const ToolRun large = runTool(folder, {"--set", "Output=1e300"});
+    EXPECT_EQ(large.status, 0) << large.err;
+    EXPECT_NE(large.out.find("\"Output\", units \"dB\", default 0.5, value \"12.0\""), std::string::npos) << large.out;
 }
