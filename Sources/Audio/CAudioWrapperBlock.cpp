@@ -172,11 +172,18 @@ void CAudioWrapper::applyLayout()
 
 namespace {
 
-void zeroNonFinite(double* samples, int32_t length) noexcept
+// The largest input magnitude the graph takes: 60 dB over full scale, far above any real
+// signal, yet small enough that no gain of the chain takes a value past the range of a
+// double and that a single such sample dies away within the chain's tail.
+constexpr double kInputBound = 1000.0;
+
+void boundInput(double* samples, int32_t length) noexcept
 {
     for (int32_t i = 0; i < length; ++i) {
         if (!std::isfinite(samples[i]))
             samples[i] = 0.0;
+        else
+            samples[i] = std::clamp(samples[i], -kInputBound, kInputBound);
     }
 }
 
@@ -246,9 +253,11 @@ void CAudioWrapper::readInputs(void* const* host, int32_t length, int32_t offset
                     buffer[i] = double(samples[i]);
         }
         // A NaN or an infinity from the host would stay in every filter and delay line it
-        // reaches for good: it counts as silence, and only that sample is lost.
+        // reaches for good: it counts as silence, and only that sample is lost. A finite
+        // sample beyond the bound is taken at the bound: the filters' products stay
+        // finite, and it costs no more than the chain's own decay.
         if (source)
-            zeroNonFinite(buffer, length);
+            boundInput(buffer, length);
         // The main process releases the link's buffers at the end of its block.
         if (CAudioProcessChannel* record = mInputLink->keyTable[channel])
             record->buffer = buffer;

@@ -203,6 +203,53 @@ TEST_F(AudioPathBundleTest, NonFiniteInputSamplesCountAsSilence)
     }
 }
 
+// Finite input far beyond full scale, at 1X and 8X: a constant of +-3.4e38 (the float
+// range's end) gives finite output throughout, and one sample of 1e30 in silence gives
+// finite output that is back under 0 dBFS within the chain's tail (the project's
+// "plugin-tail", 0.4 s) after the sample reaches the output, as a full-scale sample's
+// response is.
+TEST_F(AudioPathBundleTest, FiniteInputGivesFiniteOutput)
+{
+    constexpr int32_t kLatency = 1913;  // at 48 kHz
+    constexpr int32_t kTail = 19200;    // 0.4 s
+    constexpr int32_t kAt = 3000;
+    constexpr int32_t kLength = kAt + kLatency + kTail + 2400;
+    struct Case
+    {
+        const char* name;
+        double value;
+        int32_t first;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"constant +3.4e38",   3.4e38,  0,   kLength},
+        {"constant -3.4e38",   -3.4e38, 0,   kLength},
+        {"one sample of 1e30", 1e30,    kAt, 1},
+        {"one sample of -1e30", -1e30,  kAt, 1},
+        {"one full-scale sample", 1.0,  kAt, 1},
+    };
+    for (const Mode& mode : {kModes[1], kModes[4]}) {
+        setNormalized(kOversamplingTag, mode.normalized);
+        CHostSession session(host, *instance, false);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mode.name) + ", " + c.name);
+            std::vector<double> input(size_t(kLength), 0.0);
+            std::fill_n(input.begin() + c.first, c.count, c.value);
+            session.restart();
+            const std::vector<double> output = session.run(input);
+            EXPECT_EQ(std::count_if(output.begin(), output.end(), [](double v) { return !std::isfinite(v); }), 0);
+            if (c.count == 1) {
+                int32_t lastLoud = -1;
+                for (int32_t i = 0; i < kLength; ++i) {
+                    if (!(std::fabs(output[size_t(i)]) < 1.0))
+                        lastLoud = i;
+                }
+                EXPECT_LT(lastLoud, kAt + kLatency + kTail);
+            }
+        }
+    }
+}
+
 // ---- the start ----------------------------------------------------------------------------------
 
 // A sine that starts at its peak, in every mode, in real time and offline, after a fresh
