@@ -275,8 +275,8 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int3
     class CWrapperBlock : public CAudioBlockLoop
     {
     public:
-        CWrapperBlock(CAudioWrapper& wrapper, void* const* inputs, void* const* outputs)
-            : mWrapper(wrapper), mInputs(inputs), mOutputs(outputs)
+        CWrapperBlock(CAudioWrapper& wrapper, void* const* inputs, void* const* outputs, int32_t count)
+            : mWrapper(wrapper), mInputs(inputs), mOutputs(outputs), mHostBlock(count)
         {
             platform::CSpinLockGuard guard(wrapper.mEnv->lock);
             mMainInputs = wrapper.mInputChannels - wrapper.mSidechainChannels;
@@ -292,9 +292,11 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int3
         void processSlice(int32_t offset, int32_t length) override
         {
             CAudioWrapper& w = mWrapper;
+            w.mHandover.primeIfChanged(mHostBlock);
             w.readInputs(mInputs, length, offset, w.mInputFormat, 0, mMainInputs);
             if (mSidechain > 0)
                 w.readInputs(w.mSidechainBuffers, length, offset, w.mSidechainFormat, mMainInputs, mSidechain);
+            w.mHandover.record();
             w.mMain->process();
             w.mEnv->signalStarts = 0;
             w.mOutputTerminal->writeHostOutputs(mOutputs, length, offset);
@@ -305,6 +307,7 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int3
         CAudioWrapper& mWrapper;
         void* const* mInputs;
         void* const* mOutputs;
+        int32_t mHostBlock = 0;
         int32_t mMainInputs = 0;
         int32_t mSidechain = 0;
     };
@@ -314,9 +317,11 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int3
     // The first slice after a start is where the signal starts: filters that prime (made
     // by the changes since the start or at offset 0) start at rest, as the start left the
     // others, not as if the first sample had always been there.
-    if (mSignalStartPending.exchange(false, std::memory_order_acq_rel))
+    if (mSignalStartPending.exchange(false, std::memory_order_acq_rel)) {
         mEnv->signalStarts = 1;
-    CWrapperBlock block(*this, inputs, outputs);
+        mHandover.clear();
+    }
+    CWrapperBlock block(*this, inputs, outputs, count);
     block.run(*mEnv, count);
     mEvents.clear();
 }
@@ -352,10 +357,17 @@ void CAudioWrapper::runSilentSlice(int32_t length, bool withEvents)
         record->buffer = buffer;
     }
     mInputLink->blockLength = length;
+    mHandover.record();
     mMain->process();
     mOutput->prepareBlock();
     mOutput->releaseBlockBuffers();
     mEnv->processingTime += double(length) / mEnv->sampleRate;
+}
+
+void CAudioWrapper::setUpHandover(int32_t inputChannels)
+{
+    if (mConfigured)
+        mHandover.setUp(mEnv->sampleRate, inputChannels);
 }
 
 void CAudioWrapper::warmUp()
@@ -370,14 +382,19 @@ void CAudioWrapper::warmUp()
     // filters' cross-fades and the latency uniformer's move to end, in the longest slices
     // the block loop cuts.
     const double modes[] = {-1.0, -2.0, -3.0, -2.0, -1.0, -3.0, modeBefore};
+    // Each change after the first is handed over as a block hands it over (the graph
+    // primed from a history of a sine), so that priming finds its memory too.
     for (double mode : modes) {
         mOversamplingModeParam->setValue(0, this, nullptr, mode);
+        mHandover.fillForWarmUp(mEnv->sampleRate);
+        mHandover.primeIfChanged(CAudioBlockLoop::kMaxSliceLength);
         for (int32_t i = 0; i < kWarmUpSlices; ++i)
             runSilentSlice(CAudioBlockLoop::kMaxSliceLength, false);
     }
     // Left as a stop leaves it, and primed again as a start primes.
     mMain->reset();
     mOutput->reset();
+    mHandover.clear();
     if (isActive())
         runSilentSlice(1, false);
     if (mEnv->latency != latencyBefore)
