@@ -50,7 +50,7 @@ class CAudioBufferPool;
 class CAudioEnv;
 class CAudioParam;
 class CAudioProcessBase;
-class CAudioProcessLink;
+struct CAudioProcessLink;
 class CModOutput;
 
 class COversamplingHandover
