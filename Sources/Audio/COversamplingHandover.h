@@ -11,12 +11,12 @@
 //      host's link) run through the graph in the new mode, in slices of the host's
 //      block length (within kShortestPrimingSlice and CAudioBlockLoop::kMaxSliceLength:
 //      the buffers the graph takes are then those its blocks take, which the set-up's
-//      warm-up and the blocks before have made ready): the chain changes in the first of them as it
-//      would in place, and what that leaves (the new filters' start, the step back in
-//      time to the history's first sample) dies away within the history; nothing of
-//      this reaches the host, and the processing time does not move. The graph is not
-//      reset: a reset would rebuild the chain's filters and lines afresh, which takes
-//      memory the set-up's warm-up does not hold ready;
+//      warm-up and the blocks before have made ready): the chain changes in the first
+//      of them as it would in place, and what that leaves (the new filters' start, the
+//      step back in time to the history's first sample) dies away within the history;
+//      nothing of this reaches the host, and the processing time does not move. The
+//      graph is not reset: a reset would rebuild the chain's filters and lines afresh,
+//      which takes memory the set-up's warm-up does not hold ready;
 //   2  the output process adds the difference between the sample last heard and the
 //      primed graph's last one, fading out (CModOutput::startOffsetFade): the output
 //      goes on from where it was. The fade is as short as it can be without its own
