@@ -9,12 +9,15 @@
 //    which sets up the FFT contexts that 8X needs: cold-setups counts them; 0 means an
 //    earlier benchmark of this run had made them already) and warm-ms (the mean of the
 //    others, whose contexts come from the cache);
-//  - ProductChain/Switches/<block>: a chain taken through every mode and both bypass
-//    states first, as the host wrapper's set-up does (CAudioWrapper::warmUp), then
-//    switched between every two of 1X, 2X, 4X and 8X and the bypass on and off, blocks
-//    of 512 or 64 samples: worst-ms is the slowest block from each switch's block to 20
-//    blocks after it, steady-ms the mean steady 8X block of the same size, x-steady
-//    their ratio (the switch block's budget against a steady one's);
+//  - ProductChain/Switches/<block>/<handover>: a chain that hands oversampling changes
+//    over as the host wrapper does (priming from the input's history,
+//    COversamplingHandover; handover 0: rebuilt in place, without it), taken
+//    through every mode and both bypass states first, as the host wrapper's set-up does
+//    (CAudioWrapper::warmUp), then switched between every two of 1X, 2X, 4X and 8X and
+//    the bypass on and off, blocks of 512 or 64 samples: worst-ms is the slowest block
+//    from each switch's block to 20 blocks after it, steady-ms the mean steady 8X block
+//    of the same size, x-steady their ratio (the switch block's budget against a steady
+//    one's); the label names the switch whose block was the slowest;
 //  - ProductChain/<mode>/<block>: steady blocks of 512 or 64 samples in 1X, 2X, 4X, 8X;
 //    ProductChain/44.1kHz/<mode>/512 the same at 44.1 kHz;
 //  - Peer/<plug-in>/<block>: the peers; a plug-in that is not installed is skipped with
@@ -196,16 +199,20 @@ BENCHMARK(BM_ChainModeSwitch)->Name("ProductChain/ModeSwitch")->Arg(512)->Arg(64
 void BM_ChainSwitches(benchmark::State& state)
 {
     const int64_t block = state.range(0);
+    const bool handover = state.range(1) != 0;
     std::vector<double> out(static_cast<size_t>(block));
     // Enough blocks after a switch for the 20 ms cross-fades at 64 samples.
     const int32_t after = block == 64 ? 20 : 4;
     double worst = 0.0;
     double steadyTotal = 0.0;
     int64_t steadyCount = 0;
+    std::string worstSwitch;
     for (auto _ : state) {
         std::unique_ptr<CProductChainRig> rig = makeChain(state, 1.0);
         if (!rig)
             return;
+        if (handover)
+            rig->useOversamplingHandover();
         size_t at = 0;
         auto runBlocks = [&](int32_t blocks) {
             double slowest = 0.0;
@@ -231,11 +238,19 @@ void BM_ChainSwitches(benchmark::State& state)
                 rig->setParam("oversampling", from);
                 runBlocks(after);
                 rig->setParam("oversampling", to);
-                worst = std::max(worst, runBlocks(after + 1));
+                const double slowest = runBlocks(after + 1);
+                if (slowest > worst) {
+                    worst = slowest;
+                    worstSwitch = std::string(kModes[int(from) - 1].name) + " to " + kModes[int(to) - 1].name;
+                }
             }
             for (double bypass : {1.0, 0.0}) {
                 rig->setParam("bypass-enable", bypass);
-                worst = std::max(worst, runBlocks(after + 1));
+                const double slowest = runBlocks(after + 1);
+                if (slowest > worst) {
+                    worst = slowest;
+                    worstSwitch = bypass == 1.0 ? "bypass on" : "bypass off";
+                }
             }
         }
         rig->setParam("oversampling", 4.0);
@@ -252,8 +267,15 @@ void BM_ChainSwitches(benchmark::State& state)
     state.counters["steady-ms"] = steady * 1e3;
     state.counters["x-steady"] = steady > 0.0 ? worst / steady : 0.0;
     state.counters["budget-ms"] = double(block) / kRate * 1e3;
+    state.SetLabel("worst: " + worstSwitch);
 }
-BENCHMARK(BM_ChainSwitches)->Name("ProductChain/Switches")->Arg(512)->Arg(64)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainSwitches)
+    ->Name("ProductChain/Switches")
+    ->Args({512, 1})
+    ->Args({64, 1})
+    ->Args({64, 0})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void chainBenchmark(benchmark::State& state, int modeIndex, int64_t block, double rate = kRate)
 {

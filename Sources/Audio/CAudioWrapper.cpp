@@ -134,6 +134,7 @@ void CAudioWrapper::releaseInstance()
     }
     mOutputTerminal = nullptr;
     mInputLink = nullptr;
+    mHandover.attach(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     mHostParamMap.clear();
     CObject::destroy(mRoot);
     mRoot = nullptr;
@@ -212,6 +213,8 @@ CErrorList* CAudioWrapper::configure()
     mHighestTableRate = highestLatencyTableRate(mMain->definition());
     mInputLink = mMain->addPortLink(0, 0);
     mMain->addInput(mOutput, 0, 0);
+    mHandover.attach(mInputLink, mMain, mOutputTerminal, mPool, mEnv, modMainParam("oversampling"),
+                     mOversamplingModeParam);
     buildHostParamMap();
     {
         platform::CSpinLockGuard guard(mEnv->lock);

@@ -68,6 +68,7 @@
 #include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioRoutingInfoProvider.h"
+#include "Audio/COversamplingHandover.h"
 #include "Audio/DenormNoise.h"
 #include "Core/CArray.h"
 #include "Core/CErrorList.h"
@@ -253,7 +254,8 @@ public:
     // from each of them to each other; once in slices of the longest length the block
     // loop cuts and once in slices of a quarter of it (the buffer pool serves shorter
     // slices from the longer ones' buffers; a quarter makes the few more that a switch
-    // in a short slice holds at once); then the main and the output
+    // in a short slice holds at once), each change handed over by priming, as a block
+    // would hand it over, when setUpHandover came first; then the main and the output
     // process are reset and, when active, primed with one silent sample, as a stop and a
     // start leave them. So every stage, filter and parked child a mode change takes back
     // exists, and the buffer pool and the FFT contexts hold what the changes need: a
@@ -261,6 +263,10 @@ public:
     // is announced only when it differs afterwards. Main thread, no block running;
     // allocates.
     void warmUp();
+    // Room for the oversampling hand-over's input history (COversamplingHandover) of that
+    // many input channels at the audio environment's rate: the host's set-up, before
+    // warmUp, while no block is processed.
+    void setUpHandover(int32_t inputChannels);
     static constexpr int32_t kWarmUpSlices = 4;
     // Under the spin lock: nothing when not active, else active := 0. Then prime, reset
     // of the main and the output process, "stop-viz" to every client unless
@@ -599,6 +605,8 @@ private:
     CString mVendorName;
     const CString mMainName{"plugin.modMain"};
     CAudioProcessBase* mMain = nullptr;  // owned
+    // Primes the graph from the input's history when the oversampling changes.
+    COversamplingHandover mHandover;
     const CString mOutputName{"plugin.modOutput"};
     CAudioProcessBase* mOutput = nullptr;  // owned
     CModOutput* mOutputTerminal = nullptr;

@@ -172,11 +172,18 @@ void CAudioWrapper::applyLayout()
 
 namespace {
 
-void zeroNonFinite(double* samples, int32_t length) noexcept
+// The largest input magnitude the graph takes: 60 dB over full scale, far above any real
+// signal, yet small enough that no gain of the chain takes a value past the range of a
+// double and that a single such sample dies away within the chain's tail.
+constexpr double kInputBound = 1000.0;
+
+void boundInput(double* samples, int32_t length) noexcept
 {
     for (int32_t i = 0; i < length; ++i) {
         if (!std::isfinite(samples[i]))
             samples[i] = 0.0;
+        else
+            samples[i] = std::clamp(samples[i], -kInputBound, kInputBound);
     }
 }
 
@@ -246,9 +253,11 @@ void CAudioWrapper::readInputs(void* const* host, int32_t length, int32_t offset
                     buffer[i] = double(samples[i]);
         }
         // A NaN or an infinity from the host would stay in every filter and delay line it
-        // reaches for good: it counts as silence, and only that sample is lost.
+        // reaches for good: it counts as silence, and only that sample is lost. A finite
+        // sample beyond the bound is taken at the bound: the filters' products stay
+        // finite, and it costs no more than the chain's own decay.
         if (source)
-            zeroNonFinite(buffer, length);
+            boundInput(buffer, length);
         // The main process releases the link's buffers at the end of its block.
         if (CAudioProcessChannel* record = mInputLink->keyTable[channel])
             record->buffer = buffer;
@@ -266,8 +275,8 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int3
     class CWrapperBlock : public CAudioBlockLoop
     {
     public:
-        CWrapperBlock(CAudioWrapper& wrapper, void* const* inputs, void* const* outputs)
-            : mWrapper(wrapper), mInputs(inputs), mOutputs(outputs)
+        CWrapperBlock(CAudioWrapper& wrapper, void* const* inputs, void* const* outputs, int32_t count)
+            : mWrapper(wrapper), mInputs(inputs), mOutputs(outputs), mHostBlock(count)
         {
             platform::CSpinLockGuard guard(wrapper.mEnv->lock);
             mMainInputs = wrapper.mInputChannels - wrapper.mSidechainChannels;
@@ -283,9 +292,11 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int3
         void processSlice(int32_t offset, int32_t length) override
         {
             CAudioWrapper& w = mWrapper;
+            w.mHandover.primeIfChanged(mHostBlock);
             w.readInputs(mInputs, length, offset, w.mInputFormat, 0, mMainInputs);
             if (mSidechain > 0)
                 w.readInputs(w.mSidechainBuffers, length, offset, w.mSidechainFormat, mMainInputs, mSidechain);
+            w.mHandover.record();
             w.mMain->process();
             w.mEnv->signalStarts = 0;
             w.mOutputTerminal->writeHostOutputs(mOutputs, length, offset);
@@ -296,6 +307,7 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int3
         CAudioWrapper& mWrapper;
         void* const* mInputs;
         void* const* mOutputs;
+        int32_t mHostBlock = 0;
         int32_t mMainInputs = 0;
         int32_t mSidechain = 0;
     };
@@ -305,9 +317,11 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int3
     // The first slice after a start is where the signal starts: filters that prime (made
     // by the changes since the start or at offset 0) start at rest, as the start left the
     // others, not as if the first sample had always been there.
-    if (mSignalStartPending.exchange(false, std::memory_order_acq_rel))
+    if (mSignalStartPending.exchange(false, std::memory_order_acq_rel)) {
         mEnv->signalStarts = 1;
-    CWrapperBlock block(*this, inputs, outputs);
+        mHandover.clear();
+    }
+    CWrapperBlock block(*this, inputs, outputs, count);
     block.run(*mEnv, count);
     mEvents.clear();
 }
@@ -343,10 +357,17 @@ void CAudioWrapper::runSilentSlice(int32_t length, bool withEvents)
         record->buffer = buffer;
     }
     mInputLink->blockLength = length;
+    mHandover.record();
     mMain->process();
     mOutput->prepareBlock();
     mOutput->releaseBlockBuffers();
     mEnv->processingTime += double(length) / mEnv->sampleRate;
+}
+
+void CAudioWrapper::setUpHandover(int32_t inputChannels)
+{
+    if (mConfigured)
+        mHandover.setUp(mEnv->sampleRate, inputChannels);
 }
 
 void CAudioWrapper::warmUp()
@@ -359,11 +380,15 @@ void CAudioWrapper::warmUp()
     // Every doubling count the host mode can force (a negative mode outranks the user's
     // choice) and the mode in force, each switched to every other once; each run long
     // enough for the filters' cross-fades and the latency uniformer's move to end, in the
-    // longest slices the block loop cuts and in slices a quarter as long.
+    // longest slices the block loop cuts and in slices a quarter as long. Each change is
+    // handed over as a block hands it over (the graph primed from a history of a sine),
+    // so that priming finds its memory too.
     const double modes[] = {-1.0, modeBefore, -2.0, modeBefore, -3.0, -1.0, -2.0, -1.0, -3.0, -2.0, -3.0, modeBefore};
     for (int32_t length : {CAudioBlockLoop::kMaxSliceLength, CAudioBlockLoop::kMaxSliceLength / 4}) {
         for (double mode : modes) {
             mOversamplingModeParam->setValue(0, this, nullptr, mode);
+            mHandover.fillForWarmUp(mEnv->sampleRate);
+            mHandover.primeIfChanged(length);
             for (int32_t i = 0; i < kWarmUpSlices * CAudioBlockLoop::kMaxSliceLength / length; ++i)
                 runSilentSlice(length, false);
         }
@@ -371,6 +396,7 @@ void CAudioWrapper::warmUp()
     // Left as a stop leaves it, and primed again as a start primes.
     mMain->reset();
     mOutput->reset();
+    mHandover.clear();
     if (isActive())
         runSilentSlice(1, false);
     if (mEnv->latency != latencyBefore)

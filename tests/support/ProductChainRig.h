@@ -20,6 +20,9 @@
 // the link, runs the main process, and the output process writes the host output as it
 // writes the host's (CModOutput::writeHostOutputs: a channel nothing reaches is zero).
 //
+// useOversamplingHandover makes the rig prime its graph from the input's history when
+// the oversampling changes, as the host wrapper does (Audio/COversamplingHandover.h).
+//
 // Parameters are named below "plugin.modMain." ("oversampling",
 // "modBrevantis.em-gain"); setting one is a change made on the host's main thread
 // (here: the caller's), which the next block applies.
@@ -39,6 +42,7 @@
 #include "Audio/CAudioProcess.h"
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessDefBase.h"
+#include "Audio/COversamplingHandover.h"
 #include "Audio/Converters/AudioConverterClassTable.h"
 #include "Audio/Filters/AudioFilterClassTable.h"
 #include "Audio/Filters/CDCDAWContext.h"
@@ -261,10 +265,20 @@ public:
         return true;
     }
 
+    // From the next block on, an oversampling change primes the graph from the input's
+    // history (the history allocated here).
+    void useOversamplingHandover()
+    {
+        mHandover = std::make_unique<COversamplingHandover>();
+        mHandover->attach(mHost->link, mMain, mTerminal, &pools.pool(0), env, param("oversampling"),
+                          param("host-oversampling-mode"));
+        mHandover->setUp(env->sampleRate, channelCount());
+    }
+
     // One host block of n samples: in[c] and out[c] for every channel c.
     void process(const double* const* in, double* const* out, int32_t n)
     {
-        CBlock block(*this, in, out);
+        CBlock block(*this, in, out, n);
         block.run(*env, n);
     }
 
@@ -291,7 +305,10 @@ private:
     class CBlock : public CAudioBlockLoop
     {
     public:
-        CBlock(CProductChainRig& rig, const double* const* in, double* const* out) : mRig(rig), mIn(in), mOut(out) {}
+        CBlock(CProductChainRig& rig, const double* const* in, double* const* out, int32_t n)
+            : mRig(rig), mIn(in), mOut(out), mBlockLength(n)
+        {
+        }
 
     protected:
         void applyQueuedChanges(bool first, int32_t) override
@@ -304,7 +321,11 @@ private:
         }
         void processSlice(int32_t offset, int32_t length) override
         {
+            if (mRig.mHandover)
+                mRig.mHandover->primeIfChanged(mBlockLength);
             mRig.mHost->send(mRig.pools.pool(0), mIn, offset, length);
+            if (mRig.mHandover)
+                mRig.mHandover->record();
             mRig.mMain->process();
             // The host's buffers as the output process takes them: untyped, one per channel.
             mRig.mTerminal->writeHostOutputs(reinterpret_cast<void* const*>(mOut), length, offset);
@@ -314,6 +335,7 @@ private:
         CProductChainRig& mRig;
         const double* const* mIn;
         double* const* mOut;
+        int32_t mBlockLength;
     };
 
     std::vector<int32_t> mGroups;
@@ -329,6 +351,7 @@ private:
     CAudioProcessBase* mOutput = nullptr;
     CModOutput* mTerminal = nullptr;  // mOutput as the output process
     std::unique_ptr<CTestHostLink> mHost;
+    std::unique_ptr<COversamplingHandover> mHandover;
 };
 
 } // namespace zek::test

@@ -4,6 +4,9 @@
 #include "Audio/CAudioProcessContext.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <numbers>
 
 namespace zek {
 
@@ -50,10 +53,30 @@ void CModOutput::writeHost(void* const* host, int32_t c, int32_t from, const dou
         writeSamples(static_cast<float*>(buffer) + start, stride, source, n);
 }
 
+void CModOutput::writeHostFading(void* const* host, int32_t c, int32_t from, const double* source, int32_t n,
+                                 int32_t position) noexcept
+{
+    constexpr int32_t kChunk = 256;
+    double corrected[kChunk];
+    for (int32_t done = 0; done < n;) {
+        const int32_t m = std::min(n - done, kChunk);
+        for (int32_t i = 0; i < m; ++i) {
+            const int32_t k = position + done + i;
+            const double weight =
+                k < mFadeLength ? 0.5 + 0.5 * std::cos(std::numbers::pi * double(k) / double(mFadeLength)) : 0.0;
+            corrected[i] = source[done + i] + mFadeOffset[c] * weight;
+        }
+        writeHost(host, c, from + done, corrected, m);
+        mLastWritten[c] = corrected[m - 1];
+        done += m;
+    }
+}
+
 void CModOutput::writeHostOutputs(void* const* host, int32_t length, int32_t offset) noexcept
 {
     int32_t written[kMaxOutputChannels] = {};
     const int32_t channels = std::min(mHostChannels, int32_t(kMaxOutputChannels));
+    const bool fading = mFadePosition < mFadeLength;
     prepareBlock();
     if (const CAudioProcessPort* port = mainPort()) {
         for (int32_t i = 0; i < port->channelCount; ++i) {
@@ -64,13 +87,59 @@ void CModOutput::writeHostOutputs(void* const* host, int32_t length, int32_t off
             const CAudioProcessChannel* channel = port->channelPointers[i];
             if (n <= 0 || !channel || !channel->buffer)
                 continue;
-            writeHost(host, c, offset + written[c], channel->buffer, n);
+            if (fading) {
+                writeHostFading(host, c, offset + written[c], channel->buffer, n, mFadePosition + written[c]);
+            } else {
+                writeHost(host, c, offset + written[c], channel->buffer, n);
+                mLastWritten[c] = channel->buffer[n - 1];
+            }
             written[c] += n;
         }
     }
     releaseBlockBuffers();
-    for (int32_t c = 0; c < channels; ++c)
+    for (int32_t c = 0; c < channels; ++c) {
+        if (written[c] < length)
+            mLastWritten[c] = 0.0;
         writeHost(host, c, offset + written[c], nullptr, length - written[c]);
+    }
+    if (fading)
+        mFadePosition = std::min(mFadeLength, mFadePosition + std::max(length, 0));
+}
+
+void CModOutput::takeBlockEnds(double* ends, double* steps) noexcept
+{
+    std::fill(ends, ends + kMaxOutputChannels, 0.0);
+    std::fill(steps, steps + kMaxOutputChannels, 0.0);
+    prepareBlock();
+    if (const CAudioProcessPort* port = mainPort()) {
+        const int32_t n = blockLength();
+        for (int32_t i = 0; i < port->channelCount; ++i) {
+            const int32_t c = port->channels[i].key;
+            const CAudioProcessChannel* channel = port->channelPointers[i];
+            if (c < 0 || c >= int32_t(kMaxOutputChannels) || !channel || !channel->buffer || n <= 0)
+                continue;
+            const double* samples = channel->buffer;
+            ends[c] = samples[n - 1];
+            for (int32_t k = 1; k < n; ++k)
+                steps[c] = std::max(steps[c], std::fabs(samples[k] - samples[k - 1]));
+        }
+    }
+    releaseBlockBuffers();
+}
+
+void CModOutput::startOffsetFade(const double* heard, const double* primed, int32_t length) noexcept
+{
+    for (int32_t c = 0; c < int32_t(kMaxOutputChannels); ++c)
+        mFadeOffset[c] = heard[c] - primed[c];
+    mFadeLength = std::max(length, 0);
+    mFadePosition = 0;
+}
+
+void CModOutput::reset()
+{
+    CAudioProcessBase::reset();
+    std::fill(std::begin(mLastWritten), std::end(mLastWritten), 0.0);
+    mFadeLength = mFadePosition = 0;
 }
 
 CObject* CModOutputDef::create()

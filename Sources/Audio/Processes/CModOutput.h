@@ -10,6 +10,11 @@
 // samples, interleaved or one buffer per channel); writeHostOutputs copies the block
 // into the host's buffers.
 //
+// A graph primed anew while it plays (COversamplingHandover) goes on from what the host
+// heard: startOffsetFade adds to each channel the difference between the sample last
+// written and the primed graph's last one, fading out over a raised cosine, so that the
+// output neither steps nor keeps an offset.
+//
 // Threads: update and writeHostOutputs run on the audio thread; no allocation, no lock
 // (the environment's latency field belongs to the audio thread). setHostFormat on the
 // audio thread between blocks.
@@ -36,10 +41,29 @@ public:
     // continues after the first), releases the block, and sets what no link wrote up to
     // offset + length to zero. A null buffer array or channel buffer is skipped.
     void writeHostOutputs(void* const* host, int32_t length, int32_t offset) noexcept;
+    // Prepares and releases a block without writing it; ends[c] := the block's last
+    // sample of host channel c, steps[c] := its largest step between two samples (both 0
+    // where no link brings one).
+    void takeBlockEnds(double* ends, double* steps) noexcept;
+    // From the next block written on, host channel c gets (heard[c] - primed[c]) added,
+    // weighted by a raised cosine from 1 to 0 over length samples.
+    void startOffsetFade(const double* heard, const double* primed, int32_t length) noexcept;
+    // The sample last written to host channel c (the fade's added part included).
+    double lastWritten(int32_t c) const noexcept { return mLastWritten[c]; }
+    // The base reset; no fade, and silence last written.
+    void reset() override;
 
 private:
     // Writes samples [from, from + n) of host channel c.
     void writeHost(void* const* host, int32_t c, int32_t from, const double* source, int32_t n) noexcept;
+    // writeHost with the fade's part added; position counts the fade's samples done.
+    void writeHostFading(void* const* host, int32_t c, int32_t from, const double* source, int32_t n,
+                         int32_t position) noexcept;
+
+    double mLastWritten[kMaxOutputChannels] = {};
+    double mFadeOffset[kMaxOutputChannels] = {};
+    int32_t mFadeLength = 0;
+    int32_t mFadePosition = 0;  // samples of the fade written; done at mFadeLength
 
     int32_t mHostChannels = 0;
     bool mHost64 = false;

@@ -58,8 +58,14 @@ void CModResampler::attachParams()
 
 int32_t CModResampler::wantedStageCount() const noexcept
 {
-    const int64_t host = readModuleMode(mHostModeValues, 0, 0, 0);
-    const int64_t mode = readModuleMode(mModeValues, 1, 0, 0);
+    return stageCountFor(mModeValues, mHostModeValues);
+}
+
+int32_t CModResampler::stageCountFor(const CAudioParamStorage* modeValues,
+                                     const CAudioParamStorage* hostModeValues) noexcept
+{
+    const int64_t host = readModuleMode(hostModeValues, 0, 0, 0);
+    const int64_t mode = readModuleMode(modeValues, 1, 0, 0);
     const int64_t wanted = mode != 0 && host >= 0 ? 2 * (mode - 1) : 2 * std::llabs(host);
     return int32_t(std::clamp<int64_t>(wanted, 0, kMaxStages));
 }

@@ -71,6 +71,9 @@ public:
 
     // The stage count the parameters ask for now.
     int32_t wantedStageCount() const noexcept;
+    // The stage count a mode and a host mode storage ask for (either may be null or not
+    // set up): what every resampler bound to them builds.
+    static int32_t stageCountFor(const CAudioParamStorage* mode, const CAudioParamStorage* hostMode) noexcept;
     bool isUpsampler() const noexcept { return mIsUpsampler; }
 
 private:

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -20,6 +21,7 @@ namespace {
 
 using vst3host::CPluginInstance;
 using vst3host::CProcessDataBuilder;
+using vst3host::CV3Ptr;
 
 constexpr double kRate = 48000.0;
 constexpr int32_t kMaxBlock = 2048;
@@ -70,12 +72,18 @@ public:
     }
     // The signal through, each point from the host's queue of the block it falls in; the
     // output of channel 0 (channel 1, the same signal, must match it).
-    std::vector<double> run(const std::vector<double>& input, const std::vector<Point>& points = {})
+    // beforeBlock (when given) runs on the host's main thread ahead of each block, with
+    // the block's first sample: where a user's edits, program changes and state loads
+    // land.
+    std::vector<double> run(const std::vector<double>& input, const std::vector<Point>& points = {},
+                            const std::function<void(int32_t)>& beforeBlock = {})
     {
         std::vector<double> output;
         const int32_t total = int32_t(input.size());
         for (int32_t done = 0; done < total;) {
             const int32_t n = std::min(mBlock, total - done);
+            if (beforeBlock)
+                beforeBlock(done);
             std::vector<CParameterChanges::Queue> queues;
             for (const Point& p : points) {
                 if (p.sample >= done && p.sample < done + n)
@@ -199,6 +207,53 @@ TEST_F(AudioPathBundleTest, NonFiniteInputSamplesCountAsSilence)
                 EXPECT_EQ(differing, 0) << "from sample " << firstBad;
             else
                 EXPECT_GT(differing, 0);
+        }
+    }
+}
+
+// Finite input far beyond full scale, at 1X and 8X: a constant of +-3.4e38 (the float
+// range's end) gives finite output throughout, and one sample of 1e30 in silence gives
+// finite output that is back under 0 dBFS within the chain's tail (the project's
+// "plugin-tail", 0.4 s) after the sample reaches the output, as a full-scale sample's
+// response is.
+TEST_F(AudioPathBundleTest, FiniteInputGivesFiniteOutput)
+{
+    constexpr int32_t kLatency = 1913;  // at 48 kHz
+    constexpr int32_t kTail = 19200;    // 0.4 s
+    constexpr int32_t kAt = 3000;
+    constexpr int32_t kLength = kAt + kLatency + kTail + 2400;
+    struct Case
+    {
+        const char* name;
+        double value;
+        int32_t first;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"constant +3.4e38",   3.4e38,  0,   kLength},
+        {"constant -3.4e38",   -3.4e38, 0,   kLength},
+        {"one sample of 1e30", 1e30,    kAt, 1},
+        {"one sample of -1e30", -1e30,  kAt, 1},
+        {"one full-scale sample", 1.0,  kAt, 1},
+    };
+    for (const Mode& mode : {kModes[1], kModes[4]}) {
+        setNormalized(kOversamplingTag, mode.normalized);
+        CHostSession session(host, *instance, false);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mode.name) + ", " + c.name);
+            std::vector<double> input(size_t(kLength), 0.0);
+            std::fill_n(input.begin() + c.first, c.count, c.value);
+            session.restart();
+            const std::vector<double> output = session.run(input);
+            EXPECT_EQ(std::count_if(output.begin(), output.end(), [](double v) { return !std::isfinite(v); }), 0);
+            if (c.count == 1) {
+                int32_t lastLoud = -1;
+                for (int32_t i = 0; i < kLength; ++i) {
+                    if (!(std::fabs(output[size_t(i)]) < 1.0))
+                        lastLoud = i;
+                }
+                EXPECT_LT(lastLoud, kAt + kLatency + kTail);
+            }
         }
     }
 }
@@ -360,6 +415,155 @@ TEST_F(AudioPathBundleTest, AnOversamplingSwitchGivesNeitherAGapNorABurst)
             const double atSwitch = peak(output, size_t(kSwitchAt), kSteadyAfter);
             EXPECT_LE(atSwitch, steady * kOneDb) << 20.0 * std::log10(atSwitch / steady) << " dB over the steady peak";
             EXPECT_LE(longestQuietRun(output, size_t(kSwitchAt), kSteadyAfter, steady * 0.01), kOneMs);
+        }
+    }
+}
+
+// ---- the oversampling hand-over -----------------------------------------------------------------
+
+// How an output went through a change at a sample, against the steady renders on either
+// side of it (the render from the start before the change, and after it): the largest
+// one-sample step from the change on over the larger steady one, the peak from the change
+// on over the larger steady one in dB, and how far the output is from the steady render
+// after the change once 50 ms have passed.
+struct CHandoverFigures
+{
+    double stepRatio = 0.0;
+    double peakDb = 0.0;
+    double settleError = 0.0;
+};
+
+CHandoverFigures handoverFigures(const std::vector<double>& output, const std::vector<double>& before,
+                                 const std::vector<double>& after, size_t changeAt)
+{
+    constexpr size_t kSteadyFrom = 4800;  // 100 ms: the start's latency and filters passed
+    constexpr size_t kSettled = 2400;     // 50 ms
+    const size_t end = output.size();
+    const double steadyStep = std::max(largestStep(before, kSteadyFrom, changeAt), largestStep(after, changeAt, end));
+    const double steadyPeak = std::max(peak(before, kSteadyFrom, changeAt), peak(after, changeAt, end));
+    CHandoverFigures figures;
+    figures.stepRatio = largestStep(output, changeAt, end) / steadyStep;
+    figures.peakDb = 20.0 * std::log10(peak(output, changeAt, end) / steadyPeak);
+    for (size_t i = changeAt + kSettled; i < end; ++i)
+        figures.settleError = std::max(figures.settleError, std::fabs(output[i] - after[i]));
+    return figures;
+}
+
+void expectCleanHandover(const CHandoverFigures& figures)
+{
+    EXPECT_LE(figures.stepRatio, 2.0) << "times the steady step";
+    EXPECT_LE(figures.peakDb, 0.5) << "dB over the steady peak";
+    EXPECT_LE(figures.settleError, 0.01) << "from the steady render 50 ms after the change";
+}
+
+// A 100 Hz sine at 0.5, long enough for a change after 213 ms and 150 ms after it.
+constexpr int32_t kHandoverSwitch = 10240;  // a block start at blocks of 64 and 256
+constexpr int32_t kHandoverLength = kHandoverSwitch + 7680;
+
+// Every oversampling mode to every other while a sine plays, blocks of 64 and 256: from
+// the host's queue at a block's first sample and inside a block, and as a user's edit
+// through the controller (which reaches the audio side at the next block's start). The
+// new chain takes over without a click: no step over twice the steady one, no peak 0.5 dB
+// over the steady one, and the new mode's steady render (within 0.01) from 50 ms on. The
+// modes differ only in aliasing, which a 100 Hz sine hardly has.
+TEST_F(AudioPathBundleTest, AnOversamplingSwitchHandsOverWithoutAClick)
+{
+    enum Way { kQueueAtBlockStart, kQueueInsideABlock, kController };
+    const char* const wayNames[] = {"queue, block start", "queue, inside a block", "controller"};
+    const std::vector<double> signal = sine(kHandoverLength, 100.0, 0.5);
+    for (int32_t block : {64, 256}) {
+        CHostSession session(host, *instance, false, block);
+        std::vector<double> steady[std::size(kModes)];
+        for (size_t m = 0; m < std::size(kModes); ++m) {
+            setNormalized(kOversamplingTag, kModes[m].normalized);
+            session.restart();
+            steady[m] = session.run(signal);
+        }
+        for (size_t from = 0; from < std::size(kModes); ++from) {
+            for (size_t to = 0; to < std::size(kModes); ++to) {
+                if (from == to)
+                    continue;
+                for (Way way : {kQueueAtBlockStart, kQueueInsideABlock, kController}) {
+                    SCOPED_TRACE(std::string(kModes[from].name) + " to " + kModes[to].name + ", " + wayNames[way] +
+                                 ", block " + std::to_string(block));
+                    const int32_t at = way == kQueueInsideABlock ? kHandoverSwitch + block / 2 + 5 : kHandoverSwitch;
+                    std::vector<Point> points;
+                    if (way != kController)
+                        points.push_back({at, kOversamplingTag, kModes[to].normalized});
+                    setNormalized(kOversamplingTag, kModes[from].normalized);
+                    session.restart();
+                    const std::vector<double> output = session.run(signal, points, [&](int32_t done) {
+                        if (way == kController && done == at)
+                            setNormalized(kOversamplingTag, kModes[to].normalized);
+                    });
+                    expectCleanHandover(handoverFigures(output, steady[from], steady[to], size_t(at)));
+                }
+            }
+        }
+    }
+}
+
+// A program change and a state load that change the oversampling while a sine plays,
+// at a block start (as a host makes both, between blocks), blocks of 64 and 256: the
+// same hand-over, against the steady renders of the program or state on either side.
+TEST_F(AudioPathBundleTest, AProgramChangeOrAStateLoadHandsTheModeOverWithoutAClick)
+{
+    constexpr uint32_t kProgramTag = 999;
+    const std::vector<std::string> programs = instance->programLists().at(0).programs;
+    auto programValue = [&](const char* name) {
+        const auto at = std::find(programs.begin(), programs.end(), name);
+        EXPECT_NE(at, programs.end()) << name;
+        return double(at - programs.begin()) / double(programs.size() - 1);
+    };
+    // Two states that differ in the oversampling only.
+    auto stateIn = [&](double oversampling) {
+        setNormalized(kOversamplingTag, oversampling);
+        return stateOf(host, *instance);
+    };
+    const std::vector<uint8_t> states[] = {stateIn(0.25), stateIn(0.5), stateIn(0.75), stateIn(1.0)};
+    const CV3Ptr<v3_component>& component = instance->component();
+    struct Case
+    {
+        const char* name;
+        const char* fromProgram;  // null: a state load
+        const char* toProgram;
+        int fromState;  // 1X, 2X, 4X, 8X
+        int toState;
+    };
+    const Case cases[] = {
+        {"program Light Load (1X) to Heavy Drive (8X)",      "Light Load",      "Heavy Drive",  0, 0},
+        {"program Heavy Drive (8X) to Silk Air (2X)",        "Heavy Drive",     "Silk Air",     0, 0},
+        {"program Bright Presence (4X) to Light Load (1X)",  "Bright Presence", "Light Load",   0, 0},
+        {"state 1X to 8X",                                   nullptr,           nullptr,        0, 3},
+        {"state 8X to 2X",                                   nullptr,           nullptr,        3, 1},
+        {"state 4X to 1X",                                   nullptr,           nullptr,        2, 0},
+    };
+    auto apply = [&](const Case& c, bool to) {
+        if (c.fromProgram) {
+            setNormalized(kProgramTag, programValue(to ? c.toProgram : c.fromProgram));
+        } else {
+            auto stream = host.make<CMemoryStream>(states[to ? c.toState : c.fromState]);
+            EXPECT_EQ(component->set_state(component.get(), stream->stream()), V3_OK);
+        }
+    };
+    const std::vector<double> signal = sine(kHandoverLength, 100.0, 0.5);
+    for (int32_t block : {64, 256}) {
+        CHostSession session(host, *instance, false, block);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
+            std::vector<double> steady[2];
+            for (int to = 0; to < 2; ++to) {
+                apply(c, to == 1);
+                session.restart();
+                steady[to] = session.run(signal);
+            }
+            apply(c, false);
+            session.restart();
+            const std::vector<double> output = session.run(signal, {}, [&](int32_t done) {
+                if (done == kHandoverSwitch)
+                    apply(c, true);
+            });
+            expectCleanHandover(handoverFigures(output, steady[0], steady[1], size_t(kHandoverSwitch)));
         }
     }
 }
