@@ -15,7 +15,7 @@
 //
 // Required around it: ".labels", ".labels.a", ".labels.b" (initChilds fails without) and
 // "ui.plugin-control" (init fails without); any object with an "on-ab" event serves as
-// the plug-in control until the plug-in control class joins the editor.
+// the plug-in control (the editor's is a "ui:plugin-control").
 //
 // Errors come back framed with UI/Controls/CButtonAB and the button's full name.
 // Threads: the UI thread.

@@ -174,7 +174,7 @@ public:
     // The mouse in window pixels (or relative to the view's clip or total rectangle);
     // (-1, -1) and false without an open window.
     bool getMousePosition(CPointD& point, bool useClip, bool isRelative);
-    // The root view of the outermost window (this window's root view until windows nest).
+    // This window's root view (outermostRootView gives the outermost window's).
     CView* getMainRootView();
     // Subscribes a handler of this view to the renderer's "render".
     void listenWindowRender(const CString& handlerName);
@@ -276,8 +276,8 @@ public:
     // A frame's layers prepared for drawing: its size in window pixels and one draw
     // record per layer in drawing order (count 0: nothing to draw). Refilled by every
     // drawImageSetRange; the records are valid for the paint they were prepared in.
-    // Until the window shared data hands records out of its pool, the prepared image
-    // owns its records and reuses them at every refill.
+    // The records come from the window shared data's pool, a fresh one per layer at each
+    // refill; the prepared image only points to them.
     struct CPreparedImage
     {
         CPreparedImage() = default;

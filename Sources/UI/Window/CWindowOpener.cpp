@@ -79,7 +79,7 @@ CErrorList* CWindowOpener::performOpen(const CWindowOpenRequest& request)
     if (CErrorList* error = parent->createChild(view, request.windowTag, request.childName, true, &arguments, nullptr)) {
         if (!request.showErrors)
             return ZEK_PASS_ON_OBJECT(error, getFullName());
-        // The view core has no error display of its own yet: the console shows it.
+        // The console shows it (not the parent's error popup).
         CErrorList::printAndRelease(error);
         return nullptr;
     }
