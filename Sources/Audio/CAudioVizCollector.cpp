@@ -127,8 +127,8 @@ CErrorList* CAudioVizCollector::init()
 {
     if (CErrorList* error = CObject::init())
         return ZEK_PASS_ON_OBJECT(error, getFullName());
-    // The definition's information record becomes mEnableInfo once parameter
-    // definitions are objects of their own; until then only the object is required.
+    // Only the definition object is required: mEnableInfo is not taken from it and stays
+    // null, so an "-enable" parameter without a definition of its own is left unbound.
     CObject* enableDefinition = nullptr;
     if (CErrorList* error = findObjectChecked(enableDefinition, kEnableDefinitionPath))
         return ZEK_PASS_ON_OBJECT(error, getFullName());

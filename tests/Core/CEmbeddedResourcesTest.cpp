@@ -127,12 +127,13 @@ TEST_F(SharedDocument, ProjectCarriesTheProductIdentity)
     EXPECT_FALSE(utf8(project->getAttrString("app-vendor-url")).empty());
     EXPECT_FALSE(utf8(project->getAttrString("app-vendor-email")).empty());
 
-    // Switches that are off are simply absent.
+    // Switches that are off are stored as off: they read false even where the reader's
+    // default is true.
     EXPECT_TRUE(project->getAttrBool("use-routing"));
     EXPECT_TRUE(project->getAttrBool("uniform-latencies"));
     for (const char* off : {"use-sidechain", "use-host-bpm", "use-host-recording", "use-denorm", "use-window-resizing",
                             "use-mid-side", "is-symmetric-io", "is-viz-always-active"}) {
         SCOPED_TRACE(off);
-        EXPECT_EQ(project->attributes().find(CString(off)), nullptr);
+        EXPECT_FALSE(project->getAttrBool(off, true));
     }
 }

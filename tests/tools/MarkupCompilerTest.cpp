@@ -309,6 +309,17 @@ TEST(MarkupCompiler, EveryAttributeWrittenFalseIsWarnedWithItsLine)
     }
 }
 
+// The product's own markup says "0" where it means off, so the build prints no warning
+// and a new one stands out.
+TEST(MarkupCompiler, TheProductMarkupCompilesWithoutWarnings)
+{
+    for (const char* name : {"SharedData.xml", "UserInterface.xml"}) {
+        SCOPED_TRACE(name);
+        const MarkupCompileResult result = compileOk(readFileBytes(std::string(ZEK_TEST_PRODUCT_MARKUP_DIR "/") + name));
+        EXPECT_EQ(result.warnings, std::vector<std::string>{});
+    }
+}
+
 // The build step prints each warning as "<file>:<line>: warning: ..." and still writes
 // the document.
 TEST(MarkupCompiler, TheToolPrintsWarningsWithFileAndLine)

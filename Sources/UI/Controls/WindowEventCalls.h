@@ -1,7 +1,7 @@
 #pragma once
 // Window events the controls raise on a window object by name ("constrain-window",
 // "update-window-scale"): run through the object's class handler when it has one; a
-// CWindowRenderer whose class does not handle the event yet gets the renderer call
+// CWindowRenderer whose class does not handle the event gets the renderer call
 // that does the same work instead (keeping the window on screen, re-applying the stored
 // visual scale). Anything else hears nothing.
 //

@@ -281,8 +281,8 @@ public:
     // A frame's layers prepared for drawing: its size in window pixels and one draw
     // record per layer in drawing order (count 0: nothing to draw). Refilled by every
     // drawImageSetRange; the records are valid for the paint they were prepared in.
-    // Until the window shared data hands records out of its pool, the prepared image
-    // owns its records and reuses them at every refill.
+    // The records come from the window shared data's pool, a fresh one per layer at each
+    // refill; the prepared image only points to them.
     struct CPreparedImage
     {
         CPreparedImage() = default;

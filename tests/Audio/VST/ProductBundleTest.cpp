@@ -589,7 +589,7 @@ void expectDelayedInput(CPluginInstance& instance, int32_t sampleSize, double ra
 TEST_F(ProductBundleTest, BypassPassesTheInputDelayedByTheLatencyExactly)
 {
     EXPECT_EQ(projectAttributes(readFileBytes(BREVANTIS_SHARED_DATA_SOURCE)).count("use-denorm"), 1u);
-    EXPECT_EQ(projectAttributes(readFileBytes(BREVANTIS_SHARED_DATA_SOURCE))["use-denorm"], "false");
+    EXPECT_EQ(projectAttributes(readFileBytes(BREVANTIS_SHARED_DATA_SOURCE))["use-denorm"], "0");
     setNormalized(kBypassTag, 1.0);
     for (const CBlockSplit& split : blockSplits()) {
         for (double rate : {44100.0, 48000.0}) {
