@@ -294,7 +294,6 @@ private:
     int32_t mElement = 0;
     CKnobFrameRange mRanges[kRangeFieldCount];
     Style mStyle = kStyleSingle;
-    int32_t mStateOffset = 0;
     bool mDrawStatic = true;      // toothed: "KnobStatic" exists
     bool mDrawStaticColor = true; // toothed: "KnobStaticColor" exists
     bool mDrawSingleRange = true; // single: the range starts at frame 0
