@@ -7,6 +7,7 @@
 
 #include "Platform/Clipboard.h"
 #include "Platform/WindowView.h"
+#include "support/X11Tree.h"
 
 #include <gtest/gtest.h>
 
@@ -157,18 +158,7 @@ protected:
     }
 
     // The view's own window: the host window's child.
-    Window viewWindow()
-    {
-        Window root = 0;
-        Window above = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(host, parent, &root, &above, &children, &count);
-        const Window child = count == 1 ? children[0] : 0;
-        if (children)
-            XFree(children);
-        return child;
-    }
+    Window viewWindow() { return test::onlyChildWindow(host, parent); }
 
     // Handles the back-end's events until the condition holds; false after 10 s.
     bool serveUntil(const std::function<bool()>& condition)

@@ -6,6 +6,7 @@
 
 #include "support/vst3/BundleFixture.h"
 #include "tools/vst3host/EditorHost.h"
+#include "support/X11Tree.h"
 
 #include <travesty/view.h>
 
@@ -98,18 +99,7 @@ protected:
         }
         return condition();
     }
-    Window childOf(Window window)
-    {
-        Window root = 0;
-        Window above = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(display, window, &root, &above, &children, &count);
-        const Window child = count == 1 ? children[0] : 0;
-        if (children)
-            XFree(children);
-        return child;
-    }
+    Window childOf(Window window) { return onlyChildWindow(display, window); }
     // Popups on the screen: override-redirect top-level windows shown.
     int shownPopups()
     {

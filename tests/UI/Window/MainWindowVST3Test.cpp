@@ -290,6 +290,17 @@ protected:
     {
         return window ? dynamic_cast<CTextView*>(window->rootView()->findChild(CString("list"))) : nullptr;
     }
+    // The popup list a click on an item of the window's list opened beside it (a bank's
+    // programs beside the banks), or null.
+    static CWindowRenderer* subListOf(CWindowRenderer* window)
+    {
+        CTextView* items = popupItems(window);
+        for (int32_t i = 0; items && i < items->childCount(); ++i)
+            if (auto* sub = dynamic_cast<CView*>(items->childAt(i)))
+                if (sub->getWindowRenderer() != window)
+                    return sub->getWindowRenderer();
+        return nullptr;
+    }
     // A click on item index of the popup list shown by that window.
     void clickItem(CWindowRenderer* window, int32_t index)
     {
@@ -767,10 +778,7 @@ TEST_F(MainWindowGestures, AProgramChosenInTheSelectorBecomesTheHostsProgram)
         ASSERT_NO_FATAL_FAILURE(clickItem(banks, 0));
         CTextView* bankItems = popupItems(banks);
         ASSERT_NE(bankItems, nullptr);
-        CWindowRenderer* bank = nullptr;
-        for (int32_t i = 0; i < bankItems->childCount() && !bank; ++i)
-            if (auto* sub = dynamic_cast<CView*>(bankItems->childAt(i)))
-                bank = sub->getWindowRenderer() != banks ? sub->getWindowRenderer() : nullptr;
+        CWindowRenderer* bank = subListOf(banks);
         ASSERT_NE(bank, nullptr) << "the bank's programs open beside it";
         host->clear();
         ASSERT_NO_FATAL_FAILURE(clickItem(bank, program));
@@ -809,10 +817,7 @@ TEST_F(MainWindowGestures, TheLastOfAHundredPresetsIsChosenThroughTheProgramSele
             hundred = i;
     ASSERT_GE(hundred, 0) << "the user bank is listed";
     ASSERT_NO_FATAL_FAILURE(clickItem(banks, hundred));
-    CWindowRenderer* bank = nullptr;
-    for (int32_t i = 0; i < bankItems->childCount() && !bank; ++i)
-        if (auto* sub = dynamic_cast<CView*>(bankItems->childAt(i)))
-            bank = sub->getWindowRenderer() != banks ? sub->getWindowRenderer() : nullptr;
+    CWindowRenderer* bank = subListOf(banks);
     ASSERT_NE(bank, nullptr) << "the bank's presets open beside it";
     CTextView* items = popupItems(bank);
     ASSERT_NE(items, nullptr);
@@ -1181,10 +1186,7 @@ TEST_F(MainWindowGestures, HoveringTheProgramListLightsOneRowAtATime)
     ASSERT_NO_FATAL_FAILURE(clickItem(banks, 0));
     CTextView* bankItems = popupItems(banks);
     ASSERT_NE(bankItems, nullptr);
-    CWindowRenderer* bank = nullptr;
-    for (int32_t i = 0; i < bankItems->childCount() && !bank; ++i)
-        if (auto* sub = dynamic_cast<CView*>(bankItems->childAt(i)))
-            bank = sub->getWindowRenderer() != banks ? sub->getWindowRenderer() : nullptr;
+    CWindowRenderer* bank = subListOf(banks);
     ASSERT_NE(bank, nullptr) << "the bank's programs open beside it";
     CTextView* items = popupItems(bank);
     ASSERT_NE(items, nullptr);
