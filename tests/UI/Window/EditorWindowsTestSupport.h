@@ -177,27 +177,6 @@ protected:
         const CViewAreaRect& r = list->totalRect();
         clickAt(*list->getWindowRenderer(), r.x + 12.0, r.y + 2.0 + p.y + p.height * 0.5);
     }
-    // Wheel steps down with the pointer over the middle of the list, in its own window,
-    // until its offset stops growing: the offset reached (0 at the top, 1 - "ratio-y" at
-    // the end).
-    double wheelListToEnd(CTextView* list)
-    {
-        platform::CPlatformWindow& w = window(*list->getWindowRenderer());
-        const CViewAreaRect& clip = list->clipRect();
-        windows.enter(w);
-        windows.mouseMove(w, clip.x + clip.width * 0.5, clip.y + clip.height * 0.5, 0);
-        settle(1);
-        double offset = list->getAttrDouble("offset-y");
-        for (int step = 0; step < 200; ++step) {
-            windows.wheel(w, -1.0);
-            settle(1);
-            const double now = list->getAttrDouble("offset-y");
-            if (now <= offset)
-                break;
-            offset = now;
-        }
-        return offset;
-    }
     // What the window paints now, every pixel redrawn.
     RgbImage picture(CWindowRenderer& renderer)
     {

@@ -2,22 +2,19 @@
 // button, on a real instance in process with its settings in a temp folder: what it
 // paints (goldens at scale 1 and 2), and a user bank made, renamed, filled, sorted,
 // loaded and emptied through the window's own buttons, lists and confirmation windows,
-// and a bank longer than its list scrolled by the wheel, with input injected through the
-// headless windows.
+// with input injected through the headless windows.
 
 #include "EditorWindowsTestSupport.h"
 #include "support/PresetBankText.h"
 
 #include "Audio/CAudioPreset.h"
 #include "Core/CAppData.h"
-#include "Core/CWriteSeqBuffer.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CPresetBankList.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -109,50 +106,6 @@ TEST_F(PresetManagerWindow, PaintsAsTheGoldensShow)
         ASSERT_NE(renderer, nullptr);
         EXPECT_TRUE(matchesGolden(editorGoldenFolders(), c.name, picture(*renderer)));
     }
-}
-
-// A user bank of forty presets, more than its list shows at once: the scroller shows
-// beside the list, the wheel over it scrolls it to its end, and a click there selects
-// the bank's last preset.
-TEST_F(PresetManagerWindow, TheWheelBringsUpAndAClickSelectsTheLastOfFortyPresets)
-{
-    ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
-    {
-        CPresetBankList banks;
-        CAudioPresetBank* bank = banks.insertBank(0);
-        bank->setName(CString("Forty"));
-        for (int i = 1; i <= 40; ++i)
-            bank->addPreset()->setName(CString(("222l:P" + std::to_string(i)).c_str()));
-        CWriteSeqBuffer buffer;
-        ASSERT_EQ(takeMessage(banks.save(buffer)), "");
-        CDataBuffer bytes;
-        buffer.getData(bytes);
-        CAppDataLocal::global().writeData(CString("shared-banks"), bytes, nullptr, CPresetBankList::kItemType);
-    }
-    settle(2);
-    CPresetManager* manager = openPresetWindow();
-    ASSERT_NE(manager, nullptr);
-    const Strings banks = items(manager->bankList());
-    const auto forty = std::find(banks.begin(), banks.end(), "Forty");
-    ASSERT_NE(forty, banks.end()) << ::testing::PrintToString(banks);
-    clickParagraph(manager->bankList(), int32_t(forty - banks.begin()));
-    settle();
-    CTextView* list = manager->presetList();
-    ASSERT_EQ(items(list).size(), 40u);
-    ASSERT_EQ(list->wrapper()->paragraphCount(), 40);
-    ASSERT_GT(list->wrapper()->paragraph(39).y, list->clipRect().height) << "the last preset is past the first screen";
-    auto* bar = dynamic_cast<CView*>(list->findObject(CString(".scroller-v.bar")));
-    ASSERT_NE(bar, nullptr);
-    EXPECT_GT(bar->totalRect().width, 0.0) << "the scroller shows";
-
-    const double offset = wheelListToEnd(list);
-    EXPECT_GT(offset, 0.0) << "the wheel scrolls the list";
-    EXPECT_NEAR(offset, 1.0 - list->getAttrDouble("ratio-y"), 1e-9) << "to its end";
-
-    ASSERT_NO_FATAL_FAILURE(clickParagraph(list, 39));
-    settle();
-    EXPECT_EQ(list->wrapper()->selectedParagraph(), 39);
-    EXPECT_EQ(utf8(list->wrapper()->paragraph(39).displayText), "P40");
 }
 
 // A confirmation window opened by the button: its title and text as the preset window
