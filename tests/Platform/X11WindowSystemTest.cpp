@@ -160,6 +160,19 @@ protected:
     // The view's own window: the host window's child.
     Window viewWindow() { return test::onlyChildWindow(host, parent); }
 
+    // An expose of one pixel sent after the events of a step: the client's drawRect for it
+    // marks where what the step made it hear ends.
+    void sendExposeMarker(Window target)
+    {
+        XEvent marker{};
+        marker.type = Expose;
+        marker.xexpose.window = target;
+        marker.xexpose.width = 1;
+        marker.xexpose.height = 1;
+        XSendEvent(host, target, False, 0, &marker);
+        XSync(host, False);
+    }
+
     // Handles the back-end's events until the condition holds; false after 10 s.
     bool serveUntil(const std::function<bool()>& condition)
     {
@@ -347,13 +360,7 @@ TEST_F(X11Backend, TranslatesPointerAndKeyEvents)
         event.xany.window = target;
         event.xany.display = host;
         XSendEvent(host, target, False, 0, &event);
-        XEvent marker{};
-        marker.type = Expose;
-        marker.xexpose.window = target;
-        marker.xexpose.width = 1;
-        marker.xexpose.height = 1;
-        XSendEvent(host, target, False, 0, &marker);
-        XSync(host, False);
+        sendExposeMarker(target);
         ASSERT_TRUE(serveUntil([&] { return !lines.empty() && lines.back().rfind("drawRect", 0) == 0; }));
         lines.pop_back();
         EXPECT_EQ(lines, *c.heard ? std::vector<std::string>{c.heard} : std::vector<std::string>{});
@@ -384,20 +391,13 @@ TEST_F(X11Backend, WarpsThePointerAndShowsPopups)
     EXPECT_EQ(popup->contentView()->bounds(), (CRectF{0.0, 0.0, 80.0, 50.0}));
     // The override-redirect top-level windows the server shows at that place.
     const auto shownAt = [&](int px, int py) {
-        Window r = 0;
-        Window above = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(host, DefaultRootWindow(host), &r, &above, &children, &count);
         int found = 0;
-        for (unsigned int i = 0; i < count; ++i) {
+        for (Window child : test::childWindows(host, DefaultRootWindow(host))) {
             XWindowAttributes a{};
-            if (XGetWindowAttributes(host, children[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+            if (XGetWindowAttributes(host, child, &a) && a.override_redirect && a.map_state == IsViewable &&
                 a.x == px && a.y == py && a.width == 80 && a.height == 50)
                 ++found;
         }
-        if (children)
-            XFree(children);
         return found;
     };
     popup->orderFront();
@@ -454,13 +454,7 @@ protected:
     {
         lines.clear();
         step();
-        XEvent marker{};
-        marker.type = Expose;
-        marker.xexpose.window = target;
-        marker.xexpose.width = 1;
-        marker.xexpose.height = 1;
-        XSendEvent(host, target, False, 0, &marker);
-        XSync(host, False);
+        sendExposeMarker(target);
         std::vector<std::string> heard;
         EXPECT_TRUE(serveUntil([&] {
             for (size_t i = 0; i < lines.size(); ++i)

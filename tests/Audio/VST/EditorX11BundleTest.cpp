@@ -103,19 +103,12 @@ protected:
     // Popups on the screen: override-redirect top-level windows shown.
     int shownPopups()
     {
-        Window root = 0;
-        Window above = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(display, DefaultRootWindow(display), &root, &above, &children, &count);
         int shown = 0;
-        for (unsigned int i = 0; i < count; ++i) {
+        for (Window child : childWindows(display, DefaultRootWindow(display))) {
             XWindowAttributes a{};
-            if (XGetWindowAttributes(display, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
+            if (XGetWindowAttributes(display, child, &a) && a.override_redirect && a.map_state == IsViewable)
                 ++shown;
         }
-        if (children)
-            XFree(children);
         return shown;
     }
     // A click on the editor's window at the point, as the server reports one.
