@@ -12,6 +12,7 @@
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
 
 #include <cmath>
 #include <cstdio>
@@ -130,6 +131,16 @@ CErrorList* CColorPicker::initChilds()
 }
 
 // ---- the edited colour ------------------------------------------------------------------------
+
+CString CColorPicker::readoutText(CTextView& readout)
+{
+    // What the field shows: typing changes its text, not its "title", which holds the
+    // text the picker last put there.
+    const CTextWrapper* wrapper = readout.wrapper();
+    if (!wrapper || wrapper->paragraphCount() < 1)
+        return readout.getAttrString("title");
+    return wrapper->paragraph(0).displayText;
+}
 
 CDynamicColor* CColorPicker::editedColor()
 {
@@ -264,7 +275,7 @@ void CColorPicker::updateSelectorsFromTone()
     CTextView* readout = mColorReadout.getChecked();
     if (!readout)
         return;
-    const uint32_t tone = parseTone(readout->getAttrString("title"));
+    const uint32_t tone = parseTone(readoutText(*readout));
     if (tone == kNoTone)
         return;
     const CColor::CTriple rgb{toneRed(tone) / 255.0, toneGreen(tone) / 255.0, toneBlue(tone) / 255.0};
@@ -427,7 +438,7 @@ CErrorList* CColorPicker::onColorReadoutChanged()
     CTextView* readout = mColorReadout.getChecked();
     if (!readout)
         return nullptr;
-    if (CErrorList* error = color->setAttribute(CString("tone"), readout->getAttrString("title"), true))
+    if (CErrorList* error = color->setAttribute(CString("tone"), readoutText(*readout), true))
         return ZEK_PASS_ON(error);
     return nullptr;
 }
@@ -445,7 +456,7 @@ CErrorList* CColorPicker::onUpdateTimer()
             if (!readout)
                 return nullptr;
             mIsWritingTone = true;
-            CErrorList* error = color->setAttribute(CString("tone"), readout->getAttrString("title"), true);
+            CErrorList* error = color->setAttribute(CString("tone"), readoutText(*readout), true);
             mIsWritingTone = false;
             if (error)
                 return ZEK_PASS_ON(error);

@@ -102,6 +102,8 @@ public:
     // Binds the colour selected in the list and loads its settings into the controls. A
     // list entry that is not "text;name" (or no selection) changes nothing.
     [[nodiscard]] CErrorList* loadSelectedColor();
+    // The text the readout shows (typed or written by the picker).
+    static CString readoutText(CTextView& readout);
     // Moves both markers to the colour of the readout's text; nothing for an invalid text
     // or while the picker writes the tone itself.
     void updateSelectorsFromTone();

@@ -75,6 +75,80 @@ protected:
         settle(20); // the preset's round trip through the audio side, then the palette
     }
 
+    // The list's row of the palette colour (its item ends in ";" and the name).
+    int32_t rowOf(const char* name)
+    {
+        auto* values = dynamic_cast<CValueList*>(root->findObject(CString("ui.color-list")));
+        const std::string tail = ";" + std::string(name);
+        for (int32_t i = 0; values && i < values->values().count(); ++i) {
+            const std::string item = utf8(values->values()[i]);
+            if (item.size() > tail.size() && item.compare(item.size() - tail.size(), tail.size(), tail) == 0)
+                return i;
+        }
+        return -1;
+    }
+    // The colour's brightest shade (what a fill in it paints), as RGB.
+    std::vector<uint8_t> fillShade(const char* name)
+    {
+        auto* palette = dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette")));
+        const CColor* color = palette ? palette->findColor(CString(name), 0.0) : nullptr;
+        if (!color || !color->shades())
+            return {};
+        return {color->shades()[4 * 255], color->shades()[4 * 255 + 1], color->shades()[4 * 255 + 2]};
+    }
+    // The pixels of the picture that show the RGB.
+    static std::vector<std::pair<int, int>> pixelsOf(const RgbImage& image, const std::vector<uint8_t>& rgb)
+    {
+        std::vector<std::pair<int, int>> out;
+        for (int y = 0; y < image.height && rgb.size() == 3; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (std::equal(rgb.begin(), rgb.end(), image.pixel(x, y)))
+                    out.emplace_back(x, y);
+        return out;
+    }
+    // A press at the point of the view (fractions of its size), moves to each further
+    // point in turn, and the release at the last, through the editor's window.
+    void dragThrough(CView* v, const std::vector<CPointD>& fractions)
+    {
+        ASSERT_NE(v, nullptr);
+        ASSERT_FALSE(fractions.empty());
+        const CViewAreaRect& r = v->totalRect();
+        platform::CPlatformWindow& w = window(*renderer);
+        const auto at = [&](const CPointD& f) { return CPointD{r.x + r.width * f.x, r.y + r.height * f.y}; };
+        const CPointD start = at(fractions.front());
+        windows.enter(w);
+        windows.mouseMove(w, start.x, start.y, 0);
+        windows.mouseDown(w, start.x, start.y, 0, 1, 0);
+        settle(1);
+        CPointD last = start;
+        for (size_t i = 1; i < fractions.size(); ++i) {
+            last = at(fractions[i]);
+            windows.mouseMove(w, last.x, last.y, 0);
+            settle(1);
+        }
+        windows.mouseUp(w, last.x, last.y, 0, 1, 0);
+        settle(6); // the picker's write-back tick, the palette and the repaint
+    }
+    // A click at the end of the "Web Color" field, its text taken back, the text typed,
+    // and Return.
+    void typeIntoField(const char* text)
+    {
+        click(readout(), 0.97);
+        platform::CPlatformWindow& w = window(*renderer);
+        for (int i = 0; i < 8; ++i) {
+            windows.keyDown(w, platform::CVirtualKey::Backspace, u"\b", 0);
+            windows.keyUp(w, platform::CVirtualKey::Backspace, u"\b", 0);
+        }
+        for (const char* p = text; *p; ++p) {
+            const std::u16string key(1, char16_t(*p));
+            windows.keyDown(w, platform::CVirtualKey::Other, key, 0);
+            windows.keyUp(w, platform::CVirtualKey::Other, key, 0);
+        }
+        windows.keyDown(w, platform::CVirtualKey::Return, u"\r", 0);
+        windows.keyUp(w, platform::CVirtualKey::Return, u"\r", 0);
+        settle(6);
+    }
+
     CView* settingsView = nullptr;
     CView* opener = nullptr;
     CView* editor = nullptr;
@@ -479,6 +553,160 @@ TEST_F(ColorEditorWindow, DragsAndCloses)
     EXPECT_EQ(position(*renderer).x, start.x - 10.0);
     EXPECT_EQ(position(*renderer).y, start.y + 30.0);
     EXPECT_TRUE(clickCloses(view(editor, "title-bar.close"), opener));
+}
+
+// Each control of the picker, worked through the editor's window, changes the colour
+// chosen in the list: the square and the strip its tone (the picker's colour of the
+// marker's point: hue, saturation and value, each channel round(255 x mix x value)), the
+// sliders its brightness, contrast and opacity, the field its tone as typed. A fill in
+// that colour on the main window shows the new colour at once.
+TEST_F(ColorEditorWindow, EachControlChangesTheChosenColourAndTheMainWindowShowsIt)
+{
+    struct Case
+    {
+        const char* what;
+        const char* color;
+        const char* path;                // the control, under the picker's editing area
+        std::vector<CPointD> drag;       // empty: "3b8ee3" typed into the field
+        const char* attribute;
+        const char* expected;            // the attribute's text afterwards; null: only changed
+        const char* fill;                // a fill in the colour on the main window; may be null
+    };
+    // Header is 15171a: hue 0.6 (pure colour 0, 0.4, 1). Background is 1c1e22: saturation
+    // 6/34, value 34/255. The settings stay from case to case.
+    const Case cases[] = {
+        {"the square dragged past its top right: saturation and value 1", "Header", "grad-frame.grad",
+         {{0.5, 0.5}, {0.9, 0.1}, {1.2, -0.2}}, "tone", "0066ff", "ui.main-window.header.fill"},
+        {"the strip dragged past its top: hue 1, red", "Background", "spec-frame.spec",
+         {{0.5, 0.5}, {0.5, 0.1}, {0.5, -0.3}}, "tone", "221c1c", "ui.main-window.background"},
+        {"the brightness slider dragged to its right end", "Background", "color-frame.brightness-slider.slider",
+         {{0.5, 0.5}, {0.8, 0.5}, {1.5, 0.5}}, "brightness", "25", "ui.main-window.background"},
+        {"the contrast slider dragged to its left end", "Panel", "color-frame.contrast-slider.slider",
+         {{0.5, 0.5}, {0.2, 0.5}, {-0.5, 0.5}}, "contrast", "1", nullptr},
+        {"the opacity slider dragged to its left end", "ListItemMarker", "color-frame.opacity-slider.slider",
+         {{0.9, 0.5}, {0.4, 0.5}, {-0.5, 0.5}}, "opacity", "0", nullptr},
+        {"3b8ee3 typed into Web Color", "Background", nullptr, {}, "tone", "3b8ee3", "ui.main-window.background"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+        const int32_t row = rowOf(c.color);
+        ASSERT_GE(row, 0);
+        ASSERT_NO_FATAL_FAILURE(clickParagraph(colorList(), row));
+        CDynamicColor* color = paletteColor(c.color);
+        ASSERT_NE(color, nullptr);
+        const std::string before = utf8(color->getAttrString(c.attribute));
+        const std::vector<uint8_t> shadeBefore = fillShade(c.color);
+        const RgbImage mainBefore = picture(*mainWindow);
+        const RgbImage editorBefore = picture(*renderer);
+
+        if (c.path) {
+            CView* control = view(editor, std::string("picker.color-editor.") + c.path);
+            ASSERT_NE(control, nullptr);
+            // Begin on the thumb, wherever the colour put it.
+            std::vector<CPointD> drag = c.drag;
+            if (auto* slider = dynamic_cast<CSimpleSlider*>(control))
+                drag.front().x = slider->thumbCenterX() / control->totalRect().width;
+            ASSERT_NO_FATAL_FAILURE(dragThrough(control, drag));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(typeIntoField("3b8ee3"));
+        }
+
+        const std::string after = utf8(color->getAttrString(c.attribute));
+        EXPECT_NE(after, before);
+        if (std::strcmp(c.attribute, "tone") == 0)
+            EXPECT_EQ(after, c.expected);
+        else
+            EXPECT_NEAR(std::strtod(after.c_str(), nullptr), std::strtod(c.expected, nullptr), 1e-9) << after;
+        // The list's swatch of the colour, at least, shows the change.
+        EXPECT_NE(picture(*renderer).rgb, editorBefore.rgb);
+        if (!c.fill)
+            continue;
+        // The pixels of the fill that showed the colour's brightest shade now show a
+        // colour nearer the new shade than the old (overlays such as the header's
+        // spotlight lie over some of them), all but the few of other views that happened
+        // to show the same colour.
+        const RgbImage mainAfter = picture(*mainWindow);
+        CView* fill = view(c.fill);
+        ASSERT_NE(fill, nullptr);
+        const CViewAreaRect& r = fill->totalRect();
+        const std::vector<uint8_t> shadeAfter = fillShade(c.color);
+        ASSERT_EQ(shadeAfter.size(), 3u);
+        EXPECT_NE(shadeAfter, shadeBefore);
+        size_t shown = 0, repainted = 0;
+        for (const auto& [x, y] : pixelsOf(mainBefore, shadeBefore)) {
+            if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height)
+                continue;
+            ++shown;
+            const uint8_t* now = mainAfter.pixel(x, y);
+            int toNew = 0, toOld = 0;
+            for (int i = 0; i < 3; ++i) {
+                toNew += std::abs(int(now[i]) - int(shadeAfter[size_t(i)]));
+                toOld += std::abs(int(now[i]) - int(shadeBefore[size_t(i)]));
+            }
+            repainted += toNew < toOld ? 1 : 0;
+        }
+        EXPECT_GT(shown, 100u) << "the fill shows the colour";
+        EXPECT_GE(repainted * 100, shown * 99) << repainted << " of " << shown;
+        closeEditor();
+    }
+}
+
+// Both scheme selectors, the main window's header and the colour editor's "Scheme", open
+// the list of schemes on a click; the scheme chosen there is put in effect and recolours
+// the main window. The wheel over a selector steps to the next scheme.
+TEST_F(ColorEditorWindow, TheSchemeSelectorsOpenTheirListAndTheChosenSchemeRecolours)
+{
+    struct Case
+    {
+        const char* what;
+        bool inHeader;
+        const char* shown;   // the scheme in effect (they stay from case to case)
+        int32_t row;         // the row clicked in the list
+        const char* chosen;
+        const char* background; // its "Background" tone
+        const char* wheeled; // the scheme after one turn of the wheel
+    };
+    const Case cases[] = {
+        {"the header's selector", true, "Default", 1, "Walnut", "221a15", "Night"},
+        {"the colour editor's selector", false, "Night", 0, "Default", "1c1e22", "Walnut"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+        CView* selector = c.inHeader ? view("ui.main-window.header.scheme") : scheme();
+        ASSERT_NE(selector, nullptr);
+        ASSERT_EQ(utf8(selector->getAttrString("title")), c.shown);
+        const RgbImage mainBefore = picture(*mainWindow);
+        const size_t windowsBefore = windows.windows().size();
+
+        click(selector);
+        settle(2);
+        ASSERT_EQ(windows.windows().size(), windowsBefore + 1) << "the list opens in a window of its own";
+        auto* popup = openedWindow<CView>(selector);
+        ASSERT_NE(popup, nullptr);
+        auto* list = dynamic_cast<CTextView*>(view(popup, "list"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_GE(list->wrapper()->paragraphCount(), 4);
+        EXPECT_EQ(utf8(list->wrapper()->paragraph(0).displayText), "Default");
+        EXPECT_EQ(utf8(list->wrapper()->paragraph(1).displayText), "Walnut");
+        ASSERT_NO_FATAL_FAILURE(clickParagraph(list, c.row));
+        settle(20); // the scheme's round trip through the audio side, then the palette
+        EXPECT_EQ(windows.windows().size(), windowsBefore) << "the list closes";
+        EXPECT_EQ(utf8(selector->getAttrString("title")), c.chosen);
+        EXPECT_EQ(toneOf("Background"), c.background);
+        EXPECT_NE(picture(*mainWindow).rgb, mainBefore.rgb);
+
+        // The wheel, turned towards the user, steps on to the next scheme.
+        const CViewAreaRect& r = selector->totalRect();
+        platform::CPlatformWindow& w = window(*selector->getWindowRenderer());
+        windows.enter(w);
+        windows.mouseMove(w, r.x + r.width / 2, r.y + r.height / 2, 0);
+        windows.wheel(w, -1.0);
+        settle(20);
+        EXPECT_EQ(utf8(selector->getAttrString("title")), c.wheeled);
+        closeEditor();
+    }
 }
 
 } // namespace
