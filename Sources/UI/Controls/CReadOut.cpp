@@ -277,4 +277,19 @@ CErrorList* CReadOut::onMouseWheel(CVariantMap& arguments)
     return nullptr;
 }
 
+// ---- drawing ------------------------------------------------------------------------------------
+
+bool CReadOut::prepareDraw()
+{
+    mCoveredByEditBox = !editBoxName().isEmpty() && getAttrBool("is-editbox-full");
+    return CTextView::prepareDraw();
+}
+
+CErrorList* CReadOut::draw(CRenderJob* job)
+{
+    if (mCoveredByEditBox)
+        return nullptr;
+    return CTextView::draw(job);
+}
+
 } // namespace zek

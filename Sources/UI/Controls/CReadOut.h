@@ -63,6 +63,12 @@ public:
     [[nodiscard]] CErrorList* onMouseRelease(CVariantMap& arguments) override;
     [[nodiscard]] CErrorList* onMouseWheel(CVariantMap& arguments) override;
 
+    // While an edit box open over the whole field ("is-editbox-full") edits its text, the
+    // field's own text and highlights give way to it: the box shows the typed text on the
+    // field's background alone. Decided in prepareDraw, read by draw.
+    bool prepareDraw() override;
+    [[nodiscard]] CErrorList* draw(CRenderJob* job) override;
+
     int32_t element() const { return mElement; }
     CUIParam* valueParam() const { return mValueParam; }
     CUIParam* defaultParam() const { return mDefaultParam; }
@@ -100,6 +106,7 @@ private:
     [[nodiscard]] CErrorList* createDefaultParam();
 
     CString mValueText;
+    bool mCoveredByEditBox = false; // the last prepareDraw found a full edit box open
     int32_t mElement = -1;
     bool mSharedBinding = false;
     bool mDragDisabled = false;

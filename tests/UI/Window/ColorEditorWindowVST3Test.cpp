@@ -709,5 +709,26 @@ TEST_F(ColorEditorWindow, TheSchemeSelectorsOpenTheirListAndTheChosenSchemeRecol
     }
 }
 
+// The colour-scheme preset window "UI Color Presets", opened by the colour editor's
+// "Presets", at each scale: nothing reaches past its edges, its bottom row of buttons
+// included.
+TEST_F(ColorEditorWindow, TheSchemePresetWindowPaintsWholeAtEachScale)
+{
+    struct Case { const char* golden; double scale; };
+    const Case cases[] = {{"color_presets_x1", 1.0}, {"color_presets_x2", 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        ASSERT_NO_FATAL_FAILURE(openColorEditor(c.scale));
+        CView* presets = clickOpen(view(editor, "scheme-row.presets"));
+        ASSERT_NE(presets, nullptr);
+        CWindowRenderer* presetsRenderer = rendererOf(presets);
+        ASSERT_NE(presetsRenderer, nullptr);
+        EXPECT_EQ(utf8(view(presets, "title-bar.title")->getAttrString("title")), "UI Color Presets");
+        EXPECT_EQ(viewsCut(presets), std::vector<std::string>{});
+        EXPECT_TRUE(matchesGolden(editorGoldenFolders(), c.golden, picture(*presetsRenderer)));
+        closeEditor();
+    }
+}
+
 } // namespace
 } // namespace zek::test

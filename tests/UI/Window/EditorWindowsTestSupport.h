@@ -177,6 +177,39 @@ protected:
         const CViewAreaRect& r = list->totalRect();
         clickAt(*list->getWindowRenderer(), r.x + 12.0, r.y + 2.0 + p.y + p.height * 0.5);
     }
+    // The views of the window (not those of windows opened from it, nor hidden ones)
+    // that reach past its edges: each by its full name.
+    static std::vector<std::string> viewsCut(CView* rootView)
+    {
+        std::vector<std::string> cut;
+        if (!rootView)
+            return cut;
+        const CViewAreaRect& w = rootView->totalRect();
+        constexpr double kSlack = 0.5;
+        const auto walk = [&](auto&& self, CObject* object) -> void {
+            for (int i = 0; i < object->childCount(); ++i) {
+                auto* v = dynamic_cast<CView*>(object->childAt(i));
+                if (!v || v->getAttrBool("is-root-view") || v->getAttrBool("is-hidden"))
+                    continue;
+                const CViewAreaRect& r = v->totalRect();
+                if (r.width > 0.0 && r.height > 0.0 &&
+                    (r.x < w.x - kSlack || r.y < w.y - kSlack || r.x + r.width > w.x + w.width + kSlack ||
+                     r.y + r.height > w.y + w.height + kSlack))
+                    cut.push_back(utf8(v->getFullName()));
+                self(self, v);
+            }
+        };
+        walk(walk, rootView);
+        return cut;
+    }
+    // What the window shows now: its surface as its last draws left it, nothing redrawn.
+    RgbImage shown(CWindowRenderer& renderer)
+    {
+        windows.display();
+        const platform::CHeadlessWindowView& s =
+            platform::CHeadlessWindowSystem::headless(*renderer.contentView()->platformView()).surface();
+        return rgbFromPixels(s.surface(), s.bounds().width, s.bounds().height, s.surfaceStride());
+    }
     // What the window paints now, every pixel redrawn.
     RgbImage picture(CWindowRenderer& renderer)
     {

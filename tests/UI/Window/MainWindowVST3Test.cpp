@@ -1261,5 +1261,100 @@ TEST_F(MainWindowGestures, AKnobDragHidesThePointerAndPutsItBackAtThePress)
     EXPECT_EQ(windows.hideCount(), windows.showCount());
 }
 
+// Every knob's read-out shows the widest texts its parameter's format gives, at both
+// ends of its range, whole: "-12.0 dB" and "-24.0 dB" in full, on one line that fits
+// the read-out.
+TEST_F(MainWindowGestures, EveryReadOutShowsItsWidestTextsWhole)
+{
+    struct Case
+    {
+        const char* knob;
+        const char* atMinimum;
+        const char* atMaximum;
+    };
+    const Case cases[] = {
+        {"voltage", "-12.0 dB", "0.0 dB"},      {"current", "-12.0 dB", "0.0 dB"},
+        {"emphasis-lo", "-24.0 dB", "24.0 dB"}, {"emphasis-hi", "-24.0 dB", "24.0 dB"},
+        {"eq-lo", "-12.0 dB", "12.0 dB"},       {"eq-hi", "-12.0 dB", "12.0 dB"},
+        {"output", "-12.0 dB", "12.0 dB"},
+    };
+    for (const double end : {0.0, 1.0}) {
+        for (int32_t id = 0; id < 12; ++id)
+            effect->setParamNormalized(Vst::ParamID(id), end);
+        settle(4);
+        for (const Case& c : cases) {
+            const std::string expected = end == 0.0 ? c.atMinimum : c.atMaximum;
+            SCOPED_TRACE(std::string(c.knob) + " " + expected);
+            auto* readout = dynamic_cast<CTextView*>(view(std::string("knobs.") + c.knob + ".readout"));
+            ASSERT_NE(readout, nullptr);
+            EXPECT_EQ(utf8(readout->getAttrString("title")), expected);
+            ASSERT_EQ(readout->wrapper()->paragraphCount(), 1);
+            const CTextWrapper::Paragraph& p = readout->wrapper()->paragraph(0);
+            EXPECT_EQ(utf8(p.displayText), expected) << "the text shown";
+            ASSERT_EQ(p.lines.count(), 1);
+            EXPECT_LE(p.lines[0]->x + p.lines[0]->width, readout->totalRect().width);
+            EXPECT_GE(p.lines[0]->x, 0.0);
+        }
+    }
+}
+
+// The edit box over a read-out shows only what is typed: with "-6" typed over
+// "-9.0 dB", the pixels of the box beside the typed text and its caret are those of the
+// background alone (the read-out hidden), and after Return what the window shows equals
+// a full repaint.
+TEST_F(MainWindowGestures, TheReadOutsEditBoxShowsTheTypedTextAlone)
+{
+    constexpr int32_t kVoltage = 2; // -12 .. 0 dB
+    effect->setParamNormalized(Vst::ParamID(kVoltage), 0.25);
+    settle(4);
+    CView* readout = view("knobs.voltage.readout");
+    ASSERT_NE(readout, nullptr);
+    ASSERT_EQ(utf8(readout->getAttrString("title")), "-9.0 dB");
+    const CViewAreaRect box = readout->totalRect();
+
+    ASSERT_EQ(takeMessage(readout->setAttrChecked(CString("is-hidden"), 1, true)), "");
+    settle(2);
+    const RgbImage background = picture();
+    ASSERT_EQ(takeMessage(readout->setAttrChecked(CString("is-hidden"), 0, true)), "");
+    settle(2);
+
+    click(pointIn(readout));
+    settle(2);
+    auto* field = dynamic_cast<CTextView*>(view("knobs.voltage.readout.temp-editbox.readout"));
+    ASSERT_NE(field, nullptr) << "the edit box opens over the read-out";
+    for (const char16_t key : std::u16string(u"-6")) {
+        windows.keyDown(*window, platform::CVirtualKey::Other, std::u16string(1, key), 0);
+        windows.keyUp(*window, platform::CVirtualKey::Other, std::u16string(1, key), 0);
+    }
+    settle(2);
+    ASSERT_EQ(utf8(field->wrapper()->paragraph(0).displayText), "-6");
+    const CTextWrapper::Line* line = field->wrapper()->paragraph(0).lines[0];
+    // The typed text with its caret after it, and a pixel of anti-aliasing either side.
+    const double textLeft = field->totalRect().x + line->x - 1.0;
+    const double textRight = field->totalRect().x + line->x + line->width + 4.0;
+    const RgbImage editing = picture();
+    int beside = 0, differing = 0, onText = 0;
+    for (int y = int(box.y); y < int(box.y + box.height); ++y)
+        for (int x = int(box.x); x < int(box.x + box.width); ++x) {
+            const bool same = std::equal(editing.pixel(x, y), editing.pixel(x, y) + 3, background.pixel(x, y));
+            if (x >= textLeft && x < textRight) {
+                onText += same ? 0 : 1;
+                continue;
+            }
+            ++beside;
+            differing += same ? 0 : 1;
+        }
+    EXPECT_GT(beside, 0);
+    EXPECT_EQ(differing, 0) << "no trace of the old text beside the typed one";
+    EXPECT_GT(onText, 0) << "the typed text is drawn";
+
+    windows.keyDown(*window, platform::CVirtualKey::Return, u"\r", 0);
+    windows.keyUp(*window, platform::CVirtualKey::Return, u"\r", 0);
+    settle(4);
+    EXPECT_EQ(utf8(readout->getAttrString("title")), "-6.0 dB");
+    const RgbImage afterReturn = shown(*mainWindow);
+    EXPECT_TRUE(afterReturn == picture()) << "what the window shows is what a full repaint paints";
+}
+
 } // namespace
 } // namespace zek::test

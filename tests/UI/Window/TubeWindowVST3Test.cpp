@@ -41,12 +41,28 @@ protected:
     CWindowRenderer* renderer = nullptr;
 };
 
-TEST_F(TubeWindow, PaintsAsTheGoldenShowsWithTheGroupsModel)
+// At each scale the window holds every knob, its caption and its read-out whole: no
+// view reaches past the window's edges.
+TEST_F(TubeWindow, PaintsAsTheGoldensShowWithTheGroupsModelAndNothingCut)
 {
-    CView* model = view(panel, "model-row.model.object0.button");
-    ASSERT_NE(model, nullptr);
-    EXPECT_EQ(utf8(model->getAttrString("title")), "12AT7") << "the first program's tube";
-    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "tube_window_x1", picture(*renderer)));
+    struct Case { const char* golden; double scale; };
+    const Case cases[] = {{"tube_window_x1", 1.0}, {"tube_window_x2", 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        if (c.scale != 1.0) {
+            closeEditor();
+            ASSERT_NO_FATAL_FAILURE(openEditor(c.scale));
+            panel = clickOpen(view("ui.main-window.tube.model-caption"));
+            ASSERT_NE(panel, nullptr);
+            renderer = rendererOf(panel);
+            ASSERT_NE(renderer, nullptr);
+        }
+        CView* model = view(panel, "model-row.model.object0.button");
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(utf8(model->getAttrString("title")), "12AT7") << "the first program's tube";
+        EXPECT_EQ(viewsCut(panel), std::vector<std::string>{});
+        EXPECT_TRUE(matchesGolden(editorGoldenFolders(), c.golden, picture(*renderer)));
+    }
 }
 
 TEST_F(TubeWindow, EachConstantDraggedOnItsKnobReachesTheAudioSide)
