@@ -227,6 +227,10 @@ CErrorList* CWindowSharedData::setHintView(CView* view, CWindowRenderer* window)
     CString text;
     for (CView* v = view; v && text.isEmpty(); v = v->parentView())
         text = v->getAttrString("hint");
+    // With no view under the pointer (it left the window, or a drag ended away from any
+    // hint) the line shows the window's own hint, the default line, never nothing.
+    if (text.isEmpty())
+        text = root->getAttrString("hint");
     if (CErrorList* error = status->setAttribute(CString("title"), text, true))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;

@@ -1356,5 +1356,45 @@ TEST_F(MainWindowGestures, TheReadOutsEditBoxShowsTheTypedTextAlone)
     EXPECT_TRUE(afterReturn == picture()) << "what the window shows is what a full repaint paints";
 }
 
+// The status line shows the hint of the control under the pointer and, with none under
+// it, the window's default line: after the pointer leaves the window from a hinted
+// control, and after a knob's drag (which hides the pointer while it lasts).
+TEST_F(MainWindowGestures, TheStatusLineFallsBackToTheDefaultLine)
+{
+    const std::string kDefault = "Koren triode harmonic enhancer";
+    CView* status = view("footer.status-line.text");
+    ASSERT_NE(status, nullptr);
+    const auto shownText = [&] { return utf8(status->getAttrString("title")); };
+    CView* presets = view("header.presets");
+    ASSERT_NE(presets, nullptr);
+    const CPointD onPresets = pointIn(presets);
+    windows.mouseMove(*window, onPresets.x, onPresets.y, 0);
+    settle(2);
+    EXPECT_EQ(shownText(), "Preset manager");
+
+    windows.exit(*window);
+    settle(2);
+    EXPECT_EQ(shownText(), kDefault) << "the pointer left the window";
+
+    windows.enter(*window);
+    windows.mouseMove(*window, onPresets.x, onPresets.y, 0);
+    settle(2);
+    ASSERT_EQ(shownText(), "Preset manager");
+    const CPointD onKnob = pointIn(view("knobs.voltage.knob-base"));
+    windows.mouseMove(*window, onKnob.x, onKnob.y, 0);
+    windows.mouseDown(*window, onKnob.x, onKnob.y, 0, 1, 0);
+    settle(1);
+    for (int step = 1; step <= 4; ++step) {
+        windows.mouseMove(*window, onKnob.x, onKnob.y - 10.0 * step, 0);
+        settle(1);
+    }
+    windows.mouseUp(*window, onKnob.x, onKnob.y - 40.0, 0, 1, 0);
+    settle(2);
+    EXPECT_FALSE(shownText().empty()) << "after the knob's drag";
+    windows.exit(*window);
+    settle(2);
+    EXPECT_EQ(shownText(), kDefault) << "the pointer left the window after the drag";
+}
+
 } // namespace
 } // namespace zek::test
