@@ -161,7 +161,7 @@ CFileDialogAnswer CDesktopFileDialogProvider::runModal(const CFileDialogPanel& p
     const bool hasDisplay = mFromEnvironment ? environmentHasDisplay() : mHasDisplay;
     if (!hasDisplay) {
         answer.status = CFileDialogAnswer::Status::Unavailable;
-        answer.error = "no dialog available: the session has no display";
+        answer.error = "the session has no display";
         return answer;
     }
     std::string searchPath = mSearchPath;
@@ -176,14 +176,16 @@ CFileDialogAnswer CDesktopFileDialogProvider::runModal(const CFileDialogPanel& p
         arguments = kdialogArguments(kdialog, panel);
     else {
         answer.status = CFileDialogAnswer::Status::Unavailable;
-        answer.error = "no dialog available: neither zenity nor kdialog was found";
+        answer.error = "neither zenity nor kdialog was found. Install one of them with the "
+                       "system's package manager, for example \"sudo apt install zenity\" or "
+                       "\"sudo apt install kdialog\"";
         return answer;
     }
     std::string output;
     const int status = processRunner().runWithOutput(arguments, output);
     if (status < 0 || status == kExecFailed) {
         answer.status = CFileDialogAnswer::Status::Unavailable;
-        answer.error = "no dialog available: " + arguments[0] + " could not be started";
+        answer.error = arguments[0] + " could not be started";
         return answer;
     }
     answer.paths = splitLines(output);

@@ -155,9 +155,9 @@ TEST(DesktopFileDialog, AnswersFromTheProgramsStatusAndOutput)
         {"success without a path", {"zenity"}, true, 0, "\n", Status::Cancelled, {}, "zenity", ""},
         {"program that cannot start", {"zenity"}, true, 127, "", Status::Unavailable, {}, "zenity", "could not be started"},
         {"neither program", {}, true, 0, "", Status::Unavailable, {}, nullptr,
-         "no dialog available: neither zenity nor kdialog was found"},
+         "neither zenity nor kdialog was found. Install one of them with the system's package manager"},
         {"no display", {"zenity"}, false, 0, "", Status::Unavailable, {}, nullptr,
-         "no dialog available: the session has no display"},
+         "the session has no display"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

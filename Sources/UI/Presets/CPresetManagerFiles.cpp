@@ -8,6 +8,7 @@
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/FramedHandlers.h"
 #include "UI/Text/CTextView.h"
+#include "UI/Window/CFileDialog.h"
 
 namespace zek {
 
@@ -171,21 +172,29 @@ CErrorList* CPresetManager::onPresetSave()
 
 CErrorList* CPresetManager::onPerformBankLoad(CVariantMap& arguments)
 {
+    if (CFileDialog::showUnavailable(*this, arguments))
+        return nullptr;
     return framed(CPresetFiles::performBankLoad(mFileHost, arguments), this, __LINE__);
 }
 
 CErrorList* CPresetManager::onPerformBankSave(CVariantMap& arguments)
 {
+    if (CFileDialog::showUnavailable(*this, arguments))
+        return nullptr;
     return framed(CPresetFiles::performBankSave(mFileHost, arguments), this, __LINE__);
 }
 
 CErrorList* CPresetManager::onPerformPresetLoad(CVariantMap& arguments)
 {
+    if (CFileDialog::showUnavailable(*this, arguments))
+        return nullptr;
     return framed(CPresetFiles::performPresetLoad(mFileHost, arguments), this, __LINE__);
 }
 
 CErrorList* CPresetManager::onPerformPresetSave(CVariantMap& arguments)
 {
+    if (CFileDialog::showUnavailable(*this, arguments))
+        return nullptr;
     return framed(CPresetFiles::performPresetSave(mFileHost, arguments), this, __LINE__);
 }
 

@@ -324,6 +324,8 @@ void CQuickPresetSelector::printLoadError(const CString& reason)
 
 CErrorList* CQuickPresetSelector::onPerformLoadPreset(CVariantMap& arguments)
 {
+    if (CFileDialog::showUnavailable(*this, arguments))
+        return nullptr;
     const CString fileName = arguments.getString("filename");
     if (fileName.isEmpty())
         return nullptr;
@@ -348,6 +350,8 @@ CErrorList* CQuickPresetSelector::onPerformLoadPreset(CVariantMap& arguments)
 
 CErrorList* CQuickPresetSelector::onPerformSavePreset(CVariantMap& arguments)
 {
+    if (CFileDialog::showUnavailable(*this, arguments))
+        return nullptr;
     const CString fileName = arguments.getString("filename");
     if (fileName.isEmpty())
         return nullptr;

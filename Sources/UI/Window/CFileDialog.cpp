@@ -10,6 +10,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "Platform/WindowSystem.h"
 #include "UI/CFileDialogManager.h"
+#include "UI/Views/CView.h"
 
 namespace zek {
 
@@ -142,10 +143,10 @@ CErrorList* CFileDialog::handleEvent(CFileDialogManager& manager, int32_t id)
 
     const platform::CFileDialogAnswer answer = platform::fileDialogProvider().runModal(panel);
     if (answer.status == platform::CFileDialogAnswer::Status::Unavailable) {
-        deliverResult(manager, id, manager.emptyResult());
-        return framedDialogError(ZEK_ERROR("@zekstr_CFileDialog_handleEvent_NoDialog No dialog available: %1.",
-                                fromUtf8(answer.error)),
-                      __LINE__);
+        CErrorList* error = ZEK_ERROR("@zekstr_CFileDialog_handleEvent_NoDialog No dialog available: %1.",
+                                      fromUtf8(answer.error));
+        deliverUnavailable(manager, id, error->line(0).trim());
+        return framedDialogError(error, __LINE__);
     }
     CStringArray results;
     if (answer.status == platform::CFileDialogAnswer::Status::Chosen && !answer.paths.empty()) {
@@ -223,6 +224,29 @@ void CFileDialog::deliverResult(CFileDialogManager& manager, int32_t id, const C
             request.registryId, request.requesterName, p.eventName, arguments, false));
     }
     request.carrier->postZekEventClose(id);
+}
+
+void CFileDialog::deliverUnavailable(CFileDialogManager& manager, int32_t id, const CString& message)
+{
+    CFileDialogState request = manager.getRequest(id);
+    if (!request.carrier)
+        return;
+    CVariantMap arguments(request.params.eventArguments);
+    arguments.get("error")->value.setFromString(message);
+    CErrorList::printAndRelease(CObjectListenerRegistry::runEventById(request.registryId, request.requesterName,
+                                                                      request.params.eventName, arguments, false));
+    request.carrier->postZekEventClose(id);
+}
+
+bool CFileDialog::showUnavailable(CView& requester, CVariantMap& arguments)
+{
+    const CString message = arguments.getString("error");
+    if (message.isEmpty())
+        return false;
+    // The editor's error window belongs to its main window.
+    CView* shower = requester.getMainRootView();
+    (shower ? *shower : requester).showErrorPopup(message, CString("File dialog"), false);
+    return true;
 }
 
 void CFileDialog::finishRequest(CFileDialogManager& manager, int32_t id)

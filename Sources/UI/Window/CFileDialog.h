@@ -13,6 +13,8 @@
 //   folder                      "filename" empty (or "count" 1, "0" empty with multiple),
 //                               "path" the folder
 //   cancel                      no event
+//   no panel could be shown     "error": what is missing and how to get it (no name, no
+//                               path); the requester shows it (showUnavailable)
 // In save mode every | \ / * " > < ? of the proposed name becomes a blank before the
 // panel sees it.
 //
@@ -32,6 +34,8 @@ namespace zek {
 class CErrorList;
 class CFileDialogManager;
 class CObject;
+class CVariantMap;
+class CView;
 struct CFileDialogParams;
 
 class CFileDialog
@@ -43,12 +47,19 @@ public:
     [[nodiscard]] static CErrorList* run(CFileDialogManager& manager, CObject* requester,
                                          const CFileDialogParams& params);
     // Shows the panel of a request and delivers its answer. An unknown id does nothing.
-    // Fails with "Invalid file dialog mode." (the request stays queued, no panel) and,
-    // after delivering the empty result, with "No dialog available: ..." when the
-    // platform has no panel to show.
+    // Fails with "Invalid file dialog mode." (the request stays queued, no panel). When
+    // the platform has no panel to show, the result event carries "error" with the
+    // message "No dialog available: ..." (also printed), so the requester can tell the
+    // user.
     [[nodiscard]] static CErrorList* handleEvent(CFileDialogManager& manager, int32_t id);
+    // For a requester's result handler: when the result says no panel could be shown,
+    // shows its message in the requester's error window and returns true; otherwise
+    // false, and nothing is shown.
+    static bool showUnavailable(CView& requester, CVariantMap& arguments);
     // Raises the result event (not for an empty result) and schedules the close.
     static void deliverResult(CFileDialogManager& manager, int32_t id, const CStringArray& results);
+    // Raises the result event with "error" set to the message and schedules the close.
+    static void deliverUnavailable(CFileDialogManager& manager, int32_t id, const CString& message);
     // Closes the request's carrier and forgets the request.
     static void finishRequest(CFileDialogManager& manager, int32_t id);
 

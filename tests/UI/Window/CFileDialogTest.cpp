@@ -41,7 +41,7 @@ protected:
         catcher->listenObject(sender->getFullName(), CString("on-file"), CString("on-event"));
         catcher->action = [this](CEventListener&, CVariantMap& arguments) {
             ArgumentLines got;
-            for (const char* key : {"filename", "path", "count", "0", "1", "2", "bank"})
+            for (const char* key : {"filename", "path", "count", "0", "1", "2", "bank", "error"})
                 if (arguments.findValue(key))
                     got.push_back(std::string(key) + "=" + CEventListener::text(arguments, key));
             events.push_back(got);
@@ -193,12 +193,14 @@ TEST_F(FileDialogTest, UnknownModeIsAnErrorAndShowsNoPanel)
     EXPECT_EQ(manager.requestCount(), 1) << "stays queued until the manager goes";
 }
 
+// The requester hears of it too: its result event carries the message as "error", with
+// no name and no path, so it can tell the user.
 TEST_F(FileDialogTest, NoPanelAvailableIsReportedAndClosesTheRequest)
 {
     CRecordingConsole console;
     panels.refuse("neither zenity nor kdialog was found");
     EXPECT_EQ(request(params(0)), "");
-    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(events, (std::vector<ArgumentLines>{{"error=No dialog available: neither zenity nor kdialog was found."}}));
     EXPECT_EQ(manager.requestCount(), 0);
     ASSERT_FALSE(console.lines().empty());
     EXPECT_EQ(console.lines()[0], "No dialog available: neither zenity nor kdialog was found.");

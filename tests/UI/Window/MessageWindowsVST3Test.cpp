@@ -7,6 +7,8 @@
 
 #include "Core/CErrorList.h"
 #include "Platform/Clipboard.h"
+#include "Platform/DesktopFileDialog.h"
+#include "support/TempFolder.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Presets/CPresetManager.h"
 
@@ -141,6 +143,32 @@ TEST_F(MessageWindows, APresetFileThatDoesNotLoadShowsItsMessage)
     ASSERT_NE(renderer, nullptr);
     EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "message_window_x1", picture(*renderer)));
     EXPECT_TRUE(clickCloses(view(message, "buttons.ok"), manager));
+}
+
+// With neither zenity nor kdialog on the search path (an empty folder, the only one on
+// it), each Load and Save of the preset window tells the user in the editor's error
+// window what is missing and how to install it, instead of doing nothing.
+TEST_F(MessageWindows, LoadAndSaveWithoutAFileDialogProgramSayWhatIsMissing)
+{
+    CTempFolder emptyFolder;
+    platform::CDesktopFileDialogProvider provider(emptyFolder.file(""), true);
+    platform::CFileDialogProviderScope scope(provider);
+    auto* manager = clickOpen<CPresetManager>(view("ui.main-window.header.presets"));
+    ASSERT_NE(manager, nullptr);
+    for (const char* path : {"c.banks.buttons.load", "c.banks.buttons.save", "c.presets.buttons.load",
+                             "c.presets.buttons.save"}) {
+        SCOPED_TRACE(path);
+        CView* button = view(manager, path);
+        ASSERT_NE(button, nullptr);
+        click(button);
+        settle();
+        auto* error = openedWindow<CWinErrorMessage>(mainView);
+        ASSERT_NE(error, nullptr) << "the error window opens";
+        const std::string text = utf8(view(error, "message")->getAttrString("title"));
+        for (const char* named : {"zenity", "kdialog", "sudo apt install"})
+            EXPECT_NE(text.find(named), std::string::npos) << named << " in: " << text;
+        ASSERT_TRUE(clickCloses(view(error, "buttons.close"), mainView));
+    }
 }
 
 } // namespace
