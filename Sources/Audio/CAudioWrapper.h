@@ -231,7 +231,9 @@ public:
     // changes: a block of another id, a damaged block, an unreadable record or another
     // registry's preset fail and change nothing. An entry that reads but does not load
     // (another build's layout of its parameter) is skipped with its error printed; the
-    // others apply and the load succeeds.
+    // others apply and the load succeeds. A record equal to the current state (a session
+    // reloaded into the instance that saved it) is not applied: it would change nothing
+    // and leave an undo step that undoes nothing. Any other load is one undo step.
     [[nodiscard]] CErrorList* loadState(CInputStream& stream);
     // The same block in memory (for hosts that hand chunks as memory): a preset ("aprs")
     // or a bank of every program ("abnk"), after 16 zero bytes withHeader.
@@ -498,6 +500,8 @@ protected:
     void acknowledgeLatency();
 
 private:
+    // Whether the raw preset record equals the current state's, byte for byte.
+    bool isCurrentState(const CDataBuffer& raw);
     // A host update of an exposed parameter: reportParamChange; the queued announcement
     // (kAnnouncementIndex): announceChanges.
     void onHostUpdate(uint32_t hostIndex, double normValue) override;

@@ -11,6 +11,8 @@
 #include "Core/COutputStream.h"
 #include "Core/CWriteSeqBuffer.h"
 
+#include <algorithm>
+
 namespace zek {
 
 namespace {
@@ -46,12 +48,28 @@ CErrorList* CAudioWrapper::loadState(CInputStream& stream)
     CDataBuffer raw;
     if (CErrorList* error = stream.readCompressedData(raw, CAudioPreset::kBlockId))
         return ZEK_PASS_ON(error);
+    // A host reloading a session hands back the state the instance already has: applying
+    // it would change nothing but still leave an undo step that undoes nothing.
+    if (isCurrentState(raw))
+        return nullptr;
     // The registry reads and checks the whole record before it changes anything; an
     // entry that then does not load is skipped with its error printed.
     CMemoryReader reader(raw.data(), int32_t(raw.size()));
     if (CErrorList* error = mRegistry->activatePreset(reader, true, -1))
         return ZEK_PASS_ON(error);
     return nullptr;
+}
+
+bool CAudioWrapper::isCurrentState(const CDataBuffer& raw)
+{
+    CWriteSeqBuffer record;
+    if (CErrorList* error = mRegistry->acquirePreset(false, -1, -1, record)) {
+        CErrorList::release(error);
+        return false;
+    }
+    CDataBuffer current;
+    record.getData(current);
+    return current.size() == raw.size() && std::equal(current.data(), current.data() + current.size(), raw.data());
 }
 
 CErrorList* CAudioWrapper::saveChunk(CDataBuffer& out, bool preset, bool withHeader)

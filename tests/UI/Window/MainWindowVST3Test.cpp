@@ -27,6 +27,7 @@
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Window/CWindowSharedData.h"
 #include "support/RecordingConsole.h"
+#include "tools/vst3host/MemoryStream.h"
 
 #include <gtest/gtest.h>
 
@@ -1394,6 +1395,50 @@ TEST_F(MainWindowGestures, TheStatusLineFallsBackToTheDefaultLine)
     windows.exit(*window);
     settle(2);
     EXPECT_EQ(shownText(), kDefault) << "the pointer left the window after the drag";
+}
+
+// A state the host loads through the component, as a session reload does. Loading the
+// state the instance already has changes nothing, so the undo button stays disabled;
+// loading another state is a step that undo takes back to the values before the load.
+TEST_F(MainWindowGestures, AStateLoadedByTheHostUndoesOnlyWhatItChanged)
+{
+    CView* undoButton = view("header.history.button-undo");
+    ASSERT_NE(undoButton, nullptr);
+    const auto saveState = [&] {
+        auto stream = vst3host::makeHostObject<vst3host::CMemoryStream>(ledger);
+        EXPECT_EQ(effect->getState(reinterpret_cast<IBStream*>(stream->stream())), kResultOk);
+        return stream->bytes();
+    };
+    const auto loadState = [&](const std::vector<uint8_t>& bytes) {
+        auto stream = vst3host::makeHostObject<vst3host::CMemoryStream>(ledger, bytes);
+        EXPECT_EQ(effect->setState(reinterpret_cast<IBStream*>(stream->stream())), kResultOk);
+        settle(4);
+    };
+    const std::vector<uint8_t> fresh = saveState();
+    ASSERT_TRUE(undoButton->getAttrBool("is-disabled")) << "nothing to undo at the start";
+
+    loadState(fresh);
+    EXPECT_TRUE(undoButton->getAttrBool("is-disabled")) << "the state it had: nothing changed";
+
+    constexpr int32_t kVoltage = 2;
+    const double freshVoltage = effect->getParamNormalized(Vst::ParamID(kVoltage));
+    effect->setParamNormalized(Vst::ParamID(kVoltage), freshVoltage > 0.5 ? 0.1 : 0.9);
+    settle(4);
+    const std::vector<uint8_t> other = saveState();
+    const std::map<int32_t, double> before = [&] {
+        effect->setParamNormalized(Vst::ParamID(kVoltage), freshVoltage);
+        settle(4);
+        return allParams();
+    }();
+    const std::vector<std::string> historyBefore = undoHistory();
+
+    loadState(other);
+    EXPECT_NE(allParams(), before);
+    EXPECT_FALSE(undoButton->getAttrBool("is-disabled")) << "the load changed the values";
+    click(pointIn(undoButton));
+    settle(4);
+    EXPECT_EQ(allParams(), before) << "undo restores the values before the load";
+    EXPECT_EQ(undoHistory().back(), historyBefore.back()) << "back where the history stood";
 }
 
 } // namespace
