@@ -193,14 +193,15 @@ TEST_F(FileDialogTest, UnknownModeIsAnErrorAndShowsNoPanel)
     EXPECT_EQ(manager.requestCount(), 1) << "stays queued until the manager goes";
 }
 
-// The requester hears of it too: its result event carries the message as "error", with
-// no name and no path, so it can tell the user.
+// The requester hears of it too: its result event carries the message as "error" beside
+// the request's own arguments, with no name and no path, so it can tell the user.
 TEST_F(FileDialogTest, NoPanelAvailableIsReportedAndClosesTheRequest)
 {
     CRecordingConsole console;
     panels.refuse("neither zenity nor kdialog was found");
     EXPECT_EQ(request(params(0)), "");
-    EXPECT_EQ(events, (std::vector<ArgumentLines>{{"error=No dialog available: neither zenity nor kdialog was found."}}));
+    EXPECT_EQ(events, (std::vector<ArgumentLines>{
+                          {"bank=3", "error=No dialog available: neither zenity nor kdialog was found."}}));
     EXPECT_EQ(manager.requestCount(), 0);
     ASSERT_FALSE(console.lines().empty());
     EXPECT_EQ(console.lines()[0], "No dialog available: neither zenity nor kdialog was found.");
