@@ -2,7 +2,9 @@
 
 #include <sched.h>
 
+#include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace zek::platform {
 
@@ -118,7 +120,24 @@ void* CNativeThread::threadMain(void* self) noexcept
     auto* thread = static_cast<CNativeThread*>(self);
     if (thread->mName.text[0] != '\0')
         pthread_setname_np(pthread_self(), thread->mName.text);
-    thread->mEntry(thread->mContext);
+    // An exception leaving a thread would end the process: the thread ends instead, with
+    // one line on standard error (unbuffered: nothing is allocated). The framework's own
+    // threads catch and report below this (Core/CThread.cpp); this is the last net. No
+    // thread of ours is ever cancelled (a cancellation's unwinding would stop here).
+    try {
+        thread->mEntry(thread->mContext);
+    } catch (...) {
+        const char* what = "an exception of unknown type";
+        try {
+            throw;
+        } catch (const std::exception& exception) {
+            what = exception.what();
+        } catch (...) {
+        }
+        char line[256];
+        std::snprintf(line, sizeof line, "ERROR: exception ending thread \"%s\": %s\n", thread->mName.text, what);
+        std::fputs(line, stderr);
+    }
     return nullptr;
 }
 
