@@ -14,6 +14,7 @@
 #include <travesty/factory.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -24,10 +25,14 @@
 namespace zek::test {
 namespace {
 
+// The main thread enters again after round x kEntryDelayStep: from at once to well
+// after the release has ended, so that the entry meets the release at every stage.
 #if defined(ZEK_SANITIZE_THREAD)
 constexpr int kRounds = 8;
+constexpr auto kEntryDelayStep = std::chrono::microseconds(2000);
 #else
 constexpr int kRounds = 12;
+constexpr auto kEntryDelayStep = std::chrono::microseconds(400);
 #endif
 
 struct CModule
@@ -149,6 +154,9 @@ TEST_F(ModuleLifetimeThreads, TheLastReleaseOnAnotherThreadRacesANewEntry)
             v3_cpp_obj_unref(held);
         });
         go.store(true, std::memory_order_release);
+        const auto enterAt = std::chrono::steady_clock::now() + round * kEntryDelayStep;
+        while (std::chrono::steady_clock::now() < enterAt)
+            std::this_thread::yield();
         const bool entered = module.entry(module.handle);
         v3_component** fresh = makeInstance(module);
         const bool works = fresh && processes(fresh);
