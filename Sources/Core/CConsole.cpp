@@ -2,12 +2,12 @@
 
 #include "Core/CStaticInit.h"
 #include "Core/FaultLines.h"
+#include "Platform/CaughtException.h"
 #include "Platform/SpinLock.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 
 #ifndef ZEK_LOG_PATH
 #define ZEK_LOG_PATH ""
@@ -112,15 +112,9 @@ void printFaultLine(const char* text) noexcept
 
 void printCaughtException(const char* context) noexcept
 {
-    const char* what = "an exception of unknown type";
-    try {
-        throw;
-    } catch (const std::exception& exception) {
-        what = exception.what();
-    } catch (...) {
-    }
     char line[kFaultLineBytes];
-    std::snprintf(line, sizeof line, "ERROR: exception %s: %s", context ? context : "", what);
+    std::snprintf(line, sizeof line, "ERROR: exception %s: %s", context ? context : "",
+                  platform::caughtExceptionText());
     printFaultLine(line);
 }
 

@@ -1,10 +1,11 @@
 #include "Platform/Thread.h"
 
+#include "Platform/CaughtException.h"
+
 #include <sched.h>
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
 
 namespace zek::platform {
 
@@ -127,15 +128,9 @@ void* CNativeThread::threadMain(void* self) noexcept
     try {
         thread->mEntry(thread->mContext);
     } catch (...) {
-        const char* what = "an exception of unknown type";
-        try {
-            throw;
-        } catch (const std::exception& exception) {
-            what = exception.what();
-        } catch (...) {
-        }
         char line[256];
-        std::snprintf(line, sizeof line, "ERROR: exception ending thread \"%s\": %s\n", thread->mName.text, what);
+        std::snprintf(line, sizeof line, "ERROR: exception ending thread \"%s\": %s\n", thread->mName.text,
+                      caughtExceptionText());
         std::fputs(line, stderr);
     }
     return nullptr;

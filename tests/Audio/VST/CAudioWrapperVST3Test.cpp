@@ -113,12 +113,18 @@ protected:
     }
 };
 
-// An object whose uninit throws: an instance's tree that cannot be torn down.
+// An object whose uninit throws while armed: an instance's tree that cannot be torn down.
 class CThrowingTeardown : public CObject
 {
 public:
     static CObject* create() { return new CThrowingTeardown(); }
-    void uninit() override { throw std::runtime_error("the tree is stuck"); }
+    void uninit() override
+    {
+        if (armed)
+            throw std::runtime_error("the tree is stuck");
+        CObject::uninit();
+    }
+    static inline bool armed = true;
 };
 
 const CClassTableEntry* throwingTeardownClassTable()
@@ -510,12 +516,17 @@ TEST_F(AudioWrapperVST3Test, AnExceptionInTheTeardownEndsTheReleaseNotTheHost)
     ASSERT_EQ(takeMessage((*effect)->root()->createChild(thrower, CString("test:throwing-teardown"),
                                                          CString("thrower"), false)),
               "");
+    CObject* root = (*effect)->root();
     CRecordingConsole console;
     testing::internal::CaptureStderr();
+    CThrowingTeardown::armed = true;
     effect.reset();
     const std::string line = "ERROR: exception in the release of an instance, left unfinished: the tree is stuck";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
     EXPECT_EQ(console.lines(), std::vector<std::string>{line});
+    // What the release left undone (the tree, here whole) goes now, for the tests after.
+    CThrowingTeardown::armed = false;
+    CObject::destroy(root);
 }
 
 // ---- channel context -------------------------------------------------------------------------

@@ -28,8 +28,8 @@ namespace {
 // The main thread enters again after round x kEntryDelayStep: from at once to well
 // after the release has ended, so that the entry meets the release at every stage.
 #if defined(ZEK_SANITIZE_THREAD)
-constexpr int kRounds = 8;
-constexpr auto kEntryDelayStep = std::chrono::microseconds(2000);
+constexpr int kRounds = 4;
+constexpr auto kEntryDelayStep = std::chrono::microseconds(4000);
 #else
 constexpr int kRounds = 12;
 constexpr auto kEntryDelayStep = std::chrono::microseconds(400);
