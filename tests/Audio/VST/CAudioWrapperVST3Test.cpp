@@ -10,6 +10,7 @@
 #include "support/ClassTables.h"
 #include "support/RecordingConsole.h"
 #include "support/SystemAllocations.h"
+#include "support/ThrowingTeardown.h"
 #include "support/vst3/AttributeList.h"
 #include "tools/vst3host/HostApplication.h"
 
@@ -112,29 +113,6 @@ protected:
         return FObject::findInterface(iid);
     }
 };
-
-// An object whose uninit throws while armed: an instance's tree that cannot be torn down.
-class CThrowingTeardown : public CObject
-{
-public:
-    static CObject* create() { return new CThrowingTeardown(); }
-    void uninit() override
-    {
-        if (armed)
-            throw std::runtime_error("the tree is stuck");
-        CObject::uninit();
-    }
-    static inline bool armed = true;
-};
-
-const CClassTableEntry* throwingTeardownClassTable()
-{
-    static const CClassTableEntry table[] = {
-        {"test:throwing-teardown", CThrowingTeardown::create, CObject::registerClass},
-        {nullptr, nullptr, nullptr},
-    };
-    return table;
-}
 
 class AudioWrapperVST3Test : public AudioWrapperTreeTest
 {

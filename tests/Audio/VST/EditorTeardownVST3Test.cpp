@@ -10,10 +10,10 @@
 #include "support/ClassTables.h"
 #include "support/ProductEditorRig.h"
 #include "support/RecordingConsole.h"
+#include "support/ThrowingTeardown.h"
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,29 +22,6 @@ namespace {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-
-// An object whose uninit throws while armed: a tree that cannot be torn down.
-class CStuckView : public CObject
-{
-public:
-    static CObject* create() { return new CStuckView(); }
-    void uninit() override
-    {
-        if (armed)
-            throw std::runtime_error("a view is stuck");
-        CObject::uninit();
-    }
-    static inline bool armed = true;
-};
-
-const CClassTableEntry* stuckViewClassTable()
-{
-    static const CClassTableEntry table[] = {
-        {"test:stuck-view", CStuckView::create, CObject::registerClass},
-        {nullptr, nullptr, nullptr},
-    };
-    return table;
-}
 
 class EditorTeardown : public testing::Test, protected CProductEditorRig
 {
@@ -55,7 +32,7 @@ protected:
         // table (the editor's document and its colour defaults) goes back in.
         if (!CResourceMap::global().find("UserInterface.xml"))
             CResourceMap::global().addTable(embeddedResourceTable());
-        registerClassTableOnce(stuckViewClassTable());
+        registerClassTableOnce(throwingTeardownClassTable());
         ASSERT_TRUE(startEffect());
     }
 };
@@ -70,19 +47,19 @@ TEST_F(EditorTeardown, AnExceptionWhileTheViewTakesItsTreeAwayEndsTheTeardownNot
     ASSERT_EQ(editor->attached(&parent, platform::kHeadlessHostViewType), kResultOk);
     CObject* tree = editor->uiRoot();
     ASSERT_NE(tree, nullptr);
-    CObject* stuck = nullptr;
-    ASSERT_EQ(takeMessage(tree->createChild(stuck, CString("test:stuck-view"), CString("stuck"), false)), "");
+    CObject* thrower = nullptr;
+    ASSERT_EQ(takeMessage(tree->createChild(thrower, CString("test:throwing-teardown"), CString("thrower"), false)), "");
 
     CRecordingConsole console;
     testing::internal::CaptureStderr();
-    CStuckView::armed = true;
+    CThrowingTeardown::armed = true;
     editor = nullptr;
     plugView.reset(); // the host lets go without removed()
-    const std::string line = "ERROR: exception destroying the editor's tree, left unfinished: a view is stuck";
+    const std::string line = "ERROR: exception destroying the editor's tree, left unfinished: the tree is stuck";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
     EXPECT_EQ(console.lines(), std::vector<std::string>{line});
     // What the teardown left undone (the tree, here whole) goes now, for the tests after.
-    CStuckView::armed = false;
+    CThrowingTeardown::armed = false;
     CObject::destroy(tree);
 }
 
