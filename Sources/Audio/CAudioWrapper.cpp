@@ -21,6 +21,7 @@
 #include "Core/CSeedCounter.h"
 #include "Core/CStaticInit.h"
 #include "Core/CWorkerThreadPool.h"
+#include "Core/FaultLines.h"
 #include "Core/Rounding.h"
 #include "Core/StoredUIScale.h"
 #include "Platform/Clock.h"
@@ -104,11 +105,13 @@ CAudioWrapper::CAudioWrapper()
 
 CAudioWrapper::~CAudioWrapper()
 {
-    releaseInstance();
+    // Nothing may leave a destructor (the host would end): a step that throws is logged
+    // and the next one runs.
+    runLoggedStep("in the release of an instance, left unfinished", [this] { releaseInstance(); });
     uninitAudioWrapperHook();
     // Idle workers would otherwise outlive the last instance of a module being unloaded;
     // later work makes new ones.
-    CWorkerThreadPool::deleteIdleList();
+    runLoggedStep("deleting the idle workers", [] { CWorkerThreadPool::deleteIdleList(); });
     mDCDAW.reset();
     mPools.reset();
 }

@@ -1,6 +1,8 @@
 #include "Core/CConsole.h"
 
 #include "Core/CStaticInit.h"
+#include "Core/FaultLines.h"
+#include "Platform/CaughtException.h"
 #include "Platform/SpinLock.h"
 
 #include <atomic>
@@ -29,23 +31,37 @@ struct DeferredLines
 {
     platform::CSpinLock lock;
     char lines[CConsole::kDeferredLines][CConsole::kDeferredLineBytes] = {};
+    bool faults[CConsole::kDeferredLines] = {};  // the line goes to standard error too
     int first = 0;
     int count = 0;
     int dropped = 0;
 };
 constinit DeferredLines gDeferred;
 
-void deferLine(const char* text)
+void deferLine(const char* text, bool fault = false)
 {
     platform::CSpinLockGuard guard(gDeferred.lock);
     if (gDeferred.count == CConsole::kDeferredLines) {
         ++gDeferred.dropped;
         return;
     }
-    char* line = gDeferred.lines[(gDeferred.first + gDeferred.count) % CConsole::kDeferredLines];
+    const int slot = (gDeferred.first + gDeferred.count) % CConsole::kDeferredLines;
+    gDeferred.faults[slot] = fault;
+    char* line = gDeferred.lines[slot];
     std::strncpy(line, text, CConsole::kDeferredLineBytes - 1);
     line[CConsole::kDeferredLineBytes - 1] = '\0';
     ++gDeferred.count;
+}
+
+// One line with its newline in a single write, so that lines of several threads do not
+// mix. Standard error is unbuffered: nothing is allocated.
+void writeStandardErrorLine(const char* text) noexcept
+{
+    char line[kFaultLineBytes + 1];
+    const size_t length = strnlen(text, kFaultLineBytes - 1);
+    std::memcpy(line, text, length);
+    line[length] = '\n';
+    std::fwrite(line, 1, length + 1, stderr);
 }
 
 static_assert(sizeof(ZEK_LOG_PATH) <= CConsole::kMaxLogPath, "the log path is too long");
@@ -78,6 +94,30 @@ void CConsole::printLine(const char* text, bool newline)
     std::fclose(file);
 }
 
+void printFaultLine(const char* text) noexcept
+{
+    if (!text)
+        text = "";
+    if (tDeferring) {
+        deferLine(text, true);
+        return;
+    }
+    writeStandardErrorLine(text);
+    try {
+        CConsole::printLine(text, true);
+    } catch (...) {
+        // The console lost the line; standard error has it.
+    }
+}
+
+void printCaughtException(const char* context) noexcept
+{
+    char line[kFaultLineBytes];
+    std::snprintf(line, sizeof line, "ERROR: exception %s: %s", context ? context : "",
+                  platform::caughtExceptionText());
+    printFaultLine(line);
+}
+
 CConsole::CDeferLines::CDeferLines() noexcept : mOuter(!tDeferring)
 {
     tDeferring = true;
@@ -94,11 +134,13 @@ void CConsole::printDeferredLines()
     for (;;) {
         char line[kDeferredLineBytes];
         bool taken = false;
+        bool fault = false;
         int dropped = 0;
         {
             platform::CSpinLockGuard guard(gDeferred.lock);
             if (gDeferred.count > 0) {
                 std::memcpy(line, gDeferred.lines[gDeferred.first], sizeof line);
+                fault = gDeferred.faults[gDeferred.first];
                 gDeferred.first = (gDeferred.first + 1) % kDeferredLines;
                 --gDeferred.count;
                 taken = true;
@@ -108,7 +150,10 @@ void CConsole::printDeferredLines()
             }
         }
         if (taken) {
-            printLine(line, true);
+            if (fault)
+                printFaultLine(line);
+            else
+                printLine(line, true);
             continue;
         }
         if (dropped > 0) {

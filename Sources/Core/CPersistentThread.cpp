@@ -2,6 +2,7 @@
 
 #include "Core/CErrorList.h"
 #include "Core/CWorkerThreadPool.h"
+#include "Core/FaultLines.h"
 
 namespace zek {
 
@@ -32,7 +33,13 @@ CErrorList* CPersistentThread::run()
         // Pool and task were handed over before the signal that ended the wait.
         CWorkerThreadPool* pool = mPool;
         CWorkerThread* task = mTask;
-        CErrorList* error = task->run();
+        CErrorList* error = nullptr;
+        try {
+            error = task->run();
+        } catch (...) {
+            // The task ends with its one line; the worker reports it done and serves on.
+            printCaughtException("ending a task of a worker thread");
+        }
 
         platform::CSpinLockGuard guard(pool->mLock);
         task->mError = error;

@@ -6,9 +6,11 @@
 // sleeps on the thread's signal between tasks.
 //
 // Body, repeated until a stop is requested: wait for the signal; run the task and keep
-// its error list in the task; then, under the pool's lock, clear busy and, when the
-// pool's owner has declared that it waits, clear that flag and set the pool's done
-// event. After releasing the pool's lock the worker touches the pool no more.
+// its error list in the task (an exception leaving the task ends it with one fault
+// line, Core/FaultLines.h, and no error list); then, under the pool's lock, clear
+// busy and, when the pool's owner has declared that it waits, clear that flag and set
+// the pool's done event. After releasing the pool's lock the worker touches the pool no
+// more.
 //
 // Ownership: a worker owns its task and its successor in the idle list. Deleting a
 // worker deletes its successor first, then its task, then stops and joins its thread.

@@ -2,8 +2,10 @@
 
 #include "Core/CErrorList.h"
 #include "Core/CMap.h"
+#include "Core/FaultLines.h"
 #include "Platform/SpinLock.h"
 
+#include <cstdio>
 #include <new>
 
 namespace zek {
@@ -122,7 +124,16 @@ bool CThread::waitForSignal() noexcept
 void CThread::threadEntry(void* self)
 {
     CThread* thread = static_cast<CThread*>(self);
-    CErrorList::printAndRelease(thread->run());
+    try {
+        CErrorList::printAndRelease(thread->run());
+    } catch (...) {
+        // An exception leaving the body ends it as a return would (running stays set
+        // until stop joins the thread), with one fault line instead of the process's end.
+        char context[64];
+        std::snprintf(context, sizeof context, "ending the body of thread \"%s\"",
+                      platform::currentThreadName().text);
+        printCaughtException(context);
+    }
 }
 
 } // namespace zek

@@ -24,7 +24,8 @@
 // is for the body only. The thread's own wait mutex guards only the signalled flag.
 // Allocation: the object lives in the pool; runThread and the registry allocate pool
 // blocks. Errors are error lists (Core/CErrorList.h); a list returned by the body is
-// printed and released when the body ends, nobody else sees it.
+// printed and released when the body ends, nobody else sees it. An exception leaving the
+// body ends it as a return would, with one fault line (Core/FaultLines.h).
 
 #include "Core/CString.h"
 #include "Core/CZekMemAllocator.h"

@@ -1,7 +1,10 @@
 #include "Platform/Thread.h"
 
+#include "Platform/CaughtException.h"
+
 #include <sched.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace zek::platform {
@@ -118,7 +121,18 @@ void* CNativeThread::threadMain(void* self) noexcept
     auto* thread = static_cast<CNativeThread*>(self);
     if (thread->mName.text[0] != '\0')
         pthread_setname_np(pthread_self(), thread->mName.text);
-    thread->mEntry(thread->mContext);
+    // An exception leaving a thread would end the process: the thread ends instead, with
+    // one line on standard error (unbuffered: nothing is allocated). The framework's own
+    // threads catch and report below this (Core/CThread.cpp); this is the last net. No
+    // thread of ours is ever cancelled (a cancellation's unwinding would stop here).
+    try {
+        thread->mEntry(thread->mContext);
+    } catch (...) {
+        char line[256];
+        std::snprintf(line, sizeof line, "ERROR: exception ending thread \"%s\": %s\n", thread->mName.text,
+                      caughtExceptionText());
+        std::fputs(line, stderr);
+    }
     return nullptr;
 }
 

@@ -85,7 +85,8 @@ public:
     CNativeThread& operator=(const CNativeThread&) = delete;
 
     // Starts a thread that names itself (when name is neither null nor empty) and then
-    // calls entry(context). Does not wait for the body. The name is copied.
+    // calls entry(context). Does not wait for the body. The name is copied. An exception
+    // that leaves entry ends the thread, not the process, with one line on standard error.
     EThreadStart start(EntryFunction entry, void* context, const char* name = nullptr,
                        EThreadPriority priority = EThreadPriority::normal) noexcept;
 

@@ -8,7 +8,8 @@ namespace Steinberg {
 
 namespace {
 
-void logToStandardError(const char* line)
+// Standard error is unbuffered: the line is written without an allocation.
+void logToStandardError(const char* line, EHostCallThread) noexcept
 {
     std::fprintf(stderr, "%s\n", line);
 }
@@ -22,7 +23,7 @@ void setHostCallLog(HostCallLogFunction log) noexcept
     gHostCallLog.store(log ? log : &logToStandardError, std::memory_order_release);
 }
 
-void logEscapedException(const char* method) noexcept
+void logEscapedException(const char* method, EHostCallThread thread) noexcept
 {
     const char* what = "an exception of unknown type";
     try {
@@ -33,7 +34,13 @@ void logEscapedException(const char* method) noexcept
     }
     char line[256];
     std::snprintf(line, sizeof line, "ERROR: exception escaping %s, answered as a failure: %s", method, what);
-    gHostCallLog.load(std::memory_order_acquire)(line);
+    try {
+        gHostCallLog.load(std::memory_order_acquire)(line, thread);
+    } catch (...) {
+        // The log failed: standard error still gets the line, except on the audio thread.
+        if (thread != EHostCallThread::audio)
+            logToStandardError(line, thread);
+    }
 }
 
 } // namespace Steinberg

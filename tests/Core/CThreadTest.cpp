@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,37 @@ TEST(Thread, ErrorOfTheBodyIsPrintedAndReleased)
                                    "Body failed with 7",
                                    std::string(__FILE__) + "( " + std::to_string(raisedAt) + " )",
                                }));
+}
+
+// A body that throws ends as one that returned: one fault line (standard error and the
+// console), the thread counts as running until stop, and it can be started again.
+TEST(Thread, AnExceptionEndsTheBodyNotTheProcess)
+{
+    class CThrowingBody : public CThread
+    {
+    public:
+        CThrowingBody() : CThread(CString("thrower")) {}
+        ~CThrowingBody() override { stop(); }
+        std::atomic<int> runs{0};
+
+    protected:
+        zek::CErrorList* run() override
+        {
+            ++runs;
+            throw std::runtime_error("the body failed");
+        }
+    };
+    const std::string line = "ERROR: exception ending the body of thread \"thrower\": the body failed";
+    CRecordingConsole console;
+    CThrowingBody thread;
+    testing::internal::CaptureStderr();
+    for (int start = 0; start < 2; ++start) {
+        ASSERT_EQ(thread.runThread(), nullptr);
+        thread.stop();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n" + line + "\n");
+    EXPECT_EQ(thread.runs.load(), 2);
+    EXPECT_EQ(console.lines(), (std::vector<std::string>{line, line}));
 }
 
 TEST(Thread, SignalBeforeTheWaitIsKept)

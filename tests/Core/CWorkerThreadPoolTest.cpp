@@ -11,6 +11,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,43 @@ TEST_F(WorkerPool, RunAllReturnsTheFirstErrorOnce)
     // Releasing the pool printed nothing more, and every task ran.
     EXPECT_TRUE(console.lines().empty());
     EXPECT_EQ(log.runs.load(), kTasks);
+}
+
+// A task that throws ends alone: its line is printed once (standard error and the
+// console), the others of its pool run, runAll hears no error, and the same workers serve
+// the next batch.
+TEST_F(WorkerPool, ATaskThatThrowsEndsAloneAndThePoolWorksOn)
+{
+    class CThrowingTask : public CWorkerThread
+    {
+    public:
+        CErrorList* run() override { throw std::runtime_error("the band is gone"); }
+    };
+    const std::string line = "ERROR: exception ending a task of a worker thread: the band is gone";
+    CRecordingConsole console;
+    CTaskLog log;
+    std::set<CPersistentThread*> workers;
+    testing::internal::CaptureStderr();
+    {
+        CWorkerThreadPool pool;
+        ASSERT_EQ(pool.addTask(new CThrowingTask()), nullptr);
+        ASSERT_EQ(pool.addTask(new CRecordingTask(log)), nullptr);
+        workers = {pool.thread(0), pool.thread(1)};
+        startAll(pool);
+        EXPECT_EQ(pool.runAll(true), nullptr);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
+    EXPECT_EQ(console.lines(), std::vector<std::string>{line});
+    EXPECT_EQ(log.runs.load(), 1);
+    {
+        CWorkerThreadPool pool;
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(pool.addTask(new CRecordingTask(log)), nullptr);
+        EXPECT_EQ((std::set<CPersistentThread*>{pool.thread(0), pool.thread(1)}), workers);
+        startAll(pool);
+        EXPECT_EQ(pool.runAll(true), nullptr);
+    }
+    EXPECT_EQ(log.runs.load(), 3);
 }
 
 TEST_F(WorkerPool, ReleasePrintsTheErrorsNobodyTook)

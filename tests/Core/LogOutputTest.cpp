@@ -1,6 +1,7 @@
 #include "Core/CBenchCounter.h"
 #include "Core/CConsole.h"
 #include "Core/CErrorList.h"
+#include "Core/FaultLines.h"
 
 #include "support/RecordingConsole.h"
 #include "support/TempFolder.h"
@@ -10,14 +11,18 @@
 
 #include <cstdint>
 #include <fstream>
+#include <new>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 using zek::CBenchCounter;
 using zek::CConsole;
+using zek::printCaughtException;
+using zek::printFaultLine;
 using zek::test::CRecordingConsole;
 using zek::test::CTempFolder;
 using zek::test::readFileBytes;
@@ -170,6 +175,63 @@ TEST_F(LogFile, DeferredLinesWaitForTheMainThread)
     EXPECT_EQ(CConsole::deferredLineCount(), 0);
     CConsole::printLine("now", true);
     EXPECT_EQ(console.lines().back(), "now");
+}
+
+// A fault line reaches standard error, which the product's other lines never do, and
+// the console and the log file as any line; a console that throws loses the line for
+// itself and the file, and standard error still has it.
+TEST_F(LogFile, FaultLinesReachStandardErrorToo)
+{
+    class CThrowingConsole : public CConsole
+    {
+    public:
+        void onClear() override {}
+        void onPrint(const char*) override { throw std::bad_alloc(); }
+    };
+    {
+        CRecordingConsole console;
+        testing::internal::CaptureStderr();
+        printFaultLine("ERROR: one");
+        CConsole::printLine("not a fault", true);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: one\n");
+        EXPECT_EQ(console.lines(), (std::vector<std::string>{"ERROR: one", "not a fault"}));
+    }
+    CThrowingConsole throwing;
+    CConsole* previous = CConsole::install(&throwing);
+    testing::internal::CaptureStderr();
+    printFaultLine("ERROR: two");
+    const std::string err = testing::internal::GetCapturedStderr();
+    CConsole::install(previous);
+    EXPECT_EQ(err, "ERROR: two\n");
+    // The console comes first: the log file did not get the line it threw on.
+    EXPECT_EQ(readFileBytes(path()), "ERROR: one\nnot a fault\n");
+}
+
+// From a deferring thread (the audio thread) a fault line waits like any line; the thread
+// that prints the deferred lines writes it to standard error as well, in its place.
+TEST_F(LogFile, DeferredFaultLinesReachStandardErrorWhenPrinted)
+{
+    CRecordingConsole console;
+    testing::internal::CaptureStderr();
+    std::thread audio([] {
+        CConsole::CDeferLines defer;
+        CConsole::printLine("before", true);
+        try {
+            throw std::runtime_error("a block failed");
+        } catch (...) {
+            printCaughtException("in a block");
+        }
+        CConsole::printLine("after", true);
+    });
+    audio.join();
+    const std::string whileDeferred = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(whileDeferred, "");
+    EXPECT_EQ(console.lines(), std::vector<std::string>{});
+    testing::internal::CaptureStderr();
+    CConsole::printDeferredLines();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: exception in a block: a block failed\n");
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{"before", "ERROR: exception in a block: a block failed", "after"}));
 }
 
 TEST(LogOutput, OverlongLogPathIsRefused)

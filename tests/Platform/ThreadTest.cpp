@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <stdexcept>
 #include <string>
 
 using namespace zek::platform;
@@ -104,6 +105,32 @@ TEST(Thread, JoinReturnsAfterTheBodyAndAllowsARestart)
     gate.signal();
     thread.join();
     EXPECT_EQ(bodiesDone, 2);
+}
+
+// An exception that leaves a thread's entry ends that thread only: the process goes on
+// and standard error has one line naming the thread and the exception.
+TEST(Thread, AnExceptionLeavingTheEntryEndsTheThreadOnly)
+{
+    struct Case
+    {
+        const char* name;
+        void (*entry)(void*);
+        const char* line;
+    };
+    const Case cases[] = {
+        {"std::exception", [](void*) { throw std::runtime_error("no more work"); },
+         "ERROR: exception ending thread \"thrower\": no more work\n"},
+        {"anything else", [](void*) { throw 7; },
+         "ERROR: exception ending thread \"thrower\": an exception of unknown type\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CNativeThread thread;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(thread.start(c.entry, nullptr, "thrower"), EThreadStart::started);
+        thread.join();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    }
 }
 
 TEST(Thread, DestructorJoinsARunningThread)

@@ -67,7 +67,7 @@ std::vector<std::string>& hostCallLines()
     return lines;
 }
 
-void recordHostCallLine(const char* line)
+void recordHostCallLine(const char* line, EHostCallThread)
 {
     hostCallLines().push_back(line);
 }

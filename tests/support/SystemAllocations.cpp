@@ -10,6 +10,8 @@ namespace {
 
 // Constant-initialised, so operator new may count before and after any constructor.
 thread_local uint64_t tSystemAllocations = 0;
+thread_local int tRefusals = 0;
+thread_local uint64_t tRefused = 0;
 std::atomic<bool> gOperatorNewCounted{false};
 
 void onChunk(const CZekMemAllocator::CSizeClass&, size_t)
@@ -27,6 +29,29 @@ void onLargeBlock(const void*, size_t)
 void noteSystemAllocation() noexcept
 {
     ++tSystemAllocations;
+}
+
+bool refuseSystemAllocation() noexcept
+{
+    if (tRefusals == 0)
+        return false;
+    ++tRefused;
+    return true;
+}
+
+CSystemAllocationRefusal::CSystemAllocationRefusal() noexcept
+{
+    ++tRefusals;
+}
+
+CSystemAllocationRefusal::~CSystemAllocationRefusal()
+{
+    --tRefusals;
+}
+
+uint64_t CSystemAllocationRefusal::refusedCount() noexcept
+{
+    return tRefused;
 }
 
 void noteOperatorNewCounted() noexcept

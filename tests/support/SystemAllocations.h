@@ -32,9 +32,28 @@ private:
     uint64_t mStart = 0;
 };
 
+// While one lives, the counting operator new refuses every allocation of the thread that
+// made it: it throws std::bad_alloc, as a full heap would (the pool's allocations are not
+// refused: the pool never fails). Refusals nest. Only in an executable that links the
+// counting operator new (CSystemAllocationCount::countsOperatorNew).
+class CSystemAllocationRefusal
+{
+public:
+    CSystemAllocationRefusal() noexcept;
+    ~CSystemAllocationRefusal();
+    CSystemAllocationRefusal(const CSystemAllocationRefusal&) = delete;
+    CSystemAllocationRefusal& operator=(const CSystemAllocationRefusal&) = delete;
+
+    // Allocations refused on the calling thread so far.
+    static uint64_t refusedCount() noexcept;
+};
+
 // One system allocation by the calling thread; called by the hooks and the counting
 // operator new. Any thread, any time (no initialisation needed).
 void noteSystemAllocation() noexcept;
+// Whether the calling thread refuses its allocations now (a CSystemAllocationRefusal
+// lives on it); counts the refusal when it does. For the counting operator new.
+bool refuseSystemAllocation() noexcept;
 // Called once by the counting operator new's file when it is linked in.
 void noteOperatorNewCounted() noexcept;
 

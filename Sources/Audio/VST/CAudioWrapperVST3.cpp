@@ -12,6 +12,7 @@
 #include "Core/CStringArray.h"
 #include "Core/CSystem.h"
 #include "Core/CZekMemAllocator.h"
+#include "Core/FaultLines.h"
 #include "Core/Rounding.h"
 #include "Platform/RecursiveMutex.h"
 #include "SDK/HostCallGuard.h"
@@ -60,10 +61,16 @@ void appendLabels(zek::CStringArray& labels, SpeakerArrangement arrangement)
     }
 }
 
-// An exception stopped at one of the host's calls is logged with the framework's lines.
-void printHostCallLine(const char* line)
+// An exception stopped at one of the host's calls is logged as a fault line (standard
+// error, then the framework's lines); from the audio thread it waits for the main thread.
+void printHostCallLine(const char* line, EHostCallThread thread)
 {
-    zek::CConsole::printLine(line, true);
+    if (thread == EHostCallThread::audio) {
+        zek::CConsole::CDeferLines deferLines;
+        zek::printFaultLine(line);
+        return;
+    }
+    zek::printFaultLine(line);
 }
 
 } // namespace
@@ -94,14 +101,14 @@ FUnknown* CAudioWrapperVST3::createInstance(void*)
 
 namespace {
 
-std::atomic<int> gLiveInstances{0};
-std::atomic<void (*)()> gLastInstanceGone{nullptr};
+std::atomic<const CAudioWrapperVST3::CInstanceHooks*> gInstanceHooks{nullptr};
 
 } // namespace
 
 void* CAudioWrapperVST3::operator new(size_t n)
 {
-    gLiveInstances.fetch_add(1);
+    if (const CInstanceHooks* hooks = gInstanceHooks.load(std::memory_order_acquire))
+        hooks->made();
     return zek::CZekMemAllocator::alloc(n);
 }
 
@@ -110,19 +117,13 @@ void CAudioWrapperVST3::operator delete(void* block) noexcept
     if (block)
         zek::CZekMemAllocator::free(block);
     // The block is back in the pool: whoever waited for the last instance may go on.
-    if (gLiveInstances.fetch_sub(1) == 1)
-        if (void (*handler)() = gLastInstanceGone.load())
-            handler();
+    if (const CInstanceHooks* hooks = gInstanceHooks.load(std::memory_order_acquire))
+        hooks->gone();
 }
 
-int CAudioWrapperVST3::liveInstanceCount()
+void CAudioWrapperVST3::setInstanceHooks(const CInstanceHooks* hooks) noexcept
 {
-    return gLiveInstances.load();
-}
-
-void CAudioWrapperVST3::setLastInstanceGoneHandler(void (*handler)())
-{
-    gLastInstanceGone = handler;
+    gInstanceHooks.store(hooks, std::memory_order_release);
 }
 
 CAudioWrapperVST3::CAudioWrapperVST3()
@@ -514,7 +515,7 @@ try {
                                : silentChannels(output.channelBuffers32, output.numChannels, call->numSamples);
     return kResultOk;
 }
-ZEK_HOST_CALL_CATCH(kInternalError)
+ZEK_AUDIO_CALL_CATCH(kInternalError)
 
 uint32 CAudioWrapperVST3::getTailSamples()
 try {

@@ -97,10 +97,16 @@ public:
 
     static void* operator new(size_t n);
     static void operator delete(void* block) noexcept;
-    // Instances whose memory is taken now (any thread); the handler runs once the last one
-    // gave its memory back (the module's end waits for it, ModuleLifetime.h). Null: none.
-    static int liveInstanceCount();
-    static void setLastInstanceGoneHandler(void (*handler)());
+    // Who counts the instances (the module's lifetime, ModuleLifetime.h, which orders the
+    // count with its start and stop): made runs on the creating thread before an
+    // instance's memory is taken, gone on the releasing thread once the memory is back in
+    // the pool. Neither may throw. Null (the default, the tests' own process): nobody.
+    struct CInstanceHooks
+    {
+        void (*made)() noexcept;
+        void (*gone)() noexcept;
+    };
+    static void setInstanceHooks(const CInstanceHooks* hooks) noexcept;
 
     CAudioWrapperVST3();
     ~CAudioWrapperVST3() override;

@@ -6,6 +6,7 @@
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
 #include "Core/CSystem.h"
+#include "Core/FaultLines.h"
 #include "Platform/WindowSystem.h"
 #include "SDK/HostCallGuard.h"
 #include "UI/Window/CWindowRenderer.h"
@@ -39,7 +40,9 @@ CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(CAudioWrapperVST3* wrapper)
 
 CAudioWrapperVST3Editor::~CAudioWrapperVST3Editor()
 {
-    destroyTree();
+    // A host that never called removed(): the tree goes here, and nothing may leave a
+    // destructor (the host would end).
+    zek::runLoggedStep("destroying the editor's tree, left unfinished", [this] { destroyTree(); });
     mRunLoop.reset();
     mHostWindowSystem.reset();
 }

@@ -1,75 +1,106 @@
-// The module's lifetime (ModuleLifetime.h). Nothing here runs at load: the only static
-// object is constant-initialised and does work only at unload, when a host left the
-// framework started.
+// The module's lifetime (ModuleLifetime.h). Nothing here runs at load: the static
+// objects are constant-initialised, and only the unload guard does work, at unload, when
+// a host left the framework started.
 
 #include "Audio/VST/ModuleLifetime.h"
 
 #include "Audio/CAudioStaticInit.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Core/CStaticInit.h"
+#include "Core/FaultLines.h"
+#include "Platform/Thread.h"
 #include "UI/CUIStaticInit.h"
 #include "UI/Resources/CGraphicsStaticInit.h"
 
-#include <atomic>
+#include <mutex>
 
 namespace zek::module {
 
 namespace {
 
-constinit std::atomic<int> gEntries{0}; // read by the last instance's release, on any thread
-constinit bool gStarted = false;
-// An exit asked to release the framework while instances lived.
-constinit std::atomic<bool> gStopPending{false};
-// The module's end ran: nothing is released any more.
-constinit std::atomic<bool> gUnloaded{false};
-
-void stop();
-
-// The last instance went: an exit that waited for it releases the framework now.
-void lastInstanceGone()
+// The lifetime's state, all of it under gLock. std::mutex is constant-initialised and
+// destroyed without work, so the lock outlives the unload guard for instances released
+// after it.
+constinit std::mutex gLock;
+struct CState
 {
-    if (gStopPending.load() && gEntries == 0)
-        stop();
-}
+    int entries = 0;
+    int instances = 0;          // instances whose memory is taken
+    bool started = false;
+    bool stopPending = false;   // an exit asked to release the framework while instances lived
+    bool unloaded = false;      // the module's end ran: nothing is released any more
+    platform::CThreadId mainThread; // the thread of the exit that left the release pending
+};
+constinit CState gState;
 
-void start()
+void instanceMade() noexcept;
+void instanceGone() noexcept;
+constexpr Steinberg::Vst::CAudioWrapperVST3::CInstanceHooks kInstanceHooks{&instanceMade, &instanceGone};
+
+// Under gLock.
+void startLocked()
 {
-    if (gStarted) {
-        gStopPending = false; // entered again before the last instance went
+    gState.stopPending = false; // an entry before the last instance went takes it on
+    if (gState.started)
         return;
-    }
     // A further library adds its installer next to these.
     CGraphicsStaticInit::install();
     CUIStaticInit::install();
     CAudioStaticInit::install();
     staticInitialise();
-    Steinberg::Vst::CAudioWrapperVST3::setLastInstanceGoneHandler(&lastInstanceGone);
-    gStarted = true;
+    Steinberg::Vst::CAudioWrapperVST3::setInstanceHooks(&kInstanceHooks);
+    gState.started = true;
 }
 
-void stop()
+// Under gLock: releases the framework, or leaves the release pending while instances
+// live.
+void stopLocked()
 {
-    if (!gStarted || gUnloaded.load())
+    if (!gState.started || gState.unloaded)
         return;
-    if (Steinberg::Vst::CAudioWrapperVST3::liveInstanceCount() > 0) {
-        gStopPending = true;
+    if (gState.instances > 0) {
+        gState.stopPending = true;
+        gState.mainThread = platform::CThreadId::current();
         return;
     }
-    gStopPending = false;
-    gStarted = false;
+    gState.stopPending = false;
+    gState.started = false;
     staticFinalise();
 }
 
+// Instances are counted before their memory is taken: a release waits for the lock and
+// then sees them. One made after the framework's release starts it again.
+void instanceMade() noexcept
+{
+    std::lock_guard<std::mutex> guard(gLock);
+    ++gState.instances;
+    if (!gState.started && !gState.unloaded)
+        runLoggedStep("starting the framework for a new instance", [] { startLocked(); });
+}
+
+// The last instance went: a release that waited for it runs now on the host's main
+// thread; on another thread it stays pending for the next exit or the unload.
+void instanceGone() noexcept
+{
+    std::lock_guard<std::mutex> guard(gLock);
+    if (--gState.instances > 0 || !gState.stopPending)
+        return;
+    if (platform::CThreadId::current() != gState.mainThread)
+        return;
+    runLoggedStep("releasing the framework after the last instance", [] { stopLocked(); });
+}
+
 // Releases at dlclose (or at process exit) what a host left started (it never called
-// ModuleExit) unless instances still live: those keep all they use, and the process's
-// end takes it back.
+// ModuleExit, or the last instance went on another thread) unless instances still live:
+// those keep all they use, and the process's end takes it back.
 struct CUnloadGuard
 {
     constexpr CUnloadGuard() = default;
     ~CUnloadGuard()
     {
-        stop();
-        gUnloaded = true;
+        std::lock_guard<std::mutex> guard(gLock);
+        runLoggedStep("releasing the framework at unload", [] { stopLocked(); });
+        gState.unloaded = true;
     }
 };
 constinit CUnloadGuard gUnloadGuard;
@@ -78,27 +109,34 @@ constinit CUnloadGuard gUnloadGuard;
 
 void enter()
 {
-    if (gEntries++ == 0)
-        start();
+    std::lock_guard<std::mutex> guard(gLock);
+    if (gState.entries++ == 0)
+        startLocked();
 }
 
 void exit()
 {
-    if (gEntries == 0)
+    std::lock_guard<std::mutex> guard(gLock);
+    if (gState.entries == 0) {
+        // Beyond the entries: only a release that the last instance left pending.
+        if (gState.stopPending && gState.instances == 0)
+            stopLocked();
         return;
-    if (--gEntries == 0)
-        stop();
+    }
+    if (--gState.entries == 0)
+        stopLocked();
 }
 
 void ensureStarted()
 {
-    start();
+    std::lock_guard<std::mutex> guard(gLock);
+    startLocked();
 }
-
 
 bool isStarted()
 {
-    return gStarted;
+    std::lock_guard<std::mutex> guard(gLock);
+    return gState.started;
 }
 
 } // namespace zek::module

@@ -7,15 +7,20 @@
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "support/AudioWrapperRig.h"
 #include "support/AudioWrapperVST3Instance.h"
+#include "support/ClassTables.h"
 #include "support/RecordingConsole.h"
+#include "support/SystemAllocations.h"
+#include "support/ThrowingTeardown.h"
 #include "support/vst3/AttributeList.h"
 #include "tools/vst3host/HostApplication.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -63,15 +68,47 @@ public:
     OBJ_METHODS(CThrowingStream, FObject)
     REFCOUNT_METHODS(FObject)
 
-    tresult read(void*, int32, int32*) override { throw std::runtime_error("the stream is gone"); }
+    tresult read(void*, int32, int32*) override
+    {
+        std::runtime_error error("the stream is gone");
+        if (beforeThrowing)
+            beforeThrowing();
+        throw error;
+    }
     tresult write(void*, int32, int32*) override { throw std::runtime_error("the stream is gone"); }
     tresult seek(int64, int32, int64*) override { throw std::runtime_error("the stream is gone"); }
     tresult tell(int64*) override { throw std::runtime_error("the stream is gone"); }
+
+    // Runs just before read throws (its exception made already).
+    std::function<void()> beforeThrowing;
 
 protected:
     void* findInterface(const TUID iid) override
     {
         if (void* found = findListedInterface<IBStream>(this, iid))
+            return found;
+        return FObject::findInterface(iid);
+    }
+};
+
+// Host parameter changes whose reading throws, as a host object gone wrong.
+class CThrowingParameterChanges final : public FObject, public IParameterChanges
+{
+public:
+    OBJ_METHODS(CThrowingParameterChanges, FObject)
+    REFCOUNT_METHODS(FObject)
+
+    int32 getParameterCount() override { throw std::runtime_error("the queue is gone"); }
+    IParamValueQueue* getParameterData(int32) override { throw std::runtime_error("the queue is gone"); }
+    IParamValueQueue* addParameterData(const ParamID&, int32&) override
+    {
+        throw std::runtime_error("the queue is gone");
+    }
+
+protected:
+    void* findInterface(const TUID iid) override
+    {
+        if (void* found = findListedInterface<IParameterChanges>(this, iid))
             return found;
         return FObject::findInterface(iid);
     }
@@ -394,6 +431,80 @@ TEST_F(AudioWrapperVST3Test, AnExceptionBelowAHostCallIsAnsweredAsAnError)
               (std::vector<std::string>{
                   "ERROR: exception escaping setState, answered as a failure: the stream is gone",
                   "ERROR: exception escaping getState, answered as a failure: the stream is gone"}));
+}
+
+// The host's audio thread (process, whichever thread calls it) writes nothing: the line
+// of an exception in process waits for the main thread's next call of the wrapper (here
+// the stop), which writes it to standard error and the framework's lines.
+TEST_F(AudioWrapperVST3Test, AnExceptionInProcessIsReportedFromTheMainThread)
+{
+    initialized();
+    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+    ASSERT_EQ(instance().setupProcessing(setup), kResultOk);
+    ASSERT_EQ(instance().setProcessing(true), kResultOk);
+    IPtr<CThrowingParameterChanges> changes = IPtr<CThrowingParameterChanges>::adopt(new CThrowingParameterChanges());
+    ProcessData call{};
+    call.processMode = kRealtime;
+    call.symbolicSampleSize = kSample32;
+    call.inputParameterChanges = changes.get();
+    CRecordingConsole console;
+    testing::internal::CaptureStderr();
+    const tresult answer = instance().process(&call);
+    const std::string fromTheAudioThread = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, kInternalError);
+    EXPECT_EQ(fromTheAudioThread, "");
+    EXPECT_EQ(console.lines(), std::vector<std::string>{});
+    const std::string line = "ERROR: exception escaping process, answered as a failure: the queue is gone";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(instance().setProcessing(false), kResultOk);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
+    EXPECT_EQ(console.lines(), std::vector<std::string>{line});
+}
+
+// An exception while the line is logged (here the console's copy of it, which the heap
+// refuses from the throw on) does not end the host either: the call answers its failure
+// and standard error has the line.
+TEST_F(AudioWrapperVST3Test, AnExceptionWhileTheLineIsLoggedLeavesItOnStandardError)
+{
+    ASSERT_TRUE(CSystemAllocationCount::countsOperatorNew());
+    initialized();
+    IPtr<CThrowingStream> stream = IPtr<CThrowingStream>::adopt(new CThrowingStream());
+    std::optional<CSystemAllocationRefusal> refusal;
+    stream->beforeThrowing = [&refusal] { refusal.emplace(); };
+    CRecordingConsole console;
+    testing::internal::CaptureStderr();
+    const uint64_t refusedBefore = CSystemAllocationRefusal::refusedCount();
+    const tresult answer = instance().setState(stream.get());
+    const uint64_t refused = CSystemAllocationRefusal::refusedCount() - refusedBefore;
+    refusal.reset();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, kInternalError);
+    EXPECT_GT(refused, 0u);
+    EXPECT_EQ(err, "ERROR: exception escaping setState, answered as a failure: the stream is gone\n");
+    EXPECT_EQ(console.lines(), std::vector<std::string>{});
+}
+
+// What throws in an instance's teardown (here the uninit of an object of its tree) stops
+// there: the release ends, the host goes on, and standard error has the line.
+TEST_F(AudioWrapperVST3Test, AnExceptionInTheTeardownEndsTheReleaseNotTheHost)
+{
+    registerClassTableOnce(throwingTeardownClassTable());
+    initialized();
+    CObject* thrower = nullptr;
+    ASSERT_EQ(takeMessage((*effect)->root()->createChild(thrower, CString("test:throwing-teardown"),
+                                                         CString("thrower"), false)),
+              "");
+    CObject* root = (*effect)->root();
+    CRecordingConsole console;
+    testing::internal::CaptureStderr();
+    CThrowingTeardown::armed = true;
+    effect.reset();
+    const std::string line = "ERROR: exception in the release of an instance, left unfinished: the tree is stuck";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
+    EXPECT_EQ(console.lines(), std::vector<std::string>{line});
+    // What the release left undone (the tree, here whole) goes now, for the tests after.
+    CThrowingTeardown::armed = false;
+    CObject::destroy(root);
 }
 
 // ---- channel context -------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // The global operator new and delete of a test executable that counts its system
 // allocations (SystemAllocations.h): every form of new counts one allocation of the
-// calling thread and takes its memory from malloc; every delete gives it back to free.
+// calling thread and takes its memory from malloc, or throws std::bad_alloc while the
+// thread refuses its allocations (CSystemAllocationRefusal); every delete gives it back
+// to free.
 
 #include "support/SystemAllocations.h"
 
@@ -12,6 +14,8 @@ namespace {
 void* allocate(std::size_t n)
 {
     zek::test::noteSystemAllocation();
+    if (zek::test::refuseSystemAllocation())
+        throw std::bad_alloc();
     if (void* p = std::malloc(n ? n : 1))
         return p;
     throw std::bad_alloc();
@@ -20,6 +24,8 @@ void* allocate(std::size_t n)
 void* allocateAligned(std::size_t n, std::align_val_t alignment)
 {
     zek::test::noteSystemAllocation();
+    if (zek::test::refuseSystemAllocation())
+        throw std::bad_alloc();
     const std::size_t a = static_cast<std::size_t>(alignment);
     const std::size_t rounded = ((n ? n : 1) + a - 1) / a * a;
     if (void* p = std::aligned_alloc(a, rounded))
