@@ -98,6 +98,12 @@ uint32_t modifiersFromState(unsigned int state)
     return flags;
 }
 
+// The left, right and middle buttons held in an event's state, as pressed-button bits.
+uint32_t buttonsFromState(unsigned int state)
+{
+    return ((state & Button1Mask) ? 1u : 0u) | ((state & Button3Mask) ? 2u : 0u) | ((state & Button2Mask) ? 4u : 0u);
+}
+
 // The keys named by code; every other keysym is a text key.
 struct CKeysymEntry
 {
@@ -231,10 +237,17 @@ struct CX11WindowSystem::CState
     // handed on, so that a host sending it back is not answered with it again.
     const XKeyEvent* currentKey = nullptr;
     XKeyEvent lastForwardedKey{};
-    // The popup whose view holds the pointer and keyboard grabs, or 0; the X buttons
-    // pressed outside every window of ours under it (their releases are dropped too).
+    // The popup whose view holds the pointer grab, or 0; the X buttons pressed outside
+    // every window of ours under it (their releases are dropped too), reset whenever the
+    // grab ends or moves to another window.
     Window grabWindow = 0;
     uint32_t outsidePresses = 0;
+    // While a grabbing popup shows, the hosted view that took the keyboard for it (so
+    // Escape reaches the editor without a keyboard grab), and who had it before.
+    Window popupFocusView = 0;
+    Window focusBeforePopup = 0;
+    // The request serial of our last focus move: the focus events it caused carry it.
+    unsigned long ownFocusSerial = 0;
     std::vector<CX11View*> views;     // live, not owned
     std::vector<CX11Window*> windows; // live, not owned
     // Read by posted display passes: empty once the connection is gone.
@@ -259,9 +272,17 @@ struct CX11WindowSystem::CState
     // Hands the key event being dispatched to the host's window.
     void forwardCurrentKey(const CX11View& view);
     bool isForwardedKey(const XKeyEvent& key) const;
-    // While a popup shows, presses anywhere come to us (a press outside every window of
-    // ours deactivates them) and so do keys (Escape closes it).
+    // While a popup list that closes on an outside press shows, presses anywhere come to
+    // us (a press outside every window of ours deactivates the editor) and the editor's
+    // hosted view holds the keyboard (Escape closes the list).
     void updatePopupGrab();
+    // Ends the grab and gives the keyboard back, at once (the host hid or removed us).
+    void releasePopupGrab();
+    // Moves the X focus, remembering that the focus events it causes are our own.
+    void setFocus(Window window);
+    // A focus event that says the editor lost or gained the activation for real: not
+    // one of our grab, of a move inside our windows, or of a focus move of ours.
+    bool isActivationChange(const XFocusChangeEvent& event) const;
 };
 
 namespace {
@@ -409,7 +430,7 @@ void CX11View::setKeyboardFocus(bool take)
     XGetInputFocus(display, &focus, &revert);
     if (take) {
         mFocusBefore = focus == mXWindow ? 0 : focus;
-        XSetInputFocus(display, mXWindow, RevertToParent, CurrentTime);
+        mState.setFocus(mXWindow);
         // An XEmbed embedder keeps its own idea of the focus: it is asked, too.
         if (mEmbedder) {
             XEvent request{};
@@ -424,10 +445,10 @@ void CX11View::setKeyboardFocus(bool take)
     } else if (focus == mXWindow) {
         // Back to whoever had it; when that one is gone, to the host's window.
         const Window back = mFocusBefore > PointerRoot ? mFocusBefore : (mHosted ? mParent : Window(PointerRoot));
-        XSetInputFocus(display, back, RevertToParent, CurrentTime);
+        mState.setFocus(back);
         if (!trap.finish() && mHosted) {
             CErrorTrap retry(display);
-            XSetInputFocus(display, mParent, RevertToParent, CurrentTime);
+            mState.setFocus(mParent);
         }
     }
     mHasKeyboard = take;
@@ -623,6 +644,12 @@ public:
     uint32_t styleMask() const override { return mStyleMask; }
     int32_t level() const override { return mLevel; }
     void setLevel(int32_t level) override { mLevel = level; }
+    void setClosesOnOutsidePress(bool closes) override
+    {
+        mClosesOnOutsidePress = closes;
+        mState.updatePopupGrab();
+    }
+    bool closesOnOutsidePress() const override { return mClosesOnOutsidePress; }
     void addChildWindow(CPlatformWindow* child) override;
     void removeChildWindow(CPlatformWindow* child) override;
     CPlatformWindow* parentWindow() const override { return mParent; }
@@ -666,6 +693,7 @@ private:
     CRectF mFrame;
     uint32_t mStyleMask;
     int32_t mLevel = 0;
+    bool mClosesOnOutsidePress = false;
     CX11Window* mParent = nullptr;
     std::vector<CPlatformWindow*> mChildren;
     bool mVisible = false;
@@ -768,8 +796,7 @@ void CX11Window::makeKeyWindow()
     if (mVisible && mContentView) {
         // Not viewable yet: the focus follows with the first click.
         CErrorTrap trap(mState.display);
-        XSetInputFocus(mState.display, static_cast<CX11View&>(*mContentView).xWindow(), RevertToParent,
-                       CurrentTime);
+        mState.setFocus(static_cast<CX11View&>(*mContentView).xWindow());
     }
 }
 
@@ -864,7 +891,9 @@ void CX11WindowSystem::CState::handleXEmbed(CX11View& view, const XClientMessage
         break;
     case kXEmbedWindowDeactivate:
     case kXEmbedFocusOut:
-        notifyActivation(false);
+        // The embedder's answer to the focus our popup's grab took: the popup stays.
+        if (!grabWindow)
+            notifyActivation(false);
         break;
     default:
         break; // modality, accelerators: nothing of ours
@@ -905,27 +934,80 @@ bool CX11WindowSystem::CState::isForwardedKey(const XKeyEvent& key) const
 
 void CX11WindowSystem::CState::updatePopupGrab()
 {
-    // Popups and helper windows float above everything at their level.
-    constexpr int32_t kPopupLevel = 101;
+    // The topmost popup list that closes on an outside press, if one shows.
     Window wanted = 0;
     for (const CX11Window* window : windows)
-        if (window->level() >= kPopupLevel && window->shownViewWindow())
+        if (window->closesOnOutsidePress() && window->shownViewWindow())
             wanted = window->shownViewWindow();
     if (wanted == grabWindow)
         return;
-    CErrorTrap trap(display);
-    if (grabWindow && !wanted) {
-        XUngrabPointer(display, CurrentTime);
-        XUngrabKeyboard(display, CurrentTime);
-    }
+    releasePopupGrab();
+    if (!wanted)
+        return;
+    // Owner events: our own windows hear their events as always; the rest is reported to
+    // the popup. A host that holds a grab of its own keeps it, and the popup then closes
+    // only on a change of focus.
+    const int grabbed = XGrabPointer(display, wanted, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (grabbed != GrabSuccess)
+        return;
     grabWindow = wanted;
-    if (wanted) {
-        // Owner events: our own windows hear their events as always; the rest is reported
-        // to the popup. A host that holds a grab of its own keeps it.
-        XGrabPointer(display, wanted, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                     GrabModeAsync, None, None, CurrentTime);
-        XGrabKeyboard(display, wanted, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    // Keys go to the focus: the editor's hosted view takes it meanwhile (inside the
+    // host's top-level window, which keeps its own focus), unless it has it.
+    Window hosted = 0;
+    for (const CX11View* view : views)
+        if (view->hostWindow() && !hosted)
+            hosted = view->xWindow();
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (hosted && focus != hosted) {
+        CErrorTrap trap(display);
+        setFocus(hosted);
+        if (trap.finish()) {
+            popupFocusView = hosted;
+            focusBeforePopup = focus;
+        }
     }
+}
+
+void CX11WindowSystem::CState::releasePopupGrab()
+{
+    outsidePresses = 0;
+    if (grabWindow) {
+        XUngrabPointer(display, CurrentTime);
+        grabWindow = 0;
+    }
+    if (popupFocusView) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        // Back to whoever had it, unless the keyboard went elsewhere meanwhile or a view
+        // of ours holds it for a text field now.
+        const CX11View* view = viewOf(popupFocusView);
+        if (focus == popupFocusView && !(view && view->hasKeyboardFocus())) {
+            CErrorTrap trap(display);
+            setFocus(focusBeforePopup > PointerRoot ? focusBeforePopup : Window(PointerRoot));
+        }
+        popupFocusView = 0;
+        focusBeforePopup = 0;
+    }
+    XFlush(display);
+}
+
+void CX11WindowSystem::CState::setFocus(Window window)
+{
+    ownFocusSerial = NextRequest(display);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+}
+
+bool CX11WindowSystem::CState::isActivationChange(const XFocusChangeEvent& event) const
+{
+    if (event.mode == NotifyGrab || event.mode == NotifyUngrab)
+        return false;
+    if (event.detail == NotifyInferior || event.detail == NotifyPointer)
+        return false;
+    return event.serial != ownFocusSerial;
 }
 
 int32_t CX11WindowSystem::CState::countClick(const XButtonEvent& event)
@@ -951,10 +1033,12 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
     }
     CX11View* view = viewOf(event.xany.window);
     if (!view) {
-        // The host's window around a view went or was hidden: the editor is closed.
+        // The host's window around a view went or was hidden: the editor is closed, and
+        // keeps neither the pointer nor the keyboard.
         if (event.type == UnmapNotify || event.type == DestroyNotify)
             for (const CX11View* hosted : views)
                 if (hosted->hostWindow() && hosted->hostWindow() == event.xany.window) {
+                    releasePopupGrab();
                     notifyActivation(false);
                     break;
                 }
@@ -967,11 +1051,10 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
         return;
     case FocusIn:
     case FocusOut:
-        // Focus moves of our own grabs and inside our windows change nothing.
-        if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab ||
-            event.xfocus.detail == NotifyInferior || event.xfocus.detail == NotifyPointer)
-            return;
-        notifyActivation(event.type == FocusIn);
+        // Focus moves of our own grabs, of our own focus changes and inside our windows
+        // change nothing.
+        if (isActivationChange(event.xfocus))
+            notifyActivation(event.type == FocusIn);
         return;
     case ButtonPress:
     case ButtonRelease:
@@ -1053,6 +1136,9 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
         }
         if (button < 0)
             break;
+        // The buttons the server says are down: a release that went elsewhere (to the
+        // host, after a popup closed) leaves no button held here.
+        pressedButtons = (pressedButtons & ~7u) | buttonsFromState(e.state);
         if (down) {
             pressedButtons |= 1u << button;
             mouse.clickCount = countClick(e);
@@ -1076,6 +1162,7 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
             break;
         CMouseEvent mouse;
         mouse.modifierFlags = modifiersFromState(event.xmotion.state);
+        pressedButtons = (pressedButtons & ~7u) | buttonsFromState(event.xmotion.state);
         if (pressedButtons & 1u) {
             client->mouseDragged(mouse);
         } else if (pressedButtons & 2u) {

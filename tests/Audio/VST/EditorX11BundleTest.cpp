@@ -1,8 +1,13 @@
 // The editor view through the built bundle inside an X11 host window (Xvfb under CI;
-// skipped without a display). The test is the host: a window of its own on a connection
-// of its own, the host's run loop (IRunLoop) served by hand. Input reaches the editor as
-// X events: sent to the editor's window as an embedder forwards them, or made by
-// xdotool where only the server's own input does (grabs, the pointer's position).
+// skipped without a display; scripts/test runs them on a bare server and again under the
+// openbox window manager). The test is the host: a window of its own on a connection of
+// its own, 40 pixels taller than the editor, the host's run loop (IRunLoop) served by
+// hand. It answers as an XEmbed embedder does (as the SDK's editorhost and GTK hosts):
+// its top-level window gaining or losing the focus, whatever the focus event's mode,
+// sends WINDOW_ACTIVATE or WINDOW_DEACTIVATE to the editor; a press in its own part of
+// the window takes the focus there. Input reaches the editor as X events: sent to the
+// editor's window as an embedder forwards them, or made by xdotool where only the
+// server's own input does (grabs, focus, the pointer's position).
 
 #include "support/vst3/BundleFixture.h"
 #include "tools/vst3host/EditorHost.h"
@@ -16,10 +21,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,11 +43,26 @@ struct CEditorPoint
     int y;
 };
 constexpr CEditorPoint kVoltageKnob{142, 88};
+constexpr CEditorPoint kCurrentKnob{207, 88};
 constexpr CEditorPoint kVoltageReadOut{141, 126};
 constexpr CEditorPoint kModelButton{41, 58};
+constexpr CEditorPoint kProgramList{190, 16};
+constexpr CEditorPoint kPhaseButton{285, 153};
+// The host's own strip below the editor.
+constexpr CEditorPoint kHostStrip{300, 185};
+constexpr int kEditorWidth = 624;
+constexpr int kEditorHeight = 163;
 
-// XEmbed's window deactivation (freedesktop.org).
+// XEmbed's window activation and deactivation (freedesktop.org).
+constexpr long kXEmbedWindowActivate = 1;
 constexpr long kXEmbedWindowDeactivate = 2;
+
+// One call of the component handler, as the host's edit log writes it.
+struct CHostEdit
+{
+    std::string call;
+    uint32_t id = 0;
+};
 
 class EditorX11Bundle : public BundleTest
 {
@@ -51,12 +74,18 @@ protected:
             GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 624, 163, 0, 0, 0);
-        XSelectInput(display, parent, KeyPressMask | KeyReleaseMask);
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kEditorWidth, kEditorHeight + 40, 0,
+                                     0, 0);
+        XSelectInput(display, parent, KeyPressMask | KeyReleaseMask | ButtonPressMask | FocusChangeMask);
         XMapWindow(display, parent);
+        XSync(display, False);
+        ASSERT_TRUE(waitViewable(parent));
+        XSetInputFocus(display, parent, RevertToParent, CurrentTime);
         XSync(display, False);
         ASSERT_TRUE(loadInstance());
         const vst3host::CV3Ptr<v3_edit_controller>& controller = instance->controller();
+        editLog = host.make<vst3host::CEditLog>(edits);
+        controller->set_component_handler(controller.get(), editLog->handler());
         view = ViewPtr::adopt(controller->create_view(controller.get(), "editor"));
         ASSERT_TRUE(view);
         loop = host.make<vst3host::CHostRunLoop>();
@@ -74,6 +103,9 @@ protected:
             view->set_frame(view.get(), nullptr);
             view.reset();
         }
+        if (instance)
+            instance->controller()->set_component_handler(instance->controller().get(), nullptr);
+        editLog = {};
         loop = {};
         if (display) {
             XDestroyWindow(display, parent);
@@ -85,32 +117,143 @@ protected:
     // The host's loop for a while.
     void serve(int ms)
     {
-        for (int waited = 0; waited < ms; waited += 10)
+        for (int waited = 0; waited < ms; waited += 10) {
+            answerAsEmbedder();
             loop->runOnce(10);
+        }
+        answerAsEmbedder();
     }
     // The host's loop until the condition holds; false after 20 s (the sanitizer build
     // is slow).
     bool serveUntil(const std::function<bool()>& condition)
     {
         for (int waited = 0; waited < 20000; waited += 10) {
+            answerAsEmbedder();
             if (condition())
                 return true;
             loop->runOnce(10);
         }
         return condition();
     }
-    Window childOf(Window window) { return onlyChildWindow(display, window); }
-    // Popups on the screen: override-redirect top-level windows shown.
-    int shownPopups()
+    // The host's side of its window: the focus of its top-level window told to the
+    // editor, whatever the cause (grabs included); a press in its own part takes the
+    // focus there, as a host's widget does.
+    void answerAsEmbedder()
     {
-        int shown = 0;
+        XSync(display, False);
+        XEvent event{};
+        while (XCheckWindowEvent(display, parent, FocusChangeMask | ButtonPressMask, &event)) {
+            if (event.type == ButtonPress) {
+                XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+                continue;
+            }
+            if (event.xfocus.detail == NotifyInferior || event.xfocus.detail == NotifyPointer || !editor)
+                continue;
+            sendXEmbed(event.type == FocusIn ? kXEmbedWindowActivate : kXEmbedWindowDeactivate);
+        }
+    }
+    void sendXEmbed(long message)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = editor;
+        event.xclient.message_type = XInternAtom(display, "_XEMBED", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[1] = message;
+        XSendEvent(display, editor, False, NoEventMask, &event);
+        XSync(display, False);
+    }
+    bool waitViewable(Window window)
+    {
+        for (int i = 0; i < 500; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable)
+                return true;
+            poll(nullptr, 0, 10);
+        }
+        return false;
+    }
+    // The popups (and helper windows) shown: override-redirect top-level windows, as
+    // x, y, width, height.
+    std::vector<XRectangle> shownPopupFrames()
+    {
+        std::vector<XRectangle> frames;
         for (Window child : childWindows(display, DefaultRootWindow(display))) {
             XWindowAttributes a{};
             if (XGetWindowAttributes(display, child, &a) && a.override_redirect && a.map_state == IsViewable)
-                ++shown;
+                frames.push_back({short(a.x), short(a.y), (unsigned short)(a.width), (unsigned short)(a.height)});
         }
-        return shown;
+        return frames;
     }
+    // The id of the parameter with the title, or of the program change with none.
+    uint32_t parameterId(const std::string& title)
+    {
+        for (int32_t i = 0; i < instance->parameterCount(); ++i) {
+            vst3host::CPluginInstance::ParameterText p;
+            if (instance->parameter(i, p) &&
+                (title.empty() ? (p.flags & V3_PARAM_PROGRAM_CHANGE) != 0 : p.title == title))
+                return p.id;
+        }
+        ADD_FAILURE() << "no parameter " << title;
+        return 0;
+    }
+    // The handler calls the host got since the last call.
+    std::vector<CHostEdit> hostEdits()
+    {
+        static const std::regex kEdit("^(beginEdit|performEdit|endEdit) ([0-9]+)");
+        std::vector<CHostEdit> result;
+        std::istringstream lines(edits.str().substr(mEditsRead));
+        mEditsRead = edits.str().size();
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, kEdit))
+                result.push_back({m[1], uint32_t(std::stoul(m[2]))});
+        }
+        return result;
+    }
+    static int editsOf(const std::vector<CHostEdit>& all, uint32_t id, const char* call)
+    {
+        int count = 0;
+        for (const CHostEdit& e : all)
+            count += e.id == id && e.call == call ? 1 : 0;
+        return count;
+    }
+    // A real click (the server's own input) at a point of the editor's window.
+    void realClick(CEditorPoint at)
+    {
+        ASSERT_EQ(xdotool("mousemove --window " + std::to_string(editor) + " " + std::to_string(at.x) + " " +
+                          std::to_string(at.y) + " click 1"),
+                  0);
+        serve(100);
+    }
+    // The editor's pixels in a rectangle, rows from the top, as the server has them.
+    std::vector<unsigned long> pixels(int x, int y, int width, int height)
+    {
+        std::vector<unsigned long> values;
+        XImage* image = XGetImage(display, editor, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!image)
+            return values;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                values.push_back(XGetPixel(image, column, row));
+        XDestroyImage(image);
+        return values;
+    }
+    // Whether another client (a host, the window manager) can take the pointer and the
+    // keyboard now; it lets them go at once.
+    bool othersCanGrab()
+    {
+        const int pointer = XGrabPointer(display, parent, False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                                         None, None, CurrentTime);
+        const int keyboard = XGrabKeyboard(display, parent, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XUngrabPointer(display, CurrentTime);
+        XUngrabKeyboard(display, CurrentTime);
+        XSync(display, False);
+        return pointer == GrabSuccess && keyboard == GrabSuccess;
+    }
+    Window childOf(Window window) { return onlyChildWindow(display, window); }
+    // Popups on the screen: override-redirect top-level windows shown.
+    int shownPopups() { return int(shownPopupFrames().size()); }
     // A click on the editor's window at the point, as the server reports one.
     void click(CEditorPoint at)
     {
@@ -162,10 +305,13 @@ protected:
     Window editor = 0;
     ViewPtr view;
     vst3host::CHostRef<vst3host::CHostRunLoop> loop;
+    std::ostringstream edits;
+    vst3host::CHostRef<vst3host::CEditLog> editLog;
     bool attachedView = true;
 
 private:
     Time mTime = 1000;
+    size_t mEditsRead = 0;
 };
 
 // After a click on a knob the keys are the host's; while a read-out is edited they are
@@ -190,30 +336,39 @@ TEST_F(EditorX11Bundle, KeysAreTheHostsExceptWhileAReadOutIsEdited)
     EXPECT_EQ(hostKeys(), 2) << "the edit ended: the host's again";
 }
 
-// An open popup list closes when the embedder deactivates the editor's window, when the
-// pointer presses outside every window of the editor, on Escape, and when the host
-// removes the editor.
+// An open popup list closes when the pointer presses outside every window of the editor
+// (on the desktop, in the host's window), on Escape typed, when the keyboard goes to
+// another window, and when the host removes the editor; the embedder's deactivation that
+// answers the focus the list's own grab moved closes nothing.
 TEST_F(EditorX11Bundle, APopupListClosesWhenTheEditorIsLeft)
 {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 800, 0, 50, 50, 0, 0, 0);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(display, other, CWOverrideRedirect, &attributes);
     struct Case
     {
         const char* name;
         std::function<void()> leave;
     };
     const Case cases[] = {
-        {"deactivated by the embedder", [&] {
-             XEvent event{};
-             event.xclient.type = ClientMessage;
-             event.xclient.window = editor;
-             event.xclient.message_type = XInternAtom(display, "_XEMBED", False);
-             event.xclient.format = 32;
-             event.xclient.data.l[1] = kXEmbedWindowDeactivate;
-             XSendEvent(display, editor, False, NoEventMask, &event);
+        {"a press outside", [&] { EXPECT_EQ(xdotool("mousemove 900 700 click 1"), 0); }},
+        {"a press in the host's window",
+         [&] {
+             EXPECT_EQ(xdotool("mousemove --window " + std::to_string(parent) + " " + std::to_string(kHostStrip.x) +
+                               " " + std::to_string(kHostStrip.y) + " click 1"),
+                       0);
+         }},
+        {"escape typed", [&] { EXPECT_EQ(xdotool("key Escape"), 0); }},
+        {"the keyboard goes to another window",
+         [&] {
+             XMapWindow(display, other);
+             XSync(display, False);
+             ASSERT_TRUE(waitViewable(other));
+             XSetInputFocus(display, other, RevertToParent, CurrentTime);
              XSync(display, False);
          }},
-        {"a press outside", [&] { EXPECT_EQ(xdotool("mousemove 900 500 click 1"), 0); }},
-        {"escape", [&] { key(XK_Escape); }},
         {"removed", [&] {
              EXPECT_EQ(view->removed(view.get()), V3_OK);
              attachedView = false;
@@ -222,13 +377,126 @@ TEST_F(EditorX11Bundle, APopupListClosesWhenTheEditorIsLeft)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(shownPopups(), 0);
+        XUnmapWindow(display, other);
+        XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+        XSync(display, False);
         click(kModelButton);
         ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the model list opens";
         serve(200); // as long as a user takes at least
+        sendXEmbed(kXEmbedWindowDeactivate);
+        serve(300);
+        EXPECT_EQ(shownPopups(), 1) << "the embedder's answer to the list's grab closes nothing";
         c.leave();
         EXPECT_TRUE(serveUntil([&] { return shownPopups() == 0; }));
         serve(300); // the closed list's tree goes at the loop's next turns
         hostKeys();
+    }
+    XDestroyWindow(display, other);
+}
+
+// Under a host that answers every change of its window's focus (the SDK's editorhost,
+// GTK hosts), the program list opened by a real click stays open until the user leaves
+// it; a row clicked then is chosen: the host gets the program change.
+TEST_F(EditorX11Bundle, AProgramListStaysOpenAndTakesTheRowClicked)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const uint32_t program = parameterId("");
+    realClick(kProgramList);
+    ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the program list opens";
+    serve(2000);
+    const std::vector<XRectangle> frames = shownPopupFrames();
+    ASSERT_EQ(frames.size(), 1u) << "still open 2 s later";
+    hostEdits();
+    // The list's third row.
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(frames[0].x + 40) + " " + std::to_string(frames[0].y + 40) +
+                      " click 1"),
+              0);
+    EXPECT_TRUE(serveUntil([&] { return shownPopups() == 0; }));
+    serve(200);
+    EXPECT_EQ(editsOf(hostEdits(), program, "performEdit"), 1) << edits.str();
+}
+
+// A press on the editor while a list is open only closes the list: Phase neither reaches
+// the host nor changes what it shows; a press on a read-out opens no edit.
+TEST_F(EditorX11Bundle, APressThatClosesAListDoesNothingElse)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const std::vector<unsigned long> phaseBefore = pixels(kPhaseButton.x - 20, kPhaseButton.y - 8, 40, 16);
+    ASSERT_FALSE(phaseBefore.empty());
+    realClick(kProgramList);
+    ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; }));
+    serve(200);
+    hostEdits();
+    realClick(kPhaseButton);
+    EXPECT_TRUE(serveUntil([&] { return shownPopups() == 0; }));
+    serve(300);
+    EXPECT_TRUE(hostEdits().empty()) << edits.str();
+    EXPECT_EQ(pixels(kPhaseButton.x - 20, kPhaseButton.y - 8, 40, 16), phaseBefore) << "Phase still reads Off";
+
+    realClick(kProgramList);
+    ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; }));
+    serve(200);
+    realClick(kVoltageReadOut);
+    EXPECT_TRUE(serveUntil([&] { return shownPopups() == 0; }));
+    serve(500);
+    EXPECT_EQ(shownPopups(), 0) << "no keypad";
+    hostKeys();
+    key(XK_space);
+    EXPECT_EQ(hostKeys(), 2) << "no edit takes the keys";
+}
+
+// A read-out edit opened by a click (with its keypad) ends when the user leaves it: a
+// press on another control of the editor (which does nothing else), a press in the
+// host's window, the host hiding its window. What was typed is committed, the keypad
+// goes, and the editor keeps neither the pointer nor the keyboard.
+TEST_F(EditorX11Bundle, AReadOutEditEndsWhenTheUserLeavesIt)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const uint32_t voltage = parameterId("Voltage");
+    const uint32_t current = parameterId("Current");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"a press on another knob", [&] { realClick(kCurrentKnob); }},
+        {"a press in the host's window",
+         [&] {
+             EXPECT_EQ(xdotool("mousemove --window " + std::to_string(parent) + " " + std::to_string(kHostStrip.x) +
+                               " " + std::to_string(kHostStrip.y) + " click 1"),
+                       0);
+         }},
+        {"the host hides its window",
+         [&] {
+             XUnmapWindow(display, parent);
+             XSync(display, False);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        realClick(kVoltageReadOut);
+        ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the keypad opens";
+        serve(300);
+        hostEdits();
+        key(XK_minus);
+        key(XK_3);
+        c.leave();
+        EXPECT_TRUE(serveUntil([&] { return shownPopups() == 0; })) << "the keypad goes";
+        serve(300);
+        const std::vector<CHostEdit> got = hostEdits();
+        EXPECT_EQ(editsOf(got, voltage, "performEdit"), 1) << "the typed value committed: " << edits.str();
+        EXPECT_EQ(editsOf(got, current, "beginEdit"), 0);
+        EXPECT_TRUE(othersCanGrab());
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        EXPECT_NE(focus, editor) << "no key focus left in the editor";
+        XMapWindow(display, parent);
+        XSync(display, False);
+        ASSERT_TRUE(waitViewable(parent));
+        XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+        serve(200);
     }
 }
 
@@ -274,8 +542,12 @@ TEST_F(EditorX11Bundle, AKnobDragHidesThePointerAndPutsItBackAtThePress)
     int wy = 0;
     unsigned int mask = 0;
     XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &wx, &wy, &mask);
-    EXPECT_EQ(x, kVoltageKnob.x);
-    EXPECT_EQ(y, kVoltageKnob.y);
+    // Where the editor lies (a window manager places the host's window).
+    int editorX = 0;
+    int editorY = 0;
+    XTranslateCoordinates(display, editor, DefaultRootWindow(display), 0, 0, &editorX, &editorY, &child);
+    EXPECT_EQ(x, editorX + kVoltageKnob.x);
+    EXPECT_EQ(y, editorY + kVoltageKnob.y);
 }
 
 } // namespace
