@@ -1,5 +1,6 @@
 // The X11 back-end against a real X server (Xvfb under CI: scripts/test runs the tests
-// under xvfb-run); skipped without a display. The test plays the host: a window of its
+// under xvfb-run, on the bare server and again under the openbox window manager);
+// skipped without a display. The test plays the host: a window of its
 // own on a connection of its own, the back-end's view inside it. What the view shows is
 // read back from the server; events are sent to the view's window with XSendEvent.
 

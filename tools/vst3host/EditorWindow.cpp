@@ -65,7 +65,7 @@ struct CEditorWindow::CState
         if (child == client)
             return;
         client = child;
-        send(kXEmbedEmbeddedNotify, 0, long(window), 0);
+        send(kXEmbedEmbeddedNotify, 0, long(window));
         if (focused)
             sendActivation(log);
     }

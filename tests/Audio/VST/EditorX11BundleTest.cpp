@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -48,6 +49,8 @@ constexpr CEditorPoint kVoltageReadOut{141, 126};
 constexpr CEditorPoint kModelButton{41, 58};
 constexpr CEditorPoint kProgramList{190, 16};
 constexpr CEditorPoint kPhaseButton{285, 153};
+constexpr CEditorPoint kSetupButton{421, 16};
+constexpr CEditorPoint kPresetsButton{468, 16};
 // The host's own strip below the editor.
 constexpr CEditorPoint kHostStrip{300, 185};
 constexpr int kEditorWidth = 624;
@@ -174,13 +177,14 @@ protected:
         return false;
     }
     // The popups (and helper windows) shown: override-redirect top-level windows, as
-    // x, y, width, height.
+    // x, y, width, height (not a window manager's own of one pixel).
     std::vector<XRectangle> shownPopupFrames()
     {
         std::vector<XRectangle> frames;
         for (Window child : childWindows(display, DefaultRootWindow(display))) {
             XWindowAttributes a{};
-            if (XGetWindowAttributes(display, child, &a) && a.override_redirect && a.map_state == IsViewable)
+            if (XGetWindowAttributes(display, child, &a) && a.override_redirect && a.map_state == IsViewable &&
+                a.width * a.height > 1)
                 frames.push_back({short(a.x), short(a.y), (unsigned short)(a.width), (unsigned short)(a.height)});
         }
         return frames;
@@ -243,9 +247,10 @@ protected:
     // keyboard now; it lets them go at once.
     bool othersCanGrab()
     {
-        const int pointer = XGrabPointer(display, parent, False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
-                                         None, None, CurrentTime);
-        const int keyboard = XGrabKeyboard(display, parent, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        const Window root = DefaultRootWindow(display);
+        const int pointer =
+            XGrabPointer(display, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        const int keyboard = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
         XUngrabPointer(display, CurrentTime);
         XUngrabKeyboard(display, CurrentTime);
         XSync(display, False);
@@ -257,6 +262,11 @@ protected:
     // A click on the editor's window at the point, as the server reports one.
     void click(CEditorPoint at)
     {
+        // Where the editor lies on the screen (a window manager places the host's window).
+        int rootX = 0;
+        int rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, editor, DefaultRootWindow(display), at.x, at.y, &rootX, &rootY, &child);
         for (int type : {ButtonPress, ButtonRelease}) {
             XEvent event{};
             event.type = type;
@@ -264,8 +274,10 @@ protected:
             event.xbutton.button = Button1;
             event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
             event.xbutton.time = mTime += 100;
-            event.xbutton.x = event.xbutton.x_root = at.x;
-            event.xbutton.y = event.xbutton.y_root = at.y;
+            event.xbutton.x = at.x;
+            event.xbutton.y = at.y;
+            event.xbutton.x_root = rootX;
+            event.xbutton.y_root = rootY;
             event.xbutton.same_screen = True;
             XSendEvent(display, editor, False, 0, &event);
             XSync(display, False);
@@ -343,10 +355,8 @@ TEST_F(EditorX11Bundle, KeysAreTheHostsExceptWhileAReadOutIsEdited)
 TEST_F(EditorX11Bundle, APopupListClosesWhenTheEditorIsLeft)
 {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    // Another program's window (not a popup: no override-redirect).
     const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 800, 0, 50, 50, 0, 0, 0);
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    XChangeWindowAttributes(display, other, CWOverrideRedirect, &attributes);
     struct Case
     {
         const char* name;
@@ -396,24 +406,35 @@ TEST_F(EditorX11Bundle, APopupListClosesWhenTheEditorIsLeft)
 
 // Under a host that answers every change of its window's focus (the SDK's editorhost,
 // GTK hosts), the program list opened by a real click stays open until the user leaves
-// it; a row clicked then is chosen: the host gets the program change.
+// it; rows clicked then are chosen: the factory bank, then its third program, which the
+// host gets (its parameters change, restartComponent tells it).
 TEST_F(EditorX11Bundle, AProgramListStaysOpenAndTakesTheRowClicked)
 {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
-    const uint32_t program = parameterId("");
+    const std::map<uint32_t, double> before = valuesOf(*instance);
     realClick(kProgramList);
     ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the program list opens";
     serve(2000);
-    const std::vector<XRectangle> frames = shownPopupFrames();
-    ASSERT_EQ(frames.size(), 1u) << "still open 2 s later";
+    const std::vector<XRectangle> banks = shownPopupFrames();
+    ASSERT_EQ(banks.size(), 1u) << "still open 2 s later";
+    const auto clickAt = [&](int x, int y) {
+        ASSERT_EQ(xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"), 0);
+    };
+    // The bank list's second row ("Factory ROM"), rows of 16 pixels from 4: its
+    // programs open beside it.
+    clickAt(banks[0].x + 30, banks[0].y + 30);
+    ASSERT_TRUE(serveUntil([&] { return shownPopups() == 2; })) << "the bank's programs open";
+    serve(300);
+    XRectangle programs{};
+    for (const XRectangle& r : shownPopupFrames())
+        if (r.x != banks[0].x || r.y != banks[0].y)
+            programs = r;
     hostEdits();
-    // The list's third row.
-    ASSERT_EQ(xdotool("mousemove " + std::to_string(frames[0].x + 40) + " " + std::to_string(frames[0].y + 40) +
-                      " click 1"),
-              0);
+    clickAt(programs.x + 30, programs.y + 45);
     EXPECT_TRUE(serveUntil([&] { return shownPopups() == 0; }));
-    serve(200);
-    EXPECT_EQ(editsOf(hostEdits(), program, "performEdit"), 1) << edits.str();
+    serve(300);
+    EXPECT_NE(valuesOf(*instance), before) << "a program chosen";
+    EXPECT_NE(edits.str().find("restartComponent"), std::string::npos) << edits.str();
 }
 
 // A press on the editor while a list is open only closes the list: Phase neither reaches
@@ -497,6 +518,61 @@ TEST_F(EditorX11Bundle, AReadOutEditEndsWhenTheUserLeavesIt)
         ASSERT_TRUE(waitViewable(parent));
         XSetInputFocus(display, parent, RevertToParent, CurrentTime);
         serve(200);
+    }
+}
+
+// Every window the editor opens lies on the screen, also from an editor at the top of
+// the screen (the settings window, centred on the editor, would stand out above it; the
+// preset manager opens above its button); the settings window moved, closed and opened
+// again comes back where it was left.
+TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    const auto onScreen = [&](const XRectangle& r) {
+        return r.x >= 0 && r.y >= 0 && r.x + r.width <= screenWidth && r.y + r.height <= screenHeight;
+    };
+    // The settings window: 360 x 270.
+    const auto settings = [&](XRectangle& frame) {
+        for (const XRectangle& r : shownPopupFrames())
+            if (r.width == 360 && r.height == 270) {
+                frame = r;
+                return true;
+            }
+        return false;
+    };
+    XRectangle first{};
+    realClick(kSetupButton);
+    ASSERT_TRUE(serveUntil([&] { return settings(first); })) << "the settings window opens";
+    serve(300);
+    EXPECT_TRUE(onScreen(first)) << first.x << ", " << first.y;
+    // Dragged by its background below the rows, 150 right and 100 down.
+    const std::string from = std::to_string(first.x + 200) + " " + std::to_string(first.y + 255);
+    const std::string to = std::to_string(first.x + 350) + " " + std::to_string(first.y + 355);
+    ASSERT_EQ(xdotool("mousemove " + from + " mousedown 1 sleep 0.2 mousemove " + to + " sleep 0.3 mouseup 1"), 0);
+    XRectangle moved{};
+    ASSERT_TRUE(serveUntil([&] { return settings(moved) && moved.x != first.x; }));
+    serve(300);
+    ASSERT_TRUE(settings(moved));
+    // Its close button, at the top right.
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(moved.x + 347) + " " + std::to_string(moved.y + 13) + " click 1"),
+              0);
+    XRectangle closed{};
+    ASSERT_TRUE(serveUntil([&] { return !settings(closed); })) << "the settings window closes";
+    serve(300);
+    realClick(kSetupButton);
+    XRectangle again{};
+    ASSERT_TRUE(serveUntil([&] { return settings(again); }));
+    EXPECT_NEAR(again.x, moved.x, 1);
+    EXPECT_NEAR(again.y, moved.y, 1);
+
+    realClick(kPresetsButton);
+    ASSERT_TRUE(serveUntil([&] { return shownPopups() >= 2; })) << "the preset manager opens";
+    serve(500);
+    for (const XRectangle& r : shownPopupFrames()) {
+        SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height));
+        EXPECT_TRUE(onScreen(r)) << r.x << ", " << r.y;
     }
 }
 

@@ -286,6 +286,7 @@ TEST_F(WindowGeometry, ClosesAPopup)
     platform::CPlatformWindow& native = popup->nativeWindow()->window();
     EXPECT_EQ(native.parentWindow(), &window());
     EXPECT_EQ(native.level(), 101);
+    EXPECT_TRUE(native.closesOnOutsidePress()) << "a popup list takes the pointer while it shows";
     EXPECT_EQ(pointText(popup->popupAnchor()), pointText({760, 403}));
     EXPECT_EQ(shared()->getPopupWindow(), popup);
     EXPECT_EQ(shared()->registeredWindows().count(), 2);
