@@ -138,10 +138,10 @@ CErrorList* CWindowRenderer::onMouseButton(CVariantMap& arguments)
     CWindowRenderer* popup = shared->getPopupWindow();
     CObject* popupRoot = shared->getPopupRootView();
 
-    // A press outside the text field being edited ends the edit (its blur commits what
-    // parses). While its on-screen keyboard shows, or on empty space, the press does no
-    // more, as a press that closes a popup.
-    if (press && !capture && !mIsHelperWindow) {
+    // A left press outside the text field being edited ends the edit (its blur commits
+    // what parses). While its on-screen keyboard shows, or on empty space, the press does
+    // no more, as a press that closes a popup.
+    if (press && button == kLeftButton && !shared->rightClickSimulated && !capture && !mIsHelperWindow) {
         CView* editing = shared->resolveView(shared->keyFocusView());
         if (editing && !CWindowSharedData::isSameOrInside(hit, editing)) {
             const bool keypadShown = editing->isPopupOpen();
