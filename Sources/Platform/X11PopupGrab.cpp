@@ -6,7 +6,7 @@ using namespace x11;
 
 void CX11WindowSystem::CState::updatePopupGrab()
 {
-    // The topmost popup list that closes on an outside press, if one shows.
+    // The last made of the popup lists shown that close on an outside press, if any.
     Window wanted = 0;
     for (const CX11Window* window : windows)
         if (window->closesOnOutsidePress() && window->shownViewWindow())

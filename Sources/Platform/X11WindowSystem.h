@@ -43,18 +43,19 @@
 // are sent to the host's window (propagating to its ancestors), once: the same event sent
 // back is dropped.
 //
-// Popups: while a window that closes on an outside press shows (closesOnOutsidePress,
-// the topmost such one), its view holds the pointer grab (owner events: our windows hear
-// their own as always), when the server grants it; helper windows never grab. The
-// keyboard is not grabbed: the first hosted view takes the X focus meanwhile (inside
-// the host's top-level window) and gives it back, so Escape reaches the editor. A press
-// the server then reports outside the popup (outside every window of ours) is no press:
-// every view hears windowDidResignKey, and its release is dropped too; that bookkeeping
-// ends whenever the grab ends or moves to another window. Motion reports a drag only
-// while the server says the button is down.
+// Popups: while a window that closes on an outside press shows (closesOnOutsidePress;
+// the last made of those shown), its view holds the pointer grab (owner events: our
+// windows hear their own as always), when the server grants it; helper windows never
+// grab. The keyboard is not grabbed: the first hosted view takes the X focus meanwhile
+// (inside the host's top-level window) and gives it back, so Escape reaches the editor.
+// A press the server then reports outside the popup (outside every window of ours) is
+// no press: every view hears windowDidResignKey, and its release is dropped too; that
+// bookkeeping ends whenever the grab ends or moves to another window. Motion reports a
+// drag only while the server says the button is down.
 //
 // Windows of the back-end lie on the screen: a frame asked for is moved in by as much as
 // it stands out (frame() reads where it went).
+//
 // Modifiers: Shift is shift, Control is command (the shortcuts' key on this system),
 // Alt (Mod1) is option, Super (Mod4) is control.
 //

@@ -174,8 +174,8 @@ public:
     // stay; every other code becomes 0. With Shift: Insert is paste, undo is redo.
     static int32_t translateKeyCode(int32_t code, bool command, bool shift);
     // "activate-window": this window is the popup or lies inside it: the popup's
-    // "popup-deactivated" := 0. "deactivate-window": an edit in progress ends ("focus-lost"
-    // on its window, grace kept); on the popup itself, "popup-deactivated" := 1.
+    // "popup-deactivated" := 0. "deactivate-window": an edit in progress ends (endEdit);
+    // on the popup itself, "popup-deactivated" := 1.
     // "deactivate-timer": a deactivated popup closes ("close-window").
     [[nodiscard]] virtual CErrorList* onActivateWindow();
     [[nodiscard]] virtual CErrorList* onDeactivateWindow();

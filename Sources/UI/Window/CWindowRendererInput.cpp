@@ -572,13 +572,11 @@ CErrorList* CWindowRenderer::onDeactivateWindow()
     CWindowSharedData* shared = sharedData();
     if (!shared)
         return nullptr;
-    // The editor lost the activation (the back-end leaves out the changes its own grabs
-    // and focus moves cause): an edit in progress ends, as on a press outside it, unless
-    // it is just opening its on-screen keyboard (the focus grace).
-    if (CView* editing = shared->resolveView(shared->keyFocusView()))
-        if (CWindowRenderer* window = editing->getWindowRenderer())
-            if (CErrorList* error = window->runEvent(CString("focus-lost")))
-                return ZEK_PASS_ON_OBJECT(error, getFullName());
+    // The editor lost the activation (the back-ends leave out the changes their own grabs
+    // and focus moves cause, and a helper window such as the on-screen keyboard never
+    // takes it): an edit in progress ends, as on a press outside it.
+    if (CErrorList* error = endEdit(*shared))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (shared->getPopupWindow() != this)
         return nullptr;
     if (CErrorList* error = setAttrChecked(CString("popup-deactivated"), int32_t(1), true))

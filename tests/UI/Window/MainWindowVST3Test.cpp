@@ -1138,11 +1138,12 @@ TEST_F(MainWindowGestures, AReadOutEditEndsWhenTheEditorIsLeft)
     struct Case
     {
         const char* name;
+        std::u16string typed;
         std::function<void()> leave;
     };
     const Case cases[] = {
-        {"deactivated", [&] { windows.setActive(false); }},
-        {"a press on another knob", [&] { click(pointIn(view("knobs.current.knob-base"))); }},
+        {"deactivated", u"-3", [&] { windows.setActive(false); }},
+        {"a press on another knob", u"-5", [&] { click(pointIn(view("knobs.current.knob-base"))); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1153,7 +1154,7 @@ TEST_F(MainWindowGestures, AReadOutEditEndsWhenTheEditorIsLeft)
         settle(2);
         ASSERT_NE(view("knobs.voltage.readout.temp-editbox.readout"), nullptr) << "the edit box opens";
         const std::map<int32_t, double> before = allParams();
-        for (char16_t typed : std::u16string(u"-3")) {
+        for (char16_t typed : c.typed) {
             const std::u16string key(1, typed);
             windows.keyDown(*window, platform::CVirtualKey::Other, key, 0);
             windows.keyUp(*window, platform::CVirtualKey::Other, key, 0);
