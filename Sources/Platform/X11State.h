@@ -53,7 +53,6 @@ private:
     bool mFailed = false;
 };
 
-
 // A size in whole pixels, at least 1 (X refuses windows of size 0).
 inline unsigned int pixelSize(double points)
 {
@@ -88,7 +87,8 @@ inline uint32_t buttonsFromState(unsigned int state)
 }
 
 inline constexpr long kViewEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                             EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
+                                    EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
+                                    FocusChangeMask;
 
 // XEmbed (freedesktop.org's protocol of embedded windows): the client's info property
 // holds {version, flags}; messages are ClientMessages of type _XEMBED with {time,
