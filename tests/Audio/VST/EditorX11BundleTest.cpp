@@ -521,10 +521,11 @@ TEST_F(EditorX11Bundle, AReadOutEditEndsWhenTheUserLeavesIt)
     }
 }
 
-// Every window the editor opens lies on the screen, also from an editor at the top of
-// the screen (the settings window, centred on the editor, would stand out above it; the
-// preset manager opens above its button); the settings window moved, closed and opened
-// again comes back where it was left.
+// Every window the editor opens lies on the screen, also from an editor at the top left
+// of the screen (the settings window, centred on the editor, would stand out above it;
+// the preset manager opens above its button; a new bank's rename keyboard left of its
+// field); the settings window moved, closed and opened again comes back where it was
+// left.
 TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
 {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
@@ -568,8 +569,26 @@ TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
     EXPECT_NEAR(again.y, moved.y, 1);
 
     realClick(kPresetsButton);
-    ASSERT_TRUE(serveUntil([&] { return shownPopups() >= 2; })) << "the preset manager opens";
-    serve(500);
+    // The preset manager: 544 x 330.
+    XRectangle manager{};
+    const auto find = [&](int width, int height, XRectangle& frame) {
+        for (const XRectangle& r : shownPopupFrames())
+            if (r.width == width && r.height == height) {
+                frame = r;
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(serveUntil([&] { return find(544, 330, manager); })) << "the preset manager opens";
+    serve(300);
+    // Its new-bank button: the new bank's name is edited with the letters keyboard
+    // (392 x 96), which opens at the left of the name field.
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(manager.x + 23) + " " + std::to_string(manager.y + 286) +
+                      " click 1"),
+              0);
+    XRectangle keyboard{};
+    EXPECT_TRUE(serveUntil([&] { return find(392, 96, keyboard); })) << "the rename keyboard opens";
+    serve(300);
     for (const XRectangle& r : shownPopupFrames()) {
         SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height));
         EXPECT_TRUE(onScreen(r)) << r.x << ", " << r.y;
