@@ -1151,8 +1151,9 @@ TEST_F(MainWindowGestures, AReadOutEditEndsWhenTheEditorIsLeft)
         CView* readout = view("knobs.voltage.readout");
         ASSERT_NE(readout, nullptr);
         click(pointIn(readout));
-        settle(2);
+        settle(8);
         ASSERT_NE(view("knobs.voltage.readout.temp-editbox.readout"), nullptr) << "the edit box opens";
+        ASSERT_TRUE(content.hasKeyboardFocus()) << "and takes the keys";
         const std::map<int32_t, double> before = allParams();
         for (char16_t typed : c.typed) {
             const std::u16string key(1, typed);
