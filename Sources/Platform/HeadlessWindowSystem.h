@@ -170,6 +170,8 @@ public:
     uint32_t styleMask() const override { return mStyleMask; }
     int32_t level() const override { return mLevel; }
     void setLevel(int32_t level) override { mLevel = level; }
+    void setClosesOnOutsidePress(bool closes) override { mClosesOnOutsidePress = closes; }
+    bool closesOnOutsidePress() const override { return mClosesOnOutsidePress; }
     void addChildWindow(CPlatformWindow* child) override;
     void removeChildWindow(CPlatformWindow* child) override;
     CPlatformWindow* parentWindow() const override { return mParent; }
@@ -211,6 +213,7 @@ private:
     CRectF mFrame;
     uint32_t mStyleMask;
     int32_t mLevel = 0;
+    bool mClosesOnOutsidePress = false;
     CHeadlessWindow* mParent = nullptr;
     std::vector<CPlatformWindow*> mChildren;
     bool mVisible = false;

@@ -252,6 +252,12 @@ public:
     virtual uint32_t styleMask() const = 0;
     virtual int32_t level() const = 0;
     virtual void setLevel(int32_t level) = 0;
+    // A popup list that closes when the user presses outside it: while it shows, the
+    // back-end reports such a press (wherever on the screen) as the editor losing the
+    // activation, and hears no press of the host meanwhile. The one window property
+    // that decides which windows take the pointer; helper windows (keypads) never do.
+    virtual void setClosesOnOutsidePress(bool closes) = 0;
+    virtual bool closesOnOutsidePress() const = 0;
 
     // Child windows move with their parent and stay above it.
     virtual void addChildWindow(CPlatformWindow* child) = 0;

@@ -23,13 +23,17 @@
 //   KeyPress/Release    through the keysym table into key codes and UTF-16 text; keys
 //                       that type nothing go to the host (unless a view holds the
 //                       keyboard), as do the keys a client passes to the next responder
-//   FocusIn/Out         windowDidBecomeKey / windowDidResignKey to every view (not for
-//                       grabs or moves inside our windows)
+//   FocusIn/Out         windowDidBecomeKey / windowDidResignKey to every view, for real
+//                       changes only: not for grabs (NotifyGrab, NotifyUngrab), moves
+//                       inside our windows, or the focus moves the back-end makes itself
+//                       (a view taking or giving back the keyboard, a popup's)
 //   ClientMessage       XEmbed from the embedder: embedded notify (the embedder is kept),
 //                       window activate and focus in: windowDidBecomeKey to every view;
-//                       window deactivate and focus out: windowDidResignKey; the others
-//                       (modality, accelerators) are ignored
-//   Unmap/DestroyNotify of a host's window: windowDidResignKey to every view
+//                       window deactivate and focus out: windowDidResignKey, except while
+//                       a popup holds the pointer grab (a host's answer to the focus the
+//                       grab moved); the others (modality, accelerators) are ignored
+//   Unmap/DestroyNotify of a host's window: the grab ends, the keyboard goes back, and
+//                       windowDidResignKey to every view
 //   SelectionRequest    the clipboard's text, as UTF8_STRING or STRING (and TARGETS)
 //
 // The editor in a host (XEmbed, version 0): a hosted view's window carries _XEMBED_INFO
@@ -39,10 +43,19 @@
 // are sent to the host's window (propagating to its ancestors), once: the same event sent
 // back is dropped.
 //
-// Popups: while a window at a popup's level (101) or above shows, its view holds the
-// pointer and keyboard grabs (owner events: our windows hear their own as always). A press
-// the server then reports outside it (outside every window of ours) is no press: every
-// view hears windowDidResignKey, and its release is dropped too.
+// Popups: while a window that closes on an outside press shows (closesOnOutsidePress;
+// the last made of those shown), its view holds the pointer grab (owner events: our
+// windows hear their own as always), when the server grants it; helper windows never
+// grab. The keyboard is not grabbed: the first hosted view takes the X focus meanwhile
+// (inside the host's top-level window) and gives it back, so Escape reaches the editor.
+// A press the server then reports outside the popup (outside every window of ours) is
+// no press: every view hears windowDidResignKey, and its release is dropped too; that
+// bookkeeping ends whenever the grab ends or moves to another window. Motion reports a
+// drag only while the server says the button is down.
+//
+// Windows of the back-end lie on the screen: a frame asked for is moved in by as much as
+// it stands out (frame() reads where it went).
+//
 // Modifiers: Shift is shift, Control is command (the shortcuts' key on this system),
 // Alt (Mod1) is option, Super (Mod4) is control.
 //
@@ -97,7 +110,7 @@ public:
     int eventDescriptor() const override;
     void processEvents() override;
 
-    // The implementation behind the interface (X11WindowSystem.cpp).
+    // The implementation behind the interface (Platform/X11State.h).
     struct CState;
 
 private:

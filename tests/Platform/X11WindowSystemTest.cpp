@@ -1,5 +1,6 @@
 // The X11 back-end against a real X server (Xvfb under CI: scripts/test runs the tests
-// under xvfb-run); skipped without a display. The test plays the host: a window of its
+// under xvfb-run, on the bare server and again under the openbox window manager);
+// skipped without a display. The test plays the host: a window of its
 // own on a connection of its own, the back-end's view inside it. What the view shows is
 // read back from the server; events are sent to the view's window with XSendEvent.
 
@@ -132,6 +133,10 @@ protected:
         parent = XCreateSimpleWindow(host, RootWindow(host, screen), 0, 0, kWidth, kHeight, 0, 0, 0);
         XMapWindow(host, parent);
         XSync(host, False);
+        // Under a window manager the window shows once the manager mapped its frame.
+        for (int i = 0; i < 500 && !isViewable(parent); ++i)
+            poll(nullptr, 0, 10);
+        ASSERT_TRUE(isViewable(parent));
         system = CX11WindowSystem::open(nullptr);
         ASSERT_NE(system, nullptr);
     }
@@ -146,6 +151,11 @@ protected:
     }
 
     void* handle() const { return reinterpret_cast<void*>(uintptr_t(parent)); }
+    bool isViewable(Window window)
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(host, window, &attributes) && attributes.map_state == IsViewable;
+    }
 
     // A view in the host's window with a recording client.
     void openView()
@@ -479,6 +489,29 @@ protected:
         }
         return false;
     }
+    // A popup window at (300, 300), 80 x 50, shown, its view recording into popupLines.
+    std::unique_ptr<CPlatformWindow> showPopup(std::vector<std::string>& popupLines, bool closesOnOutsidePress = true)
+    {
+        std::unique_ptr<CPlatformWindow> popup =
+            system->createWindow({300.0, 300.0, 80.0, 50.0}, kWindowStyleBorderless);
+        popup->setLevel(101);
+        popup->setClosesOnOutsidePress(closesOnOutsidePress);
+        popup->contentView()->setClient(std::make_unique<CRecordingClient>(*popup->contentView(), popupLines));
+        popup->orderFront();
+        system->processEvents();
+        return popup;
+    }
+    // The popup's view: the child of the override-redirect window at its place.
+    Window popupViewWindow()
+    {
+        for (Window child : test::childWindows(host, DefaultRootWindow(host))) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(host, child, &a) && a.override_redirect && a.map_state == IsViewable &&
+                a.x == 300 && a.width == 80)
+                return test::onlyChildWindow(host, child);
+        }
+        return 0;
+    }
     void sendKey(Window to, KeySym keysym, unsigned int state, int type = KeyPress)
     {
         XEvent event{};
@@ -563,11 +596,11 @@ TEST_F(X11Embedder, AnswersTheEmbeddersMessages)
         EXPECT_EQ(heardAfter(target, [&] { sendXEmbed(target, c.message, 0, long(parent), 0); }), c.heard);
     }
 
-    // The keyboard: the host has it; the view takes it (its window becomes active) and
-    // asks the embedder.
+    // The keyboard: the host has it; the view takes it and asks the embedder. The focus
+    // moves of the view's own taking and giving back change no activation.
     XSetInputFocus(host, parent, RevertToParent, CurrentTime);
     XSync(host, False);
-    EXPECT_EQ(heardAfter(target, [&] { view->setKeyboardFocus(true); }), std::vector<std::string>{"becomeKey"});
+    EXPECT_EQ(heardAfter(target, [&] { view->setKeyboardFocus(true); }), std::vector<std::string>{});
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(host, &focus, &revert);
@@ -577,7 +610,7 @@ TEST_F(X11Embedder, AnswersTheEmbeddersMessages)
     EXPECT_EQ(request.xclient.message_type, xembed());
     EXPECT_EQ(request.xclient.data.l[1], kRequestFocus);
     // Given back, it is the host's again.
-    EXPECT_EQ(heardAfter(target, [&] { view->setKeyboardFocus(false); }), std::vector<std::string>{"resignKey"});
+    EXPECT_EQ(heardAfter(target, [&] { view->setKeyboardFocus(false); }), std::vector<std::string>{});
     XGetInputFocus(host, &focus, &revert);
     EXPECT_EQ(focus, parent);
 
@@ -651,48 +684,30 @@ TEST_F(X11Embedder, HandsUnusedKeysToTheHostsWindow)
     view->setKeyboardFocus(false);
 }
 
-// While a popup shows, the back-end holds the pointer and keyboard grabs: a press the
-// server reports to the popup outside its bounds (a press outside every window of ours)
-// deactivates every view and goes no further; a press inside is the popup's. Hidden,
-// the popup lets the grabs go.
+// While a popup list that closes on an outside press shows, the back-end holds the
+// pointer grab (not the keyboard's: the editor's hosted view holds the focus meanwhile,
+// so Escape reaches it): a press the server reports to the popup outside its bounds (a
+// press outside every window of ours) deactivates every view and goes no further; a
+// press inside is the popup's. Hidden, the popup lets the grab and the focus go.
 TEST_F(X11Embedder, APopupHoldsThePointerAndAPressOutsideDeactivates)
 {
     ASSERT_NO_FATAL_FAILURE(openView());
     ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
-    std::unique_ptr<CPlatformWindow> popup = system->createWindow({300.0, 300.0, 80.0, 50.0}, kWindowStyleBorderless);
-    ASSERT_NE(popup, nullptr);
-    popup->setLevel(101);
+    XSetInputFocus(host, parent, RevertToParent, CurrentTime);
+    XSync(host, False);
     std::vector<std::string> popupLines;
-    popup->contentView()->setClient(std::make_unique<CRecordingClient>(*popup->contentView(), popupLines));
-    popup->orderFront();
-    system->processEvents();
-    // The popup's view: the child of the override-redirect window at its place.
-    Window popupView = 0;
-    {
-        Window r = 0;
-        Window above = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(host, DefaultRootWindow(host), &r, &above, &children, &count);
-        for (unsigned int i = 0; i < count && !popupView; ++i) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(host, children[i], &a) && a.override_redirect && a.map_state == IsViewable &&
-                a.x == 300 && a.width == 80) {
-                Window* inner = nullptr;
-                unsigned int innerCount = 0;
-                XQueryTree(host, children[i], &r, &above, &inner, &innerCount);
-                popupView = innerCount == 1 ? inner[0] : 0;
-                if (inner)
-                    XFree(inner);
-            }
-        }
-        if (children)
-            XFree(children);
-    }
+    std::unique_ptr<CPlatformWindow> popup = showPopup(popupLines);
+    const Window popupView = popupViewWindow();
     ASSERT_NE(popupView, Window(0));
     EXPECT_EQ(XGrabPointer(host, parent, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
                            CurrentTime),
               AlreadyGrabbed);
+    EXPECT_EQ(XGrabKeyboard(host, parent, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XUngrabKeyboard(host, CurrentTime);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(host, &focus, &revert);
+    EXPECT_EQ(focus, viewWindow());
 
     const auto press = [&](int x, int y) {
         for (int type : {ButtonPress, ButtonRelease}) {
@@ -739,6 +754,115 @@ TEST_F(X11Embedder, APopupHoldsThePointerAndAPressOutsideDeactivates)
               GrabSuccess);
     XUngrabPointer(host, CurrentTime);
     XSync(host, False);
+    XGetInputFocus(host, &focus, &revert);
+    EXPECT_EQ(focus, parent) << "the keyboard is the host's again";
+    popup.reset();
+}
+
+// Which windows take the pointer is the one property of a popup list; a helper window
+// (a keypad), at the same level, takes neither the pointer nor the keyboard.
+TEST_F(X11Embedder, OnlyAPopupListThatClosesOnAnOutsidePressGrabs)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    struct Case
+    {
+        const char* name;
+        bool closesOnOutsidePress;
+        int pointerGrab; // another client's grab while it shows
+    };
+    const Case cases[] = {
+        {"popup list", true, AlreadyGrabbed},
+        {"helper window", false, GrabSuccess},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> popupLines;
+        std::unique_ptr<CPlatformWindow> popup = showPopup(popupLines, c.closesOnOutsidePress);
+        EXPECT_EQ(XGrabPointer(host, parent, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                               CurrentTime),
+                  c.pointerGrab);
+        EXPECT_EQ(XGrabKeyboard(host, parent, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+        XUngrabPointer(host, CurrentTime);
+        XUngrabKeyboard(host, CurrentTime);
+        XSync(host, False);
+    }
+}
+
+// A focus or activation change that the popup's own grab caused closes nothing: the
+// embedder's deactivation or focus out while the grab holds (a host answering the focus
+// the grab moved) is not heard. A real one is: the keyboard going to another window,
+// and, once the popup is gone, the embedder's deactivation.
+TEST_F(X11Embedder, APopupsOwnGrabDeactivatesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    const Window target = viewWindow();
+    XSetInputFocus(host, parent, RevertToParent, CurrentTime);
+    XSync(host, False);
+    std::vector<std::string> popupLines;
+    std::unique_ptr<CPlatformWindow> popup = showPopup(popupLines);
+    Window other = XCreateSimpleWindow(host, DefaultRootWindow(host), 700, 0, 50, 50, 0, 0, 0);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(host, other, CWOverrideRedirect, &attributes);
+    XMapWindow(host, other);
+    XSync(host, False);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> step;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"the embedder deactivates", [&] { sendXEmbed(target, kWindowDeactivate); }, {}},
+        {"the embedder's focus out", [&] { sendXEmbed(target, kFocusOut); }, {}},
+        {"the keyboard goes to another window",
+         [&] {
+             XSetInputFocus(host, other, RevertToParent, CurrentTime);
+             XSync(host, False);
+         },
+         {"resignKey"}},
+        {"the popup hides, then the embedder deactivates",
+         [&] {
+             popup->orderOut();
+             sendXEmbed(target, kWindowDeactivate);
+         },
+         {"resignKey"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(heardAfter(target, c.step), c.heard);
+    }
+    popup.reset();
+    XDestroyWindow(host, other);
+    XSync(host, False);
+}
+
+// A list closed while the button that pressed outside it is still down: the release goes
+// elsewhere, and the next click on the editor is one press and one release, and a move
+// after it no drag.
+TEST_F(X11Embedder, AListClosedWhileTheButtonIsDownLeavesNoButtonHeld)
+{
+    if (std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "xdotool is missing: run scripts/setup";
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    const Window target = viewWindow();
+    std::vector<std::string> popupLines;
+    std::unique_ptr<CPlatformWindow> popup = showPopup(popupLines);
+    EXPECT_EQ(heardAfter(target, [&] { EXPECT_EQ(std::system("xdotool mousemove 900 700 mousedown 1"), 0); }),
+              std::vector<std::string>{"resignKey"});
+    popup->orderOut();
+    const std::string at = "mousemove --window " + std::to_string(target) + " ";
+    EXPECT_EQ(heardAfter(target,
+                         [&] {
+                             EXPECT_EQ(std::system("xdotool mouseup 1"), 0);
+                             EXPECT_EQ(std::system(("xdotool " + at + "20 20 click 1 " + at + "40 30").c_str()), 0);
+                         }),
+              (std::vector<std::string>{"mouseMoved 0 clicks 0", "mouseDown 0 clicks 1", "mouseUp 0 clicks 1",
+                                        "mouseMoved 0 clicks 0"}));
     popup.reset();
 }
 

@@ -5,17 +5,70 @@
 #include <png.h>
 
 #include <cstdio>
+#include <ostream>
 
 namespace zek::vst3host {
+
+namespace {
+
+// XEmbed's messages (freedesktop.org): {time, message, detail, data1, data2}.
+enum : long
+{
+    kXEmbedEmbeddedNotify = 0,
+    kXEmbedWindowActivate = 1,
+    kXEmbedWindowDeactivate = 2,
+    kXEmbedRequestFocus = 3,
+    kXEmbedFocusIn = 4,
+    kXEmbedFocusOut = 5,
+};
+constexpr long kXEmbedFocusCurrent = 0;
+
+} // namespace
 
 struct CEditorWindow::CState
 {
     Display* display = nullptr;
     Window window = 0;
     Atom deleteWindow = 0;
+    Atom xembed = 0;
+    Window client = 0; // the embedded editor's window, once it appeared
+    bool focused = false;
     int width = 0;
     int height = 0;
     bool closed = false;
+
+    void send(long message, long detail = 0, long data1 = 0)
+    {
+        if (!client)
+            return;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = client;
+        event.xclient.message_type = xembed;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = message;
+        event.xclient.data.l[2] = detail;
+        event.xclient.data.l[3] = data1;
+        XSendEvent(display, client, False, NoEventMask, &event);
+    }
+    void sendActivation(std::ostream& log)
+    {
+        if (!client)
+            return;
+        send(focused ? kXEmbedWindowActivate : kXEmbedWindowDeactivate);
+        send(focused ? kXEmbedFocusIn : kXEmbedFocusOut, kXEmbedFocusCurrent);
+        log << (focused ? "embedder: activate" : "embedder: deactivate") << std::endl;
+    }
+    void embed(Window child, std::ostream& log)
+    {
+        if (child == client)
+            return;
+        client = child;
+        send(kXEmbedEmbeddedNotify, 0, long(window));
+        if (focused)
+            sendActivation(log);
+    }
 };
 
 std::unique_ptr<CEditorWindow> CEditorWindow::open(int width, int height, const std::string& title,
@@ -42,7 +95,9 @@ std::unique_ptr<CEditorWindow> CEditorWindow::open(int width, int height, const 
     XSetWMNormalHints(display, state->window, &hints);
     state->deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, state->window, &state->deleteWindow, 1);
-    XSelectInput(display, state->window, StructureNotifyMask);
+    // Its own changes, the focus, and the windows that appear in it (the editor's).
+    XSelectInput(display, state->window, StructureNotifyMask | SubstructureNotifyMask | FocusChangeMask);
+    state->xembed = XInternAtom(display, "_XEMBED", False);
     XSync(display, False);
     return std::unique_ptr<CEditorWindow>(new CEditorWindow(std::move(state)));
 }
@@ -72,17 +127,50 @@ void CEditorWindow::show()
     for (;;) {
         XEvent event;
         XWindowEvent(mState->display, mState->window, StructureNotifyMask, &event);
-        if (event.type == MapNotify)
+        if (event.type == MapNotify && event.xmap.window == mState->window)
             break;
     }
 }
 
-bool CEditorWindow::handleEvents()
+bool CEditorWindow::handleEvents(std::ostream& log)
 {
-    while (XPending(mState->display) > 0) {
+    CState& s = *mState;
+    while (XPending(s.display) > 0) {
         XEvent event;
-        XNextEvent(mState->display, &event);
-        if (event.type == ClientMessage && Atom(event.xclient.data.l[0]) == mState->deleteWindow)
+        XNextEvent(s.display, &event);
+        switch (event.type) {
+        case CreateNotify:
+            if (event.xcreatewindow.parent == s.window)
+                s.embed(event.xcreatewindow.window, log);
+            break;
+        case ReparentNotify:
+            if (event.xreparent.parent == s.window)
+                s.embed(event.xreparent.window, log);
+            else if (event.xreparent.window == s.client)
+                s.client = 0;
+            break;
+        case DestroyNotify:
+            if (event.xdestroywindow.window == s.client)
+                s.client = 0;
+            break;
+        case FocusIn:
+        case FocusOut:
+            // Moves of the focus inside the window are the editor's own.
+            if (event.xfocus.window != s.window || event.xfocus.detail == NotifyInferior ||
+                event.xfocus.detail == NotifyPointer)
+                break;
+            s.focused = event.type == FocusIn;
+            s.sendActivation(log);
+            break;
+        case ClientMessage:
+            if (event.xclient.message_type == s.xembed && event.xclient.data.l[1] == kXEmbedRequestFocus)
+                s.send(kXEmbedFocusIn, kXEmbedFocusCurrent);
+            break;
+        default:
+            break;
+        }
+        if (event.type == ClientMessage && event.xclient.message_type != s.xembed &&
+            Atom(event.xclient.data.l[0]) == s.deleteWindow)
             return true;
         if (event.type == DestroyNotify && event.xdestroywindow.window == mState->window) {
             mState->closed = true;

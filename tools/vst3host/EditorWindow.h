@@ -3,10 +3,18 @@
 // connection of the host's own to the display named by DISPLAY: made at the editor's
 // size, titled, mapped; the window manager's close button asks to close it.
 //
+// An XEmbed embedder, as GTK hosts are: the editor's window that appears in it hears
+// XEMBED_EMBEDDED_NOTIFY; as the top-level window gains and loses the focus (whatever
+// the focus event's mode, grabs included, as such hosts answer) the editor hears
+// WINDOW_ACTIVATE and FOCUS_IN, or WINDOW_DEACTIVATE and FOCUS_OUT; its REQUEST_FOCUS is
+// answered with FOCUS_IN. Each message sent is logged ("embedder: activate",
+// "embedder: deactivate") on the log stream given to handleEvents.
+//
 // Threads: the main thread.
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace zek::vst3host {
@@ -26,9 +34,9 @@ public:
     int descriptor() const;
     // Maps the window and waits until the server shows it.
     void show();
-    // Handles the host connection's events; true once the window was asked to close or
-    // is gone.
-    bool handleEvents();
+    // Handles the host connection's events (the XEmbed side included); true once the
+    // window was asked to close or is gone.
+    bool handleEvents(std::ostream& log);
     // What the window shows now (the editor's child window included) as an 8-bit RGB
     // PNG; false with error set on failure.
     bool saveScreenshot(const std::string& path, std::string& error);

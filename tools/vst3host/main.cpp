@@ -20,11 +20,18 @@
 //
 // --editor opens the effect's editor in a window of its size on the X display DISPLAY
 // names, attached as a Linux host attaches it ("X11EmbedWindowID", the host's run loop
-// through the frame), and serves the run loop until the window is closed, a line "close"
-// comes on the standard input, or --run-ms milliseconds have passed. It prints
-// "editor: window 0x<id> <width>x<height>" once the window shows, every beginEdit,
-// performEdit and endEdit the editor sends (tools/vst3host/EditorHost.h), and "editor:
-// closed" once the view is detached. --screenshot saves what the window shows as a PNG
+// through the frame; the window an XEmbed embedder, tools/vst3host/EditorWindow.h), and
+// serves the run loop until the window is closed, "quit" (or "close") comes on the
+// standard input, or --run-ms milliseconds have passed. Meanwhile the effect processes
+// audio in real time on a thread of its own, as a host's engine does: the input file
+// looped (its first minute), or silence; the output is dropped ("audio: <n> blocks in
+// real time" at the end). Commands on the standard input, one a line: "reopen" closes
+// the editor and opens it again in the same instance; "params" prints every parameter as
+// at the start; "save FILE" and "load FILE" write and read the component state;
+// "program N" chooses program N; a failing command prints "error: <why>" and the editor
+// stays. It prints "editor: window 0x<id> <width>x<height>" once the window shows (and
+// "editor: reopened" after a reopen), every beginEdit, performEdit and endEdit the editor
+// sends (tools/vst3host/EditorHost.h), and "editor: closed" once the view is detached. --screenshot saves what the window shows as a PNG
 // once --screenshot-after milliseconds have passed and two looks 100 ms apart agree
 // ("screenshot: <file>"). --editor-cycles N first opens and closes the editor N times in
 // the window and fails unless the process then holds the descriptors it held before.
@@ -41,6 +48,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -54,6 +62,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef ZEK_VST3HOST_DEFAULT_PLUGIN
@@ -336,6 +345,11 @@ public:
     void render(SoundFile& input, SoundFile& output);
     // Opens the editor in a window and serves it until it closes (--editor).
     void runEditor();
+    // One line of the editor's standard input; false for "quit" (or "close").
+    bool runCommand(const std::string& line);
+    // The effect's audio in real time on a thread of its own, while the editor is open.
+    void startAudio();
+    void stopAudio();
     void cycleEditor(CEditorWindow& window, CHostRunLoop& loop, const char* type);
     // The lines of problems at unload (empty when clean).
     std::vector<std::string> shutDown();
@@ -362,6 +376,10 @@ private:
     uint32_t mTail = 0;
     std::vector<int32_t> mInputChannels;  // per audio input bus
     std::vector<int32_t> mOutputChannels; // per audio output bus
+    double mSampleRate = 48000.0;
+    std::thread mAudio;
+    std::atomic<bool> mAudioStop{false};
+    std::atomic<int64_t> mAudioBlocks{0};
 };
 
 void CSession::load()
@@ -433,6 +451,7 @@ void CSession::setUp(double sampleRate)
         throw Failure{kExitPlugin, (mOptions.input.empty() ? "" : mOptions.input + ": ") + line};
     }
     expectOk(result, "setupProcessing");
+    mSampleRate = sampleRate;
 
     // The buffers follow whatever arrangements the buses have now.
     mInputChannels.clear();
@@ -651,6 +670,108 @@ void CSession::cycleEditor(CEditorWindow& window, CHostRunLoop& loop, const char
               << std::endl;
 }
 
+void CSession::startAudio()
+{
+    const CV3Ptr<v3_audio_processor>& processor = mInstance->processor();
+    if (!mProcessing) {
+        const v3_result processing = processor->set_processing(processor.get(), true);
+        if (processing != V3_NOT_IMPLEMENTED)
+            expectOk(processing, "setProcessing");
+        mProcessing = true;
+    }
+    // The input file's first minute, interleaved, looped; else silence.
+    const int32_t channels = mInputChannels.empty() ? 0 : mInputChannels[0];
+    std::vector<float> source;
+    if (!mOptions.input.empty()) {
+        SoundFile input;
+        input.file = sf_open(mOptions.input.c_str(), SFM_READ, &input.info);
+        if (input.file && input.info.channels == channels) {
+            const sf_count_t frames = std::min<sf_count_t>(input.info.frames, sf_count_t(mSampleRate) * 60);
+            source.resize(size_t(frames) * size_t(channels));
+            source.resize(size_t(std::max<sf_count_t>(sf_readf_float(input.file, source.data(), frames), 0)) *
+                          size_t(channels));
+        }
+    }
+    mAudioStop = false;
+    mAudioBlocks = 0;
+    mAudio = std::thread([this, channels, source = std::move(source)] {
+        const CV3Ptr<v3_audio_processor>& processor = mInstance->processor();
+        const int32_t block = mOptions.block;
+        CProcessDataBuilder buffers(V3_SAMPLE_32, block);
+        for (size_t i = 0; i < mInputChannels.size(); ++i) {
+            buffers.addInput(mInputChannels[i]);
+            if (i > 0)
+                buffers.setSilenceFlags(V3_INPUT, int32_t(i), allChannels(mInputChannels[i]));
+        }
+        for (int32_t outputChannels : mOutputChannels)
+            buffers.addOutput(outputChannels);
+        buffers.setProcessMode(V3_REALTIME);
+        const size_t frames = channels > 0 ? source.size() / size_t(channels) : 0;
+        size_t position = 0;
+        const int64_t blockNs = int64_t(double(block) * 1e9 / mSampleRate);
+        timespec next{};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        while (!mAudioStop.load(std::memory_order_relaxed)) {
+            for (int32_t c = 0; c < channels; ++c) {
+                float* samples = buffers.channel32(V3_INPUT, 0, c);
+                for (int32_t i = 0; i < block; ++i)
+                    samples[i] = frames ? source[((position + size_t(i)) % frames) * size_t(channels) + size_t(c)]
+                                        : 0.0f;
+            }
+            position = frames ? (position + size_t(block)) % frames : 0;
+            buffers.clearOutputs();
+            if (processor->process(processor.get(), &buffers.data(block)) != V3_OK)
+                break;
+            mAudioBlocks.fetch_add(1, std::memory_order_relaxed);
+            // The next block when its time comes, as a sound card asks for it.
+            next.tv_nsec += long(blockNs);
+            while (next.tv_nsec >= 1000000000L) {
+                next.tv_nsec -= 1000000000L;
+                ++next.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        }
+    });
+}
+
+void CSession::stopAudio()
+{
+    if (!mAudio.joinable())
+        return;
+    mAudioStop = true;
+    mAudio.join();
+    std::cout << "audio: " << mAudioBlocks.load() << " blocks in real time" << std::endl;
+}
+
+bool CSession::runCommand(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+    std::string argument;
+    std::getline(words >> std::ws, argument);
+    try {
+        if (command == "quit" || command == "close")
+            return false;
+        if (command == "params") {
+            printParameters();
+        } else if (command == "save" && !argument.empty()) {
+            saveState(argument);
+        } else if (command == "load" && !argument.empty()) {
+            loadState(argument);
+        } else if (command == "program" && !argument.empty()) {
+            selectProgram(parseWholeNumber("program", argument, 0, kMaxProgram, "a program number from 0"));
+        } else if (!command.empty()) {
+            std::cout << "error: unknown command \"" << line
+                      << "\" (reopen, params, save FILE, load FILE, program N, quit)" << std::endl;
+        }
+    } catch (const Failure& failure) {
+        std::cout << "error: " << failure.message << std::endl;
+    }
+    std::cout.flush();
+    return true;
+}
+
 void CSession::runEditor()
 {
     const CV3Ptr<v3_edit_controller>& controller = mInstance->controller();
@@ -692,10 +813,34 @@ void CSession::runEditor()
     std::snprintf(line, sizeof line, "editor: window 0x%lx %dx%d", static_cast<unsigned long>(window->windowId()),
                   width, height);
     std::cout << line << std::endl;
+    startAudio();
+    // The audio stops whatever happens.
+    struct CAudioStop
+    {
+        CSession& session;
+        ~CAudioStop() { session.stopAudio(); }
+    } audioStop{*this};
+
+    // Closes the editor and opens a new one in the same window.
+    const auto reopen = [&] {
+        view->removed(view.get());
+        view->set_frame(view.get(), nullptr);
+        view.reset();
+        view = CV3Ptr<v3_plugin_view>::adopt(controller->create_view(controller.get(), "editor"));
+        if (!view)
+            throw Failure{kExitEditor, "the effect has no editor"};
+        view->set_frame(view.get(), loop->frame());
+        if (view->attached(view.get(), reinterpret_cast<void*>(window->windowId()), kType) != V3_OK) {
+            view->set_frame(view.get(), nullptr);
+            view.reset();
+            throw Failure{kExitEditor, "the editor refuses the window"};
+        }
+        std::cout << "editor: reopened" << std::endl;
+    };
 
     bool close = false;
     loop->watch(window->descriptor(), [&] {
-        close = close || window->handleEvents();
+        close = close || window->handleEvents(std::cout);
         return true;
     });
     std::string input;
@@ -705,8 +850,19 @@ void CSession::runEditor()
         if (count <= 0)
             return false; // the end of the input: it closes nothing
         input.append(bytes, size_t(count));
-        for (size_t end; (end = input.find('\n')) != std::string::npos; input.erase(0, end + 1))
-            close = close || input.compare(0, end, "close") == 0;
+        for (size_t end; !close && (end = input.find('\n')) != std::string::npos; input.erase(0, end + 1)) {
+            const std::string command = input.substr(0, end);
+            if (command == "reopen") {
+                try {
+                    reopen();
+                } catch (const Failure& failure) {
+                    std::cout << "error: " << failure.message << std::endl;
+                    close = true;
+                }
+            } else {
+                close = !runCommand(command);
+            }
+        }
         return true;
     });
 
@@ -716,7 +872,7 @@ void CSession::runEditor()
     bool screenshotPending = !mOptions.screenshot.empty();
     while (!close) {
         loop->runOnce(20);
-        close = close || window->handleEvents();
+        close = close || window->handleEvents(std::cout);
         const uint64_t now = monotonicMs();
         if (mOptions.runMs > 0 && now - start >= uint64_t(mOptions.runMs))
             break;
@@ -736,9 +892,11 @@ void CSession::runEditor()
             throw Failure{kExitFile, error};
         std::cout << "screenshot: " << mOptions.screenshot << std::endl;
     }
-    view->removed(view.get());
-    view->set_frame(view.get(), nullptr);
-    view.reset();
+    if (view) {
+        view->removed(view.get());
+        view->set_frame(view.get(), nullptr);
+        view.reset();
+    }
     std::cout << "editor: closed" << std::endl;
     if (loop->timerCount() != 0 || loop->eventHandlerCount() != 0)
         throw Failure{kExitEditor, "the editor left " + std::to_string(loop->timerCount()) + " timers and " +

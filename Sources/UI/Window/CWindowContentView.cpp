@@ -231,7 +231,7 @@ void CWindowContentView::keyDown(const platform::CKeyEvent& event)
         return;
     // Escape closes the open popup before anything else hears it.
     if (event.keyCode == platform::CVirtualKey::Escape && hasOpenPopup()) {
-        mTakenKeys.push_back(keyIdentity(event));
+        takeKey(keyIdentity(event));
         runZekEvent("popup-closed");
         mView->flushBufferedKeyEvents();
         return;
@@ -242,7 +242,7 @@ void CWindowContentView::keyDown(const platform::CKeyEvent& event)
         return;
     }
     // The release of a key taken here is not the host's either, whatever the press did.
-    mTakenKeys.push_back(keyIdentity(event));
+    takeKey(keyIdentity(event));
     if (focus != mZekWindow) {
         if (CWindowContentView* other = forRenderer(focus))
             other->keyDown(event);
@@ -269,6 +269,18 @@ void CWindowContentView::keyUp(const platform::CKeyEvent& event)
     }
     if (!focusWindow())
         mView->passKeyUpToNextResponder(event);
+}
+
+void CWindowContentView::takeKey(uint32_t identity)
+{
+    // A key held down repeats its press; a release may never come (the keyboard went to
+    // another window meanwhile): one entry a key, and a short list.
+    constexpr size_t kMaxTakenKeys = 16;
+    if (std::find(mTakenKeys.begin(), mTakenKeys.end(), identity) != mTakenKeys.end())
+        return;
+    if (mTakenKeys.size() >= kMaxTakenKeys)
+        mTakenKeys.erase(mTakenKeys.begin());
+    mTakenKeys.push_back(identity);
 }
 
 uint32_t CWindowContentView::keyIdentity(const platform::CKeyEvent& event)

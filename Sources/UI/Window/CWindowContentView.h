@@ -120,12 +120,14 @@ private:
     bool hasOpenPopup() const;
     // What matches a key's release to its press.
     static uint32_t keyIdentity(const platform::CKeyEvent& event);
+    // Remembers a key whose release is ours too.
+    void takeKey(uint32_t identity);
 
     platform::CPlatformView* mView; // owns this client
     CObject* mZekWindow = nullptr;
     bool mNeedDestroyZekWindow = false;
     int32_t mTrackingArea = 0; // 0: none
-    std::vector<uint32_t> mTakenKeys; // pressed keys taken here, released not yet
+    std::vector<uint32_t> mTakenKeys; // pressed keys taken here, released not yet (at most 16)
 };
 
 // The content view of a window that takes dropped files: "drop-files" with "count", the

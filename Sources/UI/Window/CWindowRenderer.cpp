@@ -579,10 +579,7 @@ void CWindowRenderer::invalidateRect(const IntRect& rect)
 void CWindowRenderer::applyPendingResize()
 {
     mResizePending = false;
-    const double inverse = mRootView && mRootView->area() ? mRootView->area()->scaleRecord().invSystemScale : 1.0;
-    const int32_t x = mEmbedded ? 0 : roundToInt32(mWantedPosition.x);
-    const int32_t y = mEmbedded ? 0 : roundToInt32(mWantedPosition.y);
-    const IntRect frame{x, y, roundToInt32(rootWidth() * inverse), roundToInt32(rootHeight() * inverse)};
+    const IntRect frame = getWantedFrame();
     if (paintRectsEqual(frame, mAppliedFrame))
         return;
     const bool sizeChanged = frame.width != mAppliedFrame.width || frame.height != mAppliedFrame.height;

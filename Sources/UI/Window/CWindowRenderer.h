@@ -174,7 +174,8 @@ public:
     // stay; every other code becomes 0. With Shift: Insert is paste, undo is redo.
     static int32_t translateKeyCode(int32_t code, bool command, bool shift);
     // "activate-window": this window is the popup or lies inside it: the popup's
-    // "popup-deactivated" := 0. "deactivate-window": on the popup itself, := 1.
+    // "popup-deactivated" := 0. "deactivate-window": an edit in progress ends (endEdit);
+    // on the popup itself, "popup-deactivated" := 1.
     // "deactivate-timer": a deactivated popup closes ("close-window").
     [[nodiscard]] virtual CErrorList* onActivateWindow();
     [[nodiscard]] virtual CErrorList* onDeactivateWindow();
@@ -182,6 +183,8 @@ public:
     // "focus-lost": the key focus is cleared once the shared clock is past the focus
     // grace deadline.
     [[nodiscard]] virtual CErrorList* onFocusLost();
+    // Ends the edit in progress, if any: no grace, the key focus dropped (its blur commits).
+    [[nodiscard]] CErrorList* endEdit(CWindowSharedData& shared);
     // "change-key-focus" {"key-focus-view" path from the renderer, "is-tab"}.
     [[nodiscard]] virtual CErrorList* onChangeKeyFocus(CVariantMap& arguments);
     // "close-app": "close-window" on the main window's root view, unless it is embedded.
@@ -276,8 +279,11 @@ public:
     // The native window at the applied frame, with the style and level of its kind; a
     // window inside another is that window's child window.
     void createNativeWindow();
-    // (wanted x, wanted y, root width / s, root height / s), rounded; x, y 0 embedded.
+    // (wanted x, wanted y, root width / s, root height / s), rounded; x, y 0 embedded;
+    // otherwise kept on the screen of the editor's outermost window.
     IntRect getWantedFrame();
+    // Moves a frame (top-left global points) onto that screen, as little as it needs.
+    void keepOnScreen(IntRect& frame);
     // The window's position ("winpos-" item, "x y") in the local or global settings
     // store: screen points, or design units from the parent window. Only once the mouse
     // moved in the window.

@@ -219,9 +219,33 @@ CErrorList* CWindowRenderer::flipPopupAboveOpener()
 CWindowRenderer::IntRect CWindowRenderer::getWantedFrame()
 {
     const double inverse = mRootView && mRootView->area() ? mRootView->area()->scaleRecord().invSystemScale : 1.0;
-    const int32_t x = mEmbedded ? 0 : roundToInt32(mWantedPosition.x);
-    const int32_t y = mEmbedded ? 0 : roundToInt32(mWantedPosition.y);
-    return {x, y, roundToInt32(rootWidth() * inverse), roundToInt32(rootHeight() * inverse)};
+    IntRect frame{mEmbedded ? 0 : roundToInt32(mWantedPosition.x), mEmbedded ? 0 : roundToInt32(mWantedPosition.y),
+                  roundToInt32(rootWidth() * inverse), roundToInt32(rootHeight() * inverse)};
+    if (!mEmbedded)
+        keepOnScreen(frame);
+    return frame;
+}
+
+void CWindowRenderer::keepOnScreen(IntRect& frame)
+{
+    // The screen of the editor's outermost window (inside a host: the host's window);
+    // for that window itself, or when it lies off every screen, the main screen.
+    CRectD screen;
+    CRectD content;
+    CWindowRenderer* outermost = getRootWindowRenderer(this);
+    if (!outermost || outermost == this || !outermost->getScreenRects(screen, content) || !(screen.width > 0.0))
+        getMainScreenRect(screen);
+    if (!(screen.width >= 1.0) || !(screen.height >= 1.0))
+        return;
+    // Where it fits, it stays; else it moves in by as much as it stands out, and a
+    // window larger than the screen keeps its top left on it.
+    const auto clamp = [](int32_t position, int32_t size, double start, double length) {
+        const int32_t low = roundToInt32(start);
+        const int32_t high = roundToInt32(start + length) - size;
+        return std::max(low, std::min(position, high));
+    };
+    frame.x = clamp(frame.x, frame.width, screen.x, screen.width);
+    frame.y = clamp(frame.y, frame.height, screen.y, screen.height);
 }
 
 // ---- the native window ------------------------------------------------------------------------
@@ -274,6 +298,9 @@ void CWindowRenderer::createNativeWindow()
     if (!mIsMainWindow) {
         const bool modal = mRootView->getAttrBool("is-modal-window");
         window->setLevel(modal ? 8 : mIsPopupWindow || mIsHelperWindow ? 101 : 3);
+        // Popup lists close on a press outside them; helper windows (keypads) float
+        // above as well but never take the pointer.
+        window->setClosesOnOutsidePress(mIsPopupWindow);
     }
     mNativeWindow = std::make_unique<CNativeWindow>(std::move(window));
     mNativeWindow->initZekWindow(this, mIsPopupWindow || mIsHelperWindow, mIsMainWindow);
@@ -433,11 +460,11 @@ CErrorList* CWindowRenderer::restoreWindowPosition()
 bool CWindowRenderer::getScreenRect(const CPointD& point, CRectD& rect)
 {
     platform::CWindowSystem& system = platform::windowSystem();
-    const double x = point.x;
-    const double y = system.mainDisplayHeight() - point.y;
+    // Half-open in the point's own (top-left) space: a window at the top edge of the
+    // screen lies on it.
     for (const platform::CScreenInfo& screen : system.screens()) {
-        const platform::CRectF& f = screen.frame;
-        if (x >= f.x && x < f.x + f.width && y >= f.y && y < f.y + f.height) {
+        const CRectD f = flipped(screen.frame);
+        if (point.x >= f.x && point.x < f.x + f.width && point.y >= f.y && point.y < f.y + f.height) {
             rect = flipped(screen.visibleFrame);
             return true;
         }

@@ -138,6 +138,24 @@ CErrorList* CWindowRenderer::onMouseButton(CVariantMap& arguments)
     CWindowRenderer* popup = shared->getPopupWindow();
     CObject* popupRoot = shared->getPopupRootView();
 
+    // A left press outside the text field being edited ends the edit (its blur commits
+    // what parses). While its on-screen keyboard shows, or on empty space, the press does
+    // no more, as a press that closes a popup.
+    if (press && button == kLeftButton && !shared->rightClickSimulated && !capture && !mIsHelperWindow) {
+        CView* editing = shared->resolveView(shared->keyFocusView());
+        if (editing && !CWindowSharedData::isSameOrInside(hit, editing)) {
+            const bool keypadShown = editing->isPopupOpen();
+            const CString hitName = nameOf(hit);
+            if (CErrorList* error = endEdit(*shared))
+                return ZEK_PASS_ON_OBJECT(error, getFullName());
+            if (keypadShown || !hit)
+                return nullptr;
+            hit = shared->resolveView(hitName);
+            popup = shared->getPopupWindow();
+            popupRoot = shared->getPopupRootView();
+        }
+    }
+
     CView* target = nullptr;
     if (capture) {
         target = capture;
@@ -193,13 +211,12 @@ CErrorList* CWindowRenderer::onMouseButton(CVariantMap& arguments)
         target->rootView() && pressed->rootView() &&
         target->rootView()->getAttrString("window") == pressed->rootView()->getAttrString("window"))
         target = pressed;
+    // A press outside the open popup closes it and does nothing else: the control under
+    // it neither acts nor changes what it shows.
     if (press && popup && opener && popupRoot && !CWindowSharedData::isSameOrInside(target, popupRoot)) {
-        const CString targetName = target->getFullName();
         if (CErrorList* error = popupRoot->runEvent(CString("close-window")))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
-        target = shared->resolveView(targetName);
-        if (!target)
-            return nullptr;
+        return nullptr;
     }
     if (!press) {
         // A drag from a drop-down opener onto an item of its popup is delivered too.
@@ -553,7 +570,14 @@ CErrorList* CWindowRenderer::onActivateWindow()
 CErrorList* CWindowRenderer::onDeactivateWindow()
 {
     CWindowSharedData* shared = sharedData();
-    if (!shared || shared->getPopupWindow() != this)
+    if (!shared)
+        return nullptr;
+    // The editor lost the activation (the back-ends leave out the changes their own grabs
+    // and focus moves cause, and a helper window such as the on-screen keyboard never
+    // takes it): an edit in progress ends, as on a press outside it.
+    if (CErrorList* error = endEdit(*shared))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (shared->getPopupWindow() != this)
         return nullptr;
     if (CErrorList* error = setAttrChecked(CString("popup-deactivated"), int32_t(1), true))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
@@ -565,6 +589,16 @@ CErrorList* CWindowRenderer::onDeactivateTimer()
     if (!getAttrBool("popup-deactivated"))
         return nullptr;
     if (CErrorList* error = runEvent(CString("close-window")))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::endEdit(CWindowSharedData& shared)
+{
+    CView* editing = shared.resolveView(shared.keyFocusView());
+    if (CWindowRenderer* window = editing ? editing->getWindowRenderer() : nullptr)
+        window->setFocusGraceDeadline(0.0);
+    if (CErrorList* error = shared.setKeyFocus(nullptr, false))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }

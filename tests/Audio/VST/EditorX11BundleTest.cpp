@@ -1,8 +1,13 @@
 // The editor view through the built bundle inside an X11 host window (Xvfb under CI;
-// skipped without a display). The test is the host: a window of its own on a connection
-// of its own, the host's run loop (IRunLoop) served by hand. Input reaches the editor as
-// X events: sent to the editor's window as an embedder forwards them, or made by
-// xdotool where only the server's own input does (grabs, the pointer's position).
+// skipped without a display; scripts/test runs them on a bare server and again under the
+// openbox window manager). The test is the host: a window of its own on a connection of
+// its own, 40 pixels taller than the editor, the host's run loop (IRunLoop) served by
+// hand. It answers as an XEmbed embedder does (as the SDK's editorhost and GTK hosts):
+// its top-level window gaining or losing the focus, whatever the focus event's mode,
+// sends WINDOW_ACTIVATE or WINDOW_DEACTIVATE to the editor; a press in its own part of
+// the window takes the focus there. Input reaches the editor as X events: sent to the
+// editor's window as an embedder forwards them, or made by xdotool where only the
+// server's own input does (grabs, focus, the pointer's position).
 
 #include "support/vst3/BundleFixture.h"
 #include "tools/vst3host/EditorHost.h"
@@ -16,10 +21,14 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,11 +44,28 @@ struct CEditorPoint
     int y;
 };
 constexpr CEditorPoint kVoltageKnob{142, 88};
+constexpr CEditorPoint kCurrentKnob{207, 88};
 constexpr CEditorPoint kVoltageReadOut{141, 126};
 constexpr CEditorPoint kModelButton{41, 58};
+constexpr CEditorPoint kProgramList{190, 16};
+constexpr CEditorPoint kPhaseButton{285, 153};
+constexpr CEditorPoint kSetupButton{421, 16};
+constexpr CEditorPoint kPresetsButton{468, 16};
+// The host's own strip below the editor.
+constexpr CEditorPoint kHostStrip{300, 185};
+constexpr int kEditorWidth = 624;
+constexpr int kEditorHeight = 163;
 
-// XEmbed's window deactivation (freedesktop.org).
+// XEmbed's window activation and deactivation (freedesktop.org).
+constexpr long kXEmbedWindowActivate = 1;
 constexpr long kXEmbedWindowDeactivate = 2;
+
+// One call of the component handler, as the host's edit log writes it.
+struct CHostEdit
+{
+    std::string call;
+    uint32_t id = 0;
+};
 
 class EditorX11Bundle : public BundleTest
 {
@@ -51,12 +77,18 @@ protected:
             GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 624, 163, 0, 0, 0);
-        XSelectInput(display, parent, KeyPressMask | KeyReleaseMask);
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kEditorWidth, kEditorHeight + 40, 0,
+                                     0, 0);
+        XSelectInput(display, parent, KeyPressMask | KeyReleaseMask | ButtonPressMask | FocusChangeMask);
         XMapWindow(display, parent);
+        XSync(display, False);
+        ASSERT_TRUE(waitViewable(parent));
+        XSetInputFocus(display, parent, RevertToParent, CurrentTime);
         XSync(display, False);
         ASSERT_TRUE(loadInstance());
         const vst3host::CV3Ptr<v3_edit_controller>& controller = instance->controller();
+        editLog = host.make<vst3host::CEditLog>(edits);
+        controller->set_component_handler(controller.get(), editLog->handler());
         view = ViewPtr::adopt(controller->create_view(controller.get(), "editor"));
         ASSERT_TRUE(view);
         loop = host.make<vst3host::CHostRunLoop>();
@@ -74,6 +106,9 @@ protected:
             view->set_frame(view.get(), nullptr);
             view.reset();
         }
+        if (instance)
+            instance->controller()->set_component_handler(instance->controller().get(), nullptr);
+        editLog = {};
         loop = {};
         if (display) {
             XDestroyWindow(display, parent);
@@ -85,35 +120,153 @@ protected:
     // The host's loop for a while.
     void serve(int ms)
     {
-        for (int waited = 0; waited < ms; waited += 10)
+        for (int waited = 0; waited < ms; waited += 10) {
+            answerAsEmbedder();
             loop->runOnce(10);
+        }
+        answerAsEmbedder();
     }
     // The host's loop until the condition holds; false after 20 s (the sanitizer build
     // is slow).
     bool serveUntil(const std::function<bool()>& condition)
     {
         for (int waited = 0; waited < 20000; waited += 10) {
+            answerAsEmbedder();
             if (condition())
                 return true;
             loop->runOnce(10);
         }
         return condition();
     }
-    Window childOf(Window window) { return onlyChildWindow(display, window); }
-    // Popups on the screen: override-redirect top-level windows shown.
-    int shownPopups()
+    // The host's side of its window: the focus of its top-level window told to the
+    // editor, whatever the cause (grabs included); a press in its own part takes the
+    // focus there, as a host's widget does.
+    void answerAsEmbedder()
     {
-        int shown = 0;
+        XSync(display, False);
+        XEvent event{};
+        while (XCheckWindowEvent(display, parent, FocusChangeMask | ButtonPressMask, &event)) {
+            if (event.type == ButtonPress) {
+                XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+                continue;
+            }
+            if (event.xfocus.detail == NotifyInferior || event.xfocus.detail == NotifyPointer || !editor)
+                continue;
+            sendXEmbed(event.type == FocusIn ? kXEmbedWindowActivate : kXEmbedWindowDeactivate);
+        }
+    }
+    void sendXEmbed(long message)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = editor;
+        event.xclient.message_type = XInternAtom(display, "_XEMBED", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[1] = message;
+        XSendEvent(display, editor, False, NoEventMask, &event);
+        XSync(display, False);
+    }
+    bool waitViewable(Window window)
+    {
+        for (int i = 0; i < 500; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable)
+                return true;
+            poll(nullptr, 0, 10);
+        }
+        return false;
+    }
+    // The popups (and helper windows) shown: override-redirect top-level windows, as
+    // x, y, width, height (not a window manager's own of one pixel).
+    std::vector<XRectangle> shownPopupFrames()
+    {
+        std::vector<XRectangle> frames;
         for (Window child : childWindows(display, DefaultRootWindow(display))) {
             XWindowAttributes a{};
-            if (XGetWindowAttributes(display, child, &a) && a.override_redirect && a.map_state == IsViewable)
-                ++shown;
+            if (XGetWindowAttributes(display, child, &a) && a.override_redirect && a.map_state == IsViewable &&
+                a.width * a.height > 1)
+                frames.push_back({short(a.x), short(a.y), (unsigned short)(a.width), (unsigned short)(a.height)});
         }
-        return shown;
+        return frames;
     }
+    // The id of the parameter with the title, or of the program change with none.
+    uint32_t parameterId(const std::string& title)
+    {
+        for (int32_t i = 0; i < instance->parameterCount(); ++i) {
+            vst3host::CPluginInstance::ParameterText p;
+            if (instance->parameter(i, p) &&
+                (title.empty() ? (p.flags & V3_PARAM_PROGRAM_CHANGE) != 0 : p.title == title))
+                return p.id;
+        }
+        ADD_FAILURE() << "no parameter " << title;
+        return 0;
+    }
+    // The handler calls the host got since the last call.
+    std::vector<CHostEdit> hostEdits()
+    {
+        static const std::regex kEdit("^(beginEdit|performEdit|endEdit) ([0-9]+)");
+        std::vector<CHostEdit> result;
+        std::istringstream lines(edits.str().substr(mEditsRead));
+        mEditsRead = edits.str().size();
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, kEdit))
+                result.push_back({m[1], uint32_t(std::stoul(m[2]))});
+        }
+        return result;
+    }
+    static int editsOf(const std::vector<CHostEdit>& all, uint32_t id, const char* call)
+    {
+        int count = 0;
+        for (const CHostEdit& e : all)
+            count += e.id == id && e.call == call ? 1 : 0;
+        return count;
+    }
+    // A real click (the server's own input) at a point of the editor's window.
+    void realClick(CEditorPoint at)
+    {
+        ASSERT_EQ(xdotool("mousemove --window " + std::to_string(editor) + " " + std::to_string(at.x) + " " +
+                          std::to_string(at.y) + " click 1"),
+                  0);
+        serve(100);
+    }
+    // The editor's pixels in a rectangle, rows from the top, as the server has them.
+    std::vector<unsigned long> pixels(int x, int y, int width, int height)
+    {
+        std::vector<unsigned long> values;
+        XImage* image = XGetImage(display, editor, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!image)
+            return values;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                values.push_back(XGetPixel(image, column, row));
+        XDestroyImage(image);
+        return values;
+    }
+    // Whether another client (a host, the window manager) can take the pointer and the
+    // keyboard now; it lets them go at once.
+    bool othersCanGrab()
+    {
+        const Window root = DefaultRootWindow(display);
+        const int pointer =
+            XGrabPointer(display, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        const int keyboard = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XUngrabPointer(display, CurrentTime);
+        XUngrabKeyboard(display, CurrentTime);
+        XSync(display, False);
+        return pointer == GrabSuccess && keyboard == GrabSuccess;
+    }
+    Window childOf(Window window) { return onlyChildWindow(display, window); }
+    // Popups on the screen: override-redirect top-level windows shown.
+    int shownPopups() { return int(shownPopupFrames().size()); }
     // A click on the editor's window at the point, as the server reports one.
     void click(CEditorPoint at)
     {
+        // Where the editor lies on the screen (a window manager places the host's window).
+        int rootX = 0;
+        int rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, editor, DefaultRootWindow(display), at.x, at.y, &rootX, &rootY, &child);
         for (int type : {ButtonPress, ButtonRelease}) {
             XEvent event{};
             event.type = type;
@@ -121,8 +274,10 @@ protected:
             event.xbutton.button = Button1;
             event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
             event.xbutton.time = mTime += 100;
-            event.xbutton.x = event.xbutton.x_root = at.x;
-            event.xbutton.y = event.xbutton.y_root = at.y;
+            event.xbutton.x = at.x;
+            event.xbutton.y = at.y;
+            event.xbutton.x_root = rootX;
+            event.xbutton.y_root = rootY;
             event.xbutton.same_screen = True;
             XSendEvent(display, editor, False, 0, &event);
             XSync(display, False);
@@ -162,10 +317,13 @@ protected:
     Window editor = 0;
     ViewPtr view;
     vst3host::CHostRef<vst3host::CHostRunLoop> loop;
+    std::ostringstream edits;
+    vst3host::CHostRef<vst3host::CEditLog> editLog;
     bool attachedView = true;
 
 private:
     Time mTime = 1000;
+    size_t mEditsRead = 0;
 };
 
 // After a click on a knob the keys are the host's; while a read-out is edited they are
@@ -190,30 +348,37 @@ TEST_F(EditorX11Bundle, KeysAreTheHostsExceptWhileAReadOutIsEdited)
     EXPECT_EQ(hostKeys(), 2) << "the edit ended: the host's again";
 }
 
-// An open popup list closes when the embedder deactivates the editor's window, when the
-// pointer presses outside every window of the editor, on Escape, and when the host
-// removes the editor.
+// An open popup list closes when the pointer presses outside every window of the editor
+// (on the desktop, in the host's window), on Escape typed, when the keyboard goes to
+// another window, and when the host removes the editor; the embedder's deactivation that
+// answers the focus the list's own grab moved closes nothing.
 TEST_F(EditorX11Bundle, APopupListClosesWhenTheEditorIsLeft)
 {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    // Another program's window (not a popup: no override-redirect).
+    const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 800, 0, 50, 50, 0, 0, 0);
     struct Case
     {
         const char* name;
         std::function<void()> leave;
     };
     const Case cases[] = {
-        {"deactivated by the embedder", [&] {
-             XEvent event{};
-             event.xclient.type = ClientMessage;
-             event.xclient.window = editor;
-             event.xclient.message_type = XInternAtom(display, "_XEMBED", False);
-             event.xclient.format = 32;
-             event.xclient.data.l[1] = kXEmbedWindowDeactivate;
-             XSendEvent(display, editor, False, NoEventMask, &event);
+        {"a press outside", [&] { EXPECT_EQ(xdotool("mousemove 900 700 click 1"), 0); }},
+        {"a press in the host's window",
+         [&] {
+             EXPECT_EQ(xdotool("mousemove --window " + std::to_string(parent) + " " + std::to_string(kHostStrip.x) +
+                               " " + std::to_string(kHostStrip.y) + " click 1"),
+                       0);
+         }},
+        {"escape typed", [&] { EXPECT_EQ(xdotool("key Escape"), 0); }},
+        {"the keyboard goes to another window",
+         [&] {
+             XMapWindow(display, other);
+             XSync(display, False);
+             ASSERT_TRUE(waitViewable(other));
+             XSetInputFocus(display, other, RevertToParent, CurrentTime);
              XSync(display, False);
          }},
-        {"a press outside", [&] { EXPECT_EQ(xdotool("mousemove 900 500 click 1"), 0); }},
-        {"escape", [&] { key(XK_Escape); }},
         {"removed", [&] {
              EXPECT_EQ(view->removed(view.get()), V3_OK);
              attachedView = false;
@@ -222,13 +387,211 @@ TEST_F(EditorX11Bundle, APopupListClosesWhenTheEditorIsLeft)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(shownPopups(), 0);
+        XUnmapWindow(display, other);
+        XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+        XSync(display, False);
         click(kModelButton);
         ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the model list opens";
         serve(200); // as long as a user takes at least
+        sendXEmbed(kXEmbedWindowDeactivate);
+        serve(300);
+        EXPECT_EQ(shownPopups(), 1) << "the embedder's answer to the list's grab closes nothing";
         c.leave();
         EXPECT_TRUE(serveUntil([&] { return shownPopups() == 0; }));
         serve(300); // the closed list's tree goes at the loop's next turns
         hostKeys();
+    }
+    XDestroyWindow(display, other);
+}
+
+// Under a host that answers every change of its window's focus (the SDK's editorhost,
+// GTK hosts), the program list opened by a real click stays open until the user leaves
+// it; rows clicked then are chosen: the factory bank, then its third program, which the
+// host gets (its parameters change, restartComponent tells it).
+TEST_F(EditorX11Bundle, AProgramListStaysOpenAndTakesTheRowClicked)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const std::map<uint32_t, double> before = valuesOf(*instance);
+    realClick(kProgramList);
+    ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the program list opens";
+    serve(2000);
+    const std::vector<XRectangle> banks = shownPopupFrames();
+    ASSERT_EQ(banks.size(), 1u) << "still open 2 s later";
+    const auto clickAt = [&](int x, int y) {
+        ASSERT_EQ(xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"), 0);
+    };
+    // The bank list's second row ("Factory ROM"), rows of 16 pixels from 4: its
+    // programs open beside it.
+    clickAt(banks[0].x + 30, banks[0].y + 30);
+    ASSERT_TRUE(serveUntil([&] { return shownPopups() == 2; })) << "the bank's programs open";
+    serve(300);
+    XRectangle programs{};
+    for (const XRectangle& r : shownPopupFrames())
+        if (r.x != banks[0].x || r.y != banks[0].y)
+            programs = r;
+    hostEdits();
+    clickAt(programs.x + 30, programs.y + 45);
+    EXPECT_TRUE(serveUntil([&] { return shownPopups() == 0; }));
+    serve(300);
+    EXPECT_NE(valuesOf(*instance), before) << "a program chosen";
+    EXPECT_NE(edits.str().find("restartComponent"), std::string::npos) << edits.str();
+}
+
+// A press on the editor while a list is open only closes the list: Phase neither reaches
+// the host nor changes what it shows; a press on a read-out opens no edit.
+TEST_F(EditorX11Bundle, APressThatClosesAListDoesNothingElse)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const std::vector<unsigned long> phaseBefore = pixels(kPhaseButton.x - 20, kPhaseButton.y - 8, 40, 16);
+    ASSERT_FALSE(phaseBefore.empty());
+    realClick(kProgramList);
+    ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; }));
+    serve(200);
+    hostEdits();
+    realClick(kPhaseButton);
+    EXPECT_TRUE(serveUntil([&] { return shownPopups() == 0; }));
+    serve(300);
+    EXPECT_TRUE(hostEdits().empty()) << edits.str();
+    EXPECT_EQ(pixels(kPhaseButton.x - 20, kPhaseButton.y - 8, 40, 16), phaseBefore) << "Phase still reads Off";
+
+    realClick(kProgramList);
+    ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; }));
+    serve(200);
+    realClick(kVoltageReadOut);
+    EXPECT_TRUE(serveUntil([&] { return shownPopups() == 0; }));
+    serve(500);
+    EXPECT_EQ(shownPopups(), 0) << "no keypad";
+    hostKeys();
+    key(XK_space);
+    EXPECT_EQ(hostKeys(), 2) << "no edit takes the keys";
+}
+
+// A read-out edit opened by a click (with its keypad) ends when the user leaves it: a
+// press on another control of the editor (which does nothing else), a press in the
+// host's window, the host hiding its window. What was typed is committed, the keypad
+// goes, and the editor keeps neither the pointer nor the keyboard.
+TEST_F(EditorX11Bundle, AReadOutEditEndsWhenTheUserLeavesIt)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const uint32_t voltage = parameterId("Voltage");
+    const uint32_t current = parameterId("Current");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"a press on another knob", [&] { realClick(kCurrentKnob); }},
+        {"a press in the host's window",
+         [&] {
+             EXPECT_EQ(xdotool("mousemove --window " + std::to_string(parent) + " " + std::to_string(kHostStrip.x) +
+                               " " + std::to_string(kHostStrip.y) + " click 1"),
+                       0);
+         }},
+        {"the host hides its window",
+         [&] {
+             XUnmapWindow(display, parent);
+             XSync(display, False);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        realClick(kVoltageReadOut);
+        ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the keypad opens";
+        serve(300);
+        hostEdits();
+        key(XK_minus);
+        key(XK_3);
+        c.leave();
+        EXPECT_TRUE(serveUntil([&] { return shownPopups() == 0; })) << "the keypad goes";
+        serve(300);
+        const std::vector<CHostEdit> got = hostEdits();
+        EXPECT_EQ(editsOf(got, voltage, "performEdit"), 1) << "the typed value committed: " << edits.str();
+        EXPECT_EQ(editsOf(got, current, "beginEdit"), 0);
+        EXPECT_TRUE(othersCanGrab());
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        EXPECT_NE(focus, editor) << "no key focus left in the editor";
+        XMapWindow(display, parent);
+        XSync(display, False);
+        ASSERT_TRUE(waitViewable(parent));
+        XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+        serve(200);
+    }
+}
+
+// Every window the editor opens lies on the screen, also from an editor at the top left
+// of the screen (the settings window, centred on the editor, would stand out above it;
+// the preset manager opens above its button; a new bank's rename keyboard left of its
+// field); the settings window moved, closed and opened again comes back where it was
+// left.
+TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    const auto onScreen = [&](const XRectangle& r) {
+        return r.x >= 0 && r.y >= 0 && r.x + r.width <= screenWidth && r.y + r.height <= screenHeight;
+    };
+    // The settings window: 360 x 270.
+    const auto settings = [&](XRectangle& frame) {
+        for (const XRectangle& r : shownPopupFrames())
+            if (r.width == 360 && r.height == 270) {
+                frame = r;
+                return true;
+            }
+        return false;
+    };
+    XRectangle first{};
+    realClick(kSetupButton);
+    ASSERT_TRUE(serveUntil([&] { return settings(first); })) << "the settings window opens";
+    serve(300);
+    EXPECT_TRUE(onScreen(first)) << first.x << ", " << first.y;
+    // Dragged by its background below the rows, 150 right and 100 down.
+    const std::string from = std::to_string(first.x + 200) + " " + std::to_string(first.y + 255);
+    const std::string to = std::to_string(first.x + 350) + " " + std::to_string(first.y + 355);
+    ASSERT_EQ(xdotool("mousemove " + from + " mousedown 1 sleep 0.2 mousemove " + to + " sleep 0.3 mouseup 1"), 0);
+    XRectangle moved{};
+    ASSERT_TRUE(serveUntil([&] { return settings(moved) && moved.x != first.x; }));
+    serve(300);
+    ASSERT_TRUE(settings(moved));
+    // Its close button, at the top right.
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(moved.x + 347) + " " + std::to_string(moved.y + 13) + " click 1"),
+              0);
+    XRectangle closed{};
+    ASSERT_TRUE(serveUntil([&] { return !settings(closed); })) << "the settings window closes";
+    serve(300);
+    realClick(kSetupButton);
+    XRectangle again{};
+    ASSERT_TRUE(serveUntil([&] { return settings(again); }));
+    EXPECT_NEAR(again.x, moved.x, 1);
+    EXPECT_NEAR(again.y, moved.y, 1);
+
+    realClick(kPresetsButton);
+    // The preset manager: 544 x 330.
+    XRectangle manager{};
+    const auto find = [&](int width, int height, XRectangle& frame) {
+        for (const XRectangle& r : shownPopupFrames())
+            if (r.width == width && r.height == height) {
+                frame = r;
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(serveUntil([&] { return find(544, 330, manager); })) << "the preset manager opens";
+    serve(300);
+    // Its new-bank button: the new bank's name is edited with the letters keyboard
+    // (392 x 96), which opens at the left of the name field.
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(manager.x + 23) + " " + std::to_string(manager.y + 286) +
+                      " click 1"),
+              0);
+    XRectangle keyboard{};
+    EXPECT_TRUE(serveUntil([&] { return find(392, 96, keyboard); })) << "the rename keyboard opens";
+    serve(300);
+    for (const XRectangle& r : shownPopupFrames()) {
+        SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height));
+        EXPECT_TRUE(onScreen(r)) << r.x << ", " << r.y;
     }
 }
 
@@ -274,8 +637,12 @@ TEST_F(EditorX11Bundle, AKnobDragHidesThePointerAndPutsItBackAtThePress)
     int wy = 0;
     unsigned int mask = 0;
     XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &wx, &wy, &mask);
-    EXPECT_EQ(x, kVoltageKnob.x);
-    EXPECT_EQ(y, kVoltageKnob.y);
+    // Where the editor lies (a window manager places the host's window).
+    int editorX = 0;
+    int editorY = 0;
+    XTranslateCoordinates(display, editor, DefaultRootWindow(display), 0, 0, &editorX, &editorY, &child);
+    EXPECT_EQ(x, editorX + kVoltageKnob.x);
+    EXPECT_EQ(y, editorY + kVoltageKnob.y);
 }
 
 } // namespace

@@ -113,7 +113,8 @@ TEST_F(WindowGeometry, PlacesAPopupByItsAlignment)
 // A "bottom" popup that would run past 50 points above the bottom of the visible frame
 // (y 1080) opens above O, whose top is at 403 + 50 = 453 on the screen, when it keeps
 // 50 points above the top of the visible frame (y 25); with "is-manual-coords" it goes
-// to the initial y less its height.
+// to the initial y less its height. One that fits neither stays below, moved up onto
+// the screen (1080 - 400).
 TEST_F(WindowGeometry, OpensAPopupAboveItsOpenerWhenItDoesNotFitBelow)
 {
     struct Case
@@ -126,7 +127,7 @@ TEST_F(WindowGeometry, OpensAPopupAboveItsOpenerWhenItDoesNotFitBelow)
     const Case cases[] = {
         {"fits below",                        "100", "false", 600},
         {"300 high, 200 above the bottom",    "300", "false", 153},
-        {"400 high: no room above either",    "400", "false", 880},
+        {"400 high: no room above either",    "400", "false", 680},
         {"manual coordinates",                "300", "true",  580},
     };
     for (const Case& c : cases) {
@@ -286,6 +287,7 @@ TEST_F(WindowGeometry, ClosesAPopup)
     platform::CPlatformWindow& native = popup->nativeWindow()->window();
     EXPECT_EQ(native.parentWindow(), &window());
     EXPECT_EQ(native.level(), 101);
+    EXPECT_TRUE(native.closesOnOutsidePress()) << "a popup list takes the pointer while it shows";
     EXPECT_EQ(pointText(popup->popupAnchor()), pointText({760, 403}));
     EXPECT_EQ(shared()->getPopupWindow(), popup);
     EXPECT_EQ(shared()->registeredWindows().count(), 2);

@@ -172,14 +172,16 @@ TEST_F(MouseInput, TheWheelArrivesAsMinusOrPlusOne)
     EXPECT_EQ(lastEventInt("child:mouse-wheel", "delta"), -1);
 }
 
-TEST_F(MouseInput, APressOutsideThePopupClosesItAndGoesOn)
+// A press outside the open popup only closes it: the view under it hears neither the
+// press nor its release.
+TEST_F(MouseInput, APressOutsideThePopupOnlyClosesIt)
 {
     openScene();
     openPopup();
     ASSERT_EQ(press(50, 10), "");
-    EXPECT_EQ(takeEvents(kButtonEvents), (std::vector<std::string>{"popup:close-window", "bar:mouse-press"}));
+    EXPECT_EQ(takeEvents(kButtonEvents), (std::vector<std::string>{"popup:close-window"}));
     ASSERT_EQ(release(50, 10), "");
-    takeEvents();
+    EXPECT_EQ(takeEvents(kButtonEvents), std::vector<std::string>{});
 
     // On empty space it only closes the popup.
     ASSERT_EQ(press(500, 10), "");

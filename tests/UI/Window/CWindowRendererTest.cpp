@@ -483,8 +483,9 @@ TEST_F(WindowRenderer, AppliesANewSizeAtTheNextRenderTimerTick)
 }
 
 // The default screen: 1920 x 1080 points, its visible frame below a 25-point menu bar.
-// Windows other than the main one (which opens centred) start at their initial position.
-TEST_F(WindowRenderer, KeepsAWindowThatLiesLargelyOffTheScreenOnIt)
+// Windows other than the main one (which opens centred) start at their initial position,
+// moved onto the visible frame by as much as they stand out of it.
+TEST_F(WindowRenderer, KeepsEveryWindowWhollyOnTheScreen)
 {
     struct Case
     {
@@ -495,11 +496,11 @@ TEST_F(WindowRenderer, KeepsAWindowThatLiesLargelyOffTheScreenOnIt)
     const Case cases[] = {
         {"on the screen",                 100,  300,  300, 200,  100,  300},
         {"above the visible frame",       100,   10,  300, 200,  100,   25},
-        {"two thirds off the right",     1820,  300,  300, 200, 1820,  300},
+        {"two thirds off the right",     1820,  300,  300, 200, 1620,  300},
         {"more off the right",           1821,  300,  300, 200, 1620,  300},
         {"more off the left",            -201,  300,  300, 200,    0,  300},
         {"more off the bottom",           100, 1016,  300, 200,  100,  880},
-        {"81 % of the width",           -1100,  300, 1556, 200, -1100, 300},
+        {"81 % of the width",           -1100,  300, 1556, 200,    0,  300},
         {"80 % of the width",           -1100,  300, 1536, 200,    0,  300},
     };
     for (const Case& c : cases) {

@@ -1129,6 +1129,52 @@ TEST_F(MainWindowGestures, KeysGoToTheHostExceptWhileAReadOutIsEdited)
     EXPECT_EQ(passedOn([&] { typeKey(platform::CVirtualKey::Other, u" "); }), 2u);
 }
 
+// A read-out edit ends when the user leaves it: the editor deactivated, or a press on
+// another control while the digits keyboard shows (that press does nothing else). What
+// was typed is set (one parameter changes), the box and the keyboard go, and the editor
+// no longer holds the keyboard.
+TEST_F(MainWindowGestures, AReadOutEditEndsWhenTheEditorIsLeft)
+{
+    platform::CHeadlessView& content = platform::CHeadlessWindowSystem::headless(*window->contentView());
+    struct Case
+    {
+        const char* name;
+        std::u16string typed;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"deactivated", u"-3", [&] { windows.setActive(false); }},
+        {"a press on another knob", u"-5", [&] { click(pointIn(view("knobs.current.knob-base"))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows.setActive(true);
+        CView* readout = view("knobs.voltage.readout");
+        ASSERT_NE(readout, nullptr);
+        click(pointIn(readout));
+        settle(8);
+        ASSERT_NE(view("knobs.voltage.readout.temp-editbox.readout"), nullptr) << "the edit box opens";
+        ASSERT_TRUE(content.hasKeyboardFocus()) << "and takes the keys";
+        const std::map<int32_t, double> before = allParams();
+        for (char16_t typed : c.typed) {
+            const std::u16string key(1, typed);
+            windows.keyDown(*window, platform::CVirtualKey::Other, key, 0);
+            windows.keyUp(*window, platform::CVirtualKey::Other, key, 0);
+            settle(1);
+        }
+        c.leave();
+        settle(8);
+        EXPECT_EQ(readout->findChild("temp-editbox"), nullptr) << "the edit ended";
+        EXPECT_FALSE(content.hasKeyboardFocus());
+        const std::map<int32_t, double> after = allParams();
+        int changed = 0;
+        for (const auto& [id, value] : after)
+            changed += before.count(id) && before.at(id) != value ? 1 : 0;
+        EXPECT_EQ(changed, 1) << "the typed value set, nothing else";
+    }
+    windows.setActive(true);
+}
+
 // An open popup list closes when the editor's windows stop being active (the host's
 // window deactivated, the keyboard gone elsewhere, a press outside every editor window),
 // on Escape (which the host does not hear), and with the editor.

@@ -268,6 +268,61 @@ TEST(Vst3HostEditorX11, ShowsTheMainWindowTakesAGestureAndAClickAndDetaches)
     EXPECT_EQ(tool.waitForExit(), 0) << readFileBytes(folder.file("stderr"));
 }
 
+// The tool as a host to test with by hand: a knob turned through the pointer, then the
+// commands on its input. The change outlives a reopened editor, the state is saved and
+// loaded, a program is chosen, and the effect processed audio in real time meanwhile.
+TEST(Vst3HostEditorX11, TakesItsCommandsWhileTheEditorIsOpen)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    CTempFolder folder;
+    CRunningTool tool({"--editor"}, folder.file("config"), folder.file("stderr"));
+    ASSERT_TRUE(tool.started());
+    std::smatch m;
+    ASSERT_TRUE(tool.waitForLine(std::regex("^  ([0-9]+): \"Voltage\", .* value \"([^\"]*)\""), &m));
+    const std::string voltage = m[1];
+    const std::string before = m[2];
+    ASSERT_TRUE(tool.waitForLine(std::regex("^editor: window (0x[0-9a-f]+) "), &m)) << readFileBytes(folder.file("stderr"));
+    const std::string window = m[1];
+
+    ASSERT_EQ(xdotool(folder, {"mousemove", "--window", window, "142", "88", "sleep", "0.3", "mousedown", "1",
+                               "sleep", "0.2", "mousemove", "--window", window, "142", "78", "sleep", "0.1",
+                               "mousemove", "--window", window, "142", "68", "sleep", "0.2", "mouseup", "1"}),
+              0);
+    ASSERT_TRUE(tool.waitForLine(std::regex("^endEdit " + voltage + "$")));
+    tool.say("params");
+    ASSERT_TRUE(tool.waitForLine(std::regex("^  " + voltage + ": \"Voltage\", .* value \"([^\"]*)\""), &m));
+    const std::string turned = m[1];
+    EXPECT_NE(turned, before);
+
+    const std::string state = folder.file("state.bin");
+    struct Case
+    {
+        std::string command;
+        std::string answer; // a line that must follow
+    };
+    const Case cases[] = {
+        {"reopen", "^editor: reopened$"},
+        {"params", "^  " + voltage + ": \"Voltage\", .* value \"" + turned + "\"$"},
+        {"save " + state, "^state: saved [1-9][0-9]* bytes to " + state + "$"},
+        {"program 2", "^program: 2 \""},
+        {"load " + state, "^state: restored [1-9][0-9]* bytes from " + state + "$"},
+        {"params", "^  " + voltage + ": \"Voltage\", .* value \"" + turned + "\"$"},
+        {"program 99999", "^error: --program 99999: the effect has [0-9]+ programs$"},
+        {"frobnicate", "^error: unknown command"},
+        {"quit", "^editor: closed$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        tool.say(c.command);
+        EXPECT_TRUE(tool.waitForLine(std::regex(c.answer))) << readFileBytes(folder.file("stderr"));
+    }
+    ASSERT_TRUE(tool.waitForLine(std::regex("^audio: ([0-9]+) blocks in real time$"), &m));
+    EXPECT_GT(std::stoi(m[1]), 10);
+    EXPECT_EQ(tool.waitForExit(), 0) << readFileBytes(folder.file("stderr"));
+}
+
 // A hundred editors opened in the window and closed, each a new view: every one gives
 // back its timers and event handler, and the process then holds the descriptors it held
 // before (each editor's connection to the display closed). Under AddressSanitizer the

@@ -1,0 +1,386 @@
+#pragma once
+// The X11 back-end's own parts, behind CX11WindowSystem (Platform/X11WindowSystem.h,
+// which tells what it does): the connection's state and the view and window classes,
+// shared by its sources, each of one concern:
+//   X11WindowSystem.cpp   the connection, the error trap, event dispatch, the interface
+//   X11Views.cpp          views (child windows with back buffers) and windows (popups)
+//   X11XEmbed.cpp         the XEmbed client: its info and the embedder's messages
+//   X11PopupGrab.cpp      the popup policy: which window grabs the pointer and when,
+//                         presses outside it, and which focus changes are real
+//   X11KeyForwarding.cpp  X keys as key events, and the keys handed on to the host
+//   X11Placement.cpp      the screen, and frames between the interface's coordinates
+//                         (bottom-left origin) and X's, windows kept on the screen
+//   X11Clipboard.cpp      the CLIPBOARD selection
+//
+// Threads: the UI thread only.
+
+#include "Platform/Clipboard.h"
+#include "Platform/ImageCopy.h"
+#include "Platform/X11WindowSystem.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zek::platform {
+
+namespace x11 {
+
+// ---- errors ---------------------------------------------------------------------------
+// Xlib reports errors through one process-wide handler whose default ends the process.
+// Calls that may fail on what the host gave (a window id, a parent gone meanwhile) run
+// inside a trap: a handler that records the error, synchronised before and after.
+class CErrorTrap
+{
+public:
+    explicit CErrorTrap(Display* display);
+    ~CErrorTrap() { finish(); }
+    CErrorTrap(const CErrorTrap&) = delete;
+    CErrorTrap& operator=(const CErrorTrap&) = delete;
+
+    // True when no error came since the trap was set.
+    bool finish();
+
+private:
+    Display* mDisplay;
+    XErrorHandler mPrevious = nullptr;
+    bool mFailed = false;
+};
+
+// A size in whole pixels, at least 1 (X refuses windows of size 0).
+inline unsigned int pixelSize(double points)
+{
+    const double p = std::round(points);
+    return p >= 1.0 && p < 32768.0 ? static_cast<unsigned int>(p) : 1u;
+}
+
+inline int pixelPosition(double points)
+{
+    const double p = std::round(points);
+    return p > -32768.0 && p < 32768.0 ? static_cast<int>(p) : 0;
+}
+
+inline uint32_t modifiersFromState(unsigned int state)
+{
+    uint32_t flags = 0;
+    if (state & ShiftMask)
+        flags |= kModifierShift;
+    if (state & ControlMask)
+        flags |= kModifierCommand;
+    if (state & Mod1Mask)
+        flags |= kModifierOption;
+    if (state & Mod4Mask)
+        flags |= kModifierControl;
+    return flags;
+}
+
+// The left, right and middle buttons held in an event's state, as pressed-button bits.
+inline uint32_t buttonsFromState(unsigned int state)
+{
+    return ((state & Button1Mask) ? 1u : 0u) | ((state & Button3Mask) ? 2u : 0u) | ((state & Button2Mask) ? 4u : 0u);
+}
+
+inline constexpr long kViewEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                    EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
+                                    FocusChangeMask;
+
+// XEmbed (freedesktop.org's protocol of embedded windows): the client's info property
+// holds {version, flags}; messages are ClientMessages of type _XEMBED with {time,
+// message, detail, data1, data2}.
+inline constexpr long kXEmbedVersion = 0;
+inline constexpr long kXEmbedMapped = 1; // the info's flag: the client wants to be mapped
+enum : long
+{
+    kXEmbedEmbeddedNotify = 0,
+    kXEmbedWindowActivate = 1,
+    kXEmbedWindowDeactivate = 2,
+    kXEmbedRequestFocus = 3,
+    kXEmbedFocusIn = 4,
+    kXEmbedFocusOut = 5,
+};
+
+class CX11View;
+class CX11Window;
+
+} // namespace x11
+
+// ---- the connection ---------------------------------------------------------------------
+
+struct CX11WindowSystem::CState
+{
+    Display* display = nullptr;
+    int screen = 0;
+    Window root = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    CPixelTarget format; // byte positions of the channels in a pixel
+    bool shm = false;
+    Cursor emptyCursor = 0;
+    int hideCount = 0;
+    int showCount = 0;
+    // The pointer and keyboard as the event being handled saw them (a query would give
+    // where they are now, ahead of the events still queued).
+    CPointF pointer;
+    uint32_t modifierFlags = 0;
+    uint32_t pressedButtons = 0;
+    // Click counting.
+    unsigned int clickButton = 0;
+    Time clickTime = 0;
+    int clickX = 0;
+    int clickY = 0;
+    int32_t clickCount = 0;
+    bool displayPosted = false;
+    // The clipboard as the CLIPBOARD selection, owned by an input-only window of ours.
+    Window selectionWindow = 0;
+    Atom clipboardAtom = 0;
+    Atom utf8Atom = 0;
+    Atom targetsAtom = 0;
+    Atom propertyAtom = 0;
+    std::string offeredText;
+    std::unique_ptr<CSystemClipboard> selection;
+    // XEmbed.
+    Atom xembedAtom = 0;
+    Atom xembedInfoAtom = 0;
+    // The key event being dispatched (for a view to hand on to the host), and the last one
+    // handed on, so that a host sending it back is not answered with it again.
+    const XKeyEvent* currentKey = nullptr;
+    XKeyEvent lastForwardedKey{};
+    // The popup whose view holds the pointer grab, or 0; the X buttons pressed outside
+    // every window of ours under it (their releases are dropped too), reset whenever the
+    // grab ends or moves to another window.
+    Window grabWindow = 0;
+    uint32_t outsidePresses = 0;
+    // While a grabbing popup shows, the hosted view that took the keyboard for it (so
+    // Escape reaches the editor without a keyboard grab), and who had it before.
+    Window popupFocusView = 0;
+    Window focusBeforePopup = 0;
+    // The request serial of our last focus move: the focus events it caused carry it.
+    unsigned long ownFocusSerial = 0;
+    std::vector<x11::CX11View*> views;     // live, not owned
+    std::vector<x11::CX11Window*> windows; // live, not owned
+    // Read by posted display passes: empty once the connection is gone.
+    std::shared_ptr<CState*> alive = std::make_shared<CState*>(this);
+
+    bool cursorHidden() const { return hideCount > showCount; }
+    double screenHeight() const { return double(DisplayHeight(display, screen)); }
+    x11::CX11View* viewOf(Window window) const;
+    void applyCursor(Window window) const;
+    void requestDisplay();
+    void displayAll();
+    void dispatch(XEvent& event);
+    int32_t countClick(const XButtonEvent& event);
+    void answerSelectionRequest(const XSelectionRequestEvent& request);
+    // Every view hears that the editor's windows became active or stopped being so.
+    void notifyActivation(bool active);
+    // XEmbed (X11XEmbed.cpp): the client's info on a hosted view's window, put there
+    // before it is mapped; the embedder asked for the focus; its messages on our window.
+    void announceXEmbed(Window window);
+    void requestXEmbedFocus(Window embedder);
+    void handleXEmbed(x11::CX11View& view, const XClientMessageEvent& message);
+    // Placement (X11Placement.cpp): a frame of the interface (bottom-left origin) as the
+    // X geometry of a top-level window, kept on the screen; the frame an X rectangle is.
+    XRectangle windowGeometry(const CRectF& frame) const;
+    CRectF frameOf(int x, int y, unsigned int width, unsigned int height) const;
+    // The host's window keys go to: a hosted view's parent (the first hosted view's for a
+    // popup); 0 for none.
+    Window hostWindowFor(const x11::CX11View& view) const;
+    // The key event of an X key (X11KeyForwarding.cpp).
+    static CKeyEvent keyEventFrom(XKeyEvent& event);
+    // Hands the key event being dispatched to the host's window.
+    void forwardCurrentKey(const x11::CX11View& view);
+    bool isForwardedKey(const XKeyEvent& key) const;
+    // While a popup list that closes on an outside press shows, presses anywhere come to
+    // us (a press outside every window of ours deactivates the editor) and the editor's
+    // hosted view holds the keyboard (Escape closes the list).
+    void updatePopupGrab();
+    // Ends the grab and gives the keyboard back, at once (the host hid or removed us).
+    void releasePopupGrab();
+    // Moves the X focus, remembering that the focus events it causes are our own.
+    void setFocus(Window window);
+    // A focus event that says the editor lost or gained the activation for real: not
+    // one of our grab, of a move inside our windows, or of a focus move of ours.
+    bool isActivationChange(const XFocusChangeEvent& event) const;
+    // A press the server reports to the grabbing popup outside it (outside every window
+    // of ours), or the release of one: the editor's windows lose the activation at the
+    // press, and neither goes further. True when the event is taken so.
+    bool takeOutsidePress(const XButtonEvent& event, const x11::CX11View& view);
+};
+
+// The CLIPBOARD selection of the connection (X11Clipboard.cpp).
+std::unique_ptr<CSystemClipboard> makeX11Selection(CX11WindowSystem::CState& state);
+
+namespace x11 {
+
+// ---- views ------------------------------------------------------------------------------
+
+class CX11View final : public CPlatformView
+{
+public:
+    // A window of the size of rect inside parent; hosted: parent is the host's window.
+    CX11View(CX11WindowSystem::CState& state, Window parent, const CRectF& rect, bool hosted);
+    ~CX11View() override;
+
+    CRectF bounds() const override { return {0.0, 0.0, double(mWidth), double(mHeight)}; }
+    double backingScale() const override { return 1.0; }
+    CPlatformWindow* window() const override { return mWindow; }
+    CRectF screenFrame() const override;
+    bool isHosted() const override { return mHosted; }
+    void setFrameSize(double width, double height) override;
+    void removeFromHostView() override;
+    void setClient(std::unique_ptr<CContentViewClient> client) override { mClient = std::move(client); }
+    CContentViewClient* client() const override { return mClient.get(); }
+    void setNeedsDisplayInRect(const CRectF& rect) override;
+    CWindowView& drawingSurface() override { return mSurface; }
+    int32_t addTrackingArea(const CRectF&, uint32_t) override
+    {
+        mTrackingAreas.push_back(mNextTrackingId);
+        return mNextTrackingId++;
+    }
+    void removeTrackingArea(int32_t id) override { std::erase(mTrackingAreas, id); }
+    void registerForFileDrops() override {}
+    void setKeyboardFocus(bool take) override;
+    void passKeyDownToNextResponder(const CKeyEvent&) override { mState.forwardCurrentKey(*this); }
+    void passKeyUpToNextResponder(const CKeyEvent&) override { mState.forwardCurrentKey(*this); }
+    void flushBufferedKeyEvents() override {}
+
+    Window xWindow() const { return mXWindow; }
+    // The window the host gave (hosted views), or 0.
+    Window hostWindow() const { return mHosted ? mParent : 0; }
+    // The embedder that said so with XEmbed's embedded notify, or 0.
+    Window embedder() const { return mEmbedder; }
+    bool hasKeyboardFocus() const { return mHasKeyboard; }
+    void setEmbedder(Window embedder) { mEmbedder = embedder; }
+    bool hasTrackingAreas() const { return !mTrackingAreas.empty(); }
+    // Into a window of the back-end: reparented into it, filling it.
+    void attachToWindow(CPlatformWindow* window, Window parent, unsigned int width, unsigned int height);
+    void resize(unsigned int width, unsigned int height);
+    void displayIfNeeded();
+
+private:
+    // The back buffer and what drawing wrote into it since the last put.
+    class CSurface final : public CWindowView
+    {
+    public:
+        explicit CSurface(CX11View& view) : mView(view) {}
+        ~CSurface() override { release(); }
+        CViewRect bounds() const override { return {0, 0, int32_t(mView.mWidth), int32_t(mView.mHeight)}; }
+        void drawImage(const CViewImage& image, const CViewRect& source, const CViewRect& destination) override;
+        // Puts what was drawn since the last call on the window.
+        void present();
+        void release();
+
+    private:
+        bool ensure();
+        CX11View& mView;
+        XImage* mImage = nullptr;
+        XShmSegmentInfo mShm{};
+        bool mShared = false;
+        std::vector<uint8_t> mMemory;
+        CRectF mDrawn; // pixels from the top left
+    };
+
+    CX11WindowSystem::CState& mState;
+    Window mXWindow = 0;
+    Window mParent = 0;
+    Window mEmbedder = 0;
+    bool mHasKeyboard = false;
+    Window mFocusBefore = 0; // who had the keyboard before the view took it
+    GC mGC = nullptr;
+    bool mHosted;
+    unsigned int mWidth;
+    unsigned int mHeight;
+    CPlatformWindow* mWindow = nullptr;
+    std::unique_ptr<CContentViewClient> mClient;
+    CRectF mInvalid;
+    std::vector<int32_t> mTrackingAreas;
+    int32_t mNextTrackingId = 1;
+    CSurface mSurface{*this};
+};
+
+// ---- windows (popups) -------------------------------------------------------------------
+// Moves, shows and hides are synchronised: whoever looks next (the host, a test) sees them.
+
+class CX11Window final : public CPlatformWindow
+{
+public:
+    CX11Window(CX11WindowSystem::CState& state, const CRectF& frame, uint32_t styleMask);
+    ~CX11Window() override;
+
+    CRectF frame() const override { return mFrame; }
+    void setFrame(const CRectF& frame, bool display) override;
+    uint32_t styleMask() const override { return mStyleMask; }
+    int32_t level() const override { return mLevel; }
+    void setLevel(int32_t level) override { mLevel = level; }
+    void setClosesOnOutsidePress(bool closes) override
+    {
+        mClosesOnOutsidePress = closes;
+        mState.updatePopupGrab();
+    }
+    bool closesOnOutsidePress() const override { return mClosesOnOutsidePress; }
+    void addChildWindow(CPlatformWindow* child) override;
+    void removeChildWindow(CPlatformWindow* child) override;
+    CPlatformWindow* parentWindow() const override { return mParent; }
+    std::vector<CPlatformWindow*> childWindows() const override { return mChildren; }
+    void orderFront() override;
+    void orderOut() override;
+    bool isVisible() const override { return mVisible; }
+    void makeKeyWindow() override;
+    bool isKeyWindow() const override { return mKey; }
+    void miniaturize() override { orderOut(); mMiniaturized = true; }
+    void deminiaturize() override { mMiniaturized = false; orderFront(); }
+    bool isMiniaturized() const override { return mMiniaturized; }
+    void close() override;
+    bool isClosed() const override { return mClosed; }
+    void setHasShadow(bool shadow) override { mShadow = shadow; }
+    bool hasShadow() const override { return mShadow; }
+    void setDisplaysWhenScreenProfileChanges(bool displays) override { mDisplaysOnProfileChange = displays; }
+    bool displaysWhenScreenProfileChanges() const override { return mDisplaysOnProfileChange; }
+    void setAcceptsMouseMovedEvents(bool accepts) override { mAcceptsMoves = accepts; }
+    bool acceptsMouseMovedEvents() const override { return mAcceptsMoves; }
+    CPlatformView* contentView() const override { return mContentView.get(); }
+    void setContentView(std::unique_ptr<CPlatformView> view) override;
+    bool makeFirstResponder(CPlatformView* view) override
+    {
+        mFirstResponder = view;
+        return true;
+    }
+    CPlatformView* firstResponder() const override { return mFirstResponder; }
+    void setDelegate(CPlatformWindowDelegate* delegate) override { mDelegate = delegate; }
+
+    Window xWindow() const { return mXWindow; }
+    // The content view's window while the popup shows, else 0.
+    Window shownViewWindow() const
+    {
+        return mVisible && mContentView ? static_cast<CX11View&>(*mContentView).xWindow() : 0;
+    }
+
+private:
+    CX11WindowSystem::CState& mState;
+    Window mXWindow = 0;
+    CRectF mFrame;
+    uint32_t mStyleMask;
+    int32_t mLevel = 0;
+    bool mClosesOnOutsidePress = false;
+    CX11Window* mParent = nullptr;
+    std::vector<CPlatformWindow*> mChildren;
+    bool mVisible = false;
+    bool mKey = false;
+    bool mMiniaturized = false;
+    bool mClosed = false;
+    bool mShadow = false;
+    bool mDisplaysOnProfileChange = true;
+    bool mAcceptsMoves = false;
+    std::unique_ptr<CPlatformView> mContentView;
+    CPlatformView* mFirstResponder = nullptr;
+    CPlatformWindowDelegate* mDelegate = nullptr;
+};
+
+} // namespace x11
+
+} // namespace zek::platform

@@ -1,0 +1,47 @@
+#include "Platform/X11State.h"
+
+namespace zek::platform {
+
+using namespace x11;
+
+void CX11WindowSystem::CState::announceXEmbed(Window window)
+{
+    const long info[2] = {kXEmbedVersion, kXEmbedMapped};
+    XChangeProperty(display, window, xembedInfoAtom, xembedInfoAtom, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(info), 2);
+}
+
+void CX11WindowSystem::CState::requestXEmbedFocus(Window embedder)
+{
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = embedder;
+    request.xclient.message_type = xembedAtom;
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = CurrentTime;
+    request.xclient.data.l[1] = kXEmbedRequestFocus;
+    XSendEvent(display, embedder, False, NoEventMask, &request);
+}
+
+void CX11WindowSystem::CState::handleXEmbed(CX11View& view, const XClientMessageEvent& message)
+{
+    switch (message.data.l[1]) {
+    case kXEmbedEmbeddedNotify:
+        view.setEmbedder(Window(message.data.l[3]));
+        break;
+    case kXEmbedWindowActivate:
+    case kXEmbedFocusIn:
+        notifyActivation(true);
+        break;
+    case kXEmbedWindowDeactivate:
+    case kXEmbedFocusOut:
+        // The embedder's answer to the focus our popup's grab took: the popup stays.
+        if (!grabWindow)
+            notifyActivation(false);
+        break;
+    default:
+        break; // modality, accelerators: nothing of ours
+    }
+}
+
+} // namespace zek::platform
