@@ -833,18 +833,7 @@ TEST_F(MainWindowGestures, TheLastOfAHundredPresetsIsChosenThroughTheProgramSele
     // The wheel over the list scrolls it to its end.
     platform::CPlatformWindow& w = bank->nativeWindow()->window();
     const CViewAreaRect& clip = items->clipRect();
-    windows.enter(w);
-    windows.mouseMove(w, clip.x + clip.width * 0.5, clip.y + clip.height * 0.5, 0);
-    settle(1);
-    double offset = items->getAttrDouble("offset-y");
-    for (int step = 0; step < 200; ++step) {
-        windows.wheel(w, -1.0);
-        settle(1);
-        const double now = items->getAttrDouble("offset-y");
-        if (now <= offset)
-            break;
-        offset = now;
-    }
+    const double offset = wheelListToEnd(items);
     EXPECT_GT(offset, 0.0) << "the wheel scrolls the list";
     EXPECT_NEAR(offset, 1.0 - items->getAttrDouble("ratio-y"), 1e-9) << "to its end";
     EXPECT_NEAR(bar->offset(), offset, 1e-9) << "the bar follows";
