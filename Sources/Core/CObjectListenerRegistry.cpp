@@ -331,10 +331,14 @@ CErrorList* CObjectListenerRegistry::runEvent(const CString& sender, const CStri
 
 CErrorList* CObjectListenerRegistry::drain(CSenderEntry& entry, platform::CThreadId self)
 {
+    // The call that ran last is retired under the same lock that takes the next one.
+    CObject* ranListener = nullptr;
     for (;;) {
         CPendingCall call;
         {
             platform::CRecursiveMutexGuard guard(entry.mutex);
+            if (ranListener)
+                endRunningCall(entry, ranListener, self);
             int found = -1;
             for (int i = entry.start; i < entry.pending.count(); ++i) {
                 const CPendingCall& pending = entry.pending[i];
@@ -360,23 +364,27 @@ CErrorList* CObjectListenerRegistry::drain(CSenderEntry& entry, platform::CThrea
             CHandlerFrameGuard frame(this);
             error = callHandler(call);
         }
-
-        {
+        ranListener = call.listener;
+        if (error) {
             platform::CRecursiveMutexGuard guard(entry.mutex);
-            for (int i = entry.running.count() - 1; i >= 0; --i) {
-                if (entry.running[i].listener == call.listener && entry.running[i].thread == self) {
-                    entry.running.removeAt(i);
-                    break;
-                }
-            }
-            for (int i = 0; i < entry.runWaiters.count(); ++i)
-                entry.runWaiters[i]->signal();
-            entry.runWaiters.setCount(0);
+            endRunningCall(entry, ranListener, self);
             compactQueue(entry);
-        }
-        if (error)
             return error;
+        }
     }
+}
+
+void CObjectListenerRegistry::endRunningCall(CSenderEntry& entry, CObject* listener, platform::CThreadId self)
+{
+    for (int i = entry.running.count() - 1; i >= 0; --i) {
+        if (entry.running[i].listener == listener && entry.running[i].thread == self) {
+            entry.running.removeAt(i);
+            break;
+        }
+    }
+    for (int i = 0; i < entry.runWaiters.count(); ++i)
+        entry.runWaiters[i]->signal();
+    entry.runWaiters.setCount(0);
 }
 
 void CObjectListenerRegistry::waitWhileRunningElsewhere(CSenderEntry& entry, CObject* listener,

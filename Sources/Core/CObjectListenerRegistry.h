@@ -180,6 +180,9 @@ private:
     // Runs the calling thread's pending calls of the entry, one at a time, each with the
     // entry's mutex released.
     [[nodiscard]] CErrorList* drain(CSenderEntry& entry, platform::CThreadId self);
+    // Retires the calling thread's running call of the listener and wakes the threads
+    // that wait for running calls to end. Entry's mutex held.
+    static void endRunningCall(CSenderEntry& entry, CObject* listener, platform::CThreadId self);
     // Returns once no handler of the listener runs from this entry on a thread other than
     // self. Entry's mutex not held.
     static void waitWhileRunningElsewhere(CSenderEntry& entry, CObject* listener, platform::CThreadId self);
