@@ -237,6 +237,10 @@ void CWindowContentView::keyDown(const platform::CKeyEvent& event)
         return;
     }
     CObject* focus = focusWindow();
+    // With no view of the editor focused, an open popup list still takes the keys that
+    // move in it (the renderer hands them to the list).
+    if (!focus && hasOpenPopup() && isPopupListKey(event.keyCode))
+        focus = mZekWindow;
     if (!focus) {
         mView->passKeyDownToNextResponder(event);
         return;
@@ -269,6 +273,14 @@ void CWindowContentView::keyUp(const platform::CKeyEvent& event)
     }
     if (!focusWindow())
         mView->passKeyUpToNextResponder(event);
+}
+
+bool CWindowContentView::isPopupListKey(platform::CVirtualKey key)
+{
+    using platform::CVirtualKey;
+    return key == CVirtualKey::UpArrow || key == CVirtualKey::DownArrow || key == CVirtualKey::PageUp ||
+           key == CVirtualKey::PageDown || key == CVirtualKey::Home || key == CVirtualKey::End ||
+           key == CVirtualKey::Return || key == CVirtualKey::KeypadEnter;
 }
 
 uint32_t CWindowContentView::keyIdentity(const platform::CKeyEvent& event)

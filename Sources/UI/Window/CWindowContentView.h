@@ -120,6 +120,9 @@ private:
     bool hasOpenPopup() const;
     // What matches a key's release to its press.
     static uint32_t keyIdentity(const platform::CKeyEvent& event);
+    // The keys an open popup list takes: the arrows up and down, the page keys, Home, End
+    // and Return.
+    static bool isPopupListKey(platform::CVirtualKey key);
 
     platform::CPlatformView* mView; // owns this client
     CObject* mZekWindow = nullptr;
