@@ -115,7 +115,7 @@ TEST_F(PresetManagerWindow, PaintsAsTheGoldensShow)
 // beside the list, and its last preset is reached each way a user scrolls (the wheel, the
 // bar's thumb dragged down, the lower arrow held, the End key), then selected by a click
 // and activated.
-class PresetManagerHundred : public PresetManagerWindow
+class PresetManagerWindowHundred : public PresetManagerWindow
 {
 protected:
     void SetUp() override
@@ -191,7 +191,7 @@ protected:
     CPresetManager* manager = nullptr;
 };
 
-TEST_F(PresetManagerHundred, TheLastPresetIsReachedEveryWayAndActivated)
+TEST_F(PresetManagerWindowHundred, TheLastPresetIsReachedEveryWayAndActivated)
 {
     enum class Way { wheel, dragBar, holdArrow, endKey };
     struct Case { const char* name; Way way; };
@@ -248,7 +248,7 @@ TEST_F(PresetManagerHundred, TheLastPresetIsReachedEveryWayAndActivated)
 }
 
 // The lower arrow clicked steps the list by one line per click; the upper one steps back.
-TEST_F(PresetManagerHundred, EachArrowClickStepsOneLine)
+TEST_F(PresetManagerWindowHundred, EachArrowClickStepsOneLine)
 {
     CTextView* list = openHundred();
     ASSERT_NE(list, nullptr);
