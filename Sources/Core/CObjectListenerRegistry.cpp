@@ -1,9 +1,11 @@
 #include "Core/CObjectListenerRegistry.h"
 
+#include "Core/CConsole.h"
 #include "Core/CObject.h"
 #include "Core/CObjectEventBridge.h"
 #include "Core/CVariantMap.h"
 
+#include <cstdlib>
 #include <new>
 
 namespace zek {
@@ -25,6 +27,45 @@ RegistryTable& table()
 platform::CRecursiveMutex& tableMutex()
 {
     return *std::launder(reinterpret_cast<platform::CRecursiveMutex*>(gTableMutexStorage));
+}
+
+// The registries whose handlers run on this thread now, innermost first: a registry
+// destroyed by one of its own handlers would be used again by the raise that called it.
+struct CHandlerFrame
+{
+    const CObjectListenerRegistry* registry;
+    CHandlerFrame* outer;
+};
+thread_local CHandlerFrame* tHandlerFrames = nullptr;
+
+class CHandlerFrameGuard
+{
+public:
+    explicit CHandlerFrameGuard(const CObjectListenerRegistry* registry) : mFrame{registry, tHandlerFrames}
+    {
+        tHandlerFrames = &mFrame;
+    }
+    ~CHandlerFrameGuard() { tHandlerFrames = mFrame.outer; }
+    CHandlerFrameGuard(const CHandlerFrameGuard&) = delete;
+    CHandlerFrameGuard& operator=(const CHandlerFrameGuard&) = delete;
+
+private:
+    CHandlerFrame mFrame;
+};
+
+bool runsHandlerOf(const CObjectListenerRegistry* registry)
+{
+    for (const CHandlerFrame* frame = tHandlerFrames; frame; frame = frame->outer)
+        if (frame->registry == registry)
+            return true;
+    return false;
+}
+
+CErrorList* callHandler(const CObjectListenerRegistry::CPendingCall& call)
+{
+    if (call.takesArguments)
+        return call.handlerWithArgs ? call.handlerWithArgs(call.listener, *call.arguments) : nullptr;
+    return call.handler ? call.handler(call.listener) : nullptr;
 }
 
 // Moves the start index past the consumed and cancelled calls at the head; a queue
@@ -68,11 +109,20 @@ CErrorList* CObjectListenerRegistry::runEventById(int32_t registryId, const CStr
                                                   const CString& eventName, CVariantMap& arguments,
                                                   bool alwaysBridged)
 {
+    CObjectListenerRegistry* registry = nullptr;
+    {
+        platform::CRecursiveMutexGuard guard(tableMutex());
+        RegistryTable::Node* node = table().find(registryId);
+        if (!node)
+            return nullptr;
+        registry = node->value;
+        ++registry->mRaisesById;
+    }
+    CErrorList* result = registry->runEvent(sender, eventName, arguments, alwaysBridged);
     platform::CRecursiveMutexGuard guard(tableMutex());
-    RegistryTable::Node* node = table().find(registryId);
-    if (!node)
-        return nullptr;
-    return node->value->runEvent(sender, eventName, arguments, alwaysBridged);
+    if (--registry->mRaisesById == 0 && registry->mRaisesByIdDone)
+        registry->mRaisesByIdDone->signal();
+    return result;
 }
 
 // ---- life -------------------------------------------------------------------------------
@@ -86,10 +136,21 @@ CObjectListenerRegistry::CObjectListenerRegistry()
 
 CObjectListenerRegistry::~CObjectListenerRegistry()
 {
+    if (runsHandlerOf(this)) {
+        CConsole::printLine("A listener registry was destroyed by a handler of its own event.", true);
+        std::abort();
+    }
+    platform::CSemaphore raisesDone;
+    bool wait = false;
     {
         platform::CRecursiveMutexGuard guard(tableMutex());
         table().remove(mId);
+        wait = mRaisesById > 0;
+        if (wait)
+            mRaisesByIdDone = &raisesDone;
     }
+    if (wait)
+        raisesDone.wait(); // raises by id that found the registry before it left the table
     mSenders.clear();
 }
 
@@ -203,6 +264,8 @@ void CObjectListenerRegistry::unlisten(CObject* listener, const CString& sender,
             dropUse(entry);
         }
     }
+    // The caller may destroy the listener next: not while another thread runs its handler.
+    waitWhileRunningElsewhere(*entry, listener, platform::CThreadId::current());
     releaseSender(entry, sender);
 }
 
@@ -268,36 +331,77 @@ CErrorList* CObjectListenerRegistry::runEvent(const CString& sender, const CStri
 
 CErrorList* CObjectListenerRegistry::drain(CSenderEntry& entry, platform::CThreadId self)
 {
+    // The call that ran last is retired under the same lock that takes the next one.
+    CObject* ranListener = nullptr;
     for (;;) {
-        platform::CRecursiveMutexGuard guard(entry.mutex);
-        int found = -1;
-        for (int i = entry.start; i < entry.pending.count(); ++i) {
-            const CPendingCall& call = entry.pending[i];
-            if (!call.cancelled && call.thread == self) {
-                found = i;
-                break;
+        CPendingCall call;
+        {
+            platform::CRecursiveMutexGuard guard(entry.mutex);
+            if (ranListener)
+                endRunningCall(entry, ranListener, self);
+            int found = -1;
+            for (int i = entry.start; i < entry.pending.count(); ++i) {
+                const CPendingCall& pending = entry.pending[i];
+                if (!pending.cancelled && pending.thread == self) {
+                    found = i;
+                    break;
+                }
             }
-        }
-        if (found < 0) {
+            if (found < 0) {
+                compactQueue(entry);
+                return nullptr;
+            }
+            // Consume the call before it runs, wherever it stands, so it runs once; the
+            // handler may append to the queue (moving its storage) or empty it.
+            call = entry.pending[found];
+            entry.pending[found].cancelled = 1;
             compactQueue(entry);
-            return nullptr;
+            entry.running.add(CRunningCall{call.listener, self});
         }
-        // Consume the call before it runs, wherever it stands, so it runs once; the
-        // handler may append to the queue (moving its storage) or empty it.
-        const CPendingCall call = entry.pending[found];
-        entry.pending[found].cancelled = 1;
-        compactQueue(entry);
 
         CErrorList* error = nullptr;
-        if (call.takesArguments) {
-            if (call.handlerWithArgs)
-                error = call.handlerWithArgs(call.listener, *call.arguments);
-        } else if (call.handler) {
-            error = call.handler(call.listener);
+        {
+            CHandlerFrameGuard frame(this);
+            error = callHandler(call);
         }
-        compactQueue(entry);
-        if (error)
+        ranListener = call.listener;
+        if (error) {
+            platform::CRecursiveMutexGuard guard(entry.mutex);
+            endRunningCall(entry, ranListener, self);
+            compactQueue(entry);
             return error;
+        }
+    }
+}
+
+void CObjectListenerRegistry::endRunningCall(CSenderEntry& entry, CObject* listener, platform::CThreadId self)
+{
+    for (int i = entry.running.count() - 1; i >= 0; --i) {
+        if (entry.running[i].listener == listener && entry.running[i].thread == self) {
+            entry.running.removeAt(i);
+            break;
+        }
+    }
+    for (int i = 0; i < entry.runWaiters.count(); ++i)
+        entry.runWaiters[i]->signal();
+    entry.runWaiters.setCount(0);
+}
+
+void CObjectListenerRegistry::waitWhileRunningElsewhere(CSenderEntry& entry, CObject* listener,
+                                                        platform::CThreadId self)
+{
+    for (;;) {
+        platform::CSemaphore ended;
+        {
+            platform::CRecursiveMutexGuard guard(entry.mutex);
+            bool running = false;
+            for (int i = 0; i < entry.running.count() && !running; ++i)
+                running = entry.running[i].listener == listener && !(entry.running[i].thread == self);
+            if (!running)
+                return;
+            entry.runWaiters.add(&ended);
+        }
+        ended.wait();
     }
 }
 

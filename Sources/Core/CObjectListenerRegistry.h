@@ -13,25 +13,33 @@
 // - a listener whose bridge thread is the raising thread (and the raise is not always
 //   bridged) gets a pending call in the sender's queue; the raise then drains the queue
 //   before it returns, running each call of the raising thread once, in queue order, with
-//   the argument map of the raise that queued it, under the sender entry's mutex;
+//   the argument map of the raise that queued it;
 // - every other listener gets the map posted to its bridge, with "listener",
 //   "listener-id" and "listener-proc" written into it (the bridge copies it).
 // "sender" and "event-name" are written into the caller's map and stay there.
 // A handler error stops the drain and comes back from the raise; the calls that raise
 // queued and did not run are dropped. A posting error stops the walk and comes back too.
 //
+// Handlers run with no lock of the registry held. The drain takes one call out of the
+// queue under the sender entry's mutex, releases it and only then calls the handler; a
+// call cancelled before it is taken out (its listener unlistened or destroyed by an
+// earlier handler) never runs. So a handler may raise events of any sender, listen,
+// unlisten and build registries, and no order between two senders' mutexes ever arises.
+//
 // The process-wide registry table (start-up items 25 and 26) maps registry ids to
-// registries, so code that keeps only an id can raise into a tree that may be gone.
+// registries, so code that keeps only an id can raise into a tree that may be gone. The
+// raise by id holds the table's mutex only to find the registry and count itself in;
+// the registry's destructor waits for the raises counted in to end.
 //
 // Threads and locks. Lock order: the table's mutex, then a registry's mutex or a sender
 // entry's mutex. A sender entry's mutex may be held while the registry's mutex is taken
-// (use counts); the registry's mutex is never held while an entry's mutex is taken.
-// Direct calls run with the sender entry's mutex held: a handler may raise, listen and
-// unlisten on its own thread; another thread using the same sender waits for it, so a
-// handler must not wait for a thread that uses the same sender. Raises of different
-// senders do not wait for each other. Construction and destruction on any thread; they
-// take the table's mutex, so not from a handler run within a raise (which holds an
-// entry's mutex). Nobody may use a registry while it is destroyed.
+// (use counts); the registry's mutex is never held while an entry's mutex is taken. Raises
+// of different senders do not wait for each other; raises of one sender on two threads
+// wait only for each other's queue updates. An unlisten on one thread waits while the
+// listener's handler runs on another (so the listener is not destroyed under it): a
+// handler must not wait for a thread that unlistens it. Construction and destruction on
+// any thread; a registry must not be destroyed by a handler that one of its own raises
+// runs (checked: the process stops), and nobody may use a registry while it is destroyed.
 
 #include "Core/CArray.h"
 #include "Core/CClassInfo.h"
@@ -40,6 +48,7 @@
 #include "Core/CStringMapOrder.h"
 #include "Core/CZekMemAllocator.h"
 #include "Platform/RecursiveMutex.h"
+#include "Platform/Signal.h"
 #include "Platform/SpinLock.h"
 #include "Platform/Thread.h"
 
@@ -86,8 +95,15 @@ public:
         CVariantMap* arguments;
     };
 
-    // Everything under one sender name. The entry's mutex guards the events and the
-    // queue; the use count (registrations plus operations at work on the entry) is
+    // A call taken out of the queue whose handler runs now, on thread.
+    struct CRunningCall
+    {
+        CObject* listener;
+        platform::CThreadId thread;
+    };
+
+    // Everything under one sender name. The entry's mutex guards the events, the queue,
+    // the running calls and their waiters; the use count (registrations plus operations at work on the entry) is
     // guarded by the registry's mutex, and the entry is destroyed when it drops to 0.
     struct CSenderEntry
     {
@@ -96,6 +112,8 @@ public:
         CMap<CString, CEventEntry> events;
         CArray<CPendingCall> pending; // calls from start to count - 1 are not yet consumed
         int32_t start = 0;
+        CArray<CRunningCall> running;
+        CArray<platform::CSemaphore*> runWaiters; // woken whenever a running call ends
     };
 
     using SenderMap = CMap<CString, CSenderEntry>;
@@ -134,8 +152,9 @@ public:
     [[nodiscard]]
     CErrorList* runEvent(const CString& sender, const CString& eventName, CVariantMap& arguments, bool alwaysBridged);
 
-    // Finds the registry of an id and raises through it, holding the table's mutex for
-    // the whole raise. An id whose registry is gone finds nothing: null. Any thread.
+    // Finds the registry of an id and raises through it; the registry stays until the
+    // raise ends (its destructor waits). An id whose registry is gone finds nothing:
+    // null. Any thread.
     [[nodiscard]] static CErrorList* runEventById(int32_t registryId, const CString& sender, const CString& eventName,
                                     CVariantMap& arguments, bool alwaysBridged);
 
@@ -158,14 +177,25 @@ private:
     void releaseSender(CSenderEntry* entry, const CString& sender);
     void addUse(CSenderEntry* entry);
     void dropUse(CSenderEntry* entry);
-    // Runs the calling thread's pending calls of the entry, one at a time.
+    // Runs the calling thread's pending calls of the entry, one at a time, each with the
+    // entry's mutex released.
     [[nodiscard]] CErrorList* drain(CSenderEntry& entry, platform::CThreadId self);
+    // Retires the calling thread's running call of the listener and wakes the threads
+    // that wait for running calls to end. Entry's mutex held.
+    static void endRunningCall(CSenderEntry& entry, CObject* listener, platform::CThreadId self);
+    // Returns once no handler of the listener runs from this entry on a thread other than
+    // self. Entry's mutex not held.
+    static void waitWhileRunningElsewhere(CSenderEntry& entry, CObject* listener, platform::CThreadId self);
 
     int32_t mId = 0;
     platform::CSpinLock mIdLock;
     int32_t mNextListenerId = 0;
     platform::CRecursiveMutex mMutex;
     SenderMap mSenders;
+    // Raises by id at work on this registry, and the destructor waiting for them to end;
+    // both guarded by the table's mutex.
+    int32_t mRaisesById = 0;
+    platform::CSemaphore* mRaisesByIdDone = nullptr;
 };
 
 } // namespace zek

@@ -7,8 +7,11 @@
 #include "Core/CObjectListenerRegistry.h"
 #include "support/RecordingConsole.h"
 
+#include "Platform/Signal.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,6 +288,128 @@ TEST_F(EventDrain, HandlerErrorEndsTheRaiseAndDropsItsRemainingCalls)
     EXPECT_EQ(takeMessage(raise("changed", "2")), "");
     EXPECT_EQ(objectLog(), lines({name(l[0]) + " changed value=1", name(l[0]) + " changed value=2",
                                   name(l[1]) + " changed value=2"}));
+}
+
+// Handlers run with no lock of the registry held: every shape below took two sender
+// entries' mutexes (or the table's and an entry's) in both orders while handlers ran
+// under them, which ThreadSanitizer reports as a lock-order inversion.
+
+TEST_F(EventDrain, HandlersRaisingOnEachOthersSendersRunInOrder)
+{
+    // The list -> scroller -> list shape: "src" (a list) tells its listener, which moves
+    // the scroller "bar"; the scroller's listener sets the list again, one level deep.
+    CObject* bar = add(root, "bar", "test:plain");
+    CEventListener* onList = listener("on-list");
+    CEventListener* onBar = listener("on-bar");
+    onList->listenObject("src", "changed", "on-event");
+    onBar->listenObject("bar", "moved", "on-event");
+    int listDepth = 0;
+    int barDepth = 0;
+    onList->action = [bar, &listDepth](CEventListener&, CVariantMap& arguments) -> CErrorList* {
+        if (listDepth > 0)
+            return nullptr;
+        ++listDepth;
+        CVariantMap moved;
+        moved.get("value")->value.setFromCString(("by-" + CEventListener::text(arguments, "value")).c_str());
+        CErrorList* error = bar->runEventBridged("moved", moved, false);
+        --listDepth;
+        return error;
+    };
+    onBar->action = [this, &barDepth](CEventListener&, CVariantMap&) -> CErrorList* {
+        if (barDepth > 0)
+            return nullptr;
+        ++barDepth;
+        CErrorList* error = raise("changed", "back");
+        --barDepth;
+        return error;
+    };
+
+    EXPECT_EQ(takeMessage(raise("changed", "list")), "");
+    CVariantMap moved;
+    moved.get("value")->value.setFromCString("bar");
+    EXPECT_EQ(takeMessage(bar->runEventBridged("moved", moved, false)), "");
+    EXPECT_EQ(objectLog(), lines({"on-list changed value=list", "on-bar moved value=by-list",
+                                  "on-list changed value=back", "on-bar moved value=bar",
+                                  "on-list changed value=back", "on-bar moved value=by-back"}));
+    EXPECT_EQ(registry->pendingCount("src"), 0);
+    EXPECT_EQ(registry->pendingCount("bar"), 0);
+}
+
+TEST_F(EventDrain, AnotherThreadRaisesTheSameSenderWhileAHandlerRuns)
+{
+    // The handler waits for a raise of its own sender on another thread; with the entry's
+    // mutex held through the handler, that raise could not start before it returned.
+    CEventListener* l = listener("l");
+    l->listenObject("src", "changed", "on-event");
+    std::thread other;
+    platform::CSemaphore otherDone;
+    bool otherFinishedInside = false;
+    l->action = [&](CEventListener& self, CVariantMap&) -> CErrorList* {
+        if (self.calls > 1)
+            return nullptr;
+        other = std::thread([&] {
+            EXPECT_EQ(takeMessage(raise("changed", "far")), "");
+            otherDone.signal();
+        });
+        otherFinishedInside = otherDone.waitFor(10'000'000'000ull);
+        return nullptr;
+    };
+    EXPECT_EQ(takeMessage(raise("changed", "near")), "");
+    other.join();
+    EXPECT_TRUE(otherFinishedInside);
+    // The other thread's raise posted to the bridge: it runs when this thread pumps.
+    EXPECT_EQ(l->calls, 1);
+    EXPECT_EQ(loop.pump().posts, 1u);
+    EXPECT_EQ(objectLog(), lines({"l changed value=near", "l changed value=far"}));
+}
+
+TEST_F(EventDrain, UnlistenOnAnotherThreadWaitsForTheRunningHandler)
+{
+    // The thread that unlistens may destroy the listener next: it must not do so while
+    // the listener's handler still runs here.
+    CEventListener* l = listener("l");
+    l->listenObject("src", "changed", "on-event");
+    platform::CSemaphore started;
+    std::atomic<bool> handlerEnded{false};
+    std::atomic<bool> endedBeforeUnlistenReturned{false};
+    l->action = [&](CEventListener&, CVariantMap&) -> CErrorList* {
+        started.signal();
+        platform::CSemaphore pause;
+        EXPECT_FALSE(pause.waitFor(50'000'000)); // long enough for the unlisten to come in
+        handlerEnded = true;
+        return nullptr;
+    };
+    std::thread unlistener([&] {
+        started.wait();
+        registry->unlisten(l, "src", "changed");
+        endedBeforeUnlistenReturned = handlerEnded.load();
+    });
+    EXPECT_EQ(takeMessage(raise("changed", "1")), "");
+    unlistener.join();
+    EXPECT_TRUE(endedBeforeUnlistenReturned);
+    EXPECT_EQ(takeMessage(raise("changed", "2")), "");
+    EXPECT_EQ(l->calls, 1);
+}
+
+TEST_F(EventDrain, HandlerOfARaiseByIdBuildsAndDestroysARegistry)
+{
+    // A handler opening a window builds a tree with its own registry: the table's mutex
+    // inside a raise by id, which found the registry under that same mutex.
+    CEventListener* l = listener("l");
+    l->listenObject("src", "changed", "on-event");
+    int32_t builtId = 0;
+    l->action = [&builtId](CEventListener&, CVariantMap&) -> CErrorList* {
+        CObjectListenerRegistry* built = new CObjectListenerRegistry();
+        builtId = built->id();
+        delete built;
+        return nullptr;
+    };
+    CVariantMap arguments;
+    arguments.get("value")->value.setFromCString("1");
+    EXPECT_EQ(takeMessage(CObjectListenerRegistry::runEventById(registry->id(), "src", "changed", arguments, false)),
+              "");
+    EXPECT_EQ(l->calls, 1);
+    EXPECT_GT(builtId, registry->id());
 }
 
 // ---- bridged posts -------------------------------------------------------------------------

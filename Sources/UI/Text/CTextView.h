@@ -280,6 +280,15 @@ private:
     [[nodiscard]] CErrorList* scrollParagraphIntoView(int32_t paragraph, double skipTop);
     // The result of a release that changed the selection (or sends the same one).
     [[nodiscard]] CErrorList* reportClickResult(int32_t selected);
+    // A read-only list's navigation keys (Up, Down, Page Up, Page Down, Home, End): a list
+    // of selectable paragraphs moves its selection, reported as a click would (a popup
+    // list, which has a result target, reports it on Return instead), and scrolls it into
+    // view; any other list scrolls. False for every other key.
+    bool handleListKey(uint32_t code, CErrorList*& error);
+    // The enabled paragraph a navigation key moves the selection to (-1: none).
+    int32_t listKeyTarget(uint32_t code);
+    // Sets "offset-y" (kept within 0 .. 1 - "ratio-y") and the scroller after it.
+    [[nodiscard]] CErrorList* scrollListTo(double offset);
     // The edit delay timer unsubscribed and destroyed, now or through its owner's bridge.
     void dropEditDelayTimer(bool bridged);
 

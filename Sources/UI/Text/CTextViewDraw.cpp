@@ -114,7 +114,8 @@ void CTextView::updateHighlightLayers()
     const CTextWrapper::Position& caret = mWrapper->caret();
     const CTextWrapper::Line* line =
         caret.lineKey >= 0.0 ? mWrapper->findLineAtY(true, caret.lineKey) : nullptr;
-    if (mWrapper->isCaretVisible() && line) {
+    // A read-only list that has the key focus (for its keys) has nothing to type into.
+    if (mWrapper->isCaretVisible() && line && !mWrapper->isReadOnly()) {
         const CViewAreaRect r{caret.x, line->y, 2.0, line->height};
         snapImageRect(mCaretLayer, r);
         mLayersUsed = mLayersUsed || shown(r);

@@ -516,6 +516,11 @@ CErrorList* CTextView::onKeyPress(CVariantMap& arguments)
             return ZEK_PASS_ON_OBJECT(error, getFullName());
         return nullptr;
     }
+    if (mWrapper->isReadOnly() && !ctrl) {
+        CErrorList* error = nullptr;
+        if (handleListKey(code, error))
+            return error ? ZEK_PASS_ON_OBJECT(error, getFullName()) : nullptr;
+    }
     bool finished = false;
     mWrapper->onKeyPress(code, ctrl, shift, finished);
     if (CErrorList* error = updateCompactSize())
@@ -652,6 +657,97 @@ CErrorList* CTextView::updateScrollRatios()
         if (CErrorList* error = bar->setAttrChecked(CString("scroll-step-size"), line / clip.height, true))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
     }
+    if (CErrorList* error = updateScroller())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+// ---- list keys -------------------------------------------------------------------------------
+
+int32_t CTextView::listKeyTarget(uint32_t code)
+{
+    const int32_t count = mWrapper->paragraphCount();
+    const int32_t selected = mWrapper->selectedParagraph();
+    // A page: the rows the list shows whole, less one kept for context.
+    const double line = count > 1 ? mWrapper->paragraph(1).y - mWrapper->paragraph(0).y : 0.0;
+    const int32_t page = line > 0.0 ? std::max(1, int32_t(clipRect().height / line) - 1) : 1;
+    int32_t target = selected;
+    int32_t direction = 1;
+    switch (code) {
+    case keycode::kUp: target = selected < 0 ? 0 : selected - 1; direction = -1; break;
+    case keycode::kDown: target = selected + 1; break;
+    case keycode::kPageUp: target = std::max(0, selected - page); direction = -1; break;
+    case keycode::kPageDown: target = std::min(count - 1, selected + page); break;
+    case keycode::kHome: target = 0; break;
+    case keycode::kEnd: target = count - 1; direction = -1; break;
+    default: return -1;
+    }
+    // Past a disabled paragraph (a heading) in the direction of the move, else back.
+    for (const int32_t step : {direction, -direction})
+        for (int32_t i = target; i >= 0 && i < count; i += step)
+            if (!mWrapper->paragraph(i).disabled)
+                return i;
+    return -1;
+}
+
+bool CTextView::handleListKey(uint32_t code, CErrorList*& error)
+{
+    error = nullptr;
+    const bool selectable = mWrapper->isParagraphSelectionOn();
+    const bool reportsOnReturn = !getAttrString("result-target").isEmpty();
+    if (code == keycode::kEnter && selectable && reportsOnReturn) {
+        if (mWrapper->selectedParagraph() >= 0)
+            error = reportClickResult(mWrapper->selectedParagraph());
+        return true;
+    }
+    const bool navigation = code == keycode::kUp || code == keycode::kDown || code == keycode::kPageUp ||
+                            code == keycode::kPageDown || code == keycode::kHome || code == keycode::kEnd;
+    if (!navigation)
+        return false;
+    CViewArea* viewArea = area();
+    const bool scrollable = viewArea && viewArea->isScrollable();
+    if (!selectable) {
+        if (!scrollable)
+            return true;
+        const double ratio = viewArea->nodeValue(CViewArea::slotRatioY);
+        const double offset = getAttrDouble("offset-y");
+        CView* bar = getScrollerBarV();
+        const double step = (bar ? bar->getAttrDouble("scroll-step-size") : 0.1) * ratio;
+        double to = offset;
+        switch (code) {
+        case keycode::kUp: to = offset - step; break;
+        case keycode::kDown: to = offset + step; break;
+        case keycode::kPageUp: to = offset - ratio; break;
+        case keycode::kPageDown: to = offset + ratio; break;
+        case keycode::kHome: to = 0.0; break;
+        default: to = 1.0; break;
+        }
+        error = scrollListTo(to);
+        return true;
+    }
+    const int32_t target = listKeyTarget(code);
+    if (target < 0 || !mWrapper->selectParagraph(target))
+        return true;
+    if (!reportsOnReturn)
+        if ((error = reportClickResult(target)))
+            return true;
+    if (scrollable) {
+        // Scrolled only when the row left the visible part: centred then, as a list that
+        // opens shows its selection.
+        const CTextWrapper::Paragraph& row = mWrapper->paragraph(target);
+        const double top = getAttrDouble("offset-y") * clipRect().height / viewArea->nodeValue(CViewArea::slotRatioY);
+        if (row.y < top || row.y + row.height > top + clipRect().height)
+            error = scrollParagraphIntoView(target, 0.0);
+    }
+    return true;
+}
+
+CErrorList* CTextView::scrollListTo(double offset)
+{
+    CViewArea* viewArea = area();
+    const double ratio = viewArea && viewArea->isScrollable() ? viewArea->nodeValue(CViewArea::slotRatioY) : 1.0;
+    if (CErrorList* error = setAttrChecked(CString("offset-y"), std::max(0.0, std::min(1.0 - ratio, offset)), true))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (CErrorList* error = updateScroller())
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;

@@ -203,6 +203,7 @@ public:
     void setReadOnly(bool readOnly) { mReadOnly = readOnly; }
     void setParagraphHoverOn(bool on) { mParagraphHoverOn = on; }
     void setParagraphSelectionOn(bool on) { mParagraphSelectionOn = on; }
+    bool isParagraphSelectionOn() const { return mParagraphSelectionOn != 0; }
 
     double width() const { return mWidth; }
     double availableHeight() const { return mAvailableHeight; }

@@ -237,6 +237,10 @@ void CWindowContentView::keyDown(const platform::CKeyEvent& event)
         return;
     }
     CObject* focus = focusWindow();
+    // With no view of the editor focused, an open popup list still takes the keys that
+    // move in it (the renderer hands them to the list).
+    if (!focus && hasOpenPopup() && isPopupListKey(event.keyCode))
+        focus = mZekWindow;
     if (!focus) {
         mView->passKeyDownToNextResponder(event);
         return;
@@ -281,6 +285,14 @@ void CWindowContentView::takeKey(uint32_t identity)
     if (mTakenKeys.size() >= kMaxTakenKeys)
         mTakenKeys.erase(mTakenKeys.begin());
     mTakenKeys.push_back(identity);
+}
+
+bool CWindowContentView::isPopupListKey(platform::CVirtualKey key)
+{
+    using platform::CVirtualKey;
+    return key == CVirtualKey::UpArrow || key == CVirtualKey::DownArrow || key == CVirtualKey::PageUp ||
+           key == CVirtualKey::PageDown || key == CVirtualKey::Home || key == CVirtualKey::End ||
+           key == CVirtualKey::Return || key == CVirtualKey::KeypadEnter;
 }
 
 uint32_t CWindowContentView::keyIdentity(const platform::CKeyEvent& event)

@@ -122,6 +122,9 @@ private:
     static uint32_t keyIdentity(const platform::CKeyEvent& event);
     // Remembers a key whose release is ours too.
     void takeKey(uint32_t identity);
+    // The keys an open popup list takes: the arrows up and down, the page keys, Home, End
+    // and Return.
+    static bool isPopupListKey(platform::CVirtualKey key);
 
     platform::CPlatformView* mView; // owns this client
     CObject* mZekWindow = nullptr;

@@ -169,6 +169,9 @@ public:
     // The translated key code (translateKeyCode) to the key-focus view, unless it is 0,
     // 0xE00F or 0xE010, or there is no enabled focus view.
     [[nodiscard]] CErrorList* runKeyEvent(CVariantMap& arguments, bool press);
+    // The list of the open popup window (its view "list", or the list of the sub-list popup
+    // open beside it) when the key moves in a list or is Return; else null.
+    static CView* openPopupList(CWindowSharedData& shared, int32_t code);
     // With Command: A, X, C, V, Z (Shift: redo), Y and Insert become the select-all, cut,
     // copy, paste, undo, redo codes; Forward Delete, Backspace, Home, End, Left and Right
     // stay; every other code becomes 0. With Shift: Insert is paste, undo is redo.

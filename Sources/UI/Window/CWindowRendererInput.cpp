@@ -6,6 +6,7 @@
 
 #include "Core/CErrorList.h"
 #include "Platform/WindowSystem.h"
+#include "UI/KeyCodes.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Views/CView.h"
 #include "UI/Window/CNativeWindow.h"
@@ -497,6 +498,32 @@ CErrorList* CWindowRenderer::onMoveMouseCursor(CVariantMap& arguments)
 
 // ---- keys ---------------------------------------------------------------------------------------
 
+CView* CWindowRenderer::openPopupList(CWindowSharedData& shared, int32_t code)
+{
+    const uint32_t key = uint32_t(code);
+    const bool listKey = key == keycode::kUp || key == keycode::kDown || key == keycode::kPageUp ||
+                         key == keycode::kPageDown || key == keycode::kHome || key == keycode::kEnd ||
+                         key == keycode::kEnter;
+    CWindowRenderer* popup = listKey ? shared.getPopupWindow() : nullptr;
+    CObject* popupRoot = popup ? popup->owner() : nullptr;
+    CView* list = popupRoot ? dynamic_cast<CView*>(popupRoot->findObject(CString(".list"))) : nullptr;
+    // A sub-list opened beside an item (a bank's presets) is where the user chooses now:
+    // the root view of a popup the list owns, with a list of its own.
+    for (bool deeper = list != nullptr; deeper;) {
+        deeper = false;
+        for (int32_t i = 0; i < list->childCount() && !deeper; ++i) {
+            auto* sub = dynamic_cast<CView*>(list->childAt(i));
+            if (!sub || !sub->getAttrBool("is-root-view"))
+                continue;
+            if (auto* subList = dynamic_cast<CView*>(sub->findObject(CString(".list")))) {
+                list = subList;
+                deeper = true;
+            }
+        }
+    }
+    return list;
+}
+
 int32_t CWindowRenderer::translateKeyCode(int32_t code, bool command, bool shift)
 {
     if (command) {
@@ -542,6 +569,10 @@ CErrorList* CWindowRenderer::runKeyEvent(CVariantMap& arguments, bool press)
         return nullptr;
     CWindowSharedData* shared = sharedData();
     CView* target = shared ? shared->resolveView(shared->keyFocusView()) : nullptr;
+    // An open popup list takes the keys that move in a list and Return: the key focus
+    // stays with its opener, but the list is what the user is choosing from.
+    if (CView* list = shared ? openPopupList(*shared, code) : nullptr)
+        target = list;
     if (!target || CWindowSharedData::isDisabledInTree(target))
         return nullptr;
     CVariantMap viewArguments;

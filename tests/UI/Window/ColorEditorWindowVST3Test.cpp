@@ -2,8 +2,8 @@
 // window, on a real instance in process with its settings in a temp folder: what it
 // paints at scales 1 and 2, a built-in scheme chosen on its selector recolouring the
 // main window through the audio side's colour-scheme parameter, its list's rows, a colour
-// picked in its list loaded into the picker, its sliders' colours and drawing, and the
-// window dragged and closed.
+// picked in its list (also one past its first screen, scrolled to by the wheel) loaded
+// into the picker, its sliders' colours and drawing, and the window dragged and closed.
 
 #include "EditorWindowsTestSupport.h"
 
@@ -332,6 +332,37 @@ TEST_F(ColorEditorWindow, AColourClickedInTheListIsLoaded)
         EXPECT_EQ(view(editor, "picker.color-editor.grad-frame.grad")->getAttrDouble("opacity"), 1.0);
         EXPECT_FALSE(view(editor, "picker.color-editor.grad-frame.grad.selector")->getAttrBool("is-hidden"));
     }
+}
+
+// The palette has more rows than the list shows at once: the scroller shows beside it,
+// the wheel over it scrolls it to its end, and a click on its last row, past the first
+// screen, loads that colour.
+TEST_F(ColorEditorWindow, TheWheelBringsUpAndAClickChoosesTheListsLastColour)
+{
+    ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    CTextView* list = colorList();
+    ASSERT_NE(list, nullptr);
+    auto* values = dynamic_cast<CValueList*>(root->findObject(CString("ui.color-list")));
+    ASSERT_NE(values, nullptr);
+    const CTextWrapper& wrapper = *list->wrapper();
+    const int32_t last = wrapper.paragraphCount() - 1;
+    ASSERT_EQ(last + 1, values->values().count());
+    ASSERT_GT(wrapper.paragraph(last).y, list->clipRect().height) << "the last row is past the first screen";
+    auto* bar = dynamic_cast<CView*>(list->findObject(CString(".scroller-v.bar")));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GT(bar->totalRect().width, 0.0) << "the scroller shows";
+
+    const double offset = wheelListToEnd(list);
+    EXPECT_GT(offset, 0.0) << "the wheel scrolls the list";
+    EXPECT_NEAR(offset, 1.0 - list->getAttrDouble("ratio-y"), 1e-9) << "to its end";
+    // What the user sees there: the palette's last rows, the bar's thumb at its end.
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "color_editor_list_end_x1", picture(*list->getWindowRenderer())));
+
+    const std::string item = utf8(values->values()[last]);
+    const std::string name = item.substr(item.rfind(';') + 1);
+    ASSERT_NO_FATAL_FAILURE(clickParagraph(list, last));
+    EXPECT_EQ(wrapper.selectedParagraph(), last);
+    EXPECT_EQ(utf8(readout()->getAttrString("title")), toneOf(name.c_str())) << name;
 }
 
 // The list reads as a user expects: each row the colour's title (the name after ";"

@@ -210,6 +210,49 @@ protected:
             platform::CHeadlessWindowSystem::headless(*renderer.contentView()->platformView()).surface();
         return rgbFromPixels(s.surface(), s.bounds().width, s.bounds().height, s.surfaceStride());
     }
+    // Wheel steps down with the pointer over the middle of the list, in its own window,
+    // until its offset stops growing: the offset reached (0 at the top, 1 - "ratio-y" at
+    // the end).
+    double wheelListToEnd(CTextView* list)
+    {
+        platform::CPlatformWindow& w = window(*list->getWindowRenderer());
+        const CViewAreaRect& clip = list->clipRect();
+        windows.enter(w);
+        windows.mouseMove(w, clip.x + clip.width * 0.5, clip.y + clip.height * 0.5, 0);
+        settle(1);
+        double offset = list->getAttrDouble("offset-y");
+        for (int step = 0; step < 200; ++step) {
+            windows.wheel(w, -1.0);
+            settle(1);
+            const double now = list->getAttrDouble("offset-y");
+            if (now <= offset)
+                break;
+            offset = now;
+        }
+        return offset;
+    }
+    // Holds the left button on the view's middle while the list's offset grows; the
+    // offset reached.
+    double holdUntilStill(CTextView* list, CView* button)
+    {
+        platform::CPlatformWindow& w = window(*list->getWindowRenderer());
+        const CViewAreaRect& r = button->totalRect();
+        const double x = r.x + r.width * 0.5;
+        const double y = r.y + r.height * 0.5;
+        windows.enter(w);
+        windows.mouseMove(w, x, y, 0);
+        windows.mouseDown(w, x, y, 0, 1, 0);
+        double offset = list->getAttrDouble("offset-y");
+        for (int still = 0, tick = 0; still < 20 && tick < 4000; ++tick) {
+            settle(1);
+            const double now = list->getAttrDouble("offset-y");
+            still = now > offset ? 0 : still + 1;
+            offset = now;
+        }
+        windows.mouseUp(w, x, y, 0, 1, 0);
+        settle(1);
+        return list->getAttrDouble("offset-y");
+    }
     // What the window paints now, every pixel redrawn.
     RgbImage picture(CWindowRenderer& renderer)
     {

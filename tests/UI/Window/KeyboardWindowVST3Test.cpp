@@ -9,6 +9,7 @@
 #include "UI/Presets/CPresetBankList.h"
 #include "UI/Presets/CPresetManager.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace zek::test {
@@ -100,6 +101,43 @@ TEST_F(KeyboardWindow, KeysTypedOnItRenameANewBank)
     EXPECT_EQ(field(), nullptr) << "OK ends the editing";
     EXPECT_EQ(storedBankNames(), (std::vector<std::string>{"Mine"}));
     EXPECT_EQ(visibleWindows(), shown) << "the keyboard closed with the editor";
+}
+
+// What the user sees while typing on the keyboard: the field, in its own window, shows
+// each key as it is pressed, not the old name until OK.
+TEST_F(KeyboardWindow, TheFieldShowsEachKeyAsItIsTyped)
+{
+    click(view(manager, "c.banks.buttons.add"));
+    settle();
+    CTextView* edited = field();
+    ASSERT_NE(edited, nullptr);
+    CView* keyboard = openedWindow<CView>(edited);
+    ASSERT_NE(keyboard, nullptr);
+    CWindowRenderer* fieldWindow = edited->getWindowRenderer();
+    ASSERT_NE(fieldWindow, nullptr);
+    // The field's pixels as its window shows them.
+    const auto shown = [&] {
+        const RgbImage whole = picture(*fieldWindow);
+        const CViewAreaRect& r = edited->totalRect();
+        std::vector<uint8_t> out;
+        for (int y = int(r.y); y < int(r.y + r.height) && y < whole.height; ++y)
+            for (int x = int(r.x); x < int(r.x + r.width) && x < whole.width; ++x)
+                out.insert(out.end(), whole.pixel(x, y), whole.pixel(x, y) + 3);
+        return out;
+    };
+    std::vector<uint8_t> before = shown();
+    std::vector<std::vector<uint8_t>> seen{before};
+    for (const char* key : {"main.alpha.row2.kM", "main.alpha.row0.kI", "main.alpha.row2.kN", "main.alpha.row0.kE"}) {
+        SCOPED_TRACE(key);
+        click(view(keyboard, key));
+        settle(2);
+        const std::vector<uint8_t> now = shown();
+        EXPECT_TRUE(std::find(seen.begin(), seen.end(), now) == seen.end()) << "the field shows the key typed";
+        seen.push_back(now);
+    }
+    click(view(keyboard, "main.special.row-ok.kok"));
+    settle();
+    EXPECT_EQ(storedBankNames(), (std::vector<std::string>{"MINE"})) << "capitals until CAPS is pressed";
 }
 
 // Cancel on the keyboard restores the name and closes the editor and the keyboard; the

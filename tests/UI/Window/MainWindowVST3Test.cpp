@@ -284,6 +284,28 @@ protected:
         windows.mouseUp(w, at.x, at.y, 0, 1, 0);
         settle(2);
     }
+    // A user bank "Hundred" of a hundred presets named P1 .. P100, in the store.
+    static void storeHundredPresetBank()
+    {
+        CPresetBankList banks;
+        CAudioPresetBank* bank = banks.insertBank(0);
+        bank->setName(CString("Hundred"));
+        for (int i = 1; i <= 100; ++i)
+            bank->addPreset()->setName(CString(("222l:P" + std::to_string(i)).c_str()));
+        CWriteSeqBuffer buffer;
+        ASSERT_EQ(takeMessage(banks.save(buffer)), "");
+        CDataBuffer bytes;
+        buffer.getData(bytes);
+        CAppDataLocal::global().writeData(CString("shared-banks"), bytes, nullptr, CPresetBankList::kItemType);
+    }
+    // A key pressed and released in the main window, where the keys arrive.
+    void key(platform::CVirtualKey code)
+    {
+        const std::u16string text = code == platform::CVirtualKey::Return ? u"\r" : u"";
+        windows.keyDown(*window, code, text, 0);
+        windows.keyUp(*window, code, text, 0);
+        settle(1);
+    }
     // The open popup window, or null.
     CWindowRenderer* popup() { return mainWindow->sharedData()->getPopupWindow(); }
     // The list of a popup list window.
@@ -794,18 +816,7 @@ TEST_F(MainWindowGestures, AProgramChosenInTheSelectorBecomesTheHostsProgram)
 // row drawn under it, so the last preset is chosen through the program selector.
 TEST_F(MainWindowGestures, TheLastOfAHundredPresetsIsChosenThroughTheProgramSelector)
 {
-    {
-        CPresetBankList banks;
-        CAudioPresetBank* bank = banks.insertBank(0);
-        bank->setName(CString("Hundred"));
-        for (int i = 1; i <= 100; ++i)
-            bank->addPreset()->setName(CString(("222l:P" + std::to_string(i)).c_str()));
-        CWriteSeqBuffer buffer;
-        ASSERT_EQ(takeMessage(banks.save(buffer)), "");
-        CDataBuffer bytes;
-        buffer.getData(bytes);
-        CAppDataLocal::global().writeData(CString("shared-banks"), bytes, nullptr, CPresetBankList::kItemType);
-    }
+    ASSERT_NO_FATAL_FAILURE(storeHundredPresetBank());
     settle(2);
     click(pointIn(view("header.program.object0")));
     CWindowRenderer* banks = popup();
@@ -834,18 +845,7 @@ TEST_F(MainWindowGestures, TheLastOfAHundredPresetsIsChosenThroughTheProgramSele
     // The wheel over the list scrolls it to its end.
     platform::CPlatformWindow& w = bank->nativeWindow()->window();
     const CViewAreaRect& clip = items->clipRect();
-    windows.enter(w);
-    windows.mouseMove(w, clip.x + clip.width * 0.5, clip.y + clip.height * 0.5, 0);
-    settle(1);
-    double offset = items->getAttrDouble("offset-y");
-    for (int step = 0; step < 200; ++step) {
-        windows.wheel(w, -1.0);
-        settle(1);
-        const double now = items->getAttrDouble("offset-y");
-        if (now <= offset)
-            break;
-        offset = now;
-    }
+    const double offset = wheelListToEnd(items);
     EXPECT_GT(offset, 0.0) << "the wheel scrolls the list";
     EXPECT_NEAR(offset, 1.0 - items->getAttrDouble("ratio-y"), 1e-9) << "to its end";
     EXPECT_NEAR(bar->offset(), offset, 1e-9) << "the bar follows";
@@ -869,6 +869,59 @@ TEST_F(MainWindowGestures, TheLastOfAHundredPresetsIsChosenThroughTheProgramSele
     host->clear();
     const double y = r.y + wrapper.paragraph(99).y + lineHeight * 0.5;
     clickIn(w, {r.x + clip.width * 0.5, y});
+    EXPECT_EQ(popup(), nullptr) << "the lists close";
+    EXPECT_EQ(utf8(view("header.program.object0.title")->getAttrString("title")), "P100");
+}
+
+// The same bank through the keys and the arrows of the open lists: Down and Return open
+// the bank, each click on the lower arrow steps one line and holding it runs to the end,
+// Home and End move the selection (the row comes into view), and Return chooses it.
+TEST_F(MainWindowGestures, TheOpenListsFollowTheKeysAndTheirArrows)
+{
+    ASSERT_NO_FATAL_FAILURE(storeHundredPresetBank());
+    settle(2);
+    click(pointIn(view("header.program.object0")));
+    CWindowRenderer* banks = popup();
+    ASSERT_NE(banks, nullptr);
+    CTextView* bankItems = popupItems(banks);
+    ASSERT_NE(bankItems, nullptr);
+    key(platform::CVirtualKey::Home);
+    EXPECT_EQ(bankItems->wrapper()->selectedParagraph(), 0);
+    int32_t hundred = -1;
+    for (int32_t i = 0; i < bankItems->wrapper()->paragraphCount(); ++i)
+        if (utf8(bankItems->wrapper()->paragraph(i).displayText) == "Hundred")
+            hundred = i;
+    ASSERT_GT(hundred, 0);
+    for (int32_t i = 0; i < hundred; ++i)
+        key(platform::CVirtualKey::DownArrow);
+    EXPECT_EQ(bankItems->wrapper()->selectedParagraph(), hundred);
+    EXPECT_EQ(subListOf(banks), nullptr) << "moving opens nothing";
+    key(platform::CVirtualKey::Return);
+    CWindowRenderer* bank = subListOf(banks);
+    ASSERT_NE(bank, nullptr) << "Return opens the bank's presets";
+    CTextView* items = popupItems(bank);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->wrapper()->paragraphCount(), 100);
+
+    const double line = items->wrapper()->paragraph(1).y - items->wrapper()->paragraph(0).y;
+    const double content = items->clipRect().height / items->getAttrDouble("ratio-y");
+    auto* next = dynamic_cast<CView*>(items->findObject(CString(".scroller-v.button-next")));
+    ASSERT_NE(next, nullptr);
+    for (int clicks = 1; clicks <= 2; ++clicks) {
+        click(next);
+        settle(40);
+        EXPECT_NEAR(items->getAttrDouble("offset-y") * content / line, double(clicks), 0.05) << clicks;
+    }
+    EXPECT_NEAR(holdUntilStill(items, next), 1.0 - items->getAttrDouble("ratio-y"), 1e-9);
+    ASSERT_EQ(subListOf(banks), bank) << "the arrows keep the list open";
+
+    key(platform::CVirtualKey::Home);
+    EXPECT_EQ(items->wrapper()->selectedParagraph(), 0);
+    EXPECT_EQ(items->getAttrDouble("offset-y"), 0.0);
+    key(platform::CVirtualKey::End);
+    EXPECT_EQ(items->wrapper()->selectedParagraph(), 99);
+    EXPECT_NEAR(items->getAttrDouble("offset-y"), 1.0 - items->getAttrDouble("ratio-y"), 1e-9);
+    key(platform::CVirtualKey::Return);
     EXPECT_EQ(popup(), nullptr) << "the lists close";
     EXPECT_EQ(utf8(view("header.program.object0.title")->getAttrString("title")), "P100");
 }

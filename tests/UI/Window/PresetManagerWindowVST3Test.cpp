@@ -2,19 +2,22 @@
 // button, on a real instance in process with its settings in a temp folder: what it
 // paints (goldens at scale 1 and 2), and a user bank made, renamed, filled, sorted,
 // loaded and emptied through the window's own buttons, lists and confirmation windows,
-// with input injected through the headless windows.
+// and a bank longer than its list scrolled to its end, with input injected through the
+// headless windows.
 
 #include "EditorWindowsTestSupport.h"
 #include "support/PresetBankText.h"
 
 #include "Audio/CAudioPreset.h"
 #include "Core/CAppData.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CPresetBankList.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -108,6 +111,161 @@ TEST_F(PresetManagerWindow, PaintsAsTheGoldensShow)
     }
 }
 
+// A user bank of a hundred presets, more than its list shows at once: the scroller shows
+// beside the list, and its last preset is reached each way a user scrolls (the wheel, the
+// bar's thumb dragged down, the lower arrow held, the End key), then selected by a click
+// and activated.
+class PresetManagerWindowHundred : public PresetManagerWindow
+{
+protected:
+    void SetUp() override
+    {
+        PresetManagerWindow::SetUp();
+        CPresetBankList banks;
+        CAudioPresetBank* bank = banks.insertBank(0);
+        bank->setName(CString("Hundred"));
+        for (int i = 1; i <= 100; ++i)
+            bank->addPreset()->setName(CString(("222l:P" + std::to_string(i)).c_str()));
+        CWriteSeqBuffer buffer;
+        ASSERT_EQ(takeMessage(banks.save(buffer)), "");
+        CDataBuffer bytes;
+        buffer.getData(bytes);
+        CAppDataLocal::global().writeData(CString("shared-banks"), bytes, nullptr, CPresetBankList::kItemType);
+    }
+    // The preset window with the bank chosen; its preset list.
+    CTextView* openHundred(double scale = 1.0)
+    {
+        openEditor(scale);
+        settle(2);
+        manager = openPresetWindow();
+        if (!manager)
+            return nullptr;
+        const Strings banks = items(manager->bankList());
+        const auto hundred = std::find(banks.begin(), banks.end(), "Hundred");
+        if (hundred == banks.end())
+            return nullptr;
+        clickParagraph(manager->bankList(), int32_t(hundred - banks.begin()));
+        settle();
+        return manager->presetList();
+    }
+    static CView* scrollerPart(CTextView* list, const char* name)
+    {
+        return dynamic_cast<CView*>(list->findObject(CString(".scroller-v.") + name));
+    }
+    // Drags the bar's thumb from its top to past the bar's end.
+    double dragThumbToEnd(CTextView* list)
+    {
+        CView* bar = scrollerPart(list, "bar");
+        platform::CPlatformWindow& w = window(*list->getWindowRenderer());
+        const CViewAreaRect& r = bar->totalRect();
+        const double x = r.x + r.width * 0.5;
+        const double y = r.y + 4.0; // on the thumb, which stands at the top
+        windows.enter(w);
+        windows.mouseMove(w, x, y, 0);
+        windows.mouseDown(w, x, y, 0, 1, 0);
+        settle(1);
+        for (int step = 1; step <= 10; ++step) {
+            windows.mouseMove(w, x, y + r.height * 0.1 * step, 0);
+            settle(1);
+        }
+        windows.mouseUp(w, x, y + r.height, 0, 1, 0);
+        settle(1);
+        return list->getAttrDouble("offset-y");
+    }
+    void key(CTextView* list, platform::CVirtualKey code)
+    {
+        platform::CPlatformWindow& w = window(*list->getWindowRenderer());
+        windows.keyDown(w, code, u"", 0);
+        windows.keyUp(w, code, u"", 0);
+        settle(1);
+    }
+    bool lastRowShown(CTextView* list)
+    {
+        // The whole content's height (text and borders): the clip height over "ratio-y".
+        const double clip = list->clipRect().height;
+        const double top = list->getAttrDouble("offset-y") * clip / list->getAttrDouble("ratio-y");
+        const CTextWrapper::Paragraph& p = list->wrapper()->paragraph(99);
+        return p.y >= top && p.y + p.height <= top + clip + 3.0;
+    }
+
+    CPresetManager* manager = nullptr;
+};
+
+TEST_F(PresetManagerWindowHundred, TheLastPresetIsReachedEveryWayAndActivated)
+{
+    enum class Way { wheel, dragBar, holdArrow, endKey };
+    struct Case { const char* name; Way way; };
+    const Case cases[] = {{"wheel", Way::wheel}, {"bar dragged", Way::dragBar}, {"arrow held", Way::holdArrow},
+                          {"End key", Way::endKey}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextView* list = openHundred();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(items(list).size(), 100u);
+        ASSERT_EQ(list->wrapper()->paragraphCount(), 100);
+        if (list->wrapper()->selectedParagraph() == 99) {
+            // The preset chosen last time: the list opens with it in view. Home goes back.
+            EXPECT_TRUE(lastRowShown(list));
+            ASSERT_NO_FATAL_FAILURE(clickParagraph(list, 95)); // the key focus to the list
+            key(list, platform::CVirtualKey::Home);
+            EXPECT_EQ(list->wrapper()->selectedParagraph(), 0);
+            EXPECT_EQ(list->getAttrDouble("offset-y"), 0.0);
+        }
+        ASSERT_FALSE(lastRowShown(list));
+        CView* bar = scrollerPart(list, "bar");
+        ASSERT_NE(bar, nullptr);
+        EXPECT_GT(bar->totalRect().width, 0.0) << "the scroller shows";
+        const double end = 1.0 - list->getAttrDouble("ratio-y");
+
+        switch (c.way) {
+        case Way::wheel:
+            EXPECT_NEAR(wheelListToEnd(list), end, 1e-9);
+            // The list's last rows beside the scroller at its end.
+            EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "preset_manager_hundred_end_x1",
+                                      picture(*list->getWindowRenderer())));
+            break;
+        case Way::dragBar:
+            EXPECT_NEAR(dragThumbToEnd(list), end, 1e-9);
+            break;
+        case Way::holdArrow:
+            EXPECT_NEAR(holdUntilStill(list, scrollerPart(list, "button-next")), end, 1e-9);
+            break;
+        case Way::endKey:
+            ASSERT_NO_FATAL_FAILURE(clickParagraph(list, 0));
+            key(list, platform::CVirtualKey::End);
+            EXPECT_EQ(list->wrapper()->selectedParagraph(), 99);
+            break;
+        }
+        EXPECT_TRUE(lastRowShown(list));
+        ASSERT_NO_FATAL_FAILURE(clickParagraph(list, 99));
+        settle();
+        EXPECT_EQ(list->wrapper()->selectedParagraph(), 99);
+        EXPECT_EQ(utf8(list->wrapper()->paragraph(99).displayText), "P100");
+        click(view(manager, "c.presets.buttons.activate"));
+        settle();
+        EXPECT_EQ(utf8(view("ui.main-window.header.program.object0.title")->getAttrString("title")), "P100");
+    }
+}
+
+// The lower arrow clicked steps the list by one line per click; the upper one steps back.
+TEST_F(PresetManagerWindowHundred, EachArrowClickStepsOneLine)
+{
+    CTextView* list = openHundred();
+    ASSERT_NE(list, nullptr);
+    const CTextWrapper& wrapper = *list->wrapper();
+    const double line = wrapper.paragraph(1).y - wrapper.paragraph(0).y;
+    const double height = list->clipRect().height / list->getAttrDouble("ratio-y");
+    const auto linesDown = [&] { return list->getAttrDouble("offset-y") * height / line; };
+    struct Case { const char* button; double lines; };
+    const Case cases[] = {{"button-next", 1.0}, {"button-next", 2.0}, {"button-next", 3.0}, {"button-prev", 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        click(scrollerPart(list, c.button));
+        settle(40); // a second: a click does not repeat
+        EXPECT_NEAR(linesDown(), c.lines, 0.05);
+    }
+}
+
 // A confirmation window opened by the button: its title and text as the preset window
 // gives them; confirming runs the button's event on the preset manager and closes it.
 class PresetManagerWindowFlow : public PresetManagerWindow
@@ -192,6 +350,47 @@ TEST_F(PresetManagerWindowFlow, SavesRenamesSortsLoadsAndDeletesPresets)
                                     "Are you sure you want to delete selected preset?", "Delete"));
     EXPECT_EQ(items(manager->presetList()), (Strings{"Alpha"}));
     EXPECT_EQ(storedBanks(), (Strings{"Mine: 222l:Alpha"}));
+}
+
+// A double-click on a preset of the session bank activates it: the host hears one program
+// change, and the list's text is not selected. A click on the selected preset followed by
+// a wait opens the rename box; the name typed there is kept.
+TEST_F(PresetManagerWindowFlow, ADoubleClickActivatesAndClickAndWaitRenames)
+{
+    clickParagraph(manager->bankList(), 0);
+    settle();
+    CTextView* list = manager->presetList();
+    ASSERT_GE(list->wrapper()->paragraphCount(), 3);
+    const CTextWrapper::Paragraph& row = list->wrapper()->paragraph(2);
+    const CViewAreaRect& r = list->totalRect();
+    const double x = r.x + 12.0;
+    const double y = r.y + 2.0 + row.y + row.height * 0.5;
+    platform::CPlatformWindow& w = window(*renderer);
+    host->clear();
+    windows.enter(w);
+    windows.mouseMove(w, x, y, 0);
+    windows.mouseDown(w, x, y, 0, 1, 0);
+    windows.mouseUp(w, x, y, 0, 1, 0);
+    windows.mouseDown(w, x, y, 0, 2, 0);
+    windows.mouseUp(w, x, y, 0, 2, 0);
+    settle();
+    int programChanges = 0;
+    for (const std::string& call : host->calls())
+        programChanges += call.rfind("performEdit(999,", 0) == 0;
+    EXPECT_EQ(programChanges, 1) << ::testing::PrintToString(host->calls());
+    EXPECT_EQ(list->wrapper()->selectedParagraph(), 2);
+    EXPECT_TRUE(list->wrapper()->isSelectionEmpty()) << "no text selected";
+    settle(40); // the double-click starts no rename
+    EXPECT_TRUE(list->editBoxName().isEmpty());
+
+    // Click-and-wait on the selected preset: the rename box after the delay, not before.
+    clickParagraph(list, 2);
+    settle(4);
+    EXPECT_TRUE(list->editBoxName().isEmpty()) << "not before the delay";
+    settle(40);
+    ASSERT_NO_FATAL_FAILURE(nameNewEntry(list, "Renamed"));
+    settle();
+    EXPECT_EQ(items(list)[2], "Renamed");
 }
 
 // "Set as Default" asks first; the confirmation paints as its golden shows, and Cancel

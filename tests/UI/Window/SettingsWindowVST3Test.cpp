@@ -225,5 +225,53 @@ TEST_F(SettingsWindow, TheVersionHistoryListsTheTenReleases)
     EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "whatsnew_x1", picture(*window)));
 }
 
+// The notes are longer than the popup: a scroller shows beside them, and the oldest
+// release, at the end, is brought into view by the wheel and by the lower arrow held.
+TEST_F(SettingsWindow, TheVersionHistoryScrollsToItsOldestRelease)
+{
+    CView* history = clickOpen(view(settingsView, "whats-new.button"));
+    ASSERT_NE(history, nullptr);
+    CTextView* notes = dynamic_cast<CTextView*>(view(history, "notes"));
+    ASSERT_NE(notes, nullptr);
+    auto* bar = dynamic_cast<CView*>(notes->findObject(CString(".scroller-v.bar")));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GT(bar->totalRect().width, 0.0) << "the scroller shows";
+    const double ratio = notes->getAttrDouble("ratio-y");
+    ASSERT_LT(ratio, 0.9);
+    const CTextWrapper& wrapper = *notes->wrapper();
+    int32_t oldest = -1;
+    for (int32_t i = 0; i < wrapper.paragraphCount(); ++i)
+        if (utf8(wrapper.paragraph(i).sourceText) == "[B]Version 0.1, 2024-07-15[/B]")
+            oldest = i;
+    ASSERT_GE(oldest, 0);
+    // Whether every line from the oldest heading to the end is in the visible part.
+    const auto oldestShown = [&] {
+        const double clip = notes->clipRect().height;
+        const double top = notes->getAttrDouble("offset-y") * clip / notes->getAttrDouble("ratio-y");
+        const CTextWrapper& shown = *notes->wrapper(); // of the popup open now
+        const CTextWrapper::Paragraph& last = shown.paragraph(shown.paragraphCount() - 1);
+        return shown.paragraph(oldest).y >= top && last.y + last.height <= top + clip + 3.0;
+    };
+    EXPECT_FALSE(oldestShown());
+
+    EXPECT_NEAR(wheelListToEnd(notes), 1.0 - ratio, 1e-9);
+    EXPECT_TRUE(oldestShown()) << "by the wheel";
+
+    // Again from the top, by the lower arrow held: the press keeps the popup open.
+    CView* button = view(settingsView, "whats-new.button");
+    click(button); // closes it
+    settle();
+    history = clickOpen(button);
+    ASSERT_NE(history, nullptr);
+    notes = dynamic_cast<CTextView*>(view(history, "notes"));
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->getAttrDouble("offset-y"), 0.0);
+    auto* next = dynamic_cast<CView*>(notes->findObject(CString(".scroller-v.button-next")));
+    ASSERT_NE(next, nullptr);
+    EXPECT_NEAR(holdUntilStill(notes, next), 1.0 - ratio, 1e-9);
+    EXPECT_EQ(openedWindow<CView>(button), history) << "still open";
+    EXPECT_TRUE(oldestShown()) << "by the arrow";
+}
+
 } // namespace
 } // namespace zek::test
