@@ -144,8 +144,12 @@ protected:
         const auto hundred = std::find(banks.begin(), banks.end(), "Hundred");
         if (hundred == banks.end())
             return nullptr;
-        clickParagraph(manager->bankList(), int32_t(hundred - banks.begin()));
-        settle();
+        // A click on the bank already chosen, left to wait, would start its rename.
+        const int32_t row = int32_t(hundred - banks.begin());
+        if (manager->bankList()->wrapper()->selectedParagraph() != row) {
+            clickParagraph(manager->bankList(), row);
+            settle();
+        }
         return manager->presetList();
     }
     static CView* scrollerPart(CTextView* list, const char* name)
