@@ -363,6 +363,8 @@ private:
         return mInstance->component()->get_bus_count(mInstance->component().get(), V3_AUDIO, direction);
     }
     v3_speaker_arrangement busArrangement(int32_t direction, int32_t index) const;
+    // Every audio bus of the effect, the side inputs silent and flagged so.
+    void addBuses(CProcessDataBuilder& buffers) const;
 
     const Options& mOptions;
     CHostObjectLedger& mLedger;
@@ -414,6 +416,17 @@ v3_speaker_arrangement CSession::busArrangement(int32_t direction, int32_t index
     const CV3Ptr<v3_audio_processor>& processor = mInstance->processor();
     processor->get_bus_arrangement(processor.get(), direction, index, &arrangement);
     return arrangement;
+}
+
+void CSession::addBuses(CProcessDataBuilder& buffers) const
+{
+    for (size_t i = 0; i < mInputChannels.size(); ++i) {
+        buffers.addInput(mInputChannels[i]);
+        if (i > 0)
+            buffers.setSilenceFlags(V3_INPUT, int32_t(i), allChannels(mInputChannels[i]));
+    }
+    for (int32_t outputChannels : mOutputChannels)
+        buffers.addOutput(outputChannels);
 }
 
 void CSession::arrangeBuses(int32_t channels)
@@ -600,14 +613,7 @@ void CSession::render(SoundFile& input, SoundFile& output)
     const int32_t channels = input.info.channels;
     const int32_t block = mOptions.block;
     CProcessDataBuilder buffers(V3_SAMPLE_32, block);
-    for (size_t i = 0; i < mInputChannels.size(); ++i) {
-        buffers.addInput(mInputChannels[i]);
-        // Side buses get silence, and say so.
-        if (i > 0)
-            buffers.setSilenceFlags(V3_INPUT, int32_t(i), allChannels(mInputChannels[i]));
-    }
-    for (int32_t outputChannels : mOutputChannels)
-        buffers.addOutput(outputChannels);
+    addBuses(buffers);
     buffers.setProcessMode(mOptions.offline ? V3_OFFLINE : V3_REALTIME);
 
     const int64_t total = int64_t(input.info.frames) + mLatency + (mTail == kInfiniteTail ? 0 : mTail);
@@ -698,13 +704,7 @@ void CSession::startAudio()
         const CV3Ptr<v3_audio_processor>& processor = mInstance->processor();
         const int32_t block = mOptions.block;
         CProcessDataBuilder buffers(V3_SAMPLE_32, block);
-        for (size_t i = 0; i < mInputChannels.size(); ++i) {
-            buffers.addInput(mInputChannels[i]);
-            if (i > 0)
-                buffers.setSilenceFlags(V3_INPUT, int32_t(i), allChannels(mInputChannels[i]));
-        }
-        for (int32_t outputChannels : mOutputChannels)
-            buffers.addOutput(outputChannels);
+        addBuses(buffers);
         buffers.setProcessMode(V3_REALTIME);
         const size_t frames = channels > 0 ? source.size() / size_t(channels) : 0;
         size_t position = 0;

@@ -8,10 +8,14 @@
 // Part of the VST3 tests' executable: it needs the wrapper and the started application
 // (the shared tree with the embedded image sets and fonts).
 
+#include "Audio/CAudioPreset.h"
+#include "Core/CAppData.h"
 #include "Core/CEmbeddedResources.h"
 #include "Core/CResourceMap.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "Platform/HeadlessWindowView.h"
 #include "Platform/Preferences.h"
+#include "UI/Presets/CPresetBankList.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Views/CView.h"
@@ -168,6 +172,20 @@ protected:
         windows.mouseUp(w, press.x, press.y, 0, 1, 0);
     }
 
+    // A user bank "Hundred" of a hundred presets named P1 .. P100, in the store.
+    static void storeHundredPresetBank()
+    {
+        CPresetBankList banks;
+        CAudioPresetBank* bank = banks.insertBank(0);
+        bank->setName(CString("Hundred"));
+        for (int i = 1; i <= 100; ++i)
+            bank->addPreset()->setName(CString(("222l:P" + std::to_string(i)).c_str()));
+        CWriteSeqBuffer buffer;
+        ASSERT_EQ(takeMessage(banks.save(buffer)), "");
+        CDataBuffer bytes;
+        buffer.getData(bytes);
+        CAppDataLocal::global().writeData(CString("shared-banks"), bytes, nullptr, CPresetBankList::kItemType);
+    }
     // A click on paragraph index of the list (its top border 2 units), in its window.
     void clickParagraph(CTextView* list, int32_t index)
     {

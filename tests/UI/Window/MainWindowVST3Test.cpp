@@ -284,20 +284,6 @@ protected:
         windows.mouseUp(w, at.x, at.y, 0, 1, 0);
         settle(2);
     }
-    // A user bank "Hundred" of a hundred presets named P1 .. P100, in the store.
-    static void storeHundredPresetBank()
-    {
-        CPresetBankList banks;
-        CAudioPresetBank* bank = banks.insertBank(0);
-        bank->setName(CString("Hundred"));
-        for (int i = 1; i <= 100; ++i)
-            bank->addPreset()->setName(CString(("222l:P" + std::to_string(i)).c_str()));
-        CWriteSeqBuffer buffer;
-        ASSERT_EQ(takeMessage(banks.save(buffer)), "");
-        CDataBuffer bytes;
-        buffer.getData(bytes);
-        CAppDataLocal::global().writeData(CString("shared-banks"), bytes, nullptr, CPresetBankList::kItemType);
-    }
     // A key pressed and released in the main window, where the keys arrive.
     void key(platform::CVirtualKey code)
     {

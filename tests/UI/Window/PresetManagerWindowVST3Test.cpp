@@ -121,16 +121,7 @@ protected:
     void SetUp() override
     {
         PresetManagerWindow::SetUp();
-        CPresetBankList banks;
-        CAudioPresetBank* bank = banks.insertBank(0);
-        bank->setName(CString("Hundred"));
-        for (int i = 1; i <= 100; ++i)
-            bank->addPreset()->setName(CString(("222l:P" + std::to_string(i)).c_str()));
-        CWriteSeqBuffer buffer;
-        ASSERT_EQ(takeMessage(banks.save(buffer)), "");
-        CDataBuffer bytes;
-        buffer.getData(bytes);
-        CAppDataLocal::global().writeData(CString("shared-banks"), bytes, nullptr, CPresetBankList::kItemType);
+        ASSERT_NO_FATAL_FAILURE(storeHundredPresetBank());
     }
     // The preset window with the bank chosen; its preset list.
     CTextView* openHundred(double scale = 1.0)
