@@ -187,7 +187,7 @@ TEST_F(AudioWrapperTest, AFailedInitIsReleasedByTheNextOne)
     auto soundTree = std::make_unique<CWrapperSharedTree>(sound.xml());
     ASSERT_EQ(soundTree->error(), "");
     EXPECT_EQ(takeMessage(wrapper->init()), "");
-    EXPECT_EQ(CChainLeaf::live, 1);
+    EXPECT_EQ(CChainLeaf::live, 2) << "the graph and the oversampling hand-over's spare copy";
     EXPECT_EQ(CRecordingBaseConnector::live, 1);
     wrapper.reset();
     EXPECT_EQ(CChainLeaf::live, 0);

@@ -466,12 +466,14 @@ TEST_F(AudioWrapperBlockTest, AnAllSilentSidechainCountsAsAbsent)
     }
 }
 
+// One sample through the graph and one through the oversampling hand-over's spare copy
+// at each.
 TEST_F(AudioWrapperBlockTest, StartAndStopEachPrimeOneSampleSlice)
 {
     processing();
     ASSERT_EQ(instance().setProcessing(false), kResultOk);
     ASSERT_EQ(instance().setProcessing(true), kResultOk);
-    EXPECT_EQ(lengths(), (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(lengths(), (std::vector<int32_t>{1, 1, 1, 1}));
 }
 
 // A start primes the graph for the channels the host agreed on, so the first block,
@@ -510,9 +512,9 @@ TEST_F(AudioWrapperBlockTest, AStartPrimesForTheAgreedChannels)
         }
         ASSERT_EQ(instance().setProcessing(true), kResultOk);
         const int32_t inputs = c.input == kMono ? 1 : 2;
-        // The start's priming (after the set-up's warm-up slices, all of the same layout).
+        // The start's priming (after the set-up's warm-up slices, or a start's own when the
+        // channels differ from the set-up's, all of the same layout).
         ASSERT_GE(CBlockProbe::seen.size(), 1u);
-        ASSERT_TRUE(c.throughSetup || CBlockProbe::seen.size() == 1u);
         for (const auto& seen : CBlockProbe::seen)
             EXPECT_EQ(seen.channels, inputs);
         EXPECT_EQ(instance().getOutputChannelCount(), c.output == kMono ? 1 : 2);
