@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <utility>
 
 namespace zek {
@@ -184,16 +183,9 @@ void COversamplingHandover::changePlaces() noexcept
     std::swap(*mHeard, *mSpare);
     mHandingOver = false;
     mPrimed = 0;
-    // A raised cosine of length F over a difference d is at its steepest pi d / (2 F).
     int32_t fade = mShortestFade;
-    for (int32_t c = 0; c < kChannels; ++c) {
-        const double difference = std::fabs(heard[c] - mSpareEnds[c]);
-        if (difference == 0.0)
-            continue;
-        const double needed =
-            mSpareSteps[c] > 0.0 ? std::ceil(std::numbers::pi * difference / (2.0 * mSpareSteps[c])) : 1e9;
-        fade = std::max(fade, int32_t(std::min(needed, double(mLongestFade))));
-    }
+    for (int32_t c = 0; c < kChannels; ++c)
+        fade = CModOutput::fadeLength(heard[c] - mSpareEnds[c], mSpareSteps[c], fade, mLongestFade);
     if (mHeard->terminal)
         mHeard->terminal->startOffsetFade(heard, mSpareEnds, fade);
 }

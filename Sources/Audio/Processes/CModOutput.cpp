@@ -138,6 +138,14 @@ void CModOutput::startOffsetFade(const double* heard, const double* primed, int3
     mContinueShortest = 0;
 }
 
+int32_t CModOutput::fadeLength(double difference, double step, int32_t atLeast, int32_t longest) noexcept
+{
+    if (difference == 0.0)
+        return atLeast;
+    const double needed = step > 0.0 ? std::ceil(std::numbers::pi * std::fabs(difference) / (2.0 * step)) : 1e9;
+    return std::max(atLeast, int32_t(std::min(needed, double(longest))));
+}
+
 void CModOutput::continueFromLastWritten(int32_t shortest, int32_t longest) noexcept
 {
     mContinueShortest = std::max(shortest, 1);
@@ -160,9 +168,7 @@ void CModOutput::startContinuityFade(const CAudioProcessPort& port, int32_t chan
         double step = 0.0;
         for (int32_t k = 1; k < n; ++k)
             step = std::max(step, std::fabs(samples[k] - samples[k - 1]));
-        // A raised cosine of length F over a difference d is at its steepest pi d / (2 F).
-        const double needed = step > 0.0 ? std::ceil(std::numbers::pi * std::fabs(offsets[c]) / (2.0 * step)) : 1e9;
-        fade = std::max(fade, int32_t(std::min(needed, double(mContinueLongest))));
+        fade = fadeLength(offsets[c], step, fade, mContinueLongest);
     }
     std::copy(std::begin(offsets), std::end(offsets), std::begin(mFadeOffset));
     mFadeLength = fade;

@@ -45,6 +45,10 @@ public:
     // sample of host channel c, steps[c] := its largest step between two samples (both 0
     // where no link brings one).
     void takeBlockEnds(double* ends, double* steps) noexcept;
+    // The length of a raised-cosine fade of a difference whose slope stays within step
+    // (a raised cosine of length F over a difference d is at its steepest pi d / (2 F)),
+    // at least atLeast and at most longest (no step: longest; no difference: atLeast).
+    static int32_t fadeLength(double difference, double step, int32_t atLeast, int32_t longest) noexcept;
     // From the next block written on, host channel c gets (heard[c] - primed[c]) added,
     // weighted by a raised cosine from 1 to 0 over length samples.
     void startOffsetFade(const double* heard, const double* primed, int32_t length) noexcept;
