@@ -122,7 +122,7 @@ void CAudioWrapper::releaseInstance()
     mForceListener.setNotifier(nullptr);
     mWinSizeListener.reset();
     // The sender first: its connection lives in the output process's port.
-    for (COversamplingHandover::CGraph* graph : {&mGraph, &mSpareGraph}) {
+    for (COversamplingHandover::CGraph* graph : copies()) {
         if (graph->main) {
             graph->main->resetLinks();
             delete graph->main;
@@ -133,7 +133,9 @@ void CAudioWrapper::releaseInstance()
         }
         *graph = COversamplingHandover::CGraph{};
     }
-    mHandover.attach(nullptr, nullptr, nullptr);
+    mHandover.attach(nullptr, nullptr, 0, nullptr);
+    mWarmedInputs = -1;
+    mWarmedOutputs = -1;
     mHostParamMap.clear();
     CObject::destroy(mRoot);
     mRoot = nullptr;
@@ -210,11 +212,14 @@ CErrorList* CAudioWrapper::configure()
     mRegistry->setRoutingInfoProvider(this);
 
     mHighestTableRate = highestLatencyTableRate(mGraph.main->definition());
-    for (COversamplingHandover::CGraph* graph : {&mGraph, &mSpareGraph}) {
+    for (COversamplingHandover::CGraph* graph : copies()) {
         graph->input = graph->main->addPortLink(0, 0);
         graph->main->addInput(graph->output, 0, 0);
     }
-    mHandover.attach(&mGraph, &mSpareGraph, mEnv);
+    COversamplingHandover::CGraph* spares[COversamplingHandover::kSpares];
+    for (int32_t i = 0; i < COversamplingHandover::kSpares; ++i)
+        spares[i] = &mSpareGraphs[i];
+    mHandover.attach(&mGraph, spares, COversamplingHandover::kSpares, mEnv);
     buildHostParamMap();
     {
         platform::CSpinLockGuard guard(mEnv->lock);
@@ -360,17 +365,19 @@ CErrorList* CAudioWrapper::instantiateGraph()
     CAudioProcessDefBase* outputDef = nullptr;
     if (CErrorList* error = mRoot->findObjectChecked(outputDef, CString("shared::audio.modOutput")))
         return ZEK_PASS_ON(error);
-    // Two copies under the same names, so bound to the same parameters, except the mode's
-    // (COversamplingHandover); the second binds to what the first made.
+    // The copies under the same names, so bound to the same parameters, except the mode's
+    // (COversamplingHandover); the spares bind to what the first made.
     mHandover.addModeParams(modMainParam("oversampling"), mOversamplingModeParam, modMainParam("oversampling-bypass"));
     mContext.overrides = &mHandover.overrides(0);
-    mSpareContext = mContext;
-    mSpareContext.overrides = &mHandover.overrides(1);
-    mSpareContext.sharesParams = true;
+    for (int32_t i = 0; i < COversamplingHandover::kSpares; ++i) {
+        mSpareContexts[i] = mContext;
+        mSpareContexts[i].overrides = &mHandover.overrides(i + 1);
+        mSpareContexts[i].sharesParams = true;
+        mSpareGraphs[i].overrides = mSpareContexts[i].overrides;
+    }
     mGraph.overrides = mContext.overrides;
-    mSpareGraph.overrides = mSpareContext.overrides;
-    for (COversamplingHandover::CGraph* graph : {&mGraph, &mSpareGraph}) {
-        CAudioProcessContext* context = graph == &mGraph ? &mContext : &mSpareContext;
+    for (COversamplingHandover::CGraph* graph : copies()) {
+        CAudioProcessContext* context = graph == &mGraph ? &mContext : &mSpareContexts[graph - mSpareGraphs];
         if (CErrorList* error =
                 CAudioProcessDefBase::instantiate(mainDef, graph->main, mMainName, context, 0, 0, mPool, false, false))
             return ZEK_PASS_ON(error);
@@ -579,7 +586,7 @@ void CAudioWrapper::stop()
     }
     mSignalStartPending.store(false, std::memory_order_release);
     prime();
-    for (COversamplingHandover::CGraph* graph : {&mGraph, &mSpareGraph}) {
+    for (COversamplingHandover::CGraph* graph : copies()) {
         graph->main->reset();
         graph->output->reset();
     }

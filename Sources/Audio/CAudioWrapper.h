@@ -78,6 +78,7 @@
 #include "Core/CUpdateListener.h"
 #include "Platform/RecursiveMutex.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -615,7 +616,8 @@ private:
     std::unique_ptr<CAudioBufferPoolTable> mPools;
     std::unique_ptr<CDCDAWContext> mDCDAW;
     CAudioProcessContext mContext;
-    CAudioProcessContext mSpareContext;  // the spare copy's: its overrides, shared parameters
+    // The spare copies': their overrides, shared parameters.
+    CAudioProcessContext mSpareContexts[COversamplingHandover::kSpares];
     CAudioParamCollector* mParamCollector = nullptr;
     CAudioVizCollector* mVizCollector = nullptr;
     CAudioBufferPool* mPool = nullptr;
@@ -623,11 +625,17 @@ private:
     CString mVendorName;
     const CString mMainName{"plugin.modMain"};
     const CString mOutputName{"plugin.modOutput"};
-    // The graph heard and its spare copy (their processes owned; the input links belong to
-    // the main processes' ports): the hand-over primes the spare in a new oversampling
-    // mode and makes them change places.
+    // The graph heard and its spare copies (their processes owned; the input links belong
+    // to the main processes' ports): the hand-over primes the spare built in a new
+    // oversampling mode and makes the two change places.
     COversamplingHandover::CGraph mGraph;
-    COversamplingHandover::CGraph mSpareGraph;
+    COversamplingHandover::CGraph mSpareGraphs[COversamplingHandover::kSpares];
+    static_assert(COversamplingHandover::kSpares == 3, "copies() lists every spare");
+    // Every copy, the heard one first.
+    std::array<COversamplingHandover::CGraph*, COversamplingHandover::kCopies> copies() noexcept
+    {
+        return {&mGraph, &mSpareGraphs[0], &mSpareGraphs[1], &mSpareGraphs[2]};
+    }
     COversamplingHandover mHandover;
     int64_t mWarmUpPosition = 0;  // samples of the warm-up's tone so far
     int32_t mWarmedInputs = -1;   // the channel counts the last warm-up ran with

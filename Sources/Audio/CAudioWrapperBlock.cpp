@@ -145,7 +145,7 @@ void CAudioWrapper::setSampleFormats(CSampleFormat input, CSampleFormat sidechai
     mInputFormat = input;
     mSidechainFormat = sidechain;
     mOutputFormat = output;
-    for (COversamplingHandover::CGraph* graph : {&mGraph, &mSpareGraph}) {
+    for (COversamplingHandover::CGraph* graph : copies()) {
         if (graph->terminal)
             graph->terminal->setHostFormat(getOutputChannelCount(), output.is64, output.interleaved);
     }
@@ -182,7 +182,7 @@ void CAudioWrapper::applyLayout()
         records[c].group = 0;
         records[c].latency = 0;
     }
-    for (COversamplingHandover::CGraph* graph : {&mGraph, &mSpareGraph}) {
+    for (COversamplingHandover::CGraph* graph : copies()) {
         graph->input->setChannelLayout(records, inputs, rate);
         graph->terminal->setHostFormat(outputs, mOutputFormat.is64, mOutputFormat.interleaved);
     }
@@ -370,9 +370,14 @@ void CAudioWrapper::runSilentSlice(int32_t length, bool withEvents)
         (void)dispatchEvents(0, eventLength);
     }
     applyQueuedChanges(true, length);
-    // The spare copy too, so that it is built for the channels the blocks will carry.
-    for (COversamplingHandover::CGraph* graph : {&mGraph, &mSpareGraph})
-        runGraphSlice(*graph, length, 0.0);
+    // The spare copies too, so that they are built for the channels the blocks will carry;
+    // they keep the chains the set-up gave them. Not before the first warm-up: a spare's
+    // parts bind to the parameter names the heard copy's parts register, so the heard copy
+    // goes through every chain first.
+    for (COversamplingHandover::CGraph* graph : copies()) {
+        if (graph == &mGraph || mWarmedInputs >= 0)
+            runGraphSlice(*graph, length, 0.0, graph == &mGraph);
+    }
     mEnv->processingTime += double(length) / mEnv->sampleRate;
 }
 
@@ -419,13 +424,10 @@ void CAudioWrapper::warmUp()
     // cross-fades and the latency uniformer's move to end, on a tone (silence passes
     // filters untouched where a signal takes buffers). The mode values are the copy's
     // overrides: no parameter changes.
-    struct Chain
-    {
-        double mode, hostMode, bypass;
-    };
-    const Chain chains[] = {{1.0, 0.0, 1.0}, {1.0, -1.0, 0.0}, {1.0, -2.0, 0.0}, {1.0, -3.0, 0.0}};
+    using Chain = COversamplingHandover::CModeValues;
+    const auto& chains = COversamplingHandover::kModeChains;
     const int32_t order[] = {0, 1, 0, 2, 0, 3, 1, 2, 1, 3, 2, 3, 0};
-    for (COversamplingHandover::CGraph* graph : {&mGraph, &mSpareGraph}) {
+    for (COversamplingHandover::CGraph* graph : copies()) {
         for (int32_t length : {CAudioBlockLoop::kMaxSliceLength, CAudioBlockLoop::kMaxSliceLength / 4}) {
             for (int32_t k : order) {
                 mHandover.force(*graph, chains[k].mode, chains[k].hostMode, chains[k].bypass);
@@ -436,25 +438,35 @@ void CAudioWrapper::warmUp()
             }
         }
     }
-    // Both copies at once in every pair of chains, as a hand-over runs them: the pool then
+    // Two copies at once in every pair of chains, as a hand-over runs them: the pool then
     // holds what the two hold together.
     for (int32_t length : {CAudioBlockLoop::kMaxSliceLength, CAudioBlockLoop::kMaxSliceLength / 4}) {
         for (const Chain& heard : chains) {
             for (const Chain& spare : chains) {
                 mHandover.force(mGraph, heard.mode, heard.hostMode, heard.bypass);
-                mHandover.force(mSpareGraph, spare.mode, spare.hostMode, spare.bypass);
+                mHandover.force(mSpareGraphs[0], spare.mode, spare.hostMode, spare.bypass);
                 for (int32_t i = 0; i < kWarmUpSlices * CAudioBlockLoop::kMaxSliceLength / length; ++i) {
-                    runGraphSlice(mSpareGraph, length, 1000.0, false);
+                    runGraphSlice(mSpareGraphs[0], length, 1000.0, false);
                     runGraphSlice(mGraph, length, 1000.0, false);
                     mWarmUpPosition += length;
                 }
             }
         }
     }
+    // The heard copy in the parameters' chain, each spare built in another, so that a
+    // change of mode finds its chain built.
+    mHandover.assignSpareChains();
+    for (COversamplingHandover::CGraph& spare : mSpareGraphs) {
+        for (int32_t i = 0; i < kWarmUpSlices; ++i) {
+            runGraphSlice(spare, CAudioBlockLoop::kMaxSliceLength, 1000.0, false);
+            mWarmUpPosition += CAudioBlockLoop::kMaxSliceLength;
+        }
+    }
     // Left as a stop leaves it, and primed again as a start primes; the modules of the
-    // copies' cross-fades made, since both copies cross-fade at once while one primes.
-    for (COversamplingHandover::CGraph* graph : {&mGraph, &mSpareGraph}) {
-        mHandover.follow(*graph);
+    // copies' cross-fades made, since two copies cross-fade at once while one primes.
+    for (COversamplingHandover::CGraph* graph : copies()) {
+        if (graph == &mGraph)
+            mHandover.follow(*graph);
         graph->main->reserveCrossFadeModules();
         graph->output->reserveCrossFadeModules();
         graph->main->reset();

@@ -27,10 +27,13 @@ void COversamplingHandover::addModeParams(CAudioParam* mode, CAudioParam* hostMo
     }
 }
 
-void COversamplingHandover::attach(CGraph* heard, CGraph* spare, CAudioEnv* env) noexcept
+void COversamplingHandover::attach(CGraph* heard, CGraph* const* spares, int32_t spareCount, CAudioEnv* env) noexcept
 {
     mHeard = heard;
-    mSpare = spare;
+    mSpareCount = std::clamp(spareCount, 0, kSpares);
+    for (int32_t i = 0; i < kSpares; ++i)
+        mSpares[i] = i < mSpareCount ? spares[i] : nullptr;
+    mSpare = nullptr;
     mEnv = env;
 }
 
@@ -46,6 +49,7 @@ void COversamplingHandover::setUp(double sampleRate) noexcept
 void COversamplingHandover::clear() noexcept
 {
     mHandingOver = false;
+    mSpare = nullptr;
     mHeardSomething = false;
     mPrimed = 0;
 }
@@ -112,6 +116,60 @@ void COversamplingHandover::force(CGraph& graph, double mode, double hostMode, d
     }
 }
 
+void COversamplingHandover::assignSpareChains() noexcept
+{
+    if (!isUsable(mHeard))
+        return;
+    copyModeValues(*mHeard->overrides);
+    CChain taken[kCopies];
+    int32_t takenCount = 0;
+    taken[takenCount++] = chainOf(*mHeard->overrides);
+    int32_t next = 0;
+    for (CGraph* spare : mSpares) {
+        if (!isUsable(spare))
+            continue;
+        bool assigned = false;
+        while (!assigned && next < kCopies) {
+            const CModeValues& values = kModeChains[next++];
+            force(*spare, values.mode, values.hostMode, values.bypass);
+            const CChain chain = chainOf(*spare->overrides);
+            assigned = std::find(taken, taken + takenCount, chain) == taken + takenCount;
+            if (assigned && takenCount < kCopies)
+                taken[takenCount++] = chain;
+        }
+        if (!assigned)
+            copyModeValues(*spare->overrides);
+    }
+}
+
+COversamplingHandover::CGraph* COversamplingHandover::spareFor(const CChain& chain) noexcept
+{
+    CGraph* built = nullptr;
+    CGraph* needless = nullptr;
+    CGraph* first = nullptr;
+    for (int32_t i = 0; i < kSpares; ++i) {
+        CGraph* spare = mSpares[i];
+        if (!isUsable(spare))
+            continue;
+        const CChain own = chainOf(*spare->overrides);
+        if (own == chain && !built)
+            built = spare;
+        bool duplicate = own == chainOf(*mHeard->overrides);
+        for (int32_t j = 0; j < i && !duplicate; ++j)
+            duplicate = isUsable(mSpares[j]) && own == chainOf(*mSpares[j]->overrides);
+        if (duplicate && !needless)
+            needless = spare;
+        if (!first)
+            first = spare;
+    }
+    if (built)
+        return built;
+    CGraph* taken = needless ? needless : (mHandingOver && mSpare ? mSpare : first);
+    if (taken)
+        copyModeValues(*taken->overrides);
+    return taken;
+}
+
 void COversamplingHandover::beforeSlice() noexcept
 {
     if (!mHeard || !mHeard->overrides || !mHeard->main)
@@ -120,26 +178,34 @@ void COversamplingHandover::beforeSlice() noexcept
     const bool heardSomething = mHeardSomething;
     mHeardSomething = true;
     if (!mHandingOver) {
-        // The same chain, nothing heard yet, or no spare copy: followed in place.
-        const bool spare = mSpare && mSpare->main && mSpare->overrides;
-        if (wanted == chainOf(*mHeard->overrides) || !heardSomething || !spare) {
+        // The same chain or nothing heard yet: followed in place.
+        if (wanted == chainOf(*mHeard->overrides) || !heardSomething) {
             copyModeValues(*mHeard->overrides);
             return;
         }
+        // No spare copy: followed in place too.
+        CGraph* spare = spareFor(wanted);
+        if (!spare) {
+            copyModeValues(*mHeard->overrides);
+            return;
+        }
+        mSpare = spare;
         mHandingOver = true;
         mPrimed = 0;
-        copyModeValues(*mSpare->overrides);
         return;
     }
     // Back to the chain heard: nothing to hand over.
     if (wanted == chainOf(*mHeard->overrides)) {
         mHandingOver = false;
+        mSpare = nullptr;
         copyModeValues(*mHeard->overrides);
         return;
     }
-    // Another target: primed anew for it.
-    if (!(wanted == chainOf(*mSpare->overrides)))
+    // Another target: primed anew for it, in the spare built in it where there is one.
+    if (!(wanted == chainOf(*mSpare->overrides))) {
+        mSpare = spareFor(wanted);
         mPrimed = 0;
+    }
     copyModeValues(*mSpare->overrides);
     if (mPrimed >= mPrimingLength)
         changePlaces();
@@ -154,7 +220,7 @@ void COversamplingHandover::continueHeardOutput() noexcept
 
 void COversamplingHandover::primeSpare() noexcept
 {
-    if (!mHandingOver)
+    if (!mHandingOver || !mSpare)
         return;
     CAudioProcessLink* from = mHeard->input;
     CAudioProcessLink* to = mSpare->input;
@@ -182,6 +248,7 @@ void COversamplingHandover::changePlaces() noexcept
         heard[c] = mHeard->terminal ? mHeard->terminal->lastWritten(c) : 0.0;
     std::swap(*mHeard, *mSpare);
     mHandingOver = false;
+    mSpare = nullptr;
     mPrimed = 0;
     int32_t fade = mShortestFade;
     for (int32_t c = 0; c < kChannels; ++c)

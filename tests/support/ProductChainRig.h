@@ -60,6 +60,8 @@
 #include "support/AudioGraphRig.h"
 #include "support/EmbeddedDocuments.h"
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -191,14 +193,14 @@ public:
         mGraph.overrides = context.overrides;
         if (!makeGraph(mGraph, context, 0))
             return;
-        mHandover.attach(&mGraph, &mSpareGraph, env);
+        mHandover.attach(&mGraph, nullptr, 0, env);
         if (instance == CProductInstance::kProductTemplate)
             collector->activate();
     }
 
     ~CProductChainRig()
     {
-        for (COversamplingHandover::CGraph* graph : {&mGraph, &mSpareGraph}) {
+        for (COversamplingHandover::CGraph* graph : copies()) {
             if (graph->main)
                 graph->main->resetLinks();
             delete graph->main;
@@ -268,18 +270,50 @@ public:
     }
 
     // From the next block on, an oversampling change is handed over as the host wrapper
-    // hands it over: a spare copy of the graph (made here) primed in the new mode beside
-    // the one heard (Audio/COversamplingHandover.h).
+    // hands it over: spare copies of the graph (made here), each built in another chain
+    // of the modes, the one in the new mode primed beside the one heard
+    // (Audio/COversamplingHandover.h).
     void useOversamplingHandover()
     {
-        mSpareContext = context;
-        mSpareContext.overrides = &mHandover.overrides(1);
-        mSpareContext.sharesParams = true;
-        mSpareGraph.overrides = mSpareContext.overrides;
-        if (!makeGraph(mSpareGraph, mSpareContext, 1))
-            return;
+        COversamplingHandover::CGraph* spares[COversamplingHandover::kSpares];
+        for (int32_t i = 0; i < COversamplingHandover::kSpares; ++i) {
+            mSpareContexts[i] = context;
+            mSpareContexts[i].overrides = &mHandover.overrides(i + 1);
+            mSpareContexts[i].sharesParams = true;
+            mSpareGraphs[i].overrides = mSpareContexts[i].overrides;
+            if (!makeGraph(mSpareGraphs[i], mSpareContexts[i], i + 1))
+                return;
+            spares[i] = &mSpareGraphs[i];
+        }
+        mHandover.attach(&mGraph, spares, COversamplingHandover::kSpares, env);
         mHandover.setUp(env->sampleRate);
+        // Each copy builds its chain on a tone, as the host wrapper's set-up does: the heard
+        // one first and at 8X, since its parts register the names (the resamplers'
+        // parameters) the spares' parts bind to.
+        const COversamplingHandover::CModeValues& widest = COversamplingHandover::kModeChains[3];
+        mHandover.force(mGraph, widest.mode, widest.hostMode, widest.bypass);
+        const int32_t length = 256;
+        std::vector<double> tone(static_cast<size_t>(length));
+        for (int32_t i = 0; i < length; ++i)
+            tone[size_t(i)] = 0.5 * std::sin(0.1 * double(i));
+        std::vector<const double*> in(static_cast<size_t>(channelCount()), tone.data());
+        for (COversamplingHandover::CGraph* graph : copies()) {
+            for (auto& host : mHosts) {
+                if (host && host->link == graph->input)
+                    host->send(pools.pool(0), in.data(), 0, length);
+            }
+            graph->main->process();
+            graph->output->prepareBlock();
+            graph->output->releaseBlockBuffers();
+            if (graph == &mGraph)
+                mHandover.assignSpareChains();
+        }
+        for (COversamplingHandover::CGraph* graph : copies()) {
+            graph->main->reset();
+            graph->output->reset();
+        }
     }
+
     const COversamplingHandover& handover() const { return mHandover; }
 
     // One host block of n samples: in[c] and out[c] for every channel c.
@@ -376,11 +410,16 @@ private:
     const CString mOutputName{"plugin.modOutput"};
     CAudioProcessDefBase* mMainDef = nullptr;
     CAudioProcessDefBase* mOutputDef = nullptr;
-    CAudioProcessContext mSpareContext;
+    CAudioProcessContext mSpareContexts[COversamplingHandover::kSpares];
     COversamplingHandover mHandover;
     COversamplingHandover::CGraph mGraph;
-    COversamplingHandover::CGraph mSpareGraph;
-    std::unique_ptr<CTestHostLink> mHosts[2];
+    COversamplingHandover::CGraph mSpareGraphs[COversamplingHandover::kSpares];
+    static_assert(COversamplingHandover::kSpares == 3, "copies() lists every spare");
+    std::array<COversamplingHandover::CGraph*, COversamplingHandover::kCopies> copies() noexcept
+    {
+        return {&mGraph, &mSpareGraphs[0], &mSpareGraphs[1], &mSpareGraphs[2]};
+    }
+    std::unique_ptr<CTestHostLink> mHosts[COversamplingHandover::kCopies];
 };
 
 } // namespace zek::test

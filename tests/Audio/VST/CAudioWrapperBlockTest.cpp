@@ -9,6 +9,7 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioVizCollector.h"
+#include "Audio/COversamplingHandover.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Core/CAppData.h"
 #include "Core/CClassRegistry.h"
@@ -466,14 +467,14 @@ TEST_F(AudioWrapperBlockTest, AnAllSilentSidechainCountsAsAbsent)
     }
 }
 
-// One sample through the graph and one through the oversampling hand-over's spare copy
-// at each.
+// One sample through the graph and one through each of the oversampling hand-over's
+// spare copies at each.
 TEST_F(AudioWrapperBlockTest, StartAndStopEachPrimeOneSampleSlice)
 {
     processing();
     ASSERT_EQ(instance().setProcessing(false), kResultOk);
     ASSERT_EQ(instance().setProcessing(true), kResultOk);
-    EXPECT_EQ(lengths(), (std::vector<int32_t>{1, 1, 1, 1}));
+    EXPECT_EQ(lengths(), std::vector<int32_t>(2 * COversamplingHandover::kCopies, 1));
 }
 
 // A start primes the graph for the channels the host agreed on, so the first block,
