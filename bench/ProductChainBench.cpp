@@ -9,15 +9,14 @@
 //    which sets up the FFT contexts that 8X needs: cold-setups counts them; 0 means an
 //    earlier benchmark of this run had made them already) and warm-ms (the mean of the
 //    others, whose contexts come from the cache);
-//  - ProductChain/Switches/<block>/<handover>: a chain that hands oversampling changes
-//    over as the host wrapper does (priming from the input's history,
-//    COversamplingHandover; handover 0: rebuilt in place, without it), taken
-//    through every mode and both bypass states first, as the host wrapper's set-up does
-//    (CAudioWrapper::warmUp), then switched between every two of 1X, 2X, 4X and 8X and
-//    the bypass on and off, blocks of 512 or 64 samples: worst-ms is the slowest block
-//    from each switch's block to 20 blocks after it, steady-ms the mean steady 8X block
-//    of the same size, x-steady their ratio (the switch block's budget against a steady
-//    one's); the label names the switch whose block was the slowest;
+//  - ProductChain/Switches/block:<block>/kHz:<rate>: a chain that hands oversampling
+//    changes over as the host wrapper does (COversamplingHandover), taken through every
+//    mode and both bypass states first, then switched between every two of 1X, 2X, 4X and
+//    8X, and given a program's worth of parameter changes at once keeping 8X and going
+//    to 2X: worst-ms is the slowest block of the 0.3 s from each change on, steady-ms
+//    the mean steady 8X block of the same size, x-steady their ratio (the change's
+//    budget against a steady block's); the label names the change whose block was the
+//    slowest;
 //  - ProductChain/<mode>/<block>: steady blocks of 512 or 64 samples in 1X, 2X, 4X, 8X;
 //    ProductChain/44.1kHz/<mode>/512 the same at 44.1 kHz;
 //  - Peer/<plug-in>/<block>: the peers; a plug-in that is not installed is skipped with
@@ -199,20 +198,19 @@ BENCHMARK(BM_ChainModeSwitch)->Name("ProductChain/ModeSwitch")->Arg(512)->Arg(64
 void BM_ChainSwitches(benchmark::State& state)
 {
     const int64_t block = state.range(0);
-    const bool handover = state.range(1) != 0;
+    const double rate = double(state.range(1)) * 1000.0;
     std::vector<double> out(static_cast<size_t>(block));
-    // Enough blocks after a switch for the 20 ms cross-fades at 64 samples.
-    const int32_t after = block == 64 ? 20 : 4;
+    // Blocks that cover 0.3 s: a hand-over's priming and fade end within them.
+    const int32_t span = std::max<int32_t>(2, int32_t(0.3 * rate / double(block)) + 1);
     double worst = 0.0;
     double steadyTotal = 0.0;
     int64_t steadyCount = 0;
-    std::string worstSwitch;
+    std::string worstChange;
     for (auto _ : state) {
-        std::unique_ptr<CProductChainRig> rig = makeChain(state, 1.0);
+        std::unique_ptr<CProductChainRig> rig = makeChain(state, 4.0, rate);
         if (!rig)
             return;
-        if (handover)
-            rig->useOversamplingHandover();
+        rig->useOversamplingHandover();
         size_t at = 0;
         auto runBlocks = [&](int32_t blocks) {
             double slowest = 0.0;
@@ -223,39 +221,47 @@ void BM_ChainSwitches(benchmark::State& state)
             }
             return slowest;
         };
-        for (double mode : {2.0, 3.0, 4.0, 3.0, 2.0, 4.0, 1.0}) {
+        auto note = [&](double slowest, const std::string& change) {
+            if (slowest > worst) {
+                worst = slowest;
+                worstChange = change;
+            }
+        };
+        // Every mode and both bypass states once, as the host wrapper's set-up warm-up does.
+        for (double mode : {2.0, 3.0, 4.0, 3.0, 2.0, 4.0, 1.0, 4.0}) {
             rig->setParam("oversampling", mode);
-            runBlocks(4 * 512 / int32_t(block) + after);
+            runBlocks(span);
         }
         for (double bypass : {1.0, 0.0}) {
             rig->setParam("bypass-enable", bypass);
-            runBlocks(after);
+            runBlocks(span);
         }
-        for (double from : {1.0, 2.0, 3.0, 4.0}) {
-            for (double to : {1.0, 2.0, 3.0, 4.0}) {
-                if (from == to)
+        // Every ordered pair of modes.
+        for (const Mode& from : kModes) {
+            for (const Mode& to : kModes) {
+                if (&from == &to)
                     continue;
-                rig->setParam("oversampling", from);
-                runBlocks(after);
-                rig->setParam("oversampling", to);
-                const double slowest = runBlocks(after + 1);
-                if (slowest > worst) {
-                    worst = slowest;
-                    worstSwitch = std::string(kModes[int(from) - 1].name) + " to " + kModes[int(to) - 1].name;
-                }
+                rig->setParam("oversampling", from.oversampling);
+                runBlocks(span);
+                rig->setParam("oversampling", to.oversampling);
+                note(runBlocks(span), std::string(from.name) + " to " + to.name);
             }
-            for (double bypass : {1.0, 0.0}) {
-                rig->setParam("bypass-enable", bypass);
-                const double slowest = runBlocks(after + 1);
-                if (slowest > worst) {
-                    worst = slowest;
-                    worstSwitch = bypass == 1.0 ? "bypass on" : "bypass off";
-                }
-            }
+        }
+        // A program's worth of changes at once (what a program change or a state load
+        // hands the audio side), keeping the mode and changing it.
+        for (double mode : {4.0, 2.0}) {
+            rig->setParam("oversampling", 4.0);
+            runBlocks(span);
+            const bool odd = mode == 2.0;
+            rig->setParam("modBrevantis.voltage", odd ? 0.4 : 0.7);
+            rig->setParam("modBrevantis.current", odd ? 0.3 : 0.6);
+            rig->setParam("modOutGain.gain", odd ? 0.8 : 1.2);
+            rig->setParam("oversampling", mode);
+            note(runBlocks(span), mode == 4.0 ? "program keeping 8X" : "program 8X to 2X");
         }
         rig->setParam("oversampling", 4.0);
-        runBlocks(after);
-        const int32_t steadyBlocks = 4096 / int32_t(block) * 4;
+        runBlocks(span);
+        const int32_t steadyBlocks = std::max<int32_t>(64, int32_t(16384 / block));
         const double start = threadSeconds();
         for (int32_t b = 0; b < steadyBlocks; ++b)
             runChain(*rig, out.data(), block, at);
@@ -266,15 +272,14 @@ void BM_ChainSwitches(benchmark::State& state)
     state.counters["worst-ms"] = worst * 1e3;
     state.counters["steady-ms"] = steady * 1e3;
     state.counters["x-steady"] = steady > 0.0 ? worst / steady : 0.0;
-    state.counters["budget-ms"] = double(block) / kRate * 1e3;
-    state.SetLabel("worst: " + worstSwitch);
+    state.counters["budget-ms"] = double(block) / rate * 1e3;
+    state.SetLabel("worst: " + worstChange);
 }
 BENCHMARK(BM_ChainSwitches)
     ->Name("ProductChain/Switches")
-    ->Args({512, 1})
-    ->Args({64, 1})
-    ->Args({64, 0})
-    ->Iterations(3)
+    ->ArgNames({"block", "kHz"})
+    ->ArgsProduct({{32, 64, 256, 1024}, {48, 96}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 void chainBenchmark(benchmark::State& state, int modeIndex, int64_t block, double rate = kRate)

@@ -51,6 +51,30 @@ double* CAudioBufferPool::takeFree(uint32_t sizeClass) noexcept
     return samples;
 }
 
+double* CAudioBufferPool::takeSmallestLarge(size_t bytes) noexcept
+{
+    // The whole list is searched: which large buffer a request finds must not depend on
+    // the order the others came back in.
+    double* best = nullptr;
+    double* bestBefore = nullptr;
+    double* before = nullptr;
+    for (double* samples = mFree[kLargeClass]; samples; before = samples, samples = nextFree(samples)) {
+        const uint32_t capacity = header(samples).capacity;
+        if (capacity >= bytes && (!best || capacity < header(best).capacity)) {
+            best = samples;
+            bestBefore = before;
+        }
+    }
+    if (!best)
+        return nullptr;
+    double* next = nextFree(best);
+    if (bestBefore)
+        std::memcpy(bestBefore, &next, sizeof next);
+    else
+        mFree[kLargeClass] = next;
+    return best;
+}
+
 double* CAudioBufferPool::alloc(size_t bytes) noexcept
 {
     const uint32_t sizeClass = sizeClassOf(bytes);
@@ -67,12 +91,8 @@ double* CAudioBufferPool::alloc(size_t bytes) noexcept
         return placeBuffer(CZekMemAllocator::alloc(capacity + kRawOverhead), this, sizeClass, capacity);
     }
 
-    if (double* samples = takeFree(kLargeClass)) {
-        if (header(samples).capacity >= bytes)
-            return samples;
-        CZekMemAllocator::free(header(samples).rawBlock);
-        --mBufferCount;
-    }
+    if (double* samples = takeSmallestLarge(bytes))
+        return samples;
     ++mBufferCount;
     return placeBuffer(CZekMemAllocator::allocLarge(bytes + kRawOverhead), this, kLargeClass, uint32_t(bytes));
 }

@@ -6,10 +6,11 @@
 // requests of 1 to 65,536 bytes; list 128 holds larger buffers, each of the size it was
 // first asked for. A request of up to 65,536 bytes whose list is empty takes the first
 // free buffer of a larger list (the head of list 128 last) before a new one is made, and
-// that buffer goes back to its own list. A free buffer is chained through the first
-// pointer-sized word of its samples. Buffers go back to the system only when the pool is
-// destroyed, except a large buffer found too small for a request (only the head of list
-// 128 is examined).
+// that buffer goes back to its own list; a larger request takes the smallest free buffer
+// of list 128 that holds it. So a request finds a buffer whenever one that holds it is
+// free, in whatever order the others were taken and given back. A free buffer is chained
+// through the first pointer-sized word of its samples. Buffers go back to the system only
+// when the pool is destroyed.
 //
 // A buffer is a 16-byte aligned area of doubles directly preceded by its header (raw
 // block, pool, size class, capacity, reference count). Holders keep the sample pointer
@@ -56,8 +57,8 @@ public:
     ~CAudioBufferPool();
 
     // A buffer of at least `bytes` bytes with reference count 1: the head of its class's
-    // list, else of the first larger list that has one (up to 65,536 bytes), else a new
-    // one. 0 bytes counts as 1. Never null.
+    // list, else of the first larger list that has one (up to 65,536 bytes), else the
+    // smallest large one that holds it, else a new one. 0 bytes counts as 1. Never null.
     double* alloc(size_t bytes) noexcept;
 
     // Drops one reference: at 1 the buffer goes to the head of its class's list (its count
@@ -88,6 +89,8 @@ public:
 private:
     // The head of a list, taken off it; null when the list is empty.
     double* takeFree(uint32_t sizeClass) noexcept;
+    // The smallest buffer of list 128 that holds bytes, taken off it; null when none.
+    double* takeSmallestLarge(size_t bytes) noexcept;
 
     double* mFree[kLargeClass + 1] = {};
     uint32_t mBufferCount = 0;

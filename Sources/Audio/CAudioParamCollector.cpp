@@ -252,8 +252,12 @@ void CAudioParamCollector::postAudioChanges(CAudioParamChangeList*& list)
 {
     if (!list)
         return;
+    if (!list->isEmpty())
+        list->markWholeChanges();
     CAudioParamChangeList discarded;
     mEnv->lock.lock();
+    if (list->holdsWholeChanges() && mAudioList)
+        mAudioList->markWholeChanges();
     if (!mAudioList) {
         mAudioList = list;
         list = nullptr;

@@ -129,7 +129,8 @@ public:
     // copy is merged into the collector's list (environment not active) or appended.
     void queueAudioChange(CAudioParam* param, const CAudioParamChange& change, bool direct);
     // Hands over a list collected through a change context, in one step so that all its
-    // changes reach the same block. When the collector has a list, the caller's changes
+    // changes reach the same block, marked as changes made as a whole (a list taken by
+    // the graph's thread keeps the mark when any of its changes came so). When the collector has a list, the caller's changes
     // move to its end (plainly while the environment is active, merging otherwise) and
     // the caller keeps its emptied list; otherwise the collector takes the caller's list
     // and the caller's pointer is cleared.

@@ -239,10 +239,15 @@ public:
     CAudioParamQueuedChange* last() const noexcept { return mLast; }
     bool isEmpty() const noexcept { return mFirst == nullptr; }
     int32_t count() const noexcept;
+    // The list holds an operation's changes posted as a whole (a program, a state, an
+    // undo step): the audio side hands the jump they make over without a click.
+    bool holdsWholeChanges() const noexcept { return mWhole; }
+    void markWholeChanges() noexcept { mWhole = true; }
 
 private:
     CAudioParamQueuedChange* mFirst = nullptr;
     CAudioParamQueuedChange* mLast = nullptr;
+    bool mWhole = false;
 };
 
 } // namespace zek

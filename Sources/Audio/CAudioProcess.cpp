@@ -186,6 +186,12 @@ void CAudioProcess::reset()
         child->reset();
 }
 
+void CAudioProcess::reserveCrossFadeModules()
+{
+    for (CAudioProcessBase* child : mSequence)
+        child->reserveCrossFadeModules();
+}
+
 void CAudioProcess::resetLinks()
 {
     for (EndMap::Node* node = mInstantiated.first(); node; node = EndMap::next(node)) {

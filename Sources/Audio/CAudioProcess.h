@@ -156,6 +156,7 @@ public:
 
     // Delay lines of this process, then the children in processing order.
     void reset() override;
+    void reserveCrossFadeModules() override;
     // Recomputes the link states, notes changed bypass parameters, rebuilds when due.
     // Audio thread.
     void update() override;

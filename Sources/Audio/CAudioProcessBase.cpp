@@ -5,6 +5,7 @@
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamOverrides.h"
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/ParamFilters/CAudioParamFilter.h"
@@ -77,6 +78,8 @@ CAudioProcessBase::~CAudioProcessBase()
         CAudioParamProcessUser* user = mParamUsers[i];
         user->param->removeProcessUser(user);
     }
+    if (mContext && mContext->overrides)
+        mContext->overrides->unbind(&mParamsChanged);
     if (mContext && mContext->collector) {
         for (int32_t i = 0; i < mRemapNames.count(); ++i)
             mContext->collector->releaseRemapping(mRemapNames[i]);
@@ -408,6 +411,10 @@ void CAudioProcessBase::addParamUser(CAudioParam* param, const CAudioParamStorag
                                      int32_t group, int32_t element)
 {
     mParamUsers.add(param->addProcessUser(view, &mParamsChanged, mask, group, element));
+    if (mContext && mContext->overrides) {
+        if (const CAudioParamStorage* own = mContext->overrides->bind(param, &mParamsChanged, mask))
+            view = own;
+    }
 }
 
 void CAudioProcessBase::bindParam(const CAudioParamAllocDef* declaration, const CAudioParamStorage*& view,

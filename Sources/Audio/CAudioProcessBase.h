@@ -228,6 +228,10 @@ public:
     // Clears the audio history: every delay line of the process. Overrides reset their
     // sub-processes or modules as well. Not while a block runs.
     virtual void reset();
+    // Makes ahead, where the process and those below it cross-fade on a parameter change,
+    // the modules a cross-fade takes, so that the first change on the audio thread makes
+    // none (the host wrapper's set-up warm-up). Nothing here. Allocates.
+    virtual void reserveCrossFadeModules() {}
     // The next block takes the inputs as a new process's first block does (every port's
     // layout and the rate as new): a process taken back after it stood unlinked sends its
     // layout to its new links whatever it was before. Audio thread, between blocks.

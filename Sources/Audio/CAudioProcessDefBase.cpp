@@ -199,7 +199,7 @@ CErrorList* CAudioProcessDefBase::instantiate(CAudioProcessDefBase* definition, 
     CAudioProcessBase* process = definition->createOutermostProcess(skipStack, skipMultiband);
     process->setIdentity(&fullName, definition, context, groupIndex, skipStack,
                          elementBase + definition->stackIndexShift(), pool);
-    if (!skipStack && !skipMultiband) {
+    if (!skipStack && !skipMultiband && !context->sharesParams) {
         if (CErrorList* error = definition->applyOutermost(process, fullName, context)) {
             delete process;
             return ZEK_PASS_ON_OBJECT(error, definition->getFullName());

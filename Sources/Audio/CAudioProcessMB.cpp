@@ -116,6 +116,12 @@ void CAudioProcessMB::reset()
         (*process)->reset();
 }
 
+void CAudioProcessMB::reserveCrossFadeModules()
+{
+    for (CAudioProcessBase* const* process = runList(); *process; ++process)
+        (*process)->reserveCrossFadeModules();
+}
+
 void CAudioProcessMB::resetLinks()
 {
     for (CAudioProcessBase* const* process = runList(); *process; ++process)

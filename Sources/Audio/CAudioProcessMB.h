@@ -57,6 +57,7 @@ public:
     [[nodiscard]] CErrorList* init() override;
     // Base reset, then every sub-process in run order.
     void reset() override;
+    void reserveCrossFadeModules() override;
     // After a layout change or a change of either parameter: the active bands, their
     // ports and chains follow; the run list is rebuilt.
     void update() override;

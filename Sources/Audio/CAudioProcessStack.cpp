@@ -66,6 +66,12 @@ void CAudioProcessStack::reset()
         (*process)->reset();
 }
 
+void CAudioProcessStack::reserveCrossFadeModules()
+{
+    for (CAudioProcessBase* const* process = runList(); *process; ++process)
+        (*process)->reserveCrossFadeModules();
+}
+
 void CAudioProcessStack::resetLinks()
 {
     for (CGroup* group : mGroups) {

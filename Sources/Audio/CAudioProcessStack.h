@@ -85,6 +85,7 @@ public:
     [[nodiscard]] CErrorList* init() override;
     // Base reset, then every stage process in run order.
     void reset() override;
+    void reserveCrossFadeModules() override;
     // After a layout change or a stage-count change: the groups, their port channels,
     // items and stages follow the input; the run list and the feeds are rebuilt.
     void update() override;

@@ -229,6 +229,18 @@ bool CAudioProcessTerminalBase::crossFadesOnChange() const noexcept
 
 // ---- modules --------------------------------------------------------------------------------------
 
+CAudioModule* CAudioProcessTerminalBase::makeModule()
+{
+    CAudioModule* module = createModule();
+    module->owner = this;
+    module->context = context() ? context()->dcdawContext : nullptr;
+    module->pool = bufferPool();
+    module->element = uint32_t(elementIndex());
+    module->allocFlagTable(std::max(mHighestParamId + 1, mModuleSlotCount));
+    module->bindParams();
+    return module;
+}
+
 void CAudioProcessTerminalBase::acquireModule(CModuleEntry* entry)
 {
     CAudioModule* module;
@@ -236,16 +248,19 @@ void CAudioProcessTerminalBase::acquireModule(CModuleEntry* entry)
         module = mSpares[mSpares.count() - 1];
         mSpares.removeAt(mSpares.count() - 1);
     } else {
-        module = createModule();
-        module->owner = this;
-        module->context = context() ? context()->dcdawContext : nullptr;
-        module->pool = bufferPool();
-        module->element = uint32_t(elementIndex());
-        module->allocFlagTable(std::max(mHighestParamId + 1, mModuleSlotCount));
-        module->bindParams();
+        module = makeModule();
     }
     delete entry->current;
     entry->current = module;
+}
+
+void CAudioProcessTerminalBase::reserveCrossFadeModules()
+{
+    if (!crossFadesOnChange())
+        return;
+    // One for each module's cross-fade, and one for a cross-fade restarted before it ends.
+    while (mSpares.count() < 2 * mEntries.count())
+        mSpares.add(makeModule());
 }
 
 void CAudioProcessTerminalBase::layOutOutputs(CAudioModule* module) noexcept

@@ -93,6 +93,7 @@ public:
     [[nodiscard]] CErrorList* init() override;
     // Clears delay lines and modules, ends every cross-fade at once.
     void reset() override;
+    void reserveCrossFadeModules() override;
     // After a layout change: rebuilds the modules and updates them all; else delivers the
     // parameter changes, starts, restarts and ends cross-fades.
     void update() override;
@@ -158,6 +159,8 @@ private:
     // The entry's current module becomes a spare or a new one (spares first; a new one
     // is set up and bound). A current module it replaces is destroyed.
     void acquireModule(CModuleEntry* entry);
+    // A new module of the terminal's type, bound as acquireModule binds it.
+    CAudioModule* makeModule();
     // Replaces the entry's module by a fresh one and starts fading to it; false when the
     // new module's outputs differ in count, key or group (it takes over at once).
     bool startCrossFade(CModuleEntry* entry);

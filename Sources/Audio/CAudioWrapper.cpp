@@ -125,19 +125,20 @@ void CAudioWrapper::releaseInstance()
     mForceListener.setNotifier(nullptr);
     mWinSizeListener.reset();
     // The sender first: its connection lives in the output process's port.
-    if (mMain) {
-        mMain->resetLinks();
-        delete mMain;
-        mMain = nullptr;
+    for (COversamplingHandover::CGraph* graph : copies()) {
+        if (graph->main) {
+            graph->main->resetLinks();
+            delete graph->main;
+        }
+        if (graph->output) {
+            graph->output->resetLinks();
+            delete graph->output;
+        }
+        *graph = COversamplingHandover::CGraph{};
     }
-    if (mOutput) {
-        mOutput->resetLinks();
-        delete mOutput;
-        mOutput = nullptr;
-    }
-    mOutputTerminal = nullptr;
-    mInputLink = nullptr;
-    mHandover.attach(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    mHandover.attach(nullptr, nullptr, 0, nullptr);
+    mWarmedInputs = -1;
+    mWarmedOutputs = -1;
     mHostParamMap.clear();
     CObject::destroy(mRoot);
     mRoot = nullptr;
@@ -213,11 +214,15 @@ CErrorList* CAudioWrapper::configure()
     mUseDenormNoise = mProject->getAttrBool("use-denorm");
     mRegistry->setRoutingInfoProvider(this);
 
-    mHighestTableRate = highestLatencyTableRate(mMain->definition());
-    mInputLink = mMain->addPortLink(0, 0);
-    mMain->addInput(mOutput, 0, 0);
-    mHandover.attach(mInputLink, mMain, mOutputTerminal, mPool, mEnv, modMainParam("oversampling"),
-                     mOversamplingModeParam);
+    mHighestTableRate = highestLatencyTableRate(mGraph.main->definition());
+    for (COversamplingHandover::CGraph* graph : copies()) {
+        graph->input = graph->main->addPortLink(0, 0);
+        graph->main->addInput(graph->output, 0, 0);
+    }
+    COversamplingHandover::CGraph* spares[COversamplingHandover::kSpares];
+    for (int32_t i = 0; i < COversamplingHandover::kSpares; ++i)
+        spares[i] = &mSpareGraphs[i];
+    mHandover.attach(&mGraph, spares, COversamplingHandover::kSpares, mEnv);
     buildHostParamMap();
     {
         platform::CSpinLockGuard guard(mEnv->lock);
@@ -360,19 +365,33 @@ CErrorList* CAudioWrapper::instantiateGraph()
     CAudioProcessDefBase* mainDef = nullptr;
     if (CErrorList* error = mRoot->findObjectChecked(mainDef, CString("shared::audio.modMain")))
         return ZEK_PASS_ON(error);
-    if (CErrorList* error =
-            CAudioProcessDefBase::instantiate(mainDef, mMain, mMainName, &mContext, 0, 0, mPool, false, false))
-        return ZEK_PASS_ON(error);
     CAudioProcessDefBase* outputDef = nullptr;
     if (CErrorList* error = mRoot->findObjectChecked(outputDef, CString("shared::audio.modOutput")))
         return ZEK_PASS_ON(error);
-    if (CErrorList* error =
-            CAudioProcessDefBase::instantiate(outputDef, mOutput, mOutputName, &mContext, 0, 0, mPool, false, false))
-        return ZEK_PASS_ON(error);
-    mOutputTerminal = dynamic_cast<CModOutput*>(mOutput);
-    if (!mOutputTerminal)
-        return ZEK_ERROR("@zekstr_CAudioWrapper_init_InvalidOutProcessType Output process object "
-                         "'shared::audio.modOutput' is not of required 'CModOutput' type.");
+    // The copies under the same names, so bound to the same parameters, except the mode's
+    // (COversamplingHandover); the spares bind to what the first made.
+    mHandover.addModeParams(modMainParam("oversampling"), mOversamplingModeParam, modMainParam("oversampling-bypass"));
+    mContext.overrides = &mHandover.overrides(0);
+    for (int32_t i = 0; i < COversamplingHandover::kSpares; ++i) {
+        mSpareContexts[i] = mContext;
+        mSpareContexts[i].overrides = &mHandover.overrides(i + 1);
+        mSpareContexts[i].sharesParams = true;
+        mSpareGraphs[i].overrides = mSpareContexts[i].overrides;
+    }
+    mGraph.overrides = mContext.overrides;
+    for (COversamplingHandover::CGraph* graph : copies()) {
+        CAudioProcessContext* context = graph == &mGraph ? &mContext : &mSpareContexts[graph - mSpareGraphs];
+        if (CErrorList* error =
+                CAudioProcessDefBase::instantiate(mainDef, graph->main, mMainName, context, 0, 0, mPool, false, false))
+            return ZEK_PASS_ON(error);
+        if (CErrorList* error = CAudioProcessDefBase::instantiate(outputDef, graph->output, mOutputName, context, 0,
+                                                                  0, mPool, false, false))
+            return ZEK_PASS_ON(error);
+        graph->terminal = dynamic_cast<CModOutput*>(graph->output);
+        if (!graph->terminal)
+            return ZEK_ERROR("@zekstr_CAudioWrapper_init_InvalidOutProcessType Output process object "
+                             "'shared::audio.modOutput' is not of required 'CModOutput' type.");
+    }
     return nullptr;
 }
 
@@ -570,8 +589,10 @@ void CAudioWrapper::stop()
     }
     mSignalStartPending.store(false, std::memory_order_release);
     prime();
-    mMain->reset();
-    mOutput->reset();
+    for (COversamplingHandover::CGraph* graph : copies()) {
+        graph->main->reset();
+        graph->output->reset();
+    }
     if (!mVizAlwaysActive)
         mInterfaceBase->sendStopViz(-1);
     mVizCollector->reset();

@@ -78,6 +78,7 @@
 #include "Core/CUpdateListener.h"
 #include "Platform/RecursiveMutex.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -249,26 +250,28 @@ public:
     // and prime; the next block's first slice runs with the environment's signalStarts.
     // Flush-to-zero and denormals-are-zero throughout.
     void start();
-    // At the host's set-up, after the start: the graph runs silent slices in every
-    // oversampling mode, the host's mode forcing each doubling count in turn
-    // ("host-oversampling-mode" -1 to -3, which outranks the user's mode; its listeners
-    // see these values) and the mode "host-oversampling-mode" held before, switching
-    // from each of them to each other; once in slices of the longest length the block
-    // loop cuts and once in slices of a quarter of it (the buffer pool serves shorter
-    // slices from the longer ones' buffers; a quarter makes the few more that a switch
-    // in a short slice holds at once), each change handed over by priming, as a block
-    // would hand it over, when setUpHandover came first; then the main and the output
-    // process are reset and, when active, primed with one silent sample, as a stop and a
-    // start leave them. So every stage, filter and parked child a mode change takes back
-    // exists, and the buffer pool and the FFT contexts hold what the changes need: a
-    // later switch of the mode makes and locks nothing on the audio thread. The latency
-    // is announced only when it differs afterwards. Main thread, no block running;
-    // allocates.
+    // At the host's set-up, after the start: each copy of the graph (the one heard and
+    // the hand-over's spare, COversamplingHandover) runs a tone through every chain the
+    // oversampling can ask for (no doubling, and two, four and six stages), from each to
+    // each other, set through its own mode overrides (no parameter changes); once in
+    // slices of the longest length the block loop cuts and once in slices of a quarter
+    // of it (the buffer pool serves shorter slices from the longer ones' buffers; a
+    // quarter makes the few more that a switch in a short slice holds at once); then
+    // both copies follow the parameters again, are reset and, when active, primed with
+    // one silent sample, as a stop and a start leave them. So every stage, filter and
+    // parked child a mode change takes back exists in both copies, and the buffer pool
+    // and the FFT contexts hold what the changes need: a later switch of the mode makes
+    // and locks nothing on the audio thread. The latency is announced only when it
+    // differs afterwards. Main thread, no block running; allocates.
     void warmUp();
-    // Room for the oversampling hand-over's input history (COversamplingHandover) of that
-    // many input channels at the audio environment's rate: the host's set-up, before
-    // warmUp, while no block is processed.
-    void setUpHandover(int32_t inputChannels);
+    // warmUp again when the channel counts differ from those the last one ran with (a bus
+    // arrangement agreed after the set-up); nothing before a first warm-up. Main thread,
+    // no block running.
+    void warmUpForChannels();
+    // The oversampling hand-over's priming length and fades (COversamplingHandover) at
+    // the audio environment's rate: the host's set-up, before warmUp, while no block is
+    // processed.
+    void setUpHandover();
     static constexpr int32_t kWarmUpSlices = 4;
     // Under the spin lock: nothing when not active, else active := 0. Then prime, reset
     // of the main and the output process, "stop-viz" to every client unless
@@ -335,10 +338,16 @@ public:
     // and index already queued is replaced by this one, so calls without audio cannot
     // grow the queue beyond one event per parameter.
     void queueEvent(const CHostEvent& event, bool collapse);
-    // Grows the queue to hold `count` events, so that a block with that many queues them
-    // without reaching the system allocator on the audio thread. Main thread, no block
-    // running.
-    void reserveEvents(int32_t count) { mEvents.growToHold(count); }
+    // Grows the queue, and the events carried while their locks are busy, to hold
+    // `count` events each, so that a block with that many queues and carries them
+    // without reaching the system allocator on the audio thread (carried events beyond
+    // it keep only the newest value of their parameter). Main thread, no block running.
+    void reserveEvents(int32_t count)
+    {
+        mEvents.growToHold(count);
+        mCarriedEvents.growToHold(count);
+    }
+    int32_t carriedEventCapacity() const noexcept { return mCarriedEvents.capacity(); }
     int32_t queuedEventCount() const noexcept { return mEvents.count(); }
     int32_t eventCapacity() const noexcept { return mEvents.capacity(); }
     // Sets the channel state under the environment's spin lock; layout dirty when it
@@ -442,10 +451,13 @@ public:
     CAudioExtParamList* hostParams() const noexcept { return mHostParams; }
     CAudioParamRegistry* paramRegistry() const noexcept { return mRegistry; }
     CAudioCCTable* ccTable() const noexcept { return mCCTable; }
-    CAudioProcessBase* mainProcess() const noexcept { return mMain; }
-    CAudioProcessBase* outputProcess() const noexcept { return mOutput; }
-    CModOutput* outputTerminal() const noexcept { return mOutputTerminal; }
-    CAudioProcessLink* inputLink() const noexcept { return mInputLink; }
+    // The copy of the graph heard now (COversamplingHandover: the copies change places at
+    // an oversampling hand-over).
+    CAudioProcessBase* mainProcess() const noexcept { return mGraph.main; }
+    CAudioProcessBase* outputProcess() const noexcept { return mGraph.output; }
+    CModOutput* outputTerminal() const noexcept { return mGraph.terminal; }
+    CAudioProcessLink* inputLink() const noexcept { return mGraph.input; }
+    const COversamplingHandover& handover() const noexcept { return mHandover; }
     CAudioBufferPool* bufferPool() const noexcept { return mPool; }
     CAudioParam* windowSizeParam() const noexcept { return mWindowSizeParam; }
     // The host index of an exposed element of a parameter, or -1.
@@ -523,10 +535,15 @@ private:
     // One silent sample through the graph (events at offset 0 applied), nothing written to
     // the host.
     void prime();
-    // Silent samples through the graph in one slice (the queued events at offset 0
-    // applied withEvents), the queued parameter changes taken first; nothing written to
-    // the host and no latency announced.
+    // Silent samples through both copies of the graph in one slice (the queued events at
+    // offset 0 applied withEvents), the queued parameter changes taken first; nothing
+    // written to the host and no latency announced.
     void runSilentSlice(int32_t length, bool withEvents);
+    // One slice through one copy: silence, or a tone of half scale at that frequency
+    // (from the warm-up's running position); the copy's mode values follow the parameters
+    // first when followParams. Nothing written to the host.
+    void runGraphSlice(COversamplingHandover::CGraph& graph, int32_t length, double toneFrequency,
+                       bool followParams = true);
     // Dispatches the queued events due at position (samples into the block; the queue is
     // kept in offset order and read from mEventRead on); the count dispatched. Stops the
     // slice at the next event (length shortened). Parameter events carried from before
@@ -535,6 +552,8 @@ private:
     // the values of one parameter arrive in order and none is lost. An applied carried
     // event counts as dispatched: its change is handed over before the slice.
     int32_t dispatchEvents(int32_t position, int32_t& length);
+    // Adds an event to the carried ones, within their reserved capacity.
+    void carryEvent(const CHostEvent& event);
     // Tries the carried events in order; the count applied.
     int32_t dispatchCarriedEvents();
     // Applies a parameter event unless its parameter has one carried or its locks are
@@ -581,7 +600,6 @@ private:
     bool mVizAlwaysActive = false;
     bool mSymmetricIO = false;
     // The channel state, under the environment's spin lock.
-    CAudioProcessLink* mInputLink = nullptr;  // owned by the main process's port
     int32_t mInputChannels = 0;
     int32_t mOutputChannels = 0;
     bool mLayoutDirty = false;
@@ -602,18 +620,30 @@ private:
     std::unique_ptr<CAudioBufferPoolTable> mPools;
     std::unique_ptr<CDCDAWContext> mDCDAW;
     CAudioProcessContext mContext;
+    // The spare copies': their overrides, shared parameters.
+    CAudioProcessContext mSpareContexts[COversamplingHandover::kSpares];
     CAudioParamCollector* mParamCollector = nullptr;
     CAudioVizCollector* mVizCollector = nullptr;
     CAudioBufferPool* mPool = nullptr;
     CString mProductName;
     CString mVendorName;
     const CString mMainName{"plugin.modMain"};
-    CAudioProcessBase* mMain = nullptr;  // owned
-    // Primes the graph from the input's history when the oversampling changes.
-    COversamplingHandover mHandover;
     const CString mOutputName{"plugin.modOutput"};
-    CAudioProcessBase* mOutput = nullptr;  // owned
-    CModOutput* mOutputTerminal = nullptr;
+    // The graph heard and its spare copies (their processes owned; the input links belong
+    // to the main processes' ports): the hand-over primes the spare built in a new
+    // oversampling mode and makes the two change places.
+    COversamplingHandover::CGraph mGraph;
+    COversamplingHandover::CGraph mSpareGraphs[COversamplingHandover::kSpares];
+    static_assert(COversamplingHandover::kSpares == 3, "copies() lists every spare");
+    // Every copy, the heard one first.
+    std::array<COversamplingHandover::CGraph*, COversamplingHandover::kCopies> copies() noexcept
+    {
+        return {&mGraph, &mSpareGraphs[0], &mSpareGraphs[1], &mSpareGraphs[2]};
+    }
+    COversamplingHandover mHandover;
+    int64_t mWarmUpPosition = 0;  // samples of the warm-up's tone so far
+    int32_t mWarmedInputs = -1;   // the channel counts the last warm-up ran with
+    int32_t mWarmedOutputs = -1;
     CAudioCCTable* mCCTable = nullptr;
     // Parameter record -> (element * 256 + group) -> host index.
     CMap<CAudioParam*, CMap<int32_t, int32_t>> mHostParamMap;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace zek {
 
@@ -85,16 +86,31 @@ int32_t CAudioWrapper::dispatchCarriedEvents()
 
 bool CAudioWrapper::dispatchParamEvent(const CHostEvent& event)
 {
-    for (const CHostEvent& carried : mCarriedEvents) {
-        if (carried.index == event.index) {
-            mCarriedEvents.add(event);
-            return false;
+    bool carriedBefore = false;
+    for (const CHostEvent& carried : mCarriedEvents)
+        carriedBefore = carriedBefore || carried.index == event.index;
+    if (!carriedBefore && onParamEvent(event))
+        return true;
+    carryEvent(event);
+    return false;
+}
+
+void CAudioWrapper::carryEvent(const CHostEvent& event)
+{
+    // Without a reservation (no set-up yet) the list grows as any array does.
+    if (mCarriedEvents.count() < mCarriedEvents.capacity() || mCarriedEvents.count() == 0) {
+        mCarriedEvents.add(event);
+        return;
+    }
+    // Full (the locks stayed busy for blocks on end): growing would ask the system for
+    // memory on the audio thread, so the newest value replaces its parameter's last one.
+    for (int32_t i = mCarriedEvents.count() - 1; i >= 0; --i) {
+        if (mCarriedEvents[i].index == event.index) {
+            mCarriedEvents[i] = event;
+            return;
         }
     }
-    if (onParamEvent(event))
-        return true;
-    mCarriedEvents.add(event);
-    return false;
+    mCarriedEvents[mCarriedEvents.count() - 1] = event;
 }
 
 bool CAudioWrapper::onParamEvent(const CHostEvent& event)
@@ -129,8 +145,10 @@ void CAudioWrapper::setSampleFormats(CSampleFormat input, CSampleFormat sidechai
     mInputFormat = input;
     mSidechainFormat = sidechain;
     mOutputFormat = output;
-    if (mOutputTerminal)
-        mOutputTerminal->setHostFormat(getOutputChannelCount(), output.is64, output.interleaved);
+    for (COversamplingHandover::CGraph* graph : copies()) {
+        if (graph->terminal)
+            graph->terminal->setHostFormat(getOutputChannelCount(), output.is64, output.interleaved);
+    }
 }
 
 bool CAudioWrapper::isLayoutDirty()
@@ -164,8 +182,10 @@ void CAudioWrapper::applyLayout()
         records[c].group = 0;
         records[c].latency = 0;
     }
-    mInputLink->setChannelLayout(records, inputs, rate);
-    mOutputTerminal->setHostFormat(outputs, mOutputFormat.is64, mOutputFormat.interleaved);
+    for (COversamplingHandover::CGraph* graph : copies()) {
+        graph->input->setChannelLayout(records, inputs, rate);
+        graph->terminal->setHostFormat(outputs, mOutputFormat.is64, mOutputFormat.interleaved);
+    }
 }
 
 // ---- the block ----------------------------------------------------------------------------------
@@ -209,6 +229,9 @@ void CAudioWrapper::applyQueuedChanges(bool first, int32_t length)
         mVizCollector->processRequests(listenerChanges, slotsDirty);
     delete listenerChanges;
     if (changes) {
+        // A program, a state or an undo step: the output goes on from the sample heard.
+        if (changes->holdsWholeChanges() && mGraph.terminal)
+            mHandover.continueHeardOutput();
         mParamCollector->applyAudioChanges(changes);
         CAudioParamCollector::freeChangeList(changes);
         delete changes;
@@ -259,12 +282,12 @@ void CAudioWrapper::readInputs(void* const* host, int32_t length, int32_t offset
         if (source)
             boundInput(buffer, length);
         // The main process releases the link's buffers at the end of its block.
-        if (CAudioProcessChannel* record = mInputLink->keyTable[channel])
+        if (CAudioProcessChannel* record = mGraph.input->keyTable[channel])
             record->buffer = buffer;
         else
             CAudioBufferPool::release(buffer);
     }
-    mInputLink->blockLength = length;
+    mGraph.input->blockLength = length;
 }
 
 void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int32_t count)
@@ -275,8 +298,8 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int3
     class CWrapperBlock : public CAudioBlockLoop
     {
     public:
-        CWrapperBlock(CAudioWrapper& wrapper, void* const* inputs, void* const* outputs, int32_t count)
-            : mWrapper(wrapper), mInputs(inputs), mOutputs(outputs), mHostBlock(count)
+        CWrapperBlock(CAudioWrapper& wrapper, void* const* inputs, void* const* outputs)
+            : mWrapper(wrapper), mInputs(inputs), mOutputs(outputs)
         {
             platform::CSpinLockGuard guard(wrapper.mEnv->lock);
             mMainInputs = wrapper.mInputChannels - wrapper.mSidechainChannels;
@@ -292,14 +315,15 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int3
         void processSlice(int32_t offset, int32_t length) override
         {
             CAudioWrapper& w = mWrapper;
-            w.mHandover.primeIfChanged(mHostBlock);
+            // The copies may change places here: the graph is read after it.
+            w.mHandover.beforeSlice();
             w.readInputs(mInputs, length, offset, w.mInputFormat, 0, mMainInputs);
             if (mSidechain > 0)
                 w.readInputs(w.mSidechainBuffers, length, offset, w.mSidechainFormat, mMainInputs, mSidechain);
-            w.mHandover.record();
-            w.mMain->process();
+            w.mHandover.primeSpare();
+            w.mGraph.main->process();
             w.mEnv->signalStarts = 0;
-            w.mOutputTerminal->writeHostOutputs(mOutputs, length, offset);
+            w.mGraph.terminal->writeHostOutputs(mOutputs, length, offset);
         }
         void onLatencyChanged() override { mWrapper.onLatencyChanged(); }
 
@@ -307,7 +331,6 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int3
         CAudioWrapper& mWrapper;
         void* const* mInputs;
         void* const* mOutputs;
-        int32_t mHostBlock = 0;
         int32_t mMainInputs = 0;
         int32_t mSidechain = 0;
     };
@@ -321,7 +344,7 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int3
         mEnv->signalStarts = 1;
         mHandover.clear();
     }
-    CWrapperBlock block(*this, inputs, outputs, count);
+    CWrapperBlock block(*this, inputs, outputs);
     block.run(*mEnv, count);
     mEvents.clear();
 }
@@ -347,60 +370,121 @@ void CAudioWrapper::runSilentSlice(int32_t length, bool withEvents)
         (void)dispatchEvents(0, eventLength);
     }
     applyQueuedChanges(true, length);
-    const int32_t inputs = std::min(getInputChannelCount(), int32_t(CAudioProcessLink::kMaxChannels));
-    for (int32_t c = 0; c < inputs; ++c) {
-        CAudioProcessChannel* record = mInputLink->keyTable[c];
-        if (!record)
-            continue;
-        double* buffer = mPool->alloc(size_t(length) * sizeof(double));
-        std::fill(buffer, buffer + length, 0.0);
-        record->buffer = buffer;
+    // The spare copies too, so that they are built for the channels the blocks will carry;
+    // they keep the chains the set-up gave them. Not before the first warm-up: a spare's
+    // parts bind to the parameter names the heard copy's parts register, so the heard copy
+    // goes through every chain first.
+    for (COversamplingHandover::CGraph* graph : copies()) {
+        if (graph == &mGraph || mWarmedInputs >= 0)
+            runGraphSlice(*graph, length, 0.0, graph == &mGraph);
     }
-    mInputLink->blockLength = length;
-    mHandover.record();
-    mMain->process();
-    mOutput->prepareBlock();
-    mOutput->releaseBlockBuffers();
     mEnv->processingTime += double(length) / mEnv->sampleRate;
 }
 
-void CAudioWrapper::setUpHandover(int32_t inputChannels)
+void CAudioWrapper::runGraphSlice(COversamplingHandover::CGraph& graph, int32_t length, double toneFrequency,
+                                  bool followParams)
+{
+    if (followParams)
+        mHandover.follow(graph);
+    const int32_t inputs = std::min(getInputChannelCount(), int32_t(CAudioProcessLink::kMaxChannels));
+    for (int32_t c = 0; c < inputs; ++c) {
+        CAudioProcessChannel* record = graph.input->keyTable[c];
+        if (!record)
+            continue;
+        double* buffer = mPool->alloc(size_t(length) * sizeof(double));
+        for (int32_t i = 0; i < length; ++i) {
+            const double t = double(mWarmUpPosition + i) / mEnv->sampleRate;
+            buffer[i] = toneFrequency > 0.0 ? 0.5 * std::sin(2.0 * std::numbers::pi * toneFrequency * t) : 0.0;
+        }
+        record->buffer = buffer;
+    }
+    graph.input->blockLength = length;
+    graph.main->process();
+    graph.output->prepareBlock();
+    graph.output->releaseBlockBuffers();
+}
+
+void CAudioWrapper::setUpHandover()
 {
     if (mConfigured)
-        mHandover.setUp(mEnv->sampleRate, inputChannels);
+        mHandover.setUp(mEnv->sampleRate);
 }
 
 void CAudioWrapper::warmUp()
 {
-    if (!mConfigured || !mOversamplingModeParam)
+    if (!mConfigured)
         return;
     platform::CFlushToZeroGuard denormals;
     const int32_t latencyBefore = mEnv->latency;
-    const double modeBefore = mOversamplingModeParam->values().value(0, 0);
-    // Every doubling count the host mode can force (a negative mode outranks the user's
-    // choice) and the mode in force, each switched to every other once; each run long
-    // enough for the filters' cross-fades and the latency uniformer's move to end, in the
-    // longest slices the block loop cuts and in slices a quarter as long. Each change is
-    // handed over as a block hands it over (the graph primed from a history of a sine),
-    // so that priming finds its memory too.
-    const double modes[] = {-1.0, modeBefore, -2.0, modeBefore, -3.0, -1.0, -2.0, -1.0, -3.0, -2.0, -3.0, modeBefore};
-    for (int32_t length : {CAudioBlockLoop::kMaxSliceLength, CAudioBlockLoop::kMaxSliceLength / 4}) {
-        for (double mode : modes) {
-            mOversamplingModeParam->setValue(0, this, nullptr, mode);
-            mHandover.fillForWarmUp(mEnv->sampleRate);
-            mHandover.primeIfChanged(length);
-            for (int32_t i = 0; i < kWarmUpSlices * CAudioBlockLoop::kMaxSliceLength / length; ++i)
-                runSilentSlice(length, false);
+    applyLayout();
+    applyQueuedChanges(true, 1);
+    // Each copy of the graph through every chain (no doubling and bypassed, two, four and
+    // six stages), from each to each other once, in the longest slices the block loop
+    // cuts and in slices a quarter as long, each run long enough for the filters'
+    // cross-fades and the latency uniformer's move to end, on a tone (silence passes
+    // filters untouched where a signal takes buffers). The mode values are the copy's
+    // overrides: no parameter changes.
+    using Chain = COversamplingHandover::CModeValues;
+    const auto& chains = COversamplingHandover::kModeChains;
+    const int32_t order[] = {0, 1, 0, 2, 0, 3, 1, 2, 1, 3, 2, 3, 0};
+    for (COversamplingHandover::CGraph* graph : copies()) {
+        for (int32_t length : {CAudioBlockLoop::kMaxSliceLength, CAudioBlockLoop::kMaxSliceLength / 4}) {
+            for (int32_t k : order) {
+                mHandover.force(*graph, chains[k].mode, chains[k].hostMode, chains[k].bypass);
+                for (int32_t i = 0; i < kWarmUpSlices * CAudioBlockLoop::kMaxSliceLength / length; ++i) {
+                    runGraphSlice(*graph, length, 1000.0, false);
+                    mWarmUpPosition += length;
+                }
+            }
         }
     }
-    // Left as a stop leaves it, and primed again as a start primes.
-    mMain->reset();
-    mOutput->reset();
+    // Two copies at once in every pair of chains, as a hand-over runs them: the pool then
+    // holds what the two hold together.
+    for (int32_t length : {CAudioBlockLoop::kMaxSliceLength, CAudioBlockLoop::kMaxSliceLength / 4}) {
+        for (const Chain& heard : chains) {
+            for (const Chain& spare : chains) {
+                mHandover.force(mGraph, heard.mode, heard.hostMode, heard.bypass);
+                mHandover.force(mSpareGraphs[0], spare.mode, spare.hostMode, spare.bypass);
+                for (int32_t i = 0; i < kWarmUpSlices * CAudioBlockLoop::kMaxSliceLength / length; ++i) {
+                    runGraphSlice(mSpareGraphs[0], length, 1000.0, false);
+                    runGraphSlice(mGraph, length, 1000.0, false);
+                    mWarmUpPosition += length;
+                }
+            }
+        }
+    }
+    // The heard copy in the parameters' chain, each spare built in another, so that a
+    // change of mode finds its chain built.
+    mHandover.assignSpareChains();
+    for (COversamplingHandover::CGraph& spare : mSpareGraphs) {
+        for (int32_t i = 0; i < kWarmUpSlices; ++i) {
+            runGraphSlice(spare, CAudioBlockLoop::kMaxSliceLength, 1000.0, false);
+            mWarmUpPosition += CAudioBlockLoop::kMaxSliceLength;
+        }
+    }
+    // Left as a stop leaves it, and primed again as a start primes; the modules of the
+    // copies' cross-fades made, since two copies cross-fade at once while one primes.
+    for (COversamplingHandover::CGraph* graph : copies()) {
+        if (graph == &mGraph)
+            mHandover.follow(*graph);
+        graph->main->reserveCrossFadeModules();
+        graph->output->reserveCrossFadeModules();
+        graph->main->reset();
+        graph->output->reset();
+    }
     mHandover.clear();
     if (isActive())
         runSilentSlice(1, false);
     if (mEnv->latency != latencyBefore)
         onLatencyChanged();
+    mWarmedInputs = getInputChannelCount();
+    mWarmedOutputs = getOutputChannelCount();
+}
+
+void CAudioWrapper::warmUpForChannels()
+{
+    if (mWarmedInputs >= 0 && (getInputChannelCount() != mWarmedInputs || getOutputChannelCount() != mWarmedOutputs))
+        warmUp();
 }
 
 } // namespace zek

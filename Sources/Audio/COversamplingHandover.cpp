@@ -1,6 +1,5 @@
 #include "Audio/COversamplingHandover.h"
 
-#include "Audio/CAudioBlockLoop.h"
 #include "Audio/CAudioBufferPool.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
@@ -10,37 +9,38 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+#include <utility>
 
 namespace zek {
 
-COversamplingHandover::~COversamplingHandover() = default;
+static_assert(CAudioProcessBase::kMaxOutputChannels == 32, "the spare's block ends are kept per output channel");
 
-void COversamplingHandover::attach(CAudioProcessLink* input, CAudioProcessBase* main, CModOutput* output,
-                                   CAudioBufferPool* pool, CAudioEnv* env, const CAudioParam* mode,
-                                   const CAudioParam* hostMode) noexcept
+void COversamplingHandover::addModeParams(CAudioParam* mode, CAudioParam* hostMode, CAudioParam* bypass)
 {
-    mInput = input;
-    mMain = main;
-    mOutput = output;
-    mPool = pool;
-    mEnv = env;
-    mMode = mode;
-    mHostMode = hostMode;
+    mModeParams[0] = mode;
+    mModeParams[1] = hostMode;
+    mModeParams[2] = bypass;
+    for (CAudioParamOverrides& overrides : mOverrides) {
+        overrides.clear();
+        for (CAudioParam* param : mModeParams)
+            overrides.add(param);
+    }
 }
 
-void COversamplingHandover::setUp(double sampleRate, int32_t channels)
+void COversamplingHandover::attach(CGraph* heard, CGraph* const* spares, int32_t spareCount, CAudioEnv* env) noexcept
+{
+    mHeard = heard;
+    mSpareCount = std::clamp(spareCount, 0, kSpares);
+    for (int32_t i = 0; i < kSpares; ++i)
+        mSpares[i] = i < mSpareCount ? spares[i] : nullptr;
+    mSpare = nullptr;
+    mEnv = env;
+}
+
+void COversamplingHandover::setUp(double sampleRate) noexcept
 {
     const double rate = std::isfinite(sampleRate) && sampleRate > 0.0 ? sampleRate : 0.0;
-    const int32_t length = int32_t(std::lround(kHistorySeconds * rate));
-    channels = std::clamp(channels, 0, int32_t(CAudioProcessLink::kMaxChannels));
-    if (length != mLength || channels != mChannels) {
-        mHistory.clear();
-        mHistory.setCapacity(length * channels);
-        mHistory.setCount(length * channels);
-        mLength = length;
-        mChannels = channels;
-    }
+    mPrimingLength = std::llround(kPrimingSeconds * rate);
     mShortestFade = int32_t(std::lround(kShortestFadeSeconds * rate));
     mLongestFade = int32_t(std::lround(kLongestFadeSeconds * rate));
     clear();
@@ -48,107 +48,213 @@ void COversamplingHandover::setUp(double sampleRate, int32_t channels)
 
 void COversamplingHandover::clear() noexcept
 {
-    std::fill(mHistory.data(), mHistory.data() + mHistory.count(), 0.0);
-    mWrite = 0;
-    mFilled = 0;
-    mLastStageCount = -1;
+    mHandingOver = false;
+    mSpare = nullptr;
+    mHeardSomething = false;
+    mPrimed = 0;
 }
 
-void COversamplingHandover::fillForWarmUp(double sampleRate) noexcept
+namespace {
+
+// The override of a parameter in a copy's table, or -1.
+int32_t overrideIndex(const CAudioParamOverrides& overrides, const CAudioParam* param) noexcept
 {
-    if (mLength <= 0 || !(sampleRate > 0.0))
+    for (int32_t i = 0; param && i < overrides.count(); ++i) {
+        if (overrides.param(i) == param)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+COversamplingHandover::CChain COversamplingHandover::wantedChain() const noexcept
+{
+    CChain chain;
+    chain.stages = CModResampler::stageCountFor(mModeParams[0] ? &mModeParams[0]->processValues() : nullptr,
+                                                mModeParams[1] ? &mModeParams[1]->processValues() : nullptr);
+    chain.bypassed = mModeParams[2] && mModeParams[2]->processValues().value(0, 0) >= 0.5;
+    return chain;
+}
+
+COversamplingHandover::CChain COversamplingHandover::chainOf(const CAudioParamOverrides& overrides) const noexcept
+{
+    const int32_t mode = overrideIndex(overrides, mModeParams[0]);
+    const int32_t host = overrideIndex(overrides, mModeParams[1]);
+    const int32_t bypass = overrideIndex(overrides, mModeParams[2]);
+    CChain chain;
+    chain.stages = CModResampler::stageCountFor(mode >= 0 ? &overrides.values(mode) : nullptr,
+                                                host >= 0 ? &overrides.values(host) : nullptr);
+    chain.bypassed = bypass >= 0 && overrides.value(bypass) >= 0.5;
+    return chain;
+}
+
+void COversamplingHandover::copyModeValues(CAudioParamOverrides& overrides) noexcept
+{
+    for (CAudioParam* param : mModeParams) {
+        const int32_t index = overrideIndex(overrides, param);
+        if (index >= 0)
+            overrides.set(index, param->processValues().value(0, 0));
+    }
+}
+
+void COversamplingHandover::follow(CGraph& graph) noexcept
+{
+    if (graph.overrides)
+        copyModeValues(*graph.overrides);
+}
+
+void COversamplingHandover::force(CGraph& graph, double mode, double hostMode, double bypass) noexcept
+{
+    if (!graph.overrides)
         return;
-    for (int32_t c = 0; c < mChannels; ++c) {
-        double* ring = mHistory.data() + int64_t(c) * mLength;
-        for (int32_t i = 0; i < mLength; ++i)
-            ring[i] = 0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / sampleRate);
+    const double values[3] = {mode, hostMode, bypass};
+    for (int32_t i = 0; i < 3; ++i) {
+        const int32_t index = overrideIndex(*graph.overrides, mModeParams[i]);
+        if (index >= 0)
+            graph.overrides->set(index, values[i]);
     }
-    mWrite = 0;
-    mFilled = mLength;
 }
 
-int32_t COversamplingHandover::stageCount() const noexcept
+void COversamplingHandover::assignSpareChains() noexcept
 {
-    return CModResampler::stageCountFor(mMode ? &mMode->values() : nullptr,
-                                        mHostMode ? &mHostMode->values() : nullptr);
-}
-
-bool COversamplingHandover::primeIfChanged(int32_t hostBlock) noexcept
-{
-    if (!mInput || !mMain || !mOutput || !mPool || !mEnv || mLength <= 0)
-        return false;
-    const int32_t count = stageCount();
-    const int32_t last = mLastStageCount;
-    mLastStageCount = count;
-    // Nothing heard yet since the start: the chain is built from the start's silence.
-    if (last < 0 || last == count || mFilled == 0)
-        return false;
-    prime(std::clamp(hostBlock, kShortestPrimingSlice, CAudioBlockLoop::kMaxSliceLength));
-    return true;
-}
-
-void COversamplingHandover::prime(int32_t slice) noexcept
-{
-    double heard[CAudioProcessBase::kMaxOutputChannels];
-    double primed[CAudioProcessBase::kMaxOutputChannels] = {};
-    double steps[CAudioProcessBase::kMaxOutputChannels] = {};
-    for (int32_t c = 0; c < int32_t(CAudioProcessBase::kMaxOutputChannels); ++c)
-        heard[c] = mOutput->lastWritten(c);
-    const int32_t inputs = mInput->channelCount;
-    int32_t read = (mWrite - mFilled + mLength) % mLength;
-    for (int32_t done = 0; done < mFilled;) {
-        const int32_t length = std::min({mFilled - done, slice, mLength - read});
-        for (int32_t c = 0; c < std::min(inputs, int32_t(CAudioProcessLink::kMaxChannels)); ++c) {
-            CAudioProcessChannel* record = mInput->keyTable[c];
-            if (!record)
-                continue;
-            double* buffer = mPool->alloc(size_t(length) * sizeof(double));
-            if (c < mChannels)
-                std::copy_n(mHistory.data() + int64_t(c) * mLength + read, length, buffer);
-            else
-                std::fill(buffer, buffer + length, 0.0);
-            record->buffer = buffer;
-        }
-        mInput->blockLength = length;
-        mMain->process();
-        mOutput->takeBlockEnds(primed, steps);
-        done += length;
-        read = (read + length) % mLength;
-    }
-    // A raised cosine of length F over a difference d is at its steepest pi d / (2 F).
-    int32_t fade = mShortestFade;
-    for (int32_t c = 0; c < int32_t(CAudioProcessBase::kMaxOutputChannels); ++c) {
-        const double difference = std::fabs(heard[c] - primed[c]);
-        if (difference == 0.0)
+    if (!isUsable(mHeard))
+        return;
+    copyModeValues(*mHeard->overrides);
+    CChain taken[kCopies];
+    int32_t takenCount = 0;
+    taken[takenCount++] = chainOf(*mHeard->overrides);
+    int32_t next = 0;
+    for (CGraph* spare : mSpares) {
+        if (!isUsable(spare))
             continue;
-        const double needed = steps[c] > 0.0 ? std::ceil(std::numbers::pi * difference / (2.0 * steps[c])) : 1e9;
-        fade = std::max(fade, int32_t(std::min(needed, double(mLongestFade))));
+        bool assigned = false;
+        while (!assigned && next < kCopies) {
+            const CModeValues& values = kModeChains[next++];
+            force(*spare, values.mode, values.hostMode, values.bypass);
+            const CChain chain = chainOf(*spare->overrides);
+            assigned = std::find(taken, taken + takenCount, chain) == taken + takenCount;
+            if (assigned && takenCount < kCopies)
+                taken[takenCount++] = chain;
+        }
+        if (!assigned)
+            copyModeValues(*spare->overrides);
     }
-    mOutput->startOffsetFade(heard, primed, fade);
 }
 
-void COversamplingHandover::record() noexcept
+COversamplingHandover::CGraph* COversamplingHandover::spareFor(const CChain& chain) noexcept
 {
-    if (!mInput || mLength <= 0)
-        return;
-    const int32_t length = std::min(mInput->blockLength, mLength);
-    const int32_t skipped = mInput->blockLength - length;  // a slice longer than the history
-    for (int32_t c = 0; c < mChannels; ++c) {
-        const CAudioProcessChannel* record = c < mInput->channelCount ? mInput->keyTable[c] : nullptr;
-        const double* source = record && record->buffer ? record->buffer + skipped : nullptr;
-        double* ring = mHistory.data() + int64_t(c) * mLength;
-        for (int32_t done = 0; done < length;) {
-            const int32_t at = (mWrite + done) % mLength;
-            const int32_t n = std::min(length - done, mLength - at);
-            if (source)
-                std::copy_n(source + done, n, ring + at);
-            else
-                std::fill(ring + at, ring + at + n, 0.0);
-            done += n;
-        }
+    CGraph* built = nullptr;
+    CGraph* needless = nullptr;
+    CGraph* first = nullptr;
+    for (int32_t i = 0; i < kSpares; ++i) {
+        CGraph* spare = mSpares[i];
+        if (!isUsable(spare))
+            continue;
+        const CChain own = chainOf(*spare->overrides);
+        if (own == chain && !built)
+            built = spare;
+        bool duplicate = own == chainOf(*mHeard->overrides);
+        for (int32_t j = 0; j < i && !duplicate; ++j)
+            duplicate = isUsable(mSpares[j]) && own == chainOf(*mSpares[j]->overrides);
+        if (duplicate && !needless)
+            needless = spare;
+        if (!first)
+            first = spare;
     }
-    mWrite = (mWrite + length) % mLength;
-    mFilled = std::min(mFilled + length, mLength);
+    if (built)
+        return built;
+    CGraph* taken = needless ? needless : (mHandingOver && mSpare ? mSpare : first);
+    if (taken)
+        copyModeValues(*taken->overrides);
+    return taken;
+}
+
+void COversamplingHandover::beforeSlice() noexcept
+{
+    if (!mHeard || !mHeard->overrides || !mHeard->main)
+        return;
+    const CChain wanted = wantedChain();
+    const bool heardSomething = mHeardSomething;
+    mHeardSomething = true;
+    if (!mHandingOver) {
+        // The same chain or nothing heard yet: followed in place.
+        if (wanted == chainOf(*mHeard->overrides) || !heardSomething) {
+            copyModeValues(*mHeard->overrides);
+            return;
+        }
+        // No spare copy: followed in place too.
+        CGraph* spare = spareFor(wanted);
+        if (!spare) {
+            copyModeValues(*mHeard->overrides);
+            return;
+        }
+        mSpare = spare;
+        mHandingOver = true;
+        mPrimed = 0;
+        return;
+    }
+    // Back to the chain heard: nothing to hand over.
+    if (wanted == chainOf(*mHeard->overrides)) {
+        mHandingOver = false;
+        mSpare = nullptr;
+        copyModeValues(*mHeard->overrides);
+        return;
+    }
+    // Another target: primed anew for it, in the spare built in it where there is one.
+    if (!(wanted == chainOf(*mSpare->overrides))) {
+        mSpare = spareFor(wanted);
+        mPrimed = 0;
+    }
+    copyModeValues(*mSpare->overrides);
+    if (mPrimed >= mPrimingLength)
+        changePlaces();
+}
+
+void COversamplingHandover::continueHeardOutput() noexcept
+{
+    // Nothing heard since the start: nothing to go on from.
+    if (mHeard && mHeard->terminal && mHeardSomething)
+        mHeard->terminal->continueFromLastWritten(std::max(mShortestFade, 1), std::max(mLongestFade, 1));
+}
+
+void COversamplingHandover::primeSpare() noexcept
+{
+    if (!mHandingOver || !mSpare)
+        return;
+    CAudioProcessLink* from = mHeard->input;
+    CAudioProcessLink* to = mSpare->input;
+    if (!from || !to || !mSpare->main || !mSpare->terminal)
+        return;
+    const int32_t channels = std::min(from->channelCount, int32_t(CAudioProcessLink::kMaxChannels));
+    for (int32_t c = 0; c < channels; ++c) {
+        CAudioProcessChannel* source = from->keyTable[c];
+        CAudioProcessChannel* target = to->keyTable[c];
+        if (!source || !target || !source->buffer)
+            continue;
+        CAudioBufferPool::addRef(source->buffer);
+        target->buffer = source->buffer;
+    }
+    to->blockLength = from->blockLength;
+    mSpare->main->process();
+    mSpare->terminal->takeBlockEnds(mSpareEnds, mSpareSteps);
+    mPrimed += from->blockLength;
+}
+
+void COversamplingHandover::changePlaces() noexcept
+{
+    double heard[kChannels];
+    for (int32_t c = 0; c < kChannels; ++c)
+        heard[c] = mHeard->terminal ? mHeard->terminal->lastWritten(c) : 0.0;
+    std::swap(*mHeard, *mSpare);
+    mHandingOver = false;
+    mSpare = nullptr;
+    mPrimed = 0;
+    int32_t fade = mShortestFade;
+    for (int32_t c = 0; c < kChannels; ++c)
+        fade = CModOutput::fadeLength(heard[c] - mSpareEnds[c], mSpareSteps[c], fade, mLongestFade);
+    if (mHeard->terminal)
+        mHeard->terminal->startOffsetFade(heard, mSpareEnds, fade);
 }
 
 } // namespace zek

@@ -1,52 +1,60 @@
 #pragma once
-// COversamplingHandover: an oversampling change while the graph plays, without a click.
+// COversamplingHandover: an oversampling change while the graph plays, without a click
+// and within every block's real-time budget.
 //
 // A change of the resamplers' stage count (the oversampling mode, or the host mode that
 // outranks it, whatever made it: host automation, an edit, a program change, a state
 // load) rebuilds the chain between the resamplers at another rate. Rebuilt in place, its
 // new filters and the filters after it would start from a past that was not theirs and
-// ring for the 7 Hz DC filter's decay. Instead, the slice in which the change is first
-// seen primes the graph from the signal's recent history:
-//   1  the last kHistorySeconds of the input (kept here, every input channel of the
-//      host's link) run through the graph in the new mode, in slices of the host's
-//      block length (within kShortestPrimingSlice and CAudioBlockLoop::kMaxSliceLength:
-//      the buffers the graph takes are then those its blocks take, which the set-up's
-//      warm-up and the blocks before have made ready): the chain changes in the first
-//      of them as it would in place, and what that leaves (the new filters' start, the
-//      step back in time to the history's first sample) dies away within the history;
-//      nothing of this reaches the host, and the processing time does not move. The
-//      graph is not reset: a reset would rebuild the chain's filters and lines afresh,
-//      which takes memory the set-up's warm-up does not hold ready;
-//   2  the output process adds the difference between the sample last heard and the
-//      primed graph's last one, fading out (CModOutput::startOffsetFade): the output
-//      goes on from where it was. The fade is as short as it can be without its own
-//      slope passing the primed output's largest step (so the output's step stays within
-//      twice the steady one), from kShortestFadeSeconds to kLongestFadeSeconds: a short
-//      fade lets little of the difference ride on the new signal's next peak.
-// The primed graph then renders what the new mode renders in the steady state, up to the
-// part of its response older than the history (the DC filter's, by e^-8 at 0.2 s). A
-// history shorter than kHistorySeconds (a change soon after a start) is the whole past:
-// before a start there was silence.
+// ring for the 7 Hz DC filter's decay; primed from the signal's history in one go, the
+// block that holds the change would take that history's processing time; and a chain
+// built anew in the block of the change (its stages, the designs of every filter at the
+// new rate, the links' delay lines) takes more than the steady block of small lengths
+// many times over. So the graph exists kCopies times, every copy bound to the same
+// parameters except those that choose the chain ("oversampling",
+// "host-oversampling-mode" and the bypass state derived from them), which each copy
+// reads from overrides of its own (Audio/CAudioParamOverrides.h). One copy is heard; the
+// set-up builds each spare copy in another chain (assignSpareChains), so that every
+// chain the modes make stands built in one copy, and a change only selects it:
+//   1  the copy heard keeps the chain it has; the spare copy built in the new chain
+//      (where none is, the spare whose chain is least needed takes the new one, built
+//      in its first slice) runs beside it, slice by slice, on the same input (nothing
+//      of it reaches the host) for kPrimingSeconds: long enough that what it held from
+//      when it last ran (its filters' past, a new chain's start at rest) has died away;
+//   2  at the start of the first slice after that the copies change places, and the
+//      output process of the new one goes on from the sample last heard: the difference
+//      between that sample and the primed copy's last one is added, fading out
+//      (CModOutput::startOffsetFade), as short as it can be without its own slope
+//      passing the primed output's largest step (so the output's step stays within
+//      twice the steady one), from kShortestFadeSeconds to kLongestFadeSeconds.
+// A block so costs at most the two copies' processing (and, where no spare stood built in
+// the new chain, that chain's building once). The switch takes effect
+// kPrimingSeconds (and at most one slice) after the slice that first saw it. Changes do
+// not compound: one that arrives while a hand-over primes replaces its target (the
+// priming starts again), one back to the chain heard ends it, and one that keeps the
+// chain (the same stage count and bypass state) is followed at once. Before anything was
+// heard after a start, the copy heard follows a change in place (a spare then takes the
+// chain the heard copy left at the next hand-over that needs it). Each copy follows the
+// input link's channel layout as it is, so the hand-over follows the host's bus
+// arrangement in force.
 //
-// Why priming and not a second chain run silently beside the first: the graph has one
-// chain and one set of parameters, so a second would have to be a second graph; priming
-// reaches the new mode's steady render at once, costs nothing outside the change's slice
-// and needs only the history. Its price is that slice's time: kHistorySeconds of the new
-// mode's processing at once (the benchmark ProductChain/Switches measures it).
-//
-// Life: setUp on the main thread while no block is processed (it allocates the history
-// for the channels and the rate); clear where a signal starts (the history is silence);
-// on the audio thread, per slice: primeIfChanged before the slice's inputs reach the link,
-// record after. A handover never set up primes nothing (the chain is rebuilt in place).
-// Allocation: setUp only; the audio thread takes buffers from the graph's pool.
+// Life: addModeParams on the main thread before the copies are instantiated (each with a
+// context whose overrides are overrides(copy)); attach; setUp at the host's set-up, and
+// assignSpareChains where the set-up builds the copies (each spare then runs a slice to
+// build its chain);
+// clear where a signal starts; on the audio thread, per slice: beforeSlice once the
+// slice's changes are applied and before its inputs reach the heard copy's link
+// (the copies may change places there, so callers read the graph through the CGraph
+// they attached), primeSpare after. A handover without mode parameters hands nothing
+// over (the chain is rebuilt in place). Allocation: addModeParams and setUp; the audio
+// thread takes buffers from the graphs' pool only.
 
-#include "Core/CArray.h"
+#include "Audio/CAudioParamOverrides.h"
 
 #include <cstdint>
 
 namespace zek {
 
-class CAudioBufferPool;
 class CAudioEnv;
 class CAudioParam;
 class CAudioProcessBase;
@@ -56,59 +64,118 @@ class CModOutput;
 class COversamplingHandover
 {
 public:
-    static constexpr double kHistorySeconds = 0.2;
+    static constexpr double kPrimingSeconds = 0.15;
     static constexpr double kShortestFadeSeconds = 0.001;
     static constexpr double kLongestFadeSeconds = 0.02;
-    static constexpr int32_t kShortestPrimingSlice = 32;
+    // The copies: the one heard and a spare for each other chain of the four modes.
+    static constexpr int32_t kCopies = 4;
+    static constexpr int32_t kSpares = kCopies - 1;
+
+    // One copy of the graph: its main process, its output process (and that as the
+    // terminal that writes the host's buffers), the host's link into its main process,
+    // and the overrides its processes read.
+    struct CGraph
+    {
+        CAudioProcessBase* main = nullptr;
+        CAudioProcessBase* output = nullptr;
+        CModOutput* terminal = nullptr;
+        CAudioProcessLink* input = nullptr;
+        CAudioParamOverrides* overrides = nullptr;
+    };
 
     COversamplingHandover() = default;
     COversamplingHandover(const COversamplingHandover&) = delete;
     COversamplingHandover& operator=(const COversamplingHandover&) = delete;
-    ~COversamplingHandover();
 
-    // The graph it primes and the parameters that set the stage count ("oversampling"
-    // and "host-oversampling-mode"; either may be null).
-    void attach(CAudioProcessLink* input, CAudioProcessBase* main, CModOutput* output, CAudioBufferPool* pool,
-                CAudioEnv* env, const CAudioParam* mode, const CAudioParam* hostMode) noexcept;
-    // Room for kHistorySeconds of channels input channels at the rate (kept when it is
-    // already that size); cleared.
-    void setUp(double sampleRate, int32_t channels);
-    // The past is silence; the next slice takes the stage count as it finds it.
+    // The parameters that choose the chain (any may be null): overridden in both copies.
+    void addModeParams(CAudioParam* mode, CAudioParam* hostMode, CAudioParam* bypass);
+    // The overrides of copy 0 (heard first) and copies 1 .. kSpares (the spares first).
+    CAudioParamOverrides& overrides(int32_t copy) noexcept { return mOverrides[copy % kCopies]; }
+    // The copies (spareCount of them spares, at most kSpares; spares may be null); the
+    // handover swaps what two records hold when their copies change places.
+    void attach(CGraph* heard, CGraph* const* spares, int32_t spareCount, CAudioEnv* env) noexcept;
+    // The priming length and the fade bounds at the rate; no hand-over in progress.
+    void setUp(double sampleRate) noexcept;
+    // The past is silence: no hand-over in progress, and the next slice's chain is taken
+    // as it is, in place.
     void clear() noexcept;
-    // The whole history a sine of 1 kHz at half scale on every channel: the set-up's
-    // warm-up primes from it, so that priming finds ready the memory a signal takes
-    // (silence passes filters untouched where a signal takes buffers).
-    void fillForWarmUp(double sampleRate) noexcept;
 
-    // When the stage count differs from the last slice's, primes the graph (see above)
-    // in slices as long as the host's block of hostBlock samples cuts them; true when
-    // it did.
-    bool primeIfChanged(int32_t hostBlock) noexcept;
-    // Keeps the input link's samples of the slice.
-    void record() noexcept;
+    // The graph's values of the mode parameters := the parameters' (see the file
+    // comment); where the chain changes while something was heard, a hand-over starts
+    // or is steered, and when its priming is done the copies change places.
+    void beforeSlice() noexcept;
+    // While a hand-over primes: the spare copy runs the slice on the heard copy's input.
+    void primeSpare() noexcept;
+    // The copy's overrides := the mode parameters' values now.
+    void follow(CGraph& graph) noexcept;
+    // The copy's overrides := these values (the set-up's warm-up takes each copy through
+    // every chain without changing a parameter).
+    void force(CGraph& graph, double mode, double hostMode, double bypass) noexcept;
+
+    // The mode values of a chain as the overrides hold them.
+    struct CModeValues
+    {
+        double mode = 1.0;
+        double hostMode = 0.0;
+        double bypass = 0.0;
+    };
+    // The chains the modes make: 1X (bypassed), 2X, 4X and 8X.
+    static constexpr CModeValues kModeChains[kCopies] = {
+        {1.0, 0.0, 1.0}, {2.0, 0.0, 0.0}, {3.0, 0.0, 0.0}, {4.0, 0.0, 0.0}};
+    // The heard copy follows the parameters; each spare takes the first of kModeChains
+    // that neither the heard copy nor an earlier spare has (the heard one's when none is
+    // left). Nothing is built here: the copies build their chains in their next slice.
+    void assignSpareChains() noexcept;
+
+    // Parameters changed as a whole (a program, a state) before the next slice: the
+    // heard copy's output goes on from the sample last heard, with the fade bounds of a
+    // hand-over (CModOutput::continueFromLastWritten).
+    void continueHeardOutput() noexcept;
+
+    bool isHandingOver() const noexcept { return mHandingOver; }
+    // Samples the spare copy has run for the hand-over in progress.
+    int64_t primedSamples() const noexcept { return mPrimed; }
+    int64_t primingLength() const noexcept { return mPrimingLength; }
 
 private:
-    int32_t stageCount() const noexcept;
-    void prime(int32_t slice) noexcept;
+    // What the mode values make of the chain: its stage count and bypass state.
+    struct CChain
+    {
+        int32_t stages = 0;
+        bool bypassed = false;
+        bool operator==(const CChain&) const = default;
+    };
+    // The chain the parameters ask for, and the one a copy's overrides give.
+    CChain wantedChain() const noexcept;
+    CChain chainOf(const CAudioParamOverrides& overrides) const noexcept;
+    // The parameters' values into a copy's overrides.
+    void copyModeValues(CAudioParamOverrides& overrides) noexcept;
+    // The copies change places; the new heard one goes on from the sample last heard.
+    void changePlaces() noexcept;
+    // The spare to prime for a chain: the one built in it, else the one whose chain is
+    // least needed (the heard copy's or another spare's, else the one priming, else the
+    // first), which then takes the chain's values.
+    CGraph* spareFor(const CChain& chain) noexcept;
+    bool isUsable(const CGraph* graph) const noexcept { return graph && graph->main && graph->overrides; }
 
-    CAudioProcessLink* mInput = nullptr;
-    CAudioProcessBase* mMain = nullptr;
-    CModOutput* mOutput = nullptr;
-    CAudioBufferPool* mPool = nullptr;
+    CAudioParamOverrides mOverrides[kCopies];
+    CAudioParam* mModeParams[3] = {};  // mode, host mode, bypass
+    CGraph* mHeard = nullptr;
+    CGraph* mSpares[kSpares] = {};
+    int32_t mSpareCount = 0;
+    CGraph* mSpare = nullptr;  // the spare priming while a hand-over is in progress
     CAudioEnv* mEnv = nullptr;
-    const CAudioParam* mMode = nullptr;
-    const CAudioParam* mHostMode = nullptr;
 
-    // Channel c's history: samples [c * mLength, (c + 1) * mLength), a ring whose next
-    // write is at mWrite; mFilled samples of it hold the signal.
-    CArray<double> mHistory;
-    int32_t mChannels = 0;
-    int32_t mLength = 0;
-    int32_t mWrite = 0;
-    int32_t mFilled = 0;
+    bool mHandingOver = false;
+    bool mHeardSomething = false;  // a slice was heard since the last clear
+    int64_t mPrimed = 0;
+    int64_t mPrimingLength = 0;
     int32_t mShortestFade = 0;
     int32_t mLongestFade = 0;
-    int32_t mLastStageCount = -1;  // -1: take the next slice's as it is
+    // The spare copy's last primed slice: its last sample and largest step per channel.
+    static constexpr int32_t kChannels = 32;  // CAudioProcessBase::kMaxOutputChannels
+    double mSpareEnds[kChannels] = {};
+    double mSpareSteps[kChannels] = {};
 };
 
 } // namespace zek

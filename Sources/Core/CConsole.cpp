@@ -25,8 +25,14 @@ constinit char gLogPath[CConsole::kMaxLogPath] = ZEK_LOG_PATH;
 std::atomic<bool> gHasLogPath{sizeof(ZEK_LOG_PATH) > 1};
 bool gFirstWrite = true;
 
+// Whether the thread defers its lines. In the initial-exec model: the loader then keeps
+// the thread-local storage of the whole module (this flag and every other thread_local
+// of the bundle) beside each thread's own, made with the thread; in the default model a
+// loaded module's storage is made by the system allocator on a thread's first use, and a
+// host's audio thread may be new at any block.
+[[gnu::tls_model("initial-exec")]] thread_local bool tDeferring = false;
+
 // Lines of deferring threads, in order, under the spin lock.
-thread_local bool tDeferring = false;
 struct DeferredLines
 {
     platform::CSpinLock lock;

@@ -57,7 +57,9 @@ public:
     // bytes, the rest cut; lines beyond the queue are counted and dropped), allocating
     // nothing and taking only the queue's spin lock. printDeferredLines prints them in
     // order, then one line "(%d console lines dropped)" when some were, on the calling
-    // thread (the main thread's operations of the host wrapper call it).
+    // thread (the main thread's operations of the host wrapper call it). A thread's first
+    // CDeferLines asks the system for nothing either, also on a thread the process has
+    // never seen (a host's new audio thread).
     static constexpr int kDeferredLines = 32;
     static constexpr int kDeferredLineBytes = 256;
     class CDeferLines

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 using zek::CAudioBufferPool;
 
@@ -61,9 +62,9 @@ TEST(AudioBufferPool, ReleaseRecyclesAfterTheLastReference)
     CAudioBufferPool::release(b);
 }
 
-// Only the head of the large list is looked at: reused when large enough, otherwise
-// freed and replaced by a buffer of exactly the request.
-TEST(AudioBufferPool, LargeListHeadReusedOrReplaced)
+// A large buffer is reused when large enough; one too small for a request stays free for
+// a later one (the request gets a new buffer of exactly its size).
+TEST(AudioBufferPool, LargeListKeepsABufferTooSmallForARequest)
 {
     CAudioBufferPool pool;
     double* big = pool.alloc(200000);
@@ -74,8 +75,48 @@ TEST(AudioBufferPool, LargeListHeadReusedOrReplaced)
 
     double* bigger = pool.alloc(300000);
     EXPECT_EQ(CAudioBufferPool::capacity(bigger), 300000u);
-    EXPECT_EQ(pool.freeHead(CAudioBufferPool::kLargeClass), nullptr);
+    EXPECT_EQ(pool.freeHead(CAudioBufferPool::kLargeClass), big);
+    EXPECT_EQ(pool.bufferCount(), 2u);
     CAudioBufferPool::release(bigger);
+}
+
+// Requests in another order than the one that filled the pool, for every list kind: with
+// buffers of sizes 2 and 3 free (in units of a list's size; sizes 2 and 3 held at once
+// once, which is all the pool was given), take 3, take 2, give 3 back, take 3. Each
+// request finds the buffer that holds it, whichever came back first: nothing is made.
+TEST(AudioBufferPool, AnyOrderOfRequestsIsServedFromWhatThePoolHolds)
+{
+    struct Case
+    {
+        const char* name;
+        size_t unit;
+    };
+    const Case cases[] = {
+        {"size lists", CAudioBufferPool::kClassBytes},
+        {"large list", CAudioBufferPool::kMaxClassBytes},
+    };
+    for (const Case& c : cases) {
+        for (bool threeFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (threeFirst ? ", 3 given back first" : ", 2 given back first"));
+            CAudioBufferPool pool;
+            double* two = pool.alloc(2 * c.unit);
+            double* three = pool.alloc(3 * c.unit);
+            CAudioBufferPool::release(threeFirst ? three : two);
+            CAudioBufferPool::release(threeFirst ? two : three);
+            ASSERT_EQ(pool.bufferCount(), 2u);
+
+            double* takenThree = pool.alloc(3 * c.unit);
+            double* takenTwo = pool.alloc(2 * c.unit);
+            EXPECT_EQ(takenThree, three);
+            EXPECT_EQ(takenTwo, two);
+            CAudioBufferPool::release(takenThree);
+            double* again = pool.alloc(3 * c.unit);
+            EXPECT_EQ(again, three);
+            EXPECT_EQ(pool.bufferCount(), 2u) << "a request was served by a new buffer";
+            CAudioBufferPool::release(again);
+            CAudioBufferPool::release(takenTwo);
+        }
+    }
 }
 
 // A request whose list is empty takes the smallest free buffer of a larger list (the

@@ -4,6 +4,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioInterfaceBase.h"
+#include "Audio/COversamplingHandover.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
@@ -187,7 +188,7 @@ TEST_F(AudioWrapperTest, AFailedInitIsReleasedByTheNextOne)
     auto soundTree = std::make_unique<CWrapperSharedTree>(sound.xml());
     ASSERT_EQ(soundTree->error(), "");
     EXPECT_EQ(takeMessage(wrapper->init()), "");
-    EXPECT_EQ(CChainLeaf::live, 1);
+    EXPECT_EQ(CChainLeaf::live, COversamplingHandover::kCopies) << "the graph and the oversampling hand-over's spares";
     EXPECT_EQ(CRecordingBaseConnector::live, 1);
     wrapper.reset();
     EXPECT_EQ(CChainLeaf::live, 0);

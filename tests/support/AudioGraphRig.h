@@ -21,6 +21,7 @@
 #include "Audio/CAudioProcessContext.h"
 #include "Core/CString.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,6 +78,14 @@ public:
     std::vector<double> received[CAudioProcessPort::kMaxChannels];
     int32_t updates = 0;
     bool layoutChangedInUpdate = false;
+
+    // The own delay forgets its past, as a process's lines do.
+    void reset() override
+    {
+        CAudioProcessBase::reset();
+        for (std::vector<double>& channel : mHistory)
+            std::fill(channel.begin(), channel.end(), 0.0);
+    }
 
     void update() override
     {

@@ -20,8 +20,10 @@
 // the link, runs the main process, and the output process writes the host output as it
 // writes the host's (CModOutput::writeHostOutputs: a channel nothing reaches is zero).
 //
-// useOversamplingHandover makes the rig prime its graph from the input's history when
-// the oversampling changes, as the host wrapper does (Audio/COversamplingHandover.h).
+// The graph reads its oversampling parameters through a hand-over's overrides, as the
+// host wrapper's does; useOversamplingHandover adds the spare copy, so that a change is
+// handed over as the host wrapper hands it over (Audio/COversamplingHandover.h);
+// without it the chain changes in place.
 //
 // Parameters are named below "plugin.modMain." ("oversampling",
 // "modBrevantis.em-gain"); setting one is a change made on the host's main thread
@@ -58,6 +60,8 @@
 #include "support/AudioGraphRig.h"
 #include "support/EmbeddedDocuments.h"
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -180,32 +184,32 @@ public:
             mError = "shared::audio.modMain or shared::audio.modOutput is missing";
             return;
         }
-        if (!note(CAudioProcessDefBase::instantiate(mainDef, mMain, mMainName, &context, 0, 0, &pools.pool(0), false,
-                                                    false)) ||
-            !note(CAudioProcessDefBase::instantiate(outputDef, mOutput, mOutputName, &context, 0, 0, &pools.pool(0),
-                                                    false, false)))
+        mMainDef = mainDef;
+        mOutputDef = outputDef;
+        // The graph reads its mode parameters through the hand-over's overrides, as the
+        // host wrapper's does; without a spare copy it follows them in place.
+        mHandover.addModeParams(param("oversampling"), param("host-oversampling-mode"), param("oversampling-bypass"));
+        context.overrides = &mHandover.overrides(0);
+        mGraph.overrides = context.overrides;
+        if (!makeGraph(mGraph, context, 0))
             return;
-        mTerminal = dynamic_cast<CModOutput*>(mOutput);
-        if (!mTerminal) {
-            mError = "shared::audio.modOutput is not an output process";
-            return;
-        }
-        mTerminal->setHostFormat(channelCount(), true, false);
-        mHost = std::make_unique<CTestHostLink>(mMain, channelCount(), sampleRate, mGroups.data());
-        mMain->addInput(mOutput, 0, 0);
+        mHandover.attach(&mGraph, nullptr, 0, env);
         if (instance == CProductInstance::kProductTemplate)
             collector->activate();
     }
 
     ~CProductChainRig()
     {
-        if (mMain)
-            mMain->resetLinks();
-        delete mMain;
-        if (mOutput)
-            mOutput->resetLinks();
-        delete mOutput;
-        mHost.reset();
+        for (COversamplingHandover::CGraph* graph : copies()) {
+            if (graph->main)
+                graph->main->resetLinks();
+            delete graph->main;
+            if (graph->output)
+                graph->output->resetLinks();
+            delete graph->output;
+        }
+        for (auto& host : mHosts)
+            host.reset();
         mDCDAW.reset();
         if (mInstance)
             CObject::destroy(mInstance);
@@ -224,8 +228,8 @@ public:
     int32_t channelCount() const { return int32_t(mGroups.size()); }
     // The latency the output process publishes for the host.
     int32_t latency() const { return env->latency; }
-    CAudioProcess* mainProcess() const { return dynamic_cast<CAudioProcess*>(mMain); }
-    CAudioProcessBase* outputProcess() const { return mOutput; }
+    CAudioProcess* mainProcess() const { return dynamic_cast<CAudioProcess*>(mGraph.main); }
+    CAudioProcessBase* outputProcess() const { return mGraph.output; }
 
     // An object of the instance by its path ("plugin.param-registry"), or null.
     CObject* instanceObject(const std::string& path) const
@@ -265,20 +269,57 @@ public:
         return true;
     }
 
-    // From the next block on, an oversampling change primes the graph from the input's
-    // history (the history allocated here).
+    // From the next block on, an oversampling change is handed over as the host wrapper
+    // hands it over: spare copies of the graph (made here), each built in another chain
+    // of the modes, the one in the new mode primed beside the one heard
+    // (Audio/COversamplingHandover.h).
     void useOversamplingHandover()
     {
-        mHandover = std::make_unique<COversamplingHandover>();
-        mHandover->attach(mHost->link, mMain, mTerminal, &pools.pool(0), env, param("oversampling"),
-                          param("host-oversampling-mode"));
-        mHandover->setUp(env->sampleRate, channelCount());
+        COversamplingHandover::CGraph* spares[COversamplingHandover::kSpares];
+        for (int32_t i = 0; i < COversamplingHandover::kSpares; ++i) {
+            mSpareContexts[i] = context;
+            mSpareContexts[i].overrides = &mHandover.overrides(i + 1);
+            mSpareContexts[i].sharesParams = true;
+            mSpareGraphs[i].overrides = mSpareContexts[i].overrides;
+            if (!makeGraph(mSpareGraphs[i], mSpareContexts[i], i + 1))
+                return;
+            spares[i] = &mSpareGraphs[i];
+        }
+        mHandover.attach(&mGraph, spares, COversamplingHandover::kSpares, env);
+        mHandover.setUp(env->sampleRate);
+        // Each copy builds its chain on a tone, as the host wrapper's set-up does: the heard
+        // one first and at 8X, since its parts register the names (the resamplers'
+        // parameters) the spares' parts bind to.
+        const COversamplingHandover::CModeValues& widest = COversamplingHandover::kModeChains[3];
+        mHandover.force(mGraph, widest.mode, widest.hostMode, widest.bypass);
+        const int32_t length = 256;
+        std::vector<double> tone(static_cast<size_t>(length));
+        for (int32_t i = 0; i < length; ++i)
+            tone[size_t(i)] = 0.5 * std::sin(0.1 * double(i));
+        std::vector<const double*> in(static_cast<size_t>(channelCount()), tone.data());
+        for (COversamplingHandover::CGraph* graph : copies()) {
+            for (auto& host : mHosts) {
+                if (host && host->link == graph->input)
+                    host->send(pools.pool(0), in.data(), 0, length);
+            }
+            graph->main->process();
+            graph->output->prepareBlock();
+            graph->output->releaseBlockBuffers();
+            if (graph == &mGraph)
+                mHandover.assignSpareChains();
+        }
+        for (COversamplingHandover::CGraph* graph : copies()) {
+            graph->main->reset();
+            graph->output->reset();
+        }
     }
+
+    const COversamplingHandover& handover() const { return mHandover; }
 
     // One host block of n samples: in[c] and out[c] for every channel c.
     void process(const double* const* in, double* const* out, int32_t n)
     {
-        CBlock block(*this, in, out, n);
+        CBlock block(*this, in, out);
         block.run(*env, n);
     }
 
@@ -305,8 +346,8 @@ private:
     class CBlock : public CAudioBlockLoop
     {
     public:
-        CBlock(CProductChainRig& rig, const double* const* in, double* const* out, int32_t n)
-            : mRig(rig), mIn(in), mOut(out), mBlockLength(n)
+        CBlock(CProductChainRig& rig, const double* const* in, double* const* out)
+            : mRig(rig), mIn(in), mOut(out)
         {
         }
 
@@ -321,22 +362,42 @@ private:
         }
         void processSlice(int32_t offset, int32_t length) override
         {
-            if (mRig.mHandover)
-                mRig.mHandover->primeIfChanged(mBlockLength);
-            mRig.mHost->send(mRig.pools.pool(0), mIn, offset, length);
-            if (mRig.mHandover)
-                mRig.mHandover->record();
-            mRig.mMain->process();
+            mRig.mHandover.beforeSlice();
+            for (auto& host : mRig.mHosts) {
+                if (host && host->link == mRig.mGraph.input)
+                    host->send(mRig.pools.pool(0), mIn, offset, length);
+            }
+            mRig.mHandover.primeSpare();
+            mRig.mGraph.main->process();
             // The host's buffers as the output process takes them: untyped, one per channel.
-            mRig.mTerminal->writeHostOutputs(reinterpret_cast<void* const*>(mOut), length, offset);
+            mRig.mGraph.terminal->writeHostOutputs(reinterpret_cast<void* const*>(mOut), length, offset);
         }
 
     private:
         CProductChainRig& mRig;
         const double* const* mIn;
         double* const* mOut;
-        int32_t mBlockLength;
     };
+
+    // One copy of the graph under the product's names, its host link (slot) and output.
+    bool makeGraph(COversamplingHandover::CGraph& graph, CAudioProcessContext& graphContext, int32_t slot)
+    {
+        if (!note(CAudioProcessDefBase::instantiate(mMainDef, graph.main, mMainName, &graphContext, 0, 0,
+                                                    &pools.pool(0), false, false)) ||
+            !note(CAudioProcessDefBase::instantiate(mOutputDef, graph.output, mOutputName, &graphContext, 0, 0,
+                                                    &pools.pool(0), false, false)))
+            return false;
+        graph.terminal = dynamic_cast<CModOutput*>(graph.output);
+        if (!graph.terminal) {
+            mError = "shared::audio.modOutput is not an output process";
+            return false;
+        }
+        graph.terminal->setHostFormat(channelCount(), true, false);
+        mHosts[slot] = std::make_unique<CTestHostLink>(graph.main, channelCount(), env->sampleRate, mGroups.data());
+        graph.input = mHosts[slot]->link;
+        graph.main->addInput(graph.output, 0, 0);
+        return true;
+    }
 
     std::vector<int32_t> mGroups;
     std::string mError;
@@ -347,11 +408,18 @@ private:
     std::unique_ptr<CDCDAWContext> mDCDAW;
     const CString mMainName{"plugin.modMain"};
     const CString mOutputName{"plugin.modOutput"};
-    CAudioProcessBase* mMain = nullptr;
-    CAudioProcessBase* mOutput = nullptr;
-    CModOutput* mTerminal = nullptr;  // mOutput as the output process
-    std::unique_ptr<CTestHostLink> mHost;
-    std::unique_ptr<COversamplingHandover> mHandover;
+    CAudioProcessDefBase* mMainDef = nullptr;
+    CAudioProcessDefBase* mOutputDef = nullptr;
+    CAudioProcessContext mSpareContexts[COversamplingHandover::kSpares];
+    COversamplingHandover mHandover;
+    COversamplingHandover::CGraph mGraph;
+    COversamplingHandover::CGraph mSpareGraphs[COversamplingHandover::kSpares];
+    static_assert(COversamplingHandover::kSpares == 3, "copies() lists every spare");
+    std::array<COversamplingHandover::CGraph*, COversamplingHandover::kCopies> copies() noexcept
+    {
+        return {&mGraph, &mSpareGraphs[0], &mSpareGraphs[1], &mSpareGraphs[2]};
+    }
+    std::unique_ptr<CTestHostLink> mHosts[COversamplingHandover::kCopies];
 };
 
 } // namespace zek::test

@@ -76,8 +76,10 @@ void CModOutput::writeHostOutputs(void* const* host, int32_t length, int32_t off
 {
     int32_t written[kMaxOutputChannels] = {};
     const int32_t channels = std::min(mHostChannels, int32_t(kMaxOutputChannels));
-    const bool fading = mFadePosition < mFadeLength;
     prepareBlock();
+    if (mContinueShortest > 0 && mainPort())
+        startContinuityFade(*mainPort(), channels);
+    const bool fading = mFadePosition < mFadeLength;
     if (const CAudioProcessPort* port = mainPort()) {
         for (int32_t i = 0; i < port->channelCount; ++i) {
             const int32_t c = port->channels[i].key;
@@ -133,6 +135,45 @@ void CModOutput::startOffsetFade(const double* heard, const double* primed, int3
         mFadeOffset[c] = heard[c] - primed[c];
     mFadeLength = std::max(length, 0);
     mFadePosition = 0;
+    mContinueShortest = 0;
+}
+
+int32_t CModOutput::fadeLength(double difference, double step, int32_t atLeast, int32_t longest) noexcept
+{
+    if (difference == 0.0)
+        return atLeast;
+    const double needed = step > 0.0 ? std::ceil(std::numbers::pi * std::fabs(difference) / (2.0 * step)) : 1e9;
+    return std::max(atLeast, int32_t(std::min(needed, double(longest))));
+}
+
+void CModOutput::continueFromLastWritten(int32_t shortest, int32_t longest) noexcept
+{
+    mContinueShortest = std::max(shortest, 1);
+    mContinueLongest = std::max(longest, mContinueShortest);
+}
+
+void CModOutput::startContinuityFade(const CAudioProcessPort& port, int32_t channels) noexcept
+{
+    double offsets[kMaxOutputChannels] = {};
+    int32_t fade = mContinueShortest;
+    const int32_t n = blockLength();
+    for (int32_t i = 0; i < port.channelCount; ++i) {
+        const int32_t c = port.channels[i].key;
+        const CAudioProcessChannel* channel = port.channelPointers[i];
+        if (c < 0 || c >= channels || !channel || !channel->buffer || n <= 0)
+            continue;
+        const double* samples = channel->buffer;
+        const double before = n >= 2 ? 2.0 * samples[0] - samples[1] : samples[0];
+        offsets[c] = mLastWritten[c] - before;
+        double step = 0.0;
+        for (int32_t k = 1; k < n; ++k)
+            step = std::max(step, std::fabs(samples[k] - samples[k - 1]));
+        fade = fadeLength(offsets[c], step, fade, mContinueLongest);
+    }
+    std::copy(std::begin(offsets), std::end(offsets), std::begin(mFadeOffset));
+    mFadeLength = fade;
+    mFadePosition = 0;
+    mContinueShortest = 0;
 }
 
 void CModOutput::reset()
@@ -140,6 +181,7 @@ void CModOutput::reset()
     CAudioProcessBase::reset();
     std::fill(std::begin(mLastWritten), std::end(mLastWritten), 0.0);
     mFadeLength = mFadePosition = 0;
+    mContinueShortest = mContinueLongest = 0;
 }
 
 CObject* CModOutputDef::create()

@@ -45,15 +45,28 @@ public:
     // sample of host channel c, steps[c] := its largest step between two samples (both 0
     // where no link brings one).
     void takeBlockEnds(double* ends, double* steps) noexcept;
+    // The length of a raised-cosine fade of a difference whose slope stays within step
+    // (a raised cosine of length F over a difference d is at its steepest pi d / (2 F)),
+    // at least atLeast and at most longest (no step: longest; no difference: atLeast).
+    static int32_t fadeLength(double difference, double step, int32_t atLeast, int32_t longest) noexcept;
     // From the next block written on, host channel c gets (heard[c] - primed[c]) added,
     // weighted by a raised cosine from 1 to 0 over length samples.
     void startOffsetFade(const double* heard, const double* primed, int32_t length) noexcept;
+    // Parameters changed as a whole (a program, a state) make the graph's output jump:
+    // the next block written goes on from the sample last heard. Each channel gets the
+    // difference between that sample and the new output's first sample taken one step
+    // back (its first two samples extrapolated) added, fading out as startOffsetFade
+    // fades, as short as it can be without the fade's slope passing the block's largest
+    // step, within shortest and longest samples.
+    void continueFromLastWritten(int32_t shortest, int32_t longest) noexcept;
     // The sample last written to host channel c (the fade's added part included).
     double lastWritten(int32_t c) const noexcept { return mLastWritten[c]; }
     // The base reset; no fade, and silence last written.
     void reset() override;
 
 private:
+    // A pending continueFromLastWritten: the fade from the block's samples.
+    void startContinuityFade(const CAudioProcessPort& port, int32_t channels) noexcept;
     // Writes samples [from, from + n) of host channel c.
     void writeHost(void* const* host, int32_t c, int32_t from, const double* source, int32_t n) noexcept;
     // writeHost with the fade's part added; position counts the fade's samples done.
@@ -64,6 +77,9 @@ private:
     double mFadeOffset[kMaxOutputChannels] = {};
     int32_t mFadeLength = 0;
     int32_t mFadePosition = 0;  // samples of the fade written; done at mFadeLength
+    // continueFromLastWritten's bounds; shortest above 0 while one is pending.
+    int32_t mContinueShortest = 0;
+    int32_t mContinueLongest = 0;
 
     int32_t mHostChannels = 0;
     bool mHost64 = false;

@@ -146,6 +146,12 @@ void CModProcessSeq::reset()
         record->process->reset();
 }
 
+void CModProcessSeq::reserveCrossFadeModules()
+{
+    for (CStageRecord* record : mStages)
+        record->process->reserveCrossFadeModules();
+}
+
 void CModProcessSeq::resetLinks()
 {
     for (CStageRecord* record : mStages)

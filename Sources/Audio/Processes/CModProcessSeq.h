@@ -53,6 +53,7 @@ public:
 
     // The base's reset, then every stage's.
     void reset() override;
+    void reserveCrossFadeModules() override;
     // prepareBlock, releaseBlockBuffers, then every stage in order.
     void process() override;
     // Every stage's resetLinks, then the base's.

@@ -331,11 +331,7 @@ try {
     processSetup = setup;
     takeAgreedChannels();
     start();
-    {
-        const Bus* input = audioInputs.at(0);
-        const Bus* sidechain = audioInputs.at(1);
-        setUpHandover((input ? input->getChannelCount() : 0) + (sidechain ? sidechain->getChannelCount() : 0));
-    }
+    setUpHandover();
     warmUp();
     // The start's priming has measured the graph at the new rate. An inactive component's
     // latency is read by the host when it activates it.
@@ -357,6 +353,8 @@ try {
     if (state) {
         takeAgreedChannels();
         start();
+        // A bus arrangement agreed since the set-up: its channels warmed up too.
+        warmUpForChannels();
     } else {
         stop();
     }

@@ -3,6 +3,7 @@
 // starts there (in real time and offline alike), and switches of the bypass, the phase
 // and the output gain click nowhere.
 
+#include "Audio/COversamplingHandover.h"
 #include "support/vst3/BundleFixture.h"
 #include "support/vst3/ParameterChanges.h"
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,35 @@ std::vector<double> sine(int32_t length, double frequency, double amplitude)
     std::vector<double> signal(size_t(length), 0.0);
     for (int32_t i = 0; i < length; ++i)
         signal[size_t(i)] = amplitude * std::cos(2.0 * std::numbers::pi * frequency * i / kRate);
+    return signal;
+}
+
+// A signal without a period: two tones whose frequencies have no common period (100 Hz
+// times the square root of 2 at 0.3, 1 kHz times the golden ratio at 0.12) and pink noise
+// of about 0.05 RMS (seeded white noise through Kellet's pink filter). A step back in
+// time or a lost piece of the past shows on it as it would on music.
+std::vector<double> mixture(int32_t length)
+{
+    std::vector<double> signal(size_t(length), 0.0);
+    std::mt19937 random(97);
+    std::normal_distribution<double> white(0.0, 1.0);
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, b3 = 0.0, b4 = 0.0, b5 = 0.0, b6 = 0.0;
+    const double f1 = 100.0 * std::numbers::sqrt2;
+    const double f2 = 1000.0 * std::numbers::phi;
+    for (int32_t i = 0; i < length; ++i) {
+        const double w = white(random);
+        b0 = 0.99886 * b0 + w * 0.0555179;
+        b1 = 0.99332 * b1 + w * 0.0750759;
+        b2 = 0.96900 * b2 + w * 0.1538520;
+        b3 = 0.86650 * b3 + w * 0.3104856;
+        b4 = 0.55000 * b4 + w * 0.5329522;
+        b5 = -0.7616 * b5 - w * 0.0168980;
+        const double pink = b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362;
+        b6 = w * 0.115926;
+        const double t = double(i) / kRate;
+        signal[size_t(i)] = 0.3 * std::cos(2.0 * std::numbers::pi * f1 * t) +
+                            0.12 * std::sin(2.0 * std::numbers::pi * f2 * t) + 0.016 * pink;
+    }
     return signal;
 }
 
@@ -425,7 +456,8 @@ TEST_F(AudioPathBundleTest, AnOversamplingSwitchGivesNeitherAGapNorABurst)
 // side of it (the render from the start before the change, and after it): the largest
 // one-sample step from the change on over the larger steady one, the peak from the change
 // on over the larger steady one in dB, and how far the output is from the steady render
-// after the change once 50 ms have passed.
+// after the change once 50 ms have passed since the change took effect (settledFrom:
+// the sample from which on it is measured).
 struct CHandoverFigures
 {
     double stepRatio = 0.0;
@@ -433,18 +465,19 @@ struct CHandoverFigures
     double settleError = 0.0;
 };
 
+constexpr size_t kSettled = 2400;  // 50 ms
+
 CHandoverFigures handoverFigures(const std::vector<double>& output, const std::vector<double>& before,
-                                 const std::vector<double>& after, size_t changeAt)
+                                 const std::vector<double>& after, size_t changeAt, size_t settledFrom)
 {
     constexpr size_t kSteadyFrom = 4800;  // 100 ms: the start's latency and filters passed
-    constexpr size_t kSettled = 2400;     // 50 ms
     const size_t end = output.size();
     const double steadyStep = std::max(largestStep(before, kSteadyFrom, changeAt), largestStep(after, changeAt, end));
     const double steadyPeak = std::max(peak(before, kSteadyFrom, changeAt), peak(after, changeAt, end));
     CHandoverFigures figures;
     figures.stepRatio = largestStep(output, changeAt, end) / steadyStep;
     figures.peakDb = 20.0 * std::log10(peak(output, changeAt, end) / steadyPeak);
-    for (size_t i = changeAt + kSettled; i < end; ++i)
+    for (size_t i = settledFrom; i < end; ++i)
         figures.settleError = std::max(figures.settleError, std::fabs(output[i] - after[i]));
     return figures;
 }
@@ -453,24 +486,29 @@ void expectCleanHandover(const CHandoverFigures& figures)
 {
     EXPECT_LE(figures.stepRatio, 2.0) << "times the steady step";
     EXPECT_LE(figures.peakDb, 0.5) << "dB over the steady peak";
-    EXPECT_LE(figures.settleError, 0.01) << "from the steady render 50 ms after the change";
+    EXPECT_LE(figures.settleError, 0.01) << "from the steady render 50 ms after the change took effect";
 }
 
-// A 100 Hz sine at 0.5, long enough for a change after 213 ms and 150 ms after it.
-constexpr int32_t kHandoverSwitch = 10240;  // a block start at blocks of 64 and 256
-constexpr int32_t kHandoverLength = kHandoverSwitch + 7680;
+// A mode change takes effect once the spare copy has been primed (and at most one slice
+// of 512 samples later); other changes at once.
+constexpr size_t kPriming = size_t(COversamplingHandover::kPrimingSeconds * kRate + 0.5);
+constexpr size_t kTakesEffectWithin = kPriming + 512;
 
-// Every oversampling mode to every other while a sine plays, blocks of 64 and 256: from
-// the host's queue at a block's first sample and inside a block, and as a user's edit
+// The mixture, long enough for a change after 213 ms, its hand-over and 100 ms after.
+constexpr int32_t kHandoverSwitch = 10240;  // a block start at blocks of 64 and 256
+constexpr int32_t kHandoverLength = kHandoverSwitch + int32_t(kTakesEffectWithin + kSettled) + 4800;
+
+// Every oversampling mode to every other while the mixture plays, blocks of 64 and 256:
+// from the host's queue at a block's first sample and inside a block, and as a user's edit
 // through the controller (which reaches the audio side at the next block's start). The
 // new chain takes over without a click: no step over twice the steady one, no peak 0.5 dB
-// over the steady one, and the new mode's steady render (within 0.01) from 50 ms on. The
-// modes differ only in aliasing, which a 100 Hz sine hardly has.
+// over the steady one, and the new mode's steady render (within 0.01) from 50 ms after
+// the switch took effect on.
 TEST_F(AudioPathBundleTest, AnOversamplingSwitchHandsOverWithoutAClick)
 {
     enum Way { kQueueAtBlockStart, kQueueInsideABlock, kController };
     const char* const wayNames[] = {"queue, block start", "queue, inside a block", "controller"};
-    const std::vector<double> signal = sine(kHandoverLength, 100.0, 0.5);
+    const std::vector<double> signal = mixture(kHandoverLength);
     for (int32_t block : {64, 256}) {
         CHostSession session(host, *instance, false, block);
         std::vector<double> steady[std::size(kModes)];
@@ -496,17 +534,60 @@ TEST_F(AudioPathBundleTest, AnOversamplingSwitchHandsOverWithoutAClick)
                         if (way == kController && done == at)
                             setNormalized(kOversamplingTag, kModes[to].normalized);
                     });
-                    expectCleanHandover(handoverFigures(output, steady[from], steady[to], size_t(at)));
+                    expectCleanHandover(handoverFigures(output, steady[from], steady[to], size_t(at),
+                                                        size_t(at) + kTakesEffectWithin + kSettled));
                 }
             }
         }
     }
 }
 
-// A program change and a state load that change the oversampling while a sine plays,
-// at a block start (as a host makes both, between blocks), blocks of 64 and 256: the
-// same hand-over, against the steady renders of the program or state on either side.
-TEST_F(AudioPathBundleTest, AProgramChangeOrAStateLoadHandsTheModeOverWithoutAClick)
+// Mode changes that come faster than a hand-over: four in one block of 256 (1X, 2X, 4X,
+// then 8X), and a sweep of eight 5 ms apart, as a wheel turned over the selector makes
+// them. Only the last counts: the same bounds as one switch, against the steady renders
+// of the first mode and of the last, measured from the first change on and settled
+// after the last one took effect.
+TEST_F(AudioPathBundleTest, ModeChangesInQuickSuccessionHandOverOnlyTheLast)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t block;
+        int32_t spacing;  // samples between changes
+        std::vector<size_t> modes;  // indices into kModes, the first in force before
+    };
+    const Case cases[] = {
+        {"four in one block", 256, 40, {1, 2, 3, 4, 2}},
+        {"a sweep 5 ms apart", 64, 240, {4, 3, 2, 1, 2, 3, 4, 3, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t last = kHandoverSwitch + c.spacing * int32_t(c.modes.size() - 2);
+        const std::vector<double> signal = mixture(last + int32_t(kTakesEffectWithin + kSettled) + 4800);
+        CHostSession session(host, *instance, false, c.block);
+        std::vector<double> steady[2];
+        for (int k = 0; k < 2; ++k) {
+            setNormalized(kOversamplingTag, kModes[k == 0 ? c.modes.front() : c.modes.back()].normalized);
+            session.restart();
+            steady[k] = session.run(signal);
+        }
+        std::vector<Point> points;
+        for (size_t i = 1; i < c.modes.size(); ++i)
+            points.push_back({kHandoverSwitch + c.spacing * int32_t(i - 1), kOversamplingTag,
+                              kModes[c.modes[i]].normalized});
+        setNormalized(kOversamplingTag, kModes[c.modes.front()].normalized);
+        session.restart();
+        const std::vector<double> output = session.run(signal, points);
+        expectCleanHandover(handoverFigures(output, steady[0], steady[1], size_t(kHandoverSwitch),
+                                            size_t(last) + kTakesEffectWithin + kSettled));
+    }
+}
+
+// Program changes and state loads while the mixture plays, at a block start (as a host
+// makes both, between blocks), blocks of 64 and 256: those that change the oversampling
+// hand it over, those that keep it go on from the sample last heard; both against the
+// steady renders of the program or state on either side.
+TEST_F(AudioPathBundleTest, AProgramChangeOrAStateLoadHandsOverWithoutAClick)
 {
     constexpr uint32_t kProgramTag = 999;
     const std::vector<std::string> programs = instance->programLists().at(0).programs;
@@ -515,28 +596,35 @@ TEST_F(AudioPathBundleTest, AProgramChangeOrAStateLoadHandsTheModeOverWithoutACl
         EXPECT_NE(at, programs.end()) << name;
         return double(at - programs.begin()) / double(programs.size() - 1);
     };
-    // Two states that differ in the oversampling only.
-    auto stateIn = [&](double oversampling) {
+    // States that differ in the oversampling only, and one of another output gain.
+    auto stateIn = [&](double oversampling, double output) {
         setNormalized(kOversamplingTag, oversampling);
+        setNormalized(kOutputTag, output);
         return stateOf(host, *instance);
     };
-    const std::vector<uint8_t> states[] = {stateIn(0.25), stateIn(0.5), stateIn(0.75), stateIn(1.0)};
+    const std::vector<uint8_t> states[] = {stateIn(0.25, 0.5), stateIn(0.5, 0.5), stateIn(0.75, 0.5),
+                                           stateIn(1.0, 0.5), stateIn(1.0, 0.7)};
+    setNormalized(kOutputTag, 0.5);
     const CV3Ptr<v3_component>& component = instance->component();
     struct Case
     {
         const char* name;
         const char* fromProgram;  // null: a state load
         const char* toProgram;
-        int fromState;  // 1X, 2X, 4X, 8X
+        int fromState;  // 1X, 2X, 4X, 8X, 8X and +4.8 dB
         int toState;
+        bool keepsTheMode;
     };
     const Case cases[] = {
-        {"program Light Load (1X) to Heavy Drive (8X)",      "Light Load",      "Heavy Drive",  0, 0},
-        {"program Heavy Drive (8X) to Silk Air (2X)",        "Heavy Drive",     "Silk Air",     0, 0},
-        {"program Bright Presence (4X) to Light Load (1X)",  "Bright Presence", "Light Load",   0, 0},
-        {"state 1X to 8X",                                   nullptr,           nullptr,        0, 3},
-        {"state 8X to 2X",                                   nullptr,           nullptr,        3, 1},
-        {"state 4X to 1X",                                   nullptr,           nullptr,        2, 0},
+        {"program Light Load (1X) to Heavy Drive (8X)",      "Light Load",      "Heavy Drive",  0, 0, false},
+        {"program Heavy Drive (8X) to Silk Air (2X)",        "Heavy Drive",     "Silk Air",     0, 0, false},
+        {"program Bright Presence (4X) to Light Load (1X)",  "Bright Presence", "Light Load",   0, 0, false},
+        {"program Heavy Drive to Power Stage (both 8X)",     "Heavy Drive",     "Power Stage",  0, 0, true},
+        {"program Silk Air to Tape Glue (both 2X)",          "Silk Air",        "Tape Glue",    0, 0, true},
+        {"state 1X to 8X",                                   nullptr,           nullptr,        0, 3, false},
+        {"state 8X to 2X",                                   nullptr,           nullptr,        3, 1, false},
+        {"state 4X to 1X",                                   nullptr,           nullptr,        2, 0, false},
+        {"state 8X to 8X, output +4.8 dB",                   nullptr,           nullptr,        3, 4, true},
     };
     auto apply = [&](const Case& c, bool to) {
         if (c.fromProgram) {
@@ -546,7 +634,7 @@ TEST_F(AudioPathBundleTest, AProgramChangeOrAStateLoadHandsTheModeOverWithoutACl
             EXPECT_EQ(component->set_state(component.get(), stream->stream()), V3_OK);
         }
     };
-    const std::vector<double> signal = sine(kHandoverLength, 100.0, 0.5);
+    const std::vector<double> signal = mixture(kHandoverLength);
     for (int32_t block : {64, 256}) {
         CHostSession session(host, *instance, false, block);
         for (const Case& c : cases) {
@@ -563,9 +651,60 @@ TEST_F(AudioPathBundleTest, AProgramChangeOrAStateLoadHandsTheModeOverWithoutACl
                 if (done == kHandoverSwitch)
                     apply(c, true);
             });
-            expectCleanHandover(handoverFigures(output, steady[0], steady[1], size_t(kHandoverSwitch)));
+            const size_t takesEffect = size_t(kHandoverSwitch) + (c.keepsTheMode ? 0 : kTakesEffectWithin);
+            expectCleanHandover(
+                handoverFigures(output, steady[0], steady[1], size_t(kHandoverSwitch), takesEffect + kSettled));
         }
     }
+}
+
+// A mono set-up that the host makes stereo by a bus arrangement while processing is off,
+// without a new set-up, then 1X to 8X while one signal plays on both channels: the added
+// channel is handed over from its own past, as the first is, so the two stay equal sample
+// for sample.
+TEST_F(AudioPathBundleTest, ABusArrangementAgreedAfterTheSetUpHandsOverEveryChannel)
+{
+    constexpr v3_speaker_arrangement kMono = 0x80000;
+    constexpr v3_speaker_arrangement kStereo = 0x3;
+    setNormalized(kOversamplingTag, 0.25);
+    auto* calls = v3_cpp_obj(instance->processor().get());
+    v3_audio_processor** processor = instance->processor().get();
+    ASSERT_EQ(instance->setBusArrangements({kMono}, {kMono}), V3_OK);
+    v3_process_setup setup{V3_REALTIME, V3_SAMPLE_64, kMaxBlock, kRate};
+    ASSERT_EQ(calls->setup_processing(processor, &setup), V3_OK);
+    ASSERT_EQ(calls->set_processing(processor, 1), V3_OK);
+    const std::vector<double> signal = mixture(kHandoverLength);
+    constexpr int32_t kBlock = 256;
+    {
+        CProcessDataBuilder mono(V3_SAMPLE_64, kBlock);
+        mono.addInput(1);
+        mono.addOutput(1);
+        for (int32_t done = 0; done < 4800; done += kBlock) {
+            std::copy_n(signal.begin() + done, kBlock, mono.channel<double>(V3_INPUT, 0, 0));
+            ASSERT_EQ(calls->process(processor, &mono.data(kBlock)), V3_OK);
+        }
+    }
+    ASSERT_EQ(calls->set_processing(processor, 0), V3_OK);
+    ASSERT_EQ(instance->setBusArrangements({kStereo}, {kStereo}), V3_OK);
+    ASSERT_EQ(calls->set_processing(processor, 1), V3_OK);
+    CProcessDataBuilder stereo(V3_SAMPLE_64, kBlock);
+    stereo.addInput(2);
+    stereo.addOutput(2);
+    double largestDifference = 0.0;
+    for (int32_t done = 0; done + kBlock <= kHandoverLength; done += kBlock) {
+        auto changes = host.make<CParameterChanges>(std::vector<CParameterChanges::Queue>{{kOversamplingTag, {{5, 1.0}}}});
+        stereo.setInputParameterChanges(done == kHandoverSwitch ? changes->changes() : nullptr);
+        for (int32_t c = 0; c < 2; ++c)
+            std::copy_n(signal.begin() + done, kBlock, stereo.channel<double>(V3_INPUT, 0, c));
+        ASSERT_EQ(calls->process(processor, &stereo.data(kBlock)), V3_OK);
+        const double* left = stereo.channel<double>(V3_OUTPUT, 0, 0);
+        const double* right = stereo.channel<double>(V3_OUTPUT, 0, 1);
+        for (int32_t i = 0; i < kBlock; ++i)
+            largestDifference = std::max(largestDifference, std::fabs(left[i] - right[i]));
+    }
+    stereo.setInputParameterChanges(nullptr);
+    calls->set_processing(processor, 0);
+    EXPECT_EQ(largestDifference, 0.0);
 }
 
 } // namespace zek::test

@@ -458,5 +458,99 @@ TEST_P(AudioThreadAllocations, NoCaseAllocatesAfterActivation)
 INSTANTIATE_TEST_SUITE_P(Blocks, AudioThreadAllocations, testing::Values(64, 256, 4096),
                          [](const testing::TestParamInfo<int32_t>& info) { return std::to_string(info.param); });
 
+// Oversampling switches by automation, each played for 0.3 s (the hand-over's priming
+// and fade end within it), with every stretch between two switches processed by a new
+// thread, as a host that restarts its engine or changes its device runs process from a
+// thread the instance has never seen: 8X to 4X to 8X, 8X to 2X to 8X, then every ordered
+// pair of 1X, 2X, 4X and 8X, all twice, at a block size and rate. The thread that calls
+// process asks the system for nothing after setActive(true), the first call of each new
+// thread included.
+struct SwitchRun
+{
+    int32_t block;
+    double rate;
+};
+
+class AudioThreadSwitchAllocations : public BundleTest, public testing::WithParamInterface<SwitchRun>
+{
+protected:
+    void SetUp() override
+    {
+        BundleTest::SetUp();
+        if (!threadCallsAvailable())
+            GTEST_SKIP() << "the allocation counts need the interposer (not under ThreadSanitizer)";
+        ASSERT_TRUE(loadInstance());
+    }
+};
+
+TEST_P(AudioThreadSwitchAllocations, NoThreadAllocatesInAnySwitch)
+{
+    constexpr uint32_t kOversamplingTag = 10;
+    const SwitchRun run = GetParam();
+    auto* calls = v3_cpp_obj(instance->processor().get());
+    v3_audio_processor** processor = instance->processor().get();
+    const auto& controller = instance->controller();
+    ASSERT_EQ(controller->set_parameter_normalised(controller.get(), kOversamplingTag, 1.0), V3_OK);
+    v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, run.block, run.rate};
+    ASSERT_EQ(calls->setup_processing(processor, &setup), V3_OK);
+    const auto& component = instance->component();
+    ASSERT_EQ(component->set_active(component.get(), 1), V3_OK);
+    ASSERT_EQ(calls->set_processing(processor, 1), V3_OK);
+
+    vst3host::CProcessDataBuilder builder(V3_SAMPLE_32, run.block);
+    builder.addInput(2);
+    builder.addOutput(2);
+    const int32_t blocksPerSwitch = std::max<int32_t>(2, int32_t(0.3 * run.rate) / run.block + 1);
+    int64_t position = 0;
+    const int modes[] = {3, 4, 2, 4, 1, 2, 1, 3, 1, 4, 2, 3, 2, 4, 3, 4, 1};
+    struct Seen
+    {
+        std::string name;
+        uint64_t allocations;
+    };
+    std::vector<Seen> seen;
+    int from = 4;
+    for (int round = 0; round < 2; ++round) {
+        for (int to : modes) {
+            auto changes = host.make<CParameterChanges>(
+                std::vector<CParameterChanges::Queue>{{kOversamplingTag, {{run.block / 2, kModeValue[to]}}}});
+            uint64_t allocations = 0;
+            std::thread stretch([&] {
+                for (int32_t b = 0; b < blocksPerSwitch; ++b) {
+                    for (int32_t c = 0; c < 2; ++c) {
+                        float* in = builder.channel<float>(V3_INPUT, 0, c);
+                        for (int32_t k = 0; k < run.block; ++k)
+                            in[k] = float(0.5 * std::sin(2.0 * M_PI * 100.0 * double(position + k) / run.rate));
+                    }
+                    position += run.block;
+                    builder.setInputParameterChanges(b == 0 ? changes->changes() : nullptr);
+                    v3_process_data& data = builder.data(run.block);
+                    CThreadCallCount count;
+                    if (calls->process(processor, &data) != V3_OK)
+                        ADD_FAILURE() << "process refused a block";
+                    allocations += count.count().allocations;
+                }
+                builder.setInputParameterChanges(nullptr);
+            });
+            stretch.join();
+            seen.push_back({std::string(kModeName[from]) + " to " + kModeName[to], allocations});
+            from = to;
+        }
+    }
+    calls->set_processing(processor, 0);
+    component->set_active(component.get(), false);
+    for (const Seen& s : seen)
+        EXPECT_EQ(s.allocations, 0u) << s.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, AudioThreadSwitchAllocations,
+                         testing::Values(SwitchRun{64, 48000.0}, SwitchRun{256, 48000.0}, SwitchRun{1024, 48000.0},
+                                         SwitchRun{2048, 48000.0}, SwitchRun{64, 96000.0}, SwitchRun{256, 96000.0},
+                                         SwitchRun{1024, 96000.0}, SwitchRun{2048, 96000.0}),
+                         [](const testing::TestParamInfo<SwitchRun>& info) {
+                             return std::to_string(info.param.block) + "_at_" +
+                                    std::to_string(int(info.param.rate / 1000.0)) + "kHz";
+                         });
+
 } // namespace
 } // namespace zek::test

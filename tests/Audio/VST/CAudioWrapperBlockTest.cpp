@@ -9,6 +9,7 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioVizCollector.h"
+#include "Audio/COversamplingHandover.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Core/CAppData.h"
 #include "Core/CClassRegistry.h"
@@ -466,12 +467,14 @@ TEST_F(AudioWrapperBlockTest, AnAllSilentSidechainCountsAsAbsent)
     }
 }
 
+// One sample through the graph and one through each of the oversampling hand-over's
+// spare copies at each.
 TEST_F(AudioWrapperBlockTest, StartAndStopEachPrimeOneSampleSlice)
 {
     processing();
     ASSERT_EQ(instance().setProcessing(false), kResultOk);
     ASSERT_EQ(instance().setProcessing(true), kResultOk);
-    EXPECT_EQ(lengths(), (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(lengths(), std::vector<int32_t>(2 * COversamplingHandover::kCopies, 1));
 }
 
 // A start primes the graph for the channels the host agreed on, so the first block,
@@ -510,9 +513,9 @@ TEST_F(AudioWrapperBlockTest, AStartPrimesForTheAgreedChannels)
         }
         ASSERT_EQ(instance().setProcessing(true), kResultOk);
         const int32_t inputs = c.input == kMono ? 1 : 2;
-        // The start's priming (after the set-up's warm-up slices, all of the same layout).
+        // The start's priming (after the set-up's warm-up slices, or a start's own when the
+        // channels differ from the set-up's, all of the same layout).
         ASSERT_GE(CBlockProbe::seen.size(), 1u);
-        ASSERT_TRUE(c.throughSetup || CBlockProbe::seen.size() == 1u);
         for (const auto& seen : CBlockProbe::seen)
             EXPECT_EQ(seen.channels, inputs);
         EXPECT_EQ(instance().getOutputChannelCount(), c.output == kMono ? 1 : 2);
