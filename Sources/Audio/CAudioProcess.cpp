@@ -161,8 +161,11 @@ void CAudioProcess::update()
         if (state->recompute())
             mStructureChanged = true;
     }
+    // A bypass state's parameters changed: the structure changes only where the state
+    // now holds or releases (a parameter raised again to its value rebuilds nothing).
     for (const CBypassState* state : mBypassStates) {
-        if (state->groupMask != 0 || state->andGroupMask != 0)
+        if ((state->groupMask != 0 || state->andGroupMask != 0) &&
+            state->isBypassed(elementIndex()) != state->heldAtRebuild)
             mStructureChanged = true;
     }
     if (!mStructureChanged)
@@ -229,6 +232,8 @@ void CAudioProcess::rebuild()
 {
     if (!mCompositeDef)
         return;
+    for (CBypassState* state : mBypassStates)
+        state->heldAtRebuild = state->isBypassed(elementIndex());
     auto startCount = [](LinkList& list) {
         for (CLinkEntry& link : list) {
             link.previousCount = link.count;

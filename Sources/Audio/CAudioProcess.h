@@ -130,6 +130,7 @@ public:
         uint32_t groupMask = 0;
         const CAudioParamStorage* andValues = nullptr;  // null without "and-param"
         uint32_t andGroupMask = 0;
+        bool heldAtRebuild = false;  // whether the last rebuild held the state
 
         bool isBypassed(int32_t element) const noexcept;
     };
