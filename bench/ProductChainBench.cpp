@@ -15,8 +15,9 @@
 //    8X, and given a program's worth of parameter changes at once keeping 8X and going
 //    to 2X: worst-ms is the slowest block of the 0.3 s from each change on, steady-ms
 //    the mean steady 8X block of the same size, x-steady their ratio (the change's
-//    budget against a steady block's); the label names the change whose block was the
-//    slowest;
+//    budget against a steady block's), x-steady-floor the same ratio for the slowest of
+//    as many blocks of steady 8X without a change (what the machine alone adds to a
+//    block's worst); the label names the change whose block was the slowest;
 //  - ProductChain/<mode>/<block>: steady blocks of 512 or 64 samples in 1X, 2X, 4X, 8X;
 //    ProductChain/44.1kHz/<mode>/512 the same at 44.1 kHz;
 //  - Peer/<plug-in>/<block>: the peers; a plug-in that is not installed is skipped with
@@ -203,6 +204,7 @@ void BM_ChainSwitches(benchmark::State& state)
     // Blocks that cover 0.3 s: a hand-over's priming and fade end within them.
     const int32_t span = std::max<int32_t>(2, int32_t(0.3 * rate / double(block)) + 1);
     double worst = 0.0;
+    double steadyWorst = 0.0;
     double steadyTotal = 0.0;
     int64_t steadyCount = 0;
     std::string worstChange;
@@ -221,7 +223,9 @@ void BM_ChainSwitches(benchmark::State& state)
             }
             return slowest;
         };
+        int32_t changes = 0;
         auto note = [&](double slowest, const std::string& change) {
+            ++changes;
             if (slowest > worst) {
                 worst = slowest;
                 worstChange = change;
@@ -261,6 +265,11 @@ void BM_ChainSwitches(benchmark::State& state)
         }
         rig->setParam("oversampling", 4.0);
         runBlocks(span);
+        // As many spans of steady 8X as there were changes: the slowest block the same
+        // count of blocks shows without any change (interrupts, other processes' use of
+        // the caches), the floor under worst-ms.
+        for (int32_t k = 0; k < changes; ++k)
+            steadyWorst = std::max(steadyWorst, runBlocks(span));
         const int32_t steadyBlocks = std::max<int32_t>(64, int32_t(16384 / block));
         const double start = threadSeconds();
         for (int32_t b = 0; b < steadyBlocks; ++b)
@@ -272,6 +281,7 @@ void BM_ChainSwitches(benchmark::State& state)
     state.counters["worst-ms"] = worst * 1e3;
     state.counters["steady-ms"] = steady * 1e3;
     state.counters["x-steady"] = steady > 0.0 ? worst / steady : 0.0;
+    state.counters["x-steady-floor"] = steady > 0.0 ? steadyWorst / steady : 0.0;
     state.counters["budget-ms"] = double(block) / rate * 1e3;
     state.SetLabel("worst: " + worstChange);
 }
