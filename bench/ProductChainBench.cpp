@@ -9,15 +9,21 @@
 //    which sets up the FFT contexts that 8X needs: cold-setups counts them; 0 means an
 //    earlier benchmark of this run had made them already) and warm-ms (the mean of the
 //    others, whose contexts come from the cache);
-//  - ProductChain/Switches/block:<block>/kHz:<rate>: a chain that hands oversampling
+//  - ProductChain/Switches/block:<block>/Hz:<rate>: a chain that hands oversampling
 //    changes over as the host wrapper does (COversamplingHandover), taken through every
-//    mode and both bypass states first, then switched between every two of 1X, 2X, 4X and
-//    8X, and given a program's worth of parameter changes at once keeping 8X and going
-//    to 2X: worst-ms is the slowest block of the 0.3 s from each change on, steady-ms
-//    the mean steady 8X block of the same size, x-steady their ratio (the change's
-//    budget against a steady block's), x-steady-floor the same ratio for the slowest of
-//    as many blocks of steady 8X without a change (what the machine alone adds to a
-//    block's worst); the label names the change whose block was the slowest;
+//    mode and both bypass states first, then, five times over, switched between every
+//    two of 1X, 2X, 4X and 8X and given a program's worth of parameter changes at once
+//    keeping 8X and going to 2X. A change's cost is the slowest of the blocks of the 0.3 s
+//    from it on, each block taken as the median of that block over the five runs (what
+//    the change costs each time it is made, not an interrupt one run meets); worst-ms is the largest of those,
+//    steady-ms the mean steady 8X block of the same size, x-steady their ratio (the
+//    change's budget against a steady block's), x-steady-floor the same ratio for as many
+//    stretches of steady 8X without a change taken the same way (what the machine alone
+//    adds to a block's worst); x-steady-max and x-steady-floor-max are the single slowest
+//    blocks of the run (changes, steady) over the steady block; x-cold is a steady 8X
+//    block run after the caches were filled with other data over a warm one (what a copy
+//    of the graph that stood idle pays in its first block); the label names the change
+//    whose block was the slowest;
 //  - ProductChain/<mode>/<block>: steady blocks of 512 or 64 samples in 1X, 2X, 4X, 8X;
 //    ProductChain/44.1kHz/<mode>/512 the same at 44.1 kHz;
 //  - Peer/<plug-in>/<block>: the peers; a plug-in that is not installed is skipped with
@@ -196,18 +202,70 @@ void BM_ChainModeSwitch(benchmark::State& state)
 }
 BENCHMARK(BM_ChainModeSwitch)->Name("ProductChain/ModeSwitch")->Arg(512)->Arg(64)->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// The median of a few values (the upper one of an even count).
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// The blocks of each stretch (the blocks from a change on), by the stretch's name, over
+// the repetitions of a run. A stretch's cost is its slowest block position taken as the
+// median of that block over the repetitions: what the change costs each time it is made,
+// not the interrupt or page of another process that falls on some block of one run.
+class CStretchBlocks
+{
+public:
+    void add(const std::string& name, std::vector<double> blocks) { mRuns[name].push_back(std::move(blocks)); }
+    // The largest of the stretches' costs; `name` := its stretch's name.
+    double worstMedian(std::string* name = nullptr) const
+    {
+        double worst = 0.0;
+        for (const auto& [stretch, runs] : mRuns) {
+            for (size_t b = 0; b < runs.front().size(); ++b) {
+                std::vector<double> column;
+                for (const std::vector<double>& run : runs)
+                    column.push_back(b < run.size() ? run[b] : 0.0);
+                const double value = median(column);
+                if (value > worst) {
+                    worst = value;
+                    if (name)
+                        *name = stretch;
+                }
+            }
+        }
+        return worst;
+    }
+    // The single slowest block of every stretch and repetition.
+    double worstSingle() const
+    {
+        double worst = 0.0;
+        for (const auto& [stretch, runs] : mRuns) {
+            for (const std::vector<double>& run : runs)
+                worst = std::max(worst, *std::max_element(run.begin(), run.end()));
+        }
+        return worst;
+    }
+
+private:
+    std::map<std::string, std::vector<std::vector<double>>> mRuns;
+};
+
 void BM_ChainSwitches(benchmark::State& state)
 {
     const int64_t block = state.range(0);
-    const double rate = double(state.range(1)) * 1000.0;
+    const double rate = double(state.range(1));
     std::vector<double> out(static_cast<size_t>(block));
     // Blocks that cover 0.3 s: a hand-over's priming and fade end within them.
     const int32_t span = std::max<int32_t>(2, int32_t(0.3 * rate / double(block)) + 1);
-    double worst = 0.0;
-    double steadyWorst = 0.0;
+    constexpr int kRepetitions = 5;
+    CStretchBlocks changes;
+    CStretchBlocks steadySpans;
     double steadyTotal = 0.0;
     int64_t steadyCount = 0;
-    std::string worstChange;
+    std::vector<double> coldBlocks;
     for (auto _ : state) {
         std::unique_ptr<CProductChainRig> rig = makeChain(state, 4.0, rate);
         if (!rig)
@@ -215,21 +273,13 @@ void BM_ChainSwitches(benchmark::State& state)
         rig->useOversamplingHandover();
         size_t at = 0;
         auto runBlocks = [&](int32_t blocks) {
-            double slowest = 0.0;
-            for (int32_t b = 0; b < blocks; ++b) {
+            std::vector<double> seconds(static_cast<size_t>(blocks));
+            for (double& taken : seconds) {
                 const double start = threadSeconds();
                 runChain(*rig, out.data(), block, at);
-                slowest = std::max(slowest, threadSeconds() - start);
+                taken = threadSeconds() - start;
             }
-            return slowest;
-        };
-        int32_t changes = 0;
-        auto note = [&](double slowest, const std::string& change) {
-            ++changes;
-            if (slowest > worst) {
-                worst = slowest;
-                worstChange = change;
-            }
+            return seconds;
         };
         // Every mode and both bypass states once, as the host wrapper's set-up warm-up does.
         for (double mode : {2.0, 3.0, 4.0, 3.0, 2.0, 4.0, 1.0, 4.0}) {
@@ -240,55 +290,80 @@ void BM_ChainSwitches(benchmark::State& state)
             rig->setParam("bypass-enable", bypass);
             runBlocks(span);
         }
-        // Every ordered pair of modes.
-        for (const Mode& from : kModes) {
-            for (const Mode& to : kModes) {
-                if (&from == &to)
-                    continue;
-                rig->setParam("oversampling", from.oversampling);
-                runBlocks(span);
-                rig->setParam("oversampling", to.oversampling);
-                note(runBlocks(span), std::string(from.name) + " to " + to.name);
+        int32_t changeCount = 0;
+        for (int repetition = 0; repetition < kRepetitions; ++repetition) {
+            changeCount = 0;
+            // Every ordered pair of modes.
+            for (const Mode& from : kModes) {
+                for (const Mode& to : kModes) {
+                    if (&from == &to)
+                        continue;
+                    rig->setParam("oversampling", from.oversampling);
+                    runBlocks(span);
+                    rig->setParam("oversampling", to.oversampling);
+                    changes.add(std::string(from.name) + " to " + to.name, runBlocks(span));
+                    ++changeCount;
+                }
             }
-        }
-        // A program's worth of changes at once (what a program change or a state load
-        // hands the audio side), keeping the mode and changing it.
-        for (double mode : {4.0, 2.0}) {
-            rig->setParam("oversampling", 4.0);
-            runBlocks(span);
-            const bool odd = mode == 2.0;
-            rig->setParam("modBrevantis.voltage", odd ? 0.4 : 0.7);
-            rig->setParam("modBrevantis.current", odd ? 0.3 : 0.6);
-            rig->setParam("modOutGain.gain", odd ? 0.8 : 1.2);
-            rig->setParam("oversampling", mode);
-            note(runBlocks(span), mode == 4.0 ? "program keeping 8X" : "program 8X to 2X");
+            // A program's worth of changes at once (what a program change or a state load
+            // hands the audio side), keeping the mode and changing it.
+            for (double mode : {4.0, 2.0}) {
+                rig->setParam("oversampling", 4.0);
+                runBlocks(span);
+                const bool odd = mode == 2.0;
+                rig->setParam("modBrevantis.voltage", odd ? 0.4 : 0.7);
+                rig->setParam("modBrevantis.current", odd ? 0.3 : 0.6);
+                rig->setParam("modOutGain.gain", odd ? 0.8 : 1.2);
+                rig->setParam("oversampling", mode);
+                changes.add(mode == 4.0 ? "program keeping 8X" : "program 8X to 2X", runBlocks(span));
+                ++changeCount;
+            }
         }
         rig->setParam("oversampling", 4.0);
         runBlocks(span);
-        // As many spans of steady 8X as there were changes: the slowest block the same
-        // count of blocks shows without any change (interrupts, other processes' use of
-        // the caches), the floor under worst-ms.
-        for (int32_t k = 0; k < changes; ++k)
-            steadyWorst = std::max(steadyWorst, runBlocks(span));
+        // As many spans of steady 8X as there were changes, taken as the changes are: the
+        // slowest block the same count of blocks shows without any change (interrupts,
+        // other processes' use of the caches), the floor under the changes' figures.
+        for (int repetition = 0; repetition < kRepetitions; ++repetition) {
+            for (int32_t k = 0; k < changeCount; ++k)
+                steadySpans.add(std::to_string(k), runBlocks(span));
+        }
         const int32_t steadyBlocks = std::max<int32_t>(64, int32_t(16384 / block));
         const double start = threadSeconds();
         for (int32_t b = 0; b < steadyBlocks; ++b)
             runChain(*rig, out.data(), block, at);
         steadyTotal += threadSeconds() - start;
         steadyCount += steadyBlocks;
+        // A steady block whose state the caches no longer hold (as after other work, or
+        // for a copy that stood idle): the same block after 64 MB were written.
+        std::vector<char> evict(size_t(64) << 20);
+        for (int k = 0; k < 9; ++k) {
+            for (size_t i = 0; i < evict.size(); i += 64)
+                evict[i] = char(evict[i] + 1);
+            benchmark::DoNotOptimize(evict.data());
+            const double coldStart = threadSeconds();
+            runChain(*rig, out.data(), block, at);
+            coldBlocks.push_back(threadSeconds() - coldStart);
+        }
     }
     const double steady = steadyCount > 0 ? steadyTotal / double(steadyCount) : 0.0;
+    auto ratio = [&](double seconds) { return steady > 0.0 ? seconds / steady : 0.0; };
+    std::string worstChange;
+    const double worst = changes.worstMedian(&worstChange);
     state.counters["worst-ms"] = worst * 1e3;
     state.counters["steady-ms"] = steady * 1e3;
-    state.counters["x-steady"] = steady > 0.0 ? worst / steady : 0.0;
-    state.counters["x-steady-floor"] = steady > 0.0 ? steadyWorst / steady : 0.0;
+    state.counters["x-steady"] = ratio(worst);
+    state.counters["x-steady-floor"] = ratio(steadySpans.worstMedian());
+    state.counters["x-steady-max"] = ratio(changes.worstSingle());
+    state.counters["x-steady-floor-max"] = ratio(steadySpans.worstSingle());
+    state.counters["x-cold"] = ratio(median(coldBlocks));
     state.counters["budget-ms"] = double(block) / rate * 1e3;
     state.SetLabel("worst: " + worstChange);
 }
 BENCHMARK(BM_ChainSwitches)
     ->Name("ProductChain/Switches")
-    ->ArgNames({"block", "kHz"})
-    ->ArgsProduct({{32, 64, 256, 1024}, {48, 96}})
+    ->ArgNames({"block", "Hz"})
+    ->ArgsProduct({{32, 64, 256, 1024, 4096}, {44100, 48000, 96000}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

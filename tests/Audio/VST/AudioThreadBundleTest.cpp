@@ -544,9 +544,10 @@ TEST_P(AudioThreadSwitchAllocations, NoThreadAllocatesInAnySwitch)
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, AudioThreadSwitchAllocations,
-                         testing::Values(SwitchRun{64, 48000.0}, SwitchRun{256, 48000.0}, SwitchRun{1024, 48000.0},
-                                         SwitchRun{2048, 48000.0}, SwitchRun{64, 96000.0}, SwitchRun{256, 96000.0},
-                                         SwitchRun{1024, 96000.0}, SwitchRun{2048, 96000.0}),
+                         testing::Values(SwitchRun{32, 48000.0}, SwitchRun{64, 48000.0}, SwitchRun{256, 48000.0},
+                                         SwitchRun{1024, 48000.0}, SwitchRun{2048, 48000.0}, SwitchRun{32, 96000.0},
+                                         SwitchRun{64, 96000.0}, SwitchRun{256, 96000.0}, SwitchRun{1024, 96000.0},
+                                         SwitchRun{2048, 96000.0}, SwitchRun{32, 44100.0}, SwitchRun{4096, 44100.0}),
                          [](const testing::TestParamInfo<SwitchRun>& info) {
                              return std::to_string(info.param.block) + "_at_" +
                                     std::to_string(int(info.param.rate / 1000.0)) + "kHz";
