@@ -52,6 +52,7 @@ void COversamplingHandover::clear() noexcept
     mSpare = nullptr;
     mHeardSomething = false;
     mPrimed = 0;
+    mSpareWaits = false;
 }
 
 namespace {
@@ -192,6 +193,7 @@ void COversamplingHandover::beforeSlice() noexcept
         mSpare = spare;
         mHandingOver = true;
         mPrimed = 0;
+        mSpareWaits = true;
         return;
     }
     // Back to the chain heard: nothing to hand over.
@@ -205,6 +207,7 @@ void COversamplingHandover::beforeSlice() noexcept
     if (!(wanted == chainOf(*mSpare->overrides))) {
         mSpare = spareFor(wanted);
         mPrimed = 0;
+        mSpareWaits = true;
     }
     copyModeValues(*mSpare->overrides);
     if (mPrimed >= mPrimingLength)
@@ -222,6 +225,10 @@ void COversamplingHandover::primeSpare() noexcept
 {
     if (!mHandingOver || !mSpare)
         return;
+    if (mSpareWaits) {
+        mSpareWaits = false;
+        return;
+    }
     CAudioProcessLink* from = mHeard->input;
     CAudioProcessLink* to = mSpare->input;
     if (!from || !to || !mSpare->main || !mSpare->terminal)

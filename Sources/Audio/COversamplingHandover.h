@@ -20,7 +20,11 @@
 //      (where none is, the spare whose chain is least needed takes the new one, built
 //      in its first slice) runs beside it, slice by slice, on the same input (nothing
 //      of it reaches the host) for kPrimingSeconds: long enough that what it held from
-//      when it last ran (its filters' past, a new chain's start at rest) has died away;
+//      when it last ran (its filters' past, a new chain's start at rest) has died away.
+//      It starts in the slice after the one that chose it: that slice holds the change
+//      itself (a program's or a state's values applied to the heard copy), and a copy
+//      that stood idle pays for its state out of the caches in its first slice, which at
+//      small blocks costs several steady ones, so the two costs fall in two blocks;
 //   2  at the start of the first slice after that the copies change places, and the
 //      output process of the new one goes on from the sample last heard: the difference
 //      between that sample and the primed copy's last one is added, fading out
@@ -29,7 +33,7 @@
 //      twice the steady one), from kShortestFadeSeconds to kLongestFadeSeconds.
 // A block so costs at most the two copies' processing (and, where no spare stood built in
 // the new chain, that chain's building once). The switch takes effect
-// kPrimingSeconds (and at most one slice) after the slice that first saw it. Changes do
+// kPrimingSeconds (and at most two slices) after the slice that first saw it. Changes do
 // not compound: one that arrives while a hand-over primes replaces its target (the
 // priming starts again), one back to the chain heard ends it, and one that keeps the
 // chain (the same stage count and bypass state) is followed at once. Before anything was
@@ -170,6 +174,7 @@ private:
     bool mHeardSomething = false;  // a slice was heard since the last clear
     int64_t mPrimed = 0;
     int64_t mPrimingLength = 0;
+    bool mSpareWaits = false;  // the spare starts priming in the slice after its choice
     int32_t mShortestFade = 0;
     int32_t mLongestFade = 0;
     // The spare copy's last primed slice: its last sample and largest step per channel.
