@@ -182,6 +182,19 @@ void CAudioProcess::process()
         child->process();
 }
 
+void CAudioProcess::processPart(int32_t part, int32_t parts)
+{
+    if (part == 0) {
+        prepareBlock();
+        releaseBlockBuffers();
+    }
+    // The sequence of part 0 serves every part: only prepareBlock rebuilds it.
+    const int64_t count = mSequence.count();
+    const int64_t shares = std::max(parts, int32_t(1));
+    for (int64_t i = count * part / shares; i < count * (part + 1) / shares; ++i)
+        mSequence[int32_t(i)]->process();
+}
+
 void CAudioProcess::reset()
 {
     CAudioProcessBase::reset();

@@ -62,6 +62,7 @@
 #include "Core/CString.h"
 #include "Core/CStringMapOrder.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zek {
@@ -164,6 +165,10 @@ public:
     // prepareBlock, releaseBlockBuffers, then the children in processing order. Audio
     // thread; allocates nothing outside a rebuild.
     void process() override;
+    // The children in processing order, shared out in equal runs over the parts (part 0
+    // starts with prepareBlock and releaseBlockBuffers); at most one part per child.
+    void processPart(int32_t part, int32_t parts) override;
+    int32_t partCount() const noexcept override { return std::max(mSequence.count(), int32_t(1)); }
     // resetLinks of every instantiated child, then the base's.
     void resetLinks() override;
 

@@ -113,6 +113,12 @@ void CAudioProcessBase::update() {}
 
 void CAudioProcessBase::process() {}
 
+void CAudioProcessBase::processPart(int32_t part, int32_t)
+{
+    if (part == 0)
+        process();
+}
+
 void CAudioProcessBase::attachParams() {}
 
 void CAudioProcessBase::setIdentity(const CString* name, CAudioProcessDefBase* definition,

@@ -245,6 +245,15 @@ public:
     // Runs one block. Composite and terminal overrides start with prepareBlock. Audio
     // thread.
     virtual void process();
+    // Runs one block in parts, spread over several calls (for a copy of the graph whose
+    // state stood out of the caches, whose first block would otherwise cost several
+    // steady ones at once): part k of `parts` (0 <= k < parts <= partCount()) runs the
+    // k-th share of what process() runs, the inputs taken in part 0. The parts of a block
+    // run in order, each once, and the last before anything else runs the process. Here
+    // part 0 runs the whole block. Audio thread.
+    virtual void processPart(int32_t part, int32_t parts);
+    // How many parts processPart can make of a block: here 1.
+    virtual int32_t partCount() const noexcept { return 1; }
     // Detaches the process from the graph before it is destroyed: its connections out
     // (and its children's matching ones), its output children list, its forwarding.
     virtual void resetLinks();

@@ -118,6 +118,8 @@ CAudioWrapper::~CAudioWrapper()
 
 void CAudioWrapper::releaseInstance()
 {
+    // A spare's slice begun in parts gives its buffers back to the pool first.
+    mHandover.endSpareBlock();
     mConfigured = false;
     mReady = false;
     mProgramChangeListener.setNotifier(nullptr);

@@ -363,6 +363,8 @@ void CAudioWrapper::prime()
 
 void CAudioWrapper::runSilentSlice(int32_t length, bool withEvents)
 {
+    // A spare's slice begun in parts ends before the copies run out of turn.
+    mHandover.endSpareBlock();
     applyLayout();
     if (withEvents) {
         mEventRead = 0;
@@ -416,6 +418,7 @@ void CAudioWrapper::warmUp()
         return;
     platform::CFlushToZeroGuard denormals;
     const int32_t latencyBefore = mEnv->latency;
+    mHandover.endSpareBlock();
     applyLayout();
     applyQueuedChanges(true, 1);
     // Each copy of the graph through every chain (no doubling and bypassed, two, four and

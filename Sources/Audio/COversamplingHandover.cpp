@@ -34,6 +34,7 @@ void COversamplingHandover::attach(CGraph* heard, CGraph* const* spares, int32_t
     for (int32_t i = 0; i < kSpares; ++i)
         mSpares[i] = i < mSpareCount ? spares[i] : nullptr;
     mSpare = nullptr;
+    mSparePart = kSpareRunsWhole;
     mEnv = env;
 }
 
@@ -48,11 +49,11 @@ void COversamplingHandover::setUp(double sampleRate) noexcept
 
 void COversamplingHandover::clear() noexcept
 {
+    endSpareBlock();
     mHandingOver = false;
     mSpare = nullptr;
     mHeardSomething = false;
     mPrimed = 0;
-    mSpareWaits = false;
 }
 
 namespace {
@@ -193,11 +194,12 @@ void COversamplingHandover::beforeSlice() noexcept
         mSpare = spare;
         mHandingOver = true;
         mPrimed = 0;
-        mSpareWaits = true;
+        mSparePart = kSpareWaits;
         return;
     }
     // Back to the chain heard: nothing to hand over.
     if (wanted == chainOf(*mHeard->overrides)) {
+        endSpareBlock();
         mHandingOver = false;
         mSpare = nullptr;
         copyModeValues(*mHeard->overrides);
@@ -205,12 +207,13 @@ void COversamplingHandover::beforeSlice() noexcept
     }
     // Another target: primed anew for it, in the spare built in it where there is one.
     if (!(wanted == chainOf(*mSpare->overrides))) {
+        endSpareBlock();
         mSpare = spareFor(wanted);
         mPrimed = 0;
-        mSpareWaits = true;
+        mSparePart = kSpareWaits;
     }
     copyModeValues(*mSpare->overrides);
-    if (mPrimed >= mPrimingLength)
+    if (mPrimed >= mPrimingLength && mSparePart == kSpareRunsWhole)
         changePlaces();
 }
 
@@ -225,14 +228,20 @@ void COversamplingHandover::primeSpare() noexcept
 {
     if (!mHandingOver || !mSpare)
         return;
-    if (mSpareWaits) {
-        mSpareWaits = false;
+    if (mSparePart == kSpareWaits) {
+        mSparePart = 0;
         return;
     }
     CAudioProcessLink* from = mHeard->input;
     CAudioProcessLink* to = mSpare->input;
     if (!from || !to || !mSpare->main || !mSpare->terminal)
         return;
+    // The rest of a first slice begun in parts: this slice's input is not taken (the
+    // spare's past starts anew anyway; it has kPrimingSeconds to settle).
+    if (mSparePart > 0) {
+        runSparePart();
+        return;
+    }
     const int32_t channels = std::min(from->channelCount, int32_t(CAudioProcessLink::kMaxChannels));
     for (int32_t c = 0; c < channels; ++c) {
         CAudioProcessChannel* source = from->keyTable[c];
@@ -243,9 +252,35 @@ void COversamplingHandover::primeSpare() noexcept
         target->buffer = source->buffer;
     }
     to->blockLength = from->blockLength;
+    if (mSparePart == 0) {
+        mSpareFirstLength = from->blockLength;
+        mSpareParts = std::clamp(kSpreadSamples / std::max(from->blockLength, int32_t(1)), int32_t(1),
+                                 mSpare->main->partCount());
+        runSparePart();
+        return;
+    }
     mSpare->main->process();
     mSpare->terminal->takeBlockEnds(mSpareEnds, mSpareSteps);
     mPrimed += from->blockLength;
+}
+
+void COversamplingHandover::runSparePart() noexcept
+{
+    mSpare->main->processPart(mSparePart, mSpareParts);
+    if (++mSparePart < mSpareParts)
+        return;
+    mSparePart = kSpareRunsWhole;
+    mSpare->terminal->takeBlockEnds(mSpareEnds, mSpareSteps);
+    mPrimed += mSpareFirstLength;
+}
+
+void COversamplingHandover::endSpareBlock() noexcept
+{
+    if (mSparePart == kSpareWaits)
+        mSparePart = kSpareRunsWhole;
+    while (mSparePart > 0 && mSpare && mSpare->main && mSpare->terminal)
+        runSparePart();
+    mSparePart = kSpareRunsWhole;
 }
 
 void COversamplingHandover::changePlaces() noexcept

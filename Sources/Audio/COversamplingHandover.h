@@ -21,10 +21,12 @@
 //      in its first slice) runs beside it, slice by slice, on the same input (nothing
 //      of it reaches the host) for kPrimingSeconds: long enough that what it held from
 //      when it last ran (its filters' past, a new chain's start at rest) has died away.
-//      It starts in the slice after the one that chose it: that slice holds the change
-//      itself (a program's or a state's values applied to the heard copy), and a copy
-//      that stood idle pays for its state out of the caches in its first slice, which at
-//      small blocks costs several steady ones, so the two costs fall in two blocks;
+//      It starts in the slice after the one that chose it (that slice holds the change
+//      itself: a program's or a state's values applied to the heard copy), and a copy
+//      that stood idle finds its state out of the caches, which at small blocks makes its
+//      first slice cost several steady ones: that slice runs in parts, one share of the
+//      copy's processes per slice (CAudioProcessBase::processPart), over as many slices
+//      as kSpreadSamples holds (a slice of that length or more runs it whole);
 //   2  at the start of the first slice after that the copies change places, and the
 //      output process of the new one goes on from the sample last heard: the difference
 //      between that sample and the primed copy's last one is added, fading out
@@ -33,7 +35,8 @@
 //      twice the steady one), from kShortestFadeSeconds to kLongestFadeSeconds.
 // A block so costs at most the two copies' processing (and, where no spare stood built in
 // the new chain, that chain's building once). The switch takes effect
-// kPrimingSeconds (and at most two slices) after the slice that first saw it. Changes do
+// kPrimingSeconds (and at most kSpreadSamples and two slices) after the slice that first
+// saw it. Changes do
 // not compound: one that arrives while a hand-over primes replaces its target (the
 // priming starts again), one back to the chain heard ends it, and one that keeps the
 // chain (the same stage count and bypass state) is followed at once. Before anything was
@@ -49,7 +52,8 @@
 // clear where a signal starts; on the audio thread, per slice: beforeSlice once the
 // slice's changes are applied and before its inputs reach the heard copy's link
 // (the copies may change places there, so callers read the graph through the CGraph
-// they attached), primeSpare after. A handover without mode parameters hands nothing
+// they attached), primeSpare after; endSpareBlock before anything else runs the copies
+// (a start, a stop, a warm-up). A handover without mode parameters hands nothing
 // over (the chain is rebuilt in place). Allocation: addModeParams and setUp; the audio
 // thread takes buffers from the graphs' pool only.
 
@@ -71,6 +75,9 @@ public:
     static constexpr double kPrimingSeconds = 0.15;
     static constexpr double kShortestFadeSeconds = 0.001;
     static constexpr double kLongestFadeSeconds = 0.02;
+    // A spare's first slice after it stood idle is spread over slices up to this many
+    // samples in all.
+    static constexpr int32_t kSpreadSamples = 256;
     // The copies: the one heard and a spare for each other chain of the four modes.
     static constexpr int32_t kCopies = 4;
     static constexpr int32_t kSpares = kCopies - 1;
@@ -108,8 +115,11 @@ public:
     // comment); where the chain changes while something was heard, a hand-over starts
     // or is steered, and when its priming is done the copies change places.
     void beforeSlice() noexcept;
-    // While a hand-over primes: the spare copy runs the slice on the heard copy's input.
+    // While a hand-over primes: the spare copy runs the slice on the heard copy's input
+    // (its first slice in parts, see the file comment).
     void primeSpare() noexcept;
+    // A first slice the spare began in parts is run to its end (its buffers given back).
+    void endSpareBlock() noexcept;
     // The copy's overrides := the mode parameters' values now.
     void follow(CGraph& graph) noexcept;
     // The copy's overrides := these values (the set-up's warm-up takes each copy through
@@ -156,6 +166,8 @@ private:
     void copyModeValues(CAudioParamOverrides& overrides) noexcept;
     // The copies change places; the new heard one goes on from the sample last heard.
     void changePlaces() noexcept;
+    // The next part of the spare's first slice; after the last, the slice counts as primed.
+    void runSparePart() noexcept;
     // The spare to prime for a chain: the one built in it, else the one whose chain is
     // least needed (the heard copy's or another spare's, else the one priming, else the
     // first), which then takes the chain's values.
@@ -174,7 +186,13 @@ private:
     bool mHeardSomething = false;  // a slice was heard since the last clear
     int64_t mPrimed = 0;
     int64_t mPrimingLength = 0;
-    bool mSpareWaits = false;  // the spare starts priming in the slice after its choice
+    // Where the spare stands in its first slice: waiting (the slice that chose it), the
+    // next part to run, or running whole slices.
+    static constexpr int32_t kSpareWaits = -1;
+    static constexpr int32_t kSpareRunsWhole = -2;
+    int32_t mSparePart = kSpareRunsWhole;
+    int32_t mSpareParts = 1;
+    int32_t mSpareFirstLength = 0;  // the length of the slice run in parts
     int32_t mShortestFade = 0;
     int32_t mLongestFade = 0;
     // The spare copy's last primed slice: its last sample and largest step per channel.

@@ -79,6 +79,34 @@ TEST_F(AudioCompositeTest, AutoLinksChainTheChildren)
     expectPoolIntact(rig->pool(), {rig->root, rig->leaf("a"), rig->leaf("b"), rig->leaf("c"), &rig->sink});
 }
 
+// A block run in parts, with the pool used by other work between them, gives what the
+// whole block gives (every sample 30 times the input three samples back), and every
+// buffer the parts held goes back.
+TEST_F(AudioCompositeTest, ABlockRunInPartsGivesWhatTheWholeBlockGives)
+{
+    ASSERT_EQ(build(mainDef("is-auto-links=\"true\"",
+                            R"(<test:chain-leaf name="a" test-gain="2"/>
+                               <test:chain-leaf name="b" test-gain="3"/>
+                               <test:chain-leaf name="c" test-gain="5" test-delay="3"/>)")),
+              "");
+    rig->sink.record = true;
+    rig->runBlock(64);
+    ASSERT_EQ(composite().partCount(), 3);
+    auto otherWork = [this] {
+        double* a = rig->pool().alloc(64 * sizeof(double));
+        double* b = rig->pool().alloc(512 * sizeof(double));
+        a[0] = b[0] = -1.0;
+        CAudioBufferPool::release(a);
+        CAudioBufferPool::release(b);
+    };
+    for (int32_t parts : {3, 1, 2, 3})
+        rig->runBlockInParts(64, parts, otherWork);
+    rig->runBlock(64);
+    expectOutput(*rig, std::vector<double>(6, 30.0), 64, 3);
+    EXPECT_EQ(rig->leaf("c")->blocks, 6);
+    expectPoolIntact(rig->pool(), {rig->root, rig->leaf("a"), rig->leaf("b"), rig->leaf("c"), &rig->sink});
+}
+
 // Bypassing b chains a to c; a and c keep their processes and their state (c's own
 // delay carries on across the change); b's process is parked (kept, unlinked, out of the
 // processing order) and taken back when the state stops holding.

@@ -204,6 +204,23 @@ public:
         sink.process();
         mTime += n;
     }
+    // The same block run by the composite in `parts` parts (CAudioProcessBase::processPart),
+    // between each two of which `between` runs.
+    template <class Between>
+    void runBlockInParts(int32_t n, int32_t parts, Between between)
+    {
+        const double* channels[kChannels];
+        for (int32_t c = 0; c < kChannels; ++c)
+            channels[c] = mInput[c].data();
+        host->send(pool(), channels, mTime % kInputPeriod, n);
+        for (int32_t part = 0; part < parts; ++part) {
+            if (part > 0)
+                between();
+            root->processPart(part, parts);
+        }
+        sink.process();
+        mTime += n;
+    }
     static double input(int32_t channel, int64_t t) { return double((t * 7 + channel * 3) % kInputPeriod) - 11.0; }
     int64_t time() const { return mTime; }
     CAudioBufferPool& pool() { return pools.pool(0); }

@@ -474,6 +474,8 @@ struct SwitchRun
 class AudioThreadSwitchAllocations : public BundleTest, public testing::WithParamInterface<SwitchRun>
 {
 protected:
+    static constexpr uint32_t kOversamplingTag = 10;
+
     void SetUp() override
     {
         BundleTest::SetUp();
@@ -481,27 +483,70 @@ protected:
             GTEST_SKIP() << "the allocation counts need the interposer (not under ThreadSanitizer)";
         ASSERT_TRUE(loadInstance());
     }
+
+    // Set up at the run's block and rate, at 8X, active and processing, stereo.
+    void start(const SwitchRun& run)
+    {
+        mRun = run;
+        auto* calls = v3_cpp_obj(instance->processor().get());
+        const auto& controller = instance->controller();
+        ASSERT_EQ(controller->set_parameter_normalised(controller.get(), kOversamplingTag, 1.0), V3_OK);
+        v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, run.block, run.rate};
+        ASSERT_EQ(calls->setup_processing(instance->processor().get(), &setup), V3_OK);
+        const auto& component = instance->component();
+        ASSERT_EQ(component->set_active(component.get(), 1), V3_OK);
+        ASSERT_EQ(calls->set_processing(instance->processor().get(), 1), V3_OK);
+        mBuilder = std::make_unique<vst3host::CProcessDataBuilder>(V3_SAMPLE_32, run.block);
+        mBuilder->addInput(2);
+        mBuilder->addOutput(2);
+    }
+    void stop()
+    {
+        v3_cpp_obj(instance->processor().get())->set_processing(instance->processor().get(), 0);
+        instance->component()->set_active(instance->component().get(), false);
+    }
+
+    // Blocks of a 100 Hz tone on a new thread, the first carrying an automation point to
+    // a mode (kModeValue's index; none at 0) in its middle: the system allocations of
+    // that thread.
+    uint64_t stretch(int32_t blocks, int toMode)
+    {
+        auto changes = host.make<CParameterChanges>(
+            std::vector<CParameterChanges::Queue>{{kOversamplingTag, {{mRun.block / 2, kModeValue[toMode]}}}});
+        auto* calls = v3_cpp_obj(instance->processor().get());
+        v3_audio_processor** processor = instance->processor().get();
+        uint64_t allocations = 0;
+        std::thread thread([&] {
+            for (int32_t b = 0; b < blocks; ++b) {
+                for (int32_t c = 0; c < 2; ++c) {
+                    float* in = mBuilder->channel<float>(V3_INPUT, 0, c);
+                    for (int32_t k = 0; k < mRun.block; ++k)
+                        in[k] = float(0.5 * std::sin(2.0 * M_PI * 100.0 * double(mPosition + k) / mRun.rate));
+                }
+                mPosition += mRun.block;
+                mBuilder->setInputParameterChanges(b == 0 && toMode > 0 ? changes->changes() : nullptr);
+                v3_process_data& data = mBuilder->data(mRun.block);
+                CThreadCallCount count;
+                if (calls->process(processor, &data) != V3_OK)
+                    ADD_FAILURE() << "process refused a block";
+                allocations += count.count().allocations;
+            }
+            mBuilder->setInputParameterChanges(nullptr);
+        });
+        thread.join();
+        return allocations;
+    }
+
+    SwitchRun mRun{};
+    std::unique_ptr<vst3host::CProcessDataBuilder> mBuilder;
+    int64_t mPosition = 0;
 };
 
 TEST_P(AudioThreadSwitchAllocations, NoThreadAllocatesInAnySwitch)
 {
-    constexpr uint32_t kOversamplingTag = 10;
     const SwitchRun run = GetParam();
-    auto* calls = v3_cpp_obj(instance->processor().get());
-    v3_audio_processor** processor = instance->processor().get();
-    const auto& controller = instance->controller();
-    ASSERT_EQ(controller->set_parameter_normalised(controller.get(), kOversamplingTag, 1.0), V3_OK);
-    v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, run.block, run.rate};
-    ASSERT_EQ(calls->setup_processing(processor, &setup), V3_OK);
-    const auto& component = instance->component();
-    ASSERT_EQ(component->set_active(component.get(), 1), V3_OK);
-    ASSERT_EQ(calls->set_processing(processor, 1), V3_OK);
-
-    vst3host::CProcessDataBuilder builder(V3_SAMPLE_32, run.block);
-    builder.addInput(2);
-    builder.addOutput(2);
+    ASSERT_NO_FATAL_FAILURE(start(run));
     const int32_t blocksPerSwitch = std::max<int32_t>(2, int32_t(0.3 * run.rate) / run.block + 1);
-    int64_t position = 0;
     const int modes[] = {3, 4, 2, 4, 1, 2, 1, 3, 1, 4, 2, 3, 2, 4, 3, 4, 1};
     struct Seen
     {
@@ -512,35 +557,38 @@ TEST_P(AudioThreadSwitchAllocations, NoThreadAllocatesInAnySwitch)
     int from = 4;
     for (int round = 0; round < 2; ++round) {
         for (int to : modes) {
-            auto changes = host.make<CParameterChanges>(
-                std::vector<CParameterChanges::Queue>{{kOversamplingTag, {{run.block / 2, kModeValue[to]}}}});
-            uint64_t allocations = 0;
-            std::thread stretch([&] {
-                for (int32_t b = 0; b < blocksPerSwitch; ++b) {
-                    for (int32_t c = 0; c < 2; ++c) {
-                        float* in = builder.channel<float>(V3_INPUT, 0, c);
-                        for (int32_t k = 0; k < run.block; ++k)
-                            in[k] = float(0.5 * std::sin(2.0 * M_PI * 100.0 * double(position + k) / run.rate));
-                    }
-                    position += run.block;
-                    builder.setInputParameterChanges(b == 0 ? changes->changes() : nullptr);
-                    v3_process_data& data = builder.data(run.block);
-                    CThreadCallCount count;
-                    if (calls->process(processor, &data) != V3_OK)
-                        ADD_FAILURE() << "process refused a block";
-                    allocations += count.count().allocations;
-                }
-                builder.setInputParameterChanges(nullptr);
-            });
-            stretch.join();
-            seen.push_back({std::string(kModeName[from]) + " to " + kModeName[to], allocations});
+            seen.push_back({std::string(kModeName[from]) + " to " + kModeName[to], stretch(blocksPerSwitch, to)});
             from = to;
         }
     }
-    calls->set_processing(processor, 0);
-    component->set_active(component.get(), false);
+    stop();
     for (const Seen& s : seen)
         EXPECT_EQ(s.allocations, 0u) << s.name;
+}
+
+// Changes one to three blocks apart, so that each arrives while the hand-over of the one
+// before has just chosen its spare or runs the spare's first slice in parts (small
+// blocks), and every tenth followed by a stop and a start of processing: the spare left
+// halfway gives back what it holds, however often it happens.
+TEST_P(AudioThreadSwitchAllocations, ChangesInsideAHandOversFirstSlicesAllocateNothing)
+{
+    const SwitchRun run = GetParam();
+    if (run.block > 64)
+        GTEST_SKIP() << "a first slice is spread over slices at small blocks only";
+    ASSERT_NO_FATAL_FAILURE(start(run));
+    const int modes[] = {3, 1, 4, 2, 4, 3, 2, 1};
+    uint64_t allocations = 0;
+    auto* calls = v3_cpp_obj(instance->processor().get());
+    for (int change = 0; change < 300; ++change) {
+        allocations += stretch(1 + change % 3, modes[change % 8]);
+        if (change % 10 == 9) {
+            ASSERT_EQ(calls->set_processing(instance->processor().get(), 0), V3_OK);
+            ASSERT_EQ(calls->set_processing(instance->processor().get(), 1), V3_OK);
+        }
+    }
+    allocations += stretch(std::max<int32_t>(2, int32_t(0.3 * run.rate) / run.block + 1), 4);
+    stop();
+    EXPECT_EQ(allocations, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, AudioThreadSwitchAllocations,
