@@ -11,19 +11,19 @@
 //    others, whose contexts come from the cache);
 //  - ProductChain/Switches/block:<block>/Hz:<rate>: a chain that hands oversampling
 //    changes over as the host wrapper does (COversamplingHandover), taken through every
-//    mode and both bypass states first, then, five times over, switched between every
+//    mode and both bypass states first, then, nine times over, switched between every
 //    two of 1X, 2X, 4X and 8X and given a program's worth of parameter changes at once
-//    keeping 8X and going to 2X. A change's cost is the slowest of the blocks of the 0.3 s
-//    from it on, each block taken as the median of that block over the five runs (what
-//    the change costs each time it is made, not an interrupt one run meets); worst-ms is the largest of those,
-//    steady-ms the mean steady 8X block of the same size, x-steady their ratio (the
-//    change's budget against a steady block's), x-steady-floor the same ratio for as many
-//    stretches of steady 8X without a change taken the same way (what the machine alone
-//    adds to a block's worst); x-steady-max and x-steady-floor-max are the single slowest
-//    blocks of the run (changes, steady) over the steady block; x-cold is a steady 8X
-//    block run after the caches were filled with other data over a warm one (what a copy
-//    of the graph that stood idle pays in its first block); the label names the change
-//    whose block was the slowest;
+//    keeping 8X and going to 2X. A change's cost is the slowest of the blocks of the
+//    0.3 s from it on, each block taken as the median of that block over the nine runs
+//    (what the change costs each time it is made, not an interrupt one run meets):
+//    worst-ms is the largest of those, steady-ms the mean steady 8X block of the same
+//    size, x-steady their ratio (the change's budget against a steady block's),
+//    x-steady-floor the same ratio for as many stretches of steady 8X without a change
+//    taken the same way (what the machine alone adds to a block's worst); x-steady-max
+//    and x-steady-floor-max are the single slowest blocks of the run (changes, steady)
+//    over the steady block; x-cold is a steady 8X block run after the caches were filled
+//    with other data over a warm one (what a copy of the graph that stood idle pays in
+//    its first block); the label names the change whose block was the slowest;
 //  - ProductChain/<mode>/<block>: steady blocks of 512 or 64 samples in 1X, 2X, 4X, 8X;
 //    ProductChain/44.1kHz/<mode>/512 the same at 44.1 kHz;
 //  - Peer/<plug-in>/<block>: the peers; a plug-in that is not installed is skipped with
@@ -260,7 +260,7 @@ void BM_ChainSwitches(benchmark::State& state)
     std::vector<double> out(static_cast<size_t>(block));
     // Blocks that cover 0.3 s: a hand-over's priming and fade end within them.
     const int32_t span = std::max<int32_t>(2, int32_t(0.3 * rate / double(block)) + 1);
-    constexpr int kRepetitions = 5;
+    constexpr int kRepetitions = 9;
     CStretchBlocks changes;
     CStretchBlocks steadySpans;
     double steadyTotal = 0.0;
