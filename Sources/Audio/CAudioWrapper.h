@@ -256,7 +256,9 @@ public:
     // each other, set through its own mode overrides (no parameter changes); once in
     // slices of the longest length the block loop cuts and once in slices of a quarter
     // of it (the buffer pool serves shorter slices from the longer ones' buffers; a
-    // quarter makes the few more that a switch in a short slice holds at once); then
+    // quarter makes the few more that a switch in a short slice holds at once, and runs
+    // the spare's slice in parts between the heard copy's, as a hand-over's first slice
+    // at short slices runs); then
     // both copies follow the parameters again, are reset and, when active, primed with
     // one silent sample, as a stop and a start leave them. So every stage, filter and
     // parked child a mode change takes back exists in both copies, and the buffer pool
@@ -544,6 +546,11 @@ private:
     // first when followParams. Nothing written to the host.
     void runGraphSlice(COversamplingHandover::CGraph& graph, int32_t length, double toneFrequency,
                        bool followParams = true);
+    // A spare's slice of the warm-up's tone in as many parts as its processes make
+    // (CAudioProcessBase::processPart), a slice of the heard copy after each part.
+    void runSpareSliceInParts(COversamplingHandover::CGraph& spare, int32_t length);
+    // The copy's input link := one slice of silence or of the warm-up's tone per channel.
+    void sendGraphInputs(COversamplingHandover::CGraph& graph, int32_t length, double toneFrequency);
     // Dispatches the queued events due at position (samples into the block; the queue is
     // kept in offset order and read from mEventRead on); the count dispatched. Stops the
     // slice at the next event (length shortened). Parameter events carried from before

@@ -388,6 +388,27 @@ void CAudioWrapper::runGraphSlice(COversamplingHandover::CGraph& graph, int32_t 
 {
     if (followParams)
         mHandover.follow(graph);
+    sendGraphInputs(graph, length, toneFrequency);
+    graph.main->process();
+    graph.output->prepareBlock();
+    graph.output->releaseBlockBuffers();
+}
+
+void CAudioWrapper::runSpareSliceInParts(COversamplingHandover::CGraph& spare, int32_t length)
+{
+    sendGraphInputs(spare, length, 1000.0);
+    const int32_t parts = spare.main->partCount();
+    for (int32_t part = 0; part < parts; ++part) {
+        spare.main->processPart(part, parts);
+        runGraphSlice(mGraph, length, 1000.0, false);
+        mWarmUpPosition += length;
+    }
+    spare.output->prepareBlock();
+    spare.output->releaseBlockBuffers();
+}
+
+void CAudioWrapper::sendGraphInputs(COversamplingHandover::CGraph& graph, int32_t length, double toneFrequency)
+{
     const int32_t inputs = std::min(getInputChannelCount(), int32_t(CAudioProcessLink::kMaxChannels));
     for (int32_t c = 0; c < inputs; ++c) {
         CAudioProcessChannel* record = graph.input->keyTable[c];
@@ -401,9 +422,6 @@ void CAudioWrapper::runGraphSlice(COversamplingHandover::CGraph& graph, int32_t 
         record->buffer = buffer;
     }
     graph.input->blockLength = length;
-    graph.main->process();
-    graph.output->prepareBlock();
-    graph.output->releaseBlockBuffers();
 }
 
 void CAudioWrapper::setUpHandover()
@@ -453,6 +471,11 @@ void CAudioWrapper::warmUp()
                     runGraphSlice(mGraph, length, 1000.0, false);
                     mWarmUpPosition += length;
                 }
+                // The spare's first slice in parts with the heard copy's slices between
+                // them, as a hand-over at short slices runs it: the pool then holds what
+                // the spare keeps between its parts too.
+                if (length < COversamplingHandover::kSpreadSamples)
+                    runSpareSliceInParts(mSpareGraphs[0], length);
             }
         }
     }
