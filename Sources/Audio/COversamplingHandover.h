@@ -34,11 +34,11 @@
 //      passing the primed output's largest step (so the output's step stays within
 //      twice the steady one), from kShortestFadeSeconds to kLongestFadeSeconds.
 // A block so costs at most the two copies' processing (and, where no spare stood built in
-// the new chain, that chain's building once). The switch takes effect
-// kPrimingSeconds (and at most kSpreadSamples and two slices) after the slice that first
-// saw it. Changes do
-// not compound: one that arrives while a hand-over primes replaces its target (the
-// priming starts again), one back to the chain heard ends it, and one that keeps the
+// the new chain, that chain's building once). The switch takes effect kPrimingSeconds (and
+// at most kSpreadSamples and two slices) after the slice that first saw it. Changes do not
+// compound: one that arrives while a hand-over primes replaces its target (the priming
+// starts again; a spare left halfway through its first slice runs the rest of it first, so
+// that it holds no buffer), one back to the chain heard ends it, and one that keeps the
 // chain (the same stage count and bypass state) is followed at once. Before anything was
 // heard after a start, the copy heard follows a change in place (a spare then takes the
 // chain the heard copy left at the next hand-over that needs it). Each copy follows the
@@ -48,12 +48,11 @@
 // Life: addModeParams on the main thread before the copies are instantiated (each with a
 // context whose overrides are overrides(copy)); attach; setUp at the host's set-up, and
 // assignSpareChains where the set-up builds the copies (each spare then runs a slice to
-// build its chain);
-// clear where a signal starts; on the audio thread, per slice: beforeSlice once the
-// slice's changes are applied and before its inputs reach the heard copy's link
-// (the copies may change places there, so callers read the graph through the CGraph
-// they attached), primeSpare after; endSpareBlock before anything else runs the copies
-// (a start, a stop, a warm-up). A handover without mode parameters hands nothing
+// build its chain); clear where a signal starts; on the audio thread, per slice:
+// beforeSlice once the slice's changes are applied and before its inputs reach the heard
+// copy's link (the copies may change places there, so callers read the graph through the
+// CGraph they attached), primeSpare after; endSpareBlock before anything else runs the
+// copies (a start, a stop, a warm-up). A handover without mode parameters hands nothing
 // over (the chain is rebuilt in place). Allocation: addModeParams and setUp; the audio
 // thread takes buffers from the graphs' pool only.
 
