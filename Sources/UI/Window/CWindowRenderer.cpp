@@ -635,8 +635,9 @@ CErrorList* CWindowRenderer::onPaint(CVariantMap& arguments)
     const double scale = mRootView->area()->scaleRecord().systemScale;
     const CRectD requested{arguments.getDouble("x", 0.0) * scale, arguments.getDouble("y", 0.0) * scale,
                            arguments.getDouble("width", 0.0) * scale, arguments.getDouble("height", 0.0) * scale};
-    IntRect shown{roundToInt32(requested.x), roundToInt32(requested.y), roundToInt32(requested.width),
-                  roundToInt32(requested.height)};
+    const IntRect asked{roundToInt32(requested.x), roundToInt32(requested.y), roundToInt32(requested.width),
+                        roundToInt32(requested.height)};
+    IntRect shown = asked;
     const IntRect dirty = mSectorMap->getDirtyPixelRect();
     if (dirty.width != 0 || dirty.height != 0) {
         if (shown.width != 0 || shown.height != 0) {
@@ -656,6 +657,15 @@ CErrorList* CWindowRenderer::onPaint(CVariantMap& arguments)
         for (int32_t column = range.firstColumn; column <= range.lastColumn; ++column)
             if (CSectorMap::CSector* sector = mSectorMap->sector(column, row))
                 sector->bitmap->drawToWindow(surface, shown);
+    // The dirty area this paint rendered but did not show (outside the requested
+    // rectangle: a view changed while the window system asked for another part, such as
+    // the part a closed popup uncovered) is asked for again; its record is cleared above,
+    // so the render timer would not.
+    const bool dirtyAsked = dirty.x >= asked.x && dirty.y >= asked.y &&
+                            dirty.x + dirty.width <= asked.x + asked.width &&
+                            dirty.y + dirty.height <= asked.y + asked.height;
+    if ((dirty.width != 0 || dirty.height != 0) && !dirtyAsked)
+        invalidateRect(dirty);
 
     if (mPaintCount == 1) {
         const uint64_t now = platform::rawMonotonicNanoseconds();

@@ -49,6 +49,7 @@ constexpr CEditorPoint kVoltageReadOut{141, 126};
 constexpr CEditorPoint kModelButton{41, 58};
 constexpr CEditorPoint kProgramList{190, 16};
 constexpr CEditorPoint kPhaseButton{285, 153};
+constexpr CEditorPoint kOversamplingButton{466, 153};
 constexpr CEditorPoint kSetupButton{421, 16};
 constexpr CEditorPoint kPresetsButton{468, 16};
 // The host's own strip below the editor.
@@ -435,6 +436,43 @@ TEST_F(EditorX11Bundle, AProgramListStaysOpenAndTakesTheRowClicked)
     serve(300);
     EXPECT_NE(valuesOf(*instance), before) << "a program chosen";
     EXPECT_NE(edits.str().find("restartComponent"), std::string::npos) << edits.str();
+}
+
+// A choice in a list that opened above its button (the host's window at the foot of the
+// screen) shows on the button at once: the list's window closing uncovers other parts of
+// the editor, and what the editor shows then is what it shows after a full repaint.
+TEST_F(EditorX11Bundle, AChoiceInAListAboveItsButtonShowsOnTheButton)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    XWindowAttributes root{};
+    XGetWindowAttributes(display, DefaultRootWindow(display), &root);
+    XMoveWindow(display, parent, 40, root.height - (kEditorHeight + 40));
+    XSync(display, False);
+    serve(300);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, editor, DefaultRootWindow(display), kOversamplingButton.x, kOversamplingButton.y,
+                          &x, &y, &child);
+    const auto label = [&] { return pixels(kOversamplingButton.x - 22, kOversamplingButton.y - 7, 44, 14); };
+    const std::vector<unsigned long> before = label();
+    realClick(kOversamplingButton);
+    ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the list opens";
+    const XRectangle list = shownPopupFrames()[0];
+    ASSERT_LT(list.y + list.height, y) << "the list opens above the button";
+    // The last row, 8X.
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(list.x + list.width / 2) + " " +
+                      std::to_string(list.y + list.height - 8) + " click 1"),
+              0);
+    ASSERT_TRUE(serveUntil([&] { return shownPopups() == 0; })) << "the choice closes the list";
+    serve(500);
+    EXPECT_EQ(editsOf(hostEdits(), parameterId("Oversmp"), "performEdit"), 1);
+    const std::vector<unsigned long> shown = label();
+    EXPECT_NE(shown, before) << "the button shows the choice";
+    XClearArea(display, editor, 0, 0, 0, 0, True);
+    XSync(display, False);
+    serve(500);
+    EXPECT_EQ(shown, label()) << "a full repaint shows something else";
 }
 
 // A press on the editor while a list is open only closes the list: Phase neither reaches

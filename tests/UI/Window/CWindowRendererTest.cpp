@@ -201,7 +201,9 @@ TEST_F(WindowRenderer, RepaintsOnlyTheDirtySectors)
 }
 
 // "paint" renders every dirty sector but shows only the sectors under the rectangle it
-// asks for, each limited to that rectangle and the dirty area together.
+// asks for, each limited to that rectangle and the dirty area together; the dirty area
+// it did not show it asks the window system for, which shows it at its next display pass
+// (a view that changed while the system asked for another part still shows).
 TEST_F(WindowRenderer, ShowsOnlyTheSectorsUnderTheRequestedRectangle)
 {
     openScene();
@@ -247,6 +249,10 @@ TEST_F(WindowRenderer, ShowsOnlyTheSectorsUnderTheRequestedRectangle)
     top->invalidateArea();
     paint(0, 0, 100, 100);
     probe({{10, 10, 0xffff00}, {200, 10, 0xffff00}, {250, 10, 0xc03020}, {260, 160, 0xe0d020}});
+    // At the next display pass, the rest of what the paints rendered: the band, and the
+    // dot the zero-size paint rendered.
+    windows.display();
+    probe({{10, 10, 0xffff00}, {250, 10, 0xffff00}, {260, 160, 0x00ff00}});
     recolour();
     showWindow();
     probe({{10, 10, 0xff0000}, {250, 10, 0xff0000}, {260, 160, 0x00ff00}});
