@@ -250,21 +250,20 @@ public:
     // and prime; the next block's first slice runs with the environment's signalStarts.
     // Flush-to-zero and denormals-are-zero throughout.
     void start();
-    // At the host's set-up, after the start: each copy of the graph (the one heard and
-    // the hand-over's spare, COversamplingHandover) runs a tone through every chain the
+    // At the host's set-up, after the start: each copy of the graph (the one heard and the
+    // hand-over's spares, COversamplingHandover) runs a tone through every chain the
     // oversampling can ask for (no doubling, and two, four and six stages), from each to
-    // each other, set through its own mode overrides (no parameter changes); once in
-    // slices of the longest length the block loop cuts and once in slices of a quarter
-    // of it (the buffer pool serves shorter slices from the longer ones' buffers; a
-    // quarter makes the few more that a switch in a short slice holds at once, and runs
-    // the spare's slice in parts between the heard copy's, as a hand-over's first slice
-    // at short slices runs); then
-    // both copies follow the parameters again, are reset and, when active, primed with
-    // one silent sample, as a stop and a start leave them. So every stage, filter and
-    // parked child a mode change takes back exists in both copies, and the buffer pool
-    // and the FFT contexts hold what the changes need: a later switch of the mode makes
-    // and locks nothing on the audio thread. The latency is announced only when it
-    // differs afterwards. Main thread, no block running; allocates.
+    // each other, set through its own mode overrides (no parameter changes); once in slices
+    // of the longest length the block loop cuts and once in slices of a quarter of it (the
+    // buffer pool serves shorter slices from the longer ones' buffers; a quarter makes the
+    // few more that a switch in a short slice holds at once, and runs the spare's slice in
+    // parts between the heard copy's, as a hand-over's first slice at short slices runs);
+    // then the copies follow the parameters again, are reset and, when active, primed with
+    // one silent sample, as a stop and a start leave them. So every stage, filter and parked
+    // child a mode change takes back exists in every copy, and the buffer pool and the FFT
+    // contexts hold what the changes need: a later switch of the mode makes and locks
+    // nothing on the audio thread. The latency is announced only when it differs afterwards.
+    // Main thread, no block running; allocates.
     void warmUp();
     // warmUp again when the channel counts differ from those the last one ran with (a bus
     // arrangement agreed after the set-up); nothing before a first warm-up. Main thread,

@@ -276,8 +276,6 @@ void COversamplingHandover::runSparePart() noexcept
 
 void COversamplingHandover::endSpareBlock() noexcept
 {
-    if (mSparePart == kSpareWaits)
-        mSparePart = kSpareRunsWhole;
     while (mSparePart > 0 && mSpare && mSpare->main && mSpare->terminal)
         runSparePart();
     mSparePart = kSpareRunsWhole;

@@ -45,6 +45,18 @@ protected:
         return box.isEmpty() ? nullptr : dynamic_cast<CTextView*>(root->findObject(box + ".readout"));
     }
 
+    // A click on the banks' "+": the new bank's name opens in its field, which opens its
+    // keyboard. Fails the test when either is missing.
+    void startNewBankRename(CTextView*& edited, CView*& keyboard)
+    {
+        click(view(manager, "c.banks.buttons.add"));
+        settle();
+        edited = field();
+        ASSERT_NE(edited, nullptr) << "the in-place editor is open";
+        keyboard = openedWindow<CView>(edited);
+        ASSERT_NE(keyboard, nullptr) << "the field opened its keyboard";
+    }
+
     int visibleWindows()
     {
         int count = 0;
@@ -60,12 +72,9 @@ protected:
 TEST_F(KeyboardWindow, KeysTypedOnItRenameANewBank)
 {
     const int shown = visibleWindows();
-    click(view(manager, "c.banks.buttons.add"));
-    settle();
-    CTextView* edited = field();
-    ASSERT_NE(edited, nullptr) << "the in-place editor is open";
-    CView* keyboard = openedWindow<CView>(edited);
-    ASSERT_NE(keyboard, nullptr) << "the field opened its keyboard";
+    CTextView* edited = nullptr;
+    CView* keyboard = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startNewBankRename(edited, keyboard));
     CWindowRenderer* keys = rendererOf(keyboard);
     ASSERT_NE(keys, nullptr);
     EXPECT_EQ(visibleWindows(), shown + 1);
@@ -107,12 +116,9 @@ TEST_F(KeyboardWindow, KeysTypedOnItRenameANewBank)
 // each key as it is pressed, not the old name until OK.
 TEST_F(KeyboardWindow, TheFieldShowsEachKeyAsItIsTyped)
 {
-    click(view(manager, "c.banks.buttons.add"));
-    settle();
-    CTextView* edited = field();
-    ASSERT_NE(edited, nullptr);
-    CView* keyboard = openedWindow<CView>(edited);
-    ASSERT_NE(keyboard, nullptr);
+    CTextView* edited = nullptr;
+    CView* keyboard = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startNewBankRename(edited, keyboard));
     CWindowRenderer* fieldWindow = edited->getWindowRenderer();
     ASSERT_NE(fieldWindow, nullptr);
     // The field's pixels as its window shows them.
@@ -145,12 +151,9 @@ TEST_F(KeyboardWindow, TheFieldShowsEachKeyAsItIsTyped)
 TEST_F(KeyboardWindow, CancelKeepsTheName)
 {
     const int shown = visibleWindows();
-    click(view(manager, "c.banks.buttons.add"));
-    settle();
-    CTextView* edited = field();
-    ASSERT_NE(edited, nullptr);
-    CView* keyboard = openedWindow<CView>(edited);
-    ASSERT_NE(keyboard, nullptr);
+    CTextView* edited = nullptr;
+    CView* keyboard = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startNewBankRename(edited, keyboard));
     click(view(keyboard, "main.alpha.row1.kA"));
     ASSERT_EQ(utf8(edited->wrapper()->paragraph(0).displayText), "A");
     click(view(keyboard, "main.special.row-cancel.kcancel"));

@@ -299,6 +299,14 @@ protected:
     {
         return window ? dynamic_cast<CTextView*>(window->rootView()->findChild(CString("list"))) : nullptr;
     }
+    // The row of a list that shows the text, or -1.
+    static int32_t rowShowing(const CTextView& items, const char* text)
+    {
+        for (int32_t i = 0; i < items.wrapper()->paragraphCount(); ++i)
+            if (utf8(items.wrapper()->paragraph(i).displayText) == text)
+                return i;
+        return -1;
+    }
     // The popup list a click on an item of the window's list opened beside it (a bank's
     // programs beside the banks), or null.
     static CWindowRenderer* subListOf(CWindowRenderer* window)
@@ -809,10 +817,7 @@ TEST_F(MainWindowGestures, TheLastOfAHundredPresetsIsChosenThroughTheProgramSele
     ASSERT_NE(banks, nullptr);
     CTextView* bankItems = popupItems(banks);
     ASSERT_NE(bankItems, nullptr);
-    int32_t hundred = -1;
-    for (int32_t i = 0; i < bankItems->wrapper()->paragraphCount(); ++i)
-        if (utf8(bankItems->wrapper()->paragraph(i).displayText) == "Hundred")
-            hundred = i;
+    const int32_t hundred = rowShowing(*bankItems, "Hundred");
     ASSERT_GE(hundred, 0) << "the user bank is listed";
     ASSERT_NO_FATAL_FAILURE(clickItem(banks, hundred));
     CWindowRenderer* bank = subListOf(banks);
@@ -873,10 +878,7 @@ TEST_F(MainWindowGestures, TheOpenListsFollowTheKeysAndTheirArrows)
     ASSERT_NE(bankItems, nullptr);
     key(platform::CVirtualKey::Home);
     EXPECT_EQ(bankItems->wrapper()->selectedParagraph(), 0);
-    int32_t hundred = -1;
-    for (int32_t i = 0; i < bankItems->wrapper()->paragraphCount(); ++i)
-        if (utf8(bankItems->wrapper()->paragraph(i).displayText) == "Hundred")
-            hundred = i;
+    const int32_t hundred = rowShowing(*bankItems, "Hundred");
     ASSERT_GT(hundred, 0);
     for (int32_t i = 0; i < hundred; ++i)
         key(platform::CVirtualKey::DownArrow);
