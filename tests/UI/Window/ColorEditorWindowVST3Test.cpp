@@ -139,11 +139,7 @@ protected:
             windows.keyDown(w, platform::CVirtualKey::Backspace, u"\b", 0);
             windows.keyUp(w, platform::CVirtualKey::Backspace, u"\b", 0);
         }
-        for (const char* p = text; *p; ++p) {
-            const std::u16string key(1, char16_t(*p));
-            windows.keyDown(w, platform::CVirtualKey::Other, key, 0);
-            windows.keyUp(w, platform::CVirtualKey::Other, key, 0);
-        }
+        typeCharacters(w, text);
         windows.keyDown(w, platform::CVirtualKey::Return, u"\r", 0);
         windows.keyUp(w, platform::CVirtualKey::Return, u"\r", 0);
         settle(6);

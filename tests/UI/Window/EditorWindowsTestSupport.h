@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zek::test {
@@ -219,6 +220,21 @@ protected:
         };
         walk(walk, rootView);
         return cut;
+    }
+    // Each character of the text typed on the window (a key down and up each, as a key
+    // that types it sends).
+    void typeCharacters(platform::CPlatformWindow& window, std::u16string_view text)
+    {
+        for (char16_t typed : text) {
+            const std::u16string key(1, typed);
+            windows.keyDown(window, platform::CVirtualKey::Other, key, 0);
+            windows.keyUp(window, platform::CVirtualKey::Other, key, 0);
+        }
+    }
+    void typeCharacters(platform::CPlatformWindow& window, const char* text)
+    {
+        const std::string ascii(text);
+        typeCharacters(window, std::u16string(ascii.begin(), ascii.end()));
     }
     // What the window shows now: its surface as its last draws left it, nothing redrawn.
     RgbImage shown(CWindowRenderer& renderer)

@@ -955,11 +955,7 @@ TEST_F(MainWindowGestures, TypingIntoAKnobsReadOutSetsItsParameterAndUndoes)
         settle(2);
         CView* field = view("knobs.voltage.readout.temp-editbox.readout");
         ASSERT_NE(field, nullptr) << "the edit box opens over the read-out";
-        for (const char* p = c.typed; *p; ++p) {
-            const std::u16string key(1, char16_t(*p));
-            windows.keyDown(*window, platform::CVirtualKey::Other, key, 0);
-            windows.keyUp(*window, platform::CVirtualKey::Other, key, 0);
-        }
+        typeCharacters(*window, c.typed);
         if (c.escape) {
             windows.keyDown(*window, platform::CVirtualKey::Escape, u"\x1b", 0);
             windows.keyUp(*window, platform::CVirtualKey::Escape, u"\x1b", 0);

@@ -115,11 +115,7 @@ TEST_F(TubeWindow, AConstantTypedIntoItsReadOutReachesTheAudioSide)
         const std::map<std::string, double> before = audioConstants();
         click(readout);
         ASSERT_NE(readout->findChild("temp-editbox"), nullptr) << "the edit box opens over the read-out";
-        for (const char* p = c.typed; *p; ++p) {
-            const std::u16string key(1, char16_t(*p));
-            windows.keyDown(w, platform::CVirtualKey::Other, key, 0);
-            windows.keyUp(w, platform::CVirtualKey::Other, key, 0);
-        }
+        typeCharacters(w, c.typed);
         windows.keyDown(w, platform::CVirtualKey::Return, u"\r", 0);
         windows.keyUp(w, platform::CVirtualKey::Return, u"\r", 0);
         settle(2);
