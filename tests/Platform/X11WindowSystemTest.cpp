@@ -151,11 +151,7 @@ protected:
     }
 
     void* handle() const { return reinterpret_cast<void*>(uintptr_t(parent)); }
-    bool isViewable(Window window)
-    {
-        XWindowAttributes attributes{};
-        return XGetWindowAttributes(host, window, &attributes) && attributes.map_state == IsViewable;
-    }
+    bool isViewable(Window window) { return test::isViewable(host, window); }
 
     // A view in the host's window with a recording client.
     void openView()
@@ -403,9 +399,8 @@ TEST_F(X11Backend, WarpsThePointerAndShowsPopups)
     const auto shownAt = [&](int px, int py) {
         int found = 0;
         for (Window child : test::childWindows(host, DefaultRootWindow(host))) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(host, child, &a) && a.override_redirect && a.map_state == IsViewable &&
-                a.x == px && a.y == py && a.width == 80 && a.height == 50)
+            const std::optional<XWindowAttributes> a = test::windowAttributes(host, child);
+            if (a && a->override_redirect && a->map_state == IsViewable && a->x == px && a->y == py && a->width == 80 && a->height == 50)
                 ++found;
         }
         return found;
@@ -505,9 +500,8 @@ protected:
     Window popupViewWindow()
     {
         for (Window child : test::childWindows(host, DefaultRootWindow(host))) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(host, child, &a) && a.override_redirect && a.map_state == IsViewable &&
-                a.x == 300 && a.width == 80)
+            const std::optional<XWindowAttributes> a = test::windowAttributes(host, child);
+            if (a && a->override_redirect && a->map_state == IsViewable && a->x == 300 && a->width == 80)
                 return test::onlyChildWindow(host, child);
         }
         return 0;

@@ -1,20 +1,52 @@
 #pragma once
 // The X window tree as the X11 tests read it from their own connection.
+//
+// A window manager's own windows come and go while a test walks the tree, so a window
+// listed by one request can be gone by the next. These reads take that as "no window"
+// instead of letting Xlib's default error handler end the test process.
 
 #include <X11/Xlib.h>
 
+#include <optional>
 #include <vector>
 
 namespace zek::test {
 
-// The children of window, bottom first.
+// While it lives, X errors are ignored: the requests made under it report failure by
+// their status instead. Errors of earlier requests are flushed out first.
+class CIgnoredXErrors
+{
+public:
+    explicit CIgnoredXErrors(Display* display) : mDisplay(display)
+    {
+        XSync(mDisplay, False);
+        mPrevious = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~CIgnoredXErrors()
+    {
+        XSync(mDisplay, False);
+        XSetErrorHandler(mPrevious);
+    }
+    CIgnoredXErrors(const CIgnoredXErrors&) = delete;
+    CIgnoredXErrors& operator=(const CIgnoredXErrors&) = delete;
+
+private:
+    Display* mDisplay;
+    XErrorHandler mPrevious = nullptr;
+};
+
+// The children of window, bottom first; none when the window is gone.
 inline std::vector<Window> childWindows(Display* display, Window window)
 {
     Window root = 0;
     Window above = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    XQueryTree(display, window, &root, &above, &children, &count);
+    {
+        CIgnoredXErrors ignored(display);
+        if (!XQueryTree(display, window, &root, &above, &children, &count))
+            return {};
+    }
     std::vector<Window> result(children, children + (children ? count : 0));
     if (children)
         XFree(children);
@@ -26,6 +58,23 @@ inline Window onlyChildWindow(Display* display, Window window)
 {
     const std::vector<Window> children = childWindows(display, window);
     return children.size() == 1 ? children[0] : 0;
+}
+
+// The attributes of window, or none when it is gone.
+inline std::optional<XWindowAttributes> windowAttributes(Display* display, Window window)
+{
+    CIgnoredXErrors ignored(display);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return std::nullopt;
+    return attributes;
+}
+
+// Whether window is shown on the screen (it and all its ancestors mapped).
+inline bool isViewable(Display* display, Window window)
+{
+    const std::optional<XWindowAttributes> attributes = windowAttributes(display, window);
+    return attributes && attributes->map_state == IsViewable;
 }
 
 } // namespace zek::test

@@ -170,8 +170,7 @@ protected:
     bool waitViewable(Window window)
     {
         for (int i = 0; i < 500; ++i) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable)
+            if (test::isViewable(display, window))
                 return true;
             poll(nullptr, 0, 10);
         }
@@ -183,10 +182,9 @@ protected:
     {
         std::vector<XRectangle> frames;
         for (Window child : childWindows(display, DefaultRootWindow(display))) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(display, child, &a) && a.override_redirect && a.map_state == IsViewable &&
-                a.width * a.height > 1)
-                frames.push_back({short(a.x), short(a.y), (unsigned short)(a.width), (unsigned short)(a.height)});
+            const std::optional<XWindowAttributes> a = test::windowAttributes(display, child);
+            if (a && a->override_redirect && a->map_state == IsViewable && a->width * a->height > 1)
+                frames.push_back({short(a->x), short(a->y), (unsigned short)(a->width), (unsigned short)(a->height)});
         }
         return frames;
     }
