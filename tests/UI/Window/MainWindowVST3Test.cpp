@@ -307,6 +307,18 @@ protected:
                 return i;
         return -1;
     }
+    // A bank of a hundred presets stored, then a click on the program selector: the list
+    // of banks it opens, and that list's rows.
+    void openBanksWithAHundredPresetBank(CWindowRenderer*& banks, CTextView*& bankItems)
+    {
+        ASSERT_NO_FATAL_FAILURE(storeHundredPresetBank());
+        settle(2);
+        click(pointIn(view("header.program.object0")));
+        banks = popup();
+        ASSERT_NE(banks, nullptr);
+        bankItems = popupItems(banks);
+        ASSERT_NE(bankItems, nullptr);
+    }
     // The popup list a click on an item of the window's list opened beside it (a bank's
     // programs beside the banks), or null.
     static CWindowRenderer* subListOf(CWindowRenderer* window)
@@ -810,13 +822,9 @@ TEST_F(MainWindowGestures, AProgramChosenInTheSelectorBecomesTheHostsProgram)
 // row drawn under it, so the last preset is chosen through the program selector.
 TEST_F(MainWindowGestures, TheLastOfAHundredPresetsIsChosenThroughTheProgramSelector)
 {
-    ASSERT_NO_FATAL_FAILURE(storeHundredPresetBank());
-    settle(2);
-    click(pointIn(view("header.program.object0")));
-    CWindowRenderer* banks = popup();
-    ASSERT_NE(banks, nullptr);
-    CTextView* bankItems = popupItems(banks);
-    ASSERT_NE(bankItems, nullptr);
+    CWindowRenderer* banks = nullptr;
+    CTextView* bankItems = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openBanksWithAHundredPresetBank(banks, bankItems));
     const int32_t hundred = rowShowing(*bankItems, "Hundred");
     ASSERT_GE(hundred, 0) << "the user bank is listed";
     ASSERT_NO_FATAL_FAILURE(clickItem(banks, hundred));
@@ -869,13 +877,9 @@ TEST_F(MainWindowGestures, TheLastOfAHundredPresetsIsChosenThroughTheProgramSele
 // Home and End move the selection (the row comes into view), and Return chooses it.
 TEST_F(MainWindowGestures, TheOpenListsFollowTheKeysAndTheirArrows)
 {
-    ASSERT_NO_FATAL_FAILURE(storeHundredPresetBank());
-    settle(2);
-    click(pointIn(view("header.program.object0")));
-    CWindowRenderer* banks = popup();
-    ASSERT_NE(banks, nullptr);
-    CTextView* bankItems = popupItems(banks);
-    ASSERT_NE(bankItems, nullptr);
+    CWindowRenderer* banks = nullptr;
+    CTextView* bankItems = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openBanksWithAHundredPresetBank(banks, bankItems));
     key(platform::CVirtualKey::Home);
     EXPECT_EQ(bankItems->wrapper()->selectedParagraph(), 0);
     const int32_t hundred = rowShowing(*bankItems, "Hundred");
