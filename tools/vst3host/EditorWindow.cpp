@@ -1,6 +1,7 @@
 #include "tools/vst3host/EditorWindow.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <png.h>
 
@@ -22,6 +23,19 @@ enum : long
     kXEmbedFocusOut = 5,
 };
 constexpr long kXEmbedFocusCurrent = 0;
+
+// The editor's window belongs to the plug-in's connection and can be gone before the
+// tool reads that it went (an editor closed right after it opened): a message sent to it
+// then fails with BadWindow, which an embedder ignores. Any other error ends the tool,
+// as Xlib's own handler does.
+XErrorHandler gXlibErrorHandler = nullptr;
+
+int ignoreMessageToGoneWindow(Display* display, XErrorEvent* event)
+{
+    if (event->error_code == BadWindow && event->request_code == X_SendEvent)
+        return 0;
+    return gXlibErrorHandler ? gXlibErrorHandler(display, event) : 0;
+}
 
 } // namespace
 
@@ -79,6 +93,9 @@ std::unique_ptr<CEditorWindow> CEditorWindow::open(int width, int height, const 
         error = "cannot open the X display (is DISPLAY set?)";
         return nullptr;
     }
+    const XErrorHandler previous = XSetErrorHandler(&ignoreMessageToGoneWindow);
+    if (previous != &ignoreMessageToGoneWindow)
+        gXlibErrorHandler = previous;
     auto state = std::make_unique<CState>();
     state->display = display;
     state->width = width;
