@@ -21,6 +21,7 @@
 #include "Core/CObject.h"
 #include "Core/CStaticInit.h"
 #include "Core/CString.h"
+#include "Core/CSystem.h"
 #include "Other/CFont.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
@@ -42,6 +43,12 @@
 namespace {
 
 constexpr size_t kMaxSize = 1 << 14;
+// Pastes are bounded: a paste lays the text out again for each line it inserts, so
+// copies pasted back into the text would grow it, and each input's run time, without
+// end. A paste runs while the text and the clipboard hold at most kMaxPasteText
+// characters each, at most kMaxPastes times an input.
+constexpr int32_t kMaxPasteText = 1024;
+constexpr int kMaxPastes = 8;
 constexpr const char* kPlainTag = "fuzz:text-plain";
 
 zek::CFontObject* gFont = nullptr;
@@ -88,7 +95,25 @@ constexpr uint32_t kKeys[] = {
     zek::keycode::kPaste,     zek::keycode::kUndo,   zek::keycode::kRedo,
 };
 
-void runCommand(zek::CTextWrapper& wrapper, uint8_t operation, uint8_t a, uint8_t b)
+// The characters of the text, a paragraph's end counted as one.
+uint64_t textCharacters(const zek::CTextWrapper& wrapper)
+{
+    uint64_t characters = 0;
+    for (int32_t p = 0; p < wrapper.paragraphCount(); ++p)
+        characters += uint64_t(wrapper.paragraph(p).displayText.length()) + 1;
+    return characters;
+}
+
+bool mayPaste(const zek::CTextWrapper& wrapper, int& pastes)
+{
+    if (pastes >= kMaxPastes || zek::CSystem::getClipboardText().length() > kMaxPasteText ||
+        textCharacters(wrapper) > uint64_t(kMaxPasteText))
+        return false;
+    ++pastes;
+    return true;
+}
+
+void runCommand(zek::CTextWrapper& wrapper, uint8_t operation, uint8_t a, uint8_t b, int& pastes)
 {
     const bool ctrl = operation & 0x10;
     const bool shift = operation & 0x20;
@@ -100,9 +125,12 @@ void runCommand(zek::CTextWrapper& wrapper, uint8_t operation, uint8_t a, uint8_
         wrapper.onKeyPress(code == 0 ? ' ' : code, ctrl, shift, finished);
         break;
     }
-    case 2:
-        wrapper.onKeyPress(kKeys[a % (sizeof kKeys / sizeof kKeys[0])], ctrl, shift, finished);
+    case 2: {
+        const uint32_t key = kKeys[a % (sizeof kKeys / sizeof kKeys[0])];
+        if (key != zek::keycode::kPaste || mayPaste(wrapper, pastes))
+            wrapper.onKeyPress(key, ctrl, shift, finished);
         break;
+    }
     case 3:
         wrapper.onMousePress(shift, 2.0 * a, 2.0 * b);
         break;
@@ -226,13 +254,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     wrapper.updateLayout();
 
+    // Each input starts with an empty clipboard: what an earlier input copied would
+    // make this one's run depend on it.
+    zek::CSystem::setClipboardText(zek::CString());
+    int pastes = 0;
     for (size_t i = end + 1; i + 3 <= size; i += 3)
-        runCommand(wrapper, data[i], data[i + 1], data[i + 2]);
+        runCommand(wrapper, data[i], data[i + 1], data[i + 2], pastes);
 
     // A full re-wrap of what the commands left: linear in the text.
-    uint64_t characters = 0;
-    for (int32_t p = 0; p < wrapper.paragraphCount(); ++p)
-        characters += uint64_t(wrapper.paragraph(p).displayText.length()) + 1;
+    const uint64_t characters = textCharacters(wrapper);
     wrapper.invalidateWrap();
     wrapper.updateLayout();
     const uint64_t before = wrapper.layoutSteps();
