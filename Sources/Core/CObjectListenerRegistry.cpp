@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace zek {
 
@@ -118,11 +119,25 @@ CErrorList* CObjectListenerRegistry::runEventById(int32_t registryId, const CStr
         registry = node->value;
         ++registry->mRaisesById;
     }
-    CErrorList* result = registry->runEvent(sender, eventName, arguments, alwaysBridged);
-    platform::CRecursiveMutexGuard guard(tableMutex());
-    if (--registry->mRaisesById == 0 && registry->mRaisesByIdDone)
-        registry->mRaisesByIdDone->signal();
-    return result;
+    // Counted out however the raise ends, an exception included: the registry's
+    // destructor waits for the count to reach 0.
+    class CRaiseByIdCount
+    {
+    public:
+        explicit CRaiseByIdCount(CObjectListenerRegistry& counted) : mRegistry(counted) {}
+        ~CRaiseByIdCount()
+        {
+            platform::CRecursiveMutexGuard guard(tableMutex());
+            if (--mRegistry.mRaisesById == 0 && mRegistry.mRaisesByIdDone)
+                mRegistry.mRaisesByIdDone->signal();
+        }
+        CRaiseByIdCount(const CRaiseByIdCount&) = delete;
+        CRaiseByIdCount& operator=(const CRaiseByIdCount&) = delete;
+
+    private:
+        CObjectListenerRegistry& mRegistry;
+    } count(*registry);
+    return registry->runEvent(sender, eventName, arguments, alwaysBridged);
 }
 
 // ---- life -------------------------------------------------------------------------------
@@ -277,11 +292,50 @@ CErrorList* CObjectListenerRegistry::runEvent(const CString& sender, const CStri
     CSenderEntry* entry = acquireSender(sender, false);
     if (!entry)
         return nullptr;
+    // However the raise ends short (an error, or an exception from a handler or a bridge
+    // that goes on to the raiser), the calls it queued and did not run refer to its map,
+    // which dies with it: they are dropped rather than run later with another raise's
+    // arguments. In every case the raise gives its use of the entry back.
+    class CRaiseEnd
+    {
+    public:
+        CRaiseEnd(CObjectListenerRegistry& registry, CSenderEntry& entry, const CString& sender,
+                  const CVariantMap& arguments, platform::CThreadId self)
+            : mRegistry(registry), mEntry(entry), mSender(sender), mArguments(arguments), mSelf(self)
+        {
+        }
+        ~CRaiseEnd()
+        {
+            if (!mCompleted) {
+                platform::CRecursiveMutexGuard guard(mEntry.mutex);
+                for (int i = mEntry.start; i < mEntry.pending.count(); ++i) {
+                    CPendingCall& call = mEntry.pending[i];
+                    if (call.thread == mSelf && call.arguments == &mArguments)
+                        call.cancelled = 1;
+                }
+                compactQueue(mEntry);
+            }
+            mRegistry.releaseSender(&mEntry, mSender);
+        }
+        CRaiseEnd(const CRaiseEnd&) = delete;
+        CRaiseEnd& operator=(const CRaiseEnd&) = delete;
+        // Every call the raise queued ran: nothing to drop.
+        void completed() { mCompleted = true; }
+
+    private:
+        CObjectListenerRegistry& mRegistry;
+        CSenderEntry& mEntry;
+        const CString& mSender;
+        const CVariantMap& mArguments;
+        platform::CThreadId mSelf;
+        bool mCompleted = false;
+    };
+    const platform::CThreadId self = platform::CThreadId::current();
+    CRaiseEnd end(*this, *entry, sender, arguments, self);
 
     arguments.get("sender")->value.setFromString(sender);
     arguments.get("event-name")->value.setFromString(eventName);
 
-    const platform::CThreadId self = platform::CThreadId::current();
     CErrorList* result = nullptr;
     {
         platform::CRecursiveMutexGuard guard(entry->mutex);
@@ -312,20 +366,8 @@ CErrorList* CObjectListenerRegistry::runEvent(const CString& sender, const CStri
 
     if (!result)
         result = drain(*entry, self);
-
-    if (result) {
-        // Calls of this raise that did not run refer to its map, which dies with the
-        // raise: drop them rather than run them later with another raise's arguments.
-        platform::CRecursiveMutexGuard guard(entry->mutex);
-        for (int i = entry->start; i < entry->pending.count(); ++i) {
-            CPendingCall& call = entry->pending[i];
-            if (call.thread == self && call.arguments == &arguments)
-                call.cancelled = 1;
-        }
-        compactQueue(*entry);
-    }
-
-    releaseSender(entry, sender);
+    if (!result)
+        end.completed();
     return result;
 }
 
@@ -359,18 +401,42 @@ CErrorList* CObjectListenerRegistry::drain(CSenderEntry& entry, platform::CThrea
             entry.running.add(CRunningCall{call.listener, self});
         }
 
+        // A handler that ends the drain (an error, or an exception that goes on to the
+        // raiser) has its call retired here: an unlisten of its listener on another
+        // thread waits for that.
+        class CRunningCallEnd
+        {
+        public:
+            CRunningCallEnd(CSenderEntry& entry, CObject* listener, platform::CThreadId self)
+                : mEntry(entry), mListener(listener), mSelf(self)
+            {
+            }
+            ~CRunningCallEnd()
+            {
+                if (!mListener)
+                    return;
+                platform::CRecursiveMutexGuard guard(mEntry.mutex);
+                endRunningCall(mEntry, mListener, mSelf);
+                compactQueue(mEntry);
+            }
+            CRunningCallEnd(const CRunningCallEnd&) = delete;
+            CRunningCallEnd& operator=(const CRunningCallEnd&) = delete;
+            // The drain goes on: the call is retired under the lock that takes the next.
+            CObject* handOn() { return std::exchange(mListener, nullptr); }
+
+        private:
+            CSenderEntry& mEntry;
+            CObject* mListener;
+            platform::CThreadId mSelf;
+        } running(entry, call.listener, self);
         CErrorList* error = nullptr;
         {
             CHandlerFrameGuard frame(this);
             error = callHandler(call);
         }
-        ranListener = call.listener;
-        if (error) {
-            platform::CRecursiveMutexGuard guard(entry.mutex);
-            endRunningCall(entry, ranListener, self);
-            compactQueue(entry);
+        if (error)
             return error;
-        }
+        ranListener = running.handOn();
     }
 }
 

@@ -19,6 +19,9 @@
 // "sender" and "event-name" are written into the caller's map and stay there.
 // A handler error stops the drain and comes back from the raise; the calls that raise
 // queued and did not run are dropped. A posting error stops the walk and comes back too.
+// An exception (from a handler or a bridge) ends the raise the same way, and goes on to
+// the raiser: the handler's call is retired, the raise's calls that did not run are
+// dropped, and the raise's uses of the sender entry and of the registry are given back.
 //
 // Handlers run with no lock of the registry held. The drain takes one call out of the
 // queue under the sender entry's mutex, releases it and only then calls the handler; a
@@ -153,8 +156,8 @@ public:
     CErrorList* runEvent(const CString& sender, const CString& eventName, CVariantMap& arguments, bool alwaysBridged);
 
     // Finds the registry of an id and raises through it; the registry stays until the
-    // raise ends (its destructor waits). An id whose registry is gone finds nothing:
-    // null. Any thread.
+    // raise ends, however it ends (its destructor waits). An id whose registry is gone
+    // finds nothing: null. Any thread.
     [[nodiscard]] static CErrorList* runEventById(int32_t registryId, const CString& sender, const CString& eventName,
                                     CVariantMap& arguments, bool alwaysBridged);
 

@@ -5,13 +5,18 @@
 
 #include "Core/CObjectEventBridge.h"
 #include "Core/CObjectListenerRegistry.h"
+#include "support/ClassTables.h"
 #include "support/RecordingConsole.h"
 
 #include "Platform/Signal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -410,6 +415,194 @@ TEST_F(EventDrain, HandlerOfARaiseByIdBuildsAndDestroysARegistry)
               "");
     EXPECT_EQ(l->calls, 1);
     EXPECT_GT(builtId, registry->id());
+}
+
+// A handler or a bridge that throws ends the raise as an error does, and the exception
+// goes on to the raiser: nothing of the raise stays behind. Each case raises once into a
+// fresh tree, with the thrower among the listeners:
+// - the thrower's call is retired: unlistening it on another thread returns;
+// - the calls the raise queued and did not run are dropped: the next raise runs every
+//   listener once, with its own map, and leaves no call queued;
+// - the uses of the sender entries and of the registry are given back: with the
+//   registrations gone no sender entry is left, and the tree and its registry can be
+//   destroyed.
+// The waits are bounded, so that a registry left waiting fails the test and does not
+// hang it; the tree is then left where it is.
+namespace {
+
+// A bridge whose every post throws, as one whose thread has gone may; its thread is none
+// of the test's, so that a raise posts to it.
+class CThrowingPostBridge final : public CObjectEventBridge
+{
+public:
+    CErrorList* postEvent(CVariantMap&) override { throw std::runtime_error("the bridge is gone"); }
+};
+
+class CThrowingBridgeHandler : public CObjectEventBridgeHandler
+{
+public:
+    CThrowingBridgeHandler() { setEventBridge(&mBridge, platform::CThreadId(pthread_t(1))); }
+    static CObject* create() { return new CThrowingBridgeHandler(); }
+
+private:
+    CThrowingPostBridge mBridge;
+};
+
+const CClassTableEntry* throwingBridgeClassTable()
+{
+    static const CClassTableEntry table[] = {
+        {"test:throwing-bridge", CThrowingBridgeHandler::create, CObjectEventBridgeHandler::registerClass},
+        {nullptr, nullptr, nullptr},
+    };
+    return table;
+}
+
+// Runs work on a thread of its own and waits for it at most 10 s. False when it did not
+// end: the thread is left waiting, with what it uses.
+bool endsOnAnotherThread(std::function<void()> work)
+{
+    auto ended = std::make_shared<platform::CSemaphore>();
+    std::thread thread([work = std::move(work), ended] {
+        work();
+        ended->signal();
+    });
+    if (!ended->waitFor(10'000'000'000ull)) {
+        thread.detach();
+        return false;
+    }
+    thread.join();
+    return true;
+}
+
+} // namespace
+
+TEST_F(EventDrain, AnExceptionEndsTheRaiseAndLeavesNothingOfItBehind)
+{
+    registerClassTableOnce(throwingBridgeClassTable());
+    enum class Raise
+    {
+        sameThread,  // the first listener's handler throws inside the raise
+        bridged,     // the post to a listener on another bridge throws after a call was queued
+        byId,        // as sameThread, raised through the registry table by id
+        nested,      // the first listener raises another sender, whose listener throws
+    };
+    struct Case
+    {
+        const char* name;
+        Raise raise;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"same thread", Raise::sameThread, "the handler failed"},
+        {"bridged", Raise::bridged, "the bridge is gone"},
+        {"raised by id", Raise::byId, "the handler failed"},
+        {"nested raise", Raise::nested, "the handler failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!root)
+            SetUp();
+        bool throwing = true;
+        auto thrower = [&throwing](CEventListener&, CVariantMap&) -> CErrorList* {
+            if (throwing)
+                throw std::runtime_error("the handler failed");
+            return nullptr;
+        };
+        // Registrations as (listener, sender, event).
+        struct Registration
+        {
+            CEventListener* listener;
+            const char* sender;
+            const char* event;
+        };
+        std::vector<Registration> registrations;
+        auto listen = [&registrations](CEventListener* l, const char* sender, const char* event) {
+            l->listenObject(sender, event, "on-event");
+            registrations.push_back({l, sender, event});
+        };
+        // Listeners on this thread's bridge, in address order: the first one's call runs
+        // first, the second one's is still queued when the raise ends.
+        std::vector<CEventListener*> queued;
+        CEventListener* posted = nullptr;
+        if (c.raise == Raise::bridged) {
+            // The post throws at its listener's turn in address order: the calls of the
+            // listeners below it are queued by then.
+            CObject* far = add(root, "far", "test:throwing-bridge");
+            posted = listener("p", far);
+            for (int i = 0; i < 16 && queued.size() < 2; ++i) {
+                CEventListener* made = listener(("q" + std::to_string(i)).c_str());
+                if (std::less<CEventListener*>()(made, posted))
+                    queued.push_back(made);
+            }
+            ASSERT_EQ(queued.size(), 2u) << "too few listeners below the posted one";
+            std::sort(queued.begin(), queued.end(), std::less<CEventListener*>());
+        } else {
+            queued = listenersByAddress({"a", "b"});
+        }
+        CObject* bar = add(root, "bar", "test:plain");
+        for (CEventListener* l : queued)
+            listen(l, "src", "changed");
+        if (posted)
+            listen(posted, "src", "changed");
+        CEventListener* inner = nullptr;
+        if (c.raise == Raise::nested) {
+            inner = listener("x");
+            listen(inner, "bar", "moved");
+            inner->action = thrower;
+            queued[0]->action = [bar](CEventListener&, CVariantMap&) -> CErrorList* {
+                CVariantMap moved;
+                moved.get("value")->value.setFromCString("in");
+                return bar->runEventBridged("moved", moved, false);
+            };
+        } else if (c.raise != Raise::bridged) {
+            queued[0]->action = thrower;
+        }
+
+        try {
+            if (c.raise == Raise::byId) {
+                CVariantMap arguments;
+                arguments.get("value")->value.setFromCString("1");
+                CErrorList::release(
+                    CObjectListenerRegistry::runEventById(registry->id(), "src", "changed", arguments, false));
+            } else {
+                CErrorList::release(raise("changed", "1"));
+            }
+            ADD_FAILURE() << "the raise did not throw";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), c.what);
+        }
+        EXPECT_EQ(registry->pendingCount("src"), 0);
+        EXPECT_EQ(registry->pendingCount("bar"), 0);
+
+        // The next raise runs each listener once, with its own map.
+        throwing = false;
+        if (posted)
+            posted->unlistenObject("src", "changed");
+        std::vector<int> callsBefore;
+        for (CEventListener* l : queued)
+            callsBefore.push_back(l->calls);
+        objectLog().clear();
+        EXPECT_EQ(takeMessage(raise("changed", "2")), "");
+        for (size_t i = 0; i < queued.size(); ++i)
+            EXPECT_EQ(queued[i]->calls, callsBefore[i] + 1) << name(queued[i]);
+        for (const std::string& line : objectLog())
+            EXPECT_EQ(line.find("value=1"), std::string::npos) << line;
+        EXPECT_EQ(registry->pendingCount("src"), 0);
+
+        // Every registration goes from another thread, the thrower's included.
+        const bool unlistened = endsOnAnotherThread([registrations] {
+            for (const Registration& r : registrations)
+                r.listener->unlistenObject(r.sender, r.event);
+        });
+        if (!unlistened) {
+            root = nullptr;
+            FAIL() << "an unlisten on another thread still waits";
+        }
+        EXPECT_EQ(registry->senderCount(), 0);
+        const bool destroyed = endsOnAnotherThread([tree = root] { CObject::destroy(tree); });
+        root = nullptr;
+        ASSERT_TRUE(destroyed) << "the registry's destruction still waits";
+    }
 }
 
 // ---- bridged posts -------------------------------------------------------------------------
