@@ -12,6 +12,7 @@
 #include "UI/Window/CWindowRenderer.h"
 
 #include <cstring>
+#include <utility>
 
 namespace Steinberg::Vst {
 
@@ -143,9 +144,11 @@ void CAudioWrapperVST3Editor::destroyTree()
     if (!mUIRoot)
         return;
     CLoopScope scope(mRunLoop.get());
-    zek::CObject::destroy(mUIRoot);
-    mUIRoot = nullptr;
+    // Taken from the view first: a teardown that throws leaves what it did not finish
+    // behind, and nothing (the destructor, a second removed) destroys it a second time.
+    zek::CObject* root = std::exchange(mUIRoot, nullptr);
     mWindowRenderer = nullptr;
+    zek::CObject::destroy(root);
 }
 
 tresult CAudioWrapperVST3Editor::removed()

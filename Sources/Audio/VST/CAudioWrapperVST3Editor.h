@@ -27,7 +27,9 @@
 //                     message and answered kResultFalse; a missing or mistyped renderer is
 //                     answered kResultFalse without a message; nothing of the tree stays
 //   removed           the tree goes, then the host's run loop, then the X11 connection,
-//                     then the SDK's removed
+//                     then the SDK's removed; the tree leaves the view before it is
+//                     destroyed, so a teardown that throws (answered kInternalError)
+//                     leaves no tree for the destructor to destroy again
 //
 // An X11 window gets a window system of its own (platform::openHostViewWindowSystem):
 // every host call and every callback of the host's loop runs with it installed, so the

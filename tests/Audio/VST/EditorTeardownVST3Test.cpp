@@ -1,7 +1,9 @@
 // The editor view released by a host that never called removed(): its destructor takes
 // the editor's tree away, and what throws there (here the uninit of an object of the
-// tree) ends the teardown, not the host, with one line on standard error. In process,
-// with the product's editor on the headless window system.
+// tree) ends the teardown, not the host, with one line on standard error. What throws in
+// removed() ends it the same way, and the tree it left is not the view's any more: the
+// release destroys nothing a second time. In process, with the product's editor on the
+// headless window system.
 
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
 #include "Core/CEmbeddedResources.h"
@@ -35,27 +37,71 @@ protected:
         registerClassTableOnce(throwingTeardownClassTable());
         ASSERT_TRUE(startEffect());
     }
+
+    // An attached editor whose tree holds an armed "test:throwing-teardown" (its uninit
+    // count from 0): the tree.
+    CObject* attachWithThrower(IPtr<IPlugView>& plugView, CAudioWrapperVST3Editor*& editor)
+    {
+        plugView = IPtr<IPlugView>::adopt(effect->createView("editor"));
+        editor = dynamic_cast<CAudioWrapperVST3Editor*>(plugView.get());
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return nullptr;
+        parent = ZekHeadlessParent{};
+        parent.structSize = sizeof parent;
+        EXPECT_EQ(editor->attached(&parent, platform::kHeadlessHostViewType), kResultOk);
+        CObject* tree = editor->uiRoot();
+        EXPECT_NE(tree, nullptr);
+        if (!tree)
+            return nullptr;
+        CObject* thrower = nullptr;
+        EXPECT_EQ(takeMessage(tree->createChild(thrower, CString("test:throwing-teardown"), CString("thrower"), false)),
+                  "");
+        CThrowingTeardown::armed = true;
+        CThrowingTeardown::uninitCalls = 0;
+        return thrower ? tree : nullptr;
+    }
+
+    // The host's view: the tree's window stays in it until the tree goes.
+    ZekHeadlessParent parent{};
 };
 
 TEST_F(EditorTeardown, AnExceptionWhileTheViewTakesItsTreeAwayEndsTheTeardownNotTheHost)
 {
-    IPtr<IPlugView> plugView = IPtr<IPlugView>::adopt(effect->createView("editor"));
-    auto* editor = dynamic_cast<CAudioWrapperVST3Editor*>(plugView.get());
-    ASSERT_NE(editor, nullptr);
-    ZekHeadlessParent parent{};
-    parent.structSize = sizeof parent;
-    ASSERT_EQ(editor->attached(&parent, platform::kHeadlessHostViewType), kResultOk);
-    CObject* tree = editor->uiRoot();
+    IPtr<IPlugView> plugView;
+    CAudioWrapperVST3Editor* editor = nullptr;
+    CObject* tree = attachWithThrower(plugView, editor);
     ASSERT_NE(tree, nullptr);
-    CObject* thrower = nullptr;
-    ASSERT_EQ(takeMessage(tree->createChild(thrower, CString("test:throwing-teardown"), CString("thrower"), false)), "");
 
     CRecordingConsole console;
     testing::internal::CaptureStderr();
-    CThrowingTeardown::armed = true;
     editor = nullptr;
     plugView.reset(); // the host lets go without removed()
     const std::string line = "ERROR: exception destroying the editor's tree, left unfinished: the tree is stuck";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
+    EXPECT_EQ(console.lines(), std::vector<std::string>{line});
+    // What the teardown left undone (the tree, here whole) goes now, for the tests after.
+    CThrowingTeardown::armed = false;
+    CObject::destroy(tree);
+}
+
+TEST_F(EditorTeardown, AnExceptionInRemovedLeavesNoTreeForTheReleaseToDestroyAgain)
+{
+    IPtr<IPlugView> plugView;
+    CAudioWrapperVST3Editor* editor = nullptr;
+    CObject* tree = attachWithThrower(plugView, editor);
+    ASSERT_NE(tree, nullptr);
+
+    CRecordingConsole console;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plugView->removed(), kInternalError);
+    EXPECT_EQ(CThrowingTeardown::uninitCalls, 1);
+    EXPECT_EQ(editor->uiRoot(), nullptr);
+    EXPECT_EQ(editor->windowRenderer(), nullptr);
+    editor = nullptr;
+    plugView.reset(); // the host lets go after its removed() failed
+    EXPECT_EQ(CThrowingTeardown::uninitCalls, 1) << "the release tore the tree down a second time";
+    const std::string line = "ERROR: exception escaping removed, answered as a failure: the tree is stuck";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
     EXPECT_EQ(console.lines(), std::vector<std::string>{line});
     // What the teardown left undone (the tree, here whole) goes now, for the tests after.
