@@ -363,7 +363,8 @@ public:
     // Runs count samples of the host's buffers (f32 or f64 per the sample formats) through
     // the graph on the shared block loop (Audio/CAudioBlockLoop.h: slices of at most 512
     // samples, cut at each queued event, flush-to-zero and denormals-are-zero for the
-    // call); the events are then dropped.
+    // call); the events are then dropped. A block that throws drops them too, with the
+    // values carried from earlier blocks, and the exception goes on to the caller.
     void processBlock(void* const* inputs, void* const* outputs, int32_t count);
     // The pending listener and parameter changes reach the audio side. In one section of
     // the environment's spin lock: for the first slice of a block (first) the

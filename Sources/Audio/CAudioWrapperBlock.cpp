@@ -345,7 +345,15 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, int3
         mHandover.clear();
     }
     CWrapperBlock block(*this, inputs, outputs);
-    block.run(*mEnv, count);
+    try {
+        block.run(*mEnv, count);
+    } catch (...) {
+        // The block ends here (the host's call answers the failure): the next block plays
+        // neither its events nor the values carried into it a second time.
+        mEvents.clear();
+        mCarriedEvents.clear();
+        throw;
+    }
     mEvents.clear();
 }
 

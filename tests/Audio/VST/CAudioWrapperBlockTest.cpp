@@ -22,6 +22,7 @@
 #include "support/AudioWrapperRig.h"
 #include "support/AudioWrapperVST3Instance.h"
 #include "support/PacedEditor.h"
+#include "support/RecordingConsole.h"
 #include "support/ThreadCalls.h"
 #include "support/vst3/ParameterChanges.h"
 #include "support/vst3/SignalRun.h"
@@ -39,6 +40,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +67,8 @@ struct CSliceSeen
 // outputs), delayed by `delay` samples, and records each slice. With postMarks, slice k
 // of a block (from 1) ends by setting "plugin.modMain.mark" to k as the main thread
 // would: the audio side sees it only once the queued changes are handed over again.
+// With followGain the outputs are the inputs times "plugin.modMain.gain"; with
+// throwInSlice k, the k-th slice recorded throws once.
 class CBlockProbe : public CTestLeaf
 {
 public:
@@ -82,6 +86,12 @@ public:
                             platform::CFlushToZeroGuard::controlWord(), leaf.mainPort()->channelCount});
             if (postMarks)
                 collector->getParam(CString("plugin.modMain.mark"))->setValue(0, nullptr, nullptr, double(seen.size()));
+            if (followGain)
+                leaf.gain = processValue(gain);
+            if (throwInSlice > 0 && int32_t(seen.size()) == throwInSlice) {
+                throwInSlice = 0;
+                throw std::runtime_error("the probe failed");
+            }
         };
         return nullptr;
     }
@@ -93,6 +103,8 @@ public:
     static inline std::vector<CSliceSeen> seen;
     static inline int32_t delay = 0;
     static inline bool postMarks = false;
+    static inline bool followGain = false;
+    static inline int32_t throwInSlice = 0;
 };
 
 class CBlockProbeDef : public CAudioProcessDefBase
@@ -116,6 +128,8 @@ protected:
         }
         CBlockProbe::delay = 0;
         CBlockProbe::postMarks = false;
+        CBlockProbe::followGain = false;
+        CBlockProbe::throwInSlice = 0;
     }
     void releaseInstance() override { effect.reset(); }
     // An instance with the probe as its main process and one host parameter (id 0) on
@@ -295,6 +309,49 @@ TEST_F(AudioWrapperBlockTest, CallsWithoutAudioKeepTheirEventsForTheNextBlock)
         EXPECT_EQ(lengths(), (std::vector<int32_t>{100, 512, 388}));
         EXPECT_EQ(gains(), (std::vector<double>{0.0, 0.5, 0.5}));
     }
+}
+
+// A block whose processing throws ends there (the host's call answers the failure) and
+// drops its events: the next block plays none of them again. Its output is what an
+// independent instance renders that ran the failed block's part before the throw (its
+// first slice, with the event at 0) and then the same block.
+TEST_F(AudioWrapperBlockTest, ABlockThatThrowsPlaysNoneOfItsEventsAgain)
+{
+    processing();
+    CEffect reference;
+    ASSERT_EQ(reference->initialize(reinterpret_cast<FUnknown*>(application->context())), kResultOk);
+    ProcessSetup setup{kRealtime, kSample64, 4096, 48000.0};
+    ASSERT_EQ(reference->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(reference->setProcessing(true), kResultOk);
+
+    CBlockProbe::seen.clear();
+    CBlockProbe::followGain = true;
+    CBlockProbe::throwInSlice = 2; // [512, 600) of the slices [0, 512), [512, 600), [600, 1000)
+    CHostBlock failing(1000);
+    failing.data.inputParameterChanges = changes({{0, {{0, 0.25}, {600, 0.75}}}});
+    CRecordingConsole console;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(instance().process(failing.data), kInternalError);
+    CHostBlock next(1000);
+    ASSERT_EQ(instance().process(next.data), kResultOk);
+
+    CHostBlock before(512);
+    before.data.inputParameterChanges = changes({{0, {{0, 0.25}}}});
+    ASSERT_EQ(reference->process(before.data), kResultOk);
+    CHostBlock expected(1000);
+    ASSERT_EQ(reference->process(expected.data), kResultOk);
+
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE("channel " + std::to_string(c));
+        EXPECT_EQ(std::vector<double>(next.out[c].begin(), next.out[c].begin() + 1000),
+                  std::vector<double>(expected.out[c].begin(), expected.out[c].begin() + 1000));
+        EXPECT_NEAR(next.out[c][999], 0.25 * (c + 1), 1e-9);
+    }
+    // The failure's one line, written by a later call on the main thread.
+    EXPECT_EQ(instance().setProcessing(false), kResultOk);
+    const std::string line = "ERROR: exception escaping process, answered as a failure: the probe failed";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
+    EXPECT_EQ(console.lines(), std::vector<std::string>{line});
 }
 
 TEST_F(AudioWrapperBlockTest, FlushCallsKeepOnlyTheNewestValueOfAParameter)
