@@ -68,45 +68,42 @@ protected:
 
 TEST_F(EditorTeardown, AnExceptionWhileTheViewTakesItsTreeAwayEndsTheTeardownNotTheHost)
 {
-    IPtr<IPlugView> plugView;
-    CAudioWrapperVST3Editor* editor = nullptr;
-    CObject* tree = attachWithThrower(plugView, editor);
-    ASSERT_NE(tree, nullptr);
+    struct Case
+    {
+        const char* name;
+        bool removedFirst;  // the host calls removed() before it lets go
+        const char* line;
+    };
+    const Case cases[] = {
+        {"released without removed()", false,
+         "ERROR: exception destroying the editor's tree, left unfinished: the tree is stuck"},
+        {"removed(), then released", true,
+         "ERROR: exception escaping removed, answered as a failure: the tree is stuck"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IPtr<IPlugView> plugView;
+        CAudioWrapperVST3Editor* editor = nullptr;
+        CObject* tree = attachWithThrower(plugView, editor);
+        ASSERT_NE(tree, nullptr);
 
-    CRecordingConsole console;
-    testing::internal::CaptureStderr();
-    editor = nullptr;
-    plugView.reset(); // the host lets go without removed()
-    const std::string line = "ERROR: exception destroying the editor's tree, left unfinished: the tree is stuck";
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
-    EXPECT_EQ(console.lines(), std::vector<std::string>{line});
-    // What the teardown left undone (the tree, here whole) goes now, for the tests after.
-    CThrowingTeardown::armed = false;
-    CObject::destroy(tree);
-}
-
-TEST_F(EditorTeardown, AnExceptionInRemovedLeavesNoTreeForTheReleaseToDestroyAgain)
-{
-    IPtr<IPlugView> plugView;
-    CAudioWrapperVST3Editor* editor = nullptr;
-    CObject* tree = attachWithThrower(plugView, editor);
-    ASSERT_NE(tree, nullptr);
-
-    CRecordingConsole console;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(plugView->removed(), kInternalError);
-    EXPECT_EQ(CThrowingTeardown::uninitCalls, 1);
-    EXPECT_EQ(editor->uiRoot(), nullptr);
-    EXPECT_EQ(editor->windowRenderer(), nullptr);
-    editor = nullptr;
-    plugView.reset(); // the host lets go after its removed() failed
-    EXPECT_EQ(CThrowingTeardown::uninitCalls, 1) << "the release tore the tree down a second time";
-    const std::string line = "ERROR: exception escaping removed, answered as a failure: the tree is stuck";
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
-    EXPECT_EQ(console.lines(), std::vector<std::string>{line});
-    // What the teardown left undone (the tree, here whole) goes now, for the tests after.
-    CThrowingTeardown::armed = false;
-    CObject::destroy(tree);
+        CRecordingConsole console;
+        testing::internal::CaptureStderr();
+        if (c.removedFirst) {
+            EXPECT_EQ(plugView->removed(), kInternalError);
+            EXPECT_EQ(editor->uiRoot(), nullptr);
+            EXPECT_EQ(editor->windowRenderer(), nullptr);
+        }
+        editor = nullptr;
+        plugView.reset();
+        // The tree was torn down once: the view's release does not do it again.
+        EXPECT_EQ(CThrowingTeardown::uninitCalls, 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.line) + "\n");
+        EXPECT_EQ(console.lines(), std::vector<std::string>{c.line});
+        // What the teardown left undone (the tree, here whole) goes now, for the tests after.
+        CThrowingTeardown::armed = false;
+        CObject::destroy(tree);
+    }
 }
 
 } // namespace
