@@ -272,6 +272,10 @@ try {
     removeAudioBuses();
     addAudioBuses(input, output, side, sidechain);
     setSpeakerLabels(input, sidechain);
+    // Hosts agree arrangements on an inactive component: no block runs now (nor while
+    // processing is stopped), so the new channels are warmed up here.
+    if (!mHostActive || !isActive())
+        warmUpForAgreedChannels();
     return accepted ? kResultTrue : kResultFalse;
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
@@ -343,18 +347,24 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3::setActive(TBool state)
 try {
+    const bool activating = state != 0 && !mHostActive;
     mHostActive = state != 0;
+    // No block ran while the component was inactive: channels agreed meanwhile that the
+    // last warm-up did not see are warmed up now, before processing can start.
+    if (activating)
+        warmUpForAgreedChannels();
     return SingleComponentEffect::setActive(state);
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
 
+// Hosts may call it from their audio thread: it builds nothing. The channels a bus
+// arrangement brought were warmed up where it was agreed (or at the activation or the
+// set-up), on the host's main thread.
 tresult CAudioWrapperVST3::setProcessing(TBool state)
 try {
     if (state) {
         takeAgreedChannels();
         start();
-        // A bus arrangement agreed since the set-up: its channels warmed up too.
-        warmUpForChannels();
     } else {
         stop();
     }
@@ -368,15 +378,27 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 // stop and a start. The sidechain stays as the last block found it.
 void CAudioWrapperVST3::takeAgreedChannels()
 {
+    if (!isActive())
+        applyAgreedChannels();
+}
+
+void CAudioWrapperVST3::applyAgreedChannels()
+{
     const Bus* input = audioInputs.at(0);
     const Bus* output = audioOutputs.at(0);
-    if (!input || !output || isActive())
+    if (!input || !output)
         return;
     setChannelState(input->getChannelCount(), getSidechainChannelCount(), output->getChannelCount());
     if (!isLayoutDirty())
         return;
     zek::platform::CRecursiveMutexGuard guard(routingMutex());
     updateRouting(true);
+}
+
+void CAudioWrapperVST3::warmUpForAgreedChannels()
+{
+    applyAgreedChannels();
+    warmUpForChannels();
 }
 
 // ---- the block ----------------------------------------------------------------------------------

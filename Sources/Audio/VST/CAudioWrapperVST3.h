@@ -12,11 +12,15 @@
 //                       default), "Sidechain" (stereo, auxiliary) when the wrapper uses
 //                       one, "MIDI In" (event, one channel, main, active by default)
 //   setBusArrangements  negotiated against the internal channel count (see the .cpp);
-//                       the buses always exist afterwards
+//                       the buses always exist afterwards; unless processing may run
+//                       (the host active and the wrapper started), the agreed channel
+//                       counts, warmed up when the last warm-up had others
 //   setupProcessing     stop, sample rate, offline flag, set-up kept, the agreed
-//                       channel counts, start; a rate the wrapper does not accept
-//                       (above its latency table) is refused with one console line
-//   setProcessing       the agreed channel counts and start, or stop
+//                       channel counts, start, warm-up; a rate the wrapper does not
+//                       accept (above its latency table) is refused with one console line
+//   setProcessing       the agreed channel counts and start, or stop; no warm-up (hosts
+//                       may call it on their audio thread): it allocates nothing once
+//                       the agreed channels were warmed up
 //   getTailSamples      the tail in seconds times the sample rate, rounded
 //   canProcessSampleSize  32 and 64 bit
 //   getLatencySamples   the audio environment's latency
@@ -32,7 +36,8 @@
 //                       program list {999, "Programs", the program parameter's count}
 //   getControllerClassId, setIoMode, getRoutingInfo, the controller's own state and
 //   setComponentState: kNotImplemented (the SDK's answers); setActive: kResultOk,
-//   remembered (see the latency below).
+//   remembered (see the latency below); an activation takes the agreed channel counts
+//   and warms them up when the last warm-up had others.
 //   createView          "editor": the editor view (CAudioWrapperVST3Editor.h); any other
 //                       name, null
 //
@@ -221,6 +226,12 @@ private:
     // builds the graph for the host's channels; a change of it brings the routing up
     // to date under the routing mutex. Nothing while processing runs.
     void takeAgreedChannels();
+    // The same whether started or not; the caller knows that no block runs.
+    void applyAgreedChannels();
+    // The agreed channel counts taken and, when the last warm-up had others, warmed up
+    // (main thread, no block running; allocates then): a bus arrangement agreed, an
+    // activation.
+    void warmUpForAgreedChannels();
     // Adds "Audio In", "Audio Out" and, with side above 0, "Sidechain".
     void addAudioBuses(SpeakerArrangement input, SpeakerArrangement output, int32 side,
                        SpeakerArrangement sidechain);

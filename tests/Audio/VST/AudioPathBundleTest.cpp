@@ -5,6 +5,7 @@
 
 #include "Audio/COversamplingHandover.h"
 #include "support/vst3/BundleFixture.h"
+#include "support/ThreadCalls.h"
 #include "support/vst3/ParameterChanges.h"
 
 #include <gtest/gtest.h>
@@ -658,53 +659,97 @@ TEST_F(AudioPathBundleTest, AProgramChangeOrAStateLoadHandsOverWithoutAClick)
     }
 }
 
-// A mono set-up that the host makes stereo by a bus arrangement while processing is off,
-// without a new set-up, then 1X to 8X while one signal plays on both channels: the added
-// channel is handed over from its own past, as the first is, so the two stay equal sample
-// for sample.
+// A mono set-up that the host makes stereo by a bus arrangement, then 1X to 8X while one
+// signal plays on both channels: the added channel is handed over from its own past, as
+// the first is, so the two stay equal sample for sample. The arrangement comes in each
+// order a host may give it: while processing is off, on a deactivated component, and
+// after a new set-up on the inactive component (the wrapper started by the set-up). The
+// new channels are warmed up there or at the activation: the start of processing, which
+// hosts may call on their audio thread, asks the system for no memory.
 TEST_F(AudioPathBundleTest, ABusArrangementAgreedAfterTheSetUpHandsOverEveryChannel)
 {
     constexpr v3_speaker_arrangement kMono = 0x80000;
     constexpr v3_speaker_arrangement kStereo = 0x3;
-    setNormalized(kOversamplingTag, 0.25);
-    auto* calls = v3_cpp_obj(instance->processor().get());
-    v3_audio_processor** processor = instance->processor().get();
-    ASSERT_EQ(instance->setBusArrangements({kMono}, {kMono}), V3_OK);
-    v3_process_setup setup{V3_REALTIME, V3_SAMPLE_64, kMaxBlock, kRate};
-    ASSERT_EQ(calls->setup_processing(processor, &setup), V3_OK);
-    ASSERT_EQ(calls->set_processing(processor, 1), V3_OK);
+    enum class Order
+    {
+        processingOff,  // setProcessing(false), the arrangement, setProcessing(true)
+        deactivated,    // and setActive(false) and (true) around the arrangement
+        setUpAgain,     // deactivated, set up again, the arrangement, activated
+    };
+    struct Case
+    {
+        const char* name;
+        Order order;
+    };
+    const Case cases[] = {
+        {"processing off", Order::processingOff},
+        {"deactivated", Order::deactivated},
+        {"set up again", Order::setUpAgain},
+    };
     const std::vector<double> signal = mixture(kHandoverLength);
     constexpr int32_t kBlock = 256;
-    {
-        CProcessDataBuilder mono(V3_SAMPLE_64, kBlock);
-        mono.addInput(1);
-        mono.addOutput(1);
-        for (int32_t done = 0; done < 4800; done += kBlock) {
-            std::copy_n(signal.begin() + done, kBlock, mono.channel<double>(V3_INPUT, 0, 0));
-            ASSERT_EQ(calls->process(processor, &mono.data(kBlock)), V3_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        instance.reset();
+        instance = host.createEffect(*module);
+        ASSERT_TRUE(instance);
+        setNormalized(kOversamplingTag, 0.25);
+        auto* calls = v3_cpp_obj(instance->processor().get());
+        v3_audio_processor** processor = instance->processor().get();
+        const auto& component = instance->component();
+        ASSERT_EQ(instance->setBusArrangements({kMono}, {kMono}), V3_OK);
+        v3_process_setup setup{V3_REALTIME, V3_SAMPLE_64, kMaxBlock, kRate};
+        ASSERT_EQ(calls->setup_processing(processor, &setup), V3_OK);
+        ASSERT_EQ(component->set_active(component.get(), 1), V3_OK);
+        ASSERT_EQ(calls->set_processing(processor, 1), V3_OK);
+        {
+            CProcessDataBuilder mono(V3_SAMPLE_64, kBlock);
+            mono.addInput(1);
+            mono.addOutput(1);
+            for (int32_t done = 0; done < 4800; done += kBlock) {
+                std::copy_n(signal.begin() + done, kBlock, mono.channel<double>(V3_INPUT, 0, 0));
+                ASSERT_EQ(calls->process(processor, &mono.data(kBlock)), V3_OK);
+            }
         }
+        ASSERT_EQ(calls->set_processing(processor, 0), V3_OK);
+        if (c.order != Order::processingOff) {
+            ASSERT_EQ(component->set_active(component.get(), 0), V3_OK);
+        }
+        if (c.order == Order::setUpAgain) {
+            ASSERT_EQ(calls->setup_processing(processor, &setup), V3_OK);
+        }
+        ASSERT_EQ(instance->setBusArrangements({kStereo}, {kStereo}), V3_OK);
+        if (c.order != Order::processingOff) {
+            ASSERT_EQ(component->set_active(component.get(), 1), V3_OK);
+        }
+        {
+            CThreadCallCount count;
+            ASSERT_EQ(calls->set_processing(processor, 1), V3_OK);
+            if (threadCallsAvailable()) {
+                EXPECT_EQ(count.count().allocations, 0u) << "setProcessing(true) allocated";
+            }
+        }
+        CProcessDataBuilder stereo(V3_SAMPLE_64, kBlock);
+        stereo.addInput(2);
+        stereo.addOutput(2);
+        double largestDifference = 0.0;
+        for (int32_t done = 0; done + kBlock <= kHandoverLength; done += kBlock) {
+            auto changes =
+                host.make<CParameterChanges>(std::vector<CParameterChanges::Queue>{{kOversamplingTag, {{5, 1.0}}}});
+            stereo.setInputParameterChanges(done == kHandoverSwitch ? changes->changes() : nullptr);
+            for (int32_t ch = 0; ch < 2; ++ch)
+                std::copy_n(signal.begin() + done, kBlock, stereo.channel<double>(V3_INPUT, 0, ch));
+            ASSERT_EQ(calls->process(processor, &stereo.data(kBlock)), V3_OK);
+            const double* left = stereo.channel<double>(V3_OUTPUT, 0, 0);
+            const double* right = stereo.channel<double>(V3_OUTPUT, 0, 1);
+            for (int32_t i = 0; i < kBlock; ++i)
+                largestDifference = std::max(largestDifference, std::fabs(left[i] - right[i]));
+        }
+        stereo.setInputParameterChanges(nullptr);
+        calls->set_processing(processor, 0);
+        component->set_active(component.get(), 0);
+        EXPECT_EQ(largestDifference, 0.0);
     }
-    ASSERT_EQ(calls->set_processing(processor, 0), V3_OK);
-    ASSERT_EQ(instance->setBusArrangements({kStereo}, {kStereo}), V3_OK);
-    ASSERT_EQ(calls->set_processing(processor, 1), V3_OK);
-    CProcessDataBuilder stereo(V3_SAMPLE_64, kBlock);
-    stereo.addInput(2);
-    stereo.addOutput(2);
-    double largestDifference = 0.0;
-    for (int32_t done = 0; done + kBlock <= kHandoverLength; done += kBlock) {
-        auto changes = host.make<CParameterChanges>(std::vector<CParameterChanges::Queue>{{kOversamplingTag, {{5, 1.0}}}});
-        stereo.setInputParameterChanges(done == kHandoverSwitch ? changes->changes() : nullptr);
-        for (int32_t c = 0; c < 2; ++c)
-            std::copy_n(signal.begin() + done, kBlock, stereo.channel<double>(V3_INPUT, 0, c));
-        ASSERT_EQ(calls->process(processor, &stereo.data(kBlock)), V3_OK);
-        const double* left = stereo.channel<double>(V3_OUTPUT, 0, 0);
-        const double* right = stereo.channel<double>(V3_OUTPUT, 0, 1);
-        for (int32_t i = 0; i < kBlock; ++i)
-            largestDifference = std::max(largestDifference, std::fabs(left[i] - right[i]));
-    }
-    stereo.setInputParameterChanges(nullptr);
-    calls->set_processing(processor, 0);
-    EXPECT_EQ(largestDifference, 0.0);
 }
 
 } // namespace zek::test
