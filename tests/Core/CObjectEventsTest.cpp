@@ -5,14 +5,12 @@
 
 #include "Core/CObjectEventBridge.h"
 #include "Core/CObjectListenerRegistry.h"
-#include "support/ClassTables.h"
 #include "support/RecordingConsole.h"
 
 #include "Platform/Signal.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -430,32 +428,12 @@ TEST_F(EventDrain, HandlerOfARaiseByIdBuildsAndDestroysARegistry)
 // hang it; the tree is then left where it is.
 namespace {
 
-// A bridge whose every post throws, as one whose thread has gone may; its thread is none
-// of the test's, so that a raise posts to it.
+// A bridge whose every post throws, as one whose thread has gone may.
 class CThrowingPostBridge final : public CObjectEventBridge
 {
 public:
     CErrorList* postEvent(CVariantMap&) override { throw std::runtime_error("the bridge is gone"); }
 };
-
-class CThrowingBridgeHandler : public CObjectEventBridgeHandler
-{
-public:
-    CThrowingBridgeHandler() { setEventBridge(&mBridge, platform::CThreadId(pthread_t(1))); }
-    static CObject* create() { return new CThrowingBridgeHandler(); }
-
-private:
-    CThrowingPostBridge mBridge;
-};
-
-const CClassTableEntry* throwingBridgeClassTable()
-{
-    static const CClassTableEntry table[] = {
-        {"test:throwing-bridge", CThrowingBridgeHandler::create, CObjectEventBridgeHandler::registerClass},
-        {nullptr, nullptr, nullptr},
-    };
-    return table;
-}
 
 // Runs work on a thread of its own and waits for it at most 10 s. False when it did not
 // end: the thread is left waiting, with what it uses.
@@ -478,7 +456,6 @@ bool endsOnAnotherThread(std::function<void()> work)
 
 TEST_F(EventDrain, AnExceptionEndsTheRaiseAndLeavesNothingOfItBehind)
 {
-    registerClassTableOnce(throwingBridgeClassTable());
     enum class Raise
     {
         sameThread,  // the first listener's handler throws inside the raise
@@ -522,23 +499,16 @@ TEST_F(EventDrain, AnExceptionEndsTheRaiseAndLeavesNothingOfItBehind)
         };
         // Listeners on this thread's bridge, in address order: the first one's call runs
         // first, the second one's is still queued when the raise ends.
-        std::vector<CEventListener*> queued;
+        std::vector<CEventListener*> queued = listenersByAddress({"a", "b", "c"});
         CEventListener* posted = nullptr;
+        CThrowingPostBridge throwingBridge;
         if (c.raise == Raise::bridged) {
-            // The post throws at its listener's turn in address order: the calls of the
-            // listeners below it are queued by then.
-            CObject* far = add(root, "far", "test:throwing-bridge");
-            posted = listener("p", far);
-            for (int i = 0; i < 16 && queued.size() < 2; ++i) {
-                CEventListener* made = listener(("q" + std::to_string(i)).c_str());
-                if (std::less<CEventListener*>()(made, posted))
-                    queued.push_back(made);
-            }
-            ASSERT_EQ(queued.size(), 2u) << "too few listeners below the posted one";
-            std::sort(queued.begin(), queued.end(), std::less<CEventListener*>());
-        } else {
-            queued = listenersByAddress({"a", "b"});
+            // The last in address order gets a bridge of its own on another thread, whose
+            // post throws at its turn: the calls of the two below it are queued by then.
+            posted = queued.back();
+            posted->setEventBridge(&throwingBridge, platform::CThreadId(pthread_t(1)));
         }
+        queued.pop_back();
         CObject* bar = add(root, "bar", "test:plain");
         for (CEventListener* l : queued)
             listen(l, "src", "changed");

@@ -357,7 +357,7 @@ try {
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
 
-// Hosts may call it from their audio thread: it builds nothing. The channels a bus
+// Hosts may call it from their audio thread: it runs no warm-up. The channels a bus
 // arrangement brought were warmed up where it was agreed (or at the activation or the
 // set-up), on the host's main thread.
 tresult CAudioWrapperVST3::setProcessing(TBool state)
