@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -199,4 +200,62 @@ TEST(ComponentBase, ConnectsToOnePeerAtATime)
     component->release();
     peer->release();
     other->release();
+}
+
+// With a run loop on offer (here the handler's), what the controller tells the host
+// inside a host's call waits for its timer and then goes in one go: the edits in their
+// order, one restartComponent with the flags of every request, one change of the program
+// list (-1 once two programs changed). Outside a host call a notification goes at once,
+// after what waits; off the main thread never. What was kept for a handler goes with it;
+// without a loop everything goes at once.
+TEST_F(HostedController, WhatAHostCallCausesIsToldFromTheRunLoopAfterIt)
+{
+    auto loop = host.make<zek::vst3host::CHostRunLoop>(zek::vst3host::CHostRunLoop::COptions{false, false});
+    auto handler = host.make<CRecordingComponentHandler>(true, loop.get());
+    ASSERT_EQ(asHost()->setComponentHandler(cpp<IComponentHandler>(handler->handler())), kResultTrue);
+    ASSERT_EQ(loop->timerCount(), 1u);
+    {
+        HostCallScope hostCall;
+        controller->restartComponent(kParamValuesChanged);
+        controller->beginEdit(3);
+        controller->performEdit(3, 0.25);
+        controller->notifyProgramListChange(999, 2);
+        controller->restartComponent(kLatencyChanged);
+        controller->endEdit(3);
+        controller->notifyProgramListChange(999, 5);
+        std::thread([&] { EXPECT_EQ(controller->restartComponent(kIoChanged), kResultFalse); }).join();
+    }
+    EXPECT_EQ(handler->calls(), std::vector<std::string>{});
+    loop->fireTimers();
+    const std::vector<std::string> inOneGo = {"beginEdit(3)", "performEdit(3, 0.25)", "endEdit(3)",
+                                              "restartComponent(12)", "notifyProgramListChange(999, -1)"};
+    EXPECT_EQ(handler->calls(), inOneGo);
+    loop->fireTimers();
+    EXPECT_EQ(handler->calls(), inOneGo);
+
+    handler->clear();
+    {
+        HostCallScope hostCall;
+        controller->restartComponent(kParamValuesChanged);
+    }
+    controller->beginEdit(8);
+    EXPECT_EQ(handler->calls(), (std::vector<std::string>{"restartComponent(4)", "beginEdit(8)"}));
+
+    handler->clear();
+    {
+        HostCallScope hostCall;
+        controller->endEdit(8);
+        asHost()->setComponentHandler(nullptr);
+    }
+    EXPECT_EQ(loop->timerCount(), 0u);
+    EXPECT_EQ(handler->calls(), std::vector<std::string>{}) << "what was kept for a handler goes with it";
+
+    auto plain = host.make<CRecordingComponentHandler>(false);
+    ASSERT_EQ(asHost()->setComponentHandler(cpp<IComponentHandler>(plain->handler())), kResultTrue);
+    {
+        HostCallScope hostCall;
+        controller->restartComponent(kParamValuesChanged);
+    }
+    EXPECT_EQ(plain->calls(), std::vector<std::string>{"restartComponent(4)"}) << "no loop: at once";
+    asHost()->setComponentHandler(nullptr);
 }

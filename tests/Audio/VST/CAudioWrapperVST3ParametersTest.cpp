@@ -336,12 +336,15 @@ TEST_F(AudioWrapperVST3ParametersTest, ElevenPresetsMakeAProgramListOfTenSteps)
 }
 
 // A client's program commands: a program chosen is a gesture on 999, then the new values
-// are announced once; a program renamed is told, by its index, to a host with
-// IUnitHandler alone, and nothing else (the values did not change).
+// are announced once, then a host with IUnitHandler hears that the list changed (it shows
+// the current program from there); a program renamed is told, by its index, to a host
+// with IUnitHandler alone, and nothing else (the values did not change).
 TEST_F(AudioWrapperVST3ParametersTest, ProgramCommandsOfAClientReachTheHostOnce)
 {
     const std::vector<std::string> chosen = {"beginEdit(999)", "performEdit(999, 0.7)", "endEdit(999)",
                                              "restartComponent(4)"};
+    std::vector<std::string> chosenWithUnits = chosen;
+    chosenWithUnits.push_back("notifyProgramListChange(999, -1)");
     struct Case
     {
         const char* name;
@@ -350,7 +353,7 @@ TEST_F(AudioWrapperVST3ParametersTest, ProgramCommandsOfAClientReachTheHostOnce)
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"choose, with IUnitHandler", true,  false, chosen},
+        {"choose, with IUnitHandler", true,  false, chosenWithUnits},
         {"choose, without",           false, false, chosen},
         {"rename, with IUnitHandler", true,  true,  {"notifyProgramListChange(999, 3)"}},
         {"rename, without",           false, true,  {}},
