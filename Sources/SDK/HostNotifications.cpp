@@ -123,8 +123,8 @@ void HostNotificationQueue::updateTimer()
         }
     }
     // No loop left to send from: what is kept goes now, as it would without one.
-    if (!mTimerLoop && onMainThread())
-        flush();
+    if (!mTimerLoop)
+        sendKept();
 }
 
 bool HostNotificationQueue::onMainThread() const
@@ -134,11 +134,10 @@ bool HostNotificationQueue::onMainThread() const
 
 bool HostNotificationQueue::mustKeep()
 {
-    if (!mTimerLoop)
-        return false;
-    if (HostCallScope::isOpen())
+    if (mTimerLoop && HostCallScope::isOpen())
         return true;
-    flush();
+    // What waits goes first.
+    sendKept();
     return false;
 }
 
@@ -229,7 +228,13 @@ tresult HostNotificationQueue::notifyProgramListChange(ProgramListID listId, int
 
 void HostNotificationQueue::flush()
 {
-    if (HostCallScope::isOpen() || !hasPending() || !onMainThread())
+    if (!HostCallScope::isOpen())
+        sendKept();
+}
+
+void HostNotificationQueue::sendKept()
+{
+    if (!hasPending() || !onMainThread())
         return;
     // Taken first: the host may call back into the plug-in from a notification, and what
     // such a call asks to tell waits for the next flush.

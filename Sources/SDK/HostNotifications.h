@@ -92,9 +92,11 @@ private:
     };
 
     bool onMainThread() const;
-    // Whether a notification must wait: inside a host call, or behind what already waits,
-    // while a run loop will send it. Outside a host call what waits goes first.
+    // Whether a notification must wait: inside a host call while a run loop will send it.
+    // Otherwise what waits is sent first (the notification goes after it).
     bool mustKeep();
+    // Sends what is kept, now (main thread).
+    void sendKept();
     tresult sendEdit(const Edit& edit);
     tresult sendProgramListChange(ProgramListID listId, int32 programIndex);
     // The timer follows the first run loop on offer; when none is left, what is kept goes

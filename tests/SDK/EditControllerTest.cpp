@@ -207,7 +207,7 @@ TEST(ComponentBase, ConnectsToOnePeerAtATime)
 // order, one restartComponent with the flags of every request, one change of the program
 // list (-1 once two programs changed). Outside a host call a notification goes at once,
 // after what waits; off the main thread never. What was kept for a handler goes with it;
-// without a loop everything goes at once.
+// without a loop everything goes at once, and what waits when the last loop goes, then.
 TEST_F(HostedController, WhatAHostCallCausesIsToldFromTheRunLoopAfterIt)
 {
     auto loop = host.make<zek::vst3host::CHostRunLoop>(zek::vst3host::CHostRunLoop::COptions{false, false});
@@ -257,5 +257,21 @@ TEST_F(HostedController, WhatAHostCallCausesIsToldFromTheRunLoopAfterIt)
         controller->restartComponent(kParamValuesChanged);
     }
     EXPECT_EQ(plain->calls(), std::vector<std::string>{"restartComponent(4)"}) << "no loop: at once";
+
+    // An editor's frame offers its loop while the editor is open; what waits when it
+    // closes goes then, before anything later.
+    plain->clear();
+    auto frame = host.make<zek::vst3host::CHostRunLoop>();
+    controller->notifications().setEditorRunLoop(reinterpret_cast<Linux::IRunLoop*>(frame->runLoopInterface()));
+    EXPECT_EQ(frame->timerCount(), 1u);
+    {
+        HostCallScope hostCall;
+        controller->restartComponent(kParamValuesChanged);
+        EXPECT_EQ(plain->calls(), std::vector<std::string>{});
+        controller->notifications().setEditorRunLoop(nullptr);
+        controller->restartComponent(kLatencyChanged);
+    }
+    EXPECT_EQ(frame->timerCount(), 0u);
+    EXPECT_EQ(plain->calls(), (std::vector<std::string>{"restartComponent(4)", "restartComponent(8)"}));
     asHost()->setComponentHandler(nullptr);
 }
