@@ -1,6 +1,7 @@
 #include "SDK/HostNotifications.h"
 
 #include "SDK/HostCallGuard.h"
+#include "SDK/TimerHandler.h"
 
 #include <utility>
 
@@ -32,13 +33,12 @@ bool HostCallScope::isOpen() noexcept
 // ---- the timer ------------------------------------------------------------------------
 
 // Registered with the host's run loop; sends what the queue keeps until it is detached.
-class HostNotificationQueue::Timer final : public FObject, public Linux::ITimerHandler
+class HostNotificationQueue::Timer final : public Linux::TimerHandler
 {
 public:
     explicit Timer(HostNotificationQueue* queue) : mQueue(queue) {}
 
-    OBJ_METHODS(Timer, FObject)
-    REFCOUNT_METHODS(FObject)
+    OBJ_METHODS(Timer, Linux::TimerHandler)
 
     void onTimer() override
     try {
@@ -49,14 +49,6 @@ public:
     ZEK_HOST_CALL_CATCH()
 
     void detach() { mQueue = nullptr; }
-
-protected:
-    void* findInterface(const TUID iid) override
-    {
-        if (void* found = findListedInterface<Linux::ITimerHandler>(this, iid))
-            return found;
-        return FObject::findInterface(iid);
-    }
 
 private:
     HostNotificationQueue* mQueue;
@@ -169,37 +161,29 @@ tresult HostNotificationQueue::sendProgramListChange(ProgramListID listId, int32
     return unitHandler ? unitHandler->notifyProgramListChange(listId, programIndex) : kResultFalse;
 }
 
-tresult HostNotificationQueue::beginEdit(ParamID tag)
+tresult HostNotificationQueue::tellEdit(const Edit& edit)
 {
     if (!mHandler || !onMainThread())
         return kResultFalse;
-    const Edit edit{EditKind::begin, tag, 0.0};
     if (!mustKeep())
         return sendEdit(edit);
     mEdits.push_back(edit);
     return kResultOk;
+}
+
+tresult HostNotificationQueue::beginEdit(ParamID tag)
+{
+    return tellEdit({EditKind::begin, tag, 0.0});
 }
 
 tresult HostNotificationQueue::performEdit(ParamID tag, ParamValue valueNormalized)
 {
-    if (!mHandler || !onMainThread())
-        return kResultFalse;
-    const Edit edit{EditKind::perform, tag, valueNormalized};
-    if (!mustKeep())
-        return sendEdit(edit);
-    mEdits.push_back(edit);
-    return kResultOk;
+    return tellEdit({EditKind::perform, tag, valueNormalized});
 }
 
 tresult HostNotificationQueue::endEdit(ParamID tag)
 {
-    if (!mHandler || !onMainThread())
-        return kResultFalse;
-    const Edit edit{EditKind::end, tag, 0.0};
-    if (!mustKeep())
-        return sendEdit(edit);
-    mEdits.push_back(edit);
-    return kResultOk;
+    return tellEdit({EditKind::end, tag, 0.0});
 }
 
 tresult HostNotificationQueue::restartComponent(int32 flags)

@@ -97,6 +97,8 @@ private:
     bool mustKeep();
     // Sends what is kept, now (main thread).
     void sendKept();
+    // Sent at once or kept, as the file comment says.
+    tresult tellEdit(const Edit& edit);
     tresult sendEdit(const Edit& edit);
     tresult sendProgramListChange(ProgramListID listId, int32 programIndex);
     // The timer follows the first run loop on offer; when none is left, what is kept goes
