@@ -13,8 +13,8 @@
 // give kResultFalse.
 //
 // Everything the controller tells the host goes through its HostNotificationQueue
-// (SDK/HostNotifications.h): never from inside a call the host is making, once the host
-// offers a run loop. The host calls that may change something here open a HostCallScope.
+// (SDK/HostNotifications.h): never from inside a call the host is making. The host calls
+// that may change something here open a HostCallScope.
 
 #include "SDK/ComponentBase.h"
 #include "SDK/HostNotifications.h"

@@ -65,6 +65,7 @@ HostNotificationQueue::~HostNotificationQueue()
     mContextLoop = nullptr;
     mEditorLoop = nullptr;
     updateTimer();
+    mContext = nullptr;
 }
 
 void HostNotificationQueue::setComponentHandler(IComponentHandler* handler)
@@ -84,6 +85,7 @@ void HostNotificationQueue::setHostContext(FUnknown* context)
         mMainThread = std::this_thread::get_id();
         mHasMainThread = true;
     }
+    mContext = context;
     mContextLoop = queryInterfacePtr<Linux::IRunLoop>(context);
     updateTimer();
 }
@@ -114,9 +116,15 @@ void HostNotificationQueue::updateTimer()
             timer->detach();
         }
     }
-    // No loop left to send from: what is kept goes now, as it would without one.
-    if (!mTimerLoop)
-        sendKept();
+}
+
+void HostNotificationQueue::askForRunLoop()
+{
+    if (mTimerLoop)
+        return;
+    mHandlerLoop = queryInterfacePtr<Linux::IRunLoop>(mHandler.get());
+    mContextLoop = queryInterfacePtr<Linux::IRunLoop>(mContext.get());
+    updateTimer();
 }
 
 bool HostNotificationQueue::onMainThread() const
@@ -126,8 +134,10 @@ bool HostNotificationQueue::onMainThread() const
 
 bool HostNotificationQueue::mustKeep()
 {
-    if (mTimerLoop && HostCallScope::isOpen())
+    if (HostCallScope::isOpen()) {
+        askForRunLoop();
         return true;
+    }
     // What waits goes first.
     sendKept();
     return false;

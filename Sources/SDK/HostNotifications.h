@@ -10,11 +10,16 @@
 // change the plug-in opens one for its whole length. HostNotificationQueue keeps what is
 // told inside one and sends it afterwards from a timer of its own on the host's run loop
 // (Linux::IRunLoop), the first of: the component handler's, the host context's (given
-// to initialize), the frame's of an attached editor. What is kept goes out in one go:
-// the edits in their order, then one restartComponent with the flags of every request
-// OR-ed, then one notifyProgramListChange (the program's index, or -1 when several
-// changed). Outside a host call, with nothing kept, a notification goes at once. A host
-// that offers no run loop anywhere gets every notification at once, as it comes.
+// to initialize), the frame's of an attached editor. A host may offer its loop late
+// (Ardour 7's handler answers IRunLoop only once a plug-in editor has been made for the
+// instance): while none is known, each notification kept asks the handler and the context
+// again. What is kept goes out in one go: the edits in their order, then one
+// restartComponent with the flags of every request OR-ed, then one
+// notifyProgramListChange (the program's index, or -1 when several changed). Outside a
+// host call, a notification goes at once, after what was kept. A host that never offers
+// a run loop is never told, from inside its calls, of what its own calls changed: it
+// made the change and reads the values when it needs them (Ardour 7 without an editor
+// froze on a program chosen from its menu when told at once).
 //
 // Threads: the host's main thread (the thread that gave the context). A notification
 // asked for on any other thread (the audio thread) is dropped: only the main thread
@@ -68,7 +73,8 @@ public:
     Linux::IRunLoop* runLoop() const { return mTimerLoop.get(); }
 
     // Sent at once (the handler's answer; kResultFalse without a handler or off the main
-    // thread) or kept for the timer (kResultOk), as the file comment says.
+    // thread) or, inside a host call, kept for the timer (kResultOk), as the file comment
+    // says.
     tresult beginEdit(ParamID tag);
     tresult performEdit(ParamID tag, ParamValue valueNormalized);
     tresult endEdit(ParamID tag);
@@ -92,8 +98,8 @@ private:
     };
 
     bool onMainThread() const;
-    // Whether a notification must wait: inside a host call while a run loop will send it.
-    // Otherwise what waits is sent first (the notification goes after it).
+    // Whether a notification must wait: inside a host call. Otherwise what waits is sent
+    // first (the notification goes after it).
     bool mustKeep();
     // Sends what is kept, now (main thread).
     void sendKept();
@@ -101,12 +107,15 @@ private:
     tresult tellEdit(const Edit& edit);
     tresult sendEdit(const Edit& edit);
     tresult sendProgramListChange(ProgramListID listId, int32 programIndex);
-    // The timer follows the first run loop on offer; when none is left, what is kept goes
-    // at once.
+    // The timer follows the first run loop on offer; what is kept waits while there is
+    // none.
     void updateTimer();
+    // Without a loop: asks the handler and the context again (a host may offer one late).
+    void askForRunLoop();
     void dropPending();
 
     IPtr<IComponentHandler> mHandler;
+    IPtr<FUnknown> mContext;
     IPtr<Linux::IRunLoop> mHandlerLoop;
     IPtr<Linux::IRunLoop> mContextLoop;
     IPtr<Linux::IRunLoop> mEditorLoop;

@@ -64,8 +64,8 @@
 //
 // None of this reaches the host from inside one of its calls: every host call that may
 // change the instance opens a HostCallScope, and what it causes is sent after it
-// returns, from a timer on the host's run loop (SDK/HostNotifications.h). Only a host
-// that offers no run loop at all is told at once.
+// returns, from a timer on the host's run loop (SDK/HostNotifications.h); a host that
+// offers no run loop is not told, from inside its calls, of what they changed.
 //
 // Threads: the host's main thread for everything here (process, once built, on its
 // audio thread). Instances live in the framework's pool.

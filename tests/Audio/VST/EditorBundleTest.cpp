@@ -275,7 +275,9 @@ TEST_F(EditorBundle, AnInstanceReleasedWithItsEditorOpenGoesWithTheView)
 
 // A host whose handler offers no run loop: while the editor is open, what a host call
 // changes is told from the loop of the editor's frame, after the call; once the editor
-// has left, the host offers no loop at all and is told at once, inside its call.
+// has left, the host offers no loop at all and what its calls change waits (never inside
+// its call) until the editor is open again; a handler that offers a loop late (as
+// Ardour's does once an editor was made) is asked again and carries it.
 TEST_F(EditorBundle, AnOpenEditorsFrameLoopCarriesWhatTheHostIsTold)
 {
     ASSERT_TRUE(loadInstance());
@@ -300,9 +302,21 @@ TEST_F(EditorBundle, AnOpenEditorsFrameLoopCarriesWhatTheHostIsTold)
     EXPECT_EQ(w.frame->timerCount(), 0u) << editorTimers << " timers before, the notifications' among them";
     handler->clear();
     chooseProgram(0.0);
-    EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(4) inside the host's call"});
+    EXPECT_EQ(handler->calls(), std::vector<std::string>{});
+    handler->hostCall([&] { ASSERT_EQ(w.attach(), V3_OK); });
+    w.frame->runTimers();
+    EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(4)"});
+    handler->hostCall([&] { EXPECT_EQ(w.remove(), V3_OK); });
+
+    auto late = host.make<vst3host::CHostRunLoop>();
+    handler->offerRunLoop(late.get());
+    handler->clear();
+    chooseProgram(1.0);
+    late->fireTimers();
+    EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(4)"});
     w.release();
     controller->set_component_handler(controller.get(), nullptr);
+    EXPECT_EQ(late->timerCount(), 0u);
 }
 
 

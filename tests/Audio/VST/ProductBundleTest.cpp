@@ -396,7 +396,13 @@ TEST_F(ProductBundleTest, StateAfterAProgramChangeRestoresInANewInstance)
 // outside a gesture.
 TEST_F(ProductBundleTest, TheHostIsToldOfChangesItDidNotMake)
 {
-    auto handler = host.make<CRecordingComponentHandler>(true);
+    // What a host call changed comes from the host's run loop, after the call.
+    auto loop = host.make<vst3host::CHostRunLoop>();
+    auto handler = host.make<CRecordingComponentHandler>(true, loop.get());
+    const auto told = [&] {
+        loop->fireTimers();
+        return handler->calls();
+    };
     ASSERT_EQ(controller()->set_component_handler(controller().get(), handler->handler()), V3_OK);
     const std::vector<SourceProgram> source = factoryPrograms();
     ASSERT_GE(source.size(), 4u);
@@ -422,7 +428,7 @@ TEST_F(ProductBundleTest, TheHostIsToldOfChangesItDidNotMake)
         SCOPED_TRACE(c.name);
         handler->clear();
         c.call();
-        EXPECT_EQ(handler->calls(), c.calls);
+        EXPECT_EQ(told(), c.calls);
     }
     EXPECT_EQ(text(kVoltageTag), voltageFirst);
     EXPECT_EQ(text(kProgramTag), source[0].name);
@@ -456,8 +462,8 @@ TEST_F(ProductBundleTest, TheHostIsToldOfChangesItDidNotMake)
         ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
         const uint32_t after = processor->get_latency_samples(processor.get());
         EXPECT_EQ(after != before, c.moves) << "the rates chosen move the latency";
-        EXPECT_EQ(handler->calls(), c.active && c.moves ? std::vector<std::string>{"restartComponent(8)"}
-                                                        : std::vector<std::string>{});
+        EXPECT_EQ(told(), c.active && c.moves ? std::vector<std::string>{"restartComponent(8)"}
+                                              : std::vector<std::string>{});
         if (c.active) {
             ASSERT_EQ(component->set_active(component.get(), false), V3_OK);
             // Reactivated, the component gives the latency of its rate.

@@ -19,10 +19,14 @@ CRecordingComponentHandler::CRecordingComponentHandler(vst3host::CHostObjectLedg
                               (runLoop ? " and IRunLoop" : "")),
       mOfferUnitHandler(offerUnitHandler)
 {
-    if (runLoop) {
+    offerRunLoop(runLoop);
+}
+
+void CRecordingComponentHandler::offerRunLoop(vst3host::CHostRunLoop* runLoop)
+{
+    if (runLoop)
         runLoop->retain();
-        mRunLoop = vst3host::CHostRef<vst3host::CHostRunLoop>::adopt(runLoop);
-    }
+    mRunLoop = vst3host::CHostRef<vst3host::CHostRunLoop>::adopt(runLoop);
 }
 
 vst3host::CHostInterface* CRecordingComponentHandler::findInterface(const v3_tuid iid)

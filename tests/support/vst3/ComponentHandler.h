@@ -35,6 +35,10 @@ public:
     CRecordingComponentHandler(vst3host::CHostObjectLedger& ledger, bool offerUnitHandler,
                                vst3host::CHostRunLoop* runLoop = nullptr);
 
+    // From now on the handler answers IRunLoop of this loop too (null: no longer), as
+    // Ardour's does once a plug-in editor has been made.
+    void offerRunLoop(vst3host::CHostRunLoop* runLoop);
+
     // The call made under the host's own lock (main thread).
     void hostCall(const std::function<void()>& call);
 
