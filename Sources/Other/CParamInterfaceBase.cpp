@@ -16,6 +16,7 @@
 #include "Other/CParamInterfaceConnector.h"
 #include "Other/CParamInterfaceMessages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -248,6 +249,36 @@ void CParamInterfaceBase::beginUndoEdits(CAudioParamUndoData& step, CAudioParam&
     }
 }
 
+void CParamInterfaceBase::beginResetEdits(CAudioParamUndoData& step, CAudioParam& param, int32_t group,
+                                          int32_t element, bool fromFirst)
+{
+    const CAudioParamStorage& values = param.values();
+    const CAudioParamStorage& resets = param.resetValues();
+    const int32_t size = values.layout().elementSize;
+    // Whether the reset gives (g, e) other values than it holds (nothing to compare:
+    // counted as a change).
+    auto changes = [&](int32_t g, int32_t e) {
+        const double* now = values.elementValues(g, e);
+        const double* reset = fromFirst && element >= 0 ? resets.elementValues(0, 0) : resets.elementValues(g, e);
+        return !now || !reset || !std::equal(now, now + size, reset);
+    };
+    const int32_t groupEnd =
+        group < 0 ? std::min<int32_t>(std::max(values.groupCount(), resets.groupCount()), kEditKeyGroups) : group + 1;
+    for (int32_t g = std::max(group, 0); g < groupEnd; ++g) {
+        const int32_t elementEnd =
+            element < 0 ? std::max(values.elementCount(g), resets.elementCount(g)) : element + 1;
+        for (int32_t e = std::max(element, 0); e < elementEnd && e < kEditKeyElements; ++e) {
+            if (!changes(g, e))
+                continue;
+            CAudioParamChange one;
+            one.group = g;
+            one.elementStart = e;
+            one.elementCount = 1;
+            beginUndoEdits(step, param, one);
+        }
+    }
+}
+
 std::unique_ptr<CAudioParamUndoData> CParamInterfaceBase::takeUndoData(int32_t undoId)
 {
     UndoDataMap::Node* node = mUndoData.find(undoId);
@@ -410,6 +441,8 @@ CErrorList* CParamInterfaceBase::onResetParam()
             return;
         CAudioParamChangeContext context;
         context.undoStep = findUndoData(command.undoId);
+        if (context.undoStep)
+            beginResetEdits(*context.undoStep, param, command.group, command.element, command.firstElement);
         param.resetValues(command.group, command.element, &lock, context, command.firstElement);
     });
     return nullptr;

@@ -29,8 +29,9 @@
 //   "change-param"          applies the client's change under the listener's parameter;
 //                           under a pending undo id every element it touches for the
 //                           first time in the step begins an edit (beginParamEdit)
-//   "reset-param"           returns a range to the parameter's reset values, recorded in
-//                           a pending step; no edit hook
+//   "reset-param"           returns a range to the parameter's reset values; under a
+//                           pending undo id every element it changes begins an edit, as a
+//                           change does (a reset the user makes is a gesture to the host)
 //   "listen-registry"       files a registry listener under the client's id with the
 //                           registry the name finds (none: a listener without registry)
 //                           and answers "update-registry": the session kind, then for a
@@ -274,6 +275,10 @@ protected:
     // Under the undo mutex and the parameter lock: begins an edit of every element of the
     // change that the step has not begun yet, in element order.
     void beginUndoEdits(CAudioParamUndoData& step, CAudioParam& param, const CAudioParamChange& change);
+    // The same for a reset of (group, element) (negative: every one): an edit of each
+    // element whose values the reset changes.
+    void beginResetEdits(CAudioParamUndoData& step, CAudioParam& param, int32_t group, int32_t element,
+                         bool fromFirst);
     // Under the undo mutex and the parameter lock: the answer to "listen-param".
     void sendListenAnswer(CAudioParam& param, int32_t listenerId);
     // "update-registry" of the registry's names; no lock of this object (the registry's

@@ -42,20 +42,28 @@ void ParameterContainer::removeAll()
 
 tresult EditController::initialize(FUnknown* context)
 try {
-    return ComponentBase::initialize(context);
+    HostCallScope hostCall;
+    const tresult result = ComponentBase::initialize(context);
+    if (result == kResultOk)
+        mNotifications.setHostContext(context);
+    return result;
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::terminate()
 try {
+    HostCallScope hostCall;
     parameters.removeAll();
-    mComponentHandler.reset();
+    mNotifications.setEditorRunLoop(nullptr);
+    mNotifications.setHostContext(nullptr);
+    mNotifications.setComponentHandler(nullptr);
     return ComponentBase::terminate();
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::setComponentState(IBStream*)
 try {
+    HostCallScope hostCall;
     return kNotImplemented;
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
@@ -134,6 +142,7 @@ ZEK_HOST_CALL_CATCH(0.0)
 
 tresult EditController::setParamNormalized(ParamID tag, ParamValue value)
 try {
+    HostCallScope hostCall;
     if (!std::isfinite(value))
         return kInvalidArgument;
     Parameter* parameter = parameters.getParameter(tag);
@@ -146,7 +155,8 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::setComponentHandler(IComponentHandler* handler)
 try {
-    mComponentHandler = handler;
+    HostCallScope hostCall;
+    mNotifications.setComponentHandler(handler);
     return kResultTrue;
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
@@ -178,22 +188,27 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::beginEdit(ParamID tag)
 {
-    return mComponentHandler ? mComponentHandler->beginEdit(tag) : kResultFalse;
+    return mNotifications.beginEdit(tag);
 }
 
 tresult EditController::performEdit(ParamID tag, ParamValue valueNormalized)
 {
-    return mComponentHandler ? mComponentHandler->performEdit(tag, valueNormalized) : kResultFalse;
+    return mNotifications.performEdit(tag, valueNormalized);
 }
 
 tresult EditController::endEdit(ParamID tag)
 {
-    return mComponentHandler ? mComponentHandler->endEdit(tag) : kResultFalse;
+    return mNotifications.endEdit(tag);
 }
 
 tresult EditController::restartComponent(int32 flags)
 {
-    return mComponentHandler ? mComponentHandler->restartComponent(flags) : kResultFalse;
+    return mNotifications.restartComponent(flags);
+}
+
+tresult EditController::notifyProgramListChange(ProgramListID listId, int32 programIndex)
+{
+    return mNotifications.notifyProgramListChange(listId, programIndex);
 }
 
 void* EditController::findInterface(const TUID iid)

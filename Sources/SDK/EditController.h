@@ -11,8 +11,13 @@
 // The controller state (setControllerState, getControllerState) and setComponentState
 // are not implemented (kNotImplemented); createView gives null; openHelp and openAboutBox
 // give kResultFalse.
+//
+// Everything the controller tells the host goes through its HostNotificationQueue
+// (SDK/HostNotifications.h): never from inside a call the host is making. The host calls
+// that may change something here open a HostCallScope.
 
 #include "SDK/ComponentBase.h"
+#include "SDK/HostNotifications.h"
 #include "SDK/Parameter.h"
 
 #include <map>
@@ -56,7 +61,8 @@ public:
     OBJ_METHODS(EditController, ComponentBase)
     REFCOUNT_METHODS(ComponentBase)
 
-    // IPluginBase. terminate removes every parameter and drops the component handler.
+    // IPluginBase. initialize takes the context's run loop for the notifications;
+    // terminate removes every parameter and drops the component handler and the run loops.
     tresult initialize(FUnknown* context) override;
     tresult terminate() override;
 
@@ -75,7 +81,7 @@ public:
     ParamValue plainParamToNormalized(ParamID tag, ParamValue plainValue) override;
     ParamValue getParamNormalized(ParamID tag) override;
     tresult setParamNormalized(ParamID tag, ParamValue value) override;
-    // Keeps the handler with a reference (null drops it).
+    // Keeps the handler with a reference (null drops it, and what was kept for it).
     tresult setComponentHandler(IComponentHandler* handler) override;
     IPlugView* createView(const char* name) override;
 
@@ -84,17 +90,22 @@ public:
     tresult openHelp(TBool onlyCheck) override;
     tresult openAboutBox(TBool onlyCheck) override;
 
-    // Edits sent to the host's component handler: kResultFalse without one, else the
-    // handler's answer. Any thread the host allows for its handler (usually main).
+    // Edits sent to the host's component handler, at once or after the host's call
+    // (HostNotificationQueue): kResultFalse without a handler or off the main thread.
+    // Main thread.
     tresult beginEdit(ParamID tag);
     tresult performEdit(ParamID tag, ParamValue valueNormalized);
     tresult endEdit(ParamID tag);
-    // Asks the host to read again what flags (RestartFlags) name; kResultFalse without a
-    // handler. Main thread.
+    // Asks the host to read again what flags (RestartFlags) name; the same way.
     tresult restartComponent(int32 flags);
+    // Tells a handler with IUnitHandler that programs of the list changed (-1: any of
+    // them); the same way.
+    tresult notifyProgramListChange(ProgramListID listId, int32 programIndex);
 
-    IComponentHandler* getComponentHandler() const { return mComponentHandler.get(); }
+    IComponentHandler* getComponentHandler() const { return mNotifications.componentHandler(); }
     KnobMode getKnobMode() const { return mKnobMode; }
+    // The queue of what the host is told; an editor gives it its frame's run loop.
+    HostNotificationQueue& notifications() { return mNotifications; }
 
 protected:
     // Answers IEditController and IEditController2, then ComponentBase's.
@@ -103,7 +114,7 @@ protected:
     ParameterContainer parameters;
 
 private:
-    IPtr<IComponentHandler> mComponentHandler;
+    HostNotificationQueue mNotifications;
     KnobMode mKnobMode = 0;
 };
 

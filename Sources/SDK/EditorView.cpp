@@ -1,6 +1,7 @@
 #include "SDK/EditorView.h"
 
 #include "SDK/HostCallGuard.h"
+#include "SDK/HostNotifications.h"
 
 namespace Steinberg {
 
@@ -20,6 +21,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::attached(void* parent, FIDString)
 try {
+    Vst::HostCallScope hostCall;
     systemWindow = parent;
     attachedToParent();
     return kResultOk;
@@ -28,6 +30,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::removed()
 try {
+    Vst::HostCallScope hostCall;
     systemWindow = nullptr;
     removedFromParent();
     return kResultOk;
@@ -36,18 +39,21 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::onWheel(float)
 try {
+    Vst::HostCallScope hostCall;
     return kResultFalse;
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::onKeyDown(char16, int16, int16)
 try {
+    Vst::HostCallScope hostCall;
     return kResultFalse;
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::onKeyUp(char16, int16, int16)
 try {
+    Vst::HostCallScope hostCall;
     return kResultFalse;
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
@@ -63,6 +69,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::onSize(ViewRect* newSize)
 try {
+    Vst::HostCallScope hostCall;
     if (!newSize)
         return kInvalidArgument;
     rect = *newSize;
@@ -72,12 +79,14 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::onFocus(TBool)
 try {
+    Vst::HostCallScope hostCall;
     return kResultFalse;
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CPluginView::setFrame(IPlugFrame* frame)
 try {
+    Vst::HostCallScope hostCall;
     plugFrame = frame;
     return kResultOk;
 }
@@ -107,6 +116,18 @@ namespace Vst {
 EditorView::EditorView(EditController* c, const ViewRect* size) : CPluginView(size), controller(c) {}
 
 EditorView::~EditorView() = default;
+
+void EditorView::attachedToParent()
+{
+    if (controller)
+        controller->notifications().setEditorRunLoop(queryInterfacePtr<Linux::IRunLoop>(plugFrame.get()).get());
+}
+
+void EditorView::removedFromParent()
+{
+    if (controller)
+        controller->notifications().setEditorRunLoop(nullptr);
+}
 
 } // namespace Vst
 

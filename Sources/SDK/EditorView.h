@@ -10,7 +10,10 @@
 //   onSize                   stores the rectangle; kInvalidArgument for null
 //   setFrame                 keeps the frame with a reference (null drops it); kResultOk
 // EditorView adds the edit controller the view belongs to, held with a reference, so
-// that the controller outlives every view it made.
+// that the controller outlives every view it made; while the view is attached, the
+// controller's notifications may go from the run loop of its frame (IRunLoop).
+//
+// Every host call here that may change the plug-in opens a HostCallScope.
 //
 // Threads: the host's UI thread, like every IPlugView call.
 
@@ -73,6 +76,10 @@ public:
     OBJ_METHODS(EditorView, CPluginView)
 
     EditController* getController() const { return controller.get(); }
+
+    // The frame's run loop to the controller's notifications, and back.
+    void attachedToParent() override;
+    void removedFromParent() override;
 
 protected:
     IPtr<EditController> controller;

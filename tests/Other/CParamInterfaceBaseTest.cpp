@@ -607,19 +607,45 @@ TEST_F(ParamInterfaceBase, GesturesAndUndoSteps)
     }
 }
 
-TEST_F(ParamInterfaceBase, ResetNeverBeginsAnEdit)
+// A reset the user makes is a gesture to the host as a change is: under a pending undo
+// id it begins an edit of each element whose values it changes (once per step), and the
+// step's submission ends them before the step reaches the history (the history counts
+// on from case to case); without an undo id it begins none.
+TEST_F(ParamInterfaceBase, AResetUnderAnUndoStepBeginsAnEditOfEachElementItChanges)
 {
+    // Reset values "0;1,2,3"; before each case group 1 holds 7,2,9 (element 1 as reset).
+    struct Case
+    {
+        const char* name;
+        std::vector<Command> commands;
+        Strings edits;
+    };
+    const Case cases[] = {
+        {"one changed element", {createUndo(kUndo, "Reset"), reset(kListener, 1, 0, kUndo), submitUndo(kUndo, "")},
+         {"begin 1 0", "end 1 0", "history 1"}},
+        {"one element as it is", {createUndo(kUndo, "Reset"), reset(kListener, 1, 1, kUndo), submitUndo(kUndo, "")},
+         {"history 2"}},
+        {"from the first element",
+         {createUndo(kUndo, "Reset"), reset(kListener, 1, 1, kUndo, true), submitUndo(kUndo, "")},
+         {"begin 1 1", "end 1 1", "history 3"}},
+        {"a group, then every group in the same step",
+         {createUndo(kUndo, "Reset"), reset(kListener, 1, 2, kUndo), reset(kListener, -1, -1, kUndo),
+          submitUndo(kUndo, "")},
+         {"begin 1 2", "begin 1 0", "end 1 0", "end 1 2", "history 4"}},
+        {"without an undo id", {reset(kListener, -1, -1, -1)}, {}},
+    };
     CAudioParam* param = boundParam("plugin.gesture", floats(1), "0;1,2,3");
     recorder->expectedParam = param;
     ASSERT_TRUE(send(listen("plugin.gesture", kListener)));
-    ASSERT_TRUE(send(change(kListener, -1, 1, 0, {7, 8, 9})));
-    received();
-
-    sendAll({createUndo(kUndo, "Reset"), reset(kListener, 1, 1, kUndo), reset(kListener, -1, -1, kUndo),
-             submitUndo(kUndo, "")});
-    EXPECT_EQ(recorder->edits, Strings{"history 1"});
-    EXPECT_EQ(historyLines(), (Strings{"Undo history start", "Reset"}));
-    EXPECT_EQ(shown(param->values()), "0; 1,2,3");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(send(change(kListener, -1, 1, 0, {7, 2, 9})));
+        received();
+        recorder->edits.clear();
+        sendAll(c.commands);
+        EXPECT_EQ(recorder->edits, c.edits);
+        EXPECT_EQ(recorder->pendingSteps(), 0);
+    }
 }
 
 TEST_F(ParamInterfaceBase, ResetsReturnTheRangeToItsResetValues)

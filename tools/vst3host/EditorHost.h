@@ -45,6 +45,9 @@ public:
     ~CHostRunLoop() override;
 
     v3_plugin_frame** frame() { return as<v3_plugin_frame>(v3_plugin_frame_iid); }
+    // The loop's IRunLoop, for another host object that answers it too (a component
+    // handler); references taken through it are this object's.
+    CHostInterface* runLoopInterface() { return &mRunLoop; }
 
     // The host's own descriptors (its display connection, its input), watched beside the
     // plug-in's: the callback runs when one is readable or closed, and the descriptor

@@ -97,7 +97,9 @@ v3_result V3_API CHostObject::queryInterfaceEntry(void* interface, const v3_tuid
     CHostInterface* found = object.findInterface(iid);
     if (!found)
         return V3_NO_INTERFACE;
-    refEntry(interface);
+    // The reference is the found interface's object's (another object's interface that
+    // this one answers for too counts its own).
+    refEntry(found);
     *obj = found;
     return V3_OK;
 }

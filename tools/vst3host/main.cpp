@@ -395,9 +395,14 @@ void CSession::load()
     v3_class_info_2 info{};
     if (index < 0 || !mModule->classInfo(index, info))
         throw Failure{kExitPlugin, mModule->path() + ": no audio effect class"};
+    // A class without a vendor of its own is the factory's vendor's, as hosts show it.
+    std::string vendor = fieldText(info.vendor, sizeof info.vendor);
+    v3_factory_info factory{};
+    if (vendor.empty() && mModule->factory()->get_factory_info(mModule->factory().get(), &factory) == V3_OK)
+        vendor = fieldText(factory.vendor, sizeof factory.vendor);
     std::cout << "class: " << fieldText(info.name, sizeof info.name) << " (" << idText(info.class_id) << ")\n"
               << "  category: " << fieldText(info.sub_categories, sizeof info.sub_categories)
-              << ", vendor: " << fieldText(info.vendor, sizeof info.vendor)
+              << ", vendor: " << vendor
               << ", version: " << fieldText(info.version, sizeof info.version)
               << ", sdk: " << fieldText(info.sdk_version, sizeof info.sdk_version) << "\n";
 

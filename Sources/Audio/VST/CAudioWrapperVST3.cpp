@@ -16,6 +16,7 @@
 #include "Core/Rounding.h"
 #include "Platform/RecursiveMutex.h"
 #include "SDK/HostCallGuard.h"
+#include "SDK/HostNotifications.h"
 #include "SDK/TextFields.h"
 
 #include <algorithm>
@@ -150,6 +151,7 @@ void* CAudioWrapperVST3::findInterface(const TUID iid)
 
 tresult CAudioWrapperVST3::initialize(FUnknown* context)
 try {
+    HostCallScope hostCall;
     if (mInitialized)
         return kResultFalse;
     mMainThread = std::this_thread::get_id();
@@ -182,6 +184,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3::terminate()
 try {
+    HostCallScope hostCall;
     mInitialized = false;
     mHostActive = false;
     mProgramParameter = nullptr;
@@ -230,6 +233,7 @@ void CAudioWrapperVST3::addAudioBuses(SpeakerArrangement input, SpeakerArrangeme
 tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                               SpeakerArrangement* outputs, int32 numOuts)
 try {
+    HostCallScope hostCall;
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
         return kInvalidArgument;
     if (numIns == 0 || numOuts == 0 || !mInitializedOnce)
@@ -301,6 +305,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 uint32 CAudioWrapperVST3::getLatencySamples()
 try {
+    HostCallScope hostCall;
     acknowledgeLatency();
     zek::CAudioEnv* audioEnv = env();
     const int32_t latency = audioEnv ? audioEnv->latency.load() : 0;
@@ -314,6 +319,7 @@ ZEK_HOST_CALL_CATCH(0)
 // reads would not stay the real one (CAudioWrapper::acceptsSampleRate).
 tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 try {
+    HostCallScope hostCall;
     if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0)
         return kInvalidArgument;
     if (!acceptsSampleRate(setup.sampleRate)) {
@@ -347,6 +353,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3::setActive(TBool state)
 try {
+    HostCallScope hostCall;
     const bool activating = state != 0 && !mHostActive;
     mHostActive = state != 0;
     // No block ran while the component was inactive: channels agreed meanwhile that the
@@ -362,6 +369,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 // set-up), on the host's main thread.
 tresult CAudioWrapperVST3::setProcessing(TBool state)
 try {
+    HostCallScope hostCall;
     if (state) {
         takeAgreedChannels();
         start();
@@ -551,6 +559,7 @@ ZEK_HOST_CALL_CATCH(0)
 
 tresult CAudioWrapperVST3::setChannelContextInfos(IAttributeList* list)
 try {
+    HostCallScope hostCall;
     if (!list)
         return kResultOk;
     static constexpr int32 kNameUnits = 128;
@@ -588,6 +597,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3::setState(IBStream* state)
 try {
+    HostCallScope hostCall;
     if (!state)
         return kResultFalse;
     zek::CInputStreamVST stream(state);
@@ -613,12 +623,15 @@ double CAudioWrapperVST3::reportParamChange(int32_t hostIndex, double normValue)
         parameter->storeNormalized(normValue);
     if (!isReady())
         return normValue;
+    const bool onMainThread = std::this_thread::get_id() == mMainThread;
     if (isInGesture(hostIndex)) {
-        EditController::performEdit(ParamID(hostIndex), normValue);
+        // A value the audio thread took inside a client's gesture is the host's own.
+        if (onMainThread)
+            EditController::performEdit(ParamID(hostIndex), normValue);
         return normValue;
     }
     mValuesUnannounced.store(true, std::memory_order_release);
-    if (std::this_thread::get_id() == mMainThread)
+    if (onMainThread)
         queueAnnouncement();
     return normValue;
 }
@@ -649,6 +662,7 @@ void CAudioWrapperVST3::endEdit(int32_t hostIndex)
 // is announced.
 tresult CAudioWrapperVST3::setParamNormalized(ParamID tag, ParamValue value)
 try {
+    HostCallScope hostCall;
     zek::CAudioParamRegistry* registry = paramRegistry();
     const int32 programBefore = registry ? registry->getCurrentPresetIndex() : -1;
     tresult answer = kResultFalse;
@@ -701,6 +715,7 @@ void CAudioWrapperVST3::announceChanges(bool valuesChanged)
 {
     if (mAnnouncementHold > 0 || !mInitialized || !isReady() || std::this_thread::get_id() != mMainThread)
         return;
+    bool programChosen = false;
     if (mProgramParameter) {
         const ParamID tag = ParamID(mProgramParameterTag);
         const int32 current = paramRegistry()->getCurrentPresetIndex();
@@ -712,11 +727,12 @@ void CAudioWrapperVST3::announceChanges(bool valuesChanged)
             EditController::performEdit(tag, program);
             EditController::endEdit(tag);
             valuesChanged = true;
+            programChosen = true;
         }
     }
     if (mValuesUnannounced.exchange(false, std::memory_order_acq_rel) || valuesChanged)
         restartComponent(kParamValuesChanged);
-    announceProgramNames();
+    announceProgramNames(programChosen);
 }
 
 void CAudioWrapperVST3::takeProgramNames()
@@ -727,7 +743,9 @@ void CAudioWrapperVST3::takeProgramNames()
         mProgramNames.add(paramRegistry()->getPresetName(i));
 }
 
-void CAudioWrapperVST3::announceProgramNames()
+// A program the plug-in chose is told as a change of the list, -1 (hosts show the
+// current program from there); renamed programs by their index, -1 for several.
+void CAudioWrapperVST3::announceProgramNames(bool programChosen)
 {
     int32 renamed = 0;
     int32 index = -1;
@@ -739,10 +757,10 @@ void CAudioWrapperVST3::announceProgramNames()
         ++renamed;
         index = i;
     }
-    if (renamed == 0)
-        return;
-    if (IPtr<IUnitHandler> unitHandler = queryInterfacePtr<IUnitHandler>(getComponentHandler()))
-        unitHandler->notifyProgramListChange(mProgramParameterTag, renamed == 1 ? index : -1);
+    if (programChosen)
+        EditController::notifyProgramListChange(mProgramParameterTag, -1);
+    else if (renamed > 0)
+        EditController::notifyProgramListChange(mProgramParameterTag, renamed == 1 ? index : -1);
 }
 
 // ---- IUnitInfo --------------------------------------------------------------------------------

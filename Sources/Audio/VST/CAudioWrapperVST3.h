@@ -47,7 +47,8 @@
 // through reportParamChange, which shows the value; the host is told of them as VST3
 // asks (once ready, nothing before):
 //  - inside a client's gesture on that parameter (beginEdit / endEdit, nested gestures
-//    counted): performEdit;
+//    counted): performEdit (on the main thread; a value the audio thread took inside a
+//    gesture is the host's own and is not echoed);
 //  - every other change (a state load, a program change, an undo, a consequence of
 //    another parameter) is announced once, after the values are in place, with
 //    restartComponent(kParamValuesChanged): at the end of setState and of
@@ -55,15 +56,21 @@
 //    A state loaded and a program changed (by the host or inside) are always announced
 //    so. A change on another thread than the main one waits for the next announcement;
 //  - a program the plug-in chose itself (not the host through 999): beginEdit,
-//    performEdit, endEdit of 999 before that restart; the host's own choice is not
-//    echoed;
+//    performEdit, endEdit of 999 before that restart, and notifyProgramListChange (999,
+//    -1) after it, to a host whose handler offers IUnitHandler; the host's own choice is
+//    not echoed;
 //  - a program whose name changed: notifyProgramListChange (999, its index), or -1 when
-//    several changed, to a host whose handler offers IUnitHandler.
+//    several changed.
 // A sample-rate change that changes the latency: restartComponent(kLatencyChanged) at
 // the end of setupProcessing only while the host holds the component active. Hosts set
 // up processing on an inactive component and read the latency when they activate it;
 // one that reactivates on the announcement (Ardour) would otherwise activate a
-// component it is still setting up, from inside that call.
+// component it is still setting up.
+//
+// None of this reaches the host from inside one of its calls: every host call that may
+// change the instance opens a HostCallScope, and what it causes is sent after it
+// returns, from a timer on the host's run loop (SDK/HostNotifications.h); a host that
+// offers no run loop is not told, from inside its calls, of what they changed.
 //
 // Threads: the host's main thread for everything here (process, once built, on its
 // audio thread). Instances live in the framework's pool.
@@ -251,7 +258,7 @@ private:
     };
     // The names the host was last told of, to find the programs renamed since.
     void takeProgramNames();
-    void announceProgramNames();
+    void announceProgramNames(bool programChosen);
 
     int32 mProgramParameterTag = 0;
     // Open gestures per host index: written on the main thread, read also by reports of

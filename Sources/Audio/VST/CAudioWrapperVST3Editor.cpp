@@ -9,6 +9,7 @@
 #include "Core/FaultLines.h"
 #include "Platform/WindowSystem.h"
 #include "SDK/HostCallGuard.h"
+#include "SDK/HostNotifications.h"
 #include "UI/Window/CWindowRenderer.h"
 
 #include <cstring>
@@ -63,6 +64,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
 try {
+    HostCallScope hostCall;
     if (mUIRoot)
         return kResultFalse;
     if (!parent || isPlatformTypeSupported(type) != kResultTrue)
@@ -153,6 +155,7 @@ void CAudioWrapperVST3Editor::destroyTree()
 
 tresult CAudioWrapperVST3Editor::removed()
 try {
+    HostCallScope hostCall;
     // The tree's views go on their window system, which goes after the loop that serves it.
     destroyTree();
     mRunLoop.reset();
@@ -163,6 +166,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3Editor::onWheel(float distance)
 try {
+    HostCallScope hostCall;
     if (mWindowRenderer) {
         CLoopScope scope(mRunLoop.get());
         mWindowRenderer->runMouseWheel(distance < 0.0f);
@@ -173,6 +177,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize)
 try {
+    HostCallScope hostCall;
     if (!newSize)
         return kInvalidArgument;
     CLoopScope scope(mRunLoop.get());

@@ -1,13 +1,14 @@
 #include "Audio/VST/CAudioWrapperVST3RunLoop.h"
 
 #include "SDK/HostCallGuard.h"
+#include "SDK/TimerHandler.h"
 
 #include <algorithm>
 
 namespace Steinberg::Vst {
 
 // One host timer: calls back into its loop until it is detached.
-class CAudioWrapperVST3RunLoop::CTimer final : public FObject, public Linux::ITimerHandler
+class CAudioWrapperVST3RunLoop::CTimer final : public Linux::TimerHandler
 {
 public:
     CTimer(CAudioWrapperVST3RunLoop* loop, zek::platform::RunLoopTimerId id, TimerCallback callback, void* context)
@@ -15,8 +16,7 @@ public:
     {
     }
 
-    OBJ_METHODS(CTimer, FObject)
-    REFCOUNT_METHODS(FObject)
+    OBJ_METHODS(CTimer, Linux::TimerHandler)
 
     // The editor's work on the UI thread runs from here: what it throws stops here.
     void onTimer() override
@@ -37,14 +37,6 @@ public:
     ZEK_HOST_CALL_CATCH()
 
     void detach() { mLoop = nullptr; }
-
-protected:
-    void* findInterface(const TUID iid) override
-    {
-        if (void* found = findListedInterface<Linux::ITimerHandler>(this, iid))
-            return found;
-        return FObject::findInterface(iid);
-    }
 
 private:
     CAudioWrapperVST3RunLoop* mLoop;

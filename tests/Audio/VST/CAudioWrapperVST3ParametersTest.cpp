@@ -123,10 +123,14 @@ protected:
         ASSERT_EQ(instance().initialize(reinterpret_cast<FUnknown*>(application->context())), kResultOk);
     }
     CAudioWrapperVST3& instance() { return **effect; }
-    // A recording handler given to the instance.
+    // A recording handler given to the instance; it offers the host's run loop, which
+    // carries what a host call changed (loop->fireTimers()).
     CRecordingComponentHandler& handler(bool offerUnitHandler)
     {
-        handlers.push_back(vst3host::makeHostObject<CRecordingComponentHandler>(ledger, offerUnitHandler));
+        if (!loop)
+            loop = vst3host::makeHostObject<vst3host::CHostRunLoop>(ledger);
+        handlers.push_back(
+            vst3host::makeHostObject<CRecordingComponentHandler>(ledger, offerUnitHandler, loop.get()));
         instance().setComponentHandler(reinterpret_cast<IComponentHandler*>(handlers.back()->handler()));
         return *handlers.back();
     }
@@ -155,6 +159,7 @@ protected:
     vst3host::CHostObjectLedger ledger;  // before the host objects and the instance
     vst3host::CHostRef<vst3host::CHostApplication> application =
         vst3host::makeHostObject<vst3host::CHostApplication>(ledger, "in-process host");
+    vst3host::CHostRef<vst3host::CHostRunLoop> loop;
     std::vector<vst3host::CHostRef<CRecordingComponentHandler>> handlers;
     std::unique_ptr<CEffect> effect;
 
@@ -298,14 +303,17 @@ TEST_F(AudioWrapperVST3ParametersTest, ElevenPresetsMakeAProgramListOfTenSteps)
     initialized(11);
     CRecordingComponentHandler& host = handler(true);
     // The host chooses program 5: the registry switches; the host's choice is not echoed,
-    // the new values are announced.
+    // the new values are announced, after the host's call.
     EXPECT_EQ(instance().setParamNormalized(kProgram, 0.5), kResultTrue);
     EXPECT_EQ(instance().paramRegistry()->getCurrentPresetIndex(), 5);
     EXPECT_EQ(param("drive")->values().value(0, 0), 5.0);
+    EXPECT_EQ(host.calls(), std::vector<std::string>{});
+    loop->fireTimers();
     EXPECT_EQ(host.calls(), std::vector<std::string>{"restartComponent(4)"});
     // The same program again changes nothing and tells nothing.
     host.clear();
     EXPECT_EQ(instance().setParamNormalized(kProgram, 0.5), kResultTrue);
+    loop->fireTimers();
     EXPECT_EQ(host.calls(), std::vector<std::string>{});
 
     struct Case
@@ -336,12 +344,15 @@ TEST_F(AudioWrapperVST3ParametersTest, ElevenPresetsMakeAProgramListOfTenSteps)
 }
 
 // A client's program commands: a program chosen is a gesture on 999, then the new values
-// are announced once; a program renamed is told, by its index, to a host with
-// IUnitHandler alone, and nothing else (the values did not change).
+// are announced once, then a host with IUnitHandler hears that the list changed (it shows
+// the current program from there); a program renamed is told, by its index, to a host
+// with IUnitHandler alone, and nothing else (the values did not change).
 TEST_F(AudioWrapperVST3ParametersTest, ProgramCommandsOfAClientReachTheHostOnce)
 {
     const std::vector<std::string> chosen = {"beginEdit(999)", "performEdit(999, 0.7)", "endEdit(999)",
                                              "restartComponent(4)"};
+    std::vector<std::string> chosenWithUnits = chosen;
+    chosenWithUnits.push_back("notifyProgramListChange(999, -1)");
     struct Case
     {
         const char* name;
@@ -350,7 +361,7 @@ TEST_F(AudioWrapperVST3ParametersTest, ProgramCommandsOfAClientReachTheHostOnce)
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"choose, with IUnitHandler", true,  false, chosen},
+        {"choose, with IUnitHandler", true,  false, chosenWithUnits},
         {"choose, without",           false, false, chosen},
         {"rename, with IUnitHandler", true,  true,  {"notifyProgramListChange(999, 3)"}},
         {"rename, without",           false, true,  {}},

@@ -1,7 +1,8 @@
 // The editor view through the built bundle and the fake host: createView by name, the
 // answers of a detached view, attaching to a headless host view with the host's run loop,
 // painting, removing and attaching again, a second attach, parents the plug-in cannot
-// use, two instances with editors open, and an instance released with its editor open.
+// use, two instances with editors open, an instance released with its editor open, and
+// the frame's run loop carrying what the host is told while the editor is open.
 
 #include "Platform/HeadlessHostView.h"
 #include "support/vst3/BundleFixture.h"
@@ -271,6 +272,53 @@ TEST_F(EditorBundle, AnInstanceReleasedWithItsEditorOpenGoesWithTheView)
     EXPECT_EQ(w.parent.view, nullptr);
     EXPECT_EQ(w.frame->timerCount(), 0u);
 }
+
+// A host whose handler offers no run loop: while the editor is open, what a host call
+// changes is told from the loop of the editor's frame, after the call; once the editor
+// has left, the host offers no loop at all and what its calls change waits (never inside
+// its call) until the editor is open again; a handler that offers a loop late (as
+// Ardour's does once an editor was made) is asked again and carries it.
+TEST_F(EditorBundle, AnOpenEditorsFrameLoopCarriesWhatTheHostIsTold)
+{
+    ASSERT_TRUE(loadInstance());
+    const vst3host::CV3Ptr<v3_edit_controller>& controller = instance->controller();
+    auto handler = host.make<CRecordingComponentHandler>(true);
+    handler->hostCall([&] { controller->set_component_handler(controller.get(), handler->handler()); });
+    auto chooseProgram = [&](double value) {
+        handler->hostCall([&] { EXPECT_EQ(controller->set_parameter_normalised(controller.get(), 999, value), V3_OK); });
+    };
+    CEditorWindow w = window(*instance);
+    handler->hostCall([&] { ASSERT_EQ(w.attach(), V3_OK); });
+    const size_t editorTimers = w.frame->timerCount();
+    ASSERT_NO_FATAL_FAILURE(w.pumpAndShow());
+    handler->clear();
+
+    chooseProgram(1.0);
+    EXPECT_EQ(handler->calls(), std::vector<std::string>{});
+    w.frame->runTimers();
+    EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(4)"});
+
+    handler->hostCall([&] { EXPECT_EQ(w.remove(), V3_OK); });
+    EXPECT_EQ(w.frame->timerCount(), 0u) << editorTimers << " timers before, the notifications' among them";
+    handler->clear();
+    chooseProgram(0.0);
+    EXPECT_EQ(handler->calls(), std::vector<std::string>{});
+    handler->hostCall([&] { ASSERT_EQ(w.attach(), V3_OK); });
+    w.frame->runTimers();
+    EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(4)"});
+    handler->hostCall([&] { EXPECT_EQ(w.remove(), V3_OK); });
+
+    auto late = host.make<vst3host::CHostRunLoop>();
+    handler->offerRunLoop(late.get());
+    handler->clear();
+    chooseProgram(1.0);
+    late->fireTimers();
+    EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(4)"});
+    w.release();
+    controller->set_component_handler(controller.get(), nullptr);
+    EXPECT_EQ(late->timerCount(), 0u);
+}
+
 
 } // namespace
 } // namespace zek::test

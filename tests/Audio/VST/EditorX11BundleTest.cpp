@@ -681,5 +681,42 @@ TEST_F(EditorX11Bundle, AKnobDragHidesThePointerAndPutsItBackAtThePress)
     EXPECT_EQ(y, editorY + kVoltageKnob.y);
 }
 
+// A double-click on a knob, through the server's own input, resets it to the value the
+// instance's default program gave it, and the host hears the reset as one gesture of that
+// parameter: beginEdit, performEdit with the value the knob then shows, endEdit. The
+// knob and its read-out look as they did before the host moved the value.
+TEST_F(EditorX11Bundle, ADoubleClickedKnobResetsAsOneGestureOfTheHost)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const uint32_t voltage = parameterId("Voltage");
+    const vst3host::CV3Ptr<v3_edit_controller>& controller = instance->controller();
+    const double start = controller->get_parameter_normalised(controller.get(), voltage);
+    // The knob and its read-out with the pointer in the host's strip, hover faded.
+    const auto knobPixels = [&] {
+        EXPECT_EQ(xdotool("mousemove --window " + std::to_string(parent) + " " + std::to_string(kHostStrip.x) + " " +
+                          std::to_string(kHostStrip.y)),
+                  0);
+        serve(1000);
+        return pixels(kVoltageKnob.x - 30, kVoltageKnob.y - 30, 60, kVoltageReadOut.y - kVoltageKnob.y + 40);
+    };
+    const std::vector<unsigned long> before = knobPixels();
+    ASSERT_EQ(controller->set_parameter_normalised(controller.get(), voltage, 0.9), V3_OK);
+    serve(300);
+    ASSERT_NE(knobPixels(), before) << "the host's value shows";
+
+    const size_t mark = edits.str().size();
+    ASSERT_EQ(xdotool("mousemove --window " + std::to_string(editor) + " " + std::to_string(kVoltageKnob.x) + " " +
+                      std::to_string(kVoltageKnob.y) + " click --repeat 2 --delay 60 1"),
+              0);
+    serve(300);
+    const double after = controller->get_parameter_normalised(controller.get(), voltage);
+    EXPECT_EQ(after, start) << "reset to the default program's value";
+    std::ostringstream expected;
+    expected << "beginEdit " << voltage << "\nperformEdit " << voltage << " " << after << "\nendEdit " << voltage
+             << "\n";
+    EXPECT_EQ(edits.str().substr(mark), expected.str());
+    EXPECT_EQ(knobPixels(), before) << "the knob shows the value the host got";
+}
+
 } // namespace
 } // namespace zek::test

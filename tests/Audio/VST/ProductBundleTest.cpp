@@ -10,6 +10,7 @@
 #include "support/vst3/BundleFixture.h"
 #include "support/vst3/ParameterChanges.h"
 #include "support/vst3/SignalRun.h"
+#include "tools/vst3host/EditorHost.h"
 #include "tools/vst3host/ProcessDataBuilder.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,7 @@ constexpr int32_t kHostParameterCount = int32_t(std::size(kHostParameters));
 constexpr uint32_t kProgramTag = 999;
 constexpr uint32_t kVoltageTag = 2;
 constexpr uint32_t kPhaseTag = 9;
+constexpr uint32_t kOversamplingTag = 10;
 constexpr uint32_t kBypassTag = 11;
 
 // One program of the factory programs' source: its name and its "key = value" lines.
@@ -394,7 +396,13 @@ TEST_F(ProductBundleTest, StateAfterAProgramChangeRestoresInANewInstance)
 // outside a gesture.
 TEST_F(ProductBundleTest, TheHostIsToldOfChangesItDidNotMake)
 {
-    auto handler = host.make<CRecordingComponentHandler>(true);
+    // What a host call changed comes from the host's run loop, after the call.
+    auto loop = host.make<vst3host::CHostRunLoop>();
+    auto handler = host.make<CRecordingComponentHandler>(true, loop.get());
+    const auto told = [&] {
+        loop->fireTimers();
+        return handler->calls();
+    };
     ASSERT_EQ(controller()->set_component_handler(controller().get(), handler->handler()), V3_OK);
     const std::vector<SourceProgram> source = factoryPrograms();
     ASSERT_GE(source.size(), 4u);
@@ -420,7 +428,7 @@ TEST_F(ProductBundleTest, TheHostIsToldOfChangesItDidNotMake)
         SCOPED_TRACE(c.name);
         handler->clear();
         c.call();
-        EXPECT_EQ(handler->calls(), c.calls);
+        EXPECT_EQ(told(), c.calls);
     }
     EXPECT_EQ(text(kVoltageTag), voltageFirst);
     EXPECT_EQ(text(kProgramTag), source[0].name);
@@ -454,8 +462,8 @@ TEST_F(ProductBundleTest, TheHostIsToldOfChangesItDidNotMake)
         ASSERT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
         const uint32_t after = processor->get_latency_samples(processor.get());
         EXPECT_EQ(after != before, c.moves) << "the rates chosen move the latency";
-        EXPECT_EQ(handler->calls(), c.active && c.moves ? std::vector<std::string>{"restartComponent(8)"}
-                                                        : std::vector<std::string>{});
+        EXPECT_EQ(told(), c.active && c.moves ? std::vector<std::string>{"restartComponent(8)"}
+                                              : std::vector<std::string>{});
         if (c.active) {
             ASSERT_EQ(component->set_active(component.get(), false), V3_OK);
             // Reactivated, the component gives the latency of its rate.
@@ -467,6 +475,75 @@ TEST_F(ProductBundleTest, TheHostIsToldOfChangesItDidNotMake)
     EXPECT_EQ(processor->get_latency_samples(processor.get()), latency44);
     EXPECT_EQ(handler->editsOutsideGestures(), std::vector<std::string>{});
     ASSERT_EQ(controller()->set_component_handler(controller().get(), nullptr), V3_OK);
+}
+
+// A strict host, as Ardour 7 is: it holds a lock of its own around each of its calls
+// into the plug-in, and its component handler offers the host's run loop. Nothing comes
+// back while a call runs (the handler marks what would, and Ardour would wait for ever);
+// what the call changed arrives afterwards from the run loop, once.
+TEST_F(ProductBundleTest, NothingReachesAStrictHostInsideItsOwnCalls)
+{
+    auto loop = host.make<vst3host::CHostRunLoop>(vst3host::CHostRunLoop::COptions{false, false});
+    auto handler = host.make<CRecordingComponentHandler>(true, loop.get());
+    handler->hostCall([&] {
+        ASSERT_EQ(controller()->set_component_handler(controller().get(), handler->handler()), V3_OK);
+    });
+    EXPECT_EQ(loop->timerCount(), 1u) << "the plug-in's timer on the handler's loop";
+    const std::vector<SourceProgram> source = factoryPrograms();
+    ASSERT_GE(source.size(), 4u);
+    const double last = double(source.size() - 1);
+    const std::vector<uint8_t> first = stateOf(host, *instance);
+    const CV3Ptr<v3_audio_processor>& processor = instance->processor();
+    const CV3Ptr<v3_component>& component = instance->component();
+    v3_process_setup setup{V3_REALTIME, V3_SAMPLE_64, 512, 44100.0};
+    auto setUp = [&](double rate) {
+        setup.sample_rate = rate;
+        EXPECT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
+    };
+    auto setActive = [&](bool active) { EXPECT_EQ(component->set_active(component.get(), active), V3_OK); };
+    auto setProcessing = [&](bool on) { EXPECT_EQ(processor->set_processing(processor.get(), on), V3_OK); };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> call;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"set up inactive",                     [&] { setUp(44100.0); },                          {}},
+        {"the host chooses program 3",          [&] { setNormalized(kProgramTag, 3.0 / last); }, {"restartComponent(4)"}},
+        {"the host sets a value",               [&] { setNormalized(kVoltageTag, 0.25); },       {}},
+        {"the host switches the bypass on",     [&] { setNormalized(kBypassTag, 1.0); },         {}},
+        {"and off",                             [&] { setNormalized(kBypassTag, 0.0); },         {}},
+        {"the host chooses 8x oversampling",    [&] { setNormalized(kOversamplingTag, 1.0); },   {}},
+        {"the first state, into program 3",
+         [&] { ASSERT_EQ(instance->loadState(host.ledger(), first), V3_OK); },
+         {"restartComponent(4)", "notifyProgramListChange(999, 3)"}},
+        {"the same state as the controller's",
+         [&] {
+             auto stream = host.make<CMemoryStream>(first);
+             controller()->set_component_state(controller().get(), stream->stream());
+         },
+         {}},
+        {"activated",                           [&] { setActive(true); },                         {}},
+        {"set up at a rate that moves the latency, active", [&] { setUp(96000.0); },              {"restartComponent(8)"}},
+        {"processing on",                       [&] { setProcessing(true); },                     {}},
+        {"processing off",                      [&] { setProcessing(false); },                    {}},
+        {"deactivated",                         [&] { setActive(false); },                        {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler->clear();
+        handler->hostCall(c.call);
+        EXPECT_EQ(handler->calls(), std::vector<std::string>{}) << "nothing inside the call or before the loop runs";
+        loop->fireTimers();
+        EXPECT_EQ(handler->calls(), c.calls);
+        loop->fireTimers();
+        EXPECT_EQ(handler->calls(), c.calls) << "once";
+    }
+    EXPECT_EQ(handler->editsOutsideGestures(), std::vector<std::string>{});
+    handler->hostCall([&] { ASSERT_EQ(controller()->set_component_handler(controller().get(), nullptr), V3_OK); });
+    EXPECT_EQ(loop->timerCount(), 0u) << "the timer leaves with the handler";
 }
 
 // The host tool chooses a program as a host does: the program's name and values in its

@@ -13,10 +13,20 @@ const CRecordingComponentHandler::UnitHandlerMethods CRecordingComponentHandler:
     kUnknownMethods,
     {&CRecordingComponentHandler::notifyUnitSelection, &CRecordingComponentHandler::notifyProgramListChange}};
 
-CRecordingComponentHandler::CRecordingComponentHandler(vst3host::CHostObjectLedger& ledger, bool offerUnitHandler)
-    : CHostObject(ledger, offerUnitHandler ? "IComponentHandler with IUnitHandler" : "IComponentHandler"),
+CRecordingComponentHandler::CRecordingComponentHandler(vst3host::CHostObjectLedger& ledger, bool offerUnitHandler,
+                                                       vst3host::CHostRunLoop* runLoop)
+    : CHostObject(ledger, std::string(offerUnitHandler ? "IComponentHandler with IUnitHandler" : "IComponentHandler") +
+                              (runLoop ? " and IRunLoop" : "")),
       mOfferUnitHandler(offerUnitHandler)
 {
+    offerRunLoop(runLoop);
+}
+
+void CRecordingComponentHandler::offerRunLoop(vst3host::CHostRunLoop* runLoop)
+{
+    if (runLoop)
+        runLoop->retain();
+    mRunLoop = vst3host::CHostRef<vst3host::CHostRunLoop>::adopt(runLoop);
 }
 
 vst3host::CHostInterface* CRecordingComponentHandler::findInterface(const v3_tuid iid)
@@ -25,7 +35,17 @@ vst3host::CHostInterface* CRecordingComponentHandler::findInterface(const v3_tui
         return &mHandler;
     if (mOfferUnitHandler && idIs(iid, v3_unit_handler_iid))
         return &mUnitHandler;
+    if (mRunLoop && idIs(iid, v3_run_loop_iid))
+        return mRunLoop->runLoopInterface();
     return nullptr;
+}
+
+void CRecordingComponentHandler::hostCall(const std::function<void()>& call)
+{
+    std::lock_guard<std::mutex> lock(mHostLock);
+    mHostLockHeld = true;
+    call();
+    mHostLockHeld = false;
 }
 
 std::vector<std::string> CRecordingComponentHandler::calls() const
@@ -63,6 +83,8 @@ std::vector<std::string> CRecordingComponentHandler::editsOutsideGestures() cons
 
 void CRecordingComponentHandler::record(std::string line)
 {
+    if (mHostLockHeld)
+        line += " inside the host's call";
     std::lock_guard<std::mutex> lock(mMutex);
     mCalls.push_back(std::move(line));
 }

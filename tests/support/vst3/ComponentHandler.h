@@ -2,15 +2,24 @@
 // CRecordingComponentHandler: the host's IComponentHandler, recording every call the
 // plug-in makes as a line ("beginEdit(3)", "performEdit(3, 0.25)", "endEdit(3)",
 // "restartComponent(8)"), and, when asked to, offering IUnitHandler too
-// ("notifyUnitSelection(0)", "notifyProgramListChange(999, -1)"). Every call answers
+// ("notifyUnitSelection(0)", "notifyProgramListChange(999, -1)"), and the host's run loop
+// (Linux::IRunLoop) of a loop it is given, as Ardour's handler does. Every call answers
 // kResultOk. Calls may come from any thread; the record is guarded by a mutex.
+//
+// It also plays a strict host: hostCall makes a call into the plug-in holding a
+// non-recursive lock of the host's own, as Ardour 7 holds its process lock around a
+// program change. A callback that arrives while the lock is held would wait for it for
+// ever in such a host: it is recorded with " inside the host's call" appended.
 
+#include "tools/vst3host/EditorHost.h"
 #include "tools/vst3host/HostObject.h"
 
 #include "SDK/ExtraInterfaces.h"
 
 #include <travesty/edit_controller.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,7 +30,17 @@ namespace zek::test {
 class CRecordingComponentHandler : public vst3host::CHostObject
 {
 public:
-    CRecordingComponentHandler(vst3host::CHostObjectLedger& ledger, bool offerUnitHandler);
+    // runLoop: the loop whose IRunLoop the handler answers too (null: none); the handler
+    // holds it.
+    CRecordingComponentHandler(vst3host::CHostObjectLedger& ledger, bool offerUnitHandler,
+                               vst3host::CHostRunLoop* runLoop = nullptr);
+
+    // From now on the handler answers IRunLoop of this loop too (null: no longer), as
+    // Ardour's does once a plug-in editor has been made.
+    void offerRunLoop(vst3host::CHostRunLoop* runLoop);
+
+    // The call made under the host's own lock (main thread).
+    void hostCall(const std::function<void()>& call);
 
     v3_component_handler** handler() { return as<v3_component_handler>(v3_component_handler_iid); }
 
@@ -56,6 +75,9 @@ private:
     static v3_result V3_API notifyProgramListChange(void* self, int32_t listId, int32_t programIndex);
 
     const bool mOfferUnitHandler;
+    vst3host::CHostRef<vst3host::CHostRunLoop> mRunLoop;
+    std::mutex mHostLock; // never taken twice by one thread: a second take would wait for ever
+    std::atomic<bool> mHostLockHeld{false};
     mutable std::mutex mMutex;
     std::vector<std::string> mCalls;
     vst3host::CHostInterface mHandler = makeInterface(&kHandlerMethods);

@@ -280,6 +280,15 @@ TEST_F(VstHostTool, HelpNamesTheDefaultModule)
     EXPECT_NE(run.out.find("Brevantis.vst3"), std::string::npos) << run.out;
 }
 
+// The product's class names no vendor of its own: the tool shows its factory's, as hosts
+// do.
+TEST_F(VstHostTool, AClassWithoutVendorShowsTheFactorys)
+{
+    const ToolRun run = runTool(folder, {});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(", vendor: Quenlar, version: "), std::string::npos) << run.out;
+}
+
 // What the product's bundle (the tool's default module) refuses reaches the standard
 // error as the tool's one line: a gain typed as a number beyond any double (which the
 // bundle would take as infinity, clamped to +12 dB), as the text "inf" is, and the
