@@ -746,6 +746,68 @@ TEST_F(EditorX11Bundle, AKnobDragHidesThePointerAndPutsItBackAtThePress)
     EXPECT_EQ(y, editorY + kVoltageKnob.y);
 }
 
+// A knob's hover feedback ends when the pointer leaves the editor, whichever way it
+// leaves: moved into the host's part of the window, taken by another client's grab (the
+// leave comes with mode Grab), or gone with the host's window, hidden while the pointer
+// moved elsewhere. The knob then looks as it did before the pointer came.
+TEST_F(EditorX11Bundle, HoverEndsWhenThePointerLeavesTheEditorAnyWay)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const auto knob = [&] { return pixels(kVoltageKnob.x - 40, kVoltageKnob.y - 45, 80, 90); };
+    const std::string toHostStrip = "mousemove --window " + std::to_string(parent) + " " +
+                                    std::to_string(kHostStrip.x) + " " + std::to_string(kHostStrip.y);
+    ASSERT_EQ(xdotool(toHostStrip), 0);
+    serve(500);
+    const std::vector<unsigned long> away = knob();
+    ASSERT_FALSE(away.empty());
+    const std::string onKnob = "mousemove --window " + std::to_string(editor) + " " + std::to_string(kVoltageKnob.x) +
+                               " " + std::to_string(kVoltageKnob.y);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> leave;
+        std::function<void()> after;
+    };
+    const Case cases[] = {
+        {"into the host's part of the window", [&] { EXPECT_EQ(xdotool(toHostStrip), 0); }, [] {}},
+        {"taken by another client's grab",
+         [&] {
+             EXPECT_EQ(XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime),
+                       GrabSuccess);
+             XSync(display, False);
+         },
+         [&] {
+             XUngrabPointer(display, CurrentTime);
+             XSync(display, False);
+             EXPECT_EQ(xdotool(toHostStrip), 0);
+             serve(300);
+         }},
+        {"the host hides its window",
+         [&] {
+             XUnmapWindow(display, parent);
+             XSync(display, False);
+             serve(200);
+             EXPECT_EQ(xdotool("mousemove 900 700"), 0);
+             XMapWindow(display, parent);
+             XSync(display, False);
+             ASSERT_TRUE(waitViewable(parent));
+             XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+         },
+         [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(xdotool(onKnob), 0);
+        serve(600);
+        EXPECT_NE(knob(), away) << "the knob shows the hover";
+        c.leave();
+        serve(600);
+        EXPECT_EQ(knob(), away) << "the hover ended";
+        c.after();
+    }
+}
+
 // Points of the preset manager (544 x 330, from its top left) and of its letter keypad
 // (392 x 96) and the settings window (360 x 270), at scale 1. The lists' rows are 18
 // pixels high, the first one's middle 63 pixels down.
