@@ -238,8 +238,13 @@ protected:
     // The editor's pixels in a rectangle, rows from the top, as the server has them.
     std::vector<unsigned long> pixels(int x, int y, int width, int height)
     {
+        return windowPixels(editor, x, y, width, height);
+    }
+    // A window's pixels in a rectangle (of the root window: what every window shows there).
+    std::vector<unsigned long> windowPixels(Window window, int x, int y, int width, int height)
+    {
         std::vector<unsigned long> values;
-        XImage* image = XGetImage(display, editor, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
         if (!image)
             return values;
         for (int row = 0; row < height; ++row)
@@ -342,20 +347,6 @@ protected:
                 return true;
             }
         return false;
-    }
-    // The screen's pixels in a rectangle (what every window shows there), rows from the top.
-    std::vector<unsigned long> screenPixels(int x, int y, int width, int height)
-    {
-        std::vector<unsigned long> values;
-        XImage* image =
-            XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        if (!image)
-            return values;
-        for (int row = 0; row < height; ++row)
-            for (int column = 0; column < width; ++column)
-                values.push_back(XGetPixel(image, column, row));
-        XDestroyImage(image);
-        return values;
     }
     // The user banks the module stored ("shared-banks" under its settings folder), each
     // as "<bank>: <preset> <preset>".
@@ -862,7 +853,8 @@ protected:
             EXPECT_EQ(xdotool("mousemove " + std::to_string(manager.x + 270) + " " + std::to_string(manager.y + 318)),
                       0);
             serve(300);
-            return screenPixels(manager.x + x, bankRow(k) - kRowHeight / 2 + 1, 120, kRowHeight - 2);
+            return windowPixels(DefaultRootWindow(display), manager.x + x, bankRow(k) - kRowHeight / 2 + 1, 120,
+                                kRowHeight - 2);
         };
         // A new entry (its name edited at once, as the add buttons do) named by typing.
         const auto add = [&](CEditorPoint button, const char* name) {
