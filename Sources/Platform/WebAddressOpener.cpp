@@ -30,9 +30,30 @@ bool isWebAddress(std::string_view address)
 
 bool openWebAddress(const std::string& address)
 {
-    if (!isWebAddress(address))
+    std::string failure;
+    return openWebAddress(address, failure);
+}
+
+bool openWebAddress(const std::string& address, std::string& failure)
+{
+    failure.clear();
+    if (!isWebAddress(address)) {
+        failure = "\"" + address + "\" is not a web address (http:// or https://), so it was not opened.";
         return false;
-    return processRunner().run({"xdg-open", address}) == 0;
+    }
+    // A child that cannot start the program ends with 127 (the shells' convention).
+    constexpr int kNotStarted = 127;
+    const int status = processRunner().run({"xdg-open", address});
+    if (status == 0)
+        return true;
+    const std::string page = "The page " + address + " could not be opened: ";
+    if (status == kNotStarted)
+        failure = page + "\"xdg-open\" was not found on the search path (PATH); it comes with the xdg-utils package.";
+    else if (status < 0)
+        failure = page + "\"xdg-open\" could not be started.";
+    else
+        failure = page + "\"xdg-open\" ended with status " + std::to_string(status) + ".";
+    return false;
 }
 
 } // namespace zek::platform

@@ -23,5 +23,9 @@ bool isWebAddress(std::string_view address);
 // Runs {"xdg-open", address} for a web address. True when it ran and ended with status 0;
 // false when the address was refused or the program failed or could not be started.
 bool openWebAddress(const std::string& address);
+// The same; when it returns false, failure tells the user why in one sentence that names
+// what is missing ("xdg-open" not found on the search path, a status it ended with, an
+// address that is no web address).
+bool openWebAddress(const std::string& address, std::string& failure);
 
 } // namespace zek::platform

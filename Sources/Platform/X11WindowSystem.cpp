@@ -253,11 +253,24 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
     }
     case EnterNotify:
     case LeaveNotify: {
-        if (!client || !view->hasTrackingAreas() || event.xcrossing.mode != NotifyNormal)
+        // The pointer leaves however it goes: a grab that takes it (a host's, a window
+        // manager's) reports the leave with mode Grab, and the hover it left must end.
+        // It is back after a grab only where the grab ends (mode Ungrab) or it moves in;
+        // a move into a child window is no leave.
+        const XCrossingEvent& e = event.xcrossing;
+        if (!client || !view->hasTrackingAreas() || e.detail == NotifyInferior)
             break;
         CMouseEvent mouse;
-        mouse.modifierFlags = modifiersFromState(event.xcrossing.state);
-        event.type == EnterNotify ? client->mouseEntered(mouse) : client->mouseExited(mouse);
+        mouse.modifierFlags = modifiersFromState(e.state);
+        if (event.type == LeaveNotify) {
+            client->mouseExited(mouse);
+        } else if (e.mode != NotifyGrab) {
+            client->mouseEntered(mouse);
+            // What is under the pointer again, before the press that may follow (a window
+            // manager's click grab ends just before it).
+            if (!(pressedButtons & 3u))
+                client->mouseMoved(mouse);
+        }
         break;
     }
     case KeyPress:

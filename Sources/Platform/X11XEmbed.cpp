@@ -34,11 +34,18 @@ void CX11WindowSystem::CState::handleXEmbed(CX11View& view, const XClientMessage
         notifyActivation(true);
         break;
     case kXEmbedWindowDeactivate:
-    case kXEmbedFocusOut:
-        // The embedder's answer to the focus our popup's grab took: the popup stays.
-        if (!grabWindow)
+    case kXEmbedFocusOut: {
+        // The embedder's answer to the focus our popup's grab took, or to the keyboard a
+        // window of ours took for a text field (a list's rename box): the user is still
+        // in the editor, and the popup and the edit stay.
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        const x11::CX11View* focused = focus > PointerRoot ? viewOf(focus) : nullptr;
+        if (!grabWindow && !(focused && !focused->isHosted()))
             notifyActivation(false);
         break;
+    }
     default:
         break; // modality, accelerators: nothing of ours
     }

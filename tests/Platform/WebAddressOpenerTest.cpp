@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -54,13 +56,45 @@ TEST(WebAddressOpener, FailingOpenerIsReported)
     {
         int status;
         bool opened;
+        std::string failure;
     };
-    for (const Case& c : {Case{0, true}, Case{3, false}, Case{127, false}, Case{-1, false}}) {
+    const std::string page = "The page https://example.com could not be opened: ";
+    const Case cases[] = {
+        {0, true, ""},
+        {3, false, page + "\"xdg-open\" ended with status 3."},
+        {127, false,
+         page + "\"xdg-open\" was not found on the search path (PATH); it comes with the xdg-utils package."},
+        {-1, false, page + "\"xdg-open\" could not be started."},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         zek::test::CRecordingProcessRunner runner(c.status);
         EXPECT_EQ(openWebAddress("https://example.com"), c.opened);
-        EXPECT_EQ(runner.runs.size(), 1u);
+        std::string failure = "left over";
+        EXPECT_EQ(openWebAddress("https://example.com", failure), c.opened);
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(runner.runs.size(), 2u);
     }
+    // A refused address starts nothing and says so.
+    zek::test::CRecordingProcessRunner runner;
+    std::string failure;
+    EXPECT_FALSE(openWebAddress("file:///etc/passwd", failure));
+    EXPECT_EQ(failure, "\"file:///etc/passwd\" is not a web address (http:// or https://), so it was not opened.");
+    EXPECT_TRUE(runner.runs.empty());
+}
+
+// The real runner with an empty search path: "xdg-open" cannot start, and the reason
+// names it.
+TEST(WebAddressOpener, WithoutXdgOpenOnThePathTheReasonNamesIt)
+{
+    const char* previous = std::getenv("PATH");
+    const std::string kept = previous ? previous : "";
+    setenv("PATH", "", 1);
+    std::string failure;
+    const bool opened = openWebAddress("https://example.com", failure);
+    setenv("PATH", kept.c_str(), 1);
+    EXPECT_FALSE(opened);
+    EXPECT_NE(failure.find("\"xdg-open\" was not found on the search path"), std::string::npos) << failure;
 }
 
 } // namespace

@@ -134,9 +134,17 @@ int CHostRunLoop::fire(const std::vector<v3_timer_handler**>& timers)
     return fired;
 }
 
-v3_result V3_API CHostRunLoop::resizeView(void*, v3_plugin_view**, v3_view_rect* rect)
+v3_result V3_API CHostRunLoop::resizeView(void* interface, v3_plugin_view** view, v3_view_rect* rect)
 {
-    return rect ? V3_OK : V3_INVALID_ARG;
+    if (!rect)
+        return V3_INVALID_ARG;
+    auto& loop = self<CHostRunLoop>(interface);
+    if (!loop.mResizeHandler)
+        return V3_OK;
+    loop.mResizeHandler(rect->right - rect->left, rect->bottom - rect->top);
+    if (view)
+        v3_cpp_obj(view)->on_size(view, rect);
+    return V3_OK;
 }
 
 v3_result V3_API CHostRunLoop::registerEventHandler(void* interface, v3_event_handler** handler, int fd)

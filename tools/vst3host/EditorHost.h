@@ -49,6 +49,11 @@ public:
     // handler); references taken through it are this object's.
     CHostInterface* runLoopInterface() { return &mRunLoop; }
 
+    // What the frame does when the view asks for a new size (IPlugFrame::resizeView):
+    // the handler sizes the host's window to it; the view then hears onSize. Without a
+    // handler the request is answered and nothing changes.
+    void onResizeView(std::function<void(int width, int height)> handler) { mResizeHandler = std::move(handler); }
+
     // The host's own descriptors (its display connection, its input), watched beside the
     // plug-in's: the callback runs when one is readable or closed, and the descriptor
     // stays watched while it answers true.
@@ -106,6 +111,7 @@ private:
     int fire(const std::vector<v3_timer_handler**>& timers);
 
     const COptions mOptions;
+    std::function<void(int, int)> mResizeHandler;
     std::vector<CTimer> mTimers;
     std::vector<CHandler> mHandlers;
     std::vector<CWatch> mWatches;

@@ -85,6 +85,20 @@ struct CEditorWindow::CState
     }
 };
 
+namespace {
+
+// A fixed size: the window follows the editor, the editor does not follow the window.
+void setFixedSize(Display* display, Window window, int width, int height)
+{
+    XSizeHints hints{};
+    hints.flags = PMinSize | PMaxSize;
+    hints.min_width = hints.max_width = width;
+    hints.min_height = hints.max_height = height;
+    XSetWMNormalHints(display, window, &hints);
+}
+
+} // namespace
+
 std::unique_ptr<CEditorWindow> CEditorWindow::open(int width, int height, const std::string& title,
                                                    std::string& error)
 {
@@ -104,12 +118,7 @@ std::unique_ptr<CEditorWindow> CEditorWindow::open(int width, int height, const 
     state->window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, unsigned(width),
                                         unsigned(height), 0, BlackPixel(display, screen), BlackPixel(display, screen));
     XStoreName(display, state->window, title.c_str());
-    // A fixed size: the editor does not follow the window.
-    XSizeHints hints{};
-    hints.flags = PMinSize | PMaxSize;
-    hints.min_width = hints.max_width = width;
-    hints.min_height = hints.max_height = height;
-    XSetWMNormalHints(display, state->window, &hints);
+    setFixedSize(display, state->window, width, height);
     state->deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, state->window, &state->deleteWindow, 1);
     // Its own changes, the focus, and the windows that appear in it (the editor's).
@@ -120,6 +129,27 @@ std::unique_ptr<CEditorWindow> CEditorWindow::open(int width, int height, const 
 }
 
 CEditorWindow::CEditorWindow(std::unique_ptr<CState> state) : mState(std::move(state)) {}
+
+void CEditorWindow::resize(int width, int height)
+{
+    if (mState->closed || width < 1 || height < 1 || (width == mState->width && height == mState->height))
+        return;
+    mState->width = width;
+    mState->height = height;
+    setFixedSize(mState->display, mState->window, width, height);
+    XResizeWindow(mState->display, mState->window, unsigned(width), unsigned(height));
+    XSync(mState->display, False);
+}
+
+int CEditorWindow::width() const
+{
+    return mState->width;
+}
+
+int CEditorWindow::height() const
+{
+    return mState->height;
+}
 
 CEditorWindow::~CEditorWindow()
 {

@@ -34,6 +34,10 @@ public:
     int descriptor() const;
     // Maps the window and waits until the server shows it.
     void show();
+    // Gives the window a new fixed size (the editor's, after it changed).
+    void resize(int width, int height);
+    int width() const;
+    int height() const;
     // Handles the host connection's events (the XEmbed side included); true once the
     // window was asked to close or is gone.
     bool handleEvents(std::ostream& log);

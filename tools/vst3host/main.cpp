@@ -30,7 +30,9 @@
 // at the start; "save FILE" and "load FILE" write and read the component state;
 // "program N" chooses program N; a failing command prints "error: <why>" and the editor
 // stays. It prints "editor: window 0x<id> <width>x<height>" once the window shows (and
-// "editor: reopened" after a reopen), every beginEdit, performEdit and endEdit the editor
+// "editor: reopened" after a reopen; the window takes the size the view gives when it
+// is reopened or asks for with resizeView, and prints "editor: window <width>x<height>"
+// when that size is new), every beginEdit, performEdit and endEdit the editor
 // sends (tools/vst3host/EditorHost.h), and "editor: closed" once the view is detached. --screenshot saves what the window shows as a PNG
 // once --screenshot-after milliseconds have passed and two looks 100 ms apart agree
 // ("screenshot: <file>"). --editor-cycles N first opens and closes the editor N times in
@@ -808,6 +810,15 @@ void CSession::runEditor()
     CHostRef<CHostRunLoop> loop = makeHostObject<CHostRunLoop>(mLedger);
     if (mOptions.editorCycles > 0)
         cycleEditor(*window, *loop, kType);
+    // The window follows the editor's size: asked for by the editor, or given by a new
+    // editor at a reopen (a visual scale chosen meanwhile).
+    const auto sizeWindow = [&](int newWidth, int newHeight) {
+        if (newWidth == window->width() && newHeight == window->height())
+            return;
+        window->resize(newWidth, newHeight);
+        std::cout << "editor: window " << newWidth << "x" << newHeight << std::endl;
+    };
+    loop->onResizeView(sizeWindow);
     view->set_frame(view.get(), loop->frame());
     if (view->attached(view.get(), reinterpret_cast<void*>(window->windowId()), kType) != V3_OK) {
         view->set_frame(view.get(), nullptr);
@@ -834,6 +845,9 @@ void CSession::runEditor()
         view = CV3Ptr<v3_plugin_view>::adopt(controller->create_view(controller.get(), "editor"));
         if (!view)
             throw Failure{kExitEditor, "the effect has no editor"};
+        v3_view_rect newSize{};
+        if (view->get_size(view.get(), &newSize) == V3_OK)
+            sizeWindow(newSize.right - newSize.left, newSize.bottom - newSize.top);
         view->set_frame(view.get(), loop->frame());
         if (view->attached(view.get(), reinterpret_cast<void*>(window->windowId()), kType) != V3_OK) {
             view->set_frame(view.get(), nullptr);

@@ -179,8 +179,9 @@ CErrorList* CColorPicker::loadSelectedColor()
     const CString item = index >= 0 && index < items.count() ? items[index] : CString();
     CStringArray parts;
     item.split(parts, ';', false, true);
+    // Until a colour is picked the controls have nothing to edit: they show disabled.
     if (parts.count() != 2)
-        return nullptr;
+        return enableControls(false);
 
     CString path("ui.palette.");
     path.append(parts[1]);
@@ -201,9 +202,12 @@ CErrorList* CColorPicker::loadSelectedColor()
     CView* groupEnabled = mEditGroupEnabled.getChecked();
     CView* groupOpacity = mEditGroupOpacity.getChecked();
     CView* groupTone = mEditGroupTone.getChecked();
-    if (!color || !readout || !brightness || !checkbox || !contrast || !opacity || !grad || !spec ||
-        !gradSelector || !specSelector || !groupBrightness || !groupContrast || !groupEnabled || !groupOpacity ||
-        !groupTone)
+    if (!readout || !brightness || !checkbox || !contrast || !opacity || !grad || !spec || !gradSelector ||
+        !specSelector || !groupBrightness || !groupContrast || !groupEnabled || !groupOpacity || !groupTone)
+        return nullptr;
+    if (CErrorList* error = enableControls(color != nullptr))
+        return ZEK_PASS_ON(error);
+    if (!color)
         return nullptr;
 
     if (CErrorList* error = readout->setAttribute(CString("title"), color->getAttrString("tone"), true))
@@ -253,16 +257,39 @@ CErrorList* CColorPicker::loadSelectedColor()
     for (size_t i = 2; i < std::size(steps); ++i)
         if (CErrorList* error = setOnOff(steps[i].object, steps[i].name, steps[i].on))
             return ZEK_PASS_ON(error);
-    // The brightness slider and the enable switch are never shown together.
-    if (CErrorList* error = groupBrightness->setAttribute(CString("is-hidden"), boolText(brightnessSwitch), true))
-        return ZEK_PASS_ON(error);
-    if (CErrorList* error = groupEnabled->setAttribute(CString("is-hidden"), boolText(!brightnessSwitch), true))
-        return ZEK_PASS_ON(error);
+    // A row of a feature the colour lacks is hidden, and the rows below move up into its
+    // place. The brightness slider and the enable switch are never shown together.
+    const OnOff rows[] = {
+        {groupBrightness, "is-hidden", brightnessSwitch || !color->isBrightnessEditable},
+        {groupContrast, "is-hidden", !color->isContrastEditable},
+        {groupEnabled, "is-hidden", !brightnessSwitch || !color->isBrightnessEditable},
+        {groupOpacity, "is-hidden", !color->isOpacityEditable},
+        {groupTone, "is-hidden", !tone},
+    };
+    for (const OnOff& row : rows)
+        if (CErrorList* error = row.object->setAttribute(CString(row.name), boolText(row.on), true))
+            return ZEK_PASS_ON(error);
 
     updateSelectorsFromTone();
     mIsContrastChanged = false;
     mIsOpacityChanged = false;
     mIsToneChanged = false;
+    return nullptr;
+}
+
+CErrorList* CColorPicker::enableControls(bool enabled)
+{
+    CView* controls[] = {mGrad.getChecked(),
+                         mSpec.getChecked(),
+                         mEditGroupBrightness.getChecked(),
+                         mEditGroupContrast.getChecked(),
+                         mEditGroupEnabled.getChecked(),
+                         mEditGroupOpacity.getChecked(),
+                         mEditGroupTone.getChecked()};
+    for (CView* control : controls)
+        if (control)
+            if (CErrorList* error = control->setAttrChecked(CString("is-disabled"), int32_t(enabled ? 0 : 1), true))
+                return ZEK_PASS_ON(error);
     return nullptr;
 }
 

@@ -42,7 +42,9 @@
 //
 // Features of the colour (CDynamicColor): b brightness slider, c contrast, e brightness as
 // an on/off switch between "editable-brightness-min" and "-max", o opacity, t tone (square,
-// strip and readout). Until a colour is bound every feature counts as absent.
+// strip and readout). Until a colour is bound every feature counts as absent, and the
+// square, the strip and the rows of controls are disabled. A row of a feature the colour
+// lacks is hidden (the rows below take its place).
 //
 // Mouse: the picker takes presses on the square and the strip itself (it reads the
 // pointer's place relative to them), so those two must let presses through to it.
@@ -102,6 +104,9 @@ public:
     // Binds the colour selected in the list and loads its settings into the controls. A
     // list entry that is not "text;name" (or no selection) changes nothing.
     [[nodiscard]] CErrorList* loadSelectedColor();
+    // The square, the strip and the rows of controls enabled, or disabled while no
+    // colour is picked.
+    [[nodiscard]] CErrorList* enableControls(bool enabled);
     // The text the readout shows (typed or written by the picker).
     static CString readoutText(CTextView& readout);
     // Moves both markers to the colour of the readout's text; nothing for an invalid text

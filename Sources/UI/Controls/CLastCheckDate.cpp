@@ -1,6 +1,7 @@
 #include "UI/Controls/CLastCheckDate.h"
 
 #include "Core/CAppData.h"
+#include "Core/CErrorList.h"
 #include "Core/CStringArray.h"
 #include "UI/Window/CURLOpener.h"
 
@@ -57,9 +58,17 @@ CString CLastCheckDate::dateFromTimeText(const CString& timeText)
 
 CErrorList* CLastCheckDate::onCheck()
 {
-    if (CURLOpener* opener = mUrlOpener.getChecked()) {
-        CVariantMap arguments;
-        opener->postBridgedEvent(getFullName(), CString("open-url"), arguments);
+    // A check counts only when the page was handed on to the browser: otherwise the user
+    // is told why in the editor's error window, and the last date stays.
+    CURLOpener* opener = mUrlOpener.getChecked();
+    if (!opener)
+        return nullptr;
+    if (CErrorList* error = opener->runEvent(CString("open-url"))) {
+        CErrorList::print(error);
+        // The editor's error window belongs to its main window.
+        CView* shower = getMainRootView();
+        (shower ? *shower : *this).showErrorList(error, CString("Update check"), false); // takes the list
+        return nullptr;
     }
     const CString date = dateFromTimeText(currentTimeText());
     if (!date.isEmpty()) {

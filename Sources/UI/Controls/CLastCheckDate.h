@@ -4,10 +4,11 @@
 // Its "title" is read once, at initChilds, as a template in which every "%date%" stands
 // for the date; it shows nothing while no date is stored. The event "check" asks the URL
 // opener (the child "url-opener" by default, CURLOpener) to open the update-check page
-// through its event bridge and records today's local date ("Dec 3, 2026") in the local
-// app-data item "last-check-date" ("dstr"), shared by every instance of the product and
-// read again only when a link is built. A missing URL opener is reported on the console
-// at each check; the date is recorded all the same.
+// and, once the page was handed on to the browser, records today's local date ("Dec 3,
+// 2026") in the local app-data item "last-check-date" ("dstr"), shared by every instance
+// of the product and read again only when a link is built. A page not handed on is shown
+// in the editor's error window with the opener's reason, and the date stays; a missing
+// URL opener is reported on the console at each check and records nothing either.
 //
 // A text view (UI/Text/CTextView.h): drawing and input are the text view's; "title" is
 // the text it shows.

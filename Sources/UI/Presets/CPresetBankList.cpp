@@ -5,6 +5,7 @@
 #include "Core/CDataBuffer.h"
 #include "Core/CErrorList.h"
 #include "Core/CMemoryReader.h"
+#include "Core/CStringArray.h"
 #include "Core/StreamFields.h"
 
 #include <algorithm>
@@ -50,6 +51,26 @@ void CPresetBankList::removeBank(int32_t index)
         return;
     delete mBanks[index];
     mBanks.removeAt(index);
+}
+
+CString CPresetBankList::freeName(const CString& name, const CStringArray& taken)
+{
+    const auto isTaken = [&taken](const CString& candidate) {
+        for (int32_t i = 0; i < taken.count(); ++i)
+            if (taken[i] == candidate)
+                return true;
+        return false;
+    };
+    CString candidate = name;
+    for (int32_t number = 2; isTaken(candidate); ++number)
+        candidate = name + " " + CString::fromInt(number);
+    return candidate;
+}
+
+void CPresetBankList::bankNames(CStringArray& names) const
+{
+    for (const CAudioPresetBank* bank : mBanks)
+        names.add(bank->name());
 }
 
 CErrorList* CPresetBankList::save(COutputStream& stream) const

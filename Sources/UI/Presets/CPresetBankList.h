@@ -22,6 +22,7 @@ class CAppData;
 class CAudioPresetBank;
 class CErrorList;
 class COutputStream;
+class CStringArray;
 
 class CPresetBankList
 {
@@ -47,6 +48,13 @@ public:
     CAudioPresetBank* insertBank(int32_t index);
     // Destroys the bank at index (nothing out of range).
     void removeBank(int32_t index);
+
+    // A name for a new entry that tells it apart from the taken ones: name itself when
+    // no taken name equals it, else name followed by a blank and the lowest number from
+    // 2 on that makes it free ("Bank", "Bank 2", "Bank 3").
+    static CString freeName(const CString& name, const CStringArray& taken);
+    // The names of the banks.
+    void bankNames(CStringArray& names) const;
 
     // The item's bytes: the count, then each bank's stored form.
     [[nodiscard]] CErrorList* save(COutputStream& stream) const;

@@ -498,7 +498,10 @@ CErrorList* CPresetManager::onBankAdd(CVariantMap& arguments)
 {
     if (!mBankList)
         return nullptr;
-    const CString name = getAttrString("defbankname");
+    // Told apart from the banks there: "Bank", "Bank 2" ...
+    CStringArray taken;
+    mUserBanks.bankNames(taken);
+    const CString name = CPresetBankList::freeName(getAttrString("defbankname"), taken);
     const int32_t bank = selectedBankParagraph();
     // An insert goes before the selected user bank, or first when none is selected.
     int32_t position = mUserBanks.count() + kFirstUserBank;
@@ -744,6 +747,9 @@ CErrorList* CPresetManager::onPresetData(int32_t requestId, const CAudioPreset& 
     const bool replacing = request.isReplace && aimed;
     int32_t target = count;
     CString name;
+    CStringArray taken;
+    for (int32_t i = 0; i < count; ++i)
+        taken.add(CDynListPresets::presetTitle(bank->preset(i)->name()));
     if (request.isInsert && aimed) {
         CAudioPresetBank grown;
         for (int32_t i = 0; i < count; ++i) {
@@ -763,6 +769,8 @@ CErrorList* CPresetManager::onPresetData(int32_t requestId, const CAudioPreset& 
         name = CDynListPresets::presetTitle(received.name());
         if (name.isEmpty())
             name = getAttrString("defpresetname");
+        // Told apart from the presets of the bank: "Clean Warmth", "Clean Warmth 2" ...
+        name = CPresetBankList::freeName(name, taken);
     }
     CAudioPreset& preset = *bank->preset(target);
     preset.assign(received);

@@ -65,7 +65,12 @@ CAudioPresetBank* CPresetManager::CFileHost::userBank(int32_t index)
 
 void CPresetManager::CFileHost::insertUserBank(int32_t index, const CAudioPresetBank& source)
 {
-    mOwner.mUserBanks.insertBank(index)->assign(source);
+    // A bank of a name already shown is told apart from it: "Bank 2".
+    CStringArray taken;
+    mOwner.mUserBanks.bankNames(taken);
+    CAudioPresetBank* bank = mOwner.mUserBanks.insertBank(index);
+    bank->assign(source);
+    bank->setName(CPresetBankList::freeName(source.name(), taken));
 }
 
 CErrorList* CPresetManager::CFileHost::saveUserBanks()

@@ -11,6 +11,7 @@
 #include "UI/Parameters/CValueList.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
+#include "UI/Text/TextSupport.h"
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Window/CGlobalSettings.h"
 #include "UI/Window/CWindowSharedData.h"
@@ -349,6 +350,8 @@ CErrorList* CTextView::updateCompactSize()
     if (!mTextWrapped) {
         if (!mWrapper->isReadOnly())
             width += 2.0; // room for the caret
+        // The arrows stand clear of the longest name.
+        width += subListArrowRoom();
         if (CErrorList* error = setAttrChecked(CString("compact-width"), width / scale, true))
             return ZEK_PASS_ON(error);
     }
@@ -362,6 +365,17 @@ CErrorList* CTextView::updateCompactSize()
         if (CErrorList* error = scrollToParagraph(1.0))
             return ZEK_PASS_ON(error);
     return nullptr;
+}
+
+double CTextView::subListArrowRoom()
+{
+    CDynList* dynList = mSubListArrow ? mDynListSource.resolve() : nullptr;
+    if (!dynList)
+        return 0.0;
+    for (int32_t i = 0; i < mWrapper->paragraphCount(); ++i)
+        if (dynList->getSubListId(mDynListGroup, i) != -1)
+            return std::ceil(textsupport::extentWidthOf(*mSubListArrow, visualScale()));
+    return 0.0;
 }
 
 CErrorList* CTextView::dumpXML(CObject* object, int32_t depth, const CStringArray* extraLines)

@@ -269,6 +269,9 @@ private:
     const CColor* slotColorOrNull(int32_t slot);
     // Places and colours the sub-list arrow of a visible line.
     void prepareSubListArrow(VisibleLine& visible, const CTextWrapper::Line& line, double areaY);
+    // The room (pixels) the sub-list arrows take at the right of the text: the arrow's
+    // width (drawn over the inner border on the right) when an item opens a sub-list, else 0.
+    double subListArrowRoom();
     // "focus-lost" on the window renderer with no grace left: editing ends through "blur".
     [[nodiscard]] CErrorList* dropKeyFocus();
     // The user setting "show-virtual-keyboard" (on without the settings object).

@@ -1,5 +1,6 @@
 #include "UI/Window/CURLOpener.h"
 
+#include "Core/CErrorList.h"
 #include "Platform/WebAddressOpener.h"
 
 namespace zek {
@@ -16,8 +17,12 @@ std::string CURLOpener::addressToOpen(const CString& url)
 
 CErrorList* CURLOpener::onOpenURL()
 {
-    platform::openWebAddress(addressToOpen(getAttrString("url")));
-    return nullptr;
+    std::string failure;
+    if (platform::openWebAddress(addressToOpen(getAttrString("url")), failure))
+        return nullptr;
+    CString text;
+    text.setFromUTF8(failure.c_str());
+    return ZEK_ERROR_OBJECT(getFullName(), "@zekstr_CURLOpener_onOpenURL_NotOpened %1", text);
 }
 
 CObject* CURLOpener::create()

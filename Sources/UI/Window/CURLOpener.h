@@ -4,7 +4,8 @@
 // the platform (Platform/WebAddressOpener.h) hands the address to "xdg-open" as one
 // argument, without a shell, so no character of it can change the command, and opens
 // only "http://" and "https://" addresses: any other "url" (a missing one included) opens
-// nothing. Whether the browser opened is not looked at.
+// nothing. An address not handed on to the browser ("xdg-open" missing or failing, no web
+// address) is an error of "open-url" that says why, for the user.
 //
 // Threads: the UI thread; "open-url" waits until "xdg-open" returns (it hands the
 // address to the browser and ends).
@@ -21,7 +22,8 @@ public:
     CURLOpener() noexcept = default;
     ~CURLOpener() override = default;
 
-    // "open-url": opens addressToOpen of the current "url". Never fails.
+    // "open-url": opens addressToOpen of the current "url"; the error says why the page
+    // was not handed on.
     [[nodiscard]] virtual CErrorList* onOpenURL();
 
     // The address handed to the browser, in UTF-8: the "url" text with every blank

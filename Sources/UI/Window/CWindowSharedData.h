@@ -124,7 +124,7 @@ public:
     // window of view is remembered). "blur" on the old focus view when its window is
     // registered and it is not disabled, then "focus" {"is-tab"} on view when it took
     // the focus; a "blur" error ends it before "focus". The focus window follows
-    // (CAppFocus).
+    // (CAppFocus); a move between views of one window keeps that window's keyboard.
     [[nodiscard]] CErrorList* setKeyFocus(CView* view, bool isTab);
     // Shows the hint of view (its own "hint" or its nearest parent view's) as "title"
     // of the status object of window (null: view's window, then the last hint window),

@@ -169,12 +169,17 @@ CErrorList* CWindowSharedData::setKeyFocus(CView* view, bool isTab)
     CWindowRenderer* oldWindow = old ? old->getWindowRenderer() : nullptr;
     CWindowRenderer* newWindow = view ? view->getWindowRenderer() : nullptr;
 
+    const bool focusNew = view && view->isFocusable() && !isDisabledInTree(view);
     bool blurOld = false;
     if (!mKeyFocusWindow.isEmpty() && indexOfName(mWindows, mKeyFocusWindow) >= 0 && old) {
         blurOld = !isDisabledInTree(old);
-        CAppFocus::global().release(oldWindow);
+        // A move inside one window keeps the window's keyboard: giving it up and taking it
+        // back would be two focus changes on the server, and the first, reported after
+        // the second was asked for, reads as the user leaving the window (which ends the
+        // edit just opened, a list's rename box among them).
+        if (!(focusNew && newWindow == oldWindow))
+            CAppFocus::global().release(oldWindow);
     }
-    const bool focusNew = view && view->isFocusable() && !isDisabledInTree(view);
     const CString newName = view ? view->getFullName() : CString();
     if (focusNew) {
         mKeyFocusView = newName;

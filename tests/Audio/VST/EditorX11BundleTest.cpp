@@ -11,7 +11,12 @@
 
 #include "support/vst3/BundleFixture.h"
 #include "tools/vst3host/EditorHost.h"
+#include "support/CAppDataTestSupport.h"
 #include "support/X11Tree.h"
+
+#include "Audio/CAudioPreset.h"
+#include "Core/CErrorList.h"
+#include "Core/CMemoryReader.h"
 
 #include <travesty/view.h>
 
@@ -25,6 +30,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
@@ -232,8 +238,13 @@ protected:
     // The editor's pixels in a rectangle, rows from the top, as the server has them.
     std::vector<unsigned long> pixels(int x, int y, int width, int height)
     {
+        return windowPixels(editor, x, y, width, height);
+    }
+    // A window's pixels in a rectangle (of the root window: what every window shows there).
+    std::vector<unsigned long> windowPixels(Window window, int x, int y, int width, int height)
+    {
         std::vector<unsigned long> values;
-        XImage* image = XGetImage(display, editor, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
         if (!image)
             return values;
         for (int row = 0; row < height; ++row)
@@ -310,6 +321,66 @@ protected:
         return count;
     }
     int xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()); }
+    // A real click at a point of the screen.
+    void realClickAt(int x, int y, int waitMs = 150)
+    {
+        ASSERT_EQ(xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"), 0);
+        serve(waitMs);
+    }
+    // Text typed on the real keyboard (into the window with the focus).
+    void realType(const std::string& text)
+    {
+        ASSERT_EQ(xdotool("type --delay 40 '" + text + "'"), 0);
+        serve(150);
+    }
+    void realKey(const char* name)
+    {
+        ASSERT_EQ(xdotool(std::string("key ") + name), 0);
+        serve(300);
+    }
+    // The shown popup of that size, if any.
+    bool popupFrame(int width, int height, XRectangle& frame)
+    {
+        for (const XRectangle& r : shownPopupFrames())
+            if (r.width == width && r.height == height) {
+                frame = r;
+                return true;
+            }
+        return false;
+    }
+    // The user banks the module stored ("shared-banks" under its settings folder), each
+    // as "<bank>: <preset> <preset>".
+    std::vector<std::string> storedUserBanks()
+    {
+        std::vector<std::string> out;
+        std::string file;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(configFolder()))
+            if (entry.path().filename() == "shared-banks")
+                file = entry.path().string();
+        std::string type;
+        std::string raw;
+        if (file.empty() || !unpackBlock(readBytes(file), type, raw))
+            return {"no stored banks"};
+        CMemoryReader reader(raw.data(), int32_t(raw.size()));
+        int32_t count = 0;
+        if (CErrorList* error = reader.read(&count, 4)) {
+            CErrorList::release(error);
+            return {"unreadable count"};
+        }
+        for (int32_t k = 0; k < count; ++k) {
+            CAudioPresetBank bank;
+            if (CErrorList* error = bank.load(reader)) {
+                CErrorList::release(error);
+                out.push_back("unreadable bank");
+                break;
+            }
+            std::string line = utf8(bank.name()) + ":";
+            for (int32_t i = 0; i < bank.presetCount(); ++i)
+                line += " " + utf8(bank.preset(i)->name());
+            out.push_back(line);
+        }
+        return out;
+    }
 
     Display* display = nullptr;
     Window parent = 0;
@@ -571,14 +642,7 @@ TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
         return r.x >= 0 && r.y >= 0 && r.x + r.width <= screenWidth && r.y + r.height <= screenHeight;
     };
     // The settings window: 360 x 270.
-    const auto settings = [&](XRectangle& frame) {
-        for (const XRectangle& r : shownPopupFrames())
-            if (r.width == 360 && r.height == 270) {
-                frame = r;
-                return true;
-            }
-        return false;
-    };
+    const auto settings = [&](XRectangle& frame) { return popupFrame(360, 270, frame); };
     XRectangle first{};
     realClick(kSetupButton);
     ASSERT_TRUE(serveUntil([&] { return settings(first); })) << "the settings window opens";
@@ -607,15 +671,7 @@ TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
     realClick(kPresetsButton);
     // The preset manager: 544 x 330.
     XRectangle manager{};
-    const auto find = [&](int width, int height, XRectangle& frame) {
-        for (const XRectangle& r : shownPopupFrames())
-            if (r.width == width && r.height == height) {
-                frame = r;
-                return true;
-            }
-        return false;
-    };
-    ASSERT_TRUE(serveUntil([&] { return find(544, 330, manager); })) << "the preset manager opens";
+    ASSERT_TRUE(serveUntil([&] { return popupFrame(544, 330, manager); })) << "the preset manager opens";
     serve(300);
     // Its new-bank button: the new bank's name is edited with the letters keyboard
     // (392 x 96), which opens at the left of the name field.
@@ -623,7 +679,7 @@ TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
                       " click 1"),
               0);
     XRectangle keyboard{};
-    EXPECT_TRUE(serveUntil([&] { return find(392, 96, keyboard); })) << "the rename keyboard opens";
+    EXPECT_TRUE(serveUntil([&] { return popupFrame(392, 96, keyboard); })) << "the rename keyboard opens";
     serve(300);
     for (const XRectangle& r : shownPopupFrames()) {
         SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height));
@@ -716,6 +772,199 @@ TEST_F(EditorX11Bundle, ADoubleClickedKnobResetsAsOneGestureOfTheHost)
              << "\n";
     EXPECT_EQ(edits.str().substr(mark), expected.str());
     EXPECT_EQ(knobPixels(), before) << "the knob shows the value the host got";
+}
+
+// A knob's hover feedback ends when the pointer leaves the editor, whichever way it
+// leaves: moved into the host's part of the window, taken by another client's grab (the
+// leave comes with mode Grab), or gone with the host's window, hidden while the pointer
+// moved elsewhere. The knob then looks as it did before the pointer came.
+TEST_F(EditorX11Bundle, HoverEndsWhenThePointerLeavesTheEditorAnyWay)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const auto knob = [&] { return pixels(kVoltageKnob.x - 40, kVoltageKnob.y - 45, 80, 90); };
+    const std::string toHostStrip = "mousemove --window " + std::to_string(parent) + " " +
+                                    std::to_string(kHostStrip.x) + " " + std::to_string(kHostStrip.y);
+    ASSERT_EQ(xdotool(toHostStrip), 0);
+    serve(500);
+    const std::vector<unsigned long> away = knob();
+    ASSERT_FALSE(away.empty());
+    const std::string onKnob = "mousemove --window " + std::to_string(editor) + " " + std::to_string(kVoltageKnob.x) +
+                               " " + std::to_string(kVoltageKnob.y);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> leave;
+        std::function<void()> after;
+    };
+    const Case cases[] = {
+        {"into the host's part of the window", [&] { EXPECT_EQ(xdotool(toHostStrip), 0); }, [] {}},
+        {"taken by another client's grab",
+         [&] {
+             EXPECT_EQ(XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime),
+                       GrabSuccess);
+             XSync(display, False);
+         },
+         [&] {
+             XUngrabPointer(display, CurrentTime);
+             XSync(display, False);
+             EXPECT_EQ(xdotool(toHostStrip), 0);
+             serve(300);
+         }},
+        {"the host hides its window",
+         [&] {
+             XUnmapWindow(display, parent);
+             XSync(display, False);
+             serve(200);
+             EXPECT_EQ(xdotool("mousemove 900 700"), 0);
+             XMapWindow(display, parent);
+             XSync(display, False);
+             ASSERT_TRUE(waitViewable(parent));
+             XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+         },
+         [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(xdotool(onKnob), 0);
+        serve(600);
+        EXPECT_NE(knob(), away) << "the knob shows the hover";
+        c.leave();
+        serve(600);
+        EXPECT_EQ(knob(), away) << "the hover ended";
+        c.after();
+    }
+}
+
+// Points of the preset manager (544 x 330, from its top left) and of its letter keypad
+// (392 x 96) and the settings window (360 x 270), at scale 1. The lists' rows are 18
+// pixels high, the first one's middle 63 pixels down.
+constexpr int kManagerWidth = 544;
+constexpr int kManagerHeight = 330;
+constexpr CEditorPoint kBankAdd{23, 286};
+constexpr CEditorPoint kPresetAdd{193, 286};
+constexpr int kBankRowX = 60;
+constexpr int kPresetRowX = 225;
+constexpr int kFirstRowMiddle = 63;
+constexpr int kRowHeight = 18;
+constexpr CEditorPoint kKeypadOK{358, 59};
+constexpr CEditorPoint kSettingsKeyboardToggle{141, 180};
+constexpr CEditorPoint kSettingsClose{347, 13};
+
+// Click-and-wait renames through the server's own input, as a user does it: a press and
+// release on the selected row of the bank list or the preset list (the pointer moved
+// there first), then the wait, opens the rename box (with the letter keypad while the
+// on-screen keyboard is on, without it while it is off); the name typed there and
+// confirmed with Return or the keypad's OK is the row's name, shown as the list draws
+// that name in another row, and stored with the bank; Escape keeps the old name.
+class EditorX11BundleRename : public EditorX11Bundle
+{
+protected:
+    void renameByClickAndWait(bool keyboard)
+    {
+        ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+        if (!keyboard) {
+            realClick(kSetupButton);
+            XRectangle settings{};
+            ASSERT_TRUE(serveUntil([&] { return popupFrame(360, 270, settings); })) << "the settings window opens";
+            serve(300);
+            realClickAt(settings.x + kSettingsKeyboardToggle.x, settings.y + kSettingsKeyboardToggle.y, 300);
+            realClickAt(settings.x + kSettingsClose.x, settings.y + kSettingsClose.y);
+            ASSERT_TRUE(serveUntil([&] { return !popupFrame(360, 270, settings); }));
+            serve(300);
+        }
+        realClick(kPresetsButton);
+        XRectangle manager{};
+        ASSERT_TRUE(serveUntil([&] { return popupFrame(kManagerWidth, kManagerHeight, manager); }))
+            << "the preset manager opens";
+        serve(300);
+        const auto keypadShown = [&] {
+            XRectangle keypad{};
+            return popupFrame(392, 96, keypad);
+        };
+        const auto bankRow = [&](int k) { return manager.y + kFirstRowMiddle + kRowHeight * k; };
+        const auto bankRowAt = [&](int k) { realClickAt(manager.x + kBankRowX, bankRow(k), 600); };
+        const auto presetRowAt = [&](int k) { realClickAt(manager.x + kPresetRowX, bankRow(k), 600); };
+        // A row's text as the list draws it, the pointer away from the lists.
+        const auto rowPixels = [&](int x, int k) {
+            EXPECT_EQ(xdotool("mousemove " + std::to_string(manager.x + 270) + " " + std::to_string(manager.y + 318)),
+                      0);
+            serve(300);
+            return windowPixels(DefaultRootWindow(display), manager.x + x, bankRow(k) - kRowHeight / 2 + 1, 120,
+                                kRowHeight - 2);
+        };
+        // A new entry (its name edited at once, as the add buttons do) named by typing.
+        const auto add = [&](CEditorPoint button, const char* name) {
+            realClickAt(manager.x + button.x, manager.y + button.y, 800);
+            realType(name);
+            realKey("Return");
+        };
+        // A click on the selected row and the wait: the rename box opens.
+        const auto clickAndWait = [&](int x, int k) {
+            realClickAt(manager.x + x, bankRow(k), 1500);
+            EXPECT_EQ(keypadShown(), keyboard) << "the letter keypad shows while the keyboard is on";
+        };
+
+        // Two banks, the second one renamed by click-and-wait to the first one's name.
+        add(kBankAdd, "Alpha");
+        add(kBankAdd, "Beta");
+        ASSERT_EQ(storedUserBanks(), (std::vector<std::string>{"Alpha:", "Beta:"}));
+        // The release that follows an edit's result opens nothing: a click elsewhere
+        // first, then the one that selects the bank.
+        bankRowAt(2);
+        bankRowAt(3);
+        clickAndWait(kBankRowX, 3);
+        realType("Alpha");
+        realKey("Return");
+        EXPECT_FALSE(keypadShown());
+        EXPECT_EQ(storedUserBanks(), (std::vector<std::string>{"Alpha:", "Alpha:"}));
+        // Escape keeps the name.
+        bankRowAt(2);
+        bankRowAt(3);
+        clickAndWait(kBankRowX, 3);
+        realType("Zed");
+        realKey("Escape");
+        serve(300);
+        EXPECT_EQ(storedUserBanks(), (std::vector<std::string>{"Alpha:", "Alpha:"}));
+
+        // Three presets in the second bank; the middle one renamed to the first one's name.
+        add(kPresetAdd, "First");
+        add(kPresetAdd, "Second");
+        add(kPresetAdd, "Third");
+        ASSERT_EQ(storedUserBanks(),
+                  (std::vector<std::string>{"Alpha:", "Alpha: 222l:First 222l:Second 222l:Third"}));
+        presetRowAt(0);
+        presetRowAt(1);
+        clickAndWait(kPresetRowX, 1);
+        realType("First");
+        if (keyboard) {
+            XRectangle keypad{};
+            ASSERT_TRUE(popupFrame(392, 96, keypad));
+            realClickAt(keypad.x + kKeypadOK.x, keypad.y + kKeypadOK.y, 300);
+        } else {
+            realKey("Return");
+        }
+        EXPECT_EQ(storedUserBanks(),
+                  (std::vector<std::string>{"Alpha:", "Alpha: 222l:First 222l:First 222l:Third"}));
+
+        // What the lists show: the renamed rows as the rows of the same names, the
+        // selection moved away from both.
+        presetRowAt(2);
+        EXPECT_EQ(rowPixels(kPresetRowX - 30, 1), rowPixels(kPresetRowX - 30, 0)) << "the preset list shows First twice";
+        bankRowAt(0);
+        EXPECT_EQ(rowPixels(kBankRowX - 45, 3), rowPixels(kBankRowX - 45, 2)) << "the bank list shows Alpha twice";
+        EXPECT_NE(rowPixels(kBankRowX - 45, 3), rowPixels(kBankRowX - 45, 1)) << "rows of other names differ";
+    }
+};
+
+TEST_F(EditorX11BundleRename, WithTheOnScreenKeyboardOn)
+{
+    renameByClickAndWait(true);
+}
+
+TEST_F(EditorX11BundleRename, WithTheOnScreenKeyboardOff)
+{
+    renameByClickAndWait(false);
 }
 
 } // namespace

@@ -276,10 +276,16 @@ TEST_F(ColorPicker, LoadShowsTheControlsOfTheColoursFeatures)
         EXPECT_EQ(at(".grad.selector")->getAttrBool("is-hidden"), !c.toneShown);
         EXPECT_EQ(at(".spec.selector")->getAttrBool("is-hidden"), !c.toneShown);
         const char* groups[] = {".brightness", ".contrast", ".enabled", ".opacity", ".tone"};
-        for (int g = 0; g < 5; ++g)
+        // A row of a feature the colour lacks is hidden too, so it leaves no gap; of the
+        // brightness slider and the enable switch one at most shows.
+        const bool hidden[5] = {c.brightnessHidden || c.groupOpacity[0] == 0, c.groupOpacity[1] == 0,
+                                !c.brightnessHidden || c.groupOpacity[2] == 0, c.groupOpacity[3] == 0,
+                                c.groupOpacity[4] == 0};
+        for (int g = 0; g < 5; ++g) {
             EXPECT_EQ(number(groups[g], "opacity"), c.groupOpacity[g]) << groups[g];
-        EXPECT_EQ(at(".brightness")->getAttrBool("is-hidden"), c.brightnessHidden);
-        EXPECT_EQ(at(".enabled")->getAttrBool("is-hidden"), !c.brightnessHidden);
+            EXPECT_EQ(at(groups[g])->getAttrBool("is-hidden"), hidden[g]) << groups[g];
+            EXPECT_FALSE(at(groups[g])->getAttrBool("is-disabled")) << groups[g];
+        }
     }
 }
 
@@ -355,7 +361,7 @@ TEST_F(ColorPicker, MarkersFollowTheToneText)
     }
 }
 
-TEST_F(ColorPicker, StartsWithRedAtTheTopUntilAColourLoads)
+TEST_F(ColorPicker, StartsWithRedAtTheTopAndDisabledUntilAColourLoads)
 {
     openPicker({}, {"Heading"}, 0);
     EXPECT_EQ(edited(), "");
@@ -370,6 +376,15 @@ TEST_F(ColorPicker, StartsWithRedAtTheTopUntilAColourLoads)
     EXPECT_EQ(mouse("mouse-press", ".grad", 100, 100), "");
     EXPECT_FALSE(picker->isDraggingGrad());
     EXPECT_EQ(picker->gradSaturation(), 0.0);
+    // The square, the strip and every row of controls show disabled until a colour is
+    // picked, and not after.
+    const char* controls[] = {".grad", ".spec", ".brightness", ".contrast", ".enabled", ".opacity", ".tone"};
+    for (const char* control : controls)
+        EXPECT_TRUE(at(control)->getAttrBool("is-disabled")) << control;
+    rebuild();
+    openPicker({{"c1", "bcot"}}, {"Heading", "Only;c1"}, 1);
+    for (const char* control : controls)
+        EXPECT_FALSE(at(control)->getAttrBool("is-disabled")) << control;
 }
 
 TEST_F(ColorPicker, DragsStayOnTheSquareAndTheStrip)

@@ -137,9 +137,6 @@ TEST_F(LastCheckDate, CheckStoresTodayAndOpensThePage)
     EXPECT_EQ(utf8(made->lastCheckDate()), "Dec 3, 2026");
     EXPECT_EQ(title(made), "(last checked on Dec 3, 2026)");
     EXPECT_EQ(stored(), "Dec 3, 2026");
-    // The page opens when the bridge delivers "open-url".
-    EXPECT_TRUE(runner.runs.empty());
-    loop.pumpUntilIdle();
     const std::vector<std::vector<std::string>> opened = {{"xdg-open", "https://example.com/check?v=1.0&os=linux"}};
     EXPECT_EQ(runner.runs, opened);
 
@@ -158,7 +155,24 @@ TEST_F(LastCheckDate, TimeTextNotInFivePartsKeepsTheDate)
     EXPECT_EQ(stored(), "Jan 17, 2027");
 }
 
-TEST_F(LastCheckDate, MissingOpenerStillStores)
+// A check counts only when the page was handed on: with the opener failing, or without
+// an opener, the last date stays, and the reason goes to the console.
+TEST_F(LastCheckDate, APageNotOpenedRecordsNoCheck)
+{
+    store("Jan 17, 2027");
+    CLastCheckDate* made = link("link", "(last checked on %date%)");
+    ASSERT_NE(made, nullptr);
+    CRecordingProcessRunner failing(127);
+    CRecordingConsole console;
+    EXPECT_EQ(takeMessage(made->runEvent("check")), "");
+    EXPECT_EQ(failing.runs.size(), 1u);
+    EXPECT_EQ(stored(), "Jan 17, 2027");
+    EXPECT_EQ(title(made), "(last checked on Jan 17, 2027)");
+    EXPECT_EQ(linesStartingWith(console, "The page https://example.com/check").size(), 1u)
+        << ::testing::PrintToString(console.lines());
+}
+
+TEST_F(LastCheckDate, MissingOpenerRecordsNoCheck)
 {
     CLastCheckDate* made = link("link", "(last checked on %date%)", false);
     ASSERT_NE(made, nullptr);
@@ -166,8 +180,8 @@ TEST_F(LastCheckDate, MissingOpenerStillStores)
     EXPECT_EQ(takeMessage(made->runEvent("check")), "");
     loop.pumpUntilIdle();
     EXPECT_TRUE(runner.runs.empty());
-    EXPECT_EQ(stored(), "Dec 3, 2026");
-    EXPECT_EQ(title(made), "(last checked on Dec 3, 2026)");
+    EXPECT_EQ(stored(), "(none)");
+    EXPECT_EQ(title(made), "");
     EXPECT_EQ(linesStartingWith(console, "Target object not found: .url-opener").size(), 1u);
     EXPECT_EQ(linesStartingWith(console, "NULL pointer usage detected!").size(), 1u);
 }

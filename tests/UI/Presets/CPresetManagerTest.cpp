@@ -417,6 +417,63 @@ TEST_F(PresetManagerTest, AddAndUpdateCaptureTheCurrentProgram)
     }
 }
 
+// A new bank, a captured preset and a bank loaded from a file each get a name the list
+// tells apart: the name itself while it is free, else the lowest free " 2", " 3" ...
+// (the preset's id prefix stays as stored names have it).
+TEST_F(PresetManagerTest, NewEntriesGetNamesTheListTellsApart)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Bytes> banks;
+        const char* event;
+        Strings stored;
+    };
+    const Case cases[] = {
+        {"the first new bank", {}, "bank-add", {"Bank:"}},
+        {"a second new bank", {bankForm("Bank", {})}, "bank-add", {"Bank:", "Bank 2:"}},
+        {"the lowest free number", {bankForm("Bank", {}), bankForm("Bank 3", {})}, "bank-add",
+         {"Bank:", "Bank 3:", "Bank 2:"}},
+        {"a first capture", {bankForm("Mine", {})}, "preset-add", {"Mine: 222l:Warm"}},
+        {"a capture of a name the bank has", {bankForm("Mine", {masterPreset("222l:Warm")})}, "preset-add",
+         {"Mine: 222l:Warm 222l:Warm 2"}},
+        {"a name with another id counts by its title", {bankForm("Mine", {masterPreset("ZKUS:Warm")})}, "preset-add",
+         {"Mine: ZKUS:Warm 222l:Warm 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeList("shared-banks", bankList(c.banks));
+        CTestPresetManager* manager = open("pm");
+        ASSERT_NE(manager, nullptr);
+        choose(manager->bankList(), 2);
+        set("gain", {55});
+        EXPECT_EQ(runWith(manager, c.event, false), "");
+        tick();
+        EXPECT_EQ(storedBanks(), c.stored);
+        close(manager);
+    }
+}
+
+// A bank loaded from a file whose name a bank here has already is told apart the same way.
+TEST_F(PresetManagerTest, ABankLoadedTwiceGetsANumberedName)
+{
+    const std::vector<Bytes> presetForms = {masterPreset("222l:A")};
+    CTempFolder files;
+    const std::string file = files.file("bank.cbf");
+    writeBytes(file, zlibBlock("abnk", asString(bankForm("Bank", presetForms))));
+    storeList("shared-banks", bankList({bankForm("Bank", {})}));
+    CTestPresetManager* manager = open("pm");
+    ASSERT_NE(manager, nullptr);
+    CScriptedFileDialogProvider panels;
+    choose(manager->bankList(), 2);
+    for (int i = 0; i < 2; ++i) {
+        panels.choose({file});
+        EXPECT_EQ(takeMessage(manager->runEvent(CString("bank-load"))), "");
+        tick();
+    }
+    EXPECT_EQ(storedBanks(), (Strings{"Bank:", "Bank 2: 222l:A", "Bank 3: 222l:A"}));
+}
+
 TEST_F(PresetManagerTest, SortRenameAndDelete)
 {
     struct SortCase

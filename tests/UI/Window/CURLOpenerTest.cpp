@@ -44,7 +44,7 @@ protected:
         return runner.runs;
     }
 
-    CRecordingProcessRunner runner{1};  // a failing handler changes nothing
+    CRecordingProcessRunner runner;
     CObject* root = nullptr;
     CObject* opener = nullptr;
 };
@@ -74,12 +74,30 @@ TEST_F(URLOpener, OneArgumentToXdgOpen)
     }
 }
 
-TEST_F(URLOpener, NoWebAddressOpensNothing)
+TEST_F(URLOpener, NoWebAddressOpensNothingAndSaysSo)
 {
-    EXPECT_TRUE(open(nullptr).empty());
-    EXPECT_TRUE(open("  ").empty());
-    EXPECT_TRUE(open("file:///etc/passwd").empty());
-    EXPECT_TRUE(open("-e https://x.test").empty());
+    for (const char* url : {static_cast<const char*>(nullptr), "  ", "file:///etc/passwd", "-e https://x.test"}) {
+        SCOPED_TRACE(url ? url : "(unset)");
+        if (url) {
+            CString text;
+            text.setFromUTF8(url);
+            EXPECT_EQ(takeMessage(opener->setAttribute("url", text, true)), "");
+        }
+        EXPECT_NE(takeMessage(opener->runEvent("open-url")).find("is not a web address"), std::string::npos);
+        EXPECT_TRUE(runner.runs.empty());
+    }
+}
+
+// A page the browser was not handed (the opener failed) is an error that says why.
+TEST_F(URLOpener, AFailedOpenIsAnErrorThatSaysWhy)
+{
+    CRecordingProcessRunner failing(127);
+    CString text;
+    text.setFromUTF8("https://example.com/update");
+    EXPECT_EQ(takeMessage(opener->setAttribute("url", text, true)), "");
+    EXPECT_EQ(takeMessage(opener->runEvent("open-url")),
+              "The page https://example.com/update could not be opened: \"xdg-open\" was not found on the "
+              "search path (PATH); it comes with the xdg-utils package.");
 }
 
 TEST_F(URLOpener, EachOpenRunsOnce)

@@ -56,6 +56,26 @@ protected:
     {
         return dynamic_cast<CDynamicColor*>(root->findObject(CString((std::string("ui.palette.") + name).c_str())));
     }
+    // A click on the list's first colour with a brightness slider, contrast and opacity,
+    // so that the three sliders show.
+    void pickColourWithSliders()
+    {
+        auto* values = dynamic_cast<CValueList*>(root->findObject(CString("ui.color-list")));
+        ASSERT_NE(values, nullptr);
+        for (int32_t i = 0; i < values->values().count(); ++i) {
+            const std::string item = utf8(values->values()[i]);
+            const size_t semicolon = item.rfind(';');
+            CDynamicColor* color = semicolon == std::string::npos ? nullptr : paletteColor(item.substr(semicolon + 1).c_str());
+            if (color && color->isBrightnessEditable && !color->isBrightnessSwitch && color->isContrastEditable &&
+                color->isOpacityEditable) {
+                ASSERT_NO_FATAL_FAILURE(clickParagraph(colorList(), i));
+                windows.mouseMove(window(*renderer), 300.0, 8.0, 0);
+                settle(2);
+                return;
+            }
+        }
+        FAIL() << "no colour with the three sliders";
+    }
     // The palette colour's "tone" setting, as the scheme stores it.
     std::string toneOf(const char* name)
     {
@@ -416,10 +436,40 @@ TEST_F(ColorEditorWindow, TheListShowsTitlesUnderTheirHeadings)
 
 // Each slider of the picker finds the palette colours of its track, its thumb's shadow
 // and its thumb (plain and hovered), so none is drawn in the palette's filler grey.
+// Until a colour is picked the controls show disabled and take no drag; a colour
+// without opacity ("Action") hides its opacity row, and the brightness row moves up into
+// its place, with no blank row between.
+TEST_F(ColorEditorWindow, TheControlsWaitForAColourAndAHiddenRowLeavesNoGap)
+{
+    ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    const std::string frame = "picker.color-editor.color-frame.";
+    for (const char* row : {"contrast-slider", "opacity-slider", "brightness-slider", "tone-editor"})
+        EXPECT_TRUE(view(editor, frame + row)->getAttrBool("is-disabled")) << row;
+    const int32_t action = rowOf("Action");
+    ASSERT_GE(action, 0);
+    CDynamicColor* color = paletteColor("Action");
+    ASSERT_NE(color, nullptr);
+    ASSERT_FALSE(color->isOpacityEditable);
+    ASSERT_TRUE(color->isContrastEditable);
+    ASSERT_TRUE(color->isBrightnessEditable && !color->isBrightnessSwitch);
+    ASSERT_NO_FATAL_FAILURE(clickParagraph(colorList(), action));
+    settle(2);
+    for (const char* row : {"contrast-slider", "brightness-slider", "tone-editor"})
+        EXPECT_FALSE(view(editor, frame + row)->getAttrBool("is-disabled")) << row;
+    EXPECT_TRUE(view(editor, frame + "opacity-slider")->getAttrBool("is-hidden"));
+    const CViewAreaRect& contrast = view(editor, frame + "contrast-slider")->totalRect();
+    const CViewAreaRect& brightness = view(editor, frame + "brightness-slider")->totalRect();
+    EXPECT_DOUBLE_EQ(brightness.y, contrast.y + contrast.height) << "the brightness row right below contrast";
+    windows.mouseMove(window(*renderer), 300.0, 8.0, 0);
+    settle(2);
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "color_editor_action_x1", picture(*renderer)));
+}
+
 TEST_F(ColorEditorWindow, TheSlidersFindTheirTrackShadowAndThumbColours)
 {
     CRecordingConsole console;
     ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    ASSERT_NO_FATAL_FAILURE(pickColourWithSliders());
     platform::CPlatformWindow& w = window(*renderer);
     for (const char* path : {"contrast-slider", "opacity-slider", "brightness-slider"}) {
         SCOPED_TRACE(path);
@@ -487,11 +537,12 @@ TEST_F(ColorEditorWindow, TheSlidersDrawTheirWholeTrackAndThumb)
 
 // Each slider follows a sideways drag of its thumb through the window: right raises its
 // value, left lowers it, up and down leave it. Released below the slider, outside its
-// 14-unit height, the drag still ends, and the pointer is shown again. The window as it
-// opens: no colour chosen, all three sliders shown.
+// 14-unit height, the drag still ends, and the pointer is shown again. A colour with all
+// three sliders is chosen (before that the controls are disabled).
 TEST_F(ColorEditorWindow, EachSliderFollowsASidewaysDragAndEndsItOutside)
 {
     ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    ASSERT_NO_FATAL_FAILURE(pickColourWithSliders());
     platform::CPlatformWindow& w = window(*renderer);
     for (const char* path : {"contrast-slider", "opacity-slider", "brightness-slider"}) {
         SCOPED_TRACE(path);
@@ -539,7 +590,8 @@ TEST_F(ColorEditorWindow, EachSliderFollowsASidewaysDragAndEndsItOutside)
             settle(2);
             EXPECT_FALSE(controller->isActive()) << "the release ends the drag";
             EXPECT_TRUE(windows.isCursorVisible()) << "the pointer is shown again";
-            EXPECT_NEAR(param->getNormValue(0, -1)[0], dragged, 1e-9);
+            // The colour takes it and keeps it in hundredths.
+            EXPECT_NEAR(param->getNormValue(0, -1)[0], dragged, 0.01);
         }
     }
 }

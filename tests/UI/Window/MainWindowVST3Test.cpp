@@ -817,6 +817,36 @@ TEST_F(MainWindowGestures, AProgramChosenInTheSelectorBecomesTheHostsProgram)
     }
 }
 
+// The program selector's banks: a bank the pointer rests on half a second opens its
+// programs beside it, as a click does; the names stand clear of the sub-list arrows;
+// the host's bank marks the current program with the arrow before its name.
+TEST_F(MainWindowGestures, ABankUnderThePointerOpensItsProgramsWithTheCurrentOneMarked)
+{
+    effect->setParamNormalized(kProgram, 2.0 / double(programCount() - 1));
+    settle();
+    click(pointIn(view("header.program.object0")));
+    CWindowRenderer* banks = popup();
+    ASSERT_NE(banks, nullptr);
+    CTextView* bankItems = popupItems(banks);
+    ASSERT_NE(bankItems, nullptr);
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "program_banks_x1", picture(*banks)));
+    const CTextWrapper& wrapper = *bankItems->wrapper();
+    ASSERT_GE(wrapper.paragraphCount(), 2);
+    const CViewAreaRect& r = bankItems->totalRect();
+    platform::CPlatformWindow& w = banks->nativeWindow()->window();
+    windows.enter(w);
+    windows.mouseMove(w, r.x + 20.0, r.y + wrapper.paragraph(0).y + wrapper.paragraph(0).height * 0.5, 0);
+    settle(8); // 0.2 s
+    EXPECT_EQ(subListOf(banks), nullptr) << "not at once";
+    settle(24); // 0.8 s in all
+    CWindowRenderer* programs = subListOf(banks);
+    ASSERT_NE(programs, nullptr) << "the host's programs open beside the bank";
+    CTextView* items = popupItems(programs);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->wrapper()->paragraph(2).displayText, CString(programName(2).c_str()));
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "program_session_x1", picture(*programs)));
+}
+
 // A user bank of a hundred presets: its list shows sixteen rows at a time and scrolls
 // (the scroller shows, the wheel moves it to the end); the pointer hovers and clicks the
 // row drawn under it, so the last preset is chosen through the program selector.

@@ -111,6 +111,48 @@ TEST_F(PresetManagerWindow, PaintsAsTheGoldensShow)
     }
 }
 
+// The session bank marks the host's current program with an arrow before its name, also
+// while another preset is selected; the factory bank's list scrolls to its last program
+// ("Mastering Air") shown whole.
+TEST_F(PresetManagerWindow, MarksTheCurrentProgramAndScrollsToTheLastProgramWhole)
+{
+    constexpr Steinberg::Vst::ParamID kProgram = 999;
+    ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
+    CPresetManager* manager = openPresetWindow();
+    ASSERT_NE(manager, nullptr);
+    CTextView* presets = manager->presetList();
+    const int32_t programs = presets->wrapper()->paragraphCount();
+    ASSERT_GE(programs, 3);
+    effect->setParamNormalized(kProgram, 2.0 / double(programs - 1));
+    settle();
+    clickParagraph(presets, 1);
+    settle();
+    CWindowRenderer* renderer = rendererOf(manager);
+    ASSERT_NE(renderer, nullptr);
+    // The pointer off the lists: no hover band.
+    windows.mouseMove(window(*renderer), 270.0, 318.0, 0);
+    settle();
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "preset_manager_current_x1", picture(*renderer)));
+
+    clickParagraph(manager->bankList(), 1);
+    settle();
+    const CTextWrapper& wrapper = *presets->wrapper();
+    ASSERT_EQ(utf8(wrapper.paragraph(wrapper.paragraphCount() - 1).displayText), "Mastering Air");
+    const double offset = wheelListToEnd(presets);
+    double width = 0.0;
+    double height = 0.0;
+    presets->wrapper()->getTextSize(width, height);
+    const CTextWrapper::Paragraph& last = wrapper.paragraph(wrapper.paragraphCount() - 1);
+    const CViewAreaRect& total = presets->totalRect();
+    const CViewAreaRect& clip = presets->clipRect();
+    // Where the last row's bottom is drawn, in window pixels.
+    const double bottom = total.y + last.y + last.height - offset * height;
+    EXPECT_LE(bottom, clip.y + clip.height + 0.5) << "the last row ends inside the list";
+    windows.mouseMove(window(*renderer), 270.0, 318.0, 0);
+    settle();
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "preset_manager_factory_end_x1", picture(*renderer)));
+}
+
 // A user bank of a hundred presets, more than its list shows at once: the scroller shows
 // beside the list, and its last preset is reached each way a user scrolls (the wheel, the
 // bar's thumb dragged down, the lower arrow held, the End key), then selected by a click

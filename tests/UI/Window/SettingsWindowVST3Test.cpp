@@ -13,6 +13,8 @@
 #include "UI/Window/CGlobalSettings.h"
 #include "UI/Window/CUpdateTimer.h"
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace zek::test {
@@ -187,6 +189,32 @@ TEST_F(SettingsWindow, EachOptionTogglesItsSetting)
         EXPECT_TRUE(global->*c.field);
         EXPECT_TRUE(off->getAttrBool("is-hidden"));
     }
+}
+
+// The update check with no "xdg-open" on the search path: no page opens, the editor's
+// error window tells why, naming what is missing, and no check is recorded.
+TEST_F(SettingsWindow, AnUpdateCheckThatOpensNoPageSaysWhyAndRecordsNoCheck)
+{
+    CView* link = view(settingsView, "update-check.last-check-date");
+    ASSERT_NE(link, nullptr);
+    ASSERT_EQ(stored(CAppDataLocal::global(), "last-check-date"), "(none)");
+    const char* path = std::getenv("PATH");
+    const std::string kept = path ? path : "";
+    setenv("PATH", "", 1);
+    click(view(settingsView, "update-check.check"));
+    settle();
+    setenv("PATH", kept.c_str(), 1);
+    CView* error = openedWindow<CView>(view("ui.main-window"));
+    ASSERT_NE(error, nullptr) << "the error window opens";
+    EXPECT_EQ(utf8(view(error, "title-bar.title")->getAttrString("title")), "Update check");
+    const std::string message = utf8(view(error, "message")->getAttrString("title"));
+    EXPECT_EQ(message.rfind("The page https://", 0), 0u) << message;
+    EXPECT_NE(message.find("could not be opened: \"xdg-open\" was not found on the search path (PATH); it comes "
+                           "with the xdg-utils package."),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(stored(CAppDataLocal::global(), "last-check-date"), "(none)");
+    EXPECT_EQ(utf8(link->getAttrString("title")), "") << "no date shown";
 }
 
 // "Version change history" opens the release notes below it: ten releases, newest first,

@@ -82,6 +82,9 @@ protected:
         return bool(instance);
     }
 
+    // The folder the module's settings stores live under while the test runs.
+    const std::string& configFolder() const { return mConfig.path(); }
+
     CFakeHost host;  // before the module and the instance it serves
     std::unique_ptr<vst3host::CVst3Module> module;
     CInitializedInstance instance;

@@ -6,7 +6,10 @@
 
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
+#include "support/X11Tree.h"
 #include "support/image/PngFile.h"
+
+#include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -320,6 +325,85 @@ TEST(Vst3HostEditorX11, TakesItsCommandsWhileTheEditorIsOpen)
     }
     ASSERT_TRUE(tool.waitForLine(std::regex("^audio: ([0-9]+) blocks in real time$"), &m));
     EXPECT_GT(std::stoi(m[1]), 10);
+    EXPECT_EQ(tool.waitForExit(), 0) << readFileBytes(folder.file("stderr"));
+}
+
+// The popups shown (override-redirect top-level windows) as x, y, width, height.
+std::vector<XRectangle> shownPopups(Display* display)
+{
+    std::vector<XRectangle> frames;
+    for (Window child : childWindows(display, DefaultRootWindow(display))) {
+        const std::optional<XWindowAttributes> a = windowAttributes(display, child);
+        if (a && a->override_redirect && a->map_state == IsViewable && a->width * a->height > 1)
+            frames.push_back({short(a->x), short(a->y), (unsigned short)(a->width), (unsigned short)(a->height)});
+    }
+    return frames;
+}
+
+// A visual scale chosen in the settings (150%, shown when the editor opens again), then
+// "reopen": the tool asks the new view its size and gives its window that size, 936 x
+// 245 (624 x 163 at 1.5), the view's window inside it as large.
+TEST(Vst3HostEditorX11, AReopenedEditorGetsAWindowOfItsSize)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    CTempFolder folder;
+    CRunningTool tool({"--editor"}, folder.file("config"), folder.file("stderr"));
+    ASSERT_TRUE(tool.started());
+    std::smatch m;
+    ASSERT_TRUE(tool.waitForLine(std::regex("^editor: window (0x[0-9a-f]+) 624x163$"), &m))
+        << readFileBytes(folder.file("stderr"));
+    const std::string window = m[1];
+    const Window hostWindow = Window(std::stoul(window, nullptr, 16));
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto waitForPopup = [&](const std::function<bool(const XRectangle&)>& wanted, XRectangle& found) {
+        for (int i = 0; i < kWaitMs / 20; ++i) {
+            for (const XRectangle& r : shownPopups(display))
+                if (wanted(r)) {
+                    found = r;
+                    return true;
+                }
+            poll(nullptr, 0, 20);
+        }
+        return false;
+    };
+    const auto clickAt = [&](int x, int y) {
+        EXPECT_EQ(xdotool(folder, {"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "click", "1"}),
+                  0);
+    };
+
+    // Setup, then the visual scale's list and its sixth item (150%) of seven.
+    ASSERT_EQ(xdotool(folder, {"mousemove", "--window", window, "421", "16", "sleep", "0.2", "click", "1"}), 0);
+    XRectangle settings{};
+    ASSERT_TRUE(waitForPopup([](const XRectangle& r) { return r.width == 360 && r.height == 270; }, settings));
+    poll(nullptr, 0, 300);
+    clickAt(settings.x + 157, settings.y + 68);
+    XRectangle scales{};
+    ASSERT_TRUE(waitForPopup([&](const XRectangle& r) { return r.width != 360 && r.y > settings.y; }, scales));
+    poll(nullptr, 0, 300);
+    clickAt(scales.x + scales.width / 2, scales.y + 3 + (scales.height - 6) * 11 / 14);
+    for (int i = 0; i < 100 && shownPopups(display).size() > 1; ++i)
+        poll(nullptr, 0, 20);
+    ASSERT_EQ(shownPopups(display).size(), 1u) << "the list closed on the choice";
+
+    tool.say("reopen");
+    ASSERT_TRUE(tool.waitForLine(std::regex("^editor: window 936x245$"))) << readFileBytes(folder.file("stderr"));
+    ASSERT_TRUE(tool.waitForLine(std::regex("^editor: reopened$")));
+    poll(nullptr, 0, 500);
+    const std::optional<XWindowAttributes> host = windowAttributes(display, hostWindow);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->width, 936);
+    EXPECT_EQ(host->height, 245);
+    const Window editor = onlyChildWindow(display, hostWindow);
+    const std::optional<XWindowAttributes> view = windowAttributes(display, editor);
+    ASSERT_TRUE(view) << "the editor's window in the host's";
+    EXPECT_EQ(view->width, host->width);
+    EXPECT_EQ(view->height, host->height);
+    XCloseDisplay(display);
+    tool.say("quit");
+    EXPECT_TRUE(tool.waitForLine(std::regex("^editor: closed$")));
     EXPECT_EQ(tool.waitForExit(), 0) << readFileBytes(folder.file("stderr"));
 }
 
