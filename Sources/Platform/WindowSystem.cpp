@@ -25,6 +25,7 @@ void CContentViewClient::keyDown(const CKeyEvent&) {}
 void CContentViewClient::keyUp(const CKeyEvent&) {}
 void CContentViewClient::windowDidBecomeKey() {}
 void CContentViewClient::windowDidResignKey() {}
+void CContentViewClient::windowShouldClose() {}
 void CContentViewClient::viewDidMoveToWindow() {}
 void CContentViewClient::viewDidChangeBackingProperties() {}
 int32_t CContentViewClient::draggingEntered(const CDraggingInfo&) { return kDragOperationNone; }

@@ -148,6 +148,10 @@ public:
     virtual void windowDidBecomeKey();
     virtual void windowDidResignKey();
 
+    // The user asked the window system to close the view's window (a window manager's
+    // close); the window stays until its owner closes it.
+    virtual void windowShouldClose();
+
     // The view was put into a window (or taken out of one).
     virtual void viewDidMoveToWindow();
     // The backing scale of the view changed.
@@ -258,6 +262,12 @@ public:
     // that decides which windows take the pointer; helper windows (keypads) never do.
     virtual void setClosesOnOutsidePress(bool closes) = 0;
     virtual bool closesOnOutsidePress() const = 0;
+    // One of the editor's own windows with a title bar of its own (settings, managers,
+    // editors, dialogs): a desktop's window manager manages it, it takes the keyboard on
+    // a click and stays above the host's window. Set before the window first shows;
+    // popups, popup lists and helper windows never are.
+    virtual void setDesktopWindow(bool desktop) = 0;
+    virtual bool isDesktopWindow() const = 0;
 
     // Child windows move with their parent and stay above it.
     virtual void addChildWindow(CPlatformWindow* child) = 0;

@@ -121,8 +121,15 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
         answerSelectionRequest(event.xselectionrequest);
         return;
     }
+    // Every focus event of our own moves has come once a later request's event is read.
+    if (ownFocusPending && event.xany.serial > ownFocusLast)
+        ownFocusPending = false;
     CX11View* view = viewOf(event.xany.window);
     if (!view) {
+        if (CX11Window* window = windowOf(event.xany.window)) {
+            handleWindowEvent(*window, event);
+            return;
+        }
         // The host's window around a view went or was hidden: the editor is closed, and
         // keeps neither the pointer nor the keyboard.
         if (event.type == UnmapNotify || event.type == DestroyNotify)
@@ -150,6 +157,8 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
     case ButtonRelease:
         if (takeOutsidePress(event.xbutton, *view))
             return;
+        if (event.type == ButtonPress && event.xbutton.button <= Button3)
+            takeFocusOnPress(*view);
         break;
     case KeyPress:
     case KeyRelease:
@@ -360,6 +369,7 @@ std::unique_ptr<CX11WindowSystem> CX11WindowSystem::open(const char* displayName
     s.propertyAtom = XInternAtom(display, "ZEK_CLIPBOARD", False);
     s.xembedAtom = XInternAtom(display, "_XEMBED", False);
     s.xembedInfoAtom = XInternAtom(display, "_XEMBED_INFO", False);
+    s.internWindowManagerAtoms();
     s.selection = makeX11Selection(s);
     addSystemClipboard(s.selection.get());
     return system;

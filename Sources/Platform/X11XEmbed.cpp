@@ -35,8 +35,11 @@ void CX11WindowSystem::CState::handleXEmbed(CX11View& view, const XClientMessage
         break;
     case kXEmbedWindowDeactivate:
     case kXEmbedFocusOut:
-        // The embedder's answer to the focus our popup's grab took: the popup stays.
-        if (!grabWindow)
+        // The embedder's answer to the focus our popup's grab took: the popup stays. An
+        // embedder that answers every focus change of its window (the SDK's editorhost)
+        // says so also when the keyboard went to a window of ours (a text field took it,
+        // a click in one of the editor's windows): the user has not left the editor.
+        if (!grabWindow && !focusIsOurs())
             notifyActivation(false);
         break;
     default:

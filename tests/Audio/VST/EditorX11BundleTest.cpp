@@ -188,6 +188,40 @@ protected:
         }
         return frames;
     }
+    // The editor's own windows shown (a window manager's clients, transient for the
+    // host's window) as their client windows.
+    std::vector<Window> shownEditorWindows() { return shownTransientsFor(display, parent); }
+    // The windows the editor shows, popups and its own, as x, y, width, height.
+    std::vector<XRectangle> shownWindowFrames()
+    {
+        std::vector<XRectangle> frames = shownPopupFrames();
+        for (Window window : shownEditorWindows())
+            frames.push_back(screenRectangle(display, window));
+        return frames;
+    }
+    // The shown editor window of that size (its client window), or 0.
+    Window shownEditorWindow(int width, int height)
+    {
+        for (Window window : shownEditorWindows()) {
+            const XRectangle r = screenRectangle(display, window);
+            if (r.width == width && r.height == height)
+                return window;
+        }
+        return 0;
+    }
+    // A window's pixels in a rectangle, rows from the top, as the server has them.
+    std::vector<unsigned long> windowPixels(Window window, int x, int y, int width, int height)
+    {
+        std::vector<unsigned long> values;
+        XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!image)
+            return values;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                values.push_back(XGetPixel(image, column, row));
+        XDestroyImage(image);
+        return values;
+    }
     // The id of the parameter with the title, or of the program change with none.
     uint32_t parameterId(const std::string& title)
     {
@@ -232,15 +266,7 @@ protected:
     // The editor's pixels in a rectangle, rows from the top, as the server has them.
     std::vector<unsigned long> pixels(int x, int y, int width, int height)
     {
-        std::vector<unsigned long> values;
-        XImage* image = XGetImage(display, editor, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        if (!image)
-            return values;
-        for (int row = 0; row < height; ++row)
-            for (int column = 0; column < width; ++column)
-                values.push_back(XGetPixel(image, column, row));
-        XDestroyImage(image);
-        return values;
+        return windowPixels(editor, x, y, width, height);
     }
     // Whether another client (a host, the window manager) can take the pointer and the
     // keyboard now; it lets them go at once.
@@ -572,7 +598,7 @@ TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
     };
     // The settings window: 360 x 270.
     const auto settings = [&](XRectangle& frame) {
-        for (const XRectangle& r : shownPopupFrames())
+        for (const XRectangle& r : shownWindowFrames())
             if (r.width == 360 && r.height == 270) {
                 frame = r;
                 return true;
@@ -608,7 +634,7 @@ TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
     // The preset manager: 544 x 330.
     XRectangle manager{};
     const auto find = [&](int width, int height, XRectangle& frame) {
-        for (const XRectangle& r : shownPopupFrames())
+        for (const XRectangle& r : shownWindowFrames())
             if (r.width == width && r.height == height) {
                 frame = r;
                 return true;
@@ -625,10 +651,39 @@ TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
     XRectangle keyboard{};
     EXPECT_TRUE(serveUntil([&] { return find(392, 96, keyboard); })) << "the rename keyboard opens";
     serve(300);
-    for (const XRectangle& r : shownPopupFrames()) {
+    for (const XRectangle& r : shownWindowFrames()) {
         SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height));
         EXPECT_TRUE(onScreen(r)) << r.x << ", " << r.y;
     }
+}
+
+// The editor's own windows are a window manager's clients that take the keys: the
+// preset manager is no override-redirect window but one transient for the host's window;
+// a click in its preset list gives it the keyboard, and End typed on the keyboard then
+// selects the last preset (its row lights up). Its popups stay override-redirect.
+TEST_F(EditorX11Bundle, ThePresetManagerIsADesktopWindowThatTakesTheKeys)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    realClick(kPresetsButton);
+    Window manager = 0;
+    ASSERT_TRUE(serveUntil([&] { return (manager = shownEditorWindow(544, 330)) != 0; })) << "the preset manager";
+    serve(300);
+    const std::optional<XWindowAttributes> attributes = windowAttributes(display, manager);
+    ASSERT_TRUE(attributes);
+    EXPECT_FALSE(attributes->override_redirect);
+    EXPECT_EQ(transientFor(display, manager), parent);
+    EXPECT_EQ(shownPopups(), 0);
+    const Window content = childOf(manager);
+    ASSERT_NE(content, Window(0));
+    // The preset list's second row, then its last visible row.
+    ASSERT_EQ(xdotool("mousemove --window " + std::to_string(content) + " 229 81 click 1"), 0);
+    EXPECT_TRUE(serveUntil([&] { return focusWindow(display) == content; })) << "the click gives it the keyboard";
+    serve(300);
+    const auto lastRow = [&] { return windowPixels(content, 170, 250, 150, 12); };
+    const std::vector<unsigned long> before = lastRow();
+    ASSERT_EQ(xdotool("key End"), 0);
+    serve(500);
+    EXPECT_NE(lastRow(), before) << "End selects the last preset";
 }
 
 // A drag on a knob through the server's own input: the pointer is hidden from the press
