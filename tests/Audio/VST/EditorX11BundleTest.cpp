@@ -686,6 +686,55 @@ TEST_F(EditorX11Bundle, ThePresetManagerIsADesktopWindowThatTakesTheKeys)
     EXPECT_NE(lastRow(), before) << "End selects the last preset";
 }
 
+// Tab in a read-out edit, typed or on the keypad, commits what was typed (the host gets
+// it) and moves the edit to the next read-out of the main window: Voltage, then Current.
+TEST_F(EditorX11Bundle, TabCommitsTheEditAndMovesItToTheNextReadOut)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const uint32_t voltage = parameterId("Voltage");
+    const uint32_t current = parameterId("Current");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> tab;
+    };
+    const Case cases[] = {
+        {"typed", [&] { key(XK_Tab); }},
+        {"on the keypad",
+         [&] {
+             // The keypad's Tab, right of its 6 (the keypad: the one helper window shown).
+             const std::vector<XRectangle> keypads = shownPopupFrames();
+             ASSERT_EQ(keypads.size(), 1u);
+             ASSERT_EQ(xdotool("mousemove " + std::to_string(keypads[0].x + 111) + " " +
+                               std::to_string(keypads[0].y + 39) + " click 1"),
+                       0);
+             serve(200);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        realClick(kVoltageReadOut);
+        ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the keypad opens";
+        serve(200);
+        hostEdits();
+        key(XK_minus);
+        key(XK_3);
+        c.tab();
+        serve(300);
+        std::vector<CHostEdit> got = hostEdits();
+        EXPECT_EQ(editsOf(got, voltage, "performEdit"), 1) << "the first value committed: " << edits.str();
+        EXPECT_EQ(editsOf(got, current, "performEdit"), 0);
+        key(XK_5);
+        key(XK_Return);
+        serve(300);
+        got = hostEdits();
+        EXPECT_EQ(editsOf(got, current, "performEdit"), 1) << "the edit moved to Current: " << edits.str();
+        EXPECT_EQ(editsOf(got, voltage, "performEdit"), 0);
+        ASSERT_TRUE(serveUntil([&] { return shownPopups() == 0; }));
+        serve(200);
+    }
+}
+
 // A drag on a knob through the server's own input: the pointer is hidden from the press
 // on and shows again at the release, back where the press was.
 TEST_F(EditorX11Bundle, AKnobDragHidesThePointerAndPutsItBackAtThePress)
