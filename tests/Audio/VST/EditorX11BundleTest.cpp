@@ -686,6 +686,23 @@ TEST_F(EditorX11Bundle, ThePresetManagerIsADesktopWindowThatTakesTheKeys)
     EXPECT_NE(lastRow(), before) << "End selects the last preset";
 }
 
+// The version history, a popup of the settings window, closes on a press outside every
+// window of the editor, as the other popups do.
+TEST_F(EditorX11Bundle, TheVersionHistoryClosesOnAPressOnTheDesktop)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    realClick(kSetupButton);
+    Window settings = 0;
+    ASSERT_TRUE(serveUntil([&] { return (settings = shownEditorWindow(360, 270)) != 0; })) << "the settings window";
+    serve(300);
+    // Its "Version change history" button.
+    ASSERT_EQ(xdotool("mousemove --window " + std::to_string(childOf(settings)) + " 106 235 click 1"), 0);
+    ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the history opens";
+    serve(300);
+    EXPECT_EQ(xdotool("mousemove 900 700 click 1"), 0);
+    EXPECT_TRUE(serveUntil([&] { return shownPopups() == 0; })) << "a press on the desktop closes it";
+}
+
 // Tab in a read-out edit, typed or on the keypad, commits what was typed (the host gets
 // it) and moves the edit to the next read-out of the main window: Voltage, then Current.
 TEST_F(EditorX11Bundle, TabCommitsTheEditAndMovesItToTheNextReadOut)
