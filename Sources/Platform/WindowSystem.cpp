@@ -49,6 +49,11 @@ void CPlatformView::removeFromHostView() {}
 
 void CPlatformView::setKeyboardFocus(bool) {}
 
+uint64_t CPlatformView::topLevelWindowId() const
+{
+    return 0;
+}
+
 CPlatformWindowDelegate::~CPlatformWindowDelegate() = default;
 CPlatformWindow::~CPlatformWindow() = default;
 CWindowSystem::~CWindowSystem() = default;

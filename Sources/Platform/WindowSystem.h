@@ -208,6 +208,11 @@ public:
     // The view takes dropped files from now on.
     virtual void registerForFileDrops() = 0;
 
+    // The window system's id of the top-level window the view shows in (a window of
+    // the editor's own, or the host's window around a hosted view), for another
+    // program's window (a file panel) to stay above it; 0 (the default) for none.
+    virtual uint64_t topLevelWindowId() const;
+
     // The view takes the keyboard (a text field of its client needs keys) or gives it
     // back to whoever had it before. Inside a host the editor holds the keyboard only
     // while it has to; the default does nothing.
@@ -411,6 +416,8 @@ struct CFileDialogPanel
     bool extensionHidden = false;
     bool allowsMultipleSelection = false; // open panels only
     std::string nameFieldValue;           // proposed name; empty: none
+    std::string folder;                   // where the panel starts; empty: the working folder
+    uint64_t parentWindow = 0;            // the window system's id of the window it belongs to; 0: none
 
     bool operator==(const CFileDialogPanel&) const = default;
 };

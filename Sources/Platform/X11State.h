@@ -286,6 +286,8 @@ public:
     }
     void removeTrackingArea(int32_t id) override { std::erase(mTrackingAreas, id); }
     void registerForFileDrops() override {}
+    // Its window's (a managed window's client), or the host's top-level window.
+    uint64_t topLevelWindowId() const override;
     void setKeyboardFocus(bool take) override;
     void passKeyDownToNextResponder(const CKeyEvent&) override { mState.forwardCurrentKey(*this); }
     void passKeyUpToNextResponder(const CKeyEvent&) override { mState.forwardCurrentKey(*this); }

@@ -182,6 +182,13 @@ void CX11WindowSystem::CState::handleWindowEvent(CX11Window& window, const XEven
     }
 }
 
+uint64_t CX11View::topLevelWindowId() const
+{
+    if (const auto* window = dynamic_cast<const CX11Window*>(mWindow))
+        return window->xWindow();
+    return mHosted ? mState.hostTopLevel() : 0;
+}
+
 void CX11WindowSystem::CState::takeFocusOnPress(const CX11View& view)
 {
     // A press in a managed window gives it the keyboard (a window manager does so too;

@@ -947,6 +947,10 @@ TEST_F(X11Embedder, TheEditorsOwnWindowsAreManagedAndTakeTheKeyboardOnAClick)
         EXPECT_NE(std::find(protocols.begin(), protocols.end(), atom("WM_TAKE_FOCUS")), protocols.end());
         const Window content = test::onlyChildWindow(host, client);
         ASSERT_NE(content, Window(0));
+        // A file panel of its own stays above this window; one of the main window's, above
+        // the host's.
+        EXPECT_EQ(window->contentView()->topLevelWindowId(), client);
+        EXPECT_EQ(view->topLevelWindowId(), parent);
         const XRectangle place = test::screenRectangle(host, content);
         EXPECT_EQ(place.x, 200);
         EXPECT_EQ(place.y, 150);
