@@ -6,6 +6,7 @@
 // instead of letting Xlib's default error handler end the test process.
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <optional>
 #include <vector>
@@ -113,6 +114,22 @@ inline XRectangle screenRectangle(Display* display, Window window)
     Window child = 0;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     return {short(x), short(y), (unsigned short)(attributes->width), (unsigned short)(attributes->height)};
+}
+
+// A window's pixel values in a rectangle, rows from the top, as the server has them
+// (its inferiors' included); none when the rectangle cannot be read.
+inline std::vector<unsigned long> windowPixels(Display* display, Window window, int x, int y, int width, int height)
+{
+    std::vector<unsigned long> values;
+    CIgnoredXErrors ignored(display);
+    XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return values;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            values.push_back(XGetPixel(image, column, row));
+    XDestroyImage(image);
+    return values;
 }
 
 // The window that has the X focus now.

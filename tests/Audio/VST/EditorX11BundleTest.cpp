@@ -12,6 +12,7 @@
 #include "support/vst3/BundleFixture.h"
 #include "tools/vst3host/EditorHost.h"
 #include "support/X11Tree.h"
+#include "support/vst3/EditorPoints.h"
 
 #include <travesty/view.h>
 
@@ -37,25 +38,8 @@ namespace {
 
 using ViewPtr = vst3host::CV3Ptr<v3_plugin_view>;
 
-// Points of the main window at scale 1 (from its top left).
-struct CEditorPoint
-{
-    int x;
-    int y;
-};
-constexpr CEditorPoint kVoltageKnob{142, 88};
-constexpr CEditorPoint kCurrentKnob{207, 88};
-constexpr CEditorPoint kVoltageReadOut{141, 126};
-constexpr CEditorPoint kModelButton{41, 58};
-constexpr CEditorPoint kProgramList{190, 16};
-constexpr CEditorPoint kPhaseButton{285, 153};
-constexpr CEditorPoint kOversamplingButton{466, 153};
-constexpr CEditorPoint kSetupButton{421, 16};
-constexpr CEditorPoint kPresetsButton{468, 16};
 // The host's own strip below the editor.
 constexpr CEditorPoint kHostStrip{300, 185};
-constexpr int kEditorWidth = 624;
-constexpr int kEditorHeight = 163;
 
 // XEmbed's window activation and deactivation (freedesktop.org).
 constexpr long kXEmbedWindowActivate = 1;
@@ -209,19 +193,6 @@ protected:
         }
         return 0;
     }
-    // A window's pixels in a rectangle, rows from the top, as the server has them.
-    std::vector<unsigned long> windowPixels(Window window, int x, int y, int width, int height)
-    {
-        std::vector<unsigned long> values;
-        XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        if (!image)
-            return values;
-        for (int row = 0; row < height; ++row)
-            for (int column = 0; column < width; ++column)
-                values.push_back(XGetPixel(image, column, row));
-        XDestroyImage(image);
-        return values;
-    }
     // The id of the parameter with the title, or of the program change with none.
     uint32_t parameterId(const std::string& title)
     {
@@ -266,7 +237,7 @@ protected:
     // The editor's pixels in a rectangle, rows from the top, as the server has them.
     std::vector<unsigned long> pixels(int x, int y, int width, int height)
     {
-        return windowPixels(editor, x, y, width, height);
+        return windowPixels(display, editor, x, y, width, height);
     }
     // Whether another client (a host, the window manager) can take the pointer and the
     // keyboard now; it lets them go at once.
@@ -679,7 +650,7 @@ TEST_F(EditorX11Bundle, ThePresetManagerIsADesktopWindowThatTakesTheKeys)
     ASSERT_EQ(xdotool("mousemove --window " + std::to_string(content) + " 229 81 click 1"), 0);
     EXPECT_TRUE(serveUntil([&] { return focusWindow(display) == content; })) << "the click gives it the keyboard";
     serve(300);
-    const auto lastRow = [&] { return windowPixels(content, 170, 250, 150, 12); };
+    const auto lastRow = [&] { return windowPixels(display, content, 170, 250, 150, 12); };
     const std::vector<unsigned long> before = lastRow();
     ASSERT_EQ(xdotool("key End"), 0);
     serve(500);

@@ -8,11 +8,11 @@
 
 #include "support/TempFolder.h"
 #include "support/X11Tree.h"
+#include "support/vst3/EditorPoints.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,21 +27,10 @@
 
 extern char** environ;
 
-namespace zek::test {
+// Names of their own: the bundle's X11 tests, perhaps in the same unity batch, have
+// points of the same names.
+namespace zek::test::sdkhost {
 namespace {
-
-// Points of the main window at scale 1 (from its top left).
-struct CEditorPoint
-{
-    int x;
-    int y;
-};
-constexpr CEditorPoint kVoltageReadOut{141, 125};
-constexpr CEditorPoint kCurrentReadOut{215, 125};
-constexpr CEditorPoint kProgramList{190, 16};
-constexpr CEditorPoint kSetupButton{421, 16};
-constexpr int kEditorWidth = 624;
-constexpr int kEditorHeight = 163;
 
 std::string sdkToolsFolder()
 {
@@ -94,7 +83,7 @@ protected:
         const int spawned = posix_spawn(&mHost, editorhost.c_str(), &actions, nullptr, arguments, environment.data());
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0);
-        ASSERT_TRUE(waitFor([&] { return (editor = findEditor(DefaultRootWindow(display), 0)) != 0; }, 20000))
+        ASSERT_TRUE(waitFor([&] { return (editor = findEditor()) != 0; }, 20000))
             << "editorhost shows no editor";
         wait(1000);
     }
@@ -109,8 +98,9 @@ protected:
             XCloseDisplay(display);
     }
 
-    // The editor's view: a shown window of the main window's size carrying XEmbed's info.
-    Window findEditor(Window window, int depth)
+    // The first shown window under window, a few levels down, that the test accepts.
+    Window findShown(Window window, const std::function<bool(Window, const XWindowAttributes&)>& accepts,
+                     int depth = 0)
     {
         if (depth > 5)
             return 0;
@@ -118,12 +108,19 @@ protected:
             const std::optional<XWindowAttributes> a = windowAttributes(display, child);
             if (!a || a->map_state != IsViewable)
                 continue;
-            if (a->width == kEditorWidth && a->height == kEditorHeight && hasXEmbedInfo(child))
+            if (accepts(child, *a))
                 return child;
-            if (Window found = findEditor(child, depth + 1))
+            if (Window found = findShown(child, accepts, depth + 1))
                 return found;
         }
         return 0;
+    }
+    // The editor's view: a window of the main window's size carrying XEmbed's info.
+    Window findEditor()
+    {
+        return findShown(DefaultRootWindow(display), [&](Window window, const XWindowAttributes& a) {
+            return a.width == kEditorWidth && a.height == kEditorHeight && hasXEmbedInfo(window);
+        });
     }
     bool hasXEmbedInfo(Window window)
     {
@@ -143,20 +140,12 @@ protected:
     }
     // The content view of a shown window of the editor's own (settings, editors: they are
     // transient for the host's window) of that size, or 0.
-    Window shownWindowOfSize(Window window, int width, int height, int depth = 0)
+    Window shownWindowOfSize(int width, int height)
     {
-        if (depth > 3)
-            return 0;
-        for (Window child : childWindows(display, window)) {
-            const std::optional<XWindowAttributes> a = windowAttributes(display, child);
-            if (!a || a->map_state != IsViewable)
-                continue;
-            if (a->width == width && a->height == height && transientFor(display, child))
-                return onlyChildWindow(display, child);
-            if (Window found = shownWindowOfSize(child, width, height, depth + 1))
-                return found;
-        }
-        return 0;
+        const Window window = findShown(DefaultRootWindow(display), [&](Window w, const XWindowAttributes& a) {
+            return a.width == width && a.height == height && transientFor(display, w);
+        });
+        return window ? onlyChildWindow(display, window) : 0;
     }
     static void wait(int ms) { poll(nullptr, 0, ms); }
     static bool waitFor(const std::function<bool()>& condition, int ms = 5000)
@@ -190,16 +179,7 @@ protected:
     }
     std::vector<unsigned long> pixels(Window window, int x, int y, int width, int height)
     {
-        std::vector<unsigned long> values;
-        CIgnoredXErrors ignored(display);
-        XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        if (!image)
-            return values;
-        for (int row = 0; row < height; ++row)
-            for (int column = 0; column < width; ++column)
-                values.push_back(XGetPixel(image, column, row));
-        XDestroyImage(image);
-        return values;
+        return windowPixels(display, window, x, y, width, height);
     }
     // What a read-out of the main window shows.
     std::vector<unsigned long> readOut(CEditorPoint at) { return pixels(editor, at.x - 30, at.y - 7, 60, 14); }
@@ -241,12 +221,12 @@ TEST_F(EditorX11SdkHost, TheWebColorFieldTakesTypedColoursTwice)
 {
     clickIn(editor, kSetupButton.x, kSetupButton.y);
     Window settings = 0;
-    ASSERT_TRUE(waitFor([&] { return (settings = shownWindowOfSize(DefaultRootWindow(display), 360, 270)) != 0; }));
+    ASSERT_TRUE(waitFor([&] { return (settings = shownWindowOfSize(360, 270)) != 0; }));
     wait(300);
     // "UI colors".
     clickIn(settings, 303, 235);
     Window colors = 0;
-    ASSERT_TRUE(waitFor([&] { return (colors = shownWindowOfSize(DefaultRootWindow(display), 640, 334)) != 0; }));
+    ASSERT_TRUE(waitFor([&] { return (colors = shownWindowOfSize(640, 334)) != 0; }));
     wait(300);
     // The list's "Action", then its Web Color field, the first row of its features.
     clickIn(colors, 50, 272);
@@ -323,4 +303,4 @@ TEST_F(EditorX11SdkHost, AProgramFromTheProgramList)
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::sdkhost
