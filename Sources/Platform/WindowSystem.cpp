@@ -49,6 +49,11 @@ void CPlatformView::removeFromHostView() {}
 
 void CPlatformView::setKeyboardFocus(bool) {}
 
+bool CPlatformWindow::moveByWindowManager()
+{
+    return false;
+}
+
 uint64_t CPlatformView::topLevelWindowId() const
 {
     return 0;

@@ -273,6 +273,11 @@ public:
     // popups, popup lists and helper windows never are.
     virtual void setDesktopWindow(bool desktop) = 0;
     virtual bool isDesktopWindow() const = 0;
+    // Hands the drag that the left press being handled starts to the desktop's window
+    // manager, which then moves the window itself: true when it took it; the press's
+    // view then hears its release at once (the drag's moves and release go to the
+    // manager). The default takes none.
+    virtual bool moveByWindowManager();
 
     // Child windows move with their parent and stay above it.
     virtual void addChildWindow(CPlatformWindow* child) = 0;

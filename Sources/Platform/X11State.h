@@ -182,6 +182,11 @@ struct CX11WindowSystem::CState
     Atom netWmWindowTypeDialogAtom = 0;
     Atom netWmWindowTypeUtilityAtom = 0;
     Atom motifWmHintsAtom = 0;
+    Atom netWmMoveResizeAtom = 0;
+    Atom netSupportedAtom = 0;
+    // The view whose left press a window manager's move took over: its release is
+    // heard once the press is handled.
+    Window pressTakenByManager = 0;
     std::vector<x11::CX11View*> views;     // live, not owned
     std::vector<x11::CX11Window*> windows; // live, not owned
     // Read by posted display passes: empty once the connection is gone.
@@ -248,6 +253,9 @@ struct CX11WindowSystem::CState
     void focusContentOf(const x11::CX11Window& window, Time time);
     void handleWindowEvent(x11::CX11Window& window, const XEvent& event);
     void takeFocusOnPress(const x11::CX11View& view);
+    // Asks the window manager to move the window from the pointer's press on (EWMH's
+    // _NET_WM_MOVERESIZE), when the manager says it does so; true when asked.
+    bool startManagerMove(const x11::CX11Window& window);
     // A press the server reports to the grabbing popup outside it (outside every window
     // of ours), or the release of one: the editor's windows lose the activation at the
     // press, and neither goes further. True when the event is taken so.
@@ -375,6 +383,7 @@ public:
     bool closesOnOutsidePress() const override { return mClosesOnOutsidePress; }
     void setDesktopWindow(bool desktop) override { mDesktopWindow = desktop; }
     bool isDesktopWindow() const override { return mDesktopWindow; }
+    bool moveByWindowManager() override { return mManaged && mState.startManagerMove(*this); }
     void addChildWindow(CPlatformWindow* child) override;
     void removeChildWindow(CPlatformWindow* child) override;
     CPlatformWindow* parentWindow() const override { return mParent; }

@@ -37,6 +37,8 @@ void CX11WindowSystem::CState::internWindowManagerAtoms()
     netWmWindowTypeDialogAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
     netWmWindowTypeUtilityAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE_UTILITY", False);
     motifWmHintsAtom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    netWmMoveResizeAtom = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+    netSupportedAtom = XInternAtom(display, "_NET_SUPPORTED", False);
 }
 
 CX11Window* CX11WindowSystem::CState::windowOf(Window window) const
@@ -180,6 +182,58 @@ void CX11WindowSystem::CState::handleWindowEvent(CX11Window& window, const XEven
     default:
         return;
     }
+}
+
+bool CX11WindowSystem::CState::startManagerMove(const CX11Window& window)
+{
+    // Only a manager that lists the message among those it supports moves the window.
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool supported = false;
+    if (XGetWindowProperty(display, root, netSupportedAtom, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !supported; ++i)
+            supported = atoms[i] == netWmMoveResizeAtom;
+    }
+    if (data)
+        XFree(data);
+    const Window content = window.shownViewWindow();
+    if (!supported || !content)
+        return false;
+    // A click already released (its events read late) is no drag: a manager would wait
+    // for a release that never comes.
+    Window rootReturn = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask) || !(mask & Button1Mask))
+        return false;
+    // The press's own grab goes first, so that the manager can take the pointer.
+    XUngrabPointer(display, CurrentTime);
+    constexpr long kMove = 8;          // _NET_WM_MOVERESIZE_MOVE
+    constexpr long kNormalSource = 1;  // an application's request
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window.xWindow();
+    message.xclient.message_type = netWmMoveResizeAtom;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = long(pointer.x);
+    message.xclient.data.l[1] = long(pointer.y);
+    message.xclient.data.l[2] = kMove;
+    message.xclient.data.l[3] = Button1;
+    message.xclient.data.l[4] = kNormalSource;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XFlush(display);
+    pressTakenByManager = content;
+    return true;
 }
 
 uint64_t CX11View::topLevelWindowId() const

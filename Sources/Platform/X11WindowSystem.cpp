@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace zek::platform {
 
@@ -236,8 +237,18 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
         mouse.buttonNumber = button;
         if (!client)
             break;
-        if (button == 0)
-            down ? client->mouseDown(mouse) : client->mouseUp(mouse);
+        if (button == 0 && down) {
+            client->mouseDown(mouse);
+            // A window manager took the press over to move the window: the drag's
+            // release goes to it, so the view (if it still lives) hears it now.
+            const Window taken = std::exchange(pressTakenByManager, Window(0));
+            if (CX11View* pressed = taken ? viewOf(taken) : nullptr) {
+                pressedButtons &= ~1u;
+                if (CContentViewClient* pressedClient = pressed->client())
+                    pressedClient->mouseUp(mouse);
+            }
+        } else if (button == 0)
+            client->mouseUp(mouse);
         else if (button == 1)
             down ? client->rightMouseDown(mouse) : client->rightMouseUp(mouse);
         else

@@ -581,10 +581,19 @@ TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
     ASSERT_TRUE(serveUntil([&] { return settings(first); })) << "the settings window opens";
     serve(300);
     EXPECT_TRUE(onScreen(first)) << first.x << ", " << first.y;
-    // Dragged by its background below the rows, 150 right and 100 down.
-    const std::string from = std::to_string(first.x + 200) + " " + std::to_string(first.y + 255);
-    const std::string to = std::to_string(first.x + 350) + " " + std::to_string(first.y + 355);
-    ASSERT_EQ(xdotool("mousemove " + from + " mousedown 1 sleep 0.2 mousemove " + to + " sleep 0.3 mouseup 1"), 0);
+    // Dragged by its background below the rows, 150 right and 100 down, the editor
+    // hearing each step as it comes (a window manager may take the drag over).
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(first.x + 200) + " " + std::to_string(first.y + 255) +
+                      " mousedown 1"),
+              0);
+    serve(200);
+    for (int step = 1; step <= 5; ++step) {
+        ASSERT_EQ(xdotool("mousemove " + std::to_string(first.x + 200 + 30 * step) + " " +
+                          std::to_string(first.y + 255 + 20 * step)),
+                  0);
+        serve(60);
+    }
+    ASSERT_EQ(xdotool("mouseup 1"), 0);
     XRectangle moved{};
     ASSERT_TRUE(serveUntil([&] { return settings(moved) && moved.x != first.x; }));
     serve(300);
