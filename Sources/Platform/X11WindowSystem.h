@@ -64,8 +64,10 @@
 // puts them (USPosition, their size fixed), with the input hint and WM_TAKE_FOCUS: a
 // press in one gives its view the X focus (the back-end does it too, for a server
 // without a window manager), and so does the manager giving the window the focus.
-// WM_DELETE_WINDOW is the view's windowShouldClose. Where the manager moves one, its
-// frame follows. A view that took the keyboard for a text field gives it back to who had
+// WM_DELETE_WINDOW is the view's windowShouldClose. A drag from the window's own frame
+// is the manager's to make (moveByWindowManager: _NET_WM_MOVERESIZE, when the manager
+// lists it; the view hears the press's release at once). Where the manager moves one,
+// its frame follows. A view that took the keyboard for a text field gives it back to who had
 // it (behind a popup list's stand-in: who had it before the list), else to the host's
 // window, never to nothing; a managed window's view that had it keeps it.
 //
