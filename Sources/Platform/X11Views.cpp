@@ -69,9 +69,11 @@ void CX11View::setKeyboardFocus(bool take)
         // An XEmbed embedder keeps its own idea of the focus: it is asked, too.
         if (mEmbedder)
             mState.requestXEmbedFocus(mEmbedder);
-    } else if (focus == mXWindow && mFocusBefore != mXWindow) {
+    } else if (focus == mXWindow && !(mWindow && mFocusBefore == mXWindow)) {
+        // A window of the editor's own that had the keyboard keeps it; a hosted view
+        // gives it back to the host even when it had it already.
         trap.finish();
-        mState.restoreFocus(mFocusBefore, *this);
+        mState.restoreFocus(mFocusBefore == mXWindow ? 0 : mFocusBefore, *this);
     }
     mHasKeyboard = take;
 }

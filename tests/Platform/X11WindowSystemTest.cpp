@@ -1061,6 +1061,21 @@ TEST_F(X11Embedder, TheKeyboardGoesBackToWhoHadItBeforeAList)
     }
 }
 
+// A hosted view that had the X focus already when a text field took the keyboard gives
+// it to the host's window at the end, not to nothing and not to itself.
+TEST_F(X11Embedder, AHostedViewThatHadTheFocusGivesItToTheHost)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    const Window target = viewWindow();
+    XSetInputFocus(host, target, RevertToParent, CurrentTime);
+    XSync(host, False);
+    view->setKeyboardFocus(true);
+    view->setKeyboardFocus(false);
+    XSync(host, False);
+    EXPECT_EQ(test::focusWindow(host), parent);
+}
+
 size_t openDescriptorCount()
 {
     size_t count = 0;
