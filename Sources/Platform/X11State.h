@@ -199,6 +199,9 @@ struct CX11WindowSystem::CState
     x11::CX11Window* windowOf(Window window) const;
     // Whether the X focus is on a window of ours now.
     bool focusIsOurs() const;
+    // Where the pointer is now on the screen and the buttons and modifiers held; false
+    // when it is on another screen.
+    bool queryPointer(int& rootX, int& rootY, unsigned int& mask) const;
     void applyCursor(Window window) const;
     void requestDisplay();
     void displayAll();

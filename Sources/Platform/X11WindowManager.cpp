@@ -207,14 +207,10 @@ bool CX11WindowSystem::CState::startManagerMove(const CX11Window& window)
         return false;
     // A click already released (its events read late) is no drag: a manager would wait
     // for a release that never comes.
-    Window rootReturn = 0;
-    Window child = 0;
     int rootX = 0;
     int rootY = 0;
-    int x = 0;
-    int y = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask) || !(mask & Button1Mask))
+    if (!queryPointer(rootX, rootY, mask) || !(mask & Button1Mask))
         return false;
     // The press's own grab goes first, so that the manager can take the pointer.
     XUngrabPointer(display, CurrentTime);

@@ -101,6 +101,15 @@ void CX11WindowSystem::CState::notifyActivation(bool active)
     }
 }
 
+bool CX11WindowSystem::CState::queryPointer(int& rootX, int& rootY, unsigned int& mask) const
+{
+    Window rootReturn = 0;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    return XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask) == True;
+}
+
 int32_t CX11WindowSystem::CState::countClick(const XButtonEvent& event)
 {
     constexpr Time kDoubleClickTime = 400;
@@ -353,14 +362,10 @@ std::unique_ptr<CX11WindowSystem> CX11WindowSystem::open(const char* displayName
         if (!(used & (1 << b)))
             s.format.fourth = b;
     s.shm = XShmQueryExtension(display) == True;
-    Window root = 0;
-    Window child = 0;
     int rootX = 0;
     int rootY = 0;
-    int x = 0;
-    int y = 0;
     unsigned int mask = 0;
-    if (XQueryPointer(display, s.root, &root, &child, &rootX, &rootY, &x, &y, &mask)) {
+    if (s.queryPointer(rootX, rootY, mask)) {
         s.pointer = {double(rootX), double(rootY)};
         s.modifierFlags = modifiersFromState(mask);
     }
