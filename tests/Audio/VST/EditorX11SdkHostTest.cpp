@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +38,20 @@ std::string sdkToolsFolder()
     if (const char* folder = std::getenv("BREVANTIS_SDK_TOOLS"))
         return folder;
     return BREVANTIS_SDK_TOOLS_DIR;
+}
+
+// The address sanitizer's runtime this test program runs with (a sanitizer build), or
+// empty: a module built so needs it loaded first by the program that loads it.
+std::string sanitizerRuntime()
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t path = line.find('/');
+        if (path != std::string::npos &&
+            (line.find("libclang_rt.asan", path) != std::string::npos || line.find("/libasan.so", path) != std::string::npos))
+            return line.substr(path);
+    }
+    return {};
 }
 
 // The bundle's folder: the module's path without "/Contents/x86_64-linux/<name>.so".
@@ -73,6 +88,18 @@ protected:
             if (std::string(*e).rfind("HOME=", 0) != 0)
                 environment.push_back(*e);
         environment.push_back(const_cast<char*>(home.c_str()));
+        // A sanitizer build's bundle in a host built without: its runtime goes first, and
+        // the host's own leaks are not the bundle's.
+        const std::string runtime = sanitizerRuntime();
+        const std::string preload = "LD_PRELOAD=" + runtime;
+        const std::string leaks = "ASAN_OPTIONS=detect_leaks=0";
+        if (!runtime.empty()) {
+            std::erase_if(environment, [](const char* e) {
+                return std::string(e).rfind("LD_PRELOAD=", 0) == 0 || std::string(e).rfind("ASAN_OPTIONS=", 0) == 0;
+            });
+            environment.push_back(const_cast<char*>(preload.c_str()));
+            environment.push_back(const_cast<char*>(leaks.c_str()));
+        }
         environment.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
