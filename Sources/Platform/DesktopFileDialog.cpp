@@ -48,6 +48,18 @@ std::string filterName(const CFileDialogPanel& panel)
     return out + " (" + patterns(panel) + ")";
 }
 
+// Where the panel starts: the proposed name inside the panel's folder; the folder alone
+// ends in "/" (a name would be taken as the file's).
+std::string startPath(const CFileDialogPanel& panel)
+{
+    if (panel.folder.empty())
+        return panel.nameFieldValue;
+    std::string folder = panel.folder;
+    if (folder.back() != '/')
+        folder += '/';
+    return panel.kind == CFileDialogKind::Folder ? folder : folder + panel.nameFieldValue;
+}
+
 std::vector<std::string> splitLines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -96,9 +108,16 @@ std::vector<std::string> CDesktopFileDialogProvider::zenityArguments(const std::
                                                                      const CFileDialogPanel& panel)
 {
     std::vector<std::string> arguments{program, "--file-selection"};
+    // Above the window it belongs to, which waits for it.
+    if (panel.parentWindow != 0) {
+        arguments.push_back("--modal");
+        arguments.push_back("--attach=" + std::to_string(panel.parentWindow));
+    }
     switch (panel.kind) {
     case CFileDialogKind::Folder:
         arguments.push_back("--directory");
+        if (!panel.folder.empty())
+            arguments.push_back("--filename=" + startPath(panel));
         return arguments;
     case CFileDialogKind::Save:
         arguments.push_back("--save");
@@ -111,8 +130,8 @@ std::vector<std::string> CDesktopFileDialogProvider::zenityArguments(const std::
         }
         break;
     }
-    if (!panel.nameFieldValue.empty())
-        arguments.push_back("--filename=" + panel.nameFieldValue);
+    if (!panel.folder.empty() || !panel.nameFieldValue.empty())
+        arguments.push_back("--filename=" + startPath(panel));
     if (!panel.allowedFileTypes.empty()) {
         arguments.push_back("--file-filter=" + filterName(panel) + " | " + patterns(panel));
         if (panel.allowsOtherFileTypes)
@@ -125,9 +144,13 @@ std::vector<std::string> CDesktopFileDialogProvider::kdialogArguments(const std:
                                                                       const CFileDialogPanel& panel)
 {
     std::vector<std::string> arguments{program};
+    if (panel.parentWindow != 0) {
+        arguments.push_back("--attach");
+        arguments.push_back(std::to_string(panel.parentWindow));
+    }
     if (panel.kind == CFileDialogKind::Folder) {
         arguments.push_back("--getexistingdirectory");
-        arguments.push_back(".");
+        arguments.push_back(panel.folder.empty() ? std::string(".") : startPath(panel));
         return arguments;
     }
     if (panel.kind == CFileDialogKind::Save) {
@@ -139,10 +162,10 @@ std::vector<std::string> CDesktopFileDialogProvider::kdialogArguments(const std:
             arguments.push_back("--separate-output");
         }
     }
-    // The start: the proposed name in the working folder, else the working folder. A
-    // name (a bank's, perhaps from a file) that starts with "-" would be read as an
-    // option: "./" keeps it a name.
-    std::string start = panel.nameFieldValue.empty() ? std::string(".") : panel.nameFieldValue;
+    // The start: the proposed name in the panel's folder (else the working folder),
+    // else that folder. A name (a bank's, perhaps from a file) that starts with "-"
+    // would be read as an option: "./" keeps it a name.
+    std::string start = panel.folder.empty() && panel.nameFieldValue.empty() ? std::string(".") : startPath(panel);
     if (start[0] == '-')
         start = "./" + start;
     arguments.push_back(start);

@@ -2,7 +2,9 @@
 // The file panels of a Linux desktop: "zenity" or, where it is missing, "kdialog",
 // started through the process runner (Platform/ProcessRunner.h) from an argument vector,
 // never a shell, so no character of a proposed name or a file type can change the
-// command. The program's standard output is the answer: one path a line. Exit status 0
+// command. A panel starts in its folder (the proposed name inside it) and, given the
+// window it belongs to, is that window's modal dialog, above it (zenity's and kdialog's
+// --attach). The program's standard output is the answer: one path a line. Exit status 0
 // is a choice, any other status of a program that ran is a cancel.
 //
 // A panel is unavailable (CFileDialogAnswer::Status::Unavailable, with the reason) when

@@ -172,6 +172,8 @@ public:
     void setLevel(int32_t level) override { mLevel = level; }
     void setClosesOnOutsidePress(bool closes) override { mClosesOnOutsidePress = closes; }
     bool closesOnOutsidePress() const override { return mClosesOnOutsidePress; }
+    void setDesktopWindow(bool desktop) override { mDesktopWindow = desktop; }
+    bool isDesktopWindow() const override { return mDesktopWindow; }
     void addChildWindow(CPlatformWindow* child) override;
     void removeChildWindow(CPlatformWindow* child) override;
     CPlatformWindow* parentWindow() const override { return mParent; }
@@ -214,6 +216,7 @@ private:
     uint32_t mStyleMask;
     int32_t mLevel = 0;
     bool mClosesOnOutsidePress = false;
+    bool mDesktopWindow = false;
     CHeadlessWindow* mParent = nullptr;
     std::vector<CPlatformWindow*> mChildren;
     bool mVisible = false;

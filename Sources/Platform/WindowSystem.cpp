@@ -25,6 +25,7 @@ void CContentViewClient::keyDown(const CKeyEvent&) {}
 void CContentViewClient::keyUp(const CKeyEvent&) {}
 void CContentViewClient::windowDidBecomeKey() {}
 void CContentViewClient::windowDidResignKey() {}
+void CContentViewClient::windowShouldClose() {}
 void CContentViewClient::viewDidMoveToWindow() {}
 void CContentViewClient::viewDidChangeBackingProperties() {}
 int32_t CContentViewClient::draggingEntered(const CDraggingInfo&) { return kDragOperationNone; }
@@ -47,6 +48,16 @@ void CPlatformView::setFrameSize(double, double) {}
 void CPlatformView::removeFromHostView() {}
 
 void CPlatformView::setKeyboardFocus(bool) {}
+
+bool CPlatformWindow::moveByWindowManager()
+{
+    return false;
+}
+
+uint64_t CPlatformView::topLevelWindowId() const
+{
+    return 0;
+}
 
 CPlatformWindowDelegate::~CPlatformWindowDelegate() = default;
 CPlatformWindow::~CPlatformWindow() = default;

@@ -148,6 +148,10 @@ public:
     virtual void windowDidBecomeKey();
     virtual void windowDidResignKey();
 
+    // The user asked the window system to close the view's window (a window manager's
+    // close); the window stays until its owner closes it.
+    virtual void windowShouldClose();
+
     // The view was put into a window (or taken out of one).
     virtual void viewDidMoveToWindow();
     // The backing scale of the view changed.
@@ -204,6 +208,11 @@ public:
     // The view takes dropped files from now on.
     virtual void registerForFileDrops() = 0;
 
+    // The window system's id of the top-level window the view shows in (a window of
+    // the editor's own, or the host's window around a hosted view), for another
+    // program's window (a file panel) to stay above it; 0 (the default) for none.
+    virtual uint64_t topLevelWindowId() const;
+
     // The view takes the keyboard (a text field of its client needs keys) or gives it
     // back to whoever had it before. Inside a host the editor holds the keyboard only
     // while it has to; the default does nothing.
@@ -258,6 +267,17 @@ public:
     // that decides which windows take the pointer; helper windows (keypads) never do.
     virtual void setClosesOnOutsidePress(bool closes) = 0;
     virtual bool closesOnOutsidePress() const = 0;
+    // One of the editor's own windows with a title bar of its own (settings, managers,
+    // editors, dialogs): a desktop's window manager manages it, it takes the keyboard on
+    // a click and stays above the host's window. Set before the window first shows;
+    // popups, popup lists and helper windows never are.
+    virtual void setDesktopWindow(bool desktop) = 0;
+    virtual bool isDesktopWindow() const = 0;
+    // Hands the drag that the left press being handled starts to the desktop's window
+    // manager, which then moves the window itself: true when it took it; the press's
+    // view then hears its release at once (the drag's moves and release go to the
+    // manager). The default takes none.
+    virtual bool moveByWindowManager();
 
     // Child windows move with their parent and stay above it.
     virtual void addChildWindow(CPlatformWindow* child) = 0;
@@ -401,6 +421,8 @@ struct CFileDialogPanel
     bool extensionHidden = false;
     bool allowsMultipleSelection = false; // open panels only
     std::string nameFieldValue;           // proposed name; empty: none
+    std::string folder;                   // where the panel starts; empty: the working folder
+    uint64_t parentWindow = 0;            // the window system's id of the window it belongs to; 0: none
 
     bool operator==(const CFileDialogPanel&) const = default;
 };

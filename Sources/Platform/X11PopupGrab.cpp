@@ -25,7 +25,8 @@ void CX11WindowSystem::CState::updatePopupGrab()
         return;
     grabWindow = wanted;
     // Keys go to the focus: the editor's hosted view takes it meanwhile (inside the
-    // host's top-level window, which keeps its own focus), unless it has it.
+    // host's top-level window, which keeps its own focus), unless a view of ours has it
+    // (the hosted one, or an editor window's that a click gave it to).
     Window hosted = 0;
     for (const CX11View* view : views)
         if (view->hostWindow() && !hosted)
@@ -33,7 +34,7 @@ void CX11WindowSystem::CState::updatePopupGrab()
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
-    if (hosted && focus != hosted) {
+    if (hosted && !viewOf(focus)) {
         CErrorTrap trap(display);
         setFocus(hosted);
         if (trap.finish()) {
@@ -55,22 +56,43 @@ void CX11WindowSystem::CState::releasePopupGrab()
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);
         // Back to whoever had it, unless the keyboard went elsewhere meanwhile or a view
-        // of ours holds it for a text field now.
+        // of ours holds it for a text field now (which knows whom it goes back to).
         const CX11View* view = viewOf(popupFocusView);
-        if (focus == popupFocusView && !(view && view->hasKeyboardFocus())) {
-            CErrorTrap trap(display);
-            setFocus(focusBeforePopup > PointerRoot ? focusBeforePopup : Window(PointerRoot));
-        }
+        if (view && focus == popupFocusView && !view->hasKeyboardFocus())
+            restoreFocus(focusBeforePopup, *view);
         popupFocusView = 0;
         focusBeforePopup = 0;
     }
     XFlush(display);
 }
 
-void CX11WindowSystem::CState::setFocus(Window window)
+Window CX11WindowSystem::CState::focusOwnerBehind(Window focus) const
 {
-    ownFocusSerial = NextRequest(display);
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    return popupFocusView && focus == popupFocusView ? focusBeforePopup : focus;
+}
+
+void CX11WindowSystem::CState::restoreFocus(Window before, const CX11View& view)
+{
+    // Without one to go back to: the host's window (for a window of ours, the host of
+    // the editor's hosted view); only with no host at all, the pointer's window.
+    const Window host = hostWindowFor(view);
+    const Window target = before > PointerRoot ? before : (host ? host : Window(PointerRoot));
+    CErrorTrap trap(display);
+    setFocus(target);
+    if (!trap.finish() && host && target != host) {
+        CErrorTrap retry(display);
+        setFocus(host);
+    }
+}
+
+void CX11WindowSystem::CState::setFocus(Window window, Time time)
+{
+    const unsigned long serial = NextRequest(display);
+    if (!ownFocusPending)
+        ownFocusFirst = serial;
+    ownFocusLast = serial;
+    ownFocusPending = true;
+    XSetInputFocus(display, window, RevertToParent, time);
 }
 
 bool CX11WindowSystem::CState::isActivationChange(const XFocusChangeEvent& event) const
@@ -79,7 +101,11 @@ bool CX11WindowSystem::CState::isActivationChange(const XFocusChangeEvent& event
         return false;
     if (event.detail == NotifyInferior || event.detail == NotifyPointer)
         return false;
-    return event.serial != ownFocusSerial;
+    if (ownFocusPending && event.serial >= ownFocusFirst && event.serial <= ownFocusLast)
+        return false;
+    // The keyboard moving between windows of ours (a click in one of the editor's
+    // windows) leaves the editor active.
+    return event.type == FocusIn || !focusIsOurs();
 }
 
 bool CX11WindowSystem::CState::takeOutsidePress(const XButtonEvent& event, const CX11View& view)

@@ -3,7 +3,10 @@
 // which tells what it does): the connection's state and the view and window classes,
 // shared by its sources, each of one concern:
 //   X11WindowSystem.cpp   the connection, the error trap, event dispatch, the interface
-//   X11Views.cpp          views (child windows with back buffers) and windows (popups)
+//   X11Views.cpp          views (child windows with back buffers) and windows (popups
+//                         and the editor's own windows)
+//   X11WindowManager.cpp  the editor's own windows as a window manager's clients: their
+//                         hints, the manager's messages, and the keyboard on a press
 //   X11XEmbed.cpp         the XEmbed client: its info and the embedder's messages
 //   X11PopupGrab.cpp      the popup policy: which window grabs the pointer and when,
 //                         presses outside it, and which focus changes are real
@@ -105,6 +108,11 @@ enum : long
     kXEmbedFocusOut = 5,
 };
 
+// Window levels as the window layer sets them (those of the system it was written for):
+// a modal panel's, and a popup menu's (popups and helper windows).
+inline constexpr int32_t kModalWindowLevel = 8;
+inline constexpr int32_t kPopupWindowLevel = 101;
+
 class CX11View;
 class CX11Window;
 
@@ -160,8 +168,25 @@ struct CX11WindowSystem::CState
     // Escape reaches the editor without a keyboard grab), and who had it before.
     Window popupFocusView = 0;
     Window focusBeforePopup = 0;
-    // The request serial of our last focus move: the focus events it caused carry it.
-    unsigned long ownFocusSerial = 0;
+    // The request serials of our focus moves whose events are not all read yet, first
+    // and last: the focus events they caused carry a serial between the two.
+    unsigned long ownFocusFirst = 0;
+    unsigned long ownFocusLast = 0;
+    bool ownFocusPending = false;
+    // The window manager's atoms (ICCCM, EWMH, Motif).
+    Atom wmProtocolsAtom = 0;
+    Atom wmDeleteWindowAtom = 0;
+    Atom wmTakeFocusAtom = 0;
+    Atom wmStateAtom = 0;
+    Atom netWmWindowTypeAtom = 0;
+    Atom netWmWindowTypeDialogAtom = 0;
+    Atom netWmWindowTypeUtilityAtom = 0;
+    Atom motifWmHintsAtom = 0;
+    Atom netWmMoveResizeAtom = 0;
+    Atom netSupportedAtom = 0;
+    // The view whose left press a window manager's move took over: its release is
+    // heard once the press is handled.
+    Window pressTakenByManager = 0;
     std::vector<x11::CX11View*> views;     // live, not owned
     std::vector<x11::CX11Window*> windows; // live, not owned
     // Read by posted display passes: empty once the connection is gone.
@@ -170,6 +195,13 @@ struct CX11WindowSystem::CState
     bool cursorHidden() const { return hideCount > showCount; }
     double screenHeight() const { return double(DisplayHeight(display, screen)); }
     x11::CX11View* viewOf(Window window) const;
+    // The top-level window of ours that is window, or null.
+    x11::CX11Window* windowOf(Window window) const;
+    // Whether the X focus is on a window of ours now.
+    bool focusIsOurs() const;
+    // Where the pointer is now on the screen and the buttons and modifiers held; false
+    // when it is on another screen.
+    bool queryPointer(int& rootX, int& rootY, unsigned int& mask) const;
     void applyCursor(Window window) const;
     void requestDisplay();
     void displayAll();
@@ -202,10 +234,31 @@ struct CX11WindowSystem::CState
     // Ends the grab and gives the keyboard back, at once (the host hid or removed us).
     void releasePopupGrab();
     // Moves the X focus, remembering that the focus events it causes are our own.
-    void setFocus(Window window);
+    void setFocus(Window window, Time time = CurrentTime);
+    // Gives the keyboard back after a view of ours held it: to before (who had it), or,
+    // when that is none or gone, to the host's window; never to nothing.
+    void restoreFocus(Window before, const x11::CX11View& view);
+    // Who the keyboard goes back to when a view takes it from focus: the window that
+    // had it before a popup list's view took it for the list, else focus itself.
+    Window focusOwnerBehind(Window focus) const;
     // A focus event that says the editor lost or gained the activation for real: not
     // one of our grab, of a move inside our windows, or of a focus move of ours.
     bool isActivationChange(const XFocusChangeEvent& event) const;
+    // The editor's own windows as a window manager's clients (X11WindowManager.cpp):
+    // the atoms, once; the host's top-level window (its manager's client, or the root's
+    // child), or 0; the hints put on before the first map; the geometry hints again
+    // after a move; the manager's messages and notices on the top-level window; a press
+    // in a managed window's view gives it the keyboard.
+    void internWindowManagerAtoms();
+    Window hostTopLevel() const;
+    void manage(x11::CX11Window& window, bool dialog);
+    void setManagedGeometryHints(const x11::CX11Window& window);
+    void focusContentOf(const x11::CX11Window& window, Time time);
+    void handleWindowEvent(x11::CX11Window& window, const XEvent& event);
+    void takeFocusOnPress(const x11::CX11View& view);
+    // Asks the window manager to move the window from the pointer's press on (EWMH's
+    // _NET_WM_MOVERESIZE), when the manager says it does so; true when asked.
+    bool startManagerMove(const x11::CX11Window& window);
     // A press the server reports to the grabbing popup outside it (outside every window
     // of ours), or the release of one: the editor's windows lose the activation at the
     // press, and neither goes further. True when the event is taken so.
@@ -244,6 +297,8 @@ public:
     }
     void removeTrackingArea(int32_t id) override { std::erase(mTrackingAreas, id); }
     void registerForFileDrops() override {}
+    // Its window's (a managed window's client), or the host's top-level window.
+    uint64_t topLevelWindowId() const override;
     void setKeyboardFocus(bool take) override;
     void passKeyDownToNextResponder(const CKeyEvent&) override { mState.forwardCurrentKey(*this); }
     void passKeyUpToNextResponder(const CKeyEvent&) override { mState.forwardCurrentKey(*this); }
@@ -303,7 +358,13 @@ private:
     CSurface mSurface{*this};
 };
 
-// ---- windows (popups) -------------------------------------------------------------------
+// ---- windows ----------------------------------------------------------------------------
+// Popups, popup lists and helper windows are override-redirect windows. The editor's own
+// windows (isDesktopWindow: settings, managers, editors and dialogs) become a window
+// manager's clients at their first showing: transient for the host's top-level window, undecorated, with the input
+// hint, WM_TAKE_FOCUS and WM_DELETE_WINDOW; a dialog type for a modal window (level 8
+// and up, below the popups' 101), a utility type for the others. On a server without a
+// window manager they show where they are put, as the popups do.
 // Moves, shows and hides are synchronised: whoever looks next (the host, a test) sees them.
 
 class CX11Window final : public CPlatformWindow
@@ -323,6 +384,9 @@ public:
         mState.updatePopupGrab();
     }
     bool closesOnOutsidePress() const override { return mClosesOnOutsidePress; }
+    void setDesktopWindow(bool desktop) override { mDesktopWindow = desktop; }
+    bool isDesktopWindow() const override { return mDesktopWindow; }
+    bool moveByWindowManager() override { return mManaged && mState.startManagerMove(*this); }
     void addChildWindow(CPlatformWindow* child) override;
     void removeChildWindow(CPlatformWindow* child) override;
     CPlatformWindow* parentWindow() const override { return mParent; }
@@ -354,6 +418,10 @@ public:
     void setDelegate(CPlatformWindowDelegate* delegate) override { mDelegate = delegate; }
 
     Window xWindow() const { return mXWindow; }
+    // A window manager's client (decided at the first showing).
+    bool isManaged() const { return mManaged; }
+    // Where the window manager put a managed window.
+    void noteManagedFrame(const CRectF& frame) { mFrame = frame; }
     // The content view's window while the popup shows, else 0.
     Window shownViewWindow() const
     {
@@ -367,6 +435,9 @@ private:
     uint32_t mStyleMask;
     int32_t mLevel = 0;
     bool mClosesOnOutsidePress = false;
+    bool mDesktopWindow = false;
+    bool mManagementDecided = false;
+    bool mManaged = false;
     CX11Window* mParent = nullptr;
     std::vector<CPlatformWindow*> mChildren;
     bool mVisible = false;

@@ -63,19 +63,17 @@ void CX11View::setKeyboardFocus(bool take)
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     if (take) {
-        mFocusBefore = focus == mXWindow ? 0 : focus;
-        mState.setFocus(mXWindow);
+        mFocusBefore = mState.focusOwnerBehind(focus);
+        if (focus != mXWindow)
+            mState.setFocus(mXWindow);
         // An XEmbed embedder keeps its own idea of the focus: it is asked, too.
         if (mEmbedder)
             mState.requestXEmbedFocus(mEmbedder);
-    } else if (focus == mXWindow) {
-        // Back to whoever had it; when that one is gone, to the host's window.
-        const Window back = mFocusBefore > PointerRoot ? mFocusBefore : (mHosted ? mParent : Window(PointerRoot));
-        mState.setFocus(back);
-        if (!trap.finish() && mHosted) {
-            CErrorTrap retry(display);
-            mState.setFocus(mParent);
-        }
+    } else if (focus == mXWindow && !(mWindow && mFocusBefore == mXWindow)) {
+        // A window of the editor's own that had the keyboard keeps it; a hosted view
+        // gives it back to the host even when it had it already.
+        trap.finish();
+        mState.restoreFocus(mFocusBefore == mXWindow ? 0 : mFocusBefore, *this);
     }
     mHasKeyboard = take;
 }
@@ -256,7 +254,7 @@ void CX11View::CSurface::present()
     XSync(state.display, False);
 }
 
-// ---- windows (popups) -------------------------------------------------------------------
+// ---- windows ----------------------------------------------------------------------------
 
 
 CX11Window::CX11Window(CX11WindowSystem::CState& state, const CRectF& frame, uint32_t styleMask)
@@ -297,6 +295,8 @@ void CX11Window::setFrame(const CRectF& frame, bool)
 {
     const XRectangle placed = mState.windowGeometry(frame);
     mFrame = mState.frameOf(placed.x, placed.y, placed.width, placed.height);
+    if (mManaged)
+        mState.setManagedGeometryHints(*this);
     XMoveResizeWindow(mState.display, mXWindow, placed.x, placed.y, placed.width, placed.height);
     if (mContentView)
         static_cast<CX11View&>(*mContentView).resize(placed.width, placed.height);
@@ -322,6 +322,14 @@ void CX11Window::removeChildWindow(CPlatformWindow* child)
 
 void CX11Window::orderFront()
 {
+    if (!mManagementDecided) {
+        // Decided once, before the first map: a window manager takes a window's
+        // override-redirect flag as it finds it at the map.
+        mManagementDecided = true;
+        mManaged = mDesktopWindow;
+        if (mManaged)
+            mState.manage(*this, mLevel >= kModalWindowLevel && mLevel < kPopupWindowLevel);
+    }
     mVisible = true;
     mMiniaturized = false;
     XMapRaised(mState.display, mXWindow);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace zek::platform {
 
@@ -100,6 +101,15 @@ void CX11WindowSystem::CState::notifyActivation(bool active)
     }
 }
 
+bool CX11WindowSystem::CState::queryPointer(int& rootX, int& rootY, unsigned int& mask) const
+{
+    Window rootReturn = 0;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    return XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask) == True;
+}
+
 int32_t CX11WindowSystem::CState::countClick(const XButtonEvent& event)
 {
     constexpr Time kDoubleClickTime = 400;
@@ -121,8 +131,15 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
         answerSelectionRequest(event.xselectionrequest);
         return;
     }
+    // Every focus event of our own moves has come once a later request's event is read.
+    if (ownFocusPending && event.xany.serial > ownFocusLast)
+        ownFocusPending = false;
     CX11View* view = viewOf(event.xany.window);
     if (!view) {
+        if (CX11Window* window = windowOf(event.xany.window)) {
+            handleWindowEvent(*window, event);
+            return;
+        }
         // The host's window around a view went or was hidden: the editor is closed, and
         // keeps neither the pointer nor the keyboard.
         if (event.type == UnmapNotify || event.type == DestroyNotify)
@@ -150,6 +167,8 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
     case ButtonRelease:
         if (takeOutsidePress(event.xbutton, *view))
             return;
+        if (event.type == ButtonPress && event.xbutton.button <= Button3)
+            takeFocusOnPress(*view);
         break;
     case KeyPress:
     case KeyRelease:
@@ -227,8 +246,18 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
         mouse.buttonNumber = button;
         if (!client)
             break;
-        if (button == 0)
-            down ? client->mouseDown(mouse) : client->mouseUp(mouse);
+        if (button == 0 && down) {
+            client->mouseDown(mouse);
+            // A window manager took the press over to move the window: the drag's
+            // release goes to it, so the view (if it still lives) hears it now.
+            const Window taken = std::exchange(pressTakenByManager, Window(0));
+            if (CX11View* pressed = taken ? viewOf(taken) : nullptr) {
+                pressedButtons &= ~1u;
+                if (CContentViewClient* pressedClient = pressed->client())
+                    pressedClient->mouseUp(mouse);
+            }
+        } else if (button == 0)
+            client->mouseUp(mouse);
         else if (button == 1)
             down ? client->rightMouseDown(mouse) : client->rightMouseUp(mouse);
         else
@@ -346,14 +375,10 @@ std::unique_ptr<CX11WindowSystem> CX11WindowSystem::open(const char* displayName
         if (!(used & (1 << b)))
             s.format.fourth = b;
     s.shm = XShmQueryExtension(display) == True;
-    Window root = 0;
-    Window child = 0;
     int rootX = 0;
     int rootY = 0;
-    int x = 0;
-    int y = 0;
     unsigned int mask = 0;
-    if (XQueryPointer(display, s.root, &root, &child, &rootX, &rootY, &x, &y, &mask)) {
+    if (s.queryPointer(rootX, rootY, mask)) {
         s.pointer = {double(rootX), double(rootY)};
         s.modifierFlags = modifiersFromState(mask);
     }
@@ -373,6 +398,7 @@ std::unique_ptr<CX11WindowSystem> CX11WindowSystem::open(const char* displayName
     s.propertyAtom = XInternAtom(display, "ZEK_CLIPBOARD", False);
     s.xembedAtom = XInternAtom(display, "_XEMBED", False);
     s.xembedInfoAtom = XInternAtom(display, "_XEMBED_INFO", False);
+    s.internWindowManagerAtoms();
     s.selection = makeX11Selection(s);
     addSystemClipboard(s.selection.get());
     return system;

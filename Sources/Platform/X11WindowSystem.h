@@ -1,8 +1,8 @@
 #pragma once
 // The window system of a Linux host: an X11 connection of its own, views as child windows
 // of the window the host gives ("X11EmbedWindowID", the window's id as the parent
-// pointer), windows the editor opens itself (popups) as override-redirect top-level
-// windows.
+// pointer), popups the editor opens itself as override-redirect top-level windows, and
+// its other windows as top-level windows a window manager manages (below).
 //
 // Presentation: each view keeps a back buffer of its size in the server's pixel format
 // (XShm shared memory when the server offers it on this machine, else plain memory);
@@ -25,13 +25,17 @@
 //                       keyboard), as do the keys a client passes to the next responder
 //   FocusIn/Out         windowDidBecomeKey / windowDidResignKey to every view, for real
 //                       changes only: not for grabs (NotifyGrab, NotifyUngrab), moves
-//                       inside our windows, or the focus moves the back-end makes itself
-//                       (a view taking or giving back the keyboard, a popup's)
+//                       inside our windows or from one of ours to another, or the focus
+//                       moves the back-end makes itself (a view taking or giving back the
+//                       keyboard, a popup's)
 //   ClientMessage       XEmbed from the embedder: embedded notify (the embedder is kept),
 //                       window activate and focus in: windowDidBecomeKey to every view;
 //                       window deactivate and focus out: windowDidResignKey, except while
 //                       a popup holds the pointer grab (a host's answer to the focus the
-//                       grab moved); the others (modality, accelerators) are ignored
+//                       grab moved) or the X focus is on a window of ours (a host's
+//                       answer to a text field of ours taking the keyboard, or to a
+//                       click in one of the editor's windows); the others (modality,
+//                       accelerators) are ignored
 //   Unmap/DestroyNotify of a host's window: the grab ends, the keyboard goes back, and
 //                       windowDidResignKey to every view
 //   SelectionRequest    the clipboard's text, as UTF8_STRING or STRING (and TARGETS)
@@ -52,6 +56,20 @@
 // no press: every view hears windowDidResignKey, and its release is dropped too; that
 // bookkeeping ends whenever the grab ends or moves to another window. Motion reports a
 // drag only while the server says the button is down.
+//
+// The editor's own windows (settings, managers, editors, dialogs: isDesktopWindow) are a window manager's clients, decided at their first
+// showing: not override-redirect, transient for the host's top-level window (so they
+// stay above it and go with it), undecorated (Motif hints: they draw their own title
+// bar), _NET_WM_WINDOW_TYPE dialog (modal windows) or utility, placed where the editor
+// puts them (USPosition, their size fixed), with the input hint and WM_TAKE_FOCUS: a
+// press in one gives its view the X focus (the back-end does it too, for a server
+// without a window manager), and so does the manager giving the window the focus.
+// WM_DELETE_WINDOW is the view's windowShouldClose. A drag from the window's own frame
+// is the manager's to make (moveByWindowManager: _NET_WM_MOVERESIZE, when the manager
+// lists it; the view hears the press's release at once). Where the manager moves one,
+// its frame follows. A view that took the keyboard for a text field gives it back to who had
+// it (behind a popup list's stand-in: who had it before the list), else to the host's
+// window, never to nothing; a managed window's view that had it keeps it.
 //
 // Windows of the back-end lie on the screen: a frame asked for is moved in by as much as
 // it stands out (frame() reads where it went).

@@ -34,18 +34,15 @@ void CX11WindowSystem::CState::handleXEmbed(CX11View& view, const XClientMessage
         notifyActivation(true);
         break;
     case kXEmbedWindowDeactivate:
-    case kXEmbedFocusOut: {
-        // The embedder's answer to the focus our popup's grab took, or to the keyboard a
-        // window of ours took for a text field (a list's rename box): the user is still
-        // in the editor, and the popup and the edit stay.
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        const x11::CX11View* focused = focus > PointerRoot ? viewOf(focus) : nullptr;
-        if (!grabWindow && !(focused && !focused->isHosted()))
+    case kXEmbedFocusOut:
+        // The embedder's answer to the focus our popup's grab took: the popup stays. An
+        // embedder that answers every focus change of its window (the SDK's editorhost, GTK
+        // hosts) says so also when the keyboard went to a window of ours (a text field took
+        // it, a list's rename box, a click in one of the editor's windows): the user has not
+        // left the editor.
+        if (!grabWindow && !focusIsOurs())
             notifyActivation(false);
         break;
-    }
     default:
         break; // modality, accelerators: nothing of ours
     }

@@ -60,6 +60,7 @@ struct CFileDialogState
     CFileDialogParams params;
     CString requesterName;  // full dotted name of the requester
     int32_t registryId = 0; // listener registry of the requester's tree
+    uint64_t parentWindow = 0; // the window system's id of the requester's window; 0: none
 };
 
 class CFileDialogManager final : public CFileDialogRequests

@@ -42,9 +42,12 @@ private:
     CProcessRunnerScope mScope;
 };
 
-CFileDialogPanel panel(CFileDialogKind kind, bool multiple = false, std::string name = "")
+CFileDialogPanel panel(CFileDialogKind kind, bool multiple = false, std::string name = "", std::string folder = "",
+                       uint64_t parentWindow = 0)
 {
     CFileDialogPanel p;
+    p.folder = std::move(folder);
+    p.parentWindow = parentWindow;
     p.kind = kind;
     p.allowsMultipleSelection = multiple;
     p.nameFieldValue = std::move(name);
@@ -91,6 +94,14 @@ TEST(DesktopFileDialog, ZenityArgumentsPerPanel)
          {"Z", "--file-selection", "--save", "--confirm-overwrite", "--filename=My $(bank); `x`.cbf",
           "--file-filter=Compressed bank files (*.cbf) | *.cbf"}},
         {"folder", panel(CFileDialogKind::Folder, true, "ignored"), {"Z", "--file-selection", "--directory"}},
+        {"save in the last folder, above its window",
+         panel(CFileDialogKind::Save, false, "Warm.cbf", "/home/u/banks", 4242),
+         {"Z", "--file-selection", "--modal", "--attach=4242", "--save", "--confirm-overwrite",
+          "--filename=/home/u/banks/Warm.cbf", "--file-filter=Compressed bank files (*.cbf) | *.cbf"}},
+        {"open in the last folder", panel(CFileDialogKind::Open, false, "", "/home/u/banks/"),
+         {"Z", "--file-selection", "--filename=/home/u/banks/", "--file-filter=Compressed bank files (*.cbf) | *.cbf"}},
+        {"a folder in the last folder", panel(CFileDialogKind::Folder, false, "ignored", "/home/u"),
+         {"Z", "--file-selection", "--directory", "--filename=/home/u/"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +127,13 @@ TEST(DesktopFileDialog, KdialogArgumentsPerPanel)
         {"a name that looks like an option stays a name", panel(CFileDialogKind::Save, false, "--help.cbf"),
          {"K", "--getsavefilename", "./--help.cbf", "Compressed bank files (*.cbf)"}},
         {"folder", panel(CFileDialogKind::Folder), {"K", "--getexistingdirectory", "."}},
+        {"save in the last folder, above its window",
+         panel(CFileDialogKind::Save, false, "Warm.cbf", "/home/u/banks", 4242),
+         {"K", "--attach", "4242", "--getsavefilename", "/home/u/banks/Warm.cbf", "Compressed bank files (*.cbf)"}},
+        {"open in the last folder", panel(CFileDialogKind::Open, false, "", "/home/u/banks"),
+         {"K", "--getopenfilename", "/home/u/banks/", "Compressed bank files (*.cbf)"}},
+        {"a folder in the last folder", panel(CFileDialogKind::Folder, false, "", "/home/u"),
+         {"K", "--getexistingdirectory", "/home/u/"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -100,6 +101,7 @@ public:
     }
     void windowDidBecomeKey() override { mLines.push_back("becomeKey"); }
     void windowDidResignKey() override { mLines.push_back("resignKey"); }
+    void windowShouldClose() override { mLines.push_back("shouldClose"); }
 
 private:
     void mouse(const char* name, const CMouseEvent& e)
@@ -858,6 +860,220 @@ TEST_F(X11Embedder, AListClosedWhileTheButtonIsDownLeavesNoButtonHeld)
               (std::vector<std::string>{"mouseMoved 0 clicks 0", "mouseDown 0 clicks 1", "mouseUp 0 clicks 1",
                                         "mouseMoved 0 clicks 0"}));
     popup.reset();
+}
+
+// The values of a window's property of 32-bit items (atoms, longs).
+std::vector<long> longProperty(Display* display, Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(display, window, property, 0, 16, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32)
+        values.assign(reinterpret_cast<const long*>(data), reinterpret_cast<const long*>(data) + count);
+    if (data)
+        XFree(data);
+    return values;
+}
+
+// The editor's own windows (desktop windows) are a window manager's clients: not override-redirect, transient for the host's window, without
+// decoration, of the type their level says, taking the focus and the manager's close;
+// shown where they were put. A click gives the view the X focus (with a window manager
+// and without), the server's keys then reach it, and the embedder's deactivation that
+// answers the focus leaving its window is not the user leaving the editor. Popups, popup
+// lists and helper windows stay override-redirect.
+TEST_F(X11Embedder, TheEditorsOwnWindowsAreManagedAndTakeTheKeyboardOnAClick)
+{
+    if (std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "xdotool is missing: run scripts/setup";
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    const Window target = viewWindow();
+    const double screenHeight = system->screens().front().frame.height;
+    const auto atom = [&](const char* name) { return long(XInternAtom(host, name, False)); };
+    struct Case
+    {
+        const char* name;
+        int32_t level;
+        bool desktop;
+        const char* type; // null: not managed
+    };
+    const Case cases[] = {
+        {"a window", 3, true, "_NET_WM_WINDOW_TYPE_UTILITY"},
+        {"a modal window", 8, true, "_NET_WM_WINDOW_TYPE_DIALOG"},
+        {"a popup", 101, false, nullptr},
+        {"a sub-list", 3, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XSetInputFocus(host, parent, RevertToParent, CurrentTime);
+        XSync(host, False);
+        std::vector<std::string> windowLines;
+        std::unique_ptr<CPlatformWindow> window =
+            system->createWindow({200.0, screenHeight - 150.0 - 60.0, 90.0, 60.0}, kWindowStyleBorderless);
+        window->setLevel(c.level);
+        window->setDesktopWindow(c.desktop);
+        window->contentView()->setClient(std::make_unique<CRecordingClient>(*window->contentView(), windowLines));
+        window->orderFront();
+        if (!c.type) {
+            serveUntil([&] { return !windowLines.empty(); });
+            EXPECT_TRUE(test::shownTransientsFor(host, parent).empty());
+            int overrideRedirect = 0;
+            for (Window child : test::childWindows(host, DefaultRootWindow(host))) {
+                const std::optional<XWindowAttributes> a = test::windowAttributes(host, child);
+                overrideRedirect += a && a->override_redirect && a->map_state == IsViewable && a->x == 200 &&
+                                    a->y == 150 && a->width == 90;
+            }
+            EXPECT_EQ(overrideRedirect, 1);
+            continue;
+        }
+        std::vector<Window> shown;
+        ASSERT_TRUE(serveUntil([&] { return (shown = test::shownTransientsFor(host, parent)).size() == 1; }));
+        const Window client = shown[0];
+        const std::optional<XWindowAttributes> attributes = test::windowAttributes(host, client);
+        ASSERT_TRUE(attributes);
+        EXPECT_FALSE(attributes->override_redirect);
+        const std::vector<long> motif = longProperty(host, client, Atom(atom("_MOTIF_WM_HINTS")));
+        ASSERT_GE(motif.size(), 3u);
+        EXPECT_TRUE(motif[0] & 2) << "the decorations field is set";
+        EXPECT_EQ(motif[2], 0) << "no decoration";
+        EXPECT_EQ(longProperty(host, client, Atom(atom("_NET_WM_WINDOW_TYPE"))), std::vector<long>{atom(c.type)});
+        const std::vector<long> protocols = longProperty(host, client, Atom(atom("WM_PROTOCOLS")));
+        EXPECT_NE(std::find(protocols.begin(), protocols.end(), atom("WM_DELETE_WINDOW")), protocols.end());
+        EXPECT_NE(std::find(protocols.begin(), protocols.end(), atom("WM_TAKE_FOCUS")), protocols.end());
+        const Window content = test::onlyChildWindow(host, client);
+        ASSERT_NE(content, Window(0));
+        // A file panel of its own stays above this window; one of the main window's, above
+        // the host's.
+        EXPECT_EQ(window->contentView()->topLevelWindowId(), client);
+        EXPECT_EQ(view->topLevelWindowId(), parent);
+        const XRectangle place = test::screenRectangle(host, content);
+        EXPECT_EQ(place.x, 200);
+        EXPECT_EQ(place.y, 150);
+        EXPECT_EQ(place.width, 90);
+
+        // A click, then a key typed on the keyboard.
+        EXPECT_EQ(std::system(("xdotool mousemove --window " + std::to_string(content) + " 20 20 click 1").c_str()),
+                  0);
+        EXPECT_TRUE(serveUntil([&] { return test::focusWindow(host) == content; })) << "the click gives it the keyboard";
+        windowLines.clear();
+        EXPECT_EQ(std::system("xdotool key a"), 0);
+        EXPECT_TRUE(serveUntil([&] {
+            return std::find(windowLines.begin(), windowLines.end(), "keyDown 65535 'a'") != windowLines.end();
+        })) << "its keys are its own";
+        EXPECT_EQ(heardAfter(target, [&] { sendXEmbed(target, kWindowDeactivate); }), std::vector<std::string>{})
+            << "the embedder's answer to the keyboard leaving its window";
+
+        // The window manager's close.
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = client;
+        close.xclient.message_type = XInternAtom(host, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = atom("WM_DELETE_WINDOW");
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(host, client, False, NoEventMask, &close);
+        XSync(host, False);
+        EXPECT_TRUE(serveUntil([&] {
+            return std::find(windowLines.begin(), windowLines.end(), "shouldClose") != windowLines.end();
+        }));
+        window->orderOut();
+        window.reset();
+        system->processEvents();
+    }
+}
+
+// Focus moves of our own whose events come late (a list opened and closed before the
+// first move's events were read) change no activation.
+TEST_F(X11Embedder, FocusMovesOfOurOwnReadLateDeactivateNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    const Window target = viewWindow();
+    XSetInputFocus(host, parent, RevertToParent, CurrentTime);
+    XSync(host, False);
+    system->processEvents();
+    std::vector<std::string> popupLines;
+    EXPECT_EQ(heardAfter(target,
+                         [&] {
+                             std::unique_ptr<CPlatformWindow> popup =
+                                 system->createWindow({300.0, 300.0, 80.0, 50.0}, kWindowStyleBorderless);
+                             popup->setLevel(101);
+                             popup->setClosesOnOutsidePress(true);
+                             popup->orderFront();
+                             popup->orderOut();
+                         }),
+              std::vector<std::string>{});
+    EXPECT_EQ(test::focusWindow(host), parent);
+}
+
+// The keyboard goes back to the window that had it before a list, whoever took it
+// meanwhile (a text field of the editor while the list showed); and when that window is
+// gone, to the host's window, not left on the editor.
+TEST_F(X11Embedder, TheKeyboardGoesBackToWhoHadItBeforeAList)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    const Window target = viewWindow();
+    struct Case
+    {
+        const char* name;
+        bool textFieldMeanwhile;
+        bool widgetGoes;
+        bool backToWidget; // else the host's window
+    };
+    const Case cases[] = {
+        {"a text field takes the keyboard while the list shows", true, false, true},
+        {"the window that had it is gone", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A widget of the host's, inside its window, has the keyboard.
+        const Window widget = XCreateSimpleWindow(host, parent, 0, 0, 8, 8, 0, 0, 0);
+        XMapWindow(host, widget);
+        XSync(host, False);
+        XSetInputFocus(host, widget, RevertToParent, CurrentTime);
+        XSync(host, False);
+        std::vector<std::string> popupLines;
+        std::unique_ptr<CPlatformWindow> popup = showPopup(popupLines);
+        ASSERT_EQ(test::focusWindow(host), target) << "the list's stand-in";
+        if (c.textFieldMeanwhile)
+            view->setKeyboardFocus(true);
+        if (c.widgetGoes) {
+            XDestroyWindow(host, widget);
+            XSync(host, False);
+        }
+        popup->orderOut();
+        if (c.textFieldMeanwhile) {
+            EXPECT_EQ(test::focusWindow(host), target) << "the text field keeps it";
+            view->setKeyboardFocus(false);
+        }
+        XSync(host, False);
+        EXPECT_EQ(test::focusWindow(host), c.backToWidget ? widget : parent);
+        popup.reset();
+        system->processEvents();
+        if (!c.widgetGoes)
+            XDestroyWindow(host, widget);
+    }
+}
+
+// A hosted view that had the X focus already when a text field took the keyboard gives
+// it to the host's window at the end, not to nothing and not to itself.
+TEST_F(X11Embedder, AHostedViewThatHadTheFocusGivesItToTheHost)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    const Window target = viewWindow();
+    XSetInputFocus(host, target, RevertToParent, CurrentTime);
+    XSync(host, False);
+    view->setKeyboardFocus(true);
+    view->setKeyboardFocus(false);
+    XSync(host, False);
+    EXPECT_EQ(test::focusWindow(host), parent);
 }
 
 size_t openDescriptorCount()

@@ -6,6 +6,7 @@
 // instead of letting Xlib's default error handler end the test process.
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <optional>
 #include <vector>
@@ -75,6 +76,69 @@ inline bool isViewable(Display* display, Window window)
 {
     const std::optional<XWindowAttributes> attributes = windowAttributes(display, window);
     return attributes && attributes->map_state == IsViewable;
+}
+
+// The window a window's WM_TRANSIENT_FOR names, or 0 (none, or the window is gone).
+inline Window transientFor(Display* display, Window window)
+{
+    CIgnoredXErrors ignored(display);
+    Window owner = 0;
+    return XGetTransientForHint(display, window, &owner) ? owner : 0;
+}
+
+// The shown windows transient for owner: the root's children and, under a window
+// manager, the clients inside its frames (a frame's own children), bottom first.
+inline std::vector<Window> shownTransientsFor(Display* display, Window owner)
+{
+    std::vector<Window> found;
+    for (Window top : childWindows(display, DefaultRootWindow(display))) {
+        std::vector<Window> candidates{top};
+        for (Window inner : childWindows(display, top))
+            candidates.push_back(inner);
+        for (Window candidate : candidates)
+            if (transientFor(display, candidate) == owner && isViewable(display, candidate))
+                found.push_back(candidate);
+    }
+    return found;
+}
+
+// Where window lies on the screen: x, y of its top left, width, height.
+inline XRectangle screenRectangle(Display* display, Window window)
+{
+    const std::optional<XWindowAttributes> attributes = windowAttributes(display, window);
+    if (!attributes)
+        return {};
+    CIgnoredXErrors ignored(display);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return {short(x), short(y), (unsigned short)(attributes->width), (unsigned short)(attributes->height)};
+}
+
+// A window's pixel values in a rectangle, rows from the top, as the server has them
+// (its inferiors' included); none when the rectangle cannot be read.
+inline std::vector<unsigned long> windowPixels(Display* display, Window window, int x, int y, int width, int height)
+{
+    std::vector<unsigned long> values;
+    CIgnoredXErrors ignored(display);
+    XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return values;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            values.push_back(XGetPixel(image, column, row));
+    XDestroyImage(image);
+    return values;
+}
+
+// The window that has the X focus now.
+inline Window focusWindow(Display* display)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
 }
 
 } // namespace zek::test

@@ -4,6 +4,7 @@
 #include "Core/CSystem.h"
 #include "UI/Controls/WindowEventCalls.h"
 #include "UI/Window/CHIDInfo.h"
+#include "UI/Window/CWindowContentView.h"
 
 namespace zek {
 
@@ -38,6 +39,12 @@ CErrorList* CWinDrag::onMousePress(CVariantMap& arguments)
         return nullptr;
     CObject* window = mWindow.resolve();
     if (!window)
+        return nullptr;
+    // A desktop's window manager moves a window it manages itself (the release comes at
+    // once); elsewhere the frame moves it.
+    CWindowContentView* content = CWindowContentView::forRenderer(window);
+    platform::CPlatformView* view = content ? content->platformView() : nullptr;
+    if (view && view->window() && view->window()->moveByWindowManager())
         return nullptr;
     mIsDragging = true;
     mStartPosition = {window->getAttrDouble("actual-x"), window->getAttrDouble("actual-y")};

@@ -1,8 +1,9 @@
 #pragma once
 // CWinDrag ("ui:window-drag"): a frame that moves the native window it sits in. A press
-// on it starts a drag, each "mouse-move" places the window at its position at the press
-// plus the pointer's total offset since the press (never a sum of steps), and
-// "mouse-release" ends the drag and asks the window to stay on screen
+// on it hands the move to the desktop's window manager where that manages the window
+// (CPlatformWindow::moveByWindowManager); otherwise it starts a drag, each "mouse-move"
+// places the window at its position at the press plus the pointer's total offset since
+// the press (never a sum of steps), and "mouse-release" ends the drag and asks the window to stay on screen
 // ("constrain-window", UI/Controls/WindowEventCalls.h).
 //
 // The window is the object named by the root view's "window" (its renderer), resolved

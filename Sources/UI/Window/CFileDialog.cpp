@@ -11,6 +11,7 @@
 #include "Platform/WindowSystem.h"
 #include "UI/CFileDialogManager.h"
 #include "UI/Views/CView.h"
+#include "UI/Window/CWindowContentView.h"
 
 namespace zek {
 
@@ -45,6 +46,13 @@ CString fromUtf8(const std::string& text)
     CString out;
     out.setFromUTF8(text.data(), int32_t(text.size()));
     return out;
+}
+
+// Where a panel starts: the remembered folder; none for the requesters' "." (the
+// working folder).
+std::string startFolder(const CString& folder)
+{
+    return folder.isEmpty() || folder == "." ? std::string() : utf8Of(folder);
 }
 
 // A name without extension gets "." and the default type.
@@ -90,6 +98,11 @@ CErrorList* CFileDialog::run(CFileDialogManager& manager, CObject* requester, co
         request.requesterName = requester->getFullName();
         if (CObjectListenerRegistry* registry = requester->listenerRegistry())
             request.registryId = registry->id();
+        // The panel belongs to the requester's window and stays above it.
+        auto* view = dynamic_cast<CView*>(requester);
+        CWindowContentView* content = view ? CWindowContentView::forRenderer(view->getWindowRenderer()) : nullptr;
+        if (content && content->platformView())
+            request.parentWindow = content->platformView()->topLevelWindowId();
     }
     CFileDialogParams& p = request.params;
     if (p.mode == CFileDialogParams::kModeSave)
@@ -135,12 +148,16 @@ CErrorList* CFileDialog::handleEvent(CFileDialogManager& manager, int32_t id)
         panel.extensionHidden = false;
         panel.allowsOtherFileTypes = false;
         panel.nameFieldValue = utf8Of(p.fileName);
+        panel.folder = startFolder(p.folder);
         panel.allowsMultipleSelection = p.mode == CFileDialogParams::kModeOpen && p.multiple;
         break;
     default:
         return framedDialogError(ZEK_ERROR("@zekstr_CFileDialog_handleEvent_InvalidMode Invalid file dialog mode."), __LINE__);
     }
 
+    if (p.mode == CFileDialogParams::kModeFolder)
+        panel.folder = startFolder(p.folder);
+    panel.parentWindow = request.parentWindow;
     const platform::CFileDialogAnswer answer = platform::fileDialogProvider().runModal(panel);
     if (answer.status == platform::CFileDialogAnswer::Status::Unavailable) {
         CErrorList* error = ZEK_ERROR("@zekstr_CFileDialog_handleEvent_NoDialog No dialog available: %1.",

@@ -321,6 +321,11 @@ void CWindowContentView::windowDidResignKey()
     runZekEvent("deactivate-window");
 }
 
+void CWindowContentView::windowShouldClose()
+{
+    runZekEvent("close-window");
+}
+
 void CWindowContentView::installTrackingArea()
 {
     if (mTrackingArea)

@@ -89,6 +89,8 @@ public:
     void keyUp(const platform::CKeyEvent& event) override;
     void windowDidBecomeKey() override;
     void windowDidResignKey() override;
+    // "close-window": the window manager's close is the window's own.
+    void windowShouldClose() override;
     void viewDidMoveToWindow() override;
     // "update-pixel-size".
     void viewDidChangeBackingProperties() override;

@@ -301,6 +301,9 @@ void CWindowRenderer::createNativeWindow()
         // Popup lists close on a press outside them; helper windows (keypads) float
         // above as well but never take the pointer.
         window->setClosesOnOutsidePress(mIsPopupWindow);
+        // A window that draws its own title bar and drags by it is one of the editor's
+        // own windows, for the desktop to manage; a sub-list opened from a list is not.
+        window->setDesktopWindow(!mIsPopupWindow && !mIsHelperWindow && mRootView->getAttrBool("is-window-draggable"));
     }
     mNativeWindow = std::make_unique<CNativeWindow>(std::move(window));
     mNativeWindow->initZekWindow(this, mIsPopupWindow || mIsHelperWindow, mIsMainWindow);

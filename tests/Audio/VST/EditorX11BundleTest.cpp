@@ -13,6 +13,7 @@
 #include "tools/vst3host/EditorHost.h"
 #include "support/CAppDataTestSupport.h"
 #include "support/X11Tree.h"
+#include "support/vst3/EditorPoints.h"
 
 #include "Audio/CAudioPreset.h"
 #include "Core/CErrorList.h"
@@ -43,25 +44,8 @@ namespace {
 
 using ViewPtr = vst3host::CV3Ptr<v3_plugin_view>;
 
-// Points of the main window at scale 1 (from its top left).
-struct CEditorPoint
-{
-    int x;
-    int y;
-};
-constexpr CEditorPoint kVoltageKnob{142, 88};
-constexpr CEditorPoint kCurrentKnob{207, 88};
-constexpr CEditorPoint kVoltageReadOut{141, 126};
-constexpr CEditorPoint kModelButton{41, 58};
-constexpr CEditorPoint kProgramList{190, 16};
-constexpr CEditorPoint kPhaseButton{285, 153};
-constexpr CEditorPoint kOversamplingButton{466, 153};
-constexpr CEditorPoint kSetupButton{421, 16};
-constexpr CEditorPoint kPresetsButton{468, 16};
 // The host's own strip below the editor.
 constexpr CEditorPoint kHostStrip{300, 185};
-constexpr int kEditorWidth = 624;
-constexpr int kEditorHeight = 163;
 
 // XEmbed's window activation and deactivation (freedesktop.org).
 constexpr long kXEmbedWindowActivate = 1;
@@ -194,6 +178,27 @@ protected:
         }
         return frames;
     }
+    // The editor's own windows shown (a window manager's clients, transient for the
+    // host's window) as their client windows.
+    std::vector<Window> shownEditorWindows() { return shownTransientsFor(display, parent); }
+    // The windows the editor shows, popups and its own, as x, y, width, height.
+    std::vector<XRectangle> shownWindowFrames()
+    {
+        std::vector<XRectangle> frames = shownPopupFrames();
+        for (Window window : shownEditorWindows())
+            frames.push_back(screenRectangle(display, window));
+        return frames;
+    }
+    // The shown editor window of that size (its client window), or 0.
+    Window shownEditorWindow(int width, int height)
+    {
+        for (Window window : shownEditorWindows()) {
+            const XRectangle r = screenRectangle(display, window);
+            if (r.width == width && r.height == height)
+                return window;
+        }
+        return 0;
+    }
     // The id of the parameter with the title, or of the program change with none.
     uint32_t parameterId(const std::string& title)
     {
@@ -238,20 +243,7 @@ protected:
     // The editor's pixels in a rectangle, rows from the top, as the server has them.
     std::vector<unsigned long> pixels(int x, int y, int width, int height)
     {
-        return windowPixels(editor, x, y, width, height);
-    }
-    // A window's pixels in a rectangle (of the root window: what every window shows there).
-    std::vector<unsigned long> windowPixels(Window window, int x, int y, int width, int height)
-    {
-        std::vector<unsigned long> values;
-        XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        if (!image)
-            return values;
-        for (int row = 0; row < height; ++row)
-            for (int column = 0; column < width; ++column)
-                values.push_back(XGetPixel(image, column, row));
-        XDestroyImage(image);
-        return values;
+        return windowPixels(display, editor, x, y, width, height);
     }
     // Whether another client (a host, the window manager) can take the pointer and the
     // keyboard now; it lets them go at once.
@@ -338,10 +330,10 @@ protected:
         ASSERT_EQ(xdotool(std::string("key ") + name), 0);
         serve(300);
     }
-    // The shown popup of that size, if any.
-    bool popupFrame(int width, int height, XRectangle& frame)
+    // The shown window of that size (a popup or one of the editor's own), if any.
+    bool shownFrame(int width, int height, XRectangle& frame)
     {
-        for (const XRectangle& r : shownPopupFrames())
+        for (const XRectangle& r : shownWindowFrames())
             if (r.width == width && r.height == height) {
                 frame = r;
                 return true;
@@ -642,16 +634,25 @@ TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
         return r.x >= 0 && r.y >= 0 && r.x + r.width <= screenWidth && r.y + r.height <= screenHeight;
     };
     // The settings window: 360 x 270.
-    const auto settings = [&](XRectangle& frame) { return popupFrame(360, 270, frame); };
+    const auto settings = [&](XRectangle& frame) { return shownFrame(360, 270, frame); };
     XRectangle first{};
     realClick(kSetupButton);
     ASSERT_TRUE(serveUntil([&] { return settings(first); })) << "the settings window opens";
     serve(300);
     EXPECT_TRUE(onScreen(first)) << first.x << ", " << first.y;
-    // Dragged by its background below the rows, 150 right and 100 down.
-    const std::string from = std::to_string(first.x + 200) + " " + std::to_string(first.y + 255);
-    const std::string to = std::to_string(first.x + 350) + " " + std::to_string(first.y + 355);
-    ASSERT_EQ(xdotool("mousemove " + from + " mousedown 1 sleep 0.2 mousemove " + to + " sleep 0.3 mouseup 1"), 0);
+    // Dragged by its background below the rows, 150 right and 100 down, the editor
+    // hearing each step as it comes (a window manager may take the drag over).
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(first.x + 200) + " " + std::to_string(first.y + 255) +
+                      " mousedown 1"),
+              0);
+    serve(200);
+    for (int step = 1; step <= 5; ++step) {
+        ASSERT_EQ(xdotool("mousemove " + std::to_string(first.x + 200 + 30 * step) + " " +
+                          std::to_string(first.y + 255 + 20 * step)),
+                  0);
+        serve(60);
+    }
+    ASSERT_EQ(xdotool("mouseup 1"), 0);
     XRectangle moved{};
     ASSERT_TRUE(serveUntil([&] { return settings(moved) && moved.x != first.x; }));
     serve(300);
@@ -671,7 +672,7 @@ TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
     realClick(kPresetsButton);
     // The preset manager: 544 x 330.
     XRectangle manager{};
-    ASSERT_TRUE(serveUntil([&] { return popupFrame(544, 330, manager); })) << "the preset manager opens";
+    ASSERT_TRUE(serveUntil([&] { return shownFrame(544, 330, manager); })) << "the preset manager opens";
     serve(300);
     // Its new-bank button: the new bank's name is edited with the letters keyboard
     // (392 x 96), which opens at the left of the name field.
@@ -679,11 +680,106 @@ TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
                       " click 1"),
               0);
     XRectangle keyboard{};
-    EXPECT_TRUE(serveUntil([&] { return popupFrame(392, 96, keyboard); })) << "the rename keyboard opens";
+    EXPECT_TRUE(serveUntil([&] { return shownFrame(392, 96, keyboard); })) << "the rename keyboard opens";
     serve(300);
-    for (const XRectangle& r : shownPopupFrames()) {
+    for (const XRectangle& r : shownWindowFrames()) {
         SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height));
         EXPECT_TRUE(onScreen(r)) << r.x << ", " << r.y;
+    }
+}
+
+// The editor's own windows are a window manager's clients that take the keys: the
+// preset manager is no override-redirect window but one transient for the host's window;
+// a click in its preset list gives it the keyboard, and End typed on the keyboard then
+// selects the last preset (its row lights up). Its popups stay override-redirect.
+TEST_F(EditorX11Bundle, ThePresetManagerIsADesktopWindowThatTakesTheKeys)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    realClick(kPresetsButton);
+    Window manager = 0;
+    ASSERT_TRUE(serveUntil([&] { return (manager = shownEditorWindow(544, 330)) != 0; })) << "the preset manager";
+    serve(300);
+    const std::optional<XWindowAttributes> attributes = windowAttributes(display, manager);
+    ASSERT_TRUE(attributes);
+    EXPECT_FALSE(attributes->override_redirect);
+    EXPECT_EQ(transientFor(display, manager), parent);
+    EXPECT_EQ(shownPopups(), 0);
+    const Window content = childOf(manager);
+    ASSERT_NE(content, Window(0));
+    // The preset list's second row, then its last visible row.
+    ASSERT_EQ(xdotool("mousemove --window " + std::to_string(content) + " 229 81 click 1"), 0);
+    EXPECT_TRUE(serveUntil([&] { return focusWindow(display) == content; })) << "the click gives it the keyboard";
+    serve(300);
+    const auto lastRow = [&] { return windowPixels(display, content, 170, 250, 150, 12); };
+    const std::vector<unsigned long> before = lastRow();
+    ASSERT_EQ(xdotool("key End"), 0);
+    serve(500);
+    EXPECT_NE(lastRow(), before) << "End selects the last preset";
+}
+
+// The version history, a popup of the settings window, closes on a press outside every
+// window of the editor, as the other popups do.
+TEST_F(EditorX11Bundle, TheVersionHistoryClosesOnAPressOnTheDesktop)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    realClick(kSetupButton);
+    Window settings = 0;
+    ASSERT_TRUE(serveUntil([&] { return (settings = shownEditorWindow(360, 270)) != 0; })) << "the settings window";
+    serve(300);
+    // Its "Version change history" button.
+    ASSERT_EQ(xdotool("mousemove --window " + std::to_string(childOf(settings)) + " 106 235 click 1"), 0);
+    ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the history opens";
+    serve(300);
+    EXPECT_EQ(xdotool("mousemove 900 700 click 1"), 0);
+    EXPECT_TRUE(serveUntil([&] { return shownPopups() == 0; })) << "a press on the desktop closes it";
+}
+
+// Tab in a read-out edit, typed or on the keypad, commits what was typed (the host gets
+// it) and moves the edit to the next read-out of the main window: Voltage, then Current.
+TEST_F(EditorX11Bundle, TabCommitsTheEditAndMovesItToTheNextReadOut)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const uint32_t voltage = parameterId("Voltage");
+    const uint32_t current = parameterId("Current");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> tab;
+    };
+    const Case cases[] = {
+        {"typed", [&] { key(XK_Tab); }},
+        {"on the keypad",
+         [&] {
+             // The keypad's Tab, right of its 6 (the keypad: the one helper window shown).
+             const std::vector<XRectangle> keypads = shownPopupFrames();
+             ASSERT_EQ(keypads.size(), 1u);
+             ASSERT_EQ(xdotool("mousemove " + std::to_string(keypads[0].x + 111) + " " +
+                               std::to_string(keypads[0].y + 39) + " click 1"),
+                       0);
+             serve(200);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        realClick(kVoltageReadOut);
+        ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the keypad opens";
+        serve(200);
+        hostEdits();
+        key(XK_minus);
+        key(XK_3);
+        c.tab();
+        serve(300);
+        std::vector<CHostEdit> got = hostEdits();
+        EXPECT_EQ(editsOf(got, voltage, "performEdit"), 1) << "the first value committed: " << edits.str();
+        EXPECT_EQ(editsOf(got, current, "performEdit"), 0);
+        key(XK_5);
+        key(XK_Return);
+        serve(300);
+        got = hostEdits();
+        EXPECT_EQ(editsOf(got, current, "performEdit"), 1) << "the edit moved to Current: " << edits.str();
+        EXPECT_EQ(editsOf(got, voltage, "performEdit"), 0);
+        ASSERT_TRUE(serveUntil([&] { return shownPopups() == 0; }));
+        serve(200);
     }
 }
 
@@ -866,21 +962,21 @@ protected:
         if (!keyboard) {
             realClick(kSetupButton);
             XRectangle settings{};
-            ASSERT_TRUE(serveUntil([&] { return popupFrame(360, 270, settings); })) << "the settings window opens";
+            ASSERT_TRUE(serveUntil([&] { return shownFrame(360, 270, settings); })) << "the settings window opens";
             serve(300);
             realClickAt(settings.x + kSettingsKeyboardToggle.x, settings.y + kSettingsKeyboardToggle.y, 300);
             realClickAt(settings.x + kSettingsClose.x, settings.y + kSettingsClose.y);
-            ASSERT_TRUE(serveUntil([&] { return !popupFrame(360, 270, settings); }));
+            ASSERT_TRUE(serveUntil([&] { return !shownFrame(360, 270, settings); }));
             serve(300);
         }
         realClick(kPresetsButton);
         XRectangle manager{};
-        ASSERT_TRUE(serveUntil([&] { return popupFrame(kManagerWidth, kManagerHeight, manager); }))
+        ASSERT_TRUE(serveUntil([&] { return shownFrame(kManagerWidth, kManagerHeight, manager); }))
             << "the preset manager opens";
         serve(300);
         const auto keypadShown = [&] {
             XRectangle keypad{};
-            return popupFrame(392, 96, keypad);
+            return shownFrame(392, 96, keypad);
         };
         const auto bankRow = [&](int k) { return manager.y + kFirstRowMiddle + kRowHeight * k; };
         const auto bankRowAt = [&](int k) { realClickAt(manager.x + kBankRowX, bankRow(k), 600); };
@@ -890,7 +986,7 @@ protected:
             EXPECT_EQ(xdotool("mousemove " + std::to_string(manager.x + 270) + " " + std::to_string(manager.y + 318)),
                       0);
             serve(300);
-            return windowPixels(DefaultRootWindow(display), manager.x + x, bankRow(k) - kRowHeight / 2 + 1, 120,
+            return windowPixels(display, DefaultRootWindow(display), manager.x + x, bankRow(k) - kRowHeight / 2 + 1, 120,
                                 kRowHeight - 2);
         };
         // A new entry (its name edited at once, as the add buttons do) named by typing.
@@ -939,7 +1035,7 @@ protected:
         realType("First");
         if (keyboard) {
             XRectangle keypad{};
-            ASSERT_TRUE(popupFrame(392, 96, keypad));
+            ASSERT_TRUE(shownFrame(392, 96, keypad));
             realClickAt(keypad.x + kKeypadOK.x, keypad.y + kKeypadOK.y, 300);
         } else {
             realKey("Return");

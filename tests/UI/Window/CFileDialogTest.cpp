@@ -230,21 +230,29 @@ TEST_F(FileDialogTest, RememberedFolderGoesToTheStoreItsNameSelects)
         EXPECT_EQ(storedFolder(CAppDataGlobal::global(), bare), c.globalFolder);
         EXPECT_EQ(storedFolder(CAppDataLocal::global(), bare), c.localFolder);
 
-        // The next request starts there.
+        // The next request starts there, and so does its panel.
         const int32_t id = manager.nextRequestNumber();
         EXPECT_EQ(takeMessage(CFileDialog::run(manager, sender, p)), "");
-        EXPECT_EQ(utf8(manager.getRequest(id).params.folder), c.globalFolder[0] == '/' ? c.globalFolder : c.localFolder);
+        const std::string remembered = c.globalFolder[0] == '/' ? c.globalFolder : c.localFolder;
+        EXPECT_EQ(utf8(manager.getRequest(id).params.folder), remembered);
+        panels.panels.clear();
         panels.cancel();
         loop.pump();
         loop.pump();
+        ASSERT_EQ(panels.panels.size(), 1u);
+        EXPECT_EQ(panels.panels[0].folder, remembered);
     }
-    // Without an item the folder stays ".".
+    // Without an item the folder stays ".", and the panel starts in the working folder.
     const int32_t id = manager.nextRequestNumber();
     EXPECT_EQ(takeMessage(CFileDialog::run(manager, sender, params(0))), "");
     EXPECT_EQ(utf8(manager.getRequest(id).params.folder), ".");
+    panels.panels.clear();
     panels.cancel();
     loop.pump();
     loop.pump();
+    ASSERT_EQ(panels.panels.size(), 1u);
+    EXPECT_EQ(panels.panels[0].folder, "");
+    EXPECT_EQ(panels.panels[0].parentWindow, 0u) << "a requester in no window";
 }
 
 TEST_F(FileDialogTest, UnreadableRememberedFolderQueuesNothing)

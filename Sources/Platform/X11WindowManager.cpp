@@ -1,0 +1,258 @@
+#include "Platform/X11State.h"
+
+#include <X11/Xatom.h>
+
+namespace zek::platform {
+
+using namespace x11;
+
+namespace {
+
+// The Motif hints' flag that says the decorations field is set; decorations 0: none.
+constexpr long kMotifHintsDecorations = 1L << 1;
+
+bool hasProperty(Display* display, Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status =
+        XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data)
+        XFree(data);
+    return status == Success && type != None;
+}
+
+} // namespace
+
+void CX11WindowSystem::CState::internWindowManagerAtoms()
+{
+    wmProtocolsAtom = XInternAtom(display, "WM_PROTOCOLS", False);
+    wmDeleteWindowAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    wmTakeFocusAtom = XInternAtom(display, "WM_TAKE_FOCUS", False);
+    wmStateAtom = XInternAtom(display, "WM_STATE", False);
+    netWmWindowTypeAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    netWmWindowTypeDialogAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    netWmWindowTypeUtilityAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+    motifWmHintsAtom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    netWmMoveResizeAtom = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+    netSupportedAtom = XInternAtom(display, "_NET_SUPPORTED", False);
+}
+
+CX11Window* CX11WindowSystem::CState::windowOf(Window window) const
+{
+    for (CX11Window* candidate : windows)
+        if (candidate->xWindow() == window)
+            return candidate;
+    return nullptr;
+}
+
+bool CX11WindowSystem::CState::focusIsOurs() const
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus > PointerRoot && (viewOf(focus) || windowOf(focus));
+}
+
+Window CX11WindowSystem::CState::hostTopLevel() const
+{
+    Window host = 0;
+    for (const CX11View* view : views)
+        if (view->hostWindow() && !host)
+            host = view->hostWindow();
+    // Up from the host's window: the first that a window manager calls a client (it
+    // carries WM_STATE), or, on a server without one, the child of the root.
+    CErrorTrap trap(display);
+    for (Window window = host; window && window != root;) {
+        if (hasProperty(display, window, wmStateAtom))
+            return window;
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
+void CX11WindowSystem::CState::manage(CX11Window& window, bool dialog)
+{
+    const Window w = window.xWindow();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = False;
+    attributes.event_mask = StructureNotifyMask | FocusChangeMask;
+    XChangeWindowAttributes(display, w, CWOverrideRedirect | CWEventMask, &attributes);
+
+    // It takes the keyboard when given (the input hint), and is told so (WM_TAKE_FOCUS).
+    if (XWMHints* hints = XAllocWMHints()) {
+        hints->flags = InputHint | StateHint;
+        hints->input = True;
+        hints->initial_state = NormalState;
+        XSetWMHints(display, w, hints);
+        XFree(hints);
+    }
+    Atom protocols[] = {wmDeleteWindowAtom, wmTakeFocusAtom};
+    XSetWMProtocols(display, w, protocols, 2);
+    setManagedGeometryHints(window);
+    // It draws its own title bar: no decoration.
+    const long motif[5] = {kMotifHintsDecorations, 0, 0, 0, 0};
+    XChangeProperty(display, w, motifWmHintsAtom, motifWmHintsAtom, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(motif), 5);
+    const Atom type = dialog ? netWmWindowTypeDialogAtom : netWmWindowTypeUtilityAtom;
+    XChangeProperty(display, w, netWmWindowTypeAtom, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+    // Above the host's window and with it, not above other programs.
+    if (const Window host = hostTopLevel())
+        XSetTransientForHint(display, w, host);
+}
+
+void CX11WindowSystem::CState::setManagedGeometryHints(const CX11Window& window)
+{
+    XSizeHints* size = XAllocSizeHints();
+    if (!size)
+        return;
+    // Where the editor puts it (a stored position), at its own size.
+    const XRectangle placed = windowGeometry(window.frame());
+    size->flags = USPosition | PPosition | USSize | PSize | PMinSize | PMaxSize | PWinGravity;
+    size->x = placed.x;
+    size->y = placed.y;
+    size->width = size->min_width = size->max_width = placed.width;
+    size->height = size->min_height = size->max_height = placed.height;
+    size->win_gravity = NorthWestGravity;
+    XSetWMNormalHints(display, window.xWindow(), size);
+    XFree(size);
+}
+
+void CX11WindowSystem::CState::focusContentOf(const CX11Window& window, Time time)
+{
+    const Window content = window.shownViewWindow();
+    if (!content)
+        return;
+    CErrorTrap trap(display);
+    setFocus(content, time);
+}
+
+void CX11WindowSystem::CState::handleWindowEvent(CX11Window& window, const XEvent& event)
+{
+    switch (event.type) {
+    case ClientMessage: {
+        const XClientMessageEvent& message = event.xclient;
+        if (message.message_type != wmProtocolsAtom || message.format != 32)
+            return;
+        const Atom protocol = Atom(message.data.l[0]);
+        if (protocol == wmTakeFocusAtom) {
+            focusContentOf(window, Time(message.data.l[1]));
+        } else if (protocol == wmDeleteWindowAtom) {
+            auto* view = static_cast<CX11View*>(window.contentView());
+            if (CContentViewClient* client = view ? view->client() : nullptr)
+                client->windowShouldClose();
+        }
+        return;
+    }
+    case FocusIn:
+        // The window manager gave the keyboard to the frame's client window itself: keys
+        // are the content view's.
+        if (event.xfocus.detail == NotifyAncestor || event.xfocus.detail == NotifyNonlinear)
+            focusContentOf(window, CurrentTime);
+        return;
+    case ConfigureNotify: {
+        // Where the window manager put it (a synthetic notice gives the screen's
+        // coordinates; a real one those inside the manager's frame).
+        const XConfigureEvent& e = event.xconfigure;
+        int x = e.x;
+        int y = e.y;
+        if (!e.send_event) {
+            Window child = 0;
+            CErrorTrap trap(display);
+            if (!XTranslateCoordinates(display, window.xWindow(), root, 0, 0, &x, &y, &child) || !trap.finish())
+                return;
+        }
+        window.noteManagedFrame(frameOf(x, y, unsigned(e.width), unsigned(e.height)));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+bool CX11WindowSystem::CState::startManagerMove(const CX11Window& window)
+{
+    // Only a manager that lists the message among those it supports moves the window.
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool supported = false;
+    if (XGetWindowProperty(display, root, netSupportedAtom, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !supported; ++i)
+            supported = atoms[i] == netWmMoveResizeAtom;
+    }
+    if (data)
+        XFree(data);
+    const Window content = window.shownViewWindow();
+    if (!supported || !content)
+        return false;
+    // A click already released (its events read late) is no drag: a manager would wait
+    // for a release that never comes.
+    int rootX = 0;
+    int rootY = 0;
+    unsigned int mask = 0;
+    if (!queryPointer(rootX, rootY, mask) || !(mask & Button1Mask))
+        return false;
+    // The press's own grab goes first, so that the manager can take the pointer.
+    XUngrabPointer(display, CurrentTime);
+    constexpr long kMove = 8;          // _NET_WM_MOVERESIZE_MOVE
+    constexpr long kNormalSource = 1;  // an application's request
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window.xWindow();
+    message.xclient.message_type = netWmMoveResizeAtom;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = long(pointer.x);
+    message.xclient.data.l[1] = long(pointer.y);
+    message.xclient.data.l[2] = kMove;
+    message.xclient.data.l[3] = Button1;
+    message.xclient.data.l[4] = kNormalSource;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XFlush(display);
+    pressTakenByManager = content;
+    return true;
+}
+
+uint64_t CX11View::topLevelWindowId() const
+{
+    if (const auto* window = dynamic_cast<const CX11Window*>(mWindow))
+        return window->xWindow();
+    return mHosted ? mState.hostTopLevel() : 0;
+}
+
+void CX11WindowSystem::CState::takeFocusOnPress(const CX11View& view)
+{
+    // A press in a managed window gives it the keyboard (a window manager does so too;
+    // without one, nobody else would).
+    auto* window = dynamic_cast<CX11Window*>(view.window());
+    if (!window || !window->isManaged() || view.hasKeyboardFocus())
+        return;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == view.xWindow())
+        return;
+    CErrorTrap trap(display);
+    setFocus(view.xWindow());
+}
+
+} // namespace zek::platform

@@ -1,0 +1,333 @@
+// The built bundle's editor in the VST3 SDK's own editorhost: a host written by others,
+// an XEmbed embedder that tells the editor of every focus change of its window, whatever
+// its cause. The test drives it as a user does, through the server's own input
+// (xdotool), and reads what the editor's windows show. It runs where the SDK's tools are
+// (../shared/tools/vst3sdk from the project's root, or the folder BREVANTIS_SDK_TOOLS
+// names; CI has them) and is skipped, with a message, where they are not. scripts/test
+// runs it on a bare server and again under openbox.
+
+#include "support/TempFolder.h"
+#include "support/X11Tree.h"
+#include "support/vst3/EditorPoints.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+// Names of their own: the bundle's X11 tests, perhaps in the same unity batch, have
+// points of the same names.
+namespace zek::test::sdkhost {
+namespace {
+
+std::string sdkToolsFolder()
+{
+    if (const char* folder = std::getenv("BREVANTIS_SDK_TOOLS"))
+        return folder;
+    return BREVANTIS_SDK_TOOLS_DIR;
+}
+
+// The address sanitizer's runtime this test program runs with (a sanitizer build), or
+// empty: a module built so needs it loaded first by the program that loads it.
+std::string sanitizerRuntime()
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t path = line.find('/');
+        if (path != std::string::npos &&
+            (line.find("libclang_rt.asan", path) != std::string::npos || line.find("/libasan.so", path) != std::string::npos))
+            return line.substr(path);
+    }
+    return {};
+}
+
+// The bundle's folder: the module's path without "/Contents/x86_64-linux/<name>.so".
+std::string bundleFolder()
+{
+    std::string path = BREVANTIS_MODULE_PATH;
+    for (int i = 0; i < 3; ++i)
+        path = path.substr(0, path.rfind('/'));
+    return path;
+}
+
+class EditorX11SdkHost : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";
+        const std::string editorhost = sdkToolsFolder() + "/editorhost";
+        if (access(editorhost.c_str(), X_OK) != 0)
+            GTEST_SKIP() << "the SDK's editorhost is not at " << editorhost
+                         << " (BREVANTIS_SDK_TOOLS names another folder of the SDK's tools)";
+        ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        // editorhost looks the atom up "only if it exists"; a desktop always has it.
+        XInternAtom(display, "_XEMBED_INFO", False);
+        XSync(display, False);
+        // A fresh user: settings under the temp folder.
+        const std::string home = "HOME=" + mHome.path();
+        const std::string bundle = bundleFolder();
+        std::vector<char*> environment;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("HOME=", 0) != 0)
+                environment.push_back(*e);
+        environment.push_back(const_cast<char*>(home.c_str()));
+        // A sanitizer build's bundle in a host built without: its runtime goes first, and
+        // the host's own leaks are not the bundle's.
+        const std::string runtime = sanitizerRuntime();
+        const std::string preload = "LD_PRELOAD=" + runtime;
+        const std::string leaks = "ASAN_OPTIONS=detect_leaks=0";
+        if (!runtime.empty()) {
+            std::erase_if(environment, [](const char* e) {
+                return std::string(e).rfind("LD_PRELOAD=", 0) == 0 || std::string(e).rfind("ASAN_OPTIONS=", 0) == 0;
+            });
+            environment.push_back(const_cast<char*>(preload.c_str()));
+            environment.push_back(const_cast<char*>(leaks.c_str()));
+        }
+        environment.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string log = mHome.file("editorhost.log");
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        char* arguments[] = {const_cast<char*>(editorhost.c_str()), const_cast<char*>(bundle.c_str()), nullptr};
+        const int spawned = posix_spawn(&mHost, editorhost.c_str(), &actions, nullptr, arguments, environment.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
+        ASSERT_TRUE(waitFor([&] { return (editor = findEditor()) != 0; }, 20000))
+            << "editorhost shows no editor";
+        wait(1000);
+    }
+    void TearDown() override
+    {
+        if (mHost > 0) {
+            kill(mHost, SIGTERM);
+            int status = 0;
+            waitpid(mHost, &status, 0);
+        }
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    // The first shown window under window, a few levels down, that the test accepts.
+    Window findShown(Window window, const std::function<bool(Window, const XWindowAttributes&)>& accepts,
+                     int depth = 0)
+    {
+        if (depth > 5)
+            return 0;
+        for (Window child : childWindows(display, window)) {
+            const std::optional<XWindowAttributes> a = windowAttributes(display, child);
+            if (!a || a->map_state != IsViewable)
+                continue;
+            if (accepts(child, *a))
+                return child;
+            if (Window found = findShown(child, accepts, depth + 1))
+                return found;
+        }
+        return 0;
+    }
+    // The editor's view: a window of the main window's size carrying XEmbed's info.
+    Window findEditor()
+    {
+        return findShown(DefaultRootWindow(display), [&](Window window, const XWindowAttributes& a) {
+            return a.width == kEditorWidth && a.height == kEditorHeight && hasXEmbedInfo(window);
+        });
+    }
+    bool hasXEmbedInfo(Window window)
+    {
+        CIgnoredXErrors ignored(display);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const Atom info = XInternAtom(display, "_XEMBED_INFO", False);
+        const bool found = XGetWindowProperty(display, window, info, 0, 2, False, info, &type, &format, &count, &after,
+                                              &data) == Success &&
+                           type == info;
+        if (data)
+            XFree(data);
+        return found;
+    }
+    // The content view of a shown window of the editor's own (settings, editors: they are
+    // transient for the host's window) of that size, or 0.
+    Window shownWindowOfSize(int width, int height)
+    {
+        const Window window = findShown(DefaultRootWindow(display), [&](Window w, const XWindowAttributes& a) {
+            return a.width == width && a.height == height && transientFor(display, w);
+        });
+        return window ? onlyChildWindow(display, window) : 0;
+    }
+    static void wait(int ms) { poll(nullptr, 0, ms); }
+    static bool waitFor(const std::function<bool()>& condition, int ms = 5000)
+    {
+        for (int waited = 0; waited < ms; waited += 20) {
+            if (condition())
+                return true;
+            wait(20);
+        }
+        return condition();
+    }
+    int xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()); }
+    // A click at a point of a window, then the pointer off every window of the editor
+    // (hover shows nothing).
+    void clickIn(Window window, int x, int y)
+    {
+        ASSERT_EQ(xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+                          std::to_string(y) + " click 1"),
+                  0);
+        wait(400);
+    }
+    void keys(const std::string& names)
+    {
+        ASSERT_EQ(xdotool("key --delay 40 " + names), 0);
+        wait(300);
+    }
+    void pointerAway()
+    {
+        ASSERT_EQ(xdotool("mousemove 2 2"), 0);
+        wait(300);
+    }
+    std::vector<unsigned long> pixels(Window window, int x, int y, int width, int height)
+    {
+        return windowPixels(display, window, x, y, width, height);
+    }
+    // What a read-out of the main window shows.
+    std::vector<unsigned long> readOut(CEditorPoint at) { return pixels(editor, at.x - 30, at.y - 7, 60, 14); }
+
+    Display* display = nullptr;
+    Window editor = 0;
+
+private:
+    CTempFolder mHome;
+    pid_t mHost = 0;
+};
+
+// A click on a read-out opens its edit; -3 typed and Return set it, and it reads as the
+// Current read-out reads once that is set to -3 too (both -9.0 dB at first), through Tab
+// from the Voltage read-out's edit: the first value is kept and the edit moves on.
+TEST_F(EditorX11SdkHost, TypedValuesReachTheReadOutsAndTabMovesTheEdit)
+{
+    const std::vector<unsigned long> first = readOut(kVoltageReadOut);
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(readOut(kCurrentReadOut), first) << "Voltage and Current read the same at first";
+    clickIn(editor, kVoltageReadOut.x, kVoltageReadOut.y);
+    keys("minus 3 Return");
+    pointerAway();
+    EXPECT_TRUE(waitFor([&] { return readOut(kVoltageReadOut) != first; })) << "the typed value shows";
+    const std::vector<unsigned long> minus3 = readOut(kVoltageReadOut);
+
+    clickIn(editor, kVoltageReadOut.x, kVoltageReadOut.y);
+    keys("minus 3 Tab");
+    keys("minus 3 Return");
+    pointerAway();
+    EXPECT_TRUE(waitFor([&] { return readOut(kCurrentReadOut) != first; })) << "Tab moved the edit to Current";
+    EXPECT_EQ(readOut(kVoltageReadOut), minus3) << "Tab kept the Voltage value";
+    EXPECT_EQ(readOut(kCurrentReadOut), minus3) << "both read -3.0 dB";
+}
+
+// The colour editor's Web Color field, twice: the colour typed each time is the colour
+// chosen in the list (its swatch shows it).
+TEST_F(EditorX11SdkHost, TheWebColorFieldTakesTypedColoursTwice)
+{
+    clickIn(editor, kSetupButton.x, kSetupButton.y);
+    Window settings = 0;
+    ASSERT_TRUE(waitFor([&] { return (settings = shownWindowOfSize(360, 270)) != 0; }));
+    wait(300);
+    // "UI colors".
+    clickIn(settings, 303, 235);
+    Window colors = 0;
+    ASSERT_TRUE(waitFor([&] { return (colors = shownWindowOfSize(640, 334)) != 0; }));
+    wait(300);
+    // The list's "Action", then its Web Color field, the first row of its features.
+    clickIn(colors, 50, 272);
+    struct Case
+    {
+        const char* name;
+        const char* typed;
+        int channel; // 0 red, 1 green, 2 blue
+    };
+    const Case cases[] = {
+        {"red", "f f 0 0 0 0", 0},
+        {"green", "0 0 f f 0 0", 1},
+    };
+    Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clickIn(colors, 577, 76);
+        keys(std::string("ctrl+a ") + c.typed + " Return");
+        pointerAway();
+        // The swatch left of "Action".
+        unsigned long pixel = 0;
+        EXPECT_TRUE(waitFor([&] {
+            const std::vector<unsigned long> swatch = pixels(colors, 20, 270, 4, 4);
+            if (swatch.empty())
+                return false;
+            pixel = swatch[5];
+            const unsigned long masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+            for (int channel = 0; channel < 3; ++channel) {
+                const int shift = __builtin_ctzl(masks[channel]);
+                const unsigned long full = masks[channel] >> shift;
+                const bool high = ((pixel & masks[channel]) >> shift) > full * 3 / 4;
+                if (high != (channel == c.channel))
+                    return false;
+            }
+            return true;
+        })) << std::hex << pixel;
+    }
+}
+
+// A program chosen from the program list: its bank's list, then a program of it; the
+// program's name shows on the list's button.
+TEST_F(EditorX11SdkHost, AProgramFromTheProgramList)
+{
+    const auto name = [&] { return pixels(editor, kProgramList.x - 50, kProgramList.y - 7, 100, 14); };
+    const std::vector<unsigned long> before = name();
+    clickIn(editor, kProgramList.x, kProgramList.y);
+    // The bank list: 2 rows of 16 pixels from 4, its width the button's.
+    Window banks = 0;
+    ASSERT_TRUE(waitFor([&] {
+        for (Window child : childWindows(display, DefaultRootWindow(display))) {
+            const std::optional<XWindowAttributes> a = windowAttributes(display, child);
+            if (a && a->override_redirect && a->map_state == IsViewable && a->width > 1)
+                banks = onlyChildWindow(display, child);
+        }
+        return banks != 0;
+    })) << "the program list opens";
+    wait(300);
+    // "Factory ROM", its second row: its programs open beside it.
+    clickIn(banks, 30, 30);
+    Window programs = 0;
+    ASSERT_TRUE(waitFor([&] {
+        for (Window child : childWindows(display, DefaultRootWindow(display))) {
+            const std::optional<XWindowAttributes> a = windowAttributes(display, child);
+            const Window inner = a && a->map_state == IsViewable && a->width > 1 ? onlyChildWindow(display, child) : 0;
+            if (inner && inner != banks && inner != editor && a->override_redirect)
+                programs = inner;
+        }
+        return programs != 0;
+    })) << "the bank's programs open";
+    wait(300);
+    clickIn(programs, 30, 45);
+    pointerAway();
+    EXPECT_TRUE(waitFor([&] { return name() != before; })) << "the program chosen shows";
+}
+
+} // namespace
+} // namespace zek::test::sdkhost
