@@ -340,6 +340,16 @@ std::vector<XRectangle> shownPopups(Display* display)
     return frames;
 }
 
+// The editor's windows shown: its popups and its own windows (transient for the host's
+// window, managed by a window manager where one runs), as x, y, width, height.
+std::vector<XRectangle> shownEditorWindows(Display* display, Window host)
+{
+    std::vector<XRectangle> frames = shownPopups(display);
+    for (Window window : shownTransientsFor(display, host))
+        frames.push_back(screenRectangle(display, window));
+    return frames;
+}
+
 // A visual scale chosen in the settings (150%, shown when the editor opens again), then
 // "reopen": the tool asks the new view its size and gives its window that size, 936 x
 // 245 (624 x 163 at 1.5), the view's window inside it as large.
@@ -360,7 +370,7 @@ TEST(Vst3HostEditorX11, AReopenedEditorGetsAWindowOfItsSize)
     ASSERT_NE(display, nullptr);
     const auto waitForPopup = [&](const std::function<bool(const XRectangle&)>& wanted, XRectangle& found) {
         for (int i = 0; i < kWaitMs / 20; ++i) {
-            for (const XRectangle& r : shownPopups(display))
+            for (const XRectangle& r : shownEditorWindows(display, hostWindow))
                 if (wanted(r)) {
                     found = r;
                     return true;
@@ -384,9 +394,9 @@ TEST(Vst3HostEditorX11, AReopenedEditorGetsAWindowOfItsSize)
     ASSERT_TRUE(waitForPopup([&](const XRectangle& r) { return r.width != 360 && r.y > settings.y; }, scales));
     poll(nullptr, 0, 300);
     clickAt(scales.x + scales.width / 2, scales.y + 3 + (scales.height - 6) * 11 / 14);
-    for (int i = 0; i < 100 && shownPopups(display).size() > 1; ++i)
+    for (int i = 0; i < 100 && !shownPopups(display).empty(); ++i)
         poll(nullptr, 0, 20);
-    ASSERT_EQ(shownPopups(display).size(), 1u) << "the list closed on the choice";
+    ASSERT_TRUE(shownPopups(display).empty()) << "the list closed on the choice";
 
     tool.say("reopen");
     ASSERT_TRUE(tool.waitForLine(std::regex("^editor: window 936x245$"))) << readFileBytes(folder.file("stderr"));
