@@ -186,12 +186,22 @@ std::vector<CEdit> editsIn(const std::vector<std::string>& lines, size_t from)
     return edits;
 }
 
-TEST(Vst3HostEditorX11, ShowsTheMainWindowTakesAGestureAndAClickAndDetaches)
+// The tool's editor on the X display, with a settings folder of its own; skipped where
+// there is no display.
+class Vst3HostEditorX11 : public ::testing::Test
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";
-    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";
+    }
     CTempFolder folder;
+};
+
+TEST_F(Vst3HostEditorX11, ShowsTheMainWindowTakesAGestureAndAClickAndDetaches)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
     const std::string screenshot = folder.file("editor.png");
     CRunningTool tool({"--editor", "--screenshot", screenshot, "--screenshot-after", "300"}, folder.file("config"),
                       folder.file("stderr"));
@@ -276,12 +286,9 @@ TEST(Vst3HostEditorX11, ShowsTheMainWindowTakesAGestureAndAClickAndDetaches)
 // The tool as a host to test with by hand: a knob turned through the pointer, then the
 // commands on its input. The change outlives a reopened editor, the state is saved and
 // loaded, a program is chosen, and the effect processed audio in real time meanwhile.
-TEST(Vst3HostEditorX11, TakesItsCommandsWhileTheEditorIsOpen)
+TEST_F(Vst3HostEditorX11, TakesItsCommandsWhileTheEditorIsOpen)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
-    CTempFolder folder;
     CRunningTool tool({"--editor"}, folder.file("config"), folder.file("stderr"));
     ASSERT_TRUE(tool.started());
     std::smatch m;
@@ -353,12 +360,9 @@ std::vector<XRectangle> shownEditorWindows(Display* display, Window host)
 // A visual scale chosen in the settings (150%, shown when the editor opens again), then
 // "reopen": the tool asks the new view its size and gives its window that size, 936 x
 // 245 (624 x 163 at 1.5), the view's window inside it as large.
-TEST(Vst3HostEditorX11, AReopenedEditorGetsAWindowOfItsSize)
+TEST_F(Vst3HostEditorX11, AReopenedEditorGetsAWindowOfItsSize)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
-    CTempFolder folder;
     CRunningTool tool({"--editor"}, folder.file("config"), folder.file("stderr"));
     ASSERT_TRUE(tool.started());
     std::smatch m;
@@ -421,11 +425,8 @@ TEST(Vst3HostEditorX11, AReopenedEditorGetsAWindowOfItsSize)
 // back its timers and event handler, and the process then holds the descriptors it held
 // before (each editor's connection to the display closed). Under AddressSanitizer the
 // tool's exit also shows that nothing leaked.
-TEST(Vst3HostEditorX11, OpensAndClosesAHundredTimes)
+TEST_F(Vst3HostEditorX11, OpensAndClosesAHundredTimes)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";
-    CTempFolder folder;
     CRunningTool tool({"--editor", "--editor-cycles", "100", "--run-ms", "1"}, folder.file("config"),
                       folder.file("stderr"));
     ASSERT_TRUE(tool.started());
