@@ -104,12 +104,16 @@ CErrorList* CTextView::toggleVirtualKeyboard()
     CObject* window = textfield::findWindowObject(*this);
     if (!window)
         return nullptr;
-    // A second request closes the keyboard this window opened last.
+    // A second request closes the keyboard this window opened last. A keyboard that
+    // another field opened (Tab moved the edit on, and that field's keyboard is still
+    // closing) is closed too, and this field gets its own: one keyboard per window.
     const CString last = window->getAttrString("last-virtual-keyboard");
     if (CObject* keyboard = last.isEmpty() ? nullptr : findObject(last)) {
         if (CErrorList* error = keyboard->runEvent(CString("close-window")))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
-        return nullptr;
+        const CString* own = localPopupWindow();
+        if (own && *own == last)
+            return nullptr;
     }
     return textfield::openVirtualKeyboard(*this, *window);
 }

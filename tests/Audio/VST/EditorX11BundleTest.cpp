@@ -765,10 +765,16 @@ TEST_F(EditorX11Bundle, TabCommitsTheEditAndMovesItToTheNextReadOut)
         ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the keypad opens";
         serve(200);
         hostEdits();
+        const std::vector<XRectangle> first = shownPopupFrames();
         key(XK_minus);
         key(XK_3);
         c.tab();
         serve(300);
+        // The keypad now beside Current's read-out, right of where it was.
+        ASSERT_TRUE(serveUntil([&] {
+            const std::vector<XRectangle> now = shownPopupFrames();
+            return now.size() == 1 && first.size() == 1 && now[0].x > first[0].x;
+        })) << "the next read-out's keypad opens";
         std::vector<CHostEdit> got = hostEdits();
         EXPECT_EQ(editsOf(got, voltage, "performEdit"), 1) << "the first value committed: " << edits.str();
         EXPECT_EQ(editsOf(got, current, "performEdit"), 0);
