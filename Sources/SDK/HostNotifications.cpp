@@ -81,10 +81,8 @@ void HostNotificationQueue::setComponentHandler(IComponentHandler* handler)
 
 void HostNotificationQueue::setHostContext(FUnknown* context)
 {
-    if (context) {
+    if (context)
         mMainThread = std::this_thread::get_id();
-        mHasMainThread = true;
-    }
     mContext = context;
     mContextLoop = queryInterfacePtr<Linux::IRunLoop>(context);
     updateTimer();
@@ -129,7 +127,7 @@ void HostNotificationQueue::askForRunLoop()
 
 bool HostNotificationQueue::onMainThread() const
 {
-    return !mHasMainThread || std::this_thread::get_id() == mMainThread;
+    return mMainThread == std::thread::id() || std::this_thread::get_id() == mMainThread;
 }
 
 bool HostNotificationQueue::mustKeep()

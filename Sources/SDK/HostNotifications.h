@@ -121,8 +121,8 @@ private:
     IPtr<Linux::IRunLoop> mEditorLoop;
     IPtr<Linux::IRunLoop> mTimerLoop;
     IPtr<Timer> mTimer;
+    // The thread that gave the context; none (a default id) until then.
     std::thread::id mMainThread;
-    bool mHasMainThread = false;
 
     std::vector<Edit> mEdits;
     int32 mRestartFlags = 0;
