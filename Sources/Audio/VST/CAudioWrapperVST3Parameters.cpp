@@ -14,7 +14,9 @@ namespace {
 
 constexpr int32 kHostTextUnits = 128;
 
-// A host parameter's information record.
+// A host parameter's information record. Its default is the value the instance holds
+// when the parameter is made: hosts that keep their own copy of the values (Ardour)
+// start it from the default, so it must be what the instance plays.
 ParameterInfo hostParamInfo(zek::CAudioExtParam* hostParam)
 {
     static const zek::CString kBypassTitle("Bypass");
@@ -24,7 +26,7 @@ ParameterInfo hostParamInfo(zek::CAudioExtParam* hostParam)
     toHostText(hostParam->getLabel(), info.units);
     const bool bypass = hostParam->extName() == kBypassTitle;
     info.stepCount = bypass ? 1 : 0;
-    info.defaultNormalizedValue = hostParam->getNormValue();
+    info.defaultNormalizedValue = hostParam->normValue();
     info.unitId = kRootUnitId;
     info.flags = ParameterInfo::kCanAutomate | (bypass ? ParameterInfo::kIsBypass : 0);
     return info;

@@ -319,5 +319,7 @@ TEST_F(VstHostTool, TheProductsRefusalsAreOneLineOnTheStandardError)
     // A large gain that a double holds is clamped to the range, as before.
     const ToolRun large = runTool(folder, {"--set", "Output=1e300"});
     EXPECT_EQ(large.status, 0) << large.err;
-    EXPECT_NE(large.out.find("\"Output\", units \"dB\", default 0.5, value \"12.0\""), std::string::npos) << large.out;
+    // The default shown is the first program's +0.5 dB on the -12..+12 dB range.
+    EXPECT_NE(large.out.find("\"Output\", units \"dB\", default 0.520833, value \"12.0\""), std::string::npos)
+        << large.out;
 }
