@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -275,8 +276,8 @@ TEST_F(HostValuesBundleTest, AStateRestoreReadsBackEveryValueItHolds)
         {"a fresh instance", 0.0},
         {"program 5",        4.0 / double(programs.size() - 1)},
     };
-    // Each stepped parameter (one step, or an enumeration shown as continuous) meets a
-    // probe that keeps its choice.
+    // Each stepped parameter (the bypass's one step, or an enumeration published as
+    // continuous) meets a probe that keeps its choice: the case the state then equals.
     std::map<uint32_t, bool> keptChoice;
     for (const From& from : froms) {
         SCOPED_TRACE(from.name);
