@@ -126,8 +126,8 @@ protected:
 // From initialize on, the default a host starts its copy from and the value it reads are
 // the values of the first program, which the instance plays; a host that applies what it
 // shows (Ardour sets its copy's values) or chooses the first program again changes
-// nothing: the render is the fresh instance's, sample for sample. Set-up, activation and processing change no value and tell the host
-// of nothing.
+// nothing: the render is the fresh instance's, sample for sample. Set-up, activation and
+// processing change no value and tell the host of nothing.
 TEST_F(HostValuesBundleTest, AFreshInstanceShowsTheFirstProgramThatItPlays)
 {
     const std::vector<SourceProgram> programs = factoryPrograms();
@@ -161,10 +161,11 @@ TEST_F(HostValuesBundleTest, AFreshInstanceShowsTheFirstProgramThatItPlays)
         v3_process_setup setup{mode, V3_SAMPLE_32, 512, rate};
         EXPECT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK);
     };
-    auto block = [&] {
+    auto block = [&](int32_t mode) {
         vst3host::CProcessDataBuilder data(V3_SAMPLE_32, 512);
         data.addInput(2);
         data.addOutput(2);
+        data.setProcessMode(mode);
         EXPECT_EQ(processor->process(processor.get(), &data.data(512)), V3_OK);
     };
     struct Step
@@ -176,13 +177,13 @@ TEST_F(HostValuesBundleTest, AFreshInstanceShowsTheFirstProgramThatItPlays)
         {"set up in real time",   [&] { setUp(V3_REALTIME, 44100.0); }},
         {"activated",             [&] { EXPECT_EQ(component->set_active(component.get(), 1), V3_OK); }},
         {"processing",            [&] { EXPECT_EQ(processor->set_processing(processor.get(), 1), V3_OK); }},
-        {"a block",               block},
+        {"a block",               [&] { block(V3_REALTIME); }},
         {"processing stopped",    [&] { EXPECT_EQ(processor->set_processing(processor.get(), 0), V3_OK); }},
         {"deactivated",           [&] { EXPECT_EQ(component->set_active(component.get(), 0), V3_OK); }},
         {"set up offline, 96 kHz", [&] { setUp(V3_OFFLINE, 96000.0); }},
         {"activated again",       [&] { EXPECT_EQ(component->set_active(component.get(), 1), V3_OK); }},
         {"processing offline",    [&] { EXPECT_EQ(processor->set_processing(processor.get(), 1), V3_OK); }},
-        {"an offline block",      block},
+        {"an offline block",      [&] { block(V3_OFFLINE); }},
         {"stopped and deactivated",
          [&] {
              EXPECT_EQ(processor->set_processing(processor.get(), 0), V3_OK);
