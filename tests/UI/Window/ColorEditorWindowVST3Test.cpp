@@ -182,6 +182,7 @@ TEST_F(ColorEditorWindow, PaintsAsTheGoldensShow)
         EXPECT_EQ(utf8(view(editor, "title-bar.title")->getAttrString("title")), "UI Color Editor");
         EXPECT_EQ(utf8(scheme()->getAttrString("title")), "Default");
         EXPECT_EQ(window(*renderer).frame().width, 640.0 * c.scale);
+        EXPECT_EQ(captionsCut(editor), std::vector<std::string>{});
         const RgbImage shown = picture(*renderer);
         EXPECT_TRUE(matchesGolden(editorGoldenFolders(), c.name, shown));
         // The saturation/value square runs smoothly from white to black: no pixel differs
