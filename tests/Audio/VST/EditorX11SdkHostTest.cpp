@@ -293,6 +293,40 @@ TEST_F(EditorX11SdkHost, TheWebColorFieldTakesTypedColoursTwice)
     }
 }
 
+// A text colour typed in the colour editor, which lies over the settings window: once
+// the colour editor is closed, the settings window shows all its texts in the new
+// colour, as it paints them when it opens afresh.
+TEST_F(EditorX11SdkHost, AColourTypedRepaintsTheSettingsWindowWhole)
+{
+    clickIn(editor, kSetupButton.x, kSetupButton.y);
+    Window settings = 0;
+    ASSERT_TRUE(waitFor([&] { return (settings = shownWindowOfSize(360, 270)) != 0; }));
+    pointerAway();
+    const std::vector<unsigned long> before = pixels(settings, 0, 0, 360, 270);
+    // "UI colors"; the list's "Text", its Web Color field, magenta; the close button.
+    clickIn(settings, 303, 235);
+    Window colors = 0;
+    ASSERT_TRUE(waitFor([&] { return (colors = shownWindowOfSize(640, 334)) != 0; }));
+    wait(300);
+    clickIn(colors, 50, 146);
+    clickIn(colors, 577, 76);
+    keys("ctrl+a f f 0 0 f f Return");
+    clickIn(colors, 627, 11);
+    ASSERT_TRUE(waitFor([&] { return shownWindowOfSize(640, 334) == 0; })) << "the colour editor closes";
+    pointerAway();
+    const std::vector<unsigned long> repainted = pixels(settings, 0, 0, 360, 270);
+    ASSERT_EQ(repainted.size(), before.size());
+    EXPECT_TRUE(repainted != before) << "the texts show the new colour";
+
+    // Closed and opened again: what it paints afresh.
+    clickIn(settings, 347, 13);
+    ASSERT_TRUE(waitFor([&] { return shownWindowOfSize(360, 270) == 0; })) << "the settings window closes";
+    clickIn(editor, kSetupButton.x, kSetupButton.y);
+    ASSERT_TRUE(waitFor([&] { return (settings = shownWindowOfSize(360, 270)) != 0; }));
+    pointerAway();
+    EXPECT_TRUE(repainted == pixels(settings, 0, 0, 360, 270)) << "the repaint left old colours";
+}
+
 // A program chosen from the program list: its bank's list, then a program of it; the
 // program's name shows on the list's button.
 TEST_F(EditorX11SdkHost, AProgramFromTheProgramList)
