@@ -7,6 +7,7 @@
 
 #include "Platform/ChildProcess.h"
 #include "Platform/ProcessRunner.h"
+#include "support/ProcessState.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,26 +23,11 @@
 #include <vector>
 
 using namespace zek::platform;
+using zek::test::processExists;
+using zek::test::processIsRunning;
 using Args = std::vector<std::string>;
 
 namespace {
-
-// Whether a process of that id runs (a zombie does not count: it is only a record).
-bool isRunning(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return false;
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
-// Whether the system still keeps a record of the process (running, or a zombie).
-bool exists(int pid)
-{
-    return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0;
-}
 
 std::string fileText(const std::string& path)
 {
@@ -124,7 +110,7 @@ TEST_F(ChildProcess, OutputAndExitStatusArriveThroughPolls)
             EXPECT_EQ(child->output(), c.output);
         }
         EXPECT_TRUE(child->poll()) << "it stays ended";
-        EXPECT_FALSE(exists(child->processId())) << "reaped";
+        EXPECT_FALSE(processExists(child->processId())) << "reaped";
     }
 }
 
@@ -149,7 +135,7 @@ TEST_F(ChildProcess, PollsNeverWaitForTheChild)
     ASSERT_TRUE(eventually([&] { return !child->poll() && child->output() == "waiting\n"; }));
     for (int i = 0; i < 20; ++i)
         EXPECT_FALSE(child->poll());
-    EXPECT_TRUE(isRunning(child->processId()));
+    EXPECT_TRUE(processIsRunning(child->processId()));
     std::ofstream(go) << "";
     ASSERT_TRUE(pollUntilEnded(*child));
     EXPECT_EQ(child->exitStatus(), 0) << "it was told, not timed out";
@@ -194,9 +180,9 @@ TEST_F(ChildProcess, TerminateEndsTheGroupAndReapsIt)
             EXPECT_EQ(child->exitStatus(), -1);
             EXPECT_EQ(child->output(), "started\n") << "what it wrote stays";
         }
-        EXPECT_FALSE(exists(pid)) << "reaped: no zombie";
+        EXPECT_FALSE(processExists(pid)) << "reaped: no zombie";
         if (grandchild) {
-            EXPECT_TRUE(eventually([&] { return !isRunning(grandchild); })) << "its group ended too";
+            EXPECT_TRUE(eventually([&] { return !processIsRunning(grandchild); })) << "its group ended too";
         }
     }
 }
