@@ -15,6 +15,8 @@
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
 
+#include <memory>
+
 namespace zek {
 
 namespace {
@@ -178,8 +180,12 @@ CErrorList* CFileDialog::handleEvent(CFileDialogManager& manager, int32_t id)
     panel.folder = startFolder(p.folder);
     panel.parentWindow = request.parentWindow;
     // The panel shows beside the editor; the carrier watches it from the run loop and
-    // hands its answer to panelEnded.
-    request.carrier->watchPanel(id, platform::fileDialogProvider().start(panel));
+    // hands its answer to panelEnded. A provider that gives no session shows no panel.
+    std::unique_ptr<platform::CFileDialogSession> session = platform::fileDialogProvider().start(panel);
+    if (!session)
+        session = std::make_unique<platform::CAnsweredFileDialogSession>(platform::CFileDialogAnswer{
+            platform::CFileDialogAnswer::Status::Unavailable, {}, "the panel could not be shown"});
+    request.carrier->watchPanel(id, std::move(session));
     return nullptr;
 }
 
