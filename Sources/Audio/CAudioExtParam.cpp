@@ -165,6 +165,15 @@ bool CAudioExtParam::trySetNormValue(double value)
     return true;
 }
 
+void CAudioExtParam::refreshFromParam()
+{
+    if (!mParam)
+        return;
+    CAudioParamLock lock(mParam, nullptr);
+    refresh();
+    lock.release();
+}
+
 template <class Result, class Read>
 Result CAudioExtParam::readConverted(Result fallback, Read read)
 {

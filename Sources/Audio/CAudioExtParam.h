@@ -122,6 +122,12 @@ public:
     CAudioExtParamHostBridge* hostBridge() const noexcept { return mHostBridge.load(std::memory_order_acquire); }
     double normValue() const noexcept { return mNormValue.load(std::memory_order_acquire); }
 
+    // The normalised value taken again from the element's value, under the parameter
+    // lock, and queued for the host (when a bridge is set) even where it did not change:
+    // after a restore the host reads what the instance plays, also where it had set a
+    // value between two of a stepped parameter's choices that the restore left as it was.
+    void refreshFromParam();
+
     // A change of the parameter, inside its lock. A layout record always refreshes the
     // normalised value (and tells the host); any other change only when another sender
     // made it in this group over a range that holds the exposed element.

@@ -235,6 +235,9 @@ public:
     // others apply and the load succeeds. A record equal to the current state (a session
     // reloaded into the instance that saved it) is not applied: it would change nothing
     // and leave an undo step that undoes nothing. Any other load is one undo step.
+    // After either, every host parameter reports the value it plays
+    // (refreshHostValues), so a host reads back exactly what the state holds, also for a
+    // value it had set between two choices of a stepped parameter.
     [[nodiscard]] CErrorList* loadState(CInputStream& stream);
     // The same block in memory (for hosts that hand chunks as memory): a preset ("aprs")
     // or a bank of every program ("abnk"), after 16 zero bytes withHeader.
@@ -516,6 +519,9 @@ protected:
 private:
     // Whether the raw preset record equals the current state's, byte for byte.
     bool isCurrentState(const CDataBuffer& raw);
+    // Every host parameter's normalised value taken again from its element and reported
+    // (CAudioExtParam::refreshFromParam).
+    void refreshHostValues();
     // A host update of an exposed parameter: reportParamChange; the queued announcement
     // (kAnnouncementIndex): announceChanges.
     void onHostUpdate(uint32_t hostIndex, double normValue) override;

@@ -50,14 +50,26 @@ CErrorList* CAudioWrapper::loadState(CInputStream& stream)
         return ZEK_PASS_ON(error);
     // A host reloading a session hands back the state the instance already has: applying
     // it would change nothing but still leave an undo step that undoes nothing.
-    if (isCurrentState(raw))
-        return nullptr;
-    // The registry reads and checks the whole record before it changes anything; an
-    // entry that then does not load is skipped with its error printed.
-    CMemoryReader reader(raw.data(), int32_t(raw.size()));
-    if (CErrorList* error = mRegistry->activatePreset(reader, true, -1))
-        return ZEK_PASS_ON(error);
+    if (!isCurrentState(raw)) {
+        // The registry reads and checks the whole record before it changes anything; an
+        // entry that then does not load is skipped with its error printed.
+        CMemoryReader reader(raw.data(), int32_t(raw.size()));
+        if (CErrorList* error = mRegistry->activatePreset(reader, true, -1))
+            return ZEK_PASS_ON(error);
+    }
+    // A host that set a stepped parameter between two choices holds that value while the
+    // instance plays the choice; a restore that keeps the choice changes nothing the
+    // host would hear of. Every host value is taken again from what now plays.
+    refreshHostValues();
     return nullptr;
+}
+
+void CAudioWrapper::refreshHostValues()
+{
+    if (!mHostParams)
+        return;
+    for (int32_t i = 0; i < mHostParams->count(); ++i)
+        mHostParams->entry(i)->refreshFromParam();
 }
 
 bool CAudioWrapper::isCurrentState(const CDataBuffer& raw)

@@ -1,5 +1,6 @@
 #include "Platform/DesktopFileDialog.h"
 
+#include "Platform/ChildProcess.h"
 #include "Platform/ProcessRunner.h"
 
 #include <cstdlib>
@@ -75,9 +76,48 @@ std::vector<std::string> splitLines(const std::string& text)
     return lines;
 }
 
+CFileDialogAnswer unavailable(std::string reason)
+{
+    CFileDialogAnswer answer;
+    answer.status = CFileDialogAnswer::Status::Unavailable;
+    answer.error = std::move(reason);
+    return answer;
+}
+
+// The panel's program, polled until it ends; its answer is kept from then on.
+class CDesktopFileDialogSession final : public CFileDialogSession
+{
+public:
+    CDesktopFileDialogSession(std::unique_ptr<CChildProcess> child, std::string program, bool multipleSelection)
+        : mChild(std::move(child)), mProgram(std::move(program)), mMultipleSelection(multipleSelection)
+    {
+    }
+
+    bool poll(CFileDialogAnswer& answer) override
+    {
+        if (mChild) {
+            if (!mChild->poll())
+                return false;
+            mAnswer = CDesktopFileDialogProvider::answerOf(mProgram, mChild->exitStatus(), mChild->output(),
+                                                           mMultipleSelection);
+            mChild.reset();
+        }
+        answer = mAnswer;
+        return true;
+    }
+
+private:
+    std::unique_ptr<CChildProcess> mChild; // terminated and reaped with the session
+    std::string mProgram;
+    bool mMultipleSelection;
+    CFileDialogAnswer mAnswer;
+};
+
 } // namespace
 
 CFileDialogProvider::~CFileDialogProvider() = default;
+
+CFileDialogSession::~CFileDialogSession() = default;
 
 CDesktopFileDialogProvider::CDesktopFileDialogProvider(std::string searchPath, bool hasDisplay)
     : mFromEnvironment(false), mSearchPath(std::move(searchPath)), mHasDisplay(hasDisplay)
@@ -178,15 +218,36 @@ std::vector<std::string> CDesktopFileDialogProvider::kdialogArguments(const std:
     return arguments;
 }
 
-CFileDialogAnswer CDesktopFileDialogProvider::runModal(const CFileDialogPanel& panel)
+CFileDialogAnswer CDesktopFileDialogProvider::answerOf(const std::string& program, int exitStatus,
+                                                       const std::string& output, bool multipleSelection)
 {
+    if (exitStatus == kExecFailed)
+        return unavailable(program + " could not be started");
     CFileDialogAnswer answer;
+    // One path may hold any character but NUL, a line break too: only the one line break
+    // the program ends it with goes.
+    std::vector<std::string> printed;
+    if (multipleSelection)
+        printed = splitLines(output);
+    else if (!output.empty())
+        printed.push_back(output.back() == '\n' ? output.substr(0, output.size() - 1) : output);
+    // A relative path would name a file in the host's working folder.
+    for (std::string& path : printed)
+        if (!path.empty() && path[0] == '/')
+            answer.paths.push_back(std::move(path));
+    const bool chose = exitStatus == 0 || exitStatus < 0;
+    answer.status = chose && !answer.paths.empty() ? CFileDialogAnswer::Status::Chosen
+                                                   : CFileDialogAnswer::Status::Cancelled;
+    if (answer.status == CFileDialogAnswer::Status::Cancelled)
+        answer.paths.clear();
+    return answer;
+}
+
+std::unique_ptr<CFileDialogSession> CDesktopFileDialogProvider::start(const CFileDialogPanel& panel)
+{
     const bool hasDisplay = mFromEnvironment ? environmentHasDisplay() : mHasDisplay;
-    if (!hasDisplay) {
-        answer.status = CFileDialogAnswer::Status::Unavailable;
-        answer.error = "the session has no display";
-        return answer;
-    }
+    if (!hasDisplay)
+        return std::make_unique<CAnsweredFileDialogSession>(unavailable("the session has no display"));
     std::string searchPath = mSearchPath;
     if (mFromEnvironment) {
         const char* value = std::getenv("PATH");
@@ -197,26 +258,17 @@ CFileDialogAnswer CDesktopFileDialogProvider::runModal(const CFileDialogPanel& p
         arguments = zenityArguments(zenity, panel);
     else if (std::string kdialog = findProgram("kdialog", searchPath); !kdialog.empty())
         arguments = kdialogArguments(kdialog, panel);
-    else {
-        answer.status = CFileDialogAnswer::Status::Unavailable;
-        answer.error = "neither zenity nor kdialog was found. Install one of them with the "
-                       "system's package manager, for example \"sudo apt install zenity\" or "
-                       "\"sudo apt install kdialog\"";
-        return answer;
-    }
-    std::string output;
-    const int status = processRunner().runWithOutput(arguments, output);
-    if (status < 0 || status == kExecFailed) {
-        answer.status = CFileDialogAnswer::Status::Unavailable;
-        answer.error = arguments[0] + " could not be started";
-        return answer;
-    }
-    answer.paths = splitLines(output);
-    answer.status = status == 0 && !answer.paths.empty() ? CFileDialogAnswer::Status::Chosen
-                                                        : CFileDialogAnswer::Status::Cancelled;
-    if (answer.status == CFileDialogAnswer::Status::Cancelled)
-        answer.paths.clear();
-    return answer;
+    else
+        return std::make_unique<CAnsweredFileDialogSession>(
+            unavailable("neither zenity nor kdialog was found. Install one of them with the system's package "
+                        "manager, for example \"sudo apt install zenity\" or \"sudo apt install kdialog\""));
+    std::string reason;
+    std::unique_ptr<CChildProcess> child = processRunner().start(arguments, reason);
+    if (!child)
+        return std::make_unique<CAnsweredFileDialogSession>(
+            unavailable(arguments[0] + " could not be started (" + reason + ")"));
+    return std::make_unique<CDesktopFileDialogSession>(std::move(child), arguments[0],
+                                                       panel.allowsMultipleSelection);
 }
 
 namespace {

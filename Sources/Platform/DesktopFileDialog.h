@@ -4,17 +4,24 @@
 // never a shell, so no character of a proposed name or a file type can change the
 // command. A panel starts in its folder (the proposed name inside it) and, given the
 // window it belongs to, is that window's modal dialog, above it (zenity's and kdialog's
-// --attach). The program's standard output is the answer: one path a line. Exit status 0
-// is a choice, any other status of a program that ran is a cancel.
+// --attach).
+//
+// The program runs beside the editor (Platform/ChildProcess.h); its session polls it
+// without blocking, and closing the session while the panel shows terminates and reaps
+// the program. The program's standard output is the answer: the chosen path (with
+// multiple selection, one path a line); only absolute paths count. Exit status 0 is a
+// choice, as is an unknown status (a host that reaps every child) with a path; any other
+// status of a program that ran is a cancel, except 127 (it could not run).
 //
 // A panel is unavailable (CFileDialogAnswer::Status::Unavailable, with the reason) when
 // the session has no display ("DISPLAY" and "WAYLAND_DISPLAY" unset or empty), when
 // neither program is found in the search path, or when the program cannot be started.
 //
-// Threads: the UI thread; runModal waits until the user has answered.
+// Threads: the UI thread; nothing here waits for the user.
 
 #include "Platform/WindowSystem.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,13 +36,16 @@ public:
     CDesktopFileDialogProvider() = default;
     CDesktopFileDialogProvider(std::string searchPath, bool hasDisplay);
 
-    CFileDialogAnswer runModal(const CFileDialogPanel& panel) override;
+    std::unique_ptr<CFileDialogSession> start(const CFileDialogPanel& panel) override;
 
     // The argument vectors for each program (arguments[0] is the program's full path).
     static std::vector<std::string> zenityArguments(const std::string& program, const CFileDialogPanel& panel);
     static std::vector<std::string> kdialogArguments(const std::string& program, const CFileDialogPanel& panel);
     // The full path of an executable file of that name in a PATH value, or empty.
     static std::string findProgram(const std::string& name, const std::string& searchPath);
+    // The answer of a panel program that ended with that status and output.
+    static CFileDialogAnswer answerOf(const std::string& program, int exitStatus, const std::string& output,
+                                      bool multipleSelection);
 
 private:
     bool mFromEnvironment = true;

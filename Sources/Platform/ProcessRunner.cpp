@@ -1,5 +1,7 @@
 #include "Platform/ProcessRunner.h"
 
+#include "Platform/ChildProcess.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -14,6 +16,12 @@ int CProcessRunner::runWithOutput(const std::vector<std::string>& arguments, std
 {
     output.clear();
     return run(arguments);
+}
+
+std::unique_ptr<CChildProcess> CProcessRunner::start(const std::vector<std::string>& arguments, std::string& error)
+{
+    error = (arguments.empty() ? std::string("a program") : arguments[0]) + ": this runner starts no programs";
+    return nullptr;
 }
 
 namespace {
@@ -84,6 +92,12 @@ int CForkExecProcessRunner::runWithOutput(const std::vector<std::string>& argume
 {
     output.clear();
     return forkExec(arguments, &output);
+}
+
+std::unique_ptr<CChildProcess> CForkExecProcessRunner::start(const std::vector<std::string>& arguments,
+                                                            std::string& error)
+{
+    return startChildProcess(arguments, error);
 }
 
 namespace {

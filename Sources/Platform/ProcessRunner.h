@@ -1,15 +1,20 @@
 #pragma once
 // Starting other programs. A program is started from an argument vector, never through a
 // shell: each argument reaches the program exactly as given, whatever characters it holds.
+// run waits for the program; start leaves it running beside the caller
+// (Platform/ChildProcess.h), for work the UI thread must not wait for (a file panel).
 // Back-ends: the fork/exec runner (the default); tests install a recording one with
 // CProcessRunnerScope, so that no test starts a real program unless it means to.
 //
 // Threads: any; the installed runner is swapped on the UI thread only, while nothing runs.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zek::platform {
+
+class CChildProcess;
 
 class CProcessRunner
 {
@@ -25,6 +30,10 @@ public:
     // (its standard error stays the caller's). The default runs run and leaves output
     // empty.
     virtual int runWithOutput(const std::vector<std::string>& arguments, std::string& output);
+    // Starts the program with its standard output collected (startChildProcess) and
+    // returns without waiting for it; null when it could not be started, error saying
+    // why. The default starts nothing: null, with an error saying so.
+    virtual std::unique_ptr<CChildProcess> start(const std::vector<std::string>& arguments, std::string& error);
 };
 
 // The runner that forks and executes the program; the child keeps the parent's
@@ -34,6 +43,7 @@ class CForkExecProcessRunner : public CProcessRunner
 public:
     int run(const std::vector<std::string>& arguments) override;
     int runWithOutput(const std::vector<std::string>& arguments, std::string& output) override;
+    std::unique_ptr<CChildProcess> start(const std::vector<std::string>& arguments, std::string& error) override;
 };
 
 // The runner in use: the one installed last, else the fork/exec runner.

@@ -3,7 +3,8 @@
 // with one content view each, the cursor, and the pointer and keyboard state. Stands in
 // for the NSWindow, NSView, NSScreen, NSCursor, NSEvent and CoreGraphics calls of the
 // window layer, and the open and save panels (a provider of its own, fileDialogProvider,
-// so that tests answer the panels while windows stay headless). Back-ends: CHeadlessWindowSystem (in-memory windows, injected input; every
+// so that tests answer the panels while windows stay headless; a panel runs beside the
+// editor and is polled, never waited for). Back-ends: CHeadlessWindowSystem (in-memory windows, injected input; every
 // test and CI); the Linux host's X11 window plugs in here too.
 //
 // Conventions are those of the system the window classes were written for, kept here so
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zek::platform {
@@ -393,8 +395,10 @@ protected:
 };
 
 // ---- file dialogs ---------------------------------------------------------------------
-// The open, save and folder panels the window layer shows for a file request. A provider
-// runs one panel modally: the call returns when the user has answered.
+// The open, save and folder panels the window layer shows for a file request. A panel is
+// another program's window beside the editor: a provider starts it and returns at once,
+// and the window layer polls the session from its run loop until the user has answered.
+// Nothing here waits for the user.
 
 enum class CFileDialogKind : int32_t
 {
@@ -439,14 +443,47 @@ struct CFileDialogAnswer
     Status status = Status::Cancelled;
     std::vector<std::string> paths; // absolute, in the order the panel gave them
     std::string error;
+
+    bool operator==(const CFileDialogAnswer&) const = default;
+};
+
+// One panel, from its start until the user has answered. Destroying a session whose panel
+// still shows closes the panel (its program ended, nothing left behind).
+class CFileDialogSession
+{
+public:
+    virtual ~CFileDialogSession();
+    // Never blocks. True once the panel has ended, answer then holding what it gave; from
+    // then on it answers the same each time.
+    virtual bool poll(CFileDialogAnswer& answer) = 0;
+
+protected:
+    CFileDialogSession() noexcept = default;
+};
+
+// A session that has ended before it began: the answer is there at the first poll (a
+// panel that could not be shown, a test's scripted answer).
+class CAnsweredFileDialogSession final : public CFileDialogSession
+{
+public:
+    explicit CAnsweredFileDialogSession(CFileDialogAnswer answer) : mAnswer(std::move(answer)) {}
+    bool poll(CFileDialogAnswer& answer) override
+    {
+        answer = mAnswer;
+        return true;
+    }
+
+private:
+    CFileDialogAnswer mAnswer;
 };
 
 class CFileDialogProvider
 {
 public:
     virtual ~CFileDialogProvider();
-    // Shows the panel and waits for the user's answer. UI thread; blocks it meanwhile.
-    virtual CFileDialogAnswer runModal(const CFileDialogPanel& panel) = 0;
+    // Shows the panel and returns at once with its session, never null (a panel that
+    // cannot be shown gives a session answered Unavailable). UI thread.
+    virtual std::unique_ptr<CFileDialogSession> start(const CFileDialogPanel& panel) = 0;
 };
 
 // The provider in use: the one installed last, else the desktop's (DesktopFileDialog.h).

@@ -1,5 +1,6 @@
 #include "UI/CFileDialogManager.h"
 
+#include "Core/CArray.h"
 #include "Platform/RecursiveMutex.h"
 #include "UI/Window/CFileDialog.h"
 
@@ -70,6 +71,37 @@ void CFileDialogManager::removeRequest(int32_t id)
     mRequests.remove(id);
 }
 
+CWindowSharedData* CFileDialogManager::takeModalEditor(int32_t id)
+{
+    platform::CRecursiveMutexGuard lock(mMutex);
+    auto* node = mRequests.find(id);
+    if (!node || !node->value.modal)
+        return nullptr;
+    node->value.modal = false;
+    return node->value.editor;
+}
+
+void CFileDialogManager::cancelRequestsOf(const CWindowSharedData* editor)
+{
+    if (!editor)
+        return;
+    CArray<CFileDialogCarrier*> carriers;
+    {
+        platform::CRecursiveMutexGuard lock(mMutex);
+        CArray<int32_t> ids;
+        for (auto* node = mRequests.first(); node; node = mRequests.next(node))
+            if (node->value.editor == editor) {
+                ids.add(node->key);
+                carriers.add(node->value.carrier);
+            }
+        for (int32_t id : ids)
+            mRequests.remove(id);
+    }
+    // Outside the lock: a carrier's end closes its panel.
+    for (CFileDialogCarrier* carrier : carriers)
+        delete carrier;
+}
+
 int32_t CFileDialogManager::requestCount()
 {
     platform::CRecursiveMutexGuard lock(mMutex);
@@ -85,6 +117,11 @@ int32_t CFileDialogManager::nextRequestNumber()
 CErrorList* CFileDialogManager::handleEvent(int32_t id)
 {
     return CFileDialog::handleEvent(*this, id);
+}
+
+void CFileDialogManager::panelEnded(int32_t id, const platform::CFileDialogAnswer& answer)
+{
+    CFileDialog::panelEnded(*this, id, answer);
 }
 
 void CFileDialogManager::finishRequest(int32_t id)

@@ -1,10 +1,14 @@
 #pragma once
 // CFileDialogManager: the process-wide table of file-dialog requests. A request is queued
 // by CFileDialog::run (UI/Window/CFileDialog.h) under the next id, carried to the UI
-// thread's run loop by its own carrier (UI/Window/CFileDialogCarrier.h), shown there,
-// answered, and forgotten one turn later. Ids start at 1 and are never reused while the
-// plug-in is loaded. The manager is the dialog code its carriers run: it forwards "open"
-// and "close" to CFileDialog.
+// thread's run loop by its own carrier (UI/Window/CFileDialogCarrier.h), shown there and
+// watched until answered, and forgotten one turn later. Ids start at 1 and are never
+// reused while the plug-in is loaded. The manager is the dialog code its carriers run: it
+// forwards "open", the panel's answer and "close" to CFileDialog.
+//
+// A request made in an editor belongs to it (its window shared data): the editor takes no
+// input while the request is modal, and when the editor goes its requests go with it
+// (cancelRequestsOf): their panels close and no result event is raised.
 //
 // Built and destroyed in its place in the start-up order (Core/CStaticInit.h, item 36,
 // installed by UI/CUIStaticInit.h); the application's start-up resets it with init.
@@ -27,6 +31,7 @@
 namespace zek {
 
 class CErrorList;
+class CWindowSharedData;
 
 // What a requester asks for; copied into every request.
 struct CFileDialogParams
@@ -61,6 +66,8 @@ struct CFileDialogState
     CString requesterName;  // full dotted name of the requester
     int32_t registryId = 0; // listener registry of the requester's tree
     uint64_t parentWindow = 0; // the window system's id of the requester's window; 0: none
+    CWindowSharedData* editor = nullptr; // the editor the request was made in; null: none
+    bool modal = false; // the editor takes no input until the request's panel has ended
 };
 
 class CFileDialogManager final : public CFileDialogRequests
@@ -86,13 +93,21 @@ public:
     // Forgets the request (its carrier is the caller's to close); an unknown id does
     // nothing.
     void removeRequest(int32_t id);
+    // The editor of a modal request, which from now on is not modal; null for an unknown
+    // id or a request that is not modal.
+    CWindowSharedData* takeModalEditor(int32_t id);
+    // Forgets every request made in the editor and destroys their carriers (panels closed,
+    // timers removed, queued work left with nothing to run). The editor hears nothing.
+    void cancelRequestsOf(const CWindowSharedData* editor);
     int32_t requestCount();
     int32_t nextRequestNumber();
     // The result list of a cancelled or failed panel: empty.
     const CStringArray& emptyResult() const { return mEmptyResult; }
 
-    // CFileDialogRequests: CFileDialog::handleEvent and CFileDialog::finishRequest.
+    // CFileDialogRequests: CFileDialog::handleEvent, CFileDialog::panelEnded and
+    // CFileDialog::finishRequest.
     [[nodiscard]] CErrorList* handleEvent(int32_t id) override;
+    void panelEnded(int32_t id, const platform::CFileDialogAnswer& answer) override;
     void finishRequest(int32_t id) override;
 
     // The process-wide state; valid between start-up and unload.

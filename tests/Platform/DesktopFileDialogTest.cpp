@@ -1,8 +1,9 @@
 // The desktop's file panels: which program is chosen, the argument vectors it gets (no
 // shell ever reads them), and how its exit status and output become the answer. The
 // programs are found in a temporary search path and never started: a recording runner
-// stands in and answers with a scripted status and output.
+// stands in and answers with a program that has ended with a scripted status and output.
 
+#include "Platform/ChildProcess.h"
 #include "Platform/DesktopFileDialog.h"
 #include "Platform/ProcessRunner.h"
 #include "support/TempFolder.h"
@@ -19,20 +20,39 @@ using Args = std::vector<std::string>;
 
 namespace {
 
+// A program that has ended before its first poll.
+class CEndedChild final : public CChildProcess
+{
+public:
+    CEndedChild(int status, const std::string& output)
+    {
+        appendOutput(output.data(), output.size());
+        ended(status);
+    }
+    bool poll() override { return true; }
+    void terminate() override {}
+};
+
 class CScriptedRunner final : public CProcessRunner
 {
 public:
+    // A status of kCannotStart: start fails.
+    static constexpr int kCannotStart = -1000;
+
     CScriptedRunner(int status, std::string output) : mStatus(status), mOutput(std::move(output)), mScope(*this) {}
     int run(const Args& arguments) override
     {
         runs.push_back(arguments);
         return mStatus;
     }
-    int runWithOutput(const Args& arguments, std::string& output) override
+    std::unique_ptr<CChildProcess> start(const Args& arguments, std::string& error) override
     {
         runs.push_back(arguments);
-        output = mOutput;
-        return mStatus;
+        if (mStatus == kCannotStart) {
+            error = "Permission denied";
+            return nullptr;
+        }
+        return std::make_unique<CEndedChild>(mStatus, mOutput);
     }
     std::vector<Args> runs;
 
@@ -54,6 +74,18 @@ CFileDialogPanel panel(CFileDialogKind kind, bool multiple = false, std::string 
     if (kind != CFileDialogKind::Folder)
         p.allowedFileTypes = {{"cbf", "Compressed bank files"}};
     return p;
+}
+
+// The answer of a panel whose program has ended: there at the first poll.
+CFileDialogAnswer answerOf(CFileDialogProvider& provider, const CFileDialogPanel& p)
+{
+    CFileDialogAnswer answer;
+    std::unique_ptr<CFileDialogSession> session = provider.start(p);
+    EXPECT_NE(session, nullptr);
+    if (session) {
+        EXPECT_TRUE(session->poll(answer));
+    }
+    return answer;
 }
 
 // A folder of fake programs: only the names given are executable.
@@ -171,7 +203,14 @@ TEST(DesktopFileDialog, AnswersFromTheProgramsStatusAndOutput)
          {"/a/b.cbf", "/a/c d.cbf"}, "kdialog", ""},
         {"cancel", {"zenity"}, true, 1, "", Status::Cancelled, {}, "zenity", ""},
         {"success without a path", {"zenity"}, true, 0, "\n", Status::Cancelled, {}, "zenity", ""},
-        {"program that cannot start", {"zenity"}, true, 127, "", Status::Unavailable, {}, "zenity", "could not be started"},
+        {"program that cannot run", {"zenity"}, true, 127, "", Status::Unavailable, {}, "zenity", "could not be started"},
+        {"program that cannot start", {"zenity"}, true, CScriptedRunner::kCannotStart, "", Status::Unavailable, {},
+         "zenity", "could not be started (Permission denied)"},
+        {"a host that reaped the program: its path is the choice", {"zenity"}, true, -1, "/a/b.cbf\n", Status::Chosen,
+         {"/a/b.cbf"}, "zenity", ""},
+        {"ended by a signal, nothing printed", {"zenity"}, true, -1, "", Status::Cancelled, {}, "zenity", ""},
+        {"relative paths are not taken", {"zenity"}, true, 0, "b.cbf\n/a/c.cbf\n../d.cbf\n", Status::Chosen,
+         {"/a/c.cbf"}, "zenity", ""},
         {"neither program", {}, true, 0, "", Status::Unavailable, {}, nullptr,
          "neither zenity nor kdialog was found. Install one of them with the system's package manager"},
         {"no display", {"zenity"}, false, 0, "", Status::Unavailable, {}, nullptr,
@@ -182,7 +221,7 @@ TEST(DesktopFileDialog, AnswersFromTheProgramsStatusAndOutput)
         ProgramFolder folder(c.programs);
         CScriptedRunner runner(c.status, c.output);
         CDesktopFileDialogProvider provider(folder.path(), c.display);
-        const CFileDialogAnswer answer = provider.runModal(panel(CFileDialogKind::Open, true));
+        const CFileDialogAnswer answer = answerOf(provider, panel(CFileDialogKind::Open, true));
         EXPECT_EQ(answer.status, c.expected);
         EXPECT_EQ(answer.paths, c.paths);
         EXPECT_NE(answer.error.find(c.error), std::string::npos) << answer.error;
@@ -195,6 +234,33 @@ TEST(DesktopFileDialog, AnswersFromTheProgramsStatusAndOutput)
     }
 }
 
+// A single choice is the whole output but the line break the program ends it with: a
+// file name may hold a line break of its own.
+TEST(DesktopFileDialog, ASingleChoiceIsTheWholeOutput)
+{
+    using Status = CFileDialogAnswer::Status;
+    struct Case
+    {
+        const char* name;
+        std::string output;
+        Status expected;
+        Args paths;
+    };
+    const Case cases[] = {
+        {"a path and its line break", "/a/b.cbf\n", Status::Chosen, {"/a/b.cbf"}},
+        {"a path without one", "/a/b.cbf", Status::Chosen, {"/a/b.cbf"}},
+        {"a name with a line break", "/a/line\nbreak.cbf\n", Status::Chosen, {"/a/line\nbreak.cbf"}},
+        {"a relative path", "b.cbf\n", Status::Cancelled, {}},
+        {"nothing", "", Status::Cancelled, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CFileDialogAnswer answer = CDesktopFileDialogProvider::answerOf("zenity", 0, c.output, false);
+        EXPECT_EQ(answer.status, c.expected);
+        EXPECT_EQ(answer.paths, c.paths);
+    }
+}
+
 TEST(FileDialogProviderScope, InstallsAndRestores)
 {
     CFileDialogProvider* before = &fileDialogProvider();
@@ -202,7 +268,7 @@ TEST(FileDialogProviderScope, InstallsAndRestores)
         CDesktopFileDialogProvider mine("", false);
         CFileDialogProviderScope scope(mine);
         EXPECT_EQ(&fileDialogProvider(), &mine);
-        EXPECT_EQ(fileDialogProvider().runModal(panel(CFileDialogKind::Save)).status,
+        EXPECT_EQ(answerOf(fileDialogProvider(), panel(CFileDialogKind::Save)).status,
                   CFileDialogAnswer::Status::Unavailable);
     }
     EXPECT_EQ(&fileDialogProvider(), before);

@@ -283,9 +283,15 @@ try {
     removeAudioBuses();
     addAudioBuses(input, output, side, sidechain);
     setSpeakerLabels(input, sidechain);
-    // Hosts agree arrangements on an inactive component: no block runs now (nor while
-    // processing is stopped), so the new channels are warmed up here.
-    if (!mHostActive || !isActive())
+    // Hosts agree arrangements on an inactive component, and probe many on their UI
+    // thread when they insert or configure a plug-in: the channels are only agreed here.
+    // Their warm-up runs once, where processing is prepared: at the activation or the
+    // set-up. A host that holds the component active (which VST3 does not allow) will
+    // not activate it again before it processes: with processing stopped, the new
+    // channels are warmed up at once, so that the start allocates nothing.
+    if (!mHostActive)
+        applyAgreedChannels();
+    else if (!isActive())
         warmUpForAgreedChannels();
     return accepted ? kResultTrue : kResultFalse;
 }

@@ -12,9 +12,12 @@
 //                       default), "Sidechain" (stereo, auxiliary) when the wrapper uses
 //                       one, "MIDI In" (event, one channel, main, active by default)
 //   setBusArrangements  negotiated against the internal channel count (see the .cpp);
-//                       the buses always exist afterwards; unless processing may run
-//                       (the host active and the wrapper started), the agreed channel
-//                       counts, warmed up when the last warm-up had others
+//                       the buses always exist afterwards; on an inactive component
+//                       the agreed channel counts, and nothing runs (hosts probe many
+//                       layouts on their UI thread): the activation or the set-up warms
+//                       them up; on a component the host holds active with processing
+//                       stopped (no activation comes before it processes), the agreed
+//                       counts warmed up at once when the last warm-up had others
 //   setupProcessing     stop, sample rate, offline flag, set-up kept, the agreed
 //                       channel counts, start, warm-up; a rate the wrapper does not
 //                       accept (above its latency table) is refused with one console line

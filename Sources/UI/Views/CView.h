@@ -312,7 +312,7 @@ public:
                            bool useTextColor, bool opacityAlone, double opacity);
     // Blits the prepared image with its frame origin at position (window pixels), inside
     // the layer's rectangle (layer 1: the job's clip); tiled along x and/or y over the
-    // whole job from that position.
+    // whole job from that position, each copy clipped to its own step of the grid.
     void drawImageLayer(CRenderJob* job, const CPreparedImage& image, CLinearBitmap::CPoint position,
                         int32_t layerIndex, bool tileX, bool tileY);
     // The colour (through getSlotColor) and sample shade of the frame's first layer;

@@ -14,6 +14,7 @@
 #include "UI/Views/ViewConsole.h"
 #include "UI/Window/CWindowSharedData.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zek {
@@ -207,9 +208,29 @@ void CView::drawImageLayer(CRenderJob* job, const CPreparedImage& image, CLinear
         return;
     const CTileSpan columns = tileSpan(tileX, position.x, job->x, job->width, image.width);
     const CTileSpan rows = tileSpan(tileY, position.y, job->y, job->height, image.height);
+    // Each copy keeps to its own cell of the grid: at a scale that makes the frame a
+    // fraction of a pixel larger than the step, overlapping copies would blend twice,
+    // except at the first copy of each sector (a seam at every sector edge).
+    const CLinearBitmap::CRect area = clip;
     for (int64_t row = 0; row < rows.count; ++row)
-        for (int64_t column = 0; column < columns.count; ++column)
-            blit(columns.start + column * image.width, rows.start + row * image.height);
+        for (int64_t column = 0; column < columns.count; ++column) {
+            const int64_t x = columns.start + column * image.width;
+            const int64_t y = rows.start + row * image.height;
+            int64_t left = area.x, top = area.y;
+            int64_t right = int64_t(area.x) + area.width, bottom = int64_t(area.y) + area.height;
+            if (tileX) {
+                left = std::max(left, x - job->x);
+                right = std::min(right, x - job->x + int64_t(image.width));
+            }
+            if (tileY) {
+                top = std::max(top, y - job->y);
+                bottom = std::min(bottom, y - job->y + int64_t(image.height));
+            }
+            if (right <= left || bottom <= top)
+                continue;
+            clip = {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+            blit(x, y);
+        }
 }
 
 void CView::getImageSetFrame(int32_t index, bool useRange, CColor*& color, uint32_t& shade)

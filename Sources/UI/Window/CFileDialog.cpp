@@ -12,6 +12,10 @@
 #include "UI/CFileDialogManager.h"
 #include "UI/Views/CView.h"
 #include "UI/Window/CWindowContentView.h"
+#include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/CWindowSharedData.h"
+
+#include <memory>
 
 namespace zek {
 
@@ -46,6 +50,12 @@ CString fromUtf8(const std::string& text)
     CString out;
     out.setFromUTF8(text.data(), int32_t(text.size()));
     return out;
+}
+
+bool isValidMode(int32_t mode)
+{
+    return mode == CFileDialogParams::kModeOpen || mode == CFileDialogParams::kModeSave ||
+           mode == CFileDialogParams::kModeFolder;
 }
 
 // Where a panel starts: the remembered folder; none for the requesters' "." (the
@@ -98,12 +108,19 @@ CErrorList* CFileDialog::run(CFileDialogManager& manager, CObject* requester, co
         request.requesterName = requester->getFullName();
         if (CObjectListenerRegistry* registry = requester->listenerRegistry())
             request.registryId = registry->id();
-        // The panel belongs to the requester's window and stays above it.
+        // The panel belongs to the requester's window and stays above it; the editor
+        // waits for it.
         auto* view = dynamic_cast<CView*>(requester);
-        CWindowContentView* content = view ? CWindowContentView::forRenderer(view->getWindowRenderer()) : nullptr;
+        CWindowRenderer* renderer = view ? view->getWindowRenderer() : nullptr;
+        CWindowContentView* content = CWindowContentView::forRenderer(renderer);
         if (content && content->platformView())
             request.parentWindow = content->platformView()->topLevelWindowId();
+        request.editor = renderer ? renderer->sharedData() : nullptr;
     }
+    // One panel at a time in an editor: a second request while one shows has no window
+    // to come from (the editor takes no input), so it is a caller's slip.
+    if (request.editor && request.editor->hasModalPanel())
+        return framedDialogError(ZEK_ERROR("@zekstr_CFileDialog_run_Busy A file dialog is already open."), __LINE__);
     CFileDialogParams& p = request.params;
     if (p.mode == CFileDialogParams::kModeSave)
         p.fileName = sanitiseFileName(p.fileName);
@@ -122,8 +139,15 @@ CErrorList* CFileDialog::run(CFileDialogManager& manager, CObject* requester, co
             p.folder = folder;
         }
     }
+    // A request that will show no panel (an invalid mode stays queued) blocks nothing.
+    request.modal = request.editor && isValidMode(p.mode);
     request.carrier = new CFileDialogCarrier(&manager);
     const int32_t id = manager.addRequest(request);
+    if (request.editor) {
+        request.editor->setFileDialogManager(&manager);
+        if (request.modal)
+            CErrorList::printAndRelease(request.editor->beginModalPanel());
+    }
     request.carrier->postZekEventOpen(id);
     return nullptr;
 }
@@ -148,26 +172,38 @@ CErrorList* CFileDialog::handleEvent(CFileDialogManager& manager, int32_t id)
         panel.extensionHidden = false;
         panel.allowsOtherFileTypes = false;
         panel.nameFieldValue = utf8Of(p.fileName);
-        panel.folder = startFolder(p.folder);
         panel.allowsMultipleSelection = p.mode == CFileDialogParams::kModeOpen && p.multiple;
         break;
     default:
         return framedDialogError(ZEK_ERROR("@zekstr_CFileDialog_handleEvent_InvalidMode Invalid file dialog mode."), __LINE__);
     }
-
-    if (p.mode == CFileDialogParams::kModeFolder)
-        panel.folder = startFolder(p.folder);
+    panel.folder = startFolder(p.folder);
     panel.parentWindow = request.parentWindow;
-    const platform::CFileDialogAnswer answer = platform::fileDialogProvider().runModal(panel);
+    // The panel shows beside the editor; the carrier watches it from the run loop and
+    // hands its answer to panelEnded. A provider that gives no session shows no panel.
+    std::unique_ptr<platform::CFileDialogSession> session = platform::fileDialogProvider().start(panel);
+    if (!session)
+        session = std::make_unique<platform::CAnsweredFileDialogSession>(platform::CFileDialogAnswer{
+            platform::CFileDialogAnswer::Status::Unavailable, {}, "the panel could not be shown"});
+    request.carrier->watchPanel(id, std::move(session));
+    return nullptr;
+}
+
+void CFileDialog::panelEnded(CFileDialogManager& manager, int32_t id, const platform::CFileDialogAnswer& answer)
+{
     if (answer.status == platform::CFileDialogAnswer::Status::Unavailable) {
         CErrorList* error = ZEK_ERROR("@zekstr_CFileDialog_handleEvent_NoDialog No dialog available: %1.",
                                       fromUtf8(answer.error));
-        deliverUnavailable(manager, id, error->line(0).trim());
-        return framedDialogError(error, __LINE__);
+        const CString message = error->line(0).trim();
+        CErrorList::printAndRelease(framedDialogError(error, __LINE__));
+        deliverUnavailable(manager, id, message);
+        return;
     }
+    const CFileDialogState request = manager.getRequest(id);
+    const bool multiple = request.params.mode == CFileDialogParams::kModeOpen && request.params.multiple;
     CStringArray results;
     if (answer.status == platform::CFileDialogAnswer::Status::Chosen && !answer.paths.empty()) {
-        if (panel.allowsMultipleSelection) {
+        if (multiple) {
             for (size_t i = 0; i < answer.paths.size(); ++i) {
                 CString folder;
                 CString name;
@@ -181,7 +217,12 @@ CErrorList* CFileDialog::handleEvent(CFileDialogManager& manager, int32_t id)
         }
     }
     deliverResult(manager, id, results);
-    return nullptr;
+}
+
+void CFileDialog::endModal(CFileDialogManager& manager, int32_t id)
+{
+    if (CWindowSharedData* editor = manager.takeModalEditor(id))
+        CErrorList::printAndRelease(editor->endModalPanel());
 }
 
 void CFileDialog::deliverResult(CFileDialogManager& manager, int32_t id, const CStringArray& results)
@@ -189,6 +230,8 @@ void CFileDialog::deliverResult(CFileDialogManager& manager, int32_t id, const C
     CFileDialogState request = manager.getRequest(id);
     if (!request.carrier)
         return;
+    // The panel is gone: the editor takes input again, also from what the event opens.
+    endModal(manager, id);
     const CFileDialogParams& p = request.params;
     if (results.count() > 0 && !results[0].isEmpty()) {
         CVariantMap arguments(p.eventArguments);
@@ -248,6 +291,7 @@ void CFileDialog::deliverUnavailable(CFileDialogManager& manager, int32_t id, co
     CFileDialogState request = manager.getRequest(id);
     if (!request.carrier)
         return;
+    endModal(manager, id);
     CVariantMap arguments(request.params.eventArguments);
     arguments.get("error")->value.setFromString(message);
     CErrorList::printAndRelease(CObjectListenerRegistry::runEventById(request.registryId, request.requesterName,

@@ -1,10 +1,19 @@
 #pragma once
 // CFileDialog: file and folder choices for the editor's objects. A requester calls run,
 // which queues the request in the manager (UI/CFileDialogManager.h) and returns at once;
-// at the run loop's next turn the panel runs modally (the platform's file-dialog provider,
-// Platform/WindowSystem.h), and its answer comes back to the requester as the event the
-// request names, raised for the requester's name in its tree's listener registry. One
-// turn later the request is closed and forgotten.
+// at the run loop's next turn the panel starts (the platform's file-dialog provider,
+// Platform/WindowSystem.h: another program's window), and the request's carrier watches
+// it from the run loop without ever waiting for it, so the host's loop keeps turning. Its
+// answer comes back to the requester as the event the request names, raised for the
+// requester's name in its tree's listener registry. One turn later the request is closed
+// and forgotten.
+//
+// The panel is modal to the requester's editor (its window shared data): from run until
+// the panel has ended, the editor's windows keep painting but take no pointer or keys,
+// and a second request of the editor is refused ("A file dialog is already open."; the
+// user has no way to make one, so only code can). When the editor goes first (closed by
+// the host, the instance removed), its request goes with it: the panel is closed (its
+// program terminated and reaped) and no event is raised.
 //
 // Result event arguments, added to a copy of the request's event arguments:
 //   save, or open of one file   "filename" (the default type appended to a name without
@@ -31,6 +40,10 @@
 
 namespace zek {
 
+namespace platform {
+struct CFileDialogAnswer;
+} // namespace platform
+
 class CErrorList;
 class CFileDialogManager;
 class CObject;
@@ -42,23 +55,27 @@ class CFileDialog
 {
 public:
     // Queues a request of the requester in the process-wide manager; the panel is shown
-    // later. Fails (nothing queued) when the remembered folder cannot be read.
+    // later. Fails (nothing queued) when the remembered folder cannot be read, and when
+    // the requester's editor has a panel open.
     [[nodiscard]] static CErrorList* run(CObject* requester, const CFileDialogParams& params);
     [[nodiscard]] static CErrorList* run(CFileDialogManager& manager, CObject* requester,
                                          const CFileDialogParams& params);
-    // Shows the panel of a request and delivers its answer. An unknown id does nothing.
-    // Fails with "Invalid file dialog mode." (the request stays queued, no panel). When
-    // the platform has no panel to show, the result event carries "error" with the
-    // message "No dialog available: ..." (also printed), so the requester can tell the
-    // user.
+    // Starts the panel of a request and has its carrier watch it. An unknown id does
+    // nothing. Fails with "Invalid file dialog mode." (the request stays queued, no
+    // panel).
     [[nodiscard]] static CErrorList* handleEvent(CFileDialogManager& manager, int32_t id);
+    // The request's panel has ended: its answer is delivered (deliverResult). When the
+    // platform had no panel to show, the result event carries "error" with the message
+    // "No dialog available: ..." (also printed), so the requester can tell the user.
+    static void panelEnded(CFileDialogManager& manager, int32_t id, const platform::CFileDialogAnswer& answer);
     // For a requester's result handler: when the result says no panel could be shown,
     // shows its message in the requester's error window and returns true; otherwise
     // false, and nothing is shown.
     static bool showUnavailable(CView& requester, CVariantMap& arguments);
-    // Raises the result event (not for an empty result) and schedules the close.
+    // Ends the editor's modal state, raises the result event (not for an empty result)
+    // and schedules the close.
     static void deliverResult(CFileDialogManager& manager, int32_t id, const CStringArray& results);
-    // Raises the result event with "error" set to the message and schedules the close.
+    // As deliverResult, the event with "error" set to the message.
     static void deliverUnavailable(CFileDialogManager& manager, int32_t id, const CString& message);
     // Closes the request's carrier and forgets the request.
     static void finishRequest(CFileDialogManager& manager, int32_t id);
@@ -68,6 +85,10 @@ public:
     // Splits at the last "/": the folder before it, the name after it; a path without
     // "/" gives two empty strings.
     static void splitPath(const CString& path, CString& folder, CString& name);
+
+private:
+    // The editor of a modal request takes input again.
+    static void endModal(CFileDialogManager& manager, int32_t id);
 };
 
 } // namespace zek

@@ -1,17 +1,31 @@
 #pragma once
-// CFileDialogCarrier: moves the work of one file-dialog request to the next turn of the
+// CFileDialogCarrier: carries the work of one file-dialog request to the next turn of the
 // calling thread's run loop, so a dialog opens and finishes outside the handler that
-// asked for it. The dialog code behind it (CFileDialogRequests) runs the request
-// ("open") and finishes it ("close"); an error list from running it is printed.
+// asked for it, and watches the request's panel from that loop while it shows. The dialog
+// code behind it (CFileDialogRequests) runs the request ("open"), hears the panel's answer
+// and finishes the request ("close"); an error list from running it is printed.
+//
+// A panel is another program's window: the carrier polls its session at once and then
+// from a timer of the loop every kPanelPollInterval until it has ended, and never waits
+// for it, so the loop (the host's) keeps turning while the user chooses.
 //
 // A carrier that is destroyed with work queued leaves the queued tasks with nothing to
-// run. Threads: the thread whose run loop is current when a post is made; a post made
-// on a thread without a loop is dropped.
+// run; destroyed while it watches a panel, it removes its timer and closes the panel (its
+// program ended and reaped), so it goes before the loop it watches from. Threads: the
+// thread whose run loop is current when a post is made or a panel is given; on a thread
+// without a loop a post is dropped and a panel is closed only with the carrier.
+
+#include "Platform/RunLoop.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace zek {
+
+namespace platform {
+class CFileDialogSession;
+struct CFileDialogAnswer;
+} // namespace platform
 
 class CErrorList;
 
@@ -22,6 +36,9 @@ public:
     virtual ~CFileDialogRequests() = default;
     // Runs the request with this id.
     [[nodiscard]] virtual CErrorList* handleEvent(int32_t id) = 0;
+    // The panel of the request with this id has ended with the answer (the carrier has
+    // let the panel go). The carrier may be destroyed from here.
+    virtual void panelEnded(int32_t id, const platform::CFileDialogAnswer& answer) = 0;
     // Finishes the request with this id.
     virtual void finishRequest(int32_t id) = 0;
 };
@@ -29,6 +46,8 @@ public:
 class CFileDialogCarrier
 {
 public:
+    static constexpr uint64_t kPanelPollIntervalNanoseconds = 20'000'000;
+
     // requests (not owned) must outlive the carrier.
     explicit CFileDialogCarrier(CFileDialogRequests* requests);
     ~CFileDialogCarrier();
@@ -42,10 +61,26 @@ public:
     void postedZekEventOpen(int32_t id);
     void postedZekEventClose(int32_t id);
 
+    // Watches the request's panel (a panel watched before is closed): polled now, then at
+    // every tick of a timer of the current loop; once it has ended, the timer goes, the
+    // session is let go and panelEnded runs, from here when the answer is there at once.
+    void watchPanel(int32_t id, std::unique_ptr<platform::CFileDialogSession> panel);
+    bool isWatchingPanel() const { return mPanel != nullptr; }
+
 private:
     struct CShared;
 
+    static void onPollTimer(platform::RunLoopTimerId timer, void* context);
+    // Polls the panel; true when it has ended (the carrier may be gone then).
+    bool pollPanel();
+    // Removes the timer and closes the panel.
+    void stopWatching();
+
     std::shared_ptr<CShared> mShared;
+    std::unique_ptr<platform::CFileDialogSession> mPanel;
+    int32_t mPanelId = 0;
+    platform::CRunLoop* mPollLoop = nullptr;
+    platform::RunLoopTimerId mPollTimer = platform::kNoTimer;
 };
 
 } // namespace zek

@@ -313,6 +313,12 @@ void CSectorMap::invalidateSectors(const CRectD& rect, CWindowLayerView* view)
         }
 }
 
+void CSectorMap::dropCaches()
+{
+    for (CSector* s : mSectors)
+        s->cachedPrefix.clear();
+}
+
 void CSectorMap::moveView(CWindowLayerView* view, const CRectD& oldRect, const CRectD& newRect)
 {
     unite(mTotalDirty, oldRect);

@@ -124,6 +124,8 @@ public:
     void invalidateRect(const CRectD& rect, CWindowLayerView* view);
     // Sets the sectors under the rectangle dirty, growing no dirty rectangle.
     void invalidateSectors(const CRectD& rect, CWindowLayerView* view);
+    // Every sector forgets its cached prefix: its next paint draws every view again.
+    void dropCaches();
     // The view's clip rectangle moved from oldRect to newRect.
     void moveView(CWindowLayerView* view, const CRectD& oldRect, const CRectD& newRect);
     // The view goes away; rect is its clip rectangle.

@@ -551,6 +551,11 @@ CErrorList* CWindowRenderer::updateLayout()
         if (!view)
             continue;
         if (view->isWholeViewDirty() || view->dirtyRects().isEmpty()) {
+            // A whole redraw of the root view is the window's (a colour scheme changed,
+            // the scale did): the views it holds look different too, and the cached
+            // pictures of their sectors must not come back.
+            if (view == mRootView)
+                mSectorMap->dropCaches();
             mSectorMap->invalidateRect(paintRectD(area->clipRect()), view);
         } else {
             for (const CViewAreaRect& rect : view->dirtyRects())

@@ -241,7 +241,8 @@ public:
     static CWindowRenderer* getRootWindowRenderer(CObject* object);
 
     // ---- painting ------------------------------------------------------------------------------
-    // The root view's layout pass, then the graph's redraw list into dirty rectangles.
+    // The root view's layout pass, then the graph's redraw list into dirty rectangles; a
+    // whole redraw of the root view repaints every view of the window (no sector cache).
     [[nodiscard]] CErrorList* updateLayout();
     // Applies the root view's size and the wanted position to the native window.
     void applyPendingResize();

@@ -104,6 +104,10 @@ CErrorList* CWindowRenderer::onMouseButton(CVariantMap& arguments)
     if (!shared)
         return nullptr;
     shared->hidInfo.readEventArgs(arguments, false);
+    // A file panel is modal: a press or release neither acts, nor closes a popup, nor
+    // ends an edit, and no press counts as held afterwards.
+    if (shared->hasModalPanel())
+        return nullptr;
     uint32_t button = uint32_t(arguments.getInt("button", 0));
     const bool press = arguments.getBool("is-button-down");
 

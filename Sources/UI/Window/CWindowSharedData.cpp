@@ -4,6 +4,7 @@
 #include "Core/CStaticInit.h"
 #include "Platform/Clock.h"
 #include "Platform/WindowSystem.h"
+#include "UI/CFileDialogManager.h"
 #include "UI/Window/CUpdateTimer.h"
 #include "UI/Window/CUpdateTimerGroup.h"
 #include "UI/Window/CWindowCloser.h"
@@ -40,6 +41,9 @@ CWindowSharedData::CWindowSharedData() = default;
 
 CWindowSharedData::~CWindowSharedData()
 {
+    // A panel must not outlive its editor, nor its answer reach objects that are gone.
+    if (mFileDialogs)
+        mFileDialogs->cancelRequestsOf(this);
     for (CPrepareList* list : mPrepareLists)
         delete list;
 }
@@ -168,15 +172,34 @@ CErrorList* CWindowSharedData::updateBlockedWindows()
         CObject* root = window->owner();
         if (!root)
             continue;
-        const bool blocked = modalRoot && root != modalRoot && !root->isDescendantOf(modalName);
+        const bool blocked =
+            mModalPanels > 0 || (modalRoot && root != modalRoot && !root->isDescendantOf(modalName));
         if (CErrorList* error = root->setAttrChecked("is-blocked", int32_t(blocked ? 1 : 0), true))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
     }
-    if (!modalRoot)
+    if (!modalRoot && mModalPanels == 0)
         return nullptr;
     if (CErrorList* error = setHintView(nullptr, nullptr))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (CErrorList* error = updateTopView(nullptr))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowSharedData::beginModalPanel()
+{
+    ++mModalPanels;
+    if (CErrorList* error = updateBlockedWindows())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowSharedData::endModalPanel()
+{
+    if (mModalPanels == 0)
+        return nullptr;
+    --mModalPanels;
+    if (CErrorList* error = updateBlockedWindows())
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }

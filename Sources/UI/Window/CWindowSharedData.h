@@ -35,6 +35,7 @@
 namespace zek {
 
 class CColor;
+class CFileDialogManager;
 class CImageLayer;
 class CUpdateTimer;
 class CUpdateTimerGroup;
@@ -51,8 +52,9 @@ public:
     static constexpr uint32_t kNoButton = 63;
 
     CWindowSharedData();
-    // Frees the preparation data; the timer groups, opener and closer are children and go
-    // with them.
+    // Ends the file requests made in this editor (their panels closed, no event) and frees
+    // the preparation data; the timer groups, opener and closer are children and go with
+    // them.
     ~CWindowSharedData() override;
 
     // Binds the closer to ".window-closer" and the opener to ".window-opener", then
@@ -140,6 +142,21 @@ public:
     static bool isDisabledInTree(CView* view);
     // a is b, or lies inside b (its full name starts with b's and a "."); false for null.
     static bool isSameOrInside(CObject* a, CObject* b);
+
+    // ---- file panels ------------------------------------------------------------------
+    //
+    // A file panel (another program's window, UI/Window/CFileDialog.h) is modal to the
+    // editor while it shows: every registered window is blocked ("is-blocked" true,
+    // whatever window is modal), so no pointer event or key reaches a view of the editor,
+    // the open popup's included, while every window keeps painting. The hint and the hover
+    // chain are cleared as for a modal window.
+
+    // Counted: each begin is ended once, when its panel has ended.
+    [[nodiscard]] CErrorList* beginModalPanel();
+    [[nodiscard]] CErrorList* endModalPanel();
+    bool hasModalPanel() const { return mModalPanels > 0; }
+    // The manager of the file requests made in this editor, told when the editor goes.
+    void setFileDialogManager(CFileDialogManager* manager) { mFileDialogs = manager; }
 
     // ---- windows --------------------------------------------------------------------
 
@@ -252,7 +269,8 @@ public:
     static CObject* create();
 
 private:
-    // Sets "is-blocked" on every window's root view after a change of the registry.
+    // Sets "is-blocked" on every window's root view after a change of the registry or of
+    // the modal panels.
     [[nodiscard]] CErrorList* updateBlockedWindows();
     // The renderer a full name resolves to, or null.
     CWindowRenderer* resolveWindow(const CString& fullName);
@@ -282,6 +300,8 @@ private:
     CTarget<CWindowCloser*> mCloser;
     CTarget<CWindowOpener*> mOpener;
     CStringArray mWindows;
+    int32_t mModalPanels = 0;
+    CFileDialogManager* mFileDialogs = nullptr; // not owned; outlives the editor
 
     platform::CSpinLock mPrepareLock;      // the prepare lists while workers run
     CArray<CPrepareList*> mPrepareLists;    // owned; one per scale, in order of first use

@@ -52,6 +52,9 @@ CView* CWindowSharedData::findWindowAt(CWindowRenderer* window, bool onlyHints, 
     const double py = hidInfo.pointerY;
     CWindowRenderer* chosen = nullptr;
     CRectD frame;
+    // While a file panel shows, nothing of the editor is under the pointer.
+    if (hasModalPanel())
+        return nullptr;
     // The open popup lies above every other window: its whole frame counts here.
     if (CWindowRenderer* popup = getPopupWindow()) {
         popup->getWindowRect(frame);

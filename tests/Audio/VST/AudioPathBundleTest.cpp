@@ -662,10 +662,11 @@ TEST_F(AudioPathBundleTest, AProgramChangeOrAStateLoadHandsOverWithoutAClick)
 // A mono set-up that the host makes stereo by a bus arrangement, then 1X to 8X while one
 // signal plays on both channels: the added channel is handed over from its own past, as
 // the first is, so the two stay equal sample for sample. The arrangement comes in each
-// order a host may give it: while processing is off, on a deactivated component, and
-// after a new set-up on the inactive component (the wrapper started by the set-up). The
-// new channels are warmed up there or at the activation: the start of processing, which
-// hosts may call on their audio thread, asks the system for no memory.
+// order a host may give it: while processing is off on the active component, on a
+// deactivated component, and after a new set-up on the inactive component (the wrapper
+// started by the set-up). The new channels are warmed up at the activation, or at once
+// on the component the host holds active: the start of processing, which hosts may call
+// on their audio thread, asks the system for no memory.
 TEST_F(AudioPathBundleTest, ABusArrangementAgreedAfterTheSetUpHandsOverEveryChannel)
 {
     constexpr v3_speaker_arrangement kMono = 0x80000;
@@ -749,6 +750,110 @@ TEST_F(AudioPathBundleTest, ABusArrangementAgreedAfterTheSetUpHandsOverEveryChan
         calls->set_processing(processor, 0);
         component->set_active(component.get(), 0);
         EXPECT_EQ(largestDifference, 0.0);
+    }
+}
+
+// A new bus arrangement is only agreed: its warm-up runs where the host prepares
+// processing, and the first blocks after that render what they render after a plain
+// stop and start at the same arrangement, sample for sample, on every channel. The
+// arrangement comes in each order a host gives it: on a component deactivated after it
+// played another arrangement, on one set up again after that, and on a new instance
+// before its first set-up; and for several arrangements.
+TEST_F(AudioPathBundleTest, TheFirstBlocksAfterANewArrangementAreThoseOfAStopAndAStart)
+{
+    constexpr v3_speaker_arrangement kMono = 0x80000;
+    constexpr v3_speaker_arrangement kStereo = 0x3;
+    constexpr v3_speaker_arrangement kSurround51 = 0x3F;
+    enum class Order
+    {
+        deactivated,  // played stereo, deactivated, the arrangement, activated
+        setUpAgain,   // played stereo, deactivated, set up again, the arrangement, activated
+        beforeSetUp,  // a new instance: the arrangement, set up, activated
+    };
+    struct Case
+    {
+        const char* name;
+        Order order;
+        v3_speaker_arrangement input;
+        v3_speaker_arrangement output;
+    };
+    const Case cases[] = {
+        {"mono, deactivated",                  Order::deactivated, kMono,       kMono},
+        {"mono in, stereo out, set up again",  Order::setUpAgain,  kMono,       kStereo},
+        {"5.1, deactivated",                   Order::deactivated, kSurround51, kSurround51},
+        {"mono, before the set-up",            Order::beforeSetUp, kMono,       kMono},
+    };
+    const std::vector<double> signal = mixture(24000);
+    constexpr int32_t kBlock = 512;
+    auto channels = [](v3_speaker_arrangement arrangement) {
+        int32_t count = 0;
+        for (; arrangement; arrangement &= arrangement - 1)
+            ++count;
+        return count;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        instance.reset();
+        instance = host.createEffect(*module);
+        ASSERT_TRUE(instance);
+        setNormalized(kOversamplingTag, 0.5);  // 2X: the resamplers keep a past too
+        auto* calls = v3_cpp_obj(instance->processor().get());
+        v3_audio_processor** processor = instance->processor().get();
+        const auto& component = instance->component();
+        v3_process_setup setup{V3_REALTIME, V3_SAMPLE_64, kMaxBlock, kRate};
+        const int32_t inputs = channels(c.input);
+        const int32_t outputs = channels(c.output);
+        // The signal on every input channel; every output channel, one after the other.
+        auto render = [&](int32_t in, int32_t out) {
+            CProcessDataBuilder data(V3_SAMPLE_64, kBlock);
+            data.addInput(in);
+            data.addOutput(out);
+            std::vector<double> rendered;
+            for (int32_t done = 0; done + kBlock <= int32_t(signal.size()); done += kBlock) {
+                for (int32_t ch = 0; ch < in; ++ch)
+                    std::copy_n(signal.begin() + done, kBlock, data.channel<double>(V3_INPUT, 0, ch));
+                EXPECT_EQ(calls->process(processor, &data.data(kBlock)), V3_OK);
+                for (int32_t ch = 0; ch < out; ++ch) {
+                    const double* samples = data.channel<double>(V3_OUTPUT, 0, ch);
+                    rendered.insert(rendered.end(), samples, samples + kBlock);
+                }
+            }
+            return rendered;
+        };
+        if (c.order != Order::beforeSetUp) {
+            ASSERT_EQ(calls->setup_processing(processor, &setup), V3_OK);
+            ASSERT_EQ(component->set_active(component.get(), 1), V3_OK);
+            ASSERT_EQ(calls->set_processing(processor, 1), V3_OK);
+            (void)render(2, 2);
+            ASSERT_EQ(calls->set_processing(processor, 0), V3_OK);
+            ASSERT_EQ(component->set_active(component.get(), 0), V3_OK);
+        }
+        if (c.order == Order::setUpAgain) {
+            ASSERT_EQ(calls->setup_processing(processor, &setup), V3_OK);
+        }
+        ASSERT_EQ(instance->setBusArrangements({c.input}, {c.output}), V3_OK);
+        if (c.order == Order::beforeSetUp) {
+            ASSERT_EQ(calls->setup_processing(processor, &setup), V3_OK);
+        }
+        ASSERT_EQ(component->set_active(component.get(), 1), V3_OK);
+        {
+            CThreadCallCount count;
+            ASSERT_EQ(calls->set_processing(processor, 1), V3_OK);
+            if (threadCallsAvailable()) {
+                EXPECT_EQ(count.count().allocations, 0u) << "setProcessing(true) allocated";
+            }
+        }
+        const std::vector<double> first = render(inputs, outputs);
+        ASSERT_EQ(calls->set_processing(processor, 0), V3_OK);
+        ASSERT_EQ(calls->set_processing(processor, 1), V3_OK);
+        const std::vector<double> again = render(inputs, outputs);
+        ASSERT_EQ(first.size(), again.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < first.size(); ++i)
+            differing += first[i] != again[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
+        calls->set_processing(processor, 0);
+        component->set_active(component.get(), 0);
     }
 }
 

@@ -587,6 +587,68 @@ TEST_F(AudioWrapperBlockTest, AStartPrimesForTheAgreedChannels)
     }
 }
 
+// A bus arrangement only agrees the channels, in whatever state the host proposes it:
+// the graph runs no slice for it (the probe sees none) and its stream time stands still,
+// as hosts probe many layouts on their UI thread. The warm-up the new channels need runs
+// once, at the activation: the probe then sees slices of the agreed channels; activated
+// again at the same channels, it sees none.
+TEST_F(AudioWrapperBlockTest, ABusArrangementRunsNoSliceAndItsWarmUpRunsAtTheActivation)
+{
+    processing();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before;  // from the state the case before left
+    };
+    const Case cases[] = {
+        {"set up and started, inactive", [] {}},
+        {"processing stopped", [&] { ASSERT_EQ(instance().setProcessing(false), kResultOk); }},
+        {"deactivated after an activation",
+         [&] {
+             ASSERT_EQ(instance().setActive(true), kResultOk);
+             ASSERT_EQ(instance().setActive(false), kResultOk);
+         }},
+    };
+    struct Arrangement
+    {
+        SpeakerArrangement input;
+        SpeakerArrangement output;
+    };
+    const Arrangement arrangements[] = {{kMono, kMono}, {kStereo, kStereo}, {kMono, kStereo}, {kMono, kMono}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        CBlockProbe::seen.clear();
+        const double streamTime = instance().env()->processingTime;
+        for (const Arrangement& a : arrangements) {
+            SpeakerArrangement input = a.input;
+            SpeakerArrangement output = a.output;
+            ASSERT_EQ(instance().setBusArrangements(&input, 1, &output, 1), kResultTrue);
+            EXPECT_EQ(instance().getInputChannelCount(), a.input == kMono ? 1 : 2);
+            EXPECT_EQ(instance().getOutputChannelCount(), a.output == kMono ? 1 : 2);
+        }
+        EXPECT_EQ(lengths(), std::vector<int32_t>{}) << "a slice ran";
+        EXPECT_EQ(instance().env()->processingTime, streamTime);
+
+        // The agreed channels (mono) differ from the last warm-up's (stereo, or mono
+        // after the case before warmed it up, stereo again at its first arrangement).
+        ASSERT_EQ(instance().setActive(true), kResultOk);
+        ASSERT_FALSE(CBlockProbe::seen.empty()) << "no warm-up at the activation";
+        for (const CSliceSeen& seen : CBlockProbe::seen)
+            EXPECT_EQ(seen.channels, 1);
+        ASSERT_EQ(instance().setActive(false), kResultOk);
+        CBlockProbe::seen.clear();
+        ASSERT_EQ(instance().setActive(true), kResultOk);
+        EXPECT_EQ(lengths(), std::vector<int32_t>{}) << "the same channels warmed up again";
+        ASSERT_EQ(instance().setActive(false), kResultOk);
+        // Back to stereo for the next case, warmed up there.
+        SpeakerArrangement stereo = kStereo;
+        ASSERT_EQ(instance().setBusArrangements(&stereo, 1, &stereo, 1), kResultTrue);
+        ASSERT_EQ(instance().setActive(true), kResultOk);
+        ASSERT_EQ(instance().setActive(false), kResultOk);
+    }
+}
+
 // A start while processing runs leaves the channel state of the blocks alone.
 TEST_F(AudioWrapperBlockTest, AStartWhileProcessingKeepsTheBlocksChannels)
 {

@@ -12,6 +12,9 @@
 #include "support/vst3/BundleFixture.h"
 #include "tools/vst3host/EditorHost.h"
 #include "support/CAppDataTestSupport.h"
+#include "support/ProcessState.h"
+#include "support/StandInFilePanel.h"
+#include "support/TempFolder.h"
 #include "support/X11Tree.h"
 #include "support/vst3/EditorPoints.h"
 
@@ -952,6 +955,106 @@ constexpr int kRowHeight = 18;
 constexpr CEditorPoint kKeypadOK{358, 59};
 constexpr CEditorPoint kSettingsKeyboardToggle{141, 180};
 constexpr CEditorPoint kSettingsClose{347, 13};
+
+// The preset manager's bank Load and Save buttons (from its top left).
+constexpr CEditorPoint kBankLoad{114, 287};
+constexpr CEditorPoint kBankSave{154, 287};
+
+// A file panel is another program, here a stand-in "zenity" first on the search path: it
+// notes its process id and arguments, waits until the test gives it a path (30 s at
+// most), then prints it. While it runs, the host's loop keeps turning (a host call
+// returns, and what it changed shows: the plug-in's timers fire) and the editor takes no
+// input (a click sends the host nothing, the preset manager shows what it showed); the
+// path then arrives and the factory bank is saved there, then loaded from there as a
+// user bank. Closing the view while the stand-in runs leaves no process behind.
+TEST_F(EditorX11Bundle, AFilePanelLeavesTheHostRunningAndTakesTheEditorsInput)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    CStandInFilePanel panel;
+    const char* path = std::getenv("PATH");
+    const std::string searchPath = path ? path : "";
+    ASSERT_EQ(setenv("PATH", (panel.folder() + ":" + searchPath).c_str(), 1), 0);
+    struct RestorePath
+    {
+        std::string value;
+        ~RestorePath() { setenv("PATH", value.c_str(), 1); }
+    } restore{searchPath};
+    // Each panel in turn: its process id once it runs. The user's answer, until the
+    // panel's program has ended and is reaped.
+    const auto panelStarts = [&] {
+        int pid = 0;
+        EXPECT_TRUE(serveUntil([&] { return (pid = panel.takeProcessId()) > 0; })) << "the panel starts";
+        return pid;
+    };
+    const auto answer = [&](const std::string& text, int pid) {
+        panel.answer(text);
+        EXPECT_TRUE(serveUntil([&] { return !processExists(pid); })) << "ended and reaped";
+        panel.clearAnswer();
+    };
+
+    realClick(kPresetsButton);
+    XRectangle manager{};
+    ASSERT_TRUE(serveUntil([&] { return shownFrame(kManagerWidth, kManagerHeight, manager); }))
+        << "the preset manager opens";
+    serve(300);
+    realClickAt(manager.x + kBankRowX, manager.y + kFirstRowMiddle + kRowHeight, 300); // Factory ROM
+    realClickAt(manager.x + kBankSave.x, manager.y + kBankSave.y);
+    const int saving = panelStarts();
+    ASSERT_GT(saving, 0);
+    const std::string arguments = panel.arguments();
+    EXPECT_NE(arguments.find("--save\n"), std::string::npos) << arguments;
+    EXPECT_NE(arguments.find("--modal\n--attach="), std::string::npos) << "above the preset manager: " << arguments;
+
+    // The host's loop turns; a host call returns, and the editor shows what it changed.
+    serve(300);
+    const std::vector<unsigned long> mainBefore = pixels(0, 0, kEditorWidth, kEditorHeight);
+    const auto managerPixels = [&] {
+        return windowPixels(display, DefaultRootWindow(display), manager.x, manager.y, kManagerWidth, kManagerHeight);
+    };
+    const std::vector<unsigned long> managerBefore = managerPixels();
+    const vst3host::CV3Ptr<v3_edit_controller>& controller = instance->controller();
+    ASSERT_EQ(controller->set_parameter_normalised(controller.get(), parameterId("Output"), 0.9), V3_OK);
+    EXPECT_TRUE(serveUntil([&] { return pixels(0, 0, kEditorWidth, kEditorHeight) != mainBefore; }))
+        << "the Output knob moves";
+    EXPECT_TRUE(processIsRunning(saving)) << "the panel still shows";
+
+    // The editor takes no input meanwhile.
+    hostEdits();
+    realClick(kPhaseButton);
+    realClickAt(manager.x + kBankAdd.x, manager.y + kBankAdd.y, 300);
+    EXPECT_TRUE(hostEdits().empty()) << "the Phase switch did not switch";
+    EXPECT_TRUE(managerPixels() == managerBefore) << "no bank was added, no button lit";
+    EXPECT_EQ(storedUserBanks(), std::vector<std::string>{"no stored banks"});
+
+    // The answer: the factory bank in that file, the panel's program reaped.
+    CTempFolder files;
+    const std::string file = files.file("factory.cbf");
+    answer(file + "\n", saving);
+    ASSERT_TRUE(serveUntil([&] { return !readBytes(file).empty(); })) << "the bank is saved there";
+    std::string type;
+    std::string raw;
+    ASSERT_TRUE(unpackBlock(readBytes(file), type, raw));
+    EXPECT_EQ(type, "abnk");
+
+    // Loaded from there: a user bank of the factory programs.
+    realClickAt(manager.x + kBankLoad.x, manager.y + kBankLoad.y);
+    const int loading = panelStarts();
+    ASSERT_GT(loading, 0);
+    answer(file + "\n", loading);
+    ASSERT_TRUE(serveUntil([&] { return storedUserBanks().size() == 1 && storedUserBanks()[0] != "no stored banks"; }));
+    EXPECT_NE(storedUserBanks()[0].find("222l:Clean Warmth 222l:Silk Air"), std::string::npos) << storedUserBanks()[0];
+
+    // The view removed while a panel shows: its program is gone at once, not left as a
+    // zombie, and nothing more comes of it.
+    realClickAt(manager.x + kBankSave.x, manager.y + kBankSave.y);
+    const int closing = panelStarts();
+    ASSERT_TRUE(processIsRunning(closing));
+    EXPECT_EQ(view->removed(view.get()), V3_OK);
+    attachedView = false;
+    EXPECT_FALSE(processExists(closing));
+    for (int i = 0; i < 20; ++i)
+        loop->runOnce(10);
+}
 
 // Click-and-wait renames through the server's own input, as a user does it: a press and
 // release on the selected row of the bank list or the preset list (the pointer moved

@@ -6,6 +6,8 @@
 // names; CI has them) and is skipped, with a message, where they are not. scripts/test
 // runs it on a bare server and again under openbox.
 
+#include "support/ProcessState.h"
+#include "support/StandInFilePanel.h"
 #include "support/TempFolder.h"
 #include "support/X11Tree.h"
 #include "support/vst3/EditorPoints.h"
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,7 +69,9 @@ std::string bundleFolder()
 class EditorX11SdkHost : public testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { startHost(""); }
+    // editorhost with the bundle, the folder first on its search path when one is given.
+    void startHost(const std::string& searchFirst)
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";
@@ -88,6 +93,12 @@ protected:
             if (std::string(*e).rfind("HOME=", 0) != 0)
                 environment.push_back(*e);
         environment.push_back(const_cast<char*>(home.c_str()));
+        const char* path = std::getenv("PATH");
+        const std::string searchPath = "PATH=" + searchFirst + ":" + (path ? path : "");
+        if (!searchFirst.empty()) {
+            std::erase_if(environment, [](const char* e) { return std::string(e).rfind("PATH=", 0) == 0; });
+            environment.push_back(const_cast<char*>(searchPath.c_str()));
+        }
         // A sanitizer build's bundle in a host built without: its runtime goes first, and
         // the host's own leaks are not the bundle's.
         const std::string runtime = sanitizerRuntime();
@@ -116,14 +127,22 @@ protected:
     }
     void TearDown() override
     {
-        if (mHost > 0) {
-            kill(mHost, SIGTERM);
-            int status = 0;
-            waitpid(mHost, &status, 0);
-        }
+        endHost(SIGTERM);
         if (display)
             XCloseDisplay(display);
     }
+    // editorhost ended by the signal, and reaped.
+    void endHost(int signal)
+    {
+        if (mHost <= 0)
+            return;
+        kill(mHost, signal);
+        int status = 0;
+        waitpid(mHost, &status, 0);
+        mHost = 0;
+    }
+    // The fresh user's home (settings below it).
+    const CTempFolder& home() const { return mHome; }
 
     // The first shown window under window, a few levels down, that the test accepts.
     Window findShown(Window window, const std::function<bool(Window, const XWindowAttributes&)>& accepts,
@@ -293,6 +312,40 @@ TEST_F(EditorX11SdkHost, TheWebColorFieldTakesTypedColoursTwice)
     }
 }
 
+// A text colour typed in the colour editor, which lies over the settings window: once
+// the colour editor is closed, the settings window shows all its texts in the new
+// colour, as it paints them when it opens afresh.
+TEST_F(EditorX11SdkHost, AColourTypedRepaintsTheSettingsWindowWhole)
+{
+    clickIn(editor, kSetupButton.x, kSetupButton.y);
+    Window settings = 0;
+    ASSERT_TRUE(waitFor([&] { return (settings = shownWindowOfSize(360, 270)) != 0; }));
+    pointerAway();
+    const std::vector<unsigned long> before = pixels(settings, 0, 0, 360, 270);
+    // "UI colors"; the list's "Text", its Web Color field, magenta; the close button.
+    clickIn(settings, 303, 235);
+    Window colors = 0;
+    ASSERT_TRUE(waitFor([&] { return (colors = shownWindowOfSize(640, 334)) != 0; }));
+    wait(300);
+    clickIn(colors, 50, 146);
+    clickIn(colors, 577, 76);
+    keys("ctrl+a f f 0 0 f f Return");
+    clickIn(colors, 627, 11);
+    ASSERT_TRUE(waitFor([&] { return shownWindowOfSize(640, 334) == 0; })) << "the colour editor closes";
+    pointerAway();
+    const std::vector<unsigned long> repainted = pixels(settings, 0, 0, 360, 270);
+    ASSERT_EQ(repainted.size(), before.size());
+    EXPECT_TRUE(repainted != before) << "the texts show the new colour";
+
+    // Closed and opened again: what it paints afresh.
+    clickIn(settings, 347, 13);
+    ASSERT_TRUE(waitFor([&] { return shownWindowOfSize(360, 270) == 0; })) << "the settings window closes";
+    clickIn(editor, kSetupButton.x, kSetupButton.y);
+    ASSERT_TRUE(waitFor([&] { return (settings = shownWindowOfSize(360, 270)) != 0; }));
+    pointerAway();
+    EXPECT_TRUE(repainted == pixels(settings, 0, 0, 360, 270)) << "the repaint left old colours";
+}
+
 // A program chosen from the program list: its bank's list, then a program of it; the
 // program's name shows on the list's button.
 TEST_F(EditorX11SdkHost, AProgramFromTheProgramList)
@@ -327,6 +380,70 @@ TEST_F(EditorX11SdkHost, AProgramFromTheProgramList)
     clickIn(programs, 30, 45);
     pointerAway();
     EXPECT_TRUE(waitFor([&] { return name() != before; })) << "the program chosen shows";
+}
+
+// Points of the preset manager (544 x 330, from its top left): the bank list's
+// "Factory ROM" row, its "+" and its Save button.
+constexpr CEditorPoint kFactoryBankRow{60, 81};
+constexpr CEditorPoint kBankAdd{23, 286};
+constexpr CEditorPoint kBankSave{154, 287};
+
+// editorhost with the stand-in file panel first on its search path.
+class EditorX11SdkHostFilePanel : public EditorX11SdkHost
+{
+protected:
+    void SetUp() override { startHost(panel.folder()); }
+
+    // The panel started by a click on the preset manager's Save: its process id.
+    int saveFromThePresetManager(Window manager)
+    {
+        clickIn(manager, kFactoryBankRow.x, kFactoryBankRow.y);
+        clickIn(manager, kBankSave.x, kBankSave.y);
+        int pid = 0;
+        EXPECT_TRUE(waitFor([&] { return (pid = panel.takeProcessId()) > 0; }, 20000)) << "the panel starts";
+        return pid;
+    }
+    static std::string fileBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    CStandInFilePanel panel;
+};
+
+// A bank saved through a panel while editorhost runs: a click made while the panel shows
+// does nothing, then or later (a frozen host would run it once the panel closed); the
+// panel's answer is where the bank goes. editorhost ended while a panel shows (killed,
+// nothing torn down) ends the panel too.
+TEST_F(EditorX11SdkHostFilePanel, APanelLeavesTheHostRunningAndEndsWithIt)
+{
+    clickIn(editor, kPresetsButton.x, kPresetsButton.y);
+    Window manager = 0;
+    ASSERT_TRUE(waitFor([&] { return (manager = shownWindowOfSize(544, 330)) != 0; }));
+    wait(300);
+    const int saving = saveFromThePresetManager(manager);
+    ASSERT_GT(saving, 0);
+    pointerAway();
+    const auto bankList = [&] { return pixels(manager, 10, 50, 160, 220); };
+    const std::vector<unsigned long> banks = bankList();
+    clickIn(manager, kBankAdd.x, kBankAdd.y);
+    pointerAway();
+    EXPECT_TRUE(processIsRunning(saving)) << "the panel still shows";
+
+    CTempFolder files;
+    const std::string file = files.file("factory.cbf");
+    panel.answer(file + "\n");
+    EXPECT_TRUE(waitFor([&] { return !processExists(saving); }, 20000)) << "ended and reaped";
+    EXPECT_TRUE(waitFor([&] { return fileBytes(file).size() > 4; }, 20000)) << "the bank is saved there";
+    panel.clearAnswer();
+    wait(500);
+    EXPECT_TRUE(bankList() == banks) << "the click made while the panel showed added no bank";
+
+    const int ending = saveFromThePresetManager(manager);
+    ASSERT_GT(ending, 0);
+    endHost(SIGKILL);
+    EXPECT_TRUE(waitFor([&] { return !processIsRunning(ending); }, 10000)) << "no panel outlives its host";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // passes the input delayed by the reported latency sample for sample, and a new
 // instance's first render, which is that of every later start.
 
+#include "Audio/VST/ProductHostParameters.h"
 #include "support/TestFiles.h"
 #include "support/vst3/BundleFixture.h"
 #include "support/vst3/ParameterChanges.h"
@@ -28,92 +29,6 @@ namespace {
 
 using vst3host::CPluginInstance;
 using vst3host::CV3Ptr;
-
-// The host parameters in host order, as the markup defines them: title ("ext-name"),
-// units (the converter's label), the texts of the definition's default and of the
-// normalised values 0 and 1 (the range's ends), and where a factory program's source
-// gives the value (the key, and the element of a two-band parameter); no key for the
-// parameters the programs leave to their defaults.
-struct HostParameter
-{
-    const char* title;
-    const char* units;
-    const char* defaultText;
-    const char* lowText;
-    const char* highText;
-    const char* programKey;
-    int element;
-};
-const HostParameter kHostParameters[] = {
-    {"Model",   "",   "12AX7", "12AX7",  "6550",    "modBrevantis.koren-model", 0},
-    {"Mode",    "",   "Omni",  "Omni",   "Lvl.dep", "modBrevantis.mode",        0},
-    {"Voltage", "dB", "-6.0",  "-12.0",  "0.0",     "modBrevantis.voltage",     0},
-    {"Current", "dB", "-6.0",  "-12.0",  "0.0",     "modBrevantis.current",     0},
-    {"Emph Lo", "dB", "0.0",   "-24.0",  "24.0",    "modBrevantis.em-gain",     0},
-    {"Emph Hi", "dB", "0.0",   "-24.0",  "24.0",    "modBrevantis.em-gain",     1},
-    {"EQ Lo",   "dB", "0.0",   "-12.0",  "12.0",    "modBrevantis.eq-gain",     0},
-    {"EQ Hi",   "dB", "0.0",   "-12.0",  "12.0",    "modBrevantis.eq-gain",     1},
-    {"Output",  "dB", "0.0",   "-12.0",  "12.0",    "modOutGain.gain",          0},
-    {"Phase",   "",   "Off",   "Off",    "On",      nullptr,                    0},
-    {"Oversmp", "",   "Auto",  "Auto",   "8X",      "oversampling",             0},
-    {"Bypass",  "",   "Off",   "Off",    "On",      nullptr,                    0},
-};
-constexpr int32_t kHostParameterCount = int32_t(std::size(kHostParameters));
-constexpr uint32_t kProgramTag = 999;
-constexpr uint32_t kVoltageTag = 2;
-constexpr uint32_t kPhaseTag = 9;
-constexpr uint32_t kOversamplingTag = 10;
-constexpr uint32_t kBypassTag = 11;
-
-// One program of the factory programs' source: its name and its "key = value" lines.
-struct SourceProgram
-{
-    std::string name;
-    std::map<std::string, std::string> values;
-};
-
-std::string trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return "";
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-// The programs of the source in order: "preset <name>" starts one, "key = value" lines
-// fill it; comments, blank lines and the bank's header lines before the first program
-// are skipped.
-std::vector<SourceProgram> factoryPrograms()
-{
-    std::istringstream source(readFileBytes(BREVANTIS_FACTORY_SOURCE));
-    std::vector<SourceProgram> programs;
-    std::string line;
-    while (std::getline(source, line)) {
-        line = trimmed(line);
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (line.rfind("preset ", 0) == 0) {
-            programs.push_back({trimmed(line.substr(7)), {}});
-            continue;
-        }
-        const size_t equals = line.find('=');
-        if (!programs.empty() && equals != std::string::npos)
-            programs.back().values[trimmed(line.substr(0, equals))] = trimmed(line.substr(equals + 1));
-    }
-    return programs;
-}
-
-// The text a host parameter shows for a program's source value: one element of a
-// two-band list, a tube model's name without its registry's prefix.
-std::string sourceText(const std::string& value, int element)
-{
-    std::string text = value;
-    if (const size_t comma = text.find(','); comma != std::string::npos)
-        text = element == 0 ? text.substr(0, comma) : text.substr(comma + 1);
-    if (const size_t colon = text.find(':'); colon != std::string::npos)
-        text = text.substr(colon + 1);
-    return trimmed(text);
-}
 
 class ProductBundleTest : public BundleTest
 {
@@ -173,6 +88,8 @@ double largestDifference(const CSignalRun<double>& a, const CSignalRun<double>& 
 
 TEST_F(ProductBundleTest, ParameterListIsTheProductsHostParametersThenTheProgram)
 {
+    const std::vector<SourceProgram> programs = factoryPrograms();
+    ASSERT_FALSE(programs.empty());
     ASSERT_EQ(instance->parameterCount(), kHostParameterCount + 1);
     for (int32_t i = 0; i < kHostParameterCount; ++i) {
         const HostParameter& expected = kHostParameters[i];
@@ -182,7 +99,10 @@ TEST_F(ProductBundleTest, ParameterListIsTheProductsHostParametersThenTheProgram
         EXPECT_EQ(parameter.id, uint32_t(i));
         EXPECT_EQ(parameter.title, expected.title);
         EXPECT_EQ(parameter.units, expected.units);
-        EXPECT_EQ(instance->parameterValueText(parameter.id, parameter.defaultValue), expected.defaultText);
+        // The default a host starts from is the value the instance plays: the first
+        // program's.
+        EXPECT_EQ(instance->parameterValueText(parameter.id, parameter.defaultValue),
+                  instance->parameterValueText(parameter.id, fromText(parameter.id, programText(programs[0], i))));
         EXPECT_EQ(instance->parameterValueText(parameter.id, 0.0), expected.lowText);
         EXPECT_EQ(instance->parameterValueText(parameter.id, 1.0), expected.highText);
         // The VST3 parameter keeps no step count for enumerations: only the bypass has
@@ -551,6 +471,10 @@ TEST_F(ProductBundleTest, NothingReachesAStrictHostInsideItsOwnCalls)
 TEST_F(ProductBundleTest, TheHostToolChoosesEachProgram)
 {
     const std::vector<SourceProgram> source = factoryPrograms();
+    // The default, as the tool prints it, is the first program's value, whichever
+    // program is then chosen.
+    std::ostringstream voltageDefault;
+    voltageDefault << fromText(kVoltageTag, sourceText(source.at(0).values.at("modBrevantis.voltage"), 0));
     CTempFolder folder;
     for (size_t k = 0; k < source.size(); ++k) {
         SCOPED_TRACE(source[k].name);
@@ -562,7 +486,8 @@ TEST_F(ProductBundleTest, TheHostToolChoosesEachProgram)
             << run.out;
         const std::string voltage = sourceText(source[k].values.at("modBrevantis.voltage"), 0);
         const std::string shown = instance->parameterValueText(kVoltageTag, fromText(kVoltageTag, voltage));
-        EXPECT_NE(run.out.find("\"Voltage\", units \"dB\", default 0.5, value \"" + shown + "\""), std::string::npos)
+        EXPECT_NE(run.out.find("\"Voltage\", units \"dB\", default " + voltageDefault.str() + ", value \"" + shown + "\""),
+                  std::string::npos)
             << run.out;
     }
 }

@@ -4,7 +4,8 @@
 //
 // The test image set: frame 0 is 50 x 10 and solid; range "tile" (frame 5) is 40 x 10,
 // opaque only in its first and last columns, so every copy shows where it starts and
-// ends; range "big" (frame 6) is 80 x 80 and solid. All name colour slot 0.
+// ends; range "big" (frame 6) is 80 x 80 and solid; range "half" (frame 7) is a column
+// 1 x 10 at half coverage. All name colour slot 0.
 
 #include "ConsoleLines.h"
 #include "ControlsTestSupport.h"
@@ -49,8 +50,10 @@ void writePictureSet(const std::string& path)
     }
     set.setImage(5, coverageImage(40, 10, edges));
     set.setImage(6, coverageImage(80, 80, std::vector<uint8_t>(6400, 255)));
+    set.setImage(7, coverageImage(1, 10, std::vector<uint8_t>(10, 128)));
     set.findRangeEntry(CString("tile")).first = 5;
     set.findRangeEntry(CString("big")).first = 6;
+    set.findRangeEntry(CString("half")).first = 7;
     ASSERT_EQ(takeMessage(set.save(CString(path.c_str()))), "");
 }
 
@@ -159,6 +162,33 @@ TEST_F(Picture, TilingFillsThePaintedAreaAlsoBeforeThePosition)
         expected.insert(start + 39);
     }
     EXPECT_EQ(lit, expected);
+}
+
+// At scale 1.5 the half-covered column is prepared 2 pixels wide and tiled with a step
+// of 1 (its frame truncated): each copy keeps to its own pixel, so every pixel shows
+// one copy, however the painted area is cut into jobs (sectors): no copy blends twice,
+// and none is left out where a job begins.
+TEST_F(Picture, TiledCopiesKeepToTheirStepAtAFractionalScale)
+{
+    makeRoot("100", "10", 1.5);
+    CPicture* p = picture("p", "100", "10", {{"crop", "0"}, {"image-set-range", "half"}, {"is-tiling-x", "true"}});
+    ASSERT_NE(p, nullptr);
+    p->setDrawPrepared(p->prepareDraw());
+    p->windowSharedData()->prepareLayers(0);
+    struct Case { const char* name; int32_t start; };
+    const Case cases[] = {{"a job from the left", 0}, {"a job from x = 7", 7}, {"a job from x = 30", 30}};
+    std::vector<Pixel> shown;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestJob job(c.start, 0, 40, 10);
+        EXPECT_EQ(takeMessage(p->draw(&job.job)), "");
+        for (int32_t x = 0; x < 40; ++x)
+            shown.push_back(job.at(x, 5));
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.front()[0], 0) << "the column shows";
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], shown.front()) << "pixel " << i;
 }
 
 TEST_F(Picture, AbsentCropClipsToTheBoxAndZeroDrawsInLayerOne)

@@ -14,6 +14,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "UI/CFileDialogManager.h"
 #include "UI/Window/CFileDialog.h"
+#include "UI/Window/CFileDialogCarrier.h"
 #include "support/CAppDataTestSupport.h"
 #include "support/RecordingConsole.h"
 
@@ -281,6 +282,46 @@ TEST_F(FileDialogTest, RequesterWhoseTreeIsGoneGetsNoEventButTheRequestCloses)
     loop.pump();
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(manager.requestCount(), 0);
+}
+
+// A user who takes a while: the panel is polled from the loop's timer, which meanwhile
+// runs everything else; the answer arrives at the poll after it was given.
+TEST_F(FileDialogTest, APanelThatTakesAWhileIsWatchedFromTheLoop)
+{
+    constexpr uint64_t kPoll = CFileDialogCarrier::kPanelPollIntervalNanoseconds;
+    panels.hold();
+    EXPECT_EQ(takeMessage(CFileDialog::run(manager, sender, params(1, "x"))), "");
+    loop.pump();
+    ASSERT_TRUE(panels.held && panels.held->showing);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(loop.advance(kPoll).timers, 1u);
+    EXPECT_EQ(panels.held->polls, 51);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(manager.requestCount(), 1);
+
+    panels.answerHeld({"/p/x"});
+    EXPECT_TRUE(events.empty()) << "not before the next poll";
+    loop.advance(kPoll);
+    EXPECT_EQ(events, (std::vector<ArgumentLines>{{"filename=x.cbf", "path=/p/", "bank=3"}}));
+    EXPECT_EQ(loop.loop().timerCount(), 0u) << "the watch ended";
+    loop.pump();
+    EXPECT_EQ(manager.requestCount(), 0);
+}
+
+// The manager goes with a panel still showing (the plug-in unloaded): the panel closes.
+TEST_F(FileDialogTest, AManagerThatGoesClosesItsPanels)
+{
+    panels.hold();
+    {
+        CFileDialogManager mine;
+        EXPECT_EQ(takeMessage(CFileDialog::run(mine, sender, params(0))), "");
+        loop.pump();
+        ASSERT_TRUE(panels.held && panels.held->showing);
+    }
+    EXPECT_TRUE(panels.held->closedUnanswered);
+    EXPECT_EQ(loop.loop().timerCount(), 0u);
+    loop.advance(CFileDialogCarrier::kPanelPollIntervalNanoseconds);
+    EXPECT_TRUE(events.empty());
 }
 
 TEST(FileDialogPaths, SplitAtTheLastSlash)

@@ -337,6 +337,40 @@ TEST_F(WindowRenderer, KeepsTheViewsBelowTheFirstDynamicOneInTheSnapshot)
     EXPECT_EQ(pixelAt(10, 10), 0x404040u);
 }
 
+// A whole redraw of the root view repaints every view of the window, also where their
+// sectors keep a picture of them and the root itself draws nothing: the style asks for
+// it when the colour scheme changed the colours the views draw with, in place.
+TEST_F(WindowRenderer, AWholeRedrawOfTheRootViewRepaintsEveryView)
+{
+    struct Case { const char* root; };
+    const Case cases[] = {{"draws=\"no\""}, {"fill=\"000000\""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        rebuild();
+        ASSERT_EQ(open(std::string("width=\"300\" height=\"200\" ") + c.root,
+                       "<test:paint-view name=\"v1\" placement=\"full\" width=\"100%\" height=\"100%\" "
+                       "outer-border=\"l10 t10 r10 b10\" fill=\"404040\"/>"
+                       "<test:paint-view name=\"v2\" placement=\"full\" width=\"100%\" height=\"100%\" "
+                       "outer-border=\"l200 t150 r20 b20\" fill=\"0000c0\"/>"),
+                  "");
+        showWindow();
+        CPaintView* v1 = fill("ui.main.v1");
+        CPaintView* v2 = fill("ui.main.v2");
+        ASSERT_NE(v1, nullptr);
+        ASSERT_NE(v2, nullptr);
+        ASSERT_EQ(pixelAt(20, 20), 0x404040u);
+        ASSERT_EQ(pixelAt(250, 170), 0x0000c0u);
+        // New looks, as new colours would give them, and the root's whole redraw.
+        v1->pixel = 0xFF00C000;
+        v2->pixel = 0xFF0000C0;
+        main->invalidateArea();
+        tick();
+        EXPECT_EQ(pixelAt(20, 20), 0x00c000u);
+        EXPECT_EQ(pixelAt(250, 20), 0x00c000u) << "another sector";
+        EXPECT_EQ(pixelAt(250, 170), 0xc00000u);
+    }
+}
+
 // An opaque view hides the parts of earlier non-dynamic views it covers; a dynamic view
 // between them stops that, and an opaque view hides nothing of a dynamic one.
 TEST_F(WindowRenderer, LeavesOutWhatOpaqueViewsAboveCover)

@@ -174,14 +174,32 @@ protected:
 TEST_F(ColorEditorWindow, PaintsAsTheGoldensShow)
 {
     struct Case { const char* name; double scale; };
-    const Case cases[] = {{"color_editor_x1", 1.0}, {"color_editor_x2", 2.0}};
+    const Case cases[] = {
+        {"color_editor_x1", 1.0}, {"color_editor_x1_5", 1.5}, {"color_editor_x1_75", 1.75}, {"color_editor_x2", 2.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(openColorEditor(c.scale));
         EXPECT_EQ(utf8(view(editor, "title-bar.title")->getAttrString("title")), "UI Color Editor");
         EXPECT_EQ(utf8(scheme()->getAttrString("title")), "Default");
         EXPECT_EQ(window(*renderer).frame().width, 640.0 * c.scale);
-        EXPECT_TRUE(matchesGolden(editorGoldenFolders(), c.name, picture(*renderer)));
+        EXPECT_EQ(captionsCut(editor), std::vector<std::string>{});
+        const RgbImage shown = picture(*renderer);
+        EXPECT_TRUE(matchesGolden(editorGoldenFolders(), c.name, shown));
+        // The saturation/value square runs smoothly from white to black: no pixel differs
+        // from its neighbour by more than a step of the gradient (about one level a pixel
+        // at scale 1), also across the sectors' edges. Its top left (the marker) aside.
+        const CViewAreaRect& square = view(editor, "picker.color-editor.grad-frame.grad")->totalRect();
+        const int left = int(square.x + 20.0 * c.scale), top = int(square.y + 20.0 * c.scale);
+        const int right = int(square.x + square.width) - 1, bottom = int(square.y + square.height) - 1;
+        int largest = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const int at = shown.pixel(x, y)[k];
+                    largest = std::max({largest, std::abs(shown.pixel(x + 1, y)[k] - at),
+                                        std::abs(shown.pixel(x, y + 1)[k] - at)});
+                }
+        EXPECT_LE(largest, 3) << "a seam in the colour square";
     }
 }
 
@@ -805,6 +823,43 @@ TEST_F(ColorEditorWindow, TheSchemePresetWindowPaintsWholeAtEachScale)
         EXPECT_EQ(utf8(view(presets, "title-bar.title")->getAttrString("title")), "UI Color Presets");
         EXPECT_EQ(viewsCut(presets), std::vector<std::string>{});
         EXPECT_TRUE(matchesGolden(editorGoldenFolders(), c.golden, picture(*presetsRenderer)));
+        closeEditor();
+    }
+}
+
+// Each drop-down list opens with its top left at its selector's bottom left, at every
+// scale: the colour editor's and the main window's scheme selectors and the settings
+// window's visual scale (the colour editor and the settings window are centred on their
+// opener, which their lists do not follow).
+TEST_F(ColorEditorWindow, EachListOpensUnderItsSelectorAtEachScale)
+{
+    for (double scale : {1.0, 1.5, 1.75}) {
+        SCOPED_TRACE(scale);
+        ASSERT_NO_FATAL_FAILURE(openColorEditor(scale));
+        struct Case { const char* what; CView* selector; };
+        const Case cases[] = {
+            {"the colour editor's scheme", scheme()},
+            {"the main window's scheme", view("ui.main-window.header.scheme")},
+            {"the settings window's visual scale", view(settingsView, "visual-scale.selector.button")},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_NE(c.selector, nullptr);
+            click(c.selector);
+            settle(2);
+            CView* list = openedWindow<CView>(c.selector);
+            ASSERT_NE(list, nullptr) << "the click opens the list";
+            CWindowRenderer* listRenderer = rendererOf(list);
+            ASSERT_NE(listRenderer, nullptr);
+            // The selector's bottom left on the screen, in points (scale 1 here).
+            const CPointD window = position(*c.selector->getWindowRenderer());
+            const CViewAreaRect& r = c.selector->totalRect();
+            const CPointD opened = position(*listRenderer);
+            EXPECT_NEAR(opened.x, window.x + r.x, 1.0);
+            EXPECT_NEAR(opened.y, window.y + r.y + r.height, 1.0);
+            click(c.selector); // closes it
+            settle(2);
+        }
         closeEditor();
     }
 }

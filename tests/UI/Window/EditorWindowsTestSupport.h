@@ -15,6 +15,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "Platform/HeadlessWindowView.h"
 #include "Platform/Preferences.h"
+#include "UI/Controls/CCaption.h"
 #include "UI/Presets/CPresetBankList.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
@@ -215,6 +216,30 @@ protected:
                     (r.x < w.x - kSlack || r.y < w.y - kSlack || r.x + r.width > w.x + w.width + kSlack ||
                      r.y + r.height > w.y + w.height + kSlack))
                     cut.push_back(utf8(v->getFullName()));
+                self(self, v);
+            }
+        };
+        walk(walk, rootView);
+        return cut;
+    }
+    // The captions of the window (not of windows opened from it, nor hidden ones) whose
+    // text is wider than the part of them shown: each by its full name.
+    static std::vector<std::string> captionsCut(CView* rootView)
+    {
+        std::vector<std::string> cut;
+        if (!rootView)
+            return cut;
+        const auto walk = [&](auto&& self, CObject* object) -> void {
+            for (int i = 0; i < object->childCount(); ++i) {
+                auto* v = dynamic_cast<CView*>(object->childAt(i));
+                if (!v || v->getAttrBool("is-root-view") || v->getAttrBool("is-hidden"))
+                    continue;
+                if (auto* caption = dynamic_cast<CCaption*>(v)) {
+                    double width = 0.0, height = 0.0;
+                    caption->measureText(width, height, false);
+                    if (width > v->clipRect().width + 0.5)
+                        cut.push_back(utf8(v->getFullName()) + " (" + utf8(v->getAttrString("title")) + ")");
+                }
                 self(self, v);
             }
         };

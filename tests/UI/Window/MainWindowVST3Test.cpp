@@ -841,6 +841,9 @@ TEST_F(MainWindowGestures, ABankUnderThePointerOpensItsProgramsWithTheCurrentOne
     settle(24); // 0.8 s in all
     CWindowRenderer* programs = subListOf(banks);
     ASSERT_NE(programs, nullptr) << "the host's programs open beside the bank";
+    // Right of the banks' list, overlapping its edge by 5 points, whatever window the
+    // selector lies in.
+    EXPECT_NEAR(position(*programs).x, position(*banks).x + w.frame().width - 5.0, 1.0);
     CTextView* items = popupItems(programs);
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(items->wrapper()->paragraph(2).displayText, CString(programName(2).c_str()));

@@ -45,10 +45,33 @@ protected:
     CGlobalSettings* global = nullptr;
 };
 
-TEST_F(SettingsWindow, PaintsAsTheGoldenShows)
+// At each scale the user can choose: nothing reaches past the window's edges or is cut
+// inside its row, the note beside the scale included.
+TEST_F(SettingsWindow, PaintsWholeAsTheGoldensShowAtEachScale)
 {
-    EXPECT_EQ(utf8(view(settingsView, "visual-scale.selector.button")->getAttrString("title")), "100%");
-    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "settings_window_x1", picture(*renderer)));
+    struct Case { const char* golden; double scale; const char* title; };
+    const Case cases[] = {
+        {"settings_window_x1", 1.0, "100%"},
+        {"settings_window_x1_5", 1.5, "150%"},
+        {"settings_window_x1_75", 1.75, "175%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        if (c.scale != 1.0) {
+            CAppData::writeString(CAppDataLocal::global(), CString("ui-scale"),
+                                  CString::fromFixedPoint(int64_t(c.scale * 10000.0), 4), nullptr);
+            ASSERT_NO_FATAL_FAILURE(openEditor(c.scale));
+            settingsView = clickOpen(view("ui.main-window.header.settings"));
+            ASSERT_NE(settingsView, nullptr);
+            renderer = rendererOf(settingsView);
+            ASSERT_NE(renderer, nullptr);
+        }
+        EXPECT_EQ(utf8(view(settingsView, "visual-scale.selector.button")->getAttrString("title")), c.title);
+        EXPECT_EQ(window(*renderer).frame().width, 360.0 * c.scale);
+        EXPECT_EQ(viewsCut(settingsView), std::vector<std::string>{});
+        EXPECT_EQ(captionsCut(settingsView), std::vector<std::string>{});
+        EXPECT_TRUE(matchesGolden(editorGoldenFolders(), c.golden, picture(*renderer)));
+    }
 }
 
 // A frame rate clicked is stored for every product of the maker and reaches the editor's

@@ -1,0 +1,261 @@
+// The asynchronous child against real programs: small /bin/sh scripts written to a temp
+// folder (the scripts are the children; nothing starts them through a shell). What they
+// print arrives through polls that never wait, their exit status with it; a child that
+// runs until told is polled meanwhile; terminate, and destroying a child, end it (its
+// group too) and reap it, so neither a live process nor a zombie stays; a program that
+// cannot be executed is said so at the start.
+
+#include "Platform/ChildProcess.h"
+#include "Platform/ProcessRunner.h"
+#include "support/ProcessState.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace zek::platform;
+using zek::test::processExists;
+using zek::test::processIsRunning;
+using Args = std::vector<std::string>;
+
+namespace {
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// True once the condition holds; false after a generous deadline (the sanitizer builds
+// are slow).
+template <class Condition>
+bool eventually(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class ChildProcess : public testing::Test
+{
+protected:
+    // An executable script in the temp folder; its path.
+    std::string script(const std::string& name, const std::string& body)
+    {
+        const std::string path = temp.file(name);
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+    std::unique_ptr<CChildProcess> start(const Args& arguments)
+    {
+        std::string error;
+        std::unique_ptr<CChildProcess> child = startChildProcess(arguments, error);
+        EXPECT_NE(child, nullptr) << error;
+        EXPECT_EQ(error, "");
+        return child;
+    }
+    static bool pollUntilEnded(CChildProcess& child)
+    {
+        return eventually([&] { return child.poll(); });
+    }
+
+    zek::test::CTempFolder temp;
+};
+
+TEST_F(ChildProcess, OutputAndExitStatusArriveThroughPolls)
+{
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        std::string output;
+        size_t outputSize; // when the output is too long to write here
+        int status;
+    };
+    const Case cases[] = {
+        {"prints and succeeds", "printf 'a\\nb c'", "a\nb c", 0, 0},
+        {"fails without a word", "exit 3", "", 0, 3},
+        {"prints more than a pipe holds (read while it runs)", "head -c 200000 /dev/zero", "", 200000, 0},
+        {"prints more than is kept (still read to the end)", "head -c 1500000 /dev/zero; exit 4", "",
+         CChildProcess::kMaxOutputBytes, 4},
+        {"ended by a signal", "echo before; kill -KILL $$", "before\n", 0, -1},
+        {"reads nothing of the caller's input", "cat; echo done", "done\n", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CChildProcess> child = start({script("child.sh", c.body)});
+        ASSERT_NE(child, nullptr);
+        ASSERT_TRUE(pollUntilEnded(*child));
+        EXPECT_TRUE(child->hasEnded());
+        EXPECT_EQ(child->exitStatus(), c.status);
+        if (c.outputSize) {
+            EXPECT_EQ(child->output().size(), c.outputSize);
+        } else {
+            EXPECT_EQ(child->output(), c.output);
+        }
+        EXPECT_TRUE(child->poll()) << "it stays ended";
+        EXPECT_FALSE(processExists(child->processId())) << "reaped";
+    }
+}
+
+TEST_F(ChildProcess, ArgumentsReachTheProgramUnchanged)
+{
+    const Args arguments{"/bin/sh", "-c", "printf '[%s]' \"$@\"", "sh", "a b", "$(id) `id`", "", "-n", "x;y|z>w"};
+    std::unique_ptr<CChildProcess> child = start(arguments);
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(pollUntilEnded(*child));
+    EXPECT_EQ(child->output(), "[a b][$(id) `id`][][-n][x;y|z>w]");
+}
+
+// The child waits for a file the test makes: polls answer at once meanwhile, and what it
+// printed before comes in while it still runs.
+TEST_F(ChildProcess, PollsNeverWaitForTheChild)
+{
+    const std::string go = temp.file("go");
+    std::unique_ptr<CChildProcess> child =
+        start({script("waits.sh", "echo waiting; i=0; while [ ! -e '" + go +
+                                      "' ]; do sleep 0.01; i=$((i+1)); [ $i -gt 3000 ] && exit 9; done; echo gone")});
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(eventually([&] { return !child->poll() && child->output() == "waiting\n"; }));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(child->poll());
+    EXPECT_TRUE(processIsRunning(child->processId()));
+    std::ofstream(go) << "";
+    ASSERT_TRUE(pollUntilEnded(*child));
+    EXPECT_EQ(child->exitStatus(), 0) << "it was told, not timed out";
+    EXPECT_EQ(child->output(), "waiting\ngone\n");
+}
+
+// Ended on demand: the program, a program it started (its group), and one that ignores
+// SIGTERM (killed after the grace); each reaped, none running afterwards, whether ended by
+// terminate or by the child's destruction.
+TEST_F(ChildProcess, TerminateEndsTheGroupAndReapsIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        bool destroy; // destroyed instead of terminated
+    };
+    const Case cases[] = {
+        {"a waiting program", "echo started; exec sleep 60", false},
+        {"one that started another", "sleep 60 & echo $! > '%g'; echo started; wait", false},
+        {"one that ignores SIGTERM", "trap '' TERM; echo started; while :; do sleep 0.01; done", false},
+        {"destroyed while it runs", "sleep 60 & echo $! > '%g'; echo started; wait", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string grandchildFile = temp.file("grandchild");
+        std::string body = c.body;
+        if (const size_t at = body.find("%g"); at != std::string::npos)
+            body.replace(at, 2, grandchildFile);
+        unlink(grandchildFile.c_str());
+        std::unique_ptr<CChildProcess> child = start({script("runs.sh", body)});
+        ASSERT_NE(child, nullptr);
+        ASSERT_TRUE(eventually([&] { return child->poll() || child->output() == "started\n"; }));
+        ASSERT_FALSE(child->hasEnded());
+        const int pid = child->processId();
+        const int grandchild = c.body.find("%g") != std::string::npos ? std::stoi(fileText(grandchildFile)) : 0;
+        if (c.destroy) {
+            child.reset();
+        } else {
+            child->terminate();
+            EXPECT_TRUE(child->hasEnded());
+            EXPECT_EQ(child->exitStatus(), -1);
+            EXPECT_EQ(child->output(), "started\n") << "what it wrote stays";
+        }
+        EXPECT_FALSE(processExists(pid)) << "reaped: no zombie";
+        if (grandchild) {
+            EXPECT_TRUE(eventually([&] { return !processIsRunning(grandchild); })) << "its group ended too";
+        }
+    }
+}
+
+TEST_F(ChildProcess, AProgramThatCannotBeStartedIsSaidSo)
+{
+    const std::string notExecutable = temp.file("plain.txt");
+    std::ofstream(notExecutable) << "echo never\n";
+    struct Case
+    {
+        const char* name;
+        Args arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no such file", {temp.file("missing")}, "missing: No such file or directory"},
+        {"not executable", {notExecutable}, "plain.txt: Permission denied"},
+        {"not in the search path", {"brevantis-no-such-program"}, "brevantis-no-such-program: No such file or directory"},
+        {"nothing to start", {}, "no program to start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(startChildProcess(c.arguments, error), nullptr);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+// A descriptor of the caller's that is not close-on-exec stays the caller's.
+TEST_F(ChildProcess, TheProgramGetsNoDescriptorOfTheCaller)
+{
+    const int inherited = fcntl(STDERR_FILENO, F_DUPFD, 57);
+    ASSERT_GE(inherited, 57);
+    std::unique_ptr<CChildProcess> child = start({"/bin/ls", "/proc/self/fd"});
+    close(inherited);
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(pollUntilEnded(*child));
+    std::istringstream lines(child->output());
+    std::vector<std::string> open;
+    for (std::string line; std::getline(lines, line);)
+        open.push_back(line);
+    // The standard streams, and the one ls opens to list the folder.
+    EXPECT_EQ(open, (std::vector<std::string>{"0", "1", "2", "3"}));
+}
+
+// The system ends a child whose starting thread is gone (a host that exits without
+// ending it): it is sent SIGTERM.
+TEST_F(ChildProcess, EndsWhenTheThreadThatStartedItEnds)
+{
+    std::unique_ptr<CChildProcess> child;
+    std::thread starter([&] { child = start({script("sleeps.sh", "exec sleep 60")}); });
+    starter.join();
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(pollUntilEnded(*child));
+    EXPECT_EQ(child->exitStatus(), -1) << "ended by the signal";
+}
+
+TEST(ForkExecProcessRunnerStart, StartsAChildAndOtherRunnersStartNone)
+{
+    CForkExecProcessRunner runner;
+    std::string error;
+    std::unique_ptr<CChildProcess> child = runner.start({"/bin/echo", "hi"}, error);
+    ASSERT_NE(child, nullptr) << error;
+    ASSERT_TRUE(eventually([&] { return child->poll(); }));
+    EXPECT_EQ(child->output(), "hi\n");
+
+    class Silent final : public CProcessRunner
+    {
+    public:
+        int run(const Args&) override { return 0; }
+    } silent;
+    EXPECT_EQ(silent.start({"/bin/echo", "hi"}, error), nullptr);
+    EXPECT_NE(error.find("starts no programs"), std::string::npos) << error;
+}
+
+} // namespace

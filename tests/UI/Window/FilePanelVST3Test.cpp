@@ -1,0 +1,155 @@
+// A file panel of the preset window is another program's window: while it shows, the
+// editor keeps painting but takes no input, and the run loop keeps turning; its answer
+// then reaches the preset window, which saves the bank there; closing the editor closes
+// the panel. On a real instance in process, input injected through the headless windows,
+// the panel played by a scripted provider that holds it open until the test answers.
+
+#include "EditorWindowsTestSupport.h"
+#include "FileDialogTestSupport.h"
+#include "support/PresetBankText.h"
+#include "support/TestFiles.h"
+
+#include "Core/CErrorList.h"
+#include "UI/CFileDialogManager.h"
+#include "UI/Presets/CPresetManager.h"
+#include "UI/Window/CFileDialog.h"
+
+#include <vector>
+
+namespace zek::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr Steinberg::Vst::ParamID kVoltage = 2;
+
+class PresetManagerWindowFilePanel : public EditorWindowsTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorWindowsTest::SetUp();
+        // A user bank of two presets, to save.
+        CPresetBankList banks;
+        CAudioPresetBank* bank = banks.insertBank(0);
+        bank->setName(CString("Mine"));
+        bank->addPreset()->setName(CString("222l:A"));
+        bank->addPreset()->setName(CString("222l:B"));
+        CWriteSeqBuffer buffer;
+        ASSERT_EQ(takeMessage(banks.save(buffer)), "");
+        CDataBuffer bytes;
+        buffer.getData(bytes);
+        CAppDataLocal::global().writeData(CString("shared-banks"), bytes, nullptr, CPresetBankList::kItemType);
+
+        CView* window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openEditorAndWindow("ui.main-window.header.presets", window, renderer));
+        manager = dynamic_cast<CPresetManager*>(window);
+        ASSERT_NE(manager, nullptr);
+        clickParagraph(manager->bankList(), 2);
+        settle();
+    }
+
+    // A user's tries at everything: the preset window's bank "+" and "Load", a preset row,
+    // keys, the wheel over its list; the main window's Phase switch.
+    void tryEverything()
+    {
+        click(view(manager, "c.banks.buttons.add"));
+        click(view(manager, "c.banks.buttons.load"));
+        clickParagraph(manager->presetList(), 1);
+        platform::CPlatformWindow& w = window(*renderer);
+        windows.keyDown(w, platform::CVirtualKey::DownArrow, u"", 0);
+        windows.keyUp(w, platform::CVirtualKey::DownArrow, u"", 0);
+        windows.wheel(w, -1.0);
+        click(view("ui.main-window.footer.phase"));
+        settle();
+    }
+
+    CPresetManager* manager = nullptr;
+    CWindowRenderer* renderer = nullptr;
+    CScriptedFileDialogProvider panels;
+    CTempFolder files;
+};
+
+TEST_F(PresetManagerWindowFilePanel, WhileThePanelShowsTheEditorPaintsButTakesNoInput)
+{
+    panels.hold();
+    click(view(manager, "c.banks.buttons.save"));
+    settle();
+    ASSERT_TRUE(panels.held && panels.held->showing);
+    EXPECT_EQ(panels.panels[0].nameFieldValue, "Brevantis_Mine");
+
+    const RgbImage presetWindow = picture(*renderer);
+    const RgbImage mainWindowBefore = picture(*mainWindow);
+    host->clear();
+    const int pollsBefore = panels.held->polls;
+    tryEverything();
+    EXPECT_TRUE(picture(*renderer) == presetWindow) << "nothing changed in the preset window";
+    EXPECT_TRUE(picture(*mainWindow) == mainWindowBefore) << "nor in the main window";
+    EXPECT_EQ(host->calls(), Strings{}) << "the host got no edit";
+    EXPECT_EQ(panels.panels.size(), 1u) << "no second panel";
+    EXPECT_EQ(storedUserBanks(), Strings{"Mine: 222l:A 222l:B"});
+    EXPECT_GT(panels.held->polls, pollsBefore + 4) << "the panel is watched from the loop's timer";
+
+    // What the host changes still shows: the main window repaints by itself.
+    effect->setParamNormalized(kVoltage, 0.9);
+    settle();
+    EXPECT_FALSE(shown(*mainWindow) == mainWindowBefore) << "the knob moved";
+
+    // The editor's code cannot open a second panel either.
+    CFileDialogParams second;
+    second.eventName = CString("on-bank-load");
+    EXPECT_EQ(takeMessage(CFileDialog::run(manager, second)), "A file dialog is already open.");
+
+    // The answer: the bank is saved there, and the editor takes input again.
+    const std::string file = files.file("mine.cbf");
+    panels.answerHeld({file});
+    settle();
+    EXPECT_FALSE(panels.held->showing);
+    std::string type;
+    std::string raw;
+    ASSERT_TRUE(unpackBlock(readBytes(file), type, raw));
+    EXPECT_EQ(type, "abnk");
+    EXPECT_NE(raw.find("222l:B"), std::string::npos);
+    EXPECT_EQ(CFileDialogManager::global().requestCount(), 0);
+
+    panels.cancel();
+    click(view(manager, "c.banks.buttons.load"));
+    settle();
+    EXPECT_EQ(panels.panels.size(), 2u) << "the next click opens the next panel";
+    EXPECT_EQ(panels.panels[1].kind, platform::CFileDialogKind::Open);
+}
+
+// A cancelled panel gives the input back too, and saves nothing.
+TEST_F(PresetManagerWindowFilePanel, ACancelledPanelGivesTheInputBack)
+{
+    panels.hold();
+    click(view(manager, "c.banks.buttons.save"));
+    settle();
+    ASSERT_TRUE(panels.held && panels.held->showing);
+    panels.answerHeld({});
+    settle();
+    EXPECT_FALSE(panels.held->showing);
+    click(view(manager, "c.banks.buttons.add"));
+    settle();
+    EXPECT_FALSE(manager->bankList()->editBoxName().isEmpty()) << "the new bank's name is being edited";
+}
+
+// The editor closed while its panel shows: the panel closes unanswered, nothing is left
+// of the request, and nothing is raised into the tree that is gone.
+TEST_F(PresetManagerWindowFilePanel, ClosingTheEditorClosesThePanel)
+{
+    panels.hold();
+    click(view(manager, "c.banks.buttons.save"));
+    settle();
+    ASSERT_TRUE(panels.held && panels.held->showing);
+    const size_t timers = loop.loop().timerCount();
+    closeEditor();
+    manager = nullptr;
+    EXPECT_TRUE(panels.held->closedUnanswered);
+    EXPECT_EQ(CFileDialogManager::global().requestCount(), 0);
+    EXPECT_LT(loop.loop().timerCount(), timers);
+    settle();
+}
+
+} // namespace
+} // namespace zek::test
