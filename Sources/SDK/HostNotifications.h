@@ -15,9 +15,10 @@
 //     component handler's, the host context's given to initialize, the frame's of an
 //     attached editor), a timer of the queue's own on that loop sends what waits, on the
 //     host's UI thread (the main thread). It is registered only while something waits.
+//     (pluginval's handler, JUCE 8's, offers its loop.)
 //  2. The sender thread. Where no run loop is known (Ardour 7 before a plug-in editor of
-//     the instance was made, pluginval, JUCE hosts without an editor), a thread of the
-//     queue's own sends what a host call kept once the call has returned (when the
+//     the instance was made, the SDK's editorhost before its editor opens), a thread of
+//     the queue's own sends what a host call kept once the call has returned (when the
 //     outermost HostCallScope on the main thread closes), as plug-ins built on JUCE do on
 //     Linux. It holds none of the plug-in's locks, nor the queue's, while it calls the
 //     host. The handler and the context are asked for a loop again whenever something is
