@@ -57,6 +57,9 @@
 //  - The sender thread holds nothing of the plug-in's while it calls the host. When it
 //    waits for the host's lock, the host call holding that lock does not wait for the
 //    thread: the call returns, the host lets go, the notification goes on.
+//  - Nor does a change of road: a loop that turns up inside a host call (Ardour's
+//    handler offering its loop while a preset loads) retires the thread without waiting
+//    for its send in flight, and the timer sends nothing until that send has returned.
 //  - The audio thread never waits for the queue: its marks take no lock.
 //  - What waits for the thread is a teardown (setComponentHandler, terminate, the
 //    release) and stopSenderThreads: a host that makes those calls while holding the lock
