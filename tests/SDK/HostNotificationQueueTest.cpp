@@ -284,20 +284,32 @@ TEST_F(HostNotificationThreads, ALoopTurningUpStopsTheThreadAndItsGoingBringsItB
     ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 1); }, kDeadline));
     EXPECT_EQ(linesOn(*handler, false), std::vector<std::string>{"restartComponent(8)"});
 
-    // The handler offers a loop late: asked again when something is kept.
+    // The handler offers a loop late (Ardour's, once an editor was made), asked again
+    // when something is kept, here inside a call whose lock the thread's send in flight
+    // waits for: the thread retires without being waited for, and the loop's timer sends
+    // what the call kept once that send has returned.
+    ASSERT_TRUE(handler->waitUntil([&] { return !handler->restartUnderWay(); }, kDeadline));
     handler->clear();
-    auto late = host.make<CHostRunLoop>();
-    handler->offerRunLoop(late.get());
+    handler->holdRestarts();
     handler->hostCall([&] {
         HostCallScope call;
         queue.restartComponent(kParamValuesChanged);
     });
-    EXPECT_EQ(queue.runLoop(), loopOf(*late));
-    EXPECT_FALSE(queue.hasSenderThread());
-    // The thread may still be ending its last send: the timer waits for it.
-    ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 1); }, kDeadline, late.get()));
-    EXPECT_EQ(linesOn(*handler, true), std::vector<std::string>{"restartComponent(4)"});
-    EXPECT_EQ(linesOn(*handler, false), std::vector<std::string>{});
+    ASSERT_TRUE(handler->waitUntil([&] { return handler->restartHeld(); }, kDeadline));
+    auto late = host.make<CHostRunLoop>();
+    handler->offerRunLoop(late.get());
+    handler->hostCall([&] {
+        handler->releaseRestarts(); // the send goes on to wait for the host's lock
+        HostCallScope call;
+        queue.restartComponent(kLatencyChanged);
+        EXPECT_EQ(queue.runLoop(), loopOf(*late));
+        EXPECT_FALSE(queue.hasSenderThread());
+    });
+    ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 2); }, kDeadline, late.get()))
+        << ::testing::PrintToString(handler->lines()) << " timers " << late->timerCount() << " sending thread "
+        << queue.hasSenderThread();
+    EXPECT_EQ(handler->lines(), (std::vector<std::string>{"restartComponent(4)", "restartComponent(8)"}));
+    EXPECT_EQ(linesOn(*handler, true), std::vector<std::string>{"restartComponent(8)"});
     queue.setComponentHandler(nullptr);
     EXPECT_EQ(late->timerCount(), 0u);
     EXPECT_EQ(late->eventHandlerCount(), 0u);

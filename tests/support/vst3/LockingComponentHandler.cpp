@@ -157,6 +157,11 @@ bool CLockingComponentHandler::restartHeld() const
     return mRestartsHeld > 0;
 }
 
+bool CLockingComponentHandler::restartUnderWay() const
+{
+    return mRestartsUnderWay.load() > 0;
+}
+
 bool CLockingComponentHandler::record(std::string line)
 {
     const bool inside = mHostLockOwner.load() == std::this_thread::get_id();
@@ -193,6 +198,12 @@ v3_result V3_API CLockingComponentHandler::endEdit(void* interface, v3_param_id 
 v3_result V3_API CLockingComponentHandler::restartComponent(void* interface, int32_t flags)
 {
     CLockingComponentHandler& host = self<CLockingComponentHandler>(interface);
+    ++host.mRestartsUnderWay;
+    struct CDone
+    {
+        std::atomic<int>& count;
+        ~CDone() { --count; }
+    } done{host.mRestartsUnderWay};
     // On the thread holding the lock the host would wait for ever: recorded, not taken.
     if (host.record("restartComponent(" + std::to_string(flags) + ")"))
         return V3_OK;

@@ -81,8 +81,9 @@ public:
 
     void holdRestarts();
     void releaseRestarts();
-    // Whether a restart waits in holdRestarts now.
+    // Whether a restart waits in holdRestarts now; whether one is under way at all.
     bool restartHeld() const;
+    bool restartUnderWay() const;
     void duringRestart(std::function<void()> hook) { mDuringRestart = std::move(hook); }
 
 private:
@@ -124,6 +125,7 @@ private:
     std::map<v3_param_id, double> mCopy;
     bool mHoldRestarts = false;
     int mRestartsHeld = 0;
+    std::atomic<int> mRestartsUnderWay{0};
 
     vst3host::CHostInterface mHandler = makeInterface(&kHandlerMethods);
     vst3host::CHostInterface mUnitHandler = makeInterface(&kUnitHandlerMethods);
