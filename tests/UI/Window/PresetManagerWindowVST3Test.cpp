@@ -430,6 +430,50 @@ TEST_F(PresetManagerWindowFlow, ADoubleClickActivatesAndClickAndWaitRenames)
     EXPECT_EQ(items(list)[2], "Renamed");
 }
 
+// A right click on an add button inserts: a bank before the selected user bank, or as
+// the first user bank while a built-in bank is selected; a preset before the selected
+// preset. Each new entry is selected with its name edited in place; a left click
+// appends.
+TEST_F(PresetManagerWindowFlow, ARightClickOnAnAddButtonInsertsBeforeTheSelection)
+{
+    CTextView* banks = manager->bankList();
+    CTextView* presets = manager->presetList();
+    constexpr int32_t kLeft = 0;
+    constexpr int32_t kRight = 1;
+    struct Case
+    {
+        const char* name;
+        CTextView* list;    // the list whose add button is clicked
+        int32_t select;     // the row of that list selected first, -1 to keep the selection
+        int32_t button;
+        const char* typed;  // the new entry's name
+        Strings items;      // the list afterwards
+        int32_t selected;   // its selected row
+        Strings stored;
+    };
+    const Case cases[] = {
+        {"a bank appended", banks, -1, kLeft, "Alpha", {"Session Bank", "Factory ROM", "Alpha"}, 2, {"Alpha:"}},
+        {"a bank inserted first, the session bank selected", banks, 0, kRight, "Beta",
+         {"Session Bank", "Factory ROM", "Beta", "Alpha"}, 2, {"Beta:", "Alpha:"}},
+        {"a bank inserted before the selected one", banks, 3, kRight, "Gamma",
+         {"Session Bank", "Factory ROM", "Beta", "Gamma", "Alpha"}, 3, {"Beta:", "Gamma:", "Alpha:"}},
+        {"a preset appended", presets, -1, kLeft, "One", {"One"}, 0, {"Beta:", "Gamma: 222l:One", "Alpha:"}},
+        {"a preset inserted before the selected one", presets, -1, kRight, "Zero", {"Zero", "One"}, 0,
+         {"Beta:", "Gamma: 222l:Zero 222l:One", "Alpha:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.select >= 0)
+            clickParagraph(c.list, c.select);
+        click(view(manager, c.list == banks ? "c.banks.buttons.add" : "c.presets.buttons.add"), 0.5, 0.5, c.button);
+        settle();
+        ASSERT_NO_FATAL_FAILURE(nameNewEntry(c.list, c.typed));
+        EXPECT_EQ(items(c.list), c.items);
+        EXPECT_EQ(c.list->wrapper()->selectedParagraph(), c.selected);
+        EXPECT_EQ(storedBanks(), c.stored);
+    }
+}
+
 // "Set as Default" asks first; the confirmation paints as its golden shows, and Cancel
 // closes it without writing a default preset.
 TEST_F(PresetManagerWindowFlow, CancellingAConfirmationChangesNothing)
