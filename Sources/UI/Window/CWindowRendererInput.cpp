@@ -118,6 +118,7 @@ CErrorList* CWindowRenderer::onMouseButton(CVariantMap& arguments)
         if (shared->pressedButton != CWindowSharedData::kNoButton)
             return nullptr;
         shared->pressedButton = button;
+        ++shared->pressNumber;
     } else {
         if (button == kLeftButton && shared->rightClickSimulated)
             button = kRightButton;

@@ -376,7 +376,9 @@ TEST_F(PresetManagerWindowFlow, SavesRenamesSortsLoadsAndDeletesPresets)
     EXPECT_EQ(items(manager->presetList()), (Strings{"Alpha", "Zeta"}));
     EXPECT_EQ(storedBanks(), (Strings{"Mine: 222l:Alpha 222l:Zeta"}));
 
-    // Loaded: the first preset's voltage comes back to the instance.
+    // Loaded: the first preset's voltage comes back to the instance. (The sort left the
+    // second row selected: a click there and a wait would rename it.)
+    clickParagraph(manager->presetList(), 0);
     clickParagraph(manager->presetList(), 1);
     click(view(manager, "c.presets.buttons.activate"));
     settle();
@@ -470,6 +472,43 @@ TEST_F(PresetManagerWindowFlow, ARightClickOnAnAddButtonInsertsBeforeTheSelectio
         ASSERT_NO_FATAL_FAILURE(nameNewEntry(c.list, c.typed));
         EXPECT_EQ(items(c.list), c.items);
         EXPECT_EQ(c.list->wrapper()->selectedParagraph(), c.selected);
+        EXPECT_EQ(storedBanks(), c.stored);
+    }
+}
+
+// A row just named (a new bank, a new preset) stays selected, and a click on it and the
+// wait open its rename box at once, however its naming ended: Return, or a click on
+// another row (the press that ended the edit opens no box on its release).
+TEST_F(PresetManagerWindowFlow, ClickAndWaitRenamesARowJustNamed)
+{
+    CTextView* banks = manager->bankList();
+    CTextView* presets = manager->presetList();
+    // Bank "Mine", selected: its presets are the ones added.
+    click(view(manager, "c.banks.buttons.add"));
+    settle();
+    ASSERT_NO_FATAL_FAILURE(nameNewEntry(banks, "Mine"));
+    struct Case
+    {
+        const char* name;
+        CTextView* list;
+        const char* button;
+        const char* typed;
+        int32_t row;
+        Strings stored; // after the rename to "Renamed"
+    };
+    const Case cases[] = {
+        {"a bank", banks, "c.banks.buttons.add", "Other", 3, {"Mine:", "Renamed:"}},
+        {"a preset", presets, "c.presets.buttons.add", "First", 0, {"Mine:", "Renamed: 222l:Renamed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click(view(manager, c.button));
+        settle();
+        ASSERT_NO_FATAL_FAILURE(nameNewEntry(c.list, c.typed));
+        ASSERT_EQ(c.list->wrapper()->selectedParagraph(), c.row);
+        clickParagraph(c.list, c.row);
+        settle(40);
+        ASSERT_NO_FATAL_FAILURE(nameNewEntry(c.list, "Renamed"));
         EXPECT_EQ(storedBanks(), c.stored);
     }
 }
