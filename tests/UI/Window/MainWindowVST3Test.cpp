@@ -1297,6 +1297,102 @@ TEST_F(MainWindowGestures, AnOpenPopupListClosesWhenTheEditorIsLeft)
         EXPECT_FALSE(w->isVisible());
 }
 
+// A wheel notch outside an open popup list, as a press there, only closes the list: over
+// a knob, over the list's own selector, over another selector, over the header's empty
+// part, the host hears nothing and no value changes; the next notch, the list closed,
+// turns the knob. (A notch over the list itself scrolls it: the hundred presets' test.)
+TEST_F(MainWindowGestures, AWheelNotchOutsideAnOpenListOnlyClosesIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* list;  // the selector whose list opens
+        const char* under; // the view the wheel turns over
+        int32_t param;     // the host parameter the next notch turns, or -1
+    };
+    const Case cases[] = {
+        {"model list, output knob", "tube.model.object0.button", "knobs.output.knob-base", 8},
+        {"program list, eq lo knob", "header.program.object0", "knobs.eq-lo.knob-base", 6},
+        {"model list, its own selector", "tube.model.object0.button", "tube.model.object0.button", -1},
+        {"program list, the oversampling selector", "header.program.object0", "footer.oversampling.object0.button", -1},
+        {"model list, the header", "tube.model.object0.button", "header.product", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CView* opener = view(c.list);
+        CView* under = view(c.under);
+        ASSERT_NE(opener, nullptr);
+        ASSERT_NE(under, nullptr);
+        click(pointIn(opener));
+        ASSERT_NE(popup(), nullptr) << "the list opens";
+        host->clear();
+        const std::map<int32_t, double> before = allParams();
+        wheel(pointIn(under), -1.0);
+        EXPECT_EQ(popup(), nullptr) << "the notch closes the list";
+        EXPECT_EQ(allParams(), before);
+        EXPECT_EQ(host->calls(), std::vector<std::string>{});
+        if (c.param < 0)
+            continue;
+        wheel(pointIn(under), -1.0);
+        EXPECT_EQ(changed(before, allParams()), std::vector<int32_t>{c.param}) << "the next notch turns the knob";
+        expectOneGesture(c.param);
+    }
+}
+
+// The program selector's extra mouse buttons step through the host's programs, button 9
+// (forward) to the next and button 8 (back) to the previous, round the ends; the wheel
+// over it does the same, down to the next. Each step is one program change the host
+// hears (beginEdit, performEdit, endEdit of the program parameter), and the selector
+// names the program.
+TEST_F(MainWindowGestures, TheExtraButtonsAndTheWheelStepTheProgramSelector)
+{
+    const int32_t programs = programCount();
+    ASSERT_GE(programs, 3);
+    CView* selector = view("header.program.object0");
+    CView* title = view("header.program.object0.title");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_NE(title, nullptr);
+    // The platform's numbers of X's buttons 8 and 9 (the system the editor was written
+    // for counts the extra buttons from 3).
+    constexpr int32_t kBack = 3;
+    constexpr int32_t kForward = 4;
+    struct Case
+    {
+        const char* name;
+        int32_t from;
+        int32_t button; // kBack, kForward, or 0 for a wheel notch down
+        int32_t to;
+    };
+    const Case cases[] = {
+        {"forward", 0, kForward, 1},
+        {"forward again", 1, kForward, 2},
+        {"back", 2, kBack, 1},
+        {"back from the first", 0, kBack, programs - 1},
+        {"forward from the last", programs - 1, kForward, 0},
+        {"the wheel down", 4, 0, 5},
+    };
+    const CPointD at = pointIn(selector);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        effect->setParamNormalized(kProgram, double(c.from) / double(programs - 1));
+        settle(2);
+        ASSERT_EQ(utf8(title->getAttrString("title")), programName(c.from));
+        host->clear();
+        windows.mouseMove(*window, at.x, at.y, 0);
+        if (c.button) {
+            windows.mouseDown(*window, at.x, at.y, c.button, 1, 0);
+            windows.mouseUp(*window, at.x, at.y, c.button, 1, 0);
+        } else {
+            windows.wheel(*window, -1.0);
+        }
+        settle(2);
+        EXPECT_NEAR(effect->getParamNormalized(kProgram), double(c.to) / double(programs - 1), 1e-9);
+        expectOneGesture(int32_t(kProgram));
+        EXPECT_EQ(utf8(title->getAttrString("title")), programName(c.to));
+        EXPECT_EQ(popup(), nullptr) << "no list opens";
+    }
+}
+
 // The pointer over the program list of a bank lights the row under it and no other;
 // none once it leaves the list.
 TEST_F(MainWindowGestures, HoveringTheProgramListLightsOneRowAtATime)
