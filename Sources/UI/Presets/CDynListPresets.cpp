@@ -52,8 +52,6 @@ void CDynListPresets::registerClass(CClassInfo* classInfo)
     classInfo->setEventHandlerWithArgs(
         kActivatePreset,
         &framedEventHandler<CDynListPresets, kDynListPresetsSource, &CDynListPresets::onActivatePreset>);
-    classInfo->setEventHandlerWithArgs(
-        kStepProgram, &framedEventHandler<CDynListPresets, kDynListPresetsSource, &CDynListPresets::onStepProgram>);
     classInfo->setEventHandler(
         kSharedBanksUpdate,
         &framedPlainEventHandler<CDynListPresets, kDynListPresetsSource, &CDynListPresets::onSharedBanksUpdate>);
@@ -227,23 +225,6 @@ CErrorList* CDynListPresets::onActivatePreset(CVariantMap& arguments)
         interfaceClient->activateFactoryPreset(mRegistryKey.value(), index);
     else if (list >= 2)
         activate(mBanks.findBank(list - 2), index);
-    return nullptr;
-}
-
-CErrorList* CDynListPresets::onStepProgram(CVariantMap& arguments)
-{
-    const int32_t xbutton = arguments.getInt("xbutton", 0);
-    const int32_t count = mSessionTitles.count();
-    CAudioInterfaceClient* interfaceClient = client();
-    if (!mShowBanks || !mRegistryKey.isListening() || !interfaceClient || count == 0 || (xbutton != 1 && xbutton != 2))
-        return nullptr;
-    const int32_t step = xbutton == 1 ? 1 : -1;
-    // Without a current program, the first step goes to either end.
-    const int32_t from = mCurrentIndex >= 0 && mCurrentIndex < count ? mCurrentIndex : (step > 0 ? -1 : count);
-    const int32_t to = ((from + step) % count + count) % count;
-    // Steps that come before the registry's answer go on from this one.
-    mCurrentIndex = to;
-    interfaceClient->setCurrentProgram(mRegistryKey.value(), to);
     return nullptr;
 }
 

@@ -20,10 +20,6 @@
 // "set-current-program", list 2 "activate-factory-preset", list 3 + k "activate-preset"
 // with that preset of stored bank k; in flat mode the item's preset of the first bank
 // or, after the separator, of the first user bank. Nothing while not listening.
-// Event "step-program" ("xbutton" as a button's extra mouse buttons and wheel give it: 1
-// the next program, 2 the previous one): in bank mode, the session bank's program after
-// or before the current one, round the ends, becomes the current program
-// ("set-current-program"). Nothing while not listening or without programs.
 // Event "shared-banks-update": both items are read again (errors printed); it is posted
 // by the app-data listeners when a writer stored one of them.
 //
@@ -65,14 +61,13 @@ public:
     static constexpr const char* kUnavailablePrefix = "(n/a) ";
     static constexpr const char* kSharedBanksUpdate = "shared-banks-update";
     static constexpr const char* kActivatePreset = "activate-preset";
-    static constexpr const char* kStepProgram = "step-program";
 
     CDynListPresets() noexcept;
     // Detaches the listeners, destroys the banks, releases the reference.
     ~CDynListPresets() override;
 
     static CObject* create();
-    // "release-child-bridged", "activate-preset", "step-program" and "shared-banks-update".
+    // "release-child-bridged", "activate-preset" and "shared-banks-update".
     static void registerClass(CClassInfo* classInfo);
 
     // Binds "interface-client" (required) and reads the switches.
@@ -93,7 +88,6 @@ public:
     void getListItems(int32_t listId, CStringArray& titles) override;
 
     [[nodiscard]] virtual CErrorList* onActivatePreset(CVariantMap& arguments);
-    [[nodiscard]] virtual CErrorList* onStepProgram(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onSharedBanksUpdate();
 
     // The listener key, -1 while not listening.

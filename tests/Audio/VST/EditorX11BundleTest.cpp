@@ -1279,44 +1279,44 @@ TEST_F(EditorX11Bundle, AWheelNotchOverAKnobWhileAListIsOpenOnlyClosesIt)
     }
 }
 
-// The program selector's extra mouse buttons step the host's program: button 9 to the
-// next, button 8 to the previous; the host gets each as a program change (the program
-// parameter's beginEdit, performEdit and endEdit).
-TEST_F(EditorX11Bundle, ButtonsNineAndEightStepTheProgram)
+// The extra mouse buttons (X buttons 9 and 8, forward and back) step the colour-scheme
+// selector to the next and the previous scheme: its title shows the next scheme, then
+// "Default" again. Over the program selector they choose no program: the host hears
+// nothing and the program's name stays.
+TEST_F(EditorX11Bundle, TheExtraButtonsStepTheSchemesAndLeaveTheProgram)
 {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
     const uint32_t program = parameterId("");
-    int32_t last = 0;
-    for (int32_t i = 0; i < instance->parameterCount(); ++i) {
-        vst3host::CPluginInstance::ParameterText p;
-        if (instance->parameter(i, p) && p.id == program)
-            last = p.stepCount;
-    }
-    ASSERT_GE(last, 2);
-    const vst3host::CV3Ptr<v3_edit_controller>& controller = instance->controller();
-    ASSERT_EQ(xdotool("mousemove --window " + std::to_string(editor) + " " + std::to_string(kProgramList.x) + " " +
-                      std::to_string(kProgramList.y)),
-              0);
-    serve(200);
-    struct Case
-    {
-        int button;
-        int32_t to;
+    const auto over = [&](CEditorPoint point) {
+        ASSERT_EQ(xdotool("mousemove --window " + std::to_string(editor) + " " + std::to_string(point.x) + " " +
+                          std::to_string(point.y)),
+                  0);
+        serve(200);
     };
-    const Case cases[] = {{9, 1}, {9, 2}, {8, 1}, {8, 0}, {8, last}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.button) + " to " + std::to_string(c.to));
+    const auto click = [&](int button) {
+        ASSERT_EQ(xdotool("click " + std::to_string(button)), 0);
+        serve(600);
+    };
+    const auto schemeTitle = [&] { return pixels(kSchemeButton.x - 40, kSchemeButton.y - 7, 80, 14); };
+    const auto programName = [&] { return pixels(kProgramList.x - 50, kProgramList.y - 7, 100, 14); };
+
+    const std::vector<unsigned long> name = programName();
+    over(kProgramList);
+    for (int button : {9, 8}) {
+        SCOPED_TRACE(button);
         hostEdits();
-        ASSERT_EQ(xdotool("click " + std::to_string(c.button)), 0);
-        EXPECT_TRUE(serveUntil([&] { return edits.str().find("endEdit " + std::to_string(program)) != std::string::npos; }));
-        serve(300);
-        const std::vector<CHostEdit> got = hostEdits();
-        EXPECT_EQ(editsOf(got, program, "beginEdit"), 1) << edits.str();
-        EXPECT_EQ(editsOf(got, program, "performEdit"), 1);
-        EXPECT_EQ(editsOf(got, program, "endEdit"), 1);
-        EXPECT_NEAR(controller->get_parameter_normalised(controller.get(), program), double(c.to) / double(last), 1e-9);
+        click(button);
+        EXPECT_EQ(editsOf(hostEdits(), program, "performEdit"), 0) << edits.str();
         EXPECT_EQ(shownPopups(), 0) << "no list opens";
     }
+    over(kSchemeButton);
+    const std::vector<unsigned long> first = schemeTitle();
+    click(9);
+    EXPECT_TRUE(serveUntil([&] { return schemeTitle() != first; })) << "the next scheme shows";
+    click(8);
+    EXPECT_TRUE(serveUntil([&] { return schemeTitle() == first; })) << "\"Default\" again";
+    EXPECT_EQ(editsOf(hostEdits(), program, "performEdit"), 0) << edits.str();
+    EXPECT_EQ(programName(), name) << "the program stays";
 }
 
 // With the on-screen keyboard off, a double-click on a read-out opens its edit box while

@@ -446,20 +446,6 @@ TEST_F(EditorX11SdkHostFilePanel, APanelLeavesTheHostRunningAndEndsWithIt)
     EXPECT_TRUE(waitFor([&] { return !processIsRunning(ending); }, 10000)) << "no panel outlives its host";
 }
 
-// The program selector's extra mouse buttons: button 9 steps to the next program (its
-// name shows), button 8 back to the first.
-TEST_F(EditorX11SdkHost, TheExtraButtonsStepTheProgram)
-{
-    const auto name = [&] { return pixels(editor, kProgramList.x - 50, kProgramList.y - 7, 100, 14); };
-    const std::vector<unsigned long> first = name();
-    const std::string over = "mousemove --window " + std::to_string(editor) + " " + std::to_string(kProgramList.x) + " " +
-                             std::to_string(kProgramList.y);
-    ASSERT_EQ(xdotool(over + " click 9"), 0);
-    EXPECT_TRUE(waitFor([&] { return name() != first; })) << "the next program shows";
-    ASSERT_EQ(xdotool(over + " click 8"), 0);
-    EXPECT_TRUE(waitFor([&] { return name() == first; })) << "the first again";
-}
-
 // A wheel notch over the Output knob while the model list is open closes the list and
 // leaves the knob's value as it was.
 TEST_F(EditorX11SdkHost, AWheelNotchOutsideAnOpenListOnlyClosesIt)

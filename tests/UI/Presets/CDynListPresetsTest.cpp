@@ -101,44 +101,6 @@ TEST_F(DynListPresetsTest, BankModeListsTheBanksAsATree)
     EXPECT_EQ(value("drive"), 40);
 }
 
-// "step-program" moves the current program of the session bank ("Warm", "Bright",
-// "Dark", the first current) by one, round the ends: xbutton 1 forward, 2 back; other
-// values, flat mode and a list not listening send nothing.
-TEST_F(DynListPresetsTest, StepProgramGoesRoundTheSessionBank)
-{
-    CDynListPresets* list = bankMode();
-    ASSERT_NE(list, nullptr);
-    struct Case
-    {
-        int xbutton;
-        Strings commands;
-        int32_t current; // the session list's selection once the registry answered
-    };
-    const Case cases[] = {
-        {1, {"set-current-program 1"}, 1}, {1, {"set-current-program 2"}, 2}, {1, {"set-current-program 0"}, 0},
-        {2, {"set-current-program 2"}, 2}, {2, {"set-current-program 1"}, 1}, {0, {}, 1},
-        {3, {}, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.xbutton);
-        EXPECT_EQ(run(list, CDynListPresets::kStepProgram, {{"xbutton", c.xbutton}}), "");
-        EXPECT_EQ(sent(), c.commands);
-        tick();
-        EXPECT_EQ(list->getSelectedIndex(1), c.current);
-    }
-    EXPECT_EQ(run(list, CDynListPresets::kStepProgram), "");
-    EXPECT_EQ(sent(), Strings{}) << "no xbutton";
-
-    CDynListPresets* flat = presets("flat", {{"store-name", "shared-banks"}, {"param-registry", "plugin.param-registry"}});
-    CDynListPresets* unbound = bankMode("unbound", "");
-    for (CDynListPresets* other : {flat, unbound}) {
-        ASSERT_NE(other, nullptr);
-        SCOPED_TRACE(utf8(other->getName()));
-        EXPECT_EQ(run(other, CDynListPresets::kStepProgram, {{"xbutton", 1}}), "");
-        EXPECT_EQ(sent(), Strings{});
-    }
-}
-
 TEST_F(DynListPresetsTest, NothingIsSentWhileNotListening)
 {
     storeList("shared-banks", bankList({bankForm("Mine", {masterPreset("222l:Edge", 30, 40)})}));

@@ -1339,60 +1339,6 @@ TEST_F(MainWindowGestures, AWheelNotchOutsideAnOpenListOnlyClosesIt)
     }
 }
 
-// The program selector's extra mouse buttons step through the host's programs, button 9
-// (forward) to the next and button 8 (back) to the previous, round the ends; the wheel
-// over it does the same, down to the next. Each step is one program change the host
-// hears (beginEdit, performEdit, endEdit of the program parameter), and the selector
-// names the program.
-TEST_F(MainWindowGestures, TheExtraButtonsAndTheWheelStepTheProgramSelector)
-{
-    const int32_t programs = programCount();
-    ASSERT_GE(programs, 3);
-    CView* selector = view("header.program.object0");
-    CView* title = view("header.program.object0.title");
-    ASSERT_NE(selector, nullptr);
-    ASSERT_NE(title, nullptr);
-    // The platform's numbers of X's buttons 8 and 9 (the system the editor was written
-    // for counts the extra buttons from 3).
-    constexpr int32_t kBack = 3;
-    constexpr int32_t kForward = 4;
-    struct Case
-    {
-        const char* name;
-        int32_t from;
-        int32_t button; // kBack, kForward, or 0 for a wheel notch down
-        int32_t to;
-    };
-    const Case cases[] = {
-        {"forward", 0, kForward, 1},
-        {"forward again", 1, kForward, 2},
-        {"back", 2, kBack, 1},
-        {"back from the first", 0, kBack, programs - 1},
-        {"forward from the last", programs - 1, kForward, 0},
-        {"the wheel down", 4, 0, 5},
-    };
-    const CPointD at = pointIn(selector);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        effect->setParamNormalized(kProgram, double(c.from) / double(programs - 1));
-        settle(2);
-        ASSERT_EQ(utf8(title->getAttrString("title")), programName(c.from));
-        host->clear();
-        windows.mouseMove(*window, at.x, at.y, 0);
-        if (c.button) {
-            windows.mouseDown(*window, at.x, at.y, c.button, 1, 0);
-            windows.mouseUp(*window, at.x, at.y, c.button, 1, 0);
-        } else {
-            windows.wheel(*window, -1.0);
-        }
-        settle(2);
-        EXPECT_NEAR(effect->getParamNormalized(kProgram), double(c.to) / double(programs - 1), 1e-9);
-        expectOneGesture(int32_t(kProgram));
-        EXPECT_EQ(utf8(title->getAttrString("title")), programName(c.to));
-        EXPECT_EQ(popup(), nullptr) << "no list opens";
-    }
-}
-
 // The pointer over the program list of a bank lights the row under it and no other;
 // none once it leaves the list.
 TEST_F(MainWindowGestures, HoveringTheProgramListLightsOneRowAtATime)

@@ -26,6 +26,7 @@ inline constexpr CEditorPoint kPhaseButton{285, 153};
 inline constexpr CEditorPoint kOversamplingButton{466, 153};
 inline constexpr CEditorPoint kSetupButton{421, 16};
 inline constexpr CEditorPoint kPresetsButton{468, 16};
+inline constexpr CEditorPoint kSchemeButton{572, 16};
 inline constexpr int kEditorWidth = 624;
 inline constexpr int kEditorHeight = 163;
 
