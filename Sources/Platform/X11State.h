@@ -187,6 +187,16 @@ struct CX11WindowSystem::CState
     // The view whose left press a window manager's move took over: its release is
     // heard once the press is handled.
     Window pressTakenByManager = 0;
+    // The hosted view pressed last, and how many more times it takes the keyboard back:
+    // a window manager that gives the keyboard on a click (openbox, when another window
+    // had it) may give it to the host's top-level window after the press was handled,
+    // after a text field the press opened took it, and a host may then pass it on inside
+    // its window (ICCCM's WM_TAKE_FOCUS). Counted, so that a host that wants the keyboard
+    // back each time gets it in the end. 0 after a press in one of the editor's own
+    // windows.
+    static constexpr int kClickFocusTakes = 2;
+    Window clickFocusView = 0;
+    int clickFocusTakesLeft = 0;
     std::vector<x11::CX11View*> views;     // live, not owned
     std::vector<x11::CX11Window*> windows; // live, not owned
     // Read by posted display passes: empty once the connection is gone.
@@ -248,7 +258,8 @@ struct CX11WindowSystem::CState
     // the atoms, once; the host's top-level window (its manager's client, or the root's
     // child), or 0; the hints put on before the first map; the geometry hints again
     // after a move; the manager's messages and notices on the top-level window; a press
-    // in a managed window's view gives it the keyboard.
+    // in a managed window's view gives it the keyboard; the manager's own focus move on
+    // a press in a hosted view.
     void internWindowManagerAtoms();
     Window hostTopLevel() const;
     void manage(x11::CX11Window& window, bool dialog);
@@ -256,6 +267,13 @@ struct CX11WindowSystem::CState
     void focusContentOf(const x11::CX11Window& window, Time time);
     void handleWindowEvent(x11::CX11Window& window, const XEvent& event);
     void takeFocusOnPress(const x11::CX11View& view);
+    // Before a press in a view is handled: notes the view (clickFocusView).
+    void noteClickToFocus(const x11::CX11View& view);
+    // A view's FocusOut that is such a move (the keyboard gone elsewhere inside the host's
+    // top-level window, or its frame, while the pointer stays over the view) after the
+    // view took the keyboard for a text field: the view takes it back, and the user has
+    // not left the editor. True when taken so.
+    bool takeBackFromClickToFocus(const x11::CX11View& view, const XFocusChangeEvent& event);
     // Asks the window manager to move the window from the pointer's press on (EWMH's
     // _NET_WM_MOVERESIZE), when the manager says it does so; true when asked.
     bool startManagerMove(const x11::CX11Window& window);

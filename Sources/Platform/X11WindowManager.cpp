@@ -11,6 +11,27 @@ namespace {
 // The Motif hints' flag that says the decorations field is set; decorations 0: none.
 constexpr long kMotifHintsDecorations = 1L << 1;
 
+// The child of the root that window is or lies in (a window manager's frame, or a
+// top-level window on a server without one); 0 for none.
+Window screenTopLevelOf(Display* display, Window window)
+{
+    CErrorTrap trap(display);
+    while (window > PointerRoot) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
 bool hasProperty(Display* display, Window window, Atom property)
 {
     Atom type = None;
@@ -253,6 +274,44 @@ void CX11WindowSystem::CState::takeFocusOnPress(const CX11View& view)
         return;
     CErrorTrap trap(display);
     setFocus(view.xWindow());
+}
+
+void CX11WindowSystem::CState::noteClickToFocus(const CX11View& view)
+{
+    clickFocusView = view.isHosted() ? view.xWindow() : 0;
+    clickFocusTakesLeft = clickFocusView ? kClickFocusTakes : 0;
+}
+
+bool CX11WindowSystem::CState::takeBackFromClickToFocus(const CX11View& view, const XFocusChangeEvent& event)
+{
+    if (!clickFocusView || clickFocusView != view.xWindow() || clickFocusTakesLeft <= 0 || event.type != FocusOut ||
+        (event.mode != NotifyNormal && event.mode != NotifyWhileGrabbed) || event.detail == NotifyInferior ||
+        event.detail == NotifyPointer || event.detail > NotifyNonlinearVirtual || !view.hasKeyboardFocus())
+        return false;
+    // Gone to another program, or to another window of the host's: the user left.
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    const Window top = screenTopLevelOf(display, view.xWindow());
+    if (!top || screenTopLevelOf(display, focus) != top)
+        return false;
+    // The user pressed in the host's own part of its window: the pointer left the view.
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    Window child = 0;
+    int viewX = 0;
+    int viewY = 0;
+    if (!queryPointer(x, y, mask) ||
+        !XTranslateCoordinates(display, view.xWindow(), root, 0, 0, &viewX, &viewY, &child))
+        return false;
+    const CRectF bounds = view.bounds();
+    if (x < viewX || y < viewY || x >= viewX + int(bounds.width) || y >= viewY + int(bounds.height))
+        return false;
+    --clickFocusTakesLeft;
+    CErrorTrap trap(display);
+    setFocus(view.xWindow());
+    return trap.finish();
 }
 
 } // namespace zek::platform

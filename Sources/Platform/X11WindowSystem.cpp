@@ -159,7 +159,9 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
     case FocusIn:
     case FocusOut:
         // Focus moves of our own grabs, of our own focus changes and inside our windows
-        // change nothing.
+        // change nothing; nor does a window manager's answer to a click on the editor.
+        if (takeBackFromClickToFocus(*view, event.xfocus))
+            return;
         if (isActivationChange(event.xfocus))
             notifyActivation(event.type == FocusIn);
         return;
@@ -167,8 +169,10 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
     case ButtonRelease:
         if (takeOutsidePress(event.xbutton, *view))
             return;
-        if (event.type == ButtonPress && event.xbutton.button <= Button3)
+        if (event.type == ButtonPress && event.xbutton.button <= Button3) {
+            noteClickToFocus(*view);
             takeFocusOnPress(*view);
+        }
         break;
     case KeyPress:
     case KeyRelease:

@@ -294,6 +294,10 @@ private:
     [[nodiscard]] CErrorList* scrollListTo(double offset);
     // The edit delay timer unsubscribed and destroyed, now or through its owner's bridge.
     void dropEditDelayTimer(bool bridged);
+    // The number of the editor's last mouse press (0 before the first or outside a
+    // window), and whether a button of it is held now.
+    uint32_t pressNumber();
+    bool isButtonHeld();
 
     std::unique_ptr<CTextWrapper> mWrapper;
     int32_t mCaretLayer = -1;
@@ -326,6 +330,9 @@ private:
     bool mAcceptEnter = false;
     bool mEditOnClick = false;
     bool mEditHandled = false;
+    // The press during which the edit box gave its result (the press that ended the
+    // edit), whose release opens nothing; 0 for none.
+    uint32_t mEditEndingPress = 0;
     bool mEditOnDoubleClick = false;
     bool mEditOnSingleClick = false;
     bool mFocused = false;

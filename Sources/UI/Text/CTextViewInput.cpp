@@ -183,9 +183,10 @@ CErrorList* CTextView::onMouseRelease(CVariantMap& arguments)
     }
 
     dropEditDelayTimer(false);
-    if (mEditHandled) {
-        mEditHandled = false;
-    } else if (clickedSelected && mEditOnClick) {
+    const bool handled = mEditHandled || (mEditEndingPress != 0 && mEditEndingPress == pressNumber());
+    mEditHandled = false;
+    mEditEndingPress = 0;
+    if (!handled && clickedSelected && mEditOnClick) {
         CVariantMap timerArguments;
         timerArguments.get("interval")->value.setDouble(getAttrDouble("paragraph-click-edit-delay"));
         CObject* timer = nullptr;
@@ -360,6 +361,20 @@ CErrorList* CTextView::removeHoveredParagraph(double x, double y)
 
 // ---- rename requests and the edit box's result ----------------------------------------------
 
+uint32_t CTextView::pressNumber()
+{
+    CWindowRenderer* renderer = getWindowRenderer();
+    CWindowSharedData* shared = renderer ? renderer->sharedData() : nullptr;
+    return shared ? shared->pressNumber : 0;
+}
+
+bool CTextView::isButtonHeld()
+{
+    CWindowRenderer* renderer = getWindowRenderer();
+    CWindowSharedData* shared = renderer ? renderer->sharedData() : nullptr;
+    return shared && shared->pressedButton != CWindowSharedData::kNoButton;
+}
+
 CErrorList* CTextView::canRename(int32_t paragraph, bool ask)
 {
     const CString event = getAttrString("editbox-can-rename-event");
@@ -398,8 +413,10 @@ void CTextView::hideEditBox()
 
 CErrorList* CTextView::onEditBoxTextChanged(CVariantMap& arguments)
 {
-    // The release that follows opens nothing.
-    mEditHandled = true;
+    // The release of the press that ended the edit (a click on the list) opens nothing;
+    // after an edit ended otherwise (Return, Escape, a click elsewhere) the next click
+    // on the row is a click like any other.
+    mEditEndingPress = isButtonHeld() ? pressNumber() : 0;
     hideEditBox();
     if (arguments.getBool("is-cancelled"))
         return nullptr;

@@ -122,6 +122,7 @@ CErrorList* CWindowRenderer::onMouseButton(CVariantMap& arguments)
         if (shared->pressedButton != CWindowSharedData::kNoButton)
             return nullptr;
         shared->pressedButton = button;
+        ++shared->pressNumber;
     } else {
         if (button == kLeftButton && shared->rightClickSimulated)
             button = kRightButton;
@@ -311,6 +312,18 @@ CErrorList* CWindowRenderer::onMouseMove(CVariantMap& arguments)
     shared->hidInfo.readEventArgs(arguments, false);
     if (CErrorList* error = updateActualPos(false))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
+
+    // A wheel notch is a button press where the editor runs (X11's buttons 4 and 5, the
+    // host's own wheel call): outside the open popup list it closes the list and does
+    // nothing else, as any press there does.
+    if (arguments.getInt("delta", 0) != 0 && shared->getPopupWindow()) {
+        CObject* popupRoot = shared->getPopupRootView();
+        if (popupRoot && !CWindowSharedData::isSameOrInside(shared->findWindowAt(this, false, true), popupRoot)) {
+            if (CErrorList* error = popupRoot->runEvent(CString("close-window")))
+                return ZEK_PASS_ON_OBJECT(error, getFullName());
+            return nullptr;
+        }
+    }
 
     CView* capture = shared->resolveView(shared->mouseCaptureView());
     CView* hit = shared->findWindowAt(this, false, false);

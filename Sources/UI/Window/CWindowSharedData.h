@@ -78,6 +78,9 @@ public:
     // The code of the button held down ("button" of "mouse-button": 76 left, 82 right),
     // kNoButton when none; kept by the renderer's mouse handling.
     uint32_t pressedButton = kNoButton;
+    // The number of the last press the renderers took (counted from 1), so that what
+    // happens during one press can be told apart from the next press.
+    uint32_t pressNumber = 0;
     // "is-right-click-simulated" of the last "mouse-button": a left press then counts as
     // a right press.
     bool rightClickSimulated = false;

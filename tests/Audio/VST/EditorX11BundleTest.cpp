@@ -1055,69 +1055,89 @@ TEST_F(EditorX11Bundle, AFilePanelLeavesTheHostRunningAndTakesTheEditorsInput)
     for (int i = 0; i < 20; ++i)
         loop->runOnce(10);
 }
+// The preset manager opened from the main window, with the points of its lists and
+// buttons, driven through the server's own input.
+class EditorX11BundleManager : public EditorX11Bundle
+{
+protected:
+    void openManager()
+    {
+        ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+        realClick(kPresetsButton);
+        ASSERT_TRUE(serveUntil([&] { return shownFrame(kManagerWidth, kManagerHeight, manager); }))
+            << "the preset manager opens";
+        serve(300);
+    }
+    // The on-screen keyboard turned off in the settings window, which is closed again.
+    void keyboardOff()
+    {
+        realClick(kSetupButton);
+        XRectangle settings{};
+        ASSERT_TRUE(serveUntil([&] { return shownFrame(360, 270, settings); })) << "the settings window opens";
+        serve(300);
+        realClickAt(settings.x + kSettingsKeyboardToggle.x, settings.y + kSettingsKeyboardToggle.y, 300);
+        realClickAt(settings.x + kSettingsClose.x, settings.y + kSettingsClose.y);
+        ASSERT_TRUE(serveUntil([&] { return !shownFrame(360, 270, settings); }));
+        serve(300);
+    }
+    bool keypadShown()
+    {
+        XRectangle keypad{};
+        return shownFrame(392, 96, keypad);
+    }
+    int row(int k) const { return manager.y + kFirstRowMiddle + kRowHeight * k; }
+    void bankRowAt(int k) { realClickAt(manager.x + kBankRowX, row(k), 600); }
+    void presetRowAt(int k) { realClickAt(manager.x + kPresetRowX, row(k), 600); }
+    // A row's text as the list draws it, the pointer away from the lists.
+    std::vector<unsigned long> rowPixels(int x, int k)
+    {
+        EXPECT_EQ(xdotool("mousemove " + std::to_string(manager.x + 270) + " " + std::to_string(manager.y + 318)), 0);
+        serve(300);
+        return windowPixels(display, DefaultRootWindow(display), manager.x + x, row(k) - kRowHeight / 2 + 1, 120,
+                            kRowHeight - 2);
+    }
+    // A new entry, added by a click of that mouse button on an add button (its name
+    // edited at once), named by typing.
+    void add(CEditorPoint button, const char* name, int mouseButton = 1)
+    {
+        ASSERT_EQ(xdotool("mousemove " + std::to_string(manager.x + button.x) + " " +
+                          std::to_string(manager.y + button.y) + " click " + std::to_string(mouseButton)),
+                  0);
+        serve(800);
+        realType(name);
+        realKey("Return");
+    }
+
+    XRectangle manager{};
+};
 
 // Click-and-wait renames through the server's own input, as a user does it: a press and
 // release on the selected row of the bank list or the preset list (the pointer moved
 // there first), then the wait, opens the rename box (with the letter keypad while the
-// on-screen keyboard is on, without it while it is off); the name typed there and
-// confirmed with Return or the keypad's OK is the row's name, shown as the list draws
-// that name in another row, and stored with the bank; Escape keeps the old name.
-class EditorX11BundleRename : public EditorX11Bundle
+// on-screen keyboard is on, without it while it is off), also on a row just added and
+// named; the name typed there and confirmed with Return or the keypad's OK is the row's
+// name, shown as the list draws that name in another row, and stored with the bank;
+// Escape keeps the old name.
+class EditorX11BundleRename : public EditorX11BundleManager
 {
 protected:
     void renameByClickAndWait(bool keyboard)
     {
-        ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
         if (!keyboard) {
-            realClick(kSetupButton);
-            XRectangle settings{};
-            ASSERT_TRUE(serveUntil([&] { return shownFrame(360, 270, settings); })) << "the settings window opens";
-            serve(300);
-            realClickAt(settings.x + kSettingsKeyboardToggle.x, settings.y + kSettingsKeyboardToggle.y, 300);
-            realClickAt(settings.x + kSettingsClose.x, settings.y + kSettingsClose.y);
-            ASSERT_TRUE(serveUntil([&] { return !shownFrame(360, 270, settings); }));
-            serve(300);
+            ASSERT_NO_FATAL_FAILURE(keyboardOff());
         }
-        realClick(kPresetsButton);
-        XRectangle manager{};
-        ASSERT_TRUE(serveUntil([&] { return shownFrame(kManagerWidth, kManagerHeight, manager); }))
-            << "the preset manager opens";
-        serve(300);
-        const auto keypadShown = [&] {
-            XRectangle keypad{};
-            return shownFrame(392, 96, keypad);
-        };
-        const auto bankRow = [&](int k) { return manager.y + kFirstRowMiddle + kRowHeight * k; };
-        const auto bankRowAt = [&](int k) { realClickAt(manager.x + kBankRowX, bankRow(k), 600); };
-        const auto presetRowAt = [&](int k) { realClickAt(manager.x + kPresetRowX, bankRow(k), 600); };
-        // A row's text as the list draws it, the pointer away from the lists.
-        const auto rowPixels = [&](int x, int k) {
-            EXPECT_EQ(xdotool("mousemove " + std::to_string(manager.x + 270) + " " + std::to_string(manager.y + 318)),
-                      0);
-            serve(300);
-            return windowPixels(display, DefaultRootWindow(display), manager.x + x, bankRow(k) - kRowHeight / 2 + 1, 120,
-                                kRowHeight - 2);
-        };
-        // A new entry (its name edited at once, as the add buttons do) named by typing.
-        const auto add = [&](CEditorPoint button, const char* name) {
-            realClickAt(manager.x + button.x, manager.y + button.y, 800);
-            realType(name);
-            realKey("Return");
-        };
+        ASSERT_NO_FATAL_FAILURE(openManager());
         // A click on the selected row and the wait: the rename box opens.
         const auto clickAndWait = [&](int x, int k) {
-            realClickAt(manager.x + x, bankRow(k), 1500);
+            realClickAt(manager.x + x, row(k), 1500);
             EXPECT_EQ(keypadShown(), keyboard) << "the letter keypad shows while the keyboard is on";
         };
 
-        // Two banks, the second one renamed by click-and-wait to the first one's name.
+        // Two banks, the second one, just named, renamed by click-and-wait to the first
+        // one's name.
         add(kBankAdd, "Alpha");
         add(kBankAdd, "Beta");
         ASSERT_EQ(storedUserBanks(), (std::vector<std::string>{"Alpha:", "Beta:"}));
-        // The release that follows an edit's result opens nothing: a click elsewhere
-        // first, then the one that selects the bank.
-        bankRowAt(2);
-        bankRowAt(3);
         clickAndWait(kBankRowX, 3);
         realType("Alpha");
         realKey("Return");
@@ -1170,6 +1190,166 @@ TEST_F(EditorX11BundleRename, WithTheOnScreenKeyboardOn)
 TEST_F(EditorX11BundleRename, WithTheOnScreenKeyboardOff)
 {
     renameByClickAndWait(false);
+}
+
+// A right click on the bank list's "+" inserts the new bank: as the first user bank while
+// "Session Bank" is selected, before the selected user bank otherwise; the rows below move
+// down one (the list draws the row "Alpha" had where the next row is). The preset list's
+// "+" inserts before the selected preset the same way.
+TEST_F(EditorX11BundleManager, ARightClickOnAnAddButtonInserts)
+{
+    ASSERT_NO_FATAL_FAILURE(openManager());
+    add(kBankAdd, "Alpha");
+    bankRowAt(0);
+    const std::vector<unsigned long> alpha = rowPixels(kBankRowX - 45, 2);
+    struct Case
+    {
+        const char* name;
+        int select; // the bank row selected first
+        const char* typed;
+        int alphaRow; // where "Alpha" is then
+        std::vector<std::string> stored;
+    };
+    const Case cases[] = {
+        {"the session bank selected", 0, "Beta", 3, {"Beta:", "Alpha:"}},
+        {"a user bank selected", 3, "Gamma", 4, {"Beta:", "Gamma:", "Alpha:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bankRowAt(c.select);
+        add(kBankAdd, c.typed, 3);
+        EXPECT_EQ(storedUserBanks(), c.stored);
+        bankRowAt(0);
+        EXPECT_EQ(rowPixels(kBankRowX - 45, c.alphaRow), alpha) << "Alpha moved down";
+        EXPECT_NE(rowPixels(kBankRowX - 45, c.alphaRow - 1), alpha) << "a new row in its place";
+    }
+
+    // In "Beta": "One", then "Zero" inserted before it.
+    bankRowAt(2);
+    add(kPresetAdd, "One");
+    add(kPresetAdd, "Zero", 3);
+    EXPECT_EQ(storedUserBanks(), (std::vector<std::string>{"Beta: 222l:Zero 222l:One", "Gamma:", "Alpha:"}));
+}
+
+// A wheel notch over a knob while a popup list is open only closes the list: the knob
+// shows the value it had and the host hears nothing. The notch is a press of button 5 or
+// 4 on the server, or the host's own wheel call (IPlugView::onWheel) with the pointer
+// over the knob.
+TEST_F(EditorX11Bundle, AWheelNotchOverAKnobWhileAListIsOpenOnlyClosesIt)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    // The knob and its read-out with the pointer in the host's strip, hover faded.
+    const auto knobPixels = [&](CEditorPoint knob) {
+        EXPECT_EQ(xdotool("mousemove --window " + std::to_string(parent) + " " + std::to_string(kHostStrip.x) + " " +
+                          std::to_string(kHostStrip.y)),
+                  0);
+        serve(1000);
+        return pixels(knob.x - 30, knob.y - 30, 60, kVoltageReadOut.y - kVoltageKnob.y + 40);
+    };
+    struct Case
+    {
+        const char* name;
+        CEditorPoint list;
+        CEditorPoint knob;
+        std::function<void()> notch;
+    };
+    const Case cases[] = {
+        {"model list, button 5 over Output", kModelButton, kOutputKnob, [&] { EXPECT_EQ(xdotool("click 5"), 0); }},
+        {"program list, button 4 over EQ Lo", kProgramList, kEqLoKnob, [&] { EXPECT_EQ(xdotool("click 4"), 0); }},
+        {"model list, the host's wheel over Output", kModelButton, kOutputKnob,
+         [&] { EXPECT_EQ(view->on_wheel(view.get(), -1.0f), V3_OK); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned long> before = knobPixels(c.knob);
+        ASSERT_FALSE(before.empty());
+        realClick(c.list);
+        ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the list opens";
+        serve(200);
+        hostEdits();
+        ASSERT_EQ(xdotool("mousemove --window " + std::to_string(editor) + " " + std::to_string(c.knob.x) + " " +
+                          std::to_string(c.knob.y)),
+                  0);
+        serve(200);
+        c.notch();
+        EXPECT_TRUE(serveUntil([&] { return shownPopups() == 0; })) << "the list closes";
+        serve(300);
+        EXPECT_TRUE(hostEdits().empty()) << edits.str();
+        EXPECT_EQ(knobPixels(c.knob), before) << "the knob shows its value as before";
+    }
+}
+
+// The extra mouse buttons (X buttons 9 and 8, forward and back) step the colour-scheme
+// selector to the next and the previous scheme: its title shows the next scheme, then
+// "Default" again. Over the program selector they choose no program: the host hears
+// nothing and the program's name stays.
+TEST_F(EditorX11Bundle, TheExtraButtonsStepTheSchemesAndLeaveTheProgram)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const uint32_t program = parameterId("");
+    const auto over = [&](CEditorPoint point) {
+        ASSERT_EQ(xdotool("mousemove --window " + std::to_string(editor) + " " + std::to_string(point.x) + " " +
+                          std::to_string(point.y)),
+                  0);
+        serve(200);
+    };
+    const auto click = [&](int button) {
+        ASSERT_EQ(xdotool("click " + std::to_string(button)), 0);
+        serve(600);
+    };
+    const auto schemeTitle = [&] { return pixels(kSchemeButton.x - 40, kSchemeButton.y - 7, 80, 14); };
+    const auto programName = [&] { return pixels(kProgramList.x - 50, kProgramList.y - 7, 100, 14); };
+
+    const std::vector<unsigned long> name = programName();
+    over(kProgramList);
+    for (int button : {9, 8}) {
+        SCOPED_TRACE(button);
+        hostEdits();
+        click(button);
+        EXPECT_EQ(editsOf(hostEdits(), program, "performEdit"), 0) << edits.str();
+        EXPECT_EQ(shownPopups(), 0) << "no list opens";
+    }
+    over(kSchemeButton);
+    const std::vector<unsigned long> first = schemeTitle();
+    click(9);
+    EXPECT_TRUE(serveUntil([&] { return schemeTitle() != first; })) << "the next scheme shows";
+    click(8);
+    EXPECT_TRUE(serveUntil([&] { return schemeTitle() == first; })) << "\"Default\" again";
+    EXPECT_EQ(editsOf(hostEdits(), program, "performEdit"), 0) << edits.str();
+    EXPECT_EQ(programName(), name) << "the program stays";
+}
+
+// With the on-screen keyboard off, a double-click on a read-out opens its edit box while
+// the settings window (one of the editor's own windows) has the keyboard. A window
+// manager that gives the keyboard on a click (openbox on a desktop) may give it to the
+// host's window after the box took it; the test does so too, as such a manager does
+// (openbox here need not be that late). The value typed then reaches the host.
+TEST_F(EditorX11BundleManager, ADoubleClickOnAReadOutEditsItWhileTheSettingsWindowIsActive)
+{
+    const uint32_t output = parameterId("Output");
+    realClick(kSetupButton);
+    XRectangle settings{};
+    ASSERT_TRUE(serveUntil([&] { return shownFrame(360, 270, settings); })) << "the settings window opens";
+    serve(300);
+    realClickAt(settings.x + kSettingsKeyboardToggle.x, settings.y + kSettingsKeyboardToggle.y, 300);
+    const Window settingsWindow = shownEditorWindow(360, 270);
+    ASSERT_NE(settingsWindow, Window(0));
+    ASSERT_TRUE(serveUntil([&] { return focusWindow(display) == childOf(settingsWindow); }))
+        << "the settings window has the keyboard";
+    hostEdits();
+    ASSERT_EQ(xdotool("mousemove --window " + std::to_string(editor) + " " + std::to_string(kOutputReadOut.x) + " " +
+                      std::to_string(kOutputReadOut.y) + " click --repeat 2 --delay 60 1"),
+              0);
+    serve(300);
+    XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+    XSync(display, False);
+    serve(500);
+    realKey("3");
+    realKey("Return");
+    const std::vector<CHostEdit> got = hostEdits();
+    EXPECT_EQ(editsOf(got, output, "performEdit"), 1) << edits.str();
+    const vst3host::CV3Ptr<v3_edit_controller>& controller = instance->controller();
+    EXPECT_NEAR(controller->get_parameter_normalised(controller.get(), output), 15.0 / 24.0, 1e-9) << "3.0 dB";
 }
 
 } // namespace

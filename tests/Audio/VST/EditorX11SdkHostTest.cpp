@@ -446,5 +446,60 @@ TEST_F(EditorX11SdkHostFilePanel, APanelLeavesTheHostRunningAndEndsWithIt)
     EXPECT_TRUE(waitFor([&] { return !processIsRunning(ending); }, 10000)) << "no panel outlives its host";
 }
 
+// A wheel notch over the Output knob while the model list is open closes the list and
+// leaves the knob's value as it was.
+TEST_F(EditorX11SdkHost, AWheelNotchOutsideAnOpenListOnlyClosesIt)
+{
+    const auto popups = [&] {
+        int count = 0;
+        for (Window child : childWindows(display, DefaultRootWindow(display))) {
+            const std::optional<XWindowAttributes> a = windowAttributes(display, child);
+            count += a && a->override_redirect && a->map_state == IsViewable && a->width > 1 ? 1 : 0;
+        }
+        return count;
+    };
+    const std::vector<unsigned long> before = readOut(kOutputReadOut);
+    clickIn(editor, kModelButton.x, kModelButton.y);
+    ASSERT_TRUE(waitFor([&] { return popups() == 1; })) << "the model list opens";
+    ASSERT_EQ(xdotool("mousemove --window " + std::to_string(editor) + " " + std::to_string(kOutputKnob.x) + " " +
+                      std::to_string(kOutputKnob.y) + " click 5"),
+              0);
+    EXPECT_TRUE(waitFor([&] { return popups() == 0; })) << "the notch closes the list";
+    pointerAway();
+    wait(500);
+    EXPECT_EQ(readOut(kOutputReadOut), before) << "Output reads as before";
+}
+
+// With the on-screen keyboard off, a double-click on Output's read-out while the settings
+// window is the active one opens its edit: 0 typed there changes what it reads, 0.5 (the
+// first program's value) brings back what it read first.
+TEST_F(EditorX11SdkHost, ADoubleClickOnAReadOutEditsItWhileTheSettingsWindowIsActive)
+{
+    clickIn(editor, kSetupButton.x, kSetupButton.y);
+    Window settings = 0;
+    ASSERT_TRUE(waitFor([&] { return (settings = shownWindowOfSize(360, 270)) != 0; }));
+    wait(300);
+    // "Virtual keyboard": off.
+    clickIn(settings, 141, 180);
+    const std::vector<unsigned long> first = readOut(kOutputReadOut);
+    struct Case
+    {
+        const char* typed;
+        bool readsAsFirst;
+    };
+    const Case cases[] = {{"0", false}, {"period 5", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // The settings window active: a click on its empty foot.
+        clickIn(settings, 20, 258);
+        ASSERT_EQ(xdotool("mousemove --window " + std::to_string(editor) + " " + std::to_string(kOutputReadOut.x) +
+                          " " + std::to_string(kOutputReadOut.y) + " click --repeat 2 --delay 60 1"),
+                  0);
+        wait(600);
+        keys(std::string(c.typed) + " Return");
+        pointerAway();
+        EXPECT_TRUE(waitFor([&] { return (readOut(kOutputReadOut) == first) == c.readsAsFirst; }));
+    }
+}
 } // namespace
 } // namespace zek::test::sdkhost

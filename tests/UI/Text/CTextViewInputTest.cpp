@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -515,6 +516,46 @@ TEST_F(TextInput, AClickOnTheSelectedParagraphOpensTheEditBoxAfterTheDelay)
     EXPECT_EQ(renamed->arguments.getInt("paragraph-index", -1), 0);
     events = takeRecorded();
     EXPECT_EQ(events.back(), "paragraph-text-changed");
+}
+
+// Only the release of the press that ended an edit (a press on the edited row beside its
+// box) opens no delayed edit: after an edit ended otherwise (Return), the first click on
+// the selected row starts the wait.
+TEST_F(TextInput, OnlyThePressThatEndedAnEditStartsNoDelayedEdit)
+{
+    const std::string editBox = "<template name=\"test:editbox\" class=\"ui:view\">"
+                                "<ui:textview name=\"readout\" font-name=\"ui.font\" is-focusable=\"true\" "
+                                "is-accept-enter=\"true\" paragraph-index=\"{paragraph-index}\" width=\"100\" "
+                                "height=\"13\"/></template>";
+    openText(listView("selected-paragraph=\"2\" is-editbox-on-click=\"true\" paragraph-click-edit-delay=\"0.5\" "
+                      "interval-timer-tag=\"ui:interval-timer\" editbox-popup-tag=\"test:editbox\" "
+                      "editbox-placement=\"top\""),
+             kItems + editBox);
+    struct Case
+    {
+        const char* name;
+        std::function<std::string()> end;
+    };
+    const Case cases[] = {
+        {"return", [&] { return key(int32_t(keycode::kEnter)); }},
+        // Gamma's row, right of the 100 pixels of the box.
+        {"a press on the row beside the box", [&] { return click(200.0, 30.0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(takeMessage(text()->canRename(-1, false)), "");
+        ASSERT_EQ(takeMessage(main->updateArea()), "");
+        ASSERT_NE(utf8(text()->editBoxName()), "");
+        ASSERT_EQ(focusName(), utf8(text()->editBoxName()) + ".readout") << "the box is open";
+        ASSERT_EQ(c.end(), "");
+        EXPECT_EQ(utf8(text()->editBoxName()), "") << "the edit ended";
+        EXPECT_EQ(text()->editDelayTimer(), nullptr);
+        ASSERT_EQ(click(20.0, 30.0), "");
+        EXPECT_NE(text()->editDelayTimer(), nullptr) << "the next click on the selected row starts the wait";
+        ASSERT_EQ(click(20.0, 5.0), "") << "Alpha selected: the wait ends";
+        ASSERT_EQ(click(20.0, 30.0), "") << "Gamma again";
+        ASSERT_EQ(text()->editDelayTimer(), nullptr);
+    }
 }
 
 TEST_F(TextInput, CanRenameAsksTheCanRenameTargetFirst)

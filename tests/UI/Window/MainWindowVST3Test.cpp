@@ -1297,6 +1297,48 @@ TEST_F(MainWindowGestures, AnOpenPopupListClosesWhenTheEditorIsLeft)
         EXPECT_FALSE(w->isVisible());
 }
 
+// A wheel notch outside an open popup list, as a press there, only closes the list: over
+// a knob, over the list's own selector, over another selector, over the header's empty
+// part, the host hears nothing and no value changes; the next notch, the list closed,
+// turns the knob. (A notch over the list itself scrolls it: the hundred presets' test.)
+TEST_F(MainWindowGestures, AWheelNotchOutsideAnOpenListOnlyClosesIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* list;  // the selector whose list opens
+        const char* under; // the view the wheel turns over
+        int32_t param;     // the host parameter the next notch turns, or -1
+    };
+    const Case cases[] = {
+        {"model list, output knob", "tube.model.object0.button", "knobs.output.knob-base", 8},
+        {"program list, eq lo knob", "header.program.object0", "knobs.eq-lo.knob-base", 6},
+        {"model list, its own selector", "tube.model.object0.button", "tube.model.object0.button", -1},
+        {"program list, the oversampling selector", "header.program.object0", "footer.oversampling.object0.button", -1},
+        {"model list, the header", "tube.model.object0.button", "header.product", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CView* opener = view(c.list);
+        CView* under = view(c.under);
+        ASSERT_NE(opener, nullptr);
+        ASSERT_NE(under, nullptr);
+        click(pointIn(opener));
+        ASSERT_NE(popup(), nullptr) << "the list opens";
+        host->clear();
+        const std::map<int32_t, double> before = allParams();
+        wheel(pointIn(under), -1.0);
+        EXPECT_EQ(popup(), nullptr) << "the notch closes the list";
+        EXPECT_EQ(allParams(), before);
+        EXPECT_EQ(host->calls(), std::vector<std::string>{});
+        if (c.param < 0)
+            continue;
+        wheel(pointIn(under), -1.0);
+        EXPECT_EQ(changed(before, allParams()), std::vector<int32_t>{c.param}) << "the next notch turns the knob";
+        expectOneGesture(c.param);
+    }
+}
+
 // The pointer over the program list of a bank lights the row under it and no other;
 // none once it leaves the list.
 TEST_F(MainWindowGestures, HoveringTheProgramListLightsOneRowAtATime)

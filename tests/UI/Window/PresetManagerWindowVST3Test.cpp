@@ -376,7 +376,9 @@ TEST_F(PresetManagerWindowFlow, SavesRenamesSortsLoadsAndDeletesPresets)
     EXPECT_EQ(items(manager->presetList()), (Strings{"Alpha", "Zeta"}));
     EXPECT_EQ(storedBanks(), (Strings{"Mine: 222l:Alpha 222l:Zeta"}));
 
-    // Loaded: the first preset's voltage comes back to the instance.
+    // Loaded: the first preset's voltage comes back to the instance. (The sort left the
+    // second row selected: a click there and a wait would rename it.)
+    clickParagraph(manager->presetList(), 0);
     clickParagraph(manager->presetList(), 1);
     click(view(manager, "c.presets.buttons.activate"));
     settle();
@@ -428,6 +430,87 @@ TEST_F(PresetManagerWindowFlow, ADoubleClickActivatesAndClickAndWaitRenames)
     ASSERT_NO_FATAL_FAILURE(nameNewEntry(list, "Renamed"));
     settle();
     EXPECT_EQ(items(list)[2], "Renamed");
+}
+
+// A right click on an add button inserts: a bank before the selected user bank, or as
+// the first user bank while a built-in bank is selected; a preset before the selected
+// preset. Each new entry is selected with its name edited in place; a left click
+// appends.
+TEST_F(PresetManagerWindowFlow, ARightClickOnAnAddButtonInsertsBeforeTheSelection)
+{
+    CTextView* banks = manager->bankList();
+    CTextView* presets = manager->presetList();
+    constexpr int32_t kLeft = 0;
+    constexpr int32_t kRight = 1;
+    struct Case
+    {
+        const char* name;
+        CTextView* list;    // the list whose add button is clicked
+        int32_t select;     // the row of that list selected first, -1 to keep the selection
+        int32_t button;
+        const char* typed;  // the new entry's name
+        Strings items;      // the list afterwards
+        int32_t selected;   // its selected row
+        Strings stored;
+    };
+    const Case cases[] = {
+        {"a bank appended", banks, -1, kLeft, "Alpha", {"Session Bank", "Factory ROM", "Alpha"}, 2, {"Alpha:"}},
+        {"a bank inserted first, the session bank selected", banks, 0, kRight, "Beta",
+         {"Session Bank", "Factory ROM", "Beta", "Alpha"}, 2, {"Beta:", "Alpha:"}},
+        {"a bank inserted before the selected one", banks, 3, kRight, "Gamma",
+         {"Session Bank", "Factory ROM", "Beta", "Gamma", "Alpha"}, 3, {"Beta:", "Gamma:", "Alpha:"}},
+        {"a preset appended", presets, -1, kLeft, "One", {"One"}, 0, {"Beta:", "Gamma: 222l:One", "Alpha:"}},
+        {"a preset inserted before the selected one", presets, -1, kRight, "Zero", {"Zero", "One"}, 0,
+         {"Beta:", "Gamma: 222l:Zero 222l:One", "Alpha:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.select >= 0)
+            clickParagraph(c.list, c.select);
+        click(view(manager, c.list == banks ? "c.banks.buttons.add" : "c.presets.buttons.add"), 0.5, 0.5, c.button);
+        settle();
+        ASSERT_NO_FATAL_FAILURE(nameNewEntry(c.list, c.typed));
+        EXPECT_EQ(items(c.list), c.items);
+        EXPECT_EQ(c.list->wrapper()->selectedParagraph(), c.selected);
+        EXPECT_EQ(storedBanks(), c.stored);
+    }
+}
+
+// A row just named (a new bank, a new preset) stays selected, and a click on it and the
+// wait open its rename box at once, however its naming ended: Return, or a click on
+// another row (the press that ended the edit opens no box on its release).
+TEST_F(PresetManagerWindowFlow, ClickAndWaitRenamesARowJustNamed)
+{
+    CTextView* banks = manager->bankList();
+    CTextView* presets = manager->presetList();
+    // Bank "Mine", selected: its presets are the ones added.
+    click(view(manager, "c.banks.buttons.add"));
+    settle();
+    ASSERT_NO_FATAL_FAILURE(nameNewEntry(banks, "Mine"));
+    struct Case
+    {
+        const char* name;
+        CTextView* list;
+        const char* button;
+        const char* typed;
+        int32_t row;
+        Strings stored; // after the rename to "Renamed"
+    };
+    const Case cases[] = {
+        {"a bank", banks, "c.banks.buttons.add", "Other", 3, {"Mine:", "Renamed:"}},
+        {"a preset", presets, "c.presets.buttons.add", "First", 0, {"Mine:", "Renamed: 222l:Renamed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click(view(manager, c.button));
+        settle();
+        ASSERT_NO_FATAL_FAILURE(nameNewEntry(c.list, c.typed));
+        ASSERT_EQ(c.list->wrapper()->selectedParagraph(), c.row);
+        clickParagraph(c.list, c.row);
+        settle(40);
+        ASSERT_NO_FATAL_FAILURE(nameNewEntry(c.list, "Renamed"));
+        EXPECT_EQ(storedBanks(), c.stored);
+    }
 }
 
 // "Set as Default" asks first; the confirmation paints as its golden shows, and Cancel
