@@ -53,10 +53,12 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 tresult EditController::terminate()
 try {
     HostCallScope hostCall;
-    parameters.removeAll();
+    // The handler first: a notification in flight (from the queue's thread) may read the
+    // parameters until it returns.
+    mNotifications.setComponentHandler(nullptr);
     mNotifications.setEditorRunLoop(nullptr);
     mNotifications.setHostContext(nullptr);
-    mNotifications.setComponentHandler(nullptr);
+    parameters.removeAll();
     return ComponentBase::terminate();
 }
 ZEK_HOST_CALL_CATCH(kInternalError)

@@ -62,7 +62,8 @@ public:
     REFCOUNT_METHODS(ComponentBase)
 
     // IPluginBase. initialize takes the context's run loop for the notifications;
-    // terminate removes every parameter and drops the component handler and the run loops.
+    // terminate drops the component handler (after a notification in flight) and the
+    // run loops, then removes every parameter.
     tresult initialize(FUnknown* context) override;
     tresult terminate() override;
 

@@ -115,18 +115,31 @@ namespace Vst {
 
 EditorView::EditorView(EditController* c, const ViewRect* size) : CPluginView(size), controller(c) {}
 
-EditorView::~EditorView() = default;
+// A host may release the view without removed().
+EditorView::~EditorView()
+{
+    takeFrameLoopBack();
+}
 
 void EditorView::attachedToParent()
 {
-    if (controller)
-        controller->notifications().setEditorRunLoop(queryInterfacePtr<Linux::IRunLoop>(plugFrame.get()).get());
+    takeFrameLoopBack();
+    if (!controller)
+        return;
+    mGivenLoop = queryInterfacePtr<Linux::IRunLoop>(plugFrame.get());
+    controller->notifications().setEditorRunLoop(mGivenLoop.get());
 }
 
 void EditorView::removedFromParent()
 {
-    if (controller)
-        controller->notifications().setEditorRunLoop(nullptr);
+    takeFrameLoopBack();
+}
+
+void EditorView::takeFrameLoopBack()
+{
+    IPtr<Linux::IRunLoop> given = std::move(mGivenLoop);
+    if (given && controller)
+        controller->notifications().forgetEditorRunLoop(given.get());
 }
 
 } // namespace Vst

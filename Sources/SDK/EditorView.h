@@ -11,7 +11,9 @@
 //   setFrame                 keeps the frame with a reference (null drops it); kResultOk
 // EditorView adds the edit controller the view belongs to, held with a reference, so
 // that the controller outlives every view it made; while the view is attached, the
-// controller's notifications may go from the run loop of its frame (IRunLoop).
+// controller's notifications may go from the run loop of its frame (IRunLoop). The view
+// takes that loop back from them when it is removed, and when it goes without being
+// removed: nothing of the notifications stays on a loop the host may free with its frame.
 //
 // Every host call here that may change the plug-in opens a HostCallScope.
 //
@@ -82,7 +84,14 @@ public:
     void removedFromParent() override;
 
 protected:
+    // The frame's loop, if the view gave it, leaves the controller's notifications (a
+    // subclass calls it before a teardown that may throw). Idempotent.
+    void takeFrameLoopBack();
+
     IPtr<EditController> controller;
+
+private:
+    IPtr<Linux::IRunLoop> mGivenLoop;
 };
 
 } // namespace Vst

@@ -207,6 +207,7 @@ TEST(ComponentBase, ConnectsToOnePeerAtATime)
 // order, one restartComponent with the flags of every request, one change of the program
 // list (-1 once two programs changed). Outside a host call a notification goes at once,
 // after what waits; off the main thread never. What was kept for a handler goes with it.
+// (Without a loop: HostNotificationQueueTest.cpp.)
 TEST_F(HostedController, WhatAHostCallCausesIsToldFromTheRunLoopAfterIt)
 {
     auto loop = host.make<zek::vst3host::CHostRunLoop>(zek::vst3host::CHostRunLoop::COptions{false, false});
@@ -248,51 +249,4 @@ TEST_F(HostedController, WhatAHostCallCausesIsToldFromTheRunLoopAfterIt)
     }
     EXPECT_EQ(loop->timerCount(), 0u);
     EXPECT_EQ(handler->calls(), std::vector<std::string>{}) << "what was kept for a handler goes with it";
-
-    // A handler without a loop: what a host call causes waits for one; a notification
-    // outside a host call goes at once, after what waited.
-    auto plain = host.make<CRecordingComponentHandler>(false);
-    ASSERT_EQ(asHost()->setComponentHandler(cpp<IComponentHandler>(plain->handler())), kResultTrue);
-    {
-        HostCallScope hostCall;
-        controller->restartComponent(kParamValuesChanged);
-    }
-    EXPECT_EQ(plain->calls(), std::vector<std::string>{});
-    controller->beginEdit(8);
-    controller->endEdit(8);
-    EXPECT_EQ(plain->calls(), (std::vector<std::string>{"restartComponent(4)", "beginEdit(8)", "endEdit(8)"}));
-
-    // An editor's frame offers its loop while the editor is open; what waits when it
-    // closes waits on for the next loop.
-    plain->clear();
-    auto frame = host.make<zek::vst3host::CHostRunLoop>();
-    auto* frameLoop = reinterpret_cast<Linux::IRunLoop*>(frame->runLoopInterface());
-    controller->notifications().setEditorRunLoop(frameLoop);
-    EXPECT_EQ(frame->timerCount(), 1u);
-    {
-        HostCallScope hostCall;
-        controller->restartComponent(kParamValuesChanged);
-        controller->notifications().setEditorRunLoop(nullptr);
-        controller->restartComponent(kLatencyChanged);
-    }
-    EXPECT_EQ(frame->timerCount(), 0u);
-    EXPECT_EQ(plain->calls(), std::vector<std::string>{});
-    controller->notifications().setEditorRunLoop(frameLoop);
-    frame->fireTimers();
-    EXPECT_EQ(plain->calls(), std::vector<std::string>{"restartComponent(12)"});
-    controller->notifications().setEditorRunLoop(nullptr);
-
-    // A handler that offers its loop only later (Ardour's, once an editor was made) is
-    // asked again when a notification must wait.
-    plain->clear();
-    auto late = host.make<zek::vst3host::CHostRunLoop>();
-    plain->offerRunLoop(late.get());
-    {
-        HostCallScope hostCall;
-        controller->restartComponent(kParamValuesChanged);
-    }
-    EXPECT_EQ(late->timerCount(), 1u);
-    late->fireTimers();
-    EXPECT_EQ(plain->calls(), std::vector<std::string>{"restartComponent(4)"});
-    asHost()->setComponentHandler(nullptr);
 }

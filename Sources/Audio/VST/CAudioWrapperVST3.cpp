@@ -132,7 +132,12 @@ CAudioWrapperVST3::CAudioWrapperVST3()
     setHostCallLog(&printHostCallLine);
 }
 
-CAudioWrapperVST3::~CAudioWrapperVST3() = default;
+// The host's handler goes first: the notifications' thread may be calling it, and the
+// host may read parameters from there until that call returns.
+CAudioWrapperVST3::~CAudioWrapperVST3()
+{
+    notifications().setComponentHandler(nullptr);
+}
 
 IPlugView* CAudioWrapperVST3::createView(const char* name)
 try {
@@ -185,6 +190,8 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 tresult CAudioWrapperVST3::terminate()
 try {
     HostCallScope hostCall;
+    // Before the buses and parameters go: a notification in flight may read them.
+    notifications().setComponentHandler(nullptr);
     mInitialized = false;
     mHostActive = false;
     mProgramParameter = nullptr;
@@ -505,6 +512,10 @@ void CAudioWrapperVST3::queueParameterChanges(IParameterChanges* changes, bool c
 // unconnected channel: it reads as silence and is skipped on output.
 tresult CAudioWrapperVST3::process(ProcessData* call)
 try {
+    // A host may render on its main thread: what the block changes is told after it, as
+    // what it changes on an audio thread (CBlockScope).
+    HostCallScope hostCall;
+    CBlockScope block(*this);
     if (!call || !isWellFormed(*call))
         return kInvalidArgument;
     // The host's own thread prints what the block had to say (CConsole::CDeferLines).
@@ -629,16 +640,20 @@ double CAudioWrapperVST3::reportParamChange(int32_t hostIndex, double normValue)
         parameter->storeNormalized(normValue);
     if (!isReady())
         return normValue;
-    const bool onMainThread = std::this_thread::get_id() == mMainThread;
+    // Another thread's change (the audio thread's, in a block) is marked: no lock, no
+    // allocation, and the host hears a restart as it hears what its own calls changed:
+    // after the block, when the host parameters hold what the block took.
+    const std::thread::id thread = std::this_thread::get_id();
+    if (thread != mMainThread) {
+        notifications().markRestart(kParamValuesChanged, thread != mBlockThread.load(std::memory_order_acquire));
+        return normValue;
+    }
     if (isInGesture(hostIndex)) {
-        // A value the audio thread took inside a client's gesture is the host's own.
-        if (onMainThread)
-            EditController::performEdit(ParamID(hostIndex), normValue);
+        EditController::performEdit(ParamID(hostIndex), normValue);
         return normValue;
     }
     mValuesUnannounced.store(true, std::memory_order_release);
-    if (onMainThread)
-        queueAnnouncement();
+    queueAnnouncement();
     return normValue;
 }
 

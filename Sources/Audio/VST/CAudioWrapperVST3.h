@@ -49,15 +49,18 @@
 // thread); non-finite ones are refused. Framework changes of exposed elements come back
 // through reportParamChange, which shows the value; the host is told of them as VST3
 // asks (once ready, nothing before):
-//  - inside a client's gesture on that parameter (beginEdit / endEdit, nested gestures
-//    counted): performEdit (on the main thread; a value the audio thread took inside a
-//    gesture is the host's own and is not echoed);
-//  - every other change (a state load, a program change, an undo, a consequence of
-//    another parameter) is announced once, after the values are in place, with
-//    restartComponent(kParamValuesChanged): at the end of setState and of
+//  - on the main thread inside a client's gesture on that parameter (beginEdit /
+//    endEdit, nested gestures counted): performEdit;
+//  - every other change on the main thread (a state load, a program change, an undo, a
+//    consequence of another parameter) is announced once, after the values are in
+//    place, with restartComponent(kParamValuesChanged): at the end of setState and of
 //    setParamNormalized, else behind the updates being delivered (queueAnnouncement).
 //    A state loaded and a program changed (by the host or inside) are always announced
-//    so. A change on another thread than the main one waits for the next announcement;
+//    so;
+//  - a change on another thread (the audio thread's, in a block; the host's own values
+//    never come back) is marked without lock or allocation and told as a
+//    restartComponent(kParamValuesChanged) by the road that carries what host calls
+//    change (HostNotificationQueue::markRestart), once the block has ended;
 //  - a program the plug-in chose itself (not the host through 999): beginEdit,
 //    performEdit, endEdit of 999 before that restart, and notifyProgramListChange (999,
 //    -1) after it, to a host whose handler offers IUnitHandler; the host's own choice is
@@ -71,9 +74,10 @@
 // component it is still setting up.
 //
 // None of this reaches the host from inside one of its calls: every host call that may
-// change the instance opens a HostCallScope, and what it causes is sent after it
-// returns, from a timer on the host's run loop (SDK/HostNotifications.h); a host that
-// offers no run loop is not told, from inside its calls, of what they changed.
+// change the instance opens a HostCallScope (process too), and what it causes is sent
+// after it returns, from a timer on the host's run loop, or where the host offers none,
+// from a thread of the notifications' own (SDK/HostNotifications.h). terminate and the
+// release drop the host's handler first, after a notification in flight.
 //
 // Threads: the host's main thread for everything here (process, once built, on its
 // audio thread). Instances live in the framework's pool.
@@ -246,6 +250,28 @@ private:
     void addAudioBuses(SpeakerArrangement input, SpeakerArrangement output, int32 side,
                        SpeakerArrangement sidechain);
 
+    // The length of a block on its thread: a change reported there wakes the host
+    // notifications when the block ends (the host parameters take the block's values
+    // after the framework's change is reported).
+    class CBlockScope
+    {
+    public:
+        explicit CBlockScope(CAudioWrapperVST3& wrapper) noexcept : mWrapper(wrapper)
+        {
+            mWrapper.mBlockThread.store(std::this_thread::get_id(), std::memory_order_release);
+        }
+        ~CBlockScope()
+        {
+            mWrapper.mBlockThread.store(std::thread::id(), std::memory_order_release);
+            mWrapper.notifications().wakeForMarks();
+        }
+        CBlockScope(const CBlockScope&) = delete;
+        CBlockScope& operator=(const CBlockScope&) = delete;
+
+    private:
+        CAudioWrapperVST3& mWrapper;
+    };
+
     // Holds back announcements while the host's own call runs; the caller announces
     // at its end.
     class CAnnouncementHold
@@ -268,10 +294,12 @@ private:
     // changes made in a block.
     std::unique_ptr<std::atomic<int32_t>[]> mGestureDepth;
     int32_t mGestureCount = 0;
-    // A value changed outside a gesture since the last announcement.
+    // A value changed on the main thread outside a gesture since the last announcement.
     std::atomic<bool> mValuesUnannounced{false};
     int32 mAnnouncementHold = 0;
     std::thread::id mMainThread;
+    // The thread running a block (none between blocks).
+    std::atomic<std::thread::id> mBlockThread{};
     zek::CStringArray mProgramNames;
     CAudioWrapperVST3ProgramParameter* mProgramParameter = nullptr;  // the container's
     bool mInitialized = false;  // between a successful initialize and terminate

@@ -42,8 +42,9 @@ CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(CAudioWrapperVST3* wrapper)
 
 CAudioWrapperVST3Editor::~CAudioWrapperVST3Editor()
 {
-    // A host that never called removed(): the tree goes here, and nothing may leave a
-    // destructor (the host would end).
+    // A host that never called removed(): the frame's loop leaves the notifications and
+    // the tree goes here, and nothing may leave a destructor (the host would end).
+    takeFrameLoopBack();
     zek::runLoggedStep("destroying the editor's tree, left unfinished", [this] { destroyTree(); });
     mRunLoop.reset();
     mHostWindowSystem.reset();
@@ -156,6 +157,9 @@ void CAudioWrapperVST3Editor::destroyTree()
 tresult CAudioWrapperVST3Editor::removed()
 try {
     HostCallScope hostCall;
+    // First, so that nothing of the notifications stays on the frame's loop even when the
+    // teardown throws.
+    takeFrameLoopBack();
     // The tree's views go on their window system, which goes after the loop that serves it.
     destroyTree();
     mRunLoop.reset();

@@ -26,10 +26,12 @@
 //                     failure to make or load the tree is shown as the application's error
 //                     message and answered kResultFalse; a missing or mistyped renderer is
 //                     answered kResultFalse without a message; nothing of the tree stays
-//   removed           the tree goes, then the host's run loop, then the X11 connection,
-//                     then the SDK's removed; the tree leaves the view before it is
-//                     destroyed, so a teardown that throws (answered kInternalError)
-//                     leaves no tree for the destructor to destroy again
+//   removed           the frame's loop leaves the instance's host notifications
+//                     (SDK/HostNotifications.h), the tree goes, then the host's run loop,
+//                     then the X11 connection, then the SDK's removed; the tree leaves the
+//                     view before it is destroyed, so a teardown that throws (answered
+//                     kInternalError) leaves no tree for the destructor to destroy again,
+//                     and no timer of the notifications on the frame's loop
 //
 // An X11 window gets a window system of its own (platform::openHostViewWindowSystem):
 // every host call and every callback of the host's loop runs with it installed, so the
@@ -48,7 +50,8 @@
 //                     kInvalidArgument
 //
 // The view holds the wrapper (its controller) with a reference, so the instance outlives
-// it; the destructor destroys a tree that is still there.
+// it; the destructor (a host may release the view without removed()) takes the frame's
+// loop back from the notifications and destroys a tree that is still there.
 //
 // Threads: the host's UI thread.
 

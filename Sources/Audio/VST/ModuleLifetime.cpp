@@ -9,6 +9,7 @@
 #include "Core/CStaticInit.h"
 #include "Core/FaultLines.h"
 #include "Platform/Thread.h"
+#include "SDK/HostNotifications.h"
 #include "UI/CUIStaticInit.h"
 #include "UI/Resources/CGraphicsStaticInit.h"
 
@@ -41,6 +42,7 @@ constexpr Steinberg::Vst::CAudioWrapperVST3::CInstanceHooks kInstanceHooks{&inst
 void startLocked()
 {
     gState.stopPending = false; // an entry before the last instance went takes it on
+    Steinberg::Vst::HostNotificationQueue::allowSenderThreads();
     if (gState.started)
         return;
     // A further library adds its installer next to these.
@@ -58,6 +60,9 @@ void stopLocked()
 {
     if (!gState.started || gState.unloaded)
         return;
+    // The host may unload the module once this returns: no thread of the instances'
+    // host notifications may run its code any more, whether instances live or not.
+    Steinberg::Vst::HostNotificationQueue::stopSenderThreads();
     if (gState.instances > 0) {
         gState.stopPending = true;
         gState.mainThread = platform::CThreadId::current();

@@ -18,6 +18,10 @@
 // not the host's main thread. An entry or a factory asked for in the meantime takes the
 // framework on as it is.
 //
+// The threads of the instances' host notifications (SDK/HostNotifications.h) stop at the
+// release (pending or not) and may start again only after the next entry: nothing of the
+// module runs once the host may unload it.
+//
 // Order: one lock orders entries, exits, start, stop and the instances' count
 // (CAudioWrapperVST3::setInstanceHooks): an instance is counted under it before its
 // memory is taken, so the framework is never released while another thread makes an

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zek::test {
@@ -275,9 +277,9 @@ TEST_F(EditorBundle, AnInstanceReleasedWithItsEditorOpenGoesWithTheView)
 
 // A host whose handler offers no run loop: while the editor is open, what a host call
 // changes is told from the loop of the editor's frame, after the call; once the editor
-// has left, the host offers no loop at all and what its calls change waits (never inside
-// its call) until the editor is open again; a handler that offers a loop late (as
-// Ardour's does once an editor was made) is asked again and carries it.
+// has left, the host offers no loop at all and the plug-in's own thread tells it, after
+// the call (never inside it); a handler that offers a loop late (as Ardour's does once
+// an editor was made) is asked again and carries it.
 TEST_F(EditorBundle, AnOpenEditorsFrameLoopCarriesWhatTheHostIsTold)
 {
     ASSERT_TRUE(loadInstance());
@@ -302,11 +304,10 @@ TEST_F(EditorBundle, AnOpenEditorsFrameLoopCarriesWhatTheHostIsTold)
     EXPECT_EQ(w.frame->timerCount(), 0u) << editorTimers << " timers before, the notifications' among them";
     handler->clear();
     chooseProgram(0.0);
-    EXPECT_EQ(handler->calls(), std::vector<std::string>{});
-    handler->hostCall([&] { ASSERT_EQ(w.attach(), V3_OK); });
-    w.frame->runTimers();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (handler->calls().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(4)"});
-    handler->hostCall([&] { EXPECT_EQ(w.remove(), V3_OK); });
 
     auto late = host.make<vst3host::CHostRunLoop>();
     handler->offerRunLoop(late.get());

@@ -43,9 +43,9 @@ vst3host::CHostInterface* CRecordingComponentHandler::findInterface(const v3_tui
 void CRecordingComponentHandler::hostCall(const std::function<void()>& call)
 {
     std::lock_guard<std::mutex> lock(mHostLock);
-    mHostLockHeld = true;
+    mHostLockOwner = std::this_thread::get_id();
     call();
-    mHostLockHeld = false;
+    mHostLockOwner = std::thread::id();
 }
 
 std::vector<std::string> CRecordingComponentHandler::calls() const
@@ -83,7 +83,7 @@ std::vector<std::string> CRecordingComponentHandler::editsOutsideGestures() cons
 
 void CRecordingComponentHandler::record(std::string line)
 {
-    if (mHostLockHeld)
+    if (mHostLockOwner.load() == std::this_thread::get_id())
         line += " inside the host's call";
     std::lock_guard<std::mutex> lock(mMutex);
     mCalls.push_back(std::move(line));

@@ -8,8 +8,9 @@
 //
 // It also plays a strict host: hostCall makes a call into the plug-in holding a
 // non-recursive lock of the host's own, as Ardour 7 holds its process lock around a
-// program change. A callback that arrives while the lock is held would wait for it for
-// ever in such a host: it is recorded with " inside the host's call" appended.
+// program change. A callback that arrives on the thread holding the lock would wait for
+// it for ever in such a host: it is recorded with " inside the host's call" appended (one
+// from another thread would only wait for the call to end).
 
 #include "tools/vst3host/EditorHost.h"
 #include "tools/vst3host/HostObject.h"
@@ -23,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zek::test {
@@ -77,7 +79,7 @@ private:
     const bool mOfferUnitHandler;
     vst3host::CHostRef<vst3host::CHostRunLoop> mRunLoop;
     std::mutex mHostLock; // never taken twice by one thread: a second take would wait for ever
-    std::atomic<bool> mHostLockHeld{false};
+    std::atomic<std::thread::id> mHostLockOwner{};
     mutable std::mutex mMutex;
     std::vector<std::string> mCalls;
     vst3host::CHostInterface mHandler = makeInterface(&kHandlerMethods);

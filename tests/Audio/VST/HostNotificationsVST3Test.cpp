@@ -1,0 +1,138 @@
+// What a block changes reaches the host after the block, as what its other calls change
+// does: in process, an instance with two host parameters, "Level" and "Mirror", which a
+// filter keeps at Level's mirror image; the host automates Level, so each block changes
+// Mirror outside any gesture. The host keeps its own copy of the values and locks around
+// its calls (support/vst3/LockingComponentHandler.h). A host that renders on its main
+// thread gets nothing from inside process; one that renders on an audio thread hears of
+// the change too; with and without a run loop on offer.
+
+#include "Audio/VST/CAudioWrapperVST3.h"
+#include "support/AudioHostBlock.h"
+#include "support/AudioWrapperRig.h"
+#include "support/AudioWrapperVST3Instance.h"
+#include "support/vst3/LockingComponentHandler.h"
+#include "support/vst3/ParameterChanges.h"
+#include "tools/vst3host/HostApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zek::test {
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+constexpr ParamID kLevel = 0;
+constexpr ParamID kMirror = 1;
+constexpr std::chrono::milliseconds kTold{1500};
+
+class AudioWrapperNotificationThreads : public AudioWrapperTreeTest
+{
+protected:
+    void releaseInstance() override { effect.reset(); }
+    void TearDown() override
+    {
+        AudioWrapperTreeTest::TearDown();
+        held.clear();
+        EXPECT_EQ(ledger.checkReferences(), std::vector<std::string>{});
+    }
+    // The instance, initialised, set up and processing.
+    void processing()
+    {
+        CWrapperMarkup markup;
+        markup.extraParams = R"(
+            <audio:param name="level" element-size="1" converter="real" min-values="0" max-values="1"
+                def-values="0.5" is-global="true"/>
+            <audio:param name="mirror" element-size="1" converter="real" min-values="0" max-values="1"
+                def-values="0.5" is-global="true"/>
+            <audio:param-filter-invert name="mirror-filter" src="level" dst="mirror"/>)";
+        markup.hostParams = hostParamMarkup("a", "Level", "level") + hostParamMarkup("b", "Mirror", "mirror");
+        load(markup);
+        effect = std::make_unique<CEffect>();
+        ASSERT_EQ(instance().initialize(reinterpret_cast<FUnknown*>(application->context())), kResultOk);
+        ProcessSetup setup{kRealtime, kSample64, 4096, 48000.0};
+        ASSERT_EQ(instance().setupProcessing(setup), kResultOk);
+        ASSERT_EQ(instance().setProcessing(true), kResultOk);
+    }
+    CAudioWrapperVST3& instance() { return **effect; }
+    // The instance's controller as a host holds it.
+    vst3host::CV3Ptr<v3_edit_controller> controller()
+    {
+        IEditController* edit = &instance();
+        edit->addRef();
+        return vst3host::CV3Ptr<v3_edit_controller>::adopt(reinterpret_cast<v3_edit_controller**>(edit));
+    }
+    // One block in which the host moves Level to value.
+    void block(double value)
+    {
+        held.push_back(vst3host::makeHostObject<CParameterChanges>(
+            ledger, std::vector<CParameterChanges::Queue>{{kLevel, {{0, value}}}}));
+        CHostBlock one(64);
+        one.data.inputParameterChanges = reinterpret_cast<IParameterChanges*>(held.back()->changes());
+        EXPECT_EQ(instance().process(one.data), kResultOk);
+    }
+
+    vst3host::CHostObjectLedger ledger;  // before the host objects and the instance
+    vst3host::CHostRef<vst3host::CHostApplication> application =
+        vst3host::makeHostObject<vst3host::CHostApplication>(ledger, "in-process host");
+    std::vector<vst3host::CHostRef<CParameterChanges>> held;
+    std::unique_ptr<CEffect> effect;
+};
+
+TEST_F(AudioWrapperNotificationThreads, WhatABlockChangesReachesTheHostAfterTheBlock)
+{
+    struct Case
+    {
+        const char* name;
+        bool audioThread;  // the host renders on an audio thread (else on its main thread)
+        bool offerRunLoop;
+    };
+    const Case cases[] = {
+        {"main thread, no run loop",    false, false},
+        {"main thread, a run loop",     false, true},
+        {"audio thread, no run loop",   true,  false},
+        {"audio thread, a run loop",    true,  true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        processing();
+        auto loop = vst3host::makeHostObject<vst3host::CHostRunLoop>(ledger);
+        auto host = vst3host::makeHostObject<CLockingComponentHandler>(ledger);
+        if (c.offerRunLoop)
+            host->offerRunLoop(loop.get());
+        host->keepCopyOf(controller());
+        host->hostCall([&] { instance().setComponentHandler(reinterpret_cast<IComponentHandler*>(host->handler())); });
+        ASSERT_EQ(host->copyDifferences(), std::vector<std::string>{});
+
+        for (double level : {0.25, 0.875}) {
+            SCOPED_TRACE(level);
+            host->setOwnValue(kLevel, level);
+            if (c.audioThread) {
+                std::thread audio([&] { block(level); });
+                audio.join();
+            } else {
+                host->hostCall([&] { block(level); });
+            }
+            EXPECT_TRUE(host->waitUntil([&] { return host->copyDifferences().empty(); }, kTold,
+                                        c.offerRunLoop ? loop.get() : nullptr))
+                << ::testing::PrintToString(host->copyDifferences());
+            EXPECT_NEAR(host->copy().at(kMirror), 1.0 - level, 1e-12);
+        }
+        for (const std::string& line : host->lines())
+            EXPECT_EQ(line, "restartComponent(4)");
+        EXPECT_FALSE(host->lines().empty());
+        host->hostCall([&] { instance().setComponentHandler(nullptr); });
+        EXPECT_EQ(loop->timerCount(), 0u);
+        EXPECT_EQ(loop->eventHandlerCount(), 0u);
+        effect.reset();
+    }
+}
+
+} // namespace
+} // namespace zek::test
