@@ -1,4 +1,5 @@
 #include "Platform/ChildProcess.h"
+#include "Platform/ChildProcess_p.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -74,8 +76,9 @@ void sleepMilliseconds(int milliseconds)
 }
 
 // The child between fork and exec. A child of a threaded process may only make
-// async-signal-safe calls here; everything it needs was made before the fork. On failure
-// the reason (errno) goes through report, which exec closes on success.
+// async-signal-safe calls here; everything it needs was made before the fork. Standard
+// output goes to output, or stays the parent's when output is -1. On failure the reason
+// (errno) goes through report, which exec closes on success.
 [[noreturn]] void execChild(char* const* argv, int output, int report, pid_t parent)
 {
     setpgid(0, 0);
@@ -101,7 +104,7 @@ void sleepMilliseconds(int milliseconds)
     }
     int error = 0;
     const int nothing = open("/dev/null", O_RDONLY);
-    if (nothing < 0 || dup2(nothing, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0) {
+    if (nothing < 0 || dup2(nothing, STDIN_FILENO) < 0 || (output >= 0 && dup2(output, STDOUT_FILENO) < 0)) {
         error = errno;
     } else {
         // No other descriptor of the host: its sockets and pipes stay its own.
@@ -151,12 +154,23 @@ public:
             sleepMilliseconds(kReapStepMs);
         }
         signalGroup(SIGKILL);
-        int status = 0;
-        pid_t got;
-        do
-            got = waitpid(mPid, &status, 0);
-        while (got < 0 && errno == EINTR);
-        finish(got == mPid ? statusOf(status) : -1);
+        finish(waitForExit());
+    }
+
+    // Blocks until the child has ended: its output read as it comes (the program never
+    // stalls on a full pipe), then, once the pipe is closed or when there is none, its
+    // exit waited for. Something the program started that keeps the pipe open does not
+    // keep the caller waiting once the program itself has ended.
+    void wait()
+    {
+        while (!poll()) {
+            if (mOutput < 0) {
+                finish(waitForExit());
+                return;
+            }
+            pollfd readable{mOutput, POLLIN, 0};
+            ::poll(&readable, 1, kReapStepMs);
+        }
     }
 
 private:
@@ -191,6 +205,18 @@ private:
         return hasEnded();
     }
 
+    // A wait that blocks until the child has ended: its exit status, -1 when someone else
+    // reaped it.
+    int waitForExit()
+    {
+        int status = 0;
+        pid_t got;
+        do
+            got = waitpid(mPid, &status, 0);
+        while (got < 0 && errno == EINTR);
+        return got == mPid ? statusOf(status) : -1;
+    }
+
     // What it wrote before it ended is in the pipe: that, then nothing more (something
     // it started may hold the pipe open).
     void finish(int status)
@@ -211,11 +237,15 @@ private:
     int mOutput;
 };
 
-} // namespace
-
-std::unique_ptr<CChildProcess> startChildProcess(const std::vector<std::string>& arguments, std::string& error)
+// Starts the program, its standard output into a pipe of ours when collectOutput, else
+// left the caller's. Null when it could not be started: error says why, and
+// notExecuted tells a program that could not be executed from a start that failed
+// before (no program, no pipe, no fork).
+std::unique_ptr<CForkExecChildProcess> startForkExecChild(const std::vector<std::string>& arguments,
+                                                          bool collectOutput, std::string& error, bool& notExecuted)
 {
     error.clear();
+    notExecuted = false;
     if (arguments.empty()) {
         error = "no program to start";
         return nullptr;
@@ -228,7 +258,7 @@ std::unique_ptr<CChildProcess> startChildProcess(const std::vector<std::string>&
 
     int output[2] = {-1, -1};
     int report[2] = {-1, -1};
-    if (!makePipe(output) || !makePipe(report)) {
+    if ((collectOutput && !makePipe(output)) || !makePipe(report)) {
         const int reason = errno;
         closeDescriptor(output[0]);
         closeDescriptor(output[1]);
@@ -261,10 +291,35 @@ std::unique_ptr<CChildProcess> startChildProcess(const std::vector<std::string>&
         }
         closeDescriptor(output[0]);
         error = arguments[0] + ": " + errorText(reason);
+        notExecuted = true;
         return nullptr;
     }
-    fcntl(output[0], F_SETFL, fcntl(output[0], F_GETFL) | O_NONBLOCK);
+    if (output[0] >= 0)
+        fcntl(output[0], F_SETFL, fcntl(output[0], F_GETFL) | O_NONBLOCK);
     return std::make_unique<CForkExecChildProcess>(child, output[0]);
+}
+
+} // namespace
+
+std::unique_ptr<CChildProcess> startChildProcess(const std::vector<std::string>& arguments, std::string& error)
+{
+    bool notExecuted = false;
+    return startForkExecChild(arguments, true, error, notExecuted);
+}
+
+int runChildProcess(const std::vector<std::string>& arguments, std::string* output)
+{
+    // A program that cannot be executed ends with 127, as a shell's child does.
+    constexpr int kNotExecuted = 127;
+    std::string error;
+    bool notExecuted = false;
+    std::unique_ptr<CForkExecChildProcess> child = startForkExecChild(arguments, output != nullptr, error, notExecuted);
+    if (!child)
+        return notExecuted ? kNotExecuted : -1;
+    child->wait();
+    if (output)
+        *output = child->output();
+    return child->exitStatus();
 }
 
 } // namespace zek::platform

@@ -27,8 +27,8 @@ public:
     // with 127). An empty vector starts nothing and gives -1.
     virtual int run(const std::vector<std::string>& arguments) = 0;
     // As run, and output receives everything the program wrote to its standard output
-    // (its standard error stays the caller's). The default runs run and leaves output
-    // empty.
+    // (at most CChildProcess::kMaxOutputBytes; its standard error stays the caller's). The
+    // default runs run and leaves output empty.
     virtual int runWithOutput(const std::vector<std::string>& arguments, std::string& output);
     // Starts the program with its standard output collected (startChildProcess) and
     // returns without waiting for it; null when it could not be started, error saying
@@ -36,8 +36,10 @@ public:
     virtual std::unique_ptr<CChildProcess> start(const std::vector<std::string>& arguments, std::string& error);
 };
 
-// The runner that forks and executes the program; the child keeps the parent's
-// environment and standard streams.
+// The runner that forks and executes the program, as the child process does
+// (Platform/ChildProcess.h), waited for by run and runWithOutput: the child keeps the
+// parent's environment, its standard error, and with run its standard output; it reads
+// its standard input from /dev/null and gets no other descriptor of the parent.
 class CForkExecProcessRunner : public CProcessRunner
 {
 public:

@@ -1,9 +1,14 @@
 #include "Platform/ProcessRunner.h"
+#include "support/ProcessState.h"
 #include "support/RecordingProcessRunner.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace zek::platform;
@@ -94,6 +99,42 @@ TEST(ForkExecProcessRunner, OutputComesBackAsWritten)
     std::string output;
     EXPECT_EQ(runner.runWithOutput({"head", "-c", "200000", "/dev/zero"}, output), 0);
     EXPECT_EQ(output.size(), 200000u);
+}
+
+// The program waited for gets what a started child gets: the standard streams (its input
+// from /dev/null) and no other descriptor of the caller's, even one not close-on-exec.
+TEST(ForkExecProcessRunner, TheProgramGetsNoDescriptorOfTheCaller)
+{
+    const int inherited = fcntl(STDERR_FILENO, F_DUPFD, 57);
+    ASSERT_GE(inherited, 57);
+    CForkExecProcessRunner runner;
+    std::string output;
+    const int status = runner.runWithOutput({"/bin/ls", "/proc/self/fd"}, output);
+    std::string input;
+    const int inputStatus = runner.runWithOutput({"readlink", "/proc/self/fd/0"}, input);
+    close(inherited);
+    EXPECT_EQ(status, 0);
+    std::istringstream lines(output);
+    std::vector<std::string> open;
+    for (std::string line; std::getline(lines, line);)
+        open.push_back(line);
+    // The standard streams, and the one ls opens to list the folder.
+    EXPECT_EQ(open, (std::vector<std::string>{"0", "1", "2", "3"}));
+    EXPECT_EQ(inputStatus, 0);
+    EXPECT_EQ(input, "/dev/null\n");
+}
+
+// run waits for the program, not for what it started: a program that leaves another
+// running with its output still open returns as soon as it has ended itself.
+TEST(ForkExecProcessRunner, WaitsForTheProgramNotForWhatItStarted)
+{
+    CForkExecProcessRunner runner;
+    std::string output;
+    EXPECT_EQ(runner.runWithOutput({"sh", "-c", "sleep 60 & echo $!"}, output), 0);
+    const int left = std::atoi(output.c_str());
+    ASSERT_GT(left, 0) << output;
+    EXPECT_TRUE(zek::test::processIsRunning(left)) << "returned while what it started runs";
+    kill(left, SIGKILL);
 }
 
 } // namespace
