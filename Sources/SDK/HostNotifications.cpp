@@ -2,6 +2,7 @@
 
 #include "Platform/Thread.h"
 #include "Platform/WakeEvent.h"
+#include "SDK/EventHandler.h"
 #include "SDK/HostCallGuard.h"
 #include "SDK/TimerHandler.h"
 
@@ -342,13 +343,12 @@ private:
 };
 
 // The host's handler of the wake descriptor while the queue uses a run loop.
-class HostNotificationQueue::WakeHandler final : public FObject, public Linux::IEventHandler
+class HostNotificationQueue::WakeHandler final : public Linux::EventHandler
 {
 public:
     explicit WakeHandler(HostNotificationQueue* queue) : mQueue(queue) {}
 
-    OBJ_METHODS(WakeHandler, FObject)
-    REFCOUNT_METHODS(FObject)
+    OBJ_METHODS(WakeHandler, Linux::EventHandler)
 
     void onFDIsSet(Linux::FileDescriptor) override
     try {
@@ -359,14 +359,6 @@ public:
     ZEK_HOST_CALL_CATCH()
 
     void detach() { mQueue = nullptr; }
-
-protected:
-    void* findInterface(const TUID iid) override
-    {
-        if (void* found = findListedInterface<Linux::IEventHandler>(this, iid))
-            return found;
-        return FObject::findInterface(iid);
-    }
 
 private:
     HostNotificationQueue* mQueue;

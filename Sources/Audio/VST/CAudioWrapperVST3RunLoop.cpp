@@ -1,5 +1,6 @@
 #include "Audio/VST/CAudioWrapperVST3RunLoop.h"
 
+#include "SDK/EventHandler.h"
 #include "SDK/HostCallGuard.h"
 #include "SDK/TimerHandler.h"
 
@@ -46,13 +47,12 @@ private:
 };
 
 // The host's handler of the window system's descriptor.
-class CAudioWrapperVST3RunLoop::CEventHandler final : public FObject, public Linux::IEventHandler
+class CAudioWrapperVST3RunLoop::CEventHandler final : public Linux::EventHandler
 {
 public:
     explicit CEventHandler(CAudioWrapperVST3RunLoop* loop) : mLoop(loop) {}
 
-    OBJ_METHODS(CEventHandler, FObject)
-    REFCOUNT_METHODS(FObject)
+    OBJ_METHODS(CEventHandler, Linux::EventHandler)
 
     void onFDIsSet(Linux::FileDescriptor) override
     try {
@@ -65,14 +65,6 @@ public:
     ZEK_HOST_CALL_CATCH()
 
     void detach() { mLoop = nullptr; }
-
-protected:
-    void* findInterface(const TUID iid) override
-    {
-        if (void* found = findListedInterface<Linux::IEventHandler>(this, iid))
-            return found;
-        return FObject::findInterface(iid);
-    }
 
 private:
     CAudioWrapperVST3RunLoop* mLoop;
