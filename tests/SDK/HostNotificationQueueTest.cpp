@@ -53,7 +53,7 @@ struct Queue : ::testing::Test
     static std::vector<std::string> linesOn(const CLockingComponentHandler& handler, bool mainThread)
     {
         std::vector<std::string> out;
-        for (const auto& call : handler.calls())
+        for (const auto& call : handler.callsWithThreads())
             if (call.onMainThread == mainThread)
                 out.push_back(call.line);
         return out;
@@ -109,7 +109,7 @@ TEST_F(HostNotificationLoop, TheTimerIsThereOnlyWhileSomethingWaits)
             EXPECT_EQ(queue.restartComponent(kLatencyChanged), kResultOk);
         });
         EXPECT_EQ(loop->timerCount(), 1u);
-        EXPECT_EQ(handler->lines(), std::vector<std::string>{});
+        EXPECT_EQ(handler->calls(), std::vector<std::string>{});
         loop->fireTimers();
         loop->fireTimers();
         EXPECT_EQ(linesOn(*handler, true), std::vector<std::string>{"restartComponent(12)"});
@@ -141,7 +141,7 @@ TEST_F(HostNotificationThreads, WithoutALoopTheQueuesThreadSendsWhatACallKept)
         queue.endEdit(3);
         queue.notifyProgramListChange(999, 5);
         std::thread([&] { EXPECT_EQ(queue.restartComponent(kIoChanged), kResultFalse); }).join();
-        EXPECT_EQ(handler->lines(), std::vector<std::string>{}) << "nothing while the call runs";
+        EXPECT_EQ(handler->calls(), std::vector<std::string>{}) << "nothing while the call runs";
     });
     const std::vector<std::string> inOneGo = {"beginEdit(3)", "performEdit(3, 0.25)", "endEdit(3)",
                                               "restartComponent(12)", "notifyProgramListChange(999, -1)"};
@@ -170,7 +170,7 @@ TEST_F(HostNotificationThreads, TheMainThreadsNotificationsGoBehindWhatTheThread
     EXPECT_EQ(queue.beginEdit(3), kResultOk);
     EXPECT_EQ(queue.performEdit(3, 0.5), kResultOk);
     EXPECT_EQ(queue.endEdit(3), kResultOk);
-    EXPECT_EQ(handler->lines(), std::vector<std::string>{"restartComponent(4)"});
+    EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(4)"});
     handler->releaseRestarts();
     ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 4); }, kDeadline));
     EXPECT_EQ(linesOn(*handler, false),
@@ -207,7 +207,7 @@ TEST_F(HostNotificationThreads, ATeardownWaitsForTheSendInFlightAndDropsTheRest)
     handler->releaseRestarts();
     teardown.join();
     EXPECT_TRUE(endedBeforeTeardownReturned);
-    EXPECT_EQ(handler->lines(), std::vector<std::string>{"restartComponent(4)"});
+    EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(4)"});
     EXPECT_EQ(handler->pluginReferences(), 0);
     EXPECT_FALSE(queue.hasSenderThread());
 }
@@ -231,7 +231,7 @@ TEST_F(HostNotificationThreads, AHandlerDroppedFromInsideTheThreadsSendStopsIt)
         queue.notifyProgramListChange(999, 1);
     });
     ASSERT_TRUE(first->waitUntil([&] { return dropped.load(); }, kDeadline));
-    EXPECT_EQ(first->lines(), (std::vector<std::string>{"beginEdit(1)", "restartComponent(4)"}));
+    EXPECT_EQ(first->calls(), (std::vector<std::string>{"beginEdit(1)", "restartComponent(4)"}));
     EXPECT_FALSE(queue.hasSenderThread());
 
     auto second = host.make<CLockingComponentHandler>();
@@ -243,7 +243,7 @@ TEST_F(HostNotificationThreads, AHandlerDroppedFromInsideTheThreadsSendStopsIt)
     });
     ASSERT_TRUE(second->waitUntil([&] { return hasCalls(*second, 1); }, kDeadline));
     EXPECT_EQ(linesOn(*second, false), std::vector<std::string>{"restartComponent(8)"});
-    EXPECT_EQ(first->lines(), (std::vector<std::string>{"beginEdit(1)", "restartComponent(4)"}));
+    EXPECT_EQ(first->calls(), (std::vector<std::string>{"beginEdit(1)", "restartComponent(4)"}));
 }
 
 // A loop that turns up (an editor's frame; a handler that offers one late, as Ardour's
@@ -306,9 +306,9 @@ TEST_F(HostNotificationThreads, ALoopTurningUpStopsTheThreadAndItsGoingBringsItB
         EXPECT_FALSE(queue.hasSenderThread());
     });
     ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 2); }, kDeadline, late.get()))
-        << ::testing::PrintToString(handler->lines()) << " timers " << late->timerCount() << " sending thread "
+        << ::testing::PrintToString(handler->calls()) << " timers " << late->timerCount() << " sending thread "
         << queue.hasSenderThread();
-    EXPECT_EQ(handler->lines(), (std::vector<std::string>{"restartComponent(4)", "restartComponent(8)"}));
+    EXPECT_EQ(handler->calls(), (std::vector<std::string>{"restartComponent(4)", "restartComponent(8)"}));
     EXPECT_EQ(linesOn(*handler, true), std::vector<std::string>{"restartComponent(8)"});
     queue.setComponentHandler(nullptr);
     EXPECT_EQ(late->timerCount(), 0u);

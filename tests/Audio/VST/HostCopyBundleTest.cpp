@@ -124,7 +124,7 @@ TEST_F(HostCopyBundle, TheHostsCopyFollowsEveryProgramItChooses)
             EXPECT_EQ(loop->timerCount(), 0u) << "no timer while nothing waits";
         }
         int restarts = 0;
-        for (const CLockingComponentHandler::CCall& call : copyHost->calls()) {
+        for (const CLockingComponentHandler::CCall& call : copyHost->callsWithThreads()) {
             SCOPED_TRACE(call.line);
             EXPECT_EQ(call.line.find("inside"), std::string::npos);
             EXPECT_EQ(call.onMainThread, c.offerRunLoop) << "the road";
@@ -169,8 +169,8 @@ TEST_F(HostCopyBundle, AViewReleasedWithoutRemovedLeavesNothingOnItsFramesLoop)
     EXPECT_EQ(frame->timerCount(), 0u) << timers << " timers before, the notifications' among them";
     chooseProgram(*copyHost, 0.0);
     EXPECT_TRUE(copyHost->waitUntil([&] { return copyHost->copyDifferences().empty(); }, kTold));
-    for (const CLockingComponentHandler::CCall& call : copyHost->calls())
-        EXPECT_EQ(call.line.find("inside"), std::string::npos) << call.line;
+    for (const std::string& line : copyHost->calls())
+        EXPECT_EQ(line.find("inside"), std::string::npos) << line;
     tearDown(*copyHost);
 }
 

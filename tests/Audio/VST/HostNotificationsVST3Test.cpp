@@ -124,9 +124,9 @@ TEST_F(AudioWrapperNotificationThreads, WhatABlockChangesReachesTheHostAfterTheB
                 << ::testing::PrintToString(host->copyDifferences());
             EXPECT_NEAR(host->copy().at(kMirror), 1.0 - level, 1e-12);
         }
-        for (const std::string& line : host->lines())
+        for (const std::string& line : host->calls())
             EXPECT_EQ(line, "restartComponent(4)");
-        EXPECT_FALSE(host->lines().empty());
+        EXPECT_FALSE(host->calls().empty());
         host->hostCall([&] { instance().setComponentHandler(nullptr); });
         EXPECT_EQ(loop->timerCount(), 0u);
         EXPECT_EQ(loop->eventHandlerCount(), 0u);

@@ -1,6 +1,7 @@
 #include "support/vst3/ComponentHandler.h"
 
 #include <sstream>
+#include <utility>
 
 namespace zek::test {
 
@@ -15,11 +16,19 @@ const CRecordingComponentHandler::UnitHandlerMethods CRecordingComponentHandler:
 
 CRecordingComponentHandler::CRecordingComponentHandler(vst3host::CHostObjectLedger& ledger, bool offerUnitHandler,
                                                        vst3host::CHostRunLoop* runLoop)
-    : CHostObject(ledger, std::string(offerUnitHandler ? "IComponentHandler with IUnitHandler" : "IComponentHandler") +
-                              (runLoop ? " and IRunLoop" : "")),
-      mOfferUnitHandler(offerUnitHandler)
+    : CRecordingComponentHandler(ledger,
+                                 std::string(offerUnitHandler ? "IComponentHandler with IUnitHandler"
+                                                              : "IComponentHandler") +
+                                     (runLoop ? " and IRunLoop" : ""),
+                                 offerUnitHandler)
 {
     offerRunLoop(runLoop);
+}
+
+CRecordingComponentHandler::CRecordingComponentHandler(vst3host::CHostObjectLedger& ledger, std::string description,
+                                                       bool offerUnitHandler)
+    : CHostObject(ledger, std::move(description)), mOfferUnitHandler(offerUnitHandler)
+{
 }
 
 void CRecordingComponentHandler::offerRunLoop(vst3host::CHostRunLoop* runLoop)
@@ -49,6 +58,14 @@ void CRecordingComponentHandler::hostCall(const std::function<void()>& call)
 }
 
 std::vector<std::string> CRecordingComponentHandler::calls() const
+{
+    std::vector<std::string> lines;
+    for (const CCall& call : callsWithThreads())
+        lines.push_back(call.line);
+    return lines;
+}
+
+std::vector<CRecordingComponentHandler::CCall> CRecordingComponentHandler::callsWithThreads() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return mCalls;
@@ -81,12 +98,44 @@ std::vector<std::string> CRecordingComponentHandler::editsOutsideGestures() cons
     return outside;
 }
 
-void CRecordingComponentHandler::record(std::string line)
+bool CRecordingComponentHandler::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                                           vst3host::CHostRunLoop* serve)
 {
-    if (mHostLockOwner.load() == std::this_thread::get_id())
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        if (serve) {
+            serve->runOnce(5);
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(mMutex);
+        mChanged.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool CRecordingComponentHandler::record(std::string line)
+{
+    const bool inside = mHostLockOwner.load() == std::this_thread::get_id();
+    if (inside)
         line += " inside the host's call";
     std::lock_guard<std::mutex> lock(mMutex);
-    mCalls.push_back(std::move(line));
+    mCalls.push_back({std::move(line), std::this_thread::get_id() == mMainThread});
+    mChanged.notify_all();
+    return inside;
+}
+
+void CRecordingComponentHandler::onPerformEdit(v3_param_id id, double value)
+{
+    std::ostringstream line;
+    line << "performEdit(" << id << ", " << value << ")";
+    record(line.str());
+}
+
+void CRecordingComponentHandler::onRestartComponent(int32_t flags)
+{
+    record(restartLine(flags));
 }
 
 v3_result V3_API CRecordingComponentHandler::beginEdit(void* interface, v3_param_id id)
@@ -97,9 +146,7 @@ v3_result V3_API CRecordingComponentHandler::beginEdit(void* interface, v3_param
 
 v3_result V3_API CRecordingComponentHandler::performEdit(void* interface, v3_param_id id, double value)
 {
-    std::ostringstream line;
-    line << "performEdit(" << id << ", " << value << ")";
-    self<CRecordingComponentHandler>(interface).record(line.str());
+    self<CRecordingComponentHandler>(interface).onPerformEdit(id, value);
     return V3_OK;
 }
 
@@ -111,7 +158,7 @@ v3_result V3_API CRecordingComponentHandler::endEdit(void* interface, v3_param_i
 
 v3_result V3_API CRecordingComponentHandler::restartComponent(void* interface, int32_t flags)
 {
-    self<CRecordingComponentHandler>(interface).record("restartComponent(" + std::to_string(flags) + ")");
+    self<CRecordingComponentHandler>(interface).onRestartComponent(flags);
     return V3_OK;
 }
 
