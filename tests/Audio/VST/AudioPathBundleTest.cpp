@@ -4,6 +4,7 @@
 // and the output gain click nowhere.
 
 #include "Audio/COversamplingHandover.h"
+#include "Audio/VST/ProductHostParameters.h"
 #include "support/vst3/BundleFixture.h"
 #include "support/ThreadCalls.h"
 #include "support/vst3/ParameterChanges.h"
@@ -28,10 +29,6 @@ using vst3host::CV3Ptr;
 
 constexpr double kRate = 48000.0;
 constexpr int32_t kMaxBlock = 2048;
-constexpr uint32_t kOutputTag = 8;
-constexpr uint32_t kPhaseTag = 9;
-constexpr uint32_t kOversamplingTag = 10;
-constexpr uint32_t kBypassTag = 11;
 
 // The oversampling modes by their host parameter's normalised values.
 struct Mode
