@@ -4,14 +4,8 @@
 // the frame's loop, and what the host's calls change afterwards reaches the host from
 // the plug-in's own thread (the host's handler offers no loop).
 
-#include "Audio/VST/CAudioWrapperVST3Editor.h"
-#include "Core/CEmbeddedResources.h"
-#include "Core/CResourceMap.h"
-#include "Platform/HeadlessHostView.h"
-#include "support/ClassTables.h"
-#include "support/ProductEditorRig.h"
+#include "Audio/VST/ThrowingEditorTestSupport.h"
 #include "support/RecordingConsole.h"
-#include "support/ThrowingTeardown.h"
 #include "support/vst3/PlugFrame.h"
 
 #include <gtest/gtest.h>
@@ -27,16 +21,8 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-class EditorNotificationThreads : public testing::Test, protected CProductEditorRig
+class EditorNotificationThreads : public ThrowingEditorTest
 {
-protected:
-    void SetUp() override
-    {
-        if (!CResourceMap::global().find("UserInterface.xml"))
-            CResourceMap::global().addTable(embeddedResourceTable());
-        registerClassTableOnce(throwingTeardownClassTable());
-        ASSERT_TRUE(startEffect());
-    }
 };
 
 TEST_F(EditorNotificationThreads, AThrowingTeardownLeavesNothingOnTheFramesLoop)
@@ -44,22 +30,11 @@ TEST_F(EditorNotificationThreads, AThrowingTeardownLeavesNothingOnTheFramesLoop)
     // A frame whose loop refuses descriptors: the notifications keep a timer there while
     // they use it.
     auto frame = vst3host::makeHostObject<CFakePlugFrame>(ledger, true);
-    IPtr<IPlugView> view = IPtr<IPlugView>::adopt(effect->createView("editor"));
-    ASSERT_TRUE(view);
-    ASSERT_EQ(view->setFrame(reinterpret_cast<IPlugFrame*>(frame->frame())), kResultOk);
-    ZekHeadlessParent parent{};
-    parent.structSize = sizeof parent;
-    ASSERT_EQ(view->attached(&parent, platform::kHeadlessHostViewType), kResultOk);
-    EXPECT_EQ(frame->timerCount(), 1u) << "the notifications' timer; the editor runs on the thread's loop";
-    auto* editor = dynamic_cast<CAudioWrapperVST3Editor*>(view.get());
-    ASSERT_NE(editor, nullptr);
-    CObject* tree = editor->uiRoot();
+    IPtr<IPlugView> view;
+    CAudioWrapperVST3Editor* editor = nullptr;
+    CObject* tree = attachWithThrower(view, editor, reinterpret_cast<IPlugFrame*>(frame->frame()));
     ASSERT_NE(tree, nullptr);
-    CObject* thrower = nullptr;
-    ASSERT_EQ(takeMessage(tree->createChild(thrower, CString("test:throwing-teardown"), CString("thrower"), false)),
-              "");
-    CThrowingTeardown::armed = true;
-    CThrowingTeardown::uninitCalls = 0;
+    EXPECT_EQ(frame->timerCount(), 1u) << "the notifications' timer; the editor runs on the thread's loop";
 
     CRecordingConsole console;
     testing::internal::CaptureStderr();

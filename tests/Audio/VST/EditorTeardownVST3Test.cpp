@@ -5,14 +5,8 @@
 // release destroys nothing a second time. In process, with the product's editor on the
 // headless window system.
 
-#include "Audio/VST/CAudioWrapperVST3Editor.h"
-#include "Core/CEmbeddedResources.h"
-#include "Core/CResourceMap.h"
-#include "Platform/HeadlessHostView.h"
-#include "support/ClassTables.h"
-#include "support/ProductEditorRig.h"
+#include "Audio/VST/ThrowingEditorTestSupport.h"
 #include "support/RecordingConsole.h"
-#include "support/ThrowingTeardown.h"
 
 #include <gtest/gtest.h>
 
@@ -25,45 +19,8 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-class EditorTeardown : public testing::Test, protected CProductEditorRig
+class EditorTeardown : public ThrowingEditorTest
 {
-protected:
-    void SetUp() override
-    {
-        // Tests with documents of their own leave the resource map empty: the program's
-        // table (the editor's document and its colour defaults) goes back in.
-        if (!CResourceMap::global().find("UserInterface.xml"))
-            CResourceMap::global().addTable(embeddedResourceTable());
-        registerClassTableOnce(throwingTeardownClassTable());
-        ASSERT_TRUE(startEffect());
-    }
-
-    // An attached editor whose tree holds an armed "test:throwing-teardown" (its uninit
-    // count from 0): the tree.
-    CObject* attachWithThrower(IPtr<IPlugView>& plugView, CAudioWrapperVST3Editor*& editor)
-    {
-        plugView = IPtr<IPlugView>::adopt(effect->createView("editor"));
-        editor = dynamic_cast<CAudioWrapperVST3Editor*>(plugView.get());
-        EXPECT_NE(editor, nullptr);
-        if (!editor)
-            return nullptr;
-        parent = ZekHeadlessParent{};
-        parent.structSize = sizeof parent;
-        EXPECT_EQ(editor->attached(&parent, platform::kHeadlessHostViewType), kResultOk);
-        CObject* tree = editor->uiRoot();
-        EXPECT_NE(tree, nullptr);
-        if (!tree)
-            return nullptr;
-        CObject* thrower = nullptr;
-        EXPECT_EQ(takeMessage(tree->createChild(thrower, CString("test:throwing-teardown"), CString("thrower"), false)),
-                  "");
-        CThrowingTeardown::armed = true;
-        CThrowingTeardown::uninitCalls = 0;
-        return thrower ? tree : nullptr;
-    }
-
-    // The host's view: the tree's window stays in it until the tree goes.
-    ZekHeadlessParent parent{};
 };
 
 TEST_F(EditorTeardown, AnExceptionWhileTheViewTakesItsTreeAwayEndsTheTeardownNotTheHost)
