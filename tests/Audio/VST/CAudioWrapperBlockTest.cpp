@@ -19,8 +19,7 @@
 #include "Platform/SpinLock.h"
 #include "support/AudioGraphRig.h"
 #include "support/AudioHostBlock.h"
-#include "support/AudioWrapperRig.h"
-#include "support/AudioWrapperVST3Instance.h"
+#include "support/AudioWrapperVST3Rig.h"
 #include "support/PacedEditor.h"
 #include "support/RecordingConsole.h"
 #include "support/ThreadCalls.h"
@@ -114,7 +113,7 @@ public:
     CAudioProcessBase* createProcess() override { return new CBlockProbe(); }
 };
 
-class AudioWrapperBlockTest : public AudioWrapperTreeTest
+class AudioWrapperBlockTest : public AudioWrapperVST3TreeTest
 {
 protected:
     void SetUp() override
@@ -131,7 +130,6 @@ protected:
         CBlockProbe::followGain = false;
         CBlockProbe::throwInSlice = 0;
     }
-    void releaseInstance() override { effect.reset(); }
     // An instance with the probe as its main process and one host parameter (id 0) on
     // "plugin.modMain.gain", processing at 48 kHz; the probe's records cleared.
     void processing(const std::string& extraParams = "", const Attributes& project = {})
@@ -147,18 +145,8 @@ protected:
         markup.hostParams = R"(<audio:ext-param name="a" ext-name="A" param-collector="^^param-collector"
                                                 param-name="plugin.modMain.gain"/>)";
         load(markup);
-        effect = std::make_unique<CEffect>();
-        ASSERT_EQ(instance().initialize(reinterpret_cast<FUnknown*>(application->context())), kResultOk);
-        ProcessSetup setup{kRealtime, kSample64, 4096, 48000.0};
-        ASSERT_EQ(instance().setupProcessing(setup), kResultOk);
-        ASSERT_EQ(instance().setProcessing(true), kResultOk);
+        startProcessing();
         CBlockProbe::seen.clear();
-    }
-    CAudioWrapperVST3& instance() { return **effect; }
-    IParameterChanges* changes(const std::vector<CParameterChanges::Queue>& queues)
-    {
-        held.push_back(vst3host::makeHostObject<CParameterChanges>(ledger, queues));
-        return reinterpret_cast<IParameterChanges*>(held.back()->changes());
     }
     static std::vector<int32_t> lengths()
     {
@@ -181,12 +169,6 @@ protected:
             out.push_back(s.mark);
         return out;
     }
-
-    vst3host::CHostObjectLedger ledger;
-    vst3host::CHostRef<vst3host::CHostApplication> application =
-        vst3host::makeHostObject<vst3host::CHostApplication>(ledger, "in-process host");
-    std::vector<vst3host::CHostRef<CParameterChanges>> held;
-    std::unique_ptr<CEffect> effect;
 };
 
 TEST_F(AudioWrapperBlockTest, SlicesAtEventsAndAtMostFiveHundredTwelveSamples)
@@ -319,10 +301,7 @@ TEST_F(AudioWrapperBlockTest, ABlockThatThrowsPlaysNoneOfItsEventsAgain)
 {
     processing();
     CEffect reference;
-    ASSERT_EQ(reference->initialize(reinterpret_cast<FUnknown*>(application->context())), kResultOk);
-    ProcessSetup setup{kRealtime, kSample64, 4096, 48000.0};
-    ASSERT_EQ(reference->setupProcessing(setup), kResultOk);
-    ASSERT_EQ(reference->setProcessing(true), kResultOk);
+    ASSERT_NO_FATAL_FAILURE(startProcessing(*reference));
 
     CBlockProbe::seen.clear();
     CBlockProbe::followGain = true;

@@ -6,13 +6,9 @@
 // thread gets nothing from inside process; one that renders on an audio thread hears of
 // the change too; with and without a run loop on offer.
 
-#include "Audio/VST/CAudioWrapperVST3.h"
 #include "support/AudioHostBlock.h"
-#include "support/AudioWrapperRig.h"
-#include "support/AudioWrapperVST3Instance.h"
+#include "support/AudioWrapperVST3Rig.h"
 #include "support/vst3/LockingComponentHandler.h"
-#include "support/vst3/ParameterChanges.h"
-#include "tools/vst3host/HostApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +28,12 @@ constexpr ParamID kLevel = 0;
 constexpr ParamID kMirror = 1;
 constexpr std::chrono::milliseconds kTold{1500};
 
-class AudioWrapperNotificationThreads : public AudioWrapperTreeTest
+class AudioWrapperNotificationThreads : public AudioWrapperVST3TreeTest
 {
 protected:
-    void releaseInstance() override { effect.reset(); }
     void TearDown() override
     {
-        AudioWrapperTreeTest::TearDown();
+        AudioWrapperVST3TreeTest::TearDown();
         held.clear();
         EXPECT_EQ(ledger.checkReferences(), std::vector<std::string>{});
     }
@@ -54,13 +49,8 @@ protected:
             <audio:param-filter-invert name="mirror-filter" src="level" dst="mirror"/>)";
         markup.hostParams = hostParamMarkup("a", "Level", "level") + hostParamMarkup("b", "Mirror", "mirror");
         load(markup);
-        effect = std::make_unique<CEffect>();
-        ASSERT_EQ(instance().initialize(reinterpret_cast<FUnknown*>(application->context())), kResultOk);
-        ProcessSetup setup{kRealtime, kSample64, 4096, 48000.0};
-        ASSERT_EQ(instance().setupProcessing(setup), kResultOk);
-        ASSERT_EQ(instance().setProcessing(true), kResultOk);
+        startProcessing();
     }
-    CAudioWrapperVST3& instance() { return **effect; }
     // The instance's controller as a host holds it.
     vst3host::CV3Ptr<v3_edit_controller> controller()
     {
@@ -71,18 +61,10 @@ protected:
     // One block in which the host moves Level to value.
     void block(double value)
     {
-        held.push_back(vst3host::makeHostObject<CParameterChanges>(
-            ledger, std::vector<CParameterChanges::Queue>{{kLevel, {{0, value}}}}));
         CHostBlock one(64);
-        one.data.inputParameterChanges = reinterpret_cast<IParameterChanges*>(held.back()->changes());
+        one.data.inputParameterChanges = changes({{kLevel, {{0, value}}}});
         EXPECT_EQ(instance().process(one.data), kResultOk);
     }
-
-    vst3host::CHostObjectLedger ledger;  // before the host objects and the instance
-    vst3host::CHostRef<vst3host::CHostApplication> application =
-        vst3host::makeHostObject<vst3host::CHostApplication>(ledger, "in-process host");
-    std::vector<vst3host::CHostRef<CParameterChanges>> held;
-    std::unique_ptr<CEffect> effect;
 };
 
 TEST_F(AudioWrapperNotificationThreads, WhatABlockChangesReachesTheHostAfterTheBlock)
