@@ -1,8 +1,9 @@
 // The X11 back-end against a real X server (Xvfb under CI: scripts/test runs the tests
 // under xvfb-run, on the bare server and again under the openbox window manager);
-// skipped without a display. The test plays the host: a window of its
-// own on a connection of its own, the back-end's view inside it. What the view shows is
-// read back from the server; events are sent to the view's window with XSendEvent.
+// skipped without a display. The test plays the host: a window of its own on the test
+// program's connection (test::testDisplay), the back-end's view inside it. What the view
+// shows is read back from the server; events are sent to the view's window with
+// XSendEvent.
 
 #include "Platform/X11WindowSystem.h"
 
@@ -129,16 +130,23 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";
-        host = XOpenDisplay(nullptr);
+        host = test::testDisplay();
         ASSERT_NE(host, nullptr);
+        // What earlier tests' windows left in the queue goes; a window manager that has
+        // not yet handled the windows of the test before (their ids may be this test's:
+        // the back-end's new connection takes the old one's slot) is waited for.
+        XSync(host, True);
+        ASSERT_TRUE(test::waitForWindowManager(host));
         const int screen = DefaultScreen(host);
         parent = XCreateSimpleWindow(host, RootWindow(host, screen), 0, 0, kWidth, kHeight, 0, 0, 0);
         XMapWindow(host, parent);
         XSync(host, False);
-        // Under a window manager the window shows once the manager mapped its frame.
+        // Under a window manager the window shows once the manager mapped its frame; what
+        // else it does about a new window (its focus) is done before the test begins.
         for (int i = 0; i < 500 && !isViewable(parent); ++i)
             poll(nullptr, 0, 10);
         ASSERT_TRUE(isViewable(parent));
+        ASSERT_TRUE(test::waitForWindowManager(host));
         system = CX11WindowSystem::open(nullptr);
         ASSERT_NE(system, nullptr);
     }
@@ -146,9 +154,9 @@ protected:
     {
         view.reset();
         system.reset();
-        if (host) {
+        if (host && parent) {
             XDestroyWindow(host, parent);
-            XCloseDisplay(host);
+            XSync(host, False);
         }
     }
 
@@ -1137,8 +1145,9 @@ TEST_F(X11Clipboard, IsTheXSelectionBothWays)
     // Ours, read by the host (the back-end answers while the test serves its events).
     const std::string ours = "zek \xC3\xA9t\xC3\xA9";
     setClipboardText(ours.data(), ours.size());
-    XSync(host, False);
-    EXPECT_NE(XGetSelectionOwner(host, clipboard), Window(None));
+    // The back-end's request reaches the server in its own time (it flushes; it does not
+    // wait): the host sees the owner once it has.
+    ASSERT_TRUE(serveUntil([&] { return XGetSelectionOwner(host, clipboard) != None; }));
     XConvertSelection(host, clipboard, utf8, property, parent, CurrentTime);
     XSync(host, False);
     XEvent answer{};
