@@ -108,6 +108,10 @@ enum : long
     kXEmbedFocusOut = 5,
 };
 
+// EWMH's _NET_WM_MOVERESIZE: a move that follows the pointer, and the cancel of one.
+inline constexpr long kMoveResizeMove = 8;
+inline constexpr long kMoveResizeCancel = 11;
+
 // Window levels as the window layer sets them (those of the system it was written for):
 // a modal panel's, and a popup menu's (popups and helper windows).
 inline constexpr int32_t kModalWindowLevel = 8;
@@ -187,6 +191,9 @@ struct CX11WindowSystem::CState
     // The view whose left press a window manager's move took over: its release is
     // heard once the press is handled.
     Window pressTakenByManager = 0;
+    // The window whose move the manager was asked to make, until the left button's next
+    // press: a release that still comes to us came before the manager took the pointer.
+    Window managerMoveWindow = 0;
     // The hosted view pressed last, and how many more times it takes the keyboard back:
     // a window manager that gives the keyboard on a click (openbox, when another window
     // had it) may give it to the host's top-level window after the press was handled,
@@ -277,6 +284,14 @@ struct CX11WindowSystem::CState
     // Asks the window manager to move the window from the pointer's press on (EWMH's
     // _NET_WM_MOVERESIZE), when the manager says it does so; true when asked.
     bool startManagerMove(const x11::CX11Window& window);
+    // Sends the manager one of those messages about a window, from the left button at
+    // the pointer.
+    void sendMoveResize(Window window, long action);
+    // The left release of a press the manager's move took over, come to us all the same
+    // (a busy manager reads the request after it, and would then move the window with
+    // the pointer until the next click): the move is cancelled (_NET_WM_MOVERESIZE_CANCEL)
+    // and the release, heard already, goes no further. True when the event is taken so.
+    bool takeReleaseOfManagerMove(const XButtonEvent& event);
     // A press the server reports to the grabbing popup outside it (outside every window
     // of ours), or the release of one: the editor's windows lose the activation at the
     // press, and neither goes further. True when the event is taken so.

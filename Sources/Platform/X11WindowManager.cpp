@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 
+#include <utility>
+
 namespace zek::platform {
 
 using namespace x11;
@@ -205,6 +207,23 @@ void CX11WindowSystem::CState::handleWindowEvent(CX11Window& window, const XEven
     }
 }
 
+void CX11WindowSystem::CState::sendMoveResize(Window window, long action)
+{
+    constexpr long kNormalSource = 1; // an application's request
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = netWmMoveResizeAtom;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = long(pointer.x);
+    message.xclient.data.l[1] = long(pointer.y);
+    message.xclient.data.l[2] = action;
+    message.xclient.data.l[3] = Button1;
+    message.xclient.data.l[4] = kNormalSource;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XFlush(display);
+}
+
 bool CX11WindowSystem::CState::startManagerMove(const CX11Window& window)
 {
     // Only a manager that lists the message among those it supports moves the window.
@@ -235,21 +254,9 @@ bool CX11WindowSystem::CState::startManagerMove(const CX11Window& window)
         return false;
     // The press's own grab goes first, so that the manager can take the pointer.
     XUngrabPointer(display, CurrentTime);
-    constexpr long kMove = 8;          // _NET_WM_MOVERESIZE_MOVE
-    constexpr long kNormalSource = 1;  // an application's request
-    XEvent message{};
-    message.xclient.type = ClientMessage;
-    message.xclient.window = window.xWindow();
-    message.xclient.message_type = netWmMoveResizeAtom;
-    message.xclient.format = 32;
-    message.xclient.data.l[0] = long(pointer.x);
-    message.xclient.data.l[1] = long(pointer.y);
-    message.xclient.data.l[2] = kMove;
-    message.xclient.data.l[3] = Button1;
-    message.xclient.data.l[4] = kNormalSource;
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
-    XFlush(display);
+    sendMoveResize(window.xWindow(), kMoveResizeMove);
     pressTakenByManager = content;
+    managerMoveWindow = window.xWindow();
     return true;
 }
 
@@ -280,6 +287,22 @@ void CX11WindowSystem::CState::noteClickToFocus(const CX11View& view)
 {
     clickFocusView = view.isHosted() ? view.xWindow() : 0;
     clickFocusTakesLeft = clickFocusView ? kClickFocusTakes : 0;
+}
+
+bool CX11WindowSystem::CState::takeReleaseOfManagerMove(const XButtonEvent& event)
+{
+    if (!managerMoveWindow || event.button != Button1)
+        return false;
+    // A new press: the last one's release went to the manager, whose move it ended.
+    if (event.type == ButtonPress) {
+        managerMoveWindow = 0;
+        return false;
+    }
+    // The manager did not hold the pointer at the release, so it never sees it. Sent
+    // after the move's request, the cancel reaches it after that too: a move it started
+    // meanwhile ends where it began; one it refused is not there to cancel.
+    sendMoveResize(std::exchange(managerMoveWindow, Window(0)), kMoveResizeCancel);
+    return true;
 }
 
 bool CX11WindowSystem::CState::takeBackFromClickToFocus(const CX11View& view, const XFocusChangeEvent& event)

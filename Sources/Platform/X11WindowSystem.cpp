@@ -167,7 +167,7 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
         return;
     case ButtonPress:
     case ButtonRelease:
-        if (takeOutsidePress(event.xbutton, *view))
+        if (takeReleaseOfManagerMove(event.xbutton) || takeOutsidePress(event.xbutton, *view))
             return;
         if (event.type == ButtonPress && event.xbutton.button <= Button3) {
             noteClickToFocus(*view);

@@ -66,8 +66,10 @@
 // without a window manager), and so does the manager giving the window the focus.
 // WM_DELETE_WINDOW is the view's windowShouldClose. A drag from the window's own frame
 // is the manager's to make (moveByWindowManager: _NET_WM_MOVERESIZE, when the manager
-// lists it; the view hears the press's release at once). Where the manager moves one,
-// its frame follows. A view that took the keyboard for a text field gives it back to who had
+// lists it; the view hears the press's release at once). A release that comes to the
+// view all the same came before a busy manager took the pointer: it cancels the move
+// (_NET_WM_MOVERESIZE_CANCEL), which the manager would otherwise make with the pointer
+// until the next click. Where the manager moves one, its frame follows. A view that took the keyboard for a text field gives it back to who had
 // it (behind a popup list's stand-in: who had it before the list), else to the host's
 // window, never to nothing; a managed window's view that had it keeps it.
 //

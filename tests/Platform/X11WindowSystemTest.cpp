@@ -1,8 +1,9 @@
 // The X11 back-end against a real X server (Xvfb under CI: scripts/test runs the tests
 // under xvfb-run, on the bare server and again under the openbox window manager);
-// skipped without a display. The test plays the host: a window of its
-// own on a connection of its own, the back-end's view inside it. What the view shows is
-// read back from the server; events are sent to the view's window with XSendEvent.
+// skipped without a display. The test plays the host: a window of its own on the test
+// program's connection (test::testDisplay), the back-end's view inside it. What the view
+// shows is read back from the server; events are sent to the view's window with
+// XSendEvent.
 
 #include "Platform/X11WindowSystem.h"
 
@@ -58,6 +59,9 @@ public:
     // Keys heard are handed on to the next responder (the host), as an editor does with
     // the keys it does not use.
     bool passKeys = false;
+    // A press asks the window manager to move the view's window, as a window's title bar
+    // does.
+    bool movesWindowOnPress = false;
 
     void drawRect(const CRectF& rect) override
     {
@@ -74,7 +78,12 @@ public:
         const CViewImage image{pixels.data(), w, h, w * 4};
         mView.drawingSurface().drawImage(image, {0, 0, w, h}, {int(rect.x), int(rect.y), w, h});
     }
-    void mouseDown(const CMouseEvent& e) override { mouse("mouseDown", e); }
+    void mouseDown(const CMouseEvent& e) override
+    {
+        mouse("mouseDown", e);
+        if (movesWindowOnPress && mView.window())
+            mView.window()->moveByWindowManager();
+    }
     void mouseUp(const CMouseEvent& e) override { mouse("mouseUp", e); }
     void mouseDragged(const CMouseEvent& e) override { mouse("mouseDragged", e); }
     void rightMouseDown(const CMouseEvent& e) override { mouse("rightMouseDown", e); }
@@ -129,16 +138,23 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";
-        host = XOpenDisplay(nullptr);
+        host = test::testDisplay();
         ASSERT_NE(host, nullptr);
+        // What earlier tests' windows left in the queue goes; a window manager that has
+        // not yet handled the windows of the test before (their ids may be this test's:
+        // the back-end's new connection takes the old one's slot) is waited for.
+        XSync(host, True);
+        ASSERT_TRUE(test::waitForWindowManager(host));
         const int screen = DefaultScreen(host);
         parent = XCreateSimpleWindow(host, RootWindow(host, screen), 0, 0, kWidth, kHeight, 0, 0, 0);
         XMapWindow(host, parent);
         XSync(host, False);
-        // Under a window manager the window shows once the manager mapped its frame.
+        // Under a window manager the window shows once the manager mapped its frame; what
+        // else it does about a new window (its focus) is done before the test begins.
         for (int i = 0; i < 500 && !isViewable(parent); ++i)
             poll(nullptr, 0, 10);
         ASSERT_TRUE(isViewable(parent));
+        ASSERT_TRUE(test::waitForWindowManager(host));
         system = CX11WindowSystem::open(nullptr);
         ASSERT_NE(system, nullptr);
     }
@@ -146,9 +162,9 @@ protected:
     {
         view.reset();
         system.reset();
-        if (host) {
+        if (host && parent) {
             XDestroyWindow(host, parent);
-            XCloseDisplay(host);
+            XSync(host, False);
         }
     }
 
@@ -987,6 +1003,123 @@ TEST_F(X11Embedder, TheEditorsOwnWindowsAreManagedAndTakeTheKeyboardOnAClick)
     }
 }
 
+// A press on one of the editor's windows that starts the window manager's move: a busy
+// manager reads the request only after the press's release, which then still comes to
+// the view, and would move the window with the pointer until the next click; it gets
+// the move's cancel. A manager that takes the pointer in time sees the release itself
+// and gets no cancel. Either way the view hears the press and one release, and the next
+// click whole. The test is that manager (on a bare server: the root's children
+// redirected to it).
+TEST_F(X11Embedder, AMoveTheManagerTakesAfterTheReleaseIsCancelled)
+{
+    if (std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "xdotool is missing: run scripts/setup";
+    if (test::windowManagerRuns(host))
+        GTEST_SKIP() << "the test plays the window manager: on a bare server only";
+    const Window root = DefaultRootWindow(host);
+    const Atom supported = XInternAtom(host, "_NET_SUPPORTED", False);
+    const Atom moveResize = XInternAtom(host, "_NET_WM_MOVERESIZE", False);
+    struct CManager
+    {
+        Display* display;
+        Window root;
+        Atom supported;
+        ~CManager()
+        {
+            XSelectInput(display, root, NoEventMask);
+            XDeleteProperty(display, root, supported);
+            XSync(display, False);
+        }
+    } manager{host, root, supported};
+    {
+        test::CIgnoredXErrors ignored(host);
+        XSelectInput(host, root, SubstructureRedirectMask);
+    }
+    ASSERT_TRUE(test::windowManagerRuns(host));
+    XChangeProperty(host, root, supported, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&moveResize), 1);
+    XSync(host, False);
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+
+    const double screenHeight = system->screens().front().frame.height;
+    const auto xdotool = [](const std::string& arguments) {
+        return std::system(("xdotool " + arguments).c_str());
+    };
+    struct Case
+    {
+        const char* name;
+        bool managerTakesThePointer;
+        std::vector<long> actions; // of the manager's messages: 8 move, 11 cancel
+    };
+    const Case cases[] = {
+        {"the manager takes the pointer before the release", true, {8}},
+        {"the release comes first", false, {8, 11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> windowLines;
+        std::unique_ptr<CPlatformWindow> window =
+            system->createWindow({200.0, screenHeight - 150.0 - 60.0, 90.0, 60.0}, kWindowStyleBorderless);
+        window->setLevel(3);
+        window->setDesktopWindow(true);
+        auto recording = std::make_unique<CRecordingClient>(*window->contentView(), windowLines);
+        CRecordingClient& windowClient = *recording;
+        windowClient.movesWindowOnPress = true;
+        window->contentView()->setClient(std::move(recording));
+        window->orderFront();
+        // The manager maps it.
+        XEvent request{};
+        ASSERT_TRUE(hostEvent(root, MapRequest, request));
+        const Window managed = request.xmaprequest.window;
+        XMapWindow(host, managed);
+        XSync(host, False);
+        ASSERT_TRUE(serveUntil([&] { return !windowLines.empty(); }));
+        const Window content = test::onlyChildWindow(host, managed);
+        ASSERT_NE(content, Window(0));
+        windowLines.clear();
+
+        // The press, read while the button is down: the manager is asked to move.
+        EXPECT_EQ(xdotool("mousemove --window " + std::to_string(content) + " 20 20 mousedown 1"), 0);
+        XEvent message{};
+        ASSERT_TRUE(hostEvent(managed, ClientMessage, message));
+        ASSERT_EQ(message.xclient.message_type, moveResize);
+        std::vector<long> actions{message.xclient.data.l[2]};
+        if (c.managerTakesThePointer) {
+            EXPECT_EQ(XGrabPointer(host, root, False, ButtonReleaseMask, GrabModeAsync, GrabModeAsync, None, None,
+                                   CurrentTime),
+                      GrabSuccess);
+        }
+        EXPECT_EQ(xdotool("mouseup 1"), 0);
+        // Handled by the back-end once an expose sent after it is drawn; what the back-end
+        // sent meanwhile has reached the server after a round trip of its own.
+        sendExposeMarker(content);
+        ASSERT_TRUE(serveUntil([&] { return !windowLines.empty() && windowLines.back().rfind("drawRect", 0) == 0; }));
+        windowLines.pop_back();
+        system->canHostView(handle());
+        XUngrabPointer(host, CurrentTime);
+        XSync(host, False);
+        while (XCheckTypedWindowEvent(host, managed, ClientMessage, &message))
+            actions.push_back(message.xclient.data.l[2]);
+        EXPECT_EQ(actions, c.actions);
+        EXPECT_EQ(windowLines,
+                  (std::vector<std::string>{"mouseMoved 0 clicks 0", "mouseDown 0 clicks 1", "mouseUp 0 clicks 1"}));
+
+        // The next click, elsewhere in the window.
+        windowClient.movesWindowOnPress = false;
+        windowLines.clear();
+        EXPECT_EQ(xdotool("mousemove --window " + std::to_string(content) + " 60 40 click 1"), 0);
+        sendExposeMarker(content);
+        ASSERT_TRUE(serveUntil([&] { return !windowLines.empty() && windowLines.back().rfind("drawRect", 0) == 0; }));
+        windowLines.pop_back();
+        EXPECT_EQ(windowLines,
+                  (std::vector<std::string>{"mouseMoved 0 clicks 0", "mouseDown 0 clicks 1", "mouseUp 0 clicks 1"}));
+        window->orderOut();
+        window.reset();
+        system->processEvents();
+    }
+}
+
 // Focus moves of our own whose events come late (a list opened and closed before the
 // first move's events were read) change no activation.
 TEST_F(X11Embedder, FocusMovesOfOurOwnReadLateDeactivateNothing)
@@ -1137,8 +1270,9 @@ TEST_F(X11Clipboard, IsTheXSelectionBothWays)
     // Ours, read by the host (the back-end answers while the test serves its events).
     const std::string ours = "zek \xC3\xA9t\xC3\xA9";
     setClipboardText(ours.data(), ours.size());
-    XSync(host, False);
-    EXPECT_NE(XGetSelectionOwner(host, clipboard), Window(None));
+    // The back-end's request reaches the server in its own time (it flushes; it does not
+    // wait): the host sees the owner once it has.
+    ASSERT_TRUE(serveUntil([&] { return XGetSelectionOwner(host, clipboard) != None; }));
     XConvertSelection(host, clipboard, utf8, property, parent, CurrentTime);
     XSync(host, False);
     XEvent answer{};

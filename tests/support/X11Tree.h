@@ -5,13 +5,34 @@
 // listed by one request can be gone by the next. These reads take that as "no window"
 // instead of letting Xlib's default error handler end the test process.
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace zek::test {
+
+// The test program's own connection to the X server (DISPLAY), opened at the first call
+// and kept until the process ends; null when the display cannot be opened. A fixture
+// that plays the host does so on it, not on a connection of each test's:
+// - the server always has a client: Xvfb (unless started with -noreset) resets when its
+//   last client leaves, and refuses the connections that come meanwhile;
+// - each test's windows have ids no earlier test's window had: a connection opened after
+//   another closed takes its slot on the server, and so the same window ids.
+inline Display* testDisplay()
+{
+    struct CClose
+    {
+        void operator()(Display* display) const { XCloseDisplay(display); }
+    };
+    static const std::unique_ptr<Display, CClose> display(XOpenDisplay(nullptr));
+    return display.get();
+}
 
 // While it lives, X errors are ignored: the requests made under it report failure by
 // their status instead. Errors of earlier requests are flushed out first.
@@ -130,6 +151,70 @@ inline std::vector<unsigned long> windowPixels(Display* display, Window window, 
             values.push_back(XGetPixel(image, column, row));
     XDestroyImage(image);
     return values;
+}
+
+// Whether a window manager runs: a client redirects the root's children's structure.
+inline bool windowManagerRuns(Display* display)
+{
+    const std::optional<XWindowAttributes> root = windowAttributes(display, DefaultRootWindow(display));
+    return root && (root->all_event_masks & SubstructureRedirectMask);
+}
+
+// Returns once the window manager, if one runs, has handled every event the server sent
+// it before the call (an earlier test's windows going, a window's map request), and the
+// server has carried out what it asked for meanwhile (frames, the focus). A window
+// manager handles its events in turn and answers a request for a window's frame extents
+// (EWMH's _NET_REQUEST_FRAME_EXTENTS) by setting them on that window: the answer comes
+// after everything before. Without a window manager, or with one that does not say it
+// answers those, at once. False when the answer did not come within 10 s.
+inline bool waitForWindowManager(Display* display)
+{
+    if (!windowManagerRuns(display))
+        return true;
+    const Window root = DefaultRootWindow(display);
+    const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        bool answers = false;
+        if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), 0, 4096, False,
+                               XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+            data && format == 32) {
+            const Atom* supported = reinterpret_cast<const Atom*>(data);
+            answers = std::find(supported, supported + count, request) != supported + count;
+        }
+        if (data)
+            XFree(data);
+        if (!answers)
+            return true;
+    }
+    // An unmapped window of no interest to the manager, asked about.
+    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, probe, PropertyChangeMask);
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = probe;
+    message.xclient.message_type = request;
+    message.xclient.format = 32;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XFlush(display);
+    bool answered = false;
+    for (int waited = 0; waited < 10000 && !answered; waited += 10) {
+        XEvent event{};
+        while (!answered && XCheckTypedWindowEvent(display, probe, PropertyNotify, &event))
+            answered = event.xproperty.atom == extents;
+        if (!answered) {
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            poll(&fd, 1, 10);
+        }
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return answered;
 }
 
 // The window that has the X focus now.
