@@ -13,12 +13,29 @@ namespace {
 // The Motif hints' flag that says the decorations field is set; decorations 0: none.
 constexpr long kMotifHintsDecorations = 1L << 1;
 
-// The child of the root that window is or lies in (a window manager's frame, or a
-// top-level window on a server without one); 0 for none.
-Window screenTopLevelOf(Display* display, Window window)
+bool hasProperty(Display* display, Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status =
+        XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data)
+        XFree(data);
+    return status == Success && type != None;
+}
+
+// Up from window (itself included): the first that carries the property mark (None:
+// none is looked for), else the child of the root that it lies in (a window manager's
+// frame, or a top-level window on a server without one); 0 for none.
+Window topLevelOf(Display* display, Window window, Atom mark = None)
 {
     CErrorTrap trap(display);
     while (window > PointerRoot) {
+        if (mark != None && hasProperty(display, window, mark))
+            return window;
         Window root = 0;
         Window parent = 0;
         Window* children = nullptr;
@@ -32,20 +49,6 @@ Window screenTopLevelOf(Display* display, Window window)
         window = parent;
     }
     return 0;
-}
-
-bool hasProperty(Display* display, Window window, Atom property)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const int status =
-        XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data);
-    if (data)
-        XFree(data);
-    return status == Success && type != None;
 }
 
 } // namespace
@@ -88,23 +91,7 @@ Window CX11WindowSystem::CState::hostTopLevel() const
             host = view->hostWindow();
     // Up from the host's window: the first that a window manager calls a client (it
     // carries WM_STATE), or, on a server without one, the child of the root.
-    CErrorTrap trap(display);
-    for (Window window = host; window && window != root;) {
-        if (hasProperty(display, window, wmStateAtom))
-            return window;
-        Window rootReturn = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == root)
-            return window;
-        window = parent;
-    }
-    return 0;
+    return host == root ? 0 : topLevelOf(display, host, wmStateAtom);
 }
 
 void CX11WindowSystem::CState::manage(CX11Window& window, bool dialog)
@@ -315,8 +302,8 @@ bool CX11WindowSystem::CState::takeBackFromClickToFocus(const CX11View& view, co
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
-    const Window top = screenTopLevelOf(display, view.xWindow());
-    if (!top || screenTopLevelOf(display, focus) != top)
+    const Window top = topLevelOf(display, view.xWindow());
+    if (!top || topLevelOf(display, focus) != top)
         return false;
     // The user pressed in the host's own part of its window: the pointer left the view.
     int x = 0;
