@@ -53,31 +53,25 @@ void HostNotificationQueue::Batch::addProgramListChange(ProgramListID listId, in
     programIndex = index;
 }
 
-bool HostNotificationQueue::Batch::absorb(Batch& later)
+void HostNotificationQueue::Batch::append(Batch&& later)
 {
-    // Edits of later would go before a restart or a list change asked for earlier.
-    if (!later.edits.empty() && (restartFlags != 0 || programList))
-        return false;
     edits.insert(edits.end(), later.edits.begin(), later.edits.end());
     restartFlags |= later.restartFlags;
     if (later.programList)
         addProgramListChange(later.programListId, later.programIndex);
     later = Batch{};
+}
+
+bool HostNotificationQueue::Batch::absorb(Batch& later)
+{
+    // Edits of later would go before a restart or a list change asked for earlier.
+    if (!later.edits.empty() && (restartFlags != 0 || programList))
+        return false;
+    append(std::move(later));
     return true;
 }
 
 namespace {
-
-// Everything of later after first, the edits in their order (a restart asked for before
-// an edit may go after it: the host reads every value again either way).
-template <class B>
-void merge(B& first, B&& later)
-{
-    first.edits.insert(first.edits.end(), later.edits.begin(), later.edits.end());
-    first.restartFlags |= later.restartFlags;
-    if (later.programList)
-        first.addProgramListChange(later.programListId, later.programIndex);
-}
 
 // The sender threads that run, for the module's exit; whether new ones may start.
 constinit std::mutex gSendersLock;
@@ -600,8 +594,8 @@ void HostNotificationQueue::retireSender()
         return;
     Batch all;
     for (Batch& batch : unsent)
-        merge(all, std::move(batch));
-    merge(all, std::move(mKept));
+        all.append(std::move(batch));
+    all.append(std::move(mKept));
     mKept = std::move(all);
 }
 
@@ -661,7 +655,7 @@ tresult HostNotificationQueue::sendNow(const Batch& batch)
 
 void HostNotificationQueue::keep(Batch&& notice)
 {
-    merge(mKept, std::move(notice));
+    mKept.append(std::move(notice));
     if (!mLoop)
         askForRunLoop();
     if (mLoop)
@@ -691,7 +685,7 @@ tresult HostNotificationQueue::tell(Batch&& notice)
     }
     // A thread that retired for the loop may still be sending: behind it, from the loop.
     if (mLoop && mSender->isSending()) {
-        merge(mKept, std::move(notice));
+        mKept.append(std::move(notice));
         updateTimer();
         return kResultOk;
     }

@@ -186,6 +186,10 @@ private:
         bool empty() const { return edits.empty() && restartFlags == 0 && !programList; }
         // A second change of the list, of another program, is one of several (-1).
         void addProgramListChange(ProgramListID listId, int32 index);
+        // Everything of later after this, the edits in their order (a restart asked for
+        // before an edit may go after it: the host reads every value again either way);
+        // later is left empty.
+        void append(Batch&& later);
         // Takes later in when the order of everything stays (later's edits only before
         // anything but edits); false (later untouched) otherwise.
         bool absorb(Batch& later);

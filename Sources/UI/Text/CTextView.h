@@ -294,10 +294,6 @@ private:
     [[nodiscard]] CErrorList* scrollListTo(double offset);
     // The edit delay timer unsubscribed and destroyed, now or through its owner's bridge.
     void dropEditDelayTimer(bool bridged);
-    // The number of the editor's last mouse press (0 before the first or outside a
-    // window), and whether a button of it is held now.
-    uint32_t pressNumber();
-    bool isButtonHeld();
 
     std::unique_ptr<CTextWrapper> mWrapper;
     int32_t mCaretLayer = -1;

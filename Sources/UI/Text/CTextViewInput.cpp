@@ -183,7 +183,8 @@ CErrorList* CTextView::onMouseRelease(CVariantMap& arguments)
     }
 
     dropEditDelayTimer(false);
-    const bool handled = mEditHandled || (mEditEndingPress != 0 && mEditEndingPress == pressNumber());
+    const CWindowSharedData* shared = windowSharedData();
+    const bool handled = mEditHandled || (mEditEndingPress != 0 && shared && mEditEndingPress == shared->pressNumber);
     mEditHandled = false;
     mEditEndingPress = 0;
     if (!handled && clickedSelected && mEditOnClick) {
@@ -361,20 +362,6 @@ CErrorList* CTextView::removeHoveredParagraph(double x, double y)
 
 // ---- rename requests and the edit box's result ----------------------------------------------
 
-uint32_t CTextView::pressNumber()
-{
-    CWindowRenderer* renderer = getWindowRenderer();
-    CWindowSharedData* shared = renderer ? renderer->sharedData() : nullptr;
-    return shared ? shared->pressNumber : 0;
-}
-
-bool CTextView::isButtonHeld()
-{
-    CWindowRenderer* renderer = getWindowRenderer();
-    CWindowSharedData* shared = renderer ? renderer->sharedData() : nullptr;
-    return shared && shared->pressedButton != CWindowSharedData::kNoButton;
-}
-
 CErrorList* CTextView::canRename(int32_t paragraph, bool ask)
 {
     const CString event = getAttrString("editbox-can-rename-event");
@@ -416,7 +403,8 @@ CErrorList* CTextView::onEditBoxTextChanged(CVariantMap& arguments)
     // The release of the press that ended the edit (a click on the list) opens nothing;
     // after an edit ended otherwise (Return, Escape, a click elsewhere) the next click
     // on the row is a click like any other.
-    mEditEndingPress = isButtonHeld() ? pressNumber() : 0;
+    const CWindowSharedData* shared = windowSharedData();
+    mEditEndingPress = shared && shared->pressedButton != CWindowSharedData::kNoButton ? shared->pressNumber : 0;
     hideEditBox();
     if (arguments.getBool("is-cancelled"))
         return nullptr;
