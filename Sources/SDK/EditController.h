@@ -115,7 +115,7 @@ protected:
     ParameterContainer parameters;
 
 private:
-    HostNotificationQueue mNotifications;
+    HostNotificationQueue mNotifications{this};
     KnobMode mKnobMode = 0;
 };
 

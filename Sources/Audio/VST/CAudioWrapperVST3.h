@@ -89,6 +89,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace Steinberg::Vst {
 
@@ -285,6 +286,15 @@ private:
     private:
         CAudioWrapperVST3& mWrapper;
     };
+    static bool isSameSetup(const ProcessSetup& a, const ProcessSetup& b)
+    {
+        return a.processMode == b.processMode && a.symbolicSampleSize == b.symbolicSampleSize &&
+               a.maxSamplesPerBlock == b.maxSamplesPerBlock && a.sampleRate == b.sampleRate;
+    }
+    // Whether a host's value is the current one as the host keeps it (single precision).
+    static bool isHostsCopyOf(double value, double current);
+    // Every host parameter takes its element's value now (after a state restore).
+    void storeHostValues();
     // The names the host was last told of, to find the programs renamed since.
     void takeProgramNames();
     void announceProgramNames(bool programChosen);
@@ -304,6 +314,8 @@ private:
     CAudioWrapperVST3ProgramParameter* mProgramParameter = nullptr;  // the container's
     bool mInitialized = false;  // between a successful initialize and terminate
     bool mInitializedOnce = false;
+    bool mSetUpOnce = false;    // a set-up ran its warm-up
+    std::vector<double> mDefaults; // the host parameters' defaults, from the first initialize
     bool mHostActive = false;   // between the host's setActive(true) and setActive(false)
     UnitInfo mUnit{};
     UnitID mSelectedUnit = 0;

@@ -38,6 +38,16 @@ Values hostValuesOf(CPluginInstance& instance)
     return values;
 }
 
+// Hosts keep normalised values as 32-bit floats.
+void expectSameAtSinglePrecision(const Values& actual, const Values& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (const auto& [id, value] : expected) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(float(actual.at(id)), float(value));
+    }
+}
+
 // The largest difference between two runs' outputs.
 double largestDifference(const CSignalRun<double>& a, const CSignalRun<double>& b)
 {
@@ -368,7 +378,8 @@ TEST_F(HostValuesBundleTest, ASessionReopenedInArdoursOrderRendersAsItWasSaved)
         controller->set_component_state(controller.get(), stream->stream());
         for (const auto& [id, value] : copy)
             setNormalized(*reopened, id, value);
-        EXPECT_EQ(hostValuesOf(*reopened), copy);
+        // A value the host hands back equal at single precision leaves the instance's.
+        expectSameAtSinglePrecision(hostValuesOf(*reopened), copy);
         EXPECT_EQ(programName(*reopened), program);
         CSignalRun<double> after;
         ASSERT_NO_FATAL_FAILURE(render(*reopened, after, copy));
