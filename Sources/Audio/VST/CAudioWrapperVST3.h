@@ -62,9 +62,10 @@
 //    restartComponent(kParamValuesChanged) by the road that carries what host calls
 //    change (HostNotificationQueue::markRestart), once the block has ended;
 //  - a program the plug-in chose itself (not the host through 999): beginEdit,
-//    performEdit, endEdit of 999 before that restart, and notifyProgramListChange (999,
-//    -1) after it, to a host whose handler offers IUnitHandler; the host's own choice is
-//    not echoed;
+//    performEdit, endEdit of 999 before that restart (outside a host call only: one a
+//    host call brings, such as a state holding another program, is read again with the
+//    other values), and notifyProgramListChange (999, -1) after it, to a host whose
+//    handler offers IUnitHandler; the host's own choice is not echoed;
 //  - a program whose name changed: notifyProgramListChange (999, its index), or -1 when
 //    several changed.
 // A sample-rate change that changes the latency: restartComponent(kLatencyChanged) at
@@ -73,11 +74,15 @@
 // one that reactivates on the announcement (Ardour) would otherwise activate a
 // component it is still setting up.
 //
+// A host value equal to the current one at single precision (hosts keep 32-bit copies)
+// changes nothing, through setParamNormalized or a block's queue. After a state restore
+// every host parameter holds its value before setState returns.
+//
 // None of this reaches the host from inside one of its calls: every host call that may
-// change the instance opens a HostCallScope (process too), and what it causes is sent
-// after it returns, from a timer on the host's run loop, or where the host offers none,
-// from a thread of the notifications' own (SDK/HostNotifications.h). terminate and the
-// release drop the host's handler first, after a notification in flight.
+// change the instance opens a HostCallScope (process too), and what it causes goes by
+// the notifications' roads (SDK/HostNotifications.h): the main thread's drain, or where
+// the host offers no run loop the process's notifier thread once the host has been
+// quiet. terminate and the release drop the host's handler first.
 //
 // Threads: the host's main thread for everything here (process, once built, on its
 // audio thread). Instances live in the framework's pool.
