@@ -2,45 +2,23 @@
 // instance already has, as hosts apply it again (pluginval some fifty times a run, a
 // session load once per instance), and a changed one (another sample rate each time),
 // which warms the graph up again. Wall time, main thread. Settings go to a temp folder.
-#include "support/TempFolder.h"
-#include "support/vst3/FakeHost.h"
+#include "BundleBenchHost.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
 using namespace zek;
 using namespace zek::test;
 
-struct CSetupHost
+struct CSetupHost : zek::bench::CBundleBenchHost
 {
-    CSetupHost()
-    {
-        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        module = host.load(BREVANTIS_MODULE_PATH);
-        if (module)
-            instance = host.createEffect(*module);
-    }
-    ~CSetupHost()
-    {
-        instance.reset();
-        if (module)
-            host.unload(module);
-    }
     v3_result setUp(double rate)
     {
         const vst3host::CV3Ptr<v3_audio_processor>& processor = instance->processor();
         v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 512, rate};
         return processor->setup_processing(processor.get(), &setup);
     }
-
-    CTempFolder config;
-    CFakeHost host;
-    std::unique_ptr<vst3host::CVst3Module> module;
-    CInitializedInstance instance;
 };
 
 void BM_SetupProcessingUnchanged(benchmark::State& state)
