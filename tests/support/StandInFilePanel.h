@@ -2,7 +2,8 @@
 // A stand-in for a desktop's file panel program: a script named "zenity" in a folder of
 // its own, for a test to put first on a search path. Started as the panel, it notes its
 // process id and its arguments, waits until the test answers (30 s at most, then it
-// cancels with status 1), and prints the answer, as zenity prints the chosen path.
+// cancels with status 1), and prints the answer, as zenity prints the chosen path. One
+// made to ignore SIGTERM stands in for a panel that does not end when asked.
 
 #include "support/TempFolder.h"
 
@@ -18,11 +19,12 @@ namespace zek::test {
 class CStandInFilePanel
 {
 public:
-    CStandInFilePanel()
+    explicit CStandInFilePanel(bool ignoresTerm = false)
     {
         std::filesystem::create_directory(mTemp.file("bin"));
         const std::string script = mTemp.file("bin/zenity");
         std::ofstream(script) << "#!/bin/sh\n"
+                              << (ignoresTerm ? "trap '' TERM\n" : "")
                               << "echo $$ > '" << mTemp.file("pid.part") << "'\n"
                               << "mv '" << mTemp.file("pid.part") << "' '" << mTemp.file("pid") << "'\n"
                               << "printf '%s\\n' \"$@\" > '" << mTemp.file("args") << "'\n"
