@@ -1,17 +1,14 @@
 #include "Platform/ChildProcess.h"
 #include "Platform/ChildProcess_p.h"
 
+#include "Platform/ChildReaper.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zek::platform {
@@ -21,12 +18,12 @@ CChildProcess::~CChildProcess() = default;
 void CChildProcess::appendOutput(const char* bytes, size_t count)
 {
     const size_t room = kMaxOutputBytes - std::min(kMaxOutputBytes, mOutput.size());
+    if (count > room)
+        mOutputCut = true;
     mOutput.append(bytes, std::min(room, count));
 }
 
 namespace {
-
-constexpr int kReapStepMs = 5;
 
 void closeDescriptor(int& fd)
 {
@@ -56,120 +53,51 @@ bool makePipe(int ends[2])
     return false;
 }
 
-std::string errorText(int error)
-{
-    char buffer[128];
-    return strerror_r(error, buffer, sizeof buffer);
-}
-
-// Exit status of a wait: the code of a normal exit, else -1.
-int statusOf(int waitStatus)
-{
-    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-}
-
-void sleepMilliseconds(int milliseconds)
-{
-    timespec duration{0, long(milliseconds) * 1000000L};
-    while (nanosleep(&duration, &duration) != 0 && errno == EINTR) {
-    }
-}
-
-// The child between fork and exec. A child of a threaded process may only make
-// async-signal-safe calls here; everything it needs was made before the fork. Standard
-// output goes to output, or stays the parent's when output is -1. On failure the reason
-// (errno) goes through report, which exec closes on success.
-[[noreturn]] void execChild(char* const* argv, int output, int report, pid_t parent)
-{
-    setpgid(0, 0);
-    // The host gone without ending us: end too. Its death before this call is caught by
-    // the parent check.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent)
-        _exit(127);
-    // Signals as a fresh program expects them: nothing blocked, nothing ignored (exec
-    // resets handled ones itself, ignored ones it keeps).
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction current{};
-        if (sig == SIGKILL || sig == SIGSTOP || sigaction(sig, nullptr, &current) != 0)
-            continue;
-        if (current.sa_handler == SIG_IGN) {
-            struct sigaction defaults{};
-            defaults.sa_handler = SIG_DFL;
-            sigaction(sig, &defaults, nullptr);
-        }
-    }
-    int error = 0;
-    const int nothing = open("/dev/null", O_RDONLY);
-    if (nothing < 0 || dup2(nothing, STDIN_FILENO) < 0 || (output >= 0 && dup2(output, STDOUT_FILENO) < 0)) {
-        error = errno;
-    } else {
-        // No other descriptor of the host: its sockets and pipes stay its own.
-#ifdef SYS_close_range
-        if (report > STDERR_FILENO + 1)
-            syscall(SYS_close_range, STDERR_FILENO + 1, report - 1, 0);
-        syscall(SYS_close_range, report + 1, ~0U, 0);
-#else
-        if (nothing > STDIN_FILENO)
-            close(nothing);
-#endif
-        execvp(argv[0], argv);
-        error = errno;
-    }
-    ssize_t written;
-    do
-        written = write(report, &error, sizeof error);
-    while (written < 0 && errno == EINTR);
-    _exit(127);
-}
-
-class CForkExecChildProcess final : public CChildProcess
+class CSpawnedChildProcess final : public CChildProcess
 {
 public:
-    CForkExecChildProcess(pid_t pid, int output) : mPid(pid), mOutput(output) {}
-    ~CForkExecChildProcess() override { terminate(); }
+    CSpawnedChildProcess(CProcessHandle process, int output) : mProcess(std::move(process)), mOutput(output) {}
+    ~CSpawnedChildProcess() override
+    {
+        terminate();
+        closeDescriptor(mOutput);
+    }
 
     bool poll() override
     {
         if (hasEnded())
             return true;
         readAvailable();
-        reapIfEnded();
-        return hasEnded();
-    }
-
-    int processId() const override { return int(mPid); }
-
-    void terminate() override
-    {
-        if (hasEnded())
-            return;
-        signalGroup(SIGTERM);
-        for (int waited = 0; waited < kTerminateGraceMs; waited += kReapStepMs) {
-            if (reapIfEnded())
-                return;
-            sleepMilliseconds(kReapStepMs);
+        int status = 0;
+        switch (mProcess.reap(status)) {
+        case CProcessHandle::State::Running:
+            return false;
+        case CProcessHandle::State::Ended:
+            finish(status);
+            break;
+        case CProcessHandle::State::Gone:
+            finish(-1);
+            break;
         }
-        signalGroup(SIGKILL);
-        finish(waitForExit());
+        return true;
     }
+
+    int processId() const override { return mProcess.processId(); }
+    int endDescriptor() const override { return hasEnded() ? -1 : mProcess.descriptor(); }
+    int outputDescriptor() const override { return hasEnded() ? -1 : mOutput; }
+
+    void terminate() override { letGo(true); }
+    void leaveRunning() override { letGo(false); }
 
     // Blocks until the child has ended: its output read as it comes (the program never
     // stalls on a full pipe), then, once the pipe is closed or when there is none, its
-    // exit waited for. Something the program started that keeps the pipe open does not
+    // end waited for. Something the program started that keeps the pipe open does not
     // keep the caller waiting once the program itself has ended.
     void wait()
     {
         while (!poll()) {
-            if (mOutput < 0) {
-                finish(waitForExit());
-                return;
-            }
-            pollfd readable{mOutput, POLLIN, 0};
-            ::poll(&readable, 1, kReapStepMs);
+            pollfd watched[2] = {{mProcess.descriptor(), POLLIN, 0}, {mOutput, POLLIN, 0}};
+            ::poll(watched, mOutput >= 0 ? 2 : 1, -1);
         }
     }
 
@@ -189,34 +117,6 @@ private:
         }
     }
 
-    // A wait that does not block; true once the child is reaped. A host that reaps every
-    // child itself leaves nothing to wait for: the child has ended, its status unknown.
-    bool reapIfEnded()
-    {
-        int status = 0;
-        pid_t got;
-        do
-            got = waitpid(mPid, &status, WNOHANG);
-        while (got < 0 && errno == EINTR);
-        if (got == mPid)
-            finish(statusOf(status));
-        else if (got < 0)
-            finish(-1);
-        return hasEnded();
-    }
-
-    // A wait that blocks until the child has ended: its exit status, -1 when someone else
-    // reaped it.
-    int waitForExit()
-    {
-        int status = 0;
-        pid_t got;
-        do
-            got = waitpid(mPid, &status, 0);
-        while (got < 0 && errno == EINTR);
-        return got == mPid ? statusOf(status) : -1;
-    }
-
     // What it wrote before it ended is in the pipe: that, then nothing more (something
     // it started may hold the pipe open).
     void finish(int status)
@@ -226,23 +126,36 @@ private:
         ended(status);
     }
 
-    // Only while the child is not reaped: its id, and so its group's, is still ours.
-    void signalGroup(int signal)
+    // The owner lets it go: one that has ended is reaped here; one that runs goes to the
+    // reaper, asked to end first when end is true.
+    void letGo(bool end)
     {
-        if (kill(-mPid, signal) != 0)
-            kill(mPid, signal);
+        if (hasEnded())
+            return;
+        int status = 0;
+        const CProcessHandle::State state = mProcess.reap(status);
+        if (state != CProcessHandle::State::Running) {
+            finish(state == CProcessHandle::State::Ended ? status : -1);
+            return;
+        }
+        readAvailable();
+        closeDescriptor(mOutput);
+        if (end)
+            mProcess.signal(SIGTERM);
+        CChildReaper::adopt(std::move(mProcess), end);
+        ended(-1);
     }
 
-    const pid_t mPid;
+    CProcessHandle mProcess;
     int mOutput;
 };
 
 // Starts the program, its standard output into a pipe of ours when collectOutput, else
 // left the caller's. Null when it could not be started: error says why, and
 // notExecuted tells a program that could not be executed from a start that failed
-// before (no program, no pipe, no fork).
-std::unique_ptr<CForkExecChildProcess> startForkExecChild(const std::vector<std::string>& arguments,
-                                                          bool collectOutput, std::string& error, bool& notExecuted)
+// before (no program, no pipe, no process).
+std::unique_ptr<CSpawnedChildProcess> startSpawnedChild(const std::vector<std::string>& arguments,
+                                                        bool collectOutput, std::string& error, bool& notExecuted)
 {
     error.clear();
     notExecuted = false;
@@ -250,53 +163,24 @@ std::unique_ptr<CForkExecChildProcess> startForkExecChild(const std::vector<std:
         error = "no program to start";
         return nullptr;
     }
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
     int output[2] = {-1, -1};
-    int report[2] = {-1, -1};
-    if ((collectOutput && !makePipe(output)) || !makePipe(report)) {
-        const int reason = errno;
-        closeDescriptor(output[0]);
-        closeDescriptor(output[1]);
-        error = arguments[0] + ": " + errorText(reason);
+    if (collectOutput && !makePipe(output)) {
+        char buffer[128];
+        error = arguments[0] + ": " + strerror_r(errno, buffer, sizeof buffer);
         return nullptr;
     }
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child == 0)
-        execChild(argv.data(), output[1], report[1], parent);
-    const int forkError = errno;
+    CSpawnFailure failure;
+    CProcessHandle process = spawnProcess(arguments, output[1], failure);
     closeDescriptor(output[1]);
-    closeDescriptor(report[1]);
-    if (child < 0) {
+    if (!process.isValid()) {
         closeDescriptor(output[0]);
-        closeDescriptor(report[0]);
-        error = arguments[0] + ": " + errorText(forkError);
-        return nullptr;
-    }
-    // The exec's outcome: the report pipe closes on success, or carries the reason.
-    int reason = 0;
-    ssize_t got;
-    do
-        got = read(report[0], &reason, sizeof reason);
-    while (got < 0 && errno == EINTR);
-    closeDescriptor(report[0]);
-    if (got == ssize_t(sizeof reason)) {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        closeDescriptor(output[0]);
-        error = arguments[0] + ": " + errorText(reason);
-        notExecuted = true;
+        error = failure.reason;
+        notExecuted = failure.notExecuted;
         return nullptr;
     }
     if (output[0] >= 0)
         fcntl(output[0], F_SETFL, fcntl(output[0], F_GETFL) | O_NONBLOCK);
-    return std::make_unique<CForkExecChildProcess>(child, output[0]);
+    return std::make_unique<CSpawnedChildProcess>(std::move(process), output[0]);
 }
 
 } // namespace
@@ -304,7 +188,7 @@ std::unique_ptr<CForkExecChildProcess> startForkExecChild(const std::vector<std:
 std::unique_ptr<CChildProcess> startChildProcess(const std::vector<std::string>& arguments, std::string& error)
 {
     bool notExecuted = false;
-    return startForkExecChild(arguments, true, error, notExecuted);
+    return startSpawnedChild(arguments, true, error, notExecuted);
 }
 
 int runChildProcess(const std::vector<std::string>& arguments, std::string* output)
@@ -313,7 +197,7 @@ int runChildProcess(const std::vector<std::string>& arguments, std::string* outp
     constexpr int kNotExecuted = 127;
     std::string error;
     bool notExecuted = false;
-    std::unique_ptr<CForkExecChildProcess> child = startForkExecChild(arguments, output != nullptr, error, notExecuted);
+    std::unique_ptr<CSpawnedChildProcess> child = startSpawnedChild(arguments, output != nullptr, error, notExecuted);
     if (!child)
         return notExecuted ? kNotExecuted : -1;
     child->wait();

@@ -1,20 +1,22 @@
 #pragma once
 // A program running beside its caller, watched without ever waiting for it: what it
 // writes to its standard output is collected through a pipe read without blocking, its
-// end is found by a wait that does not block, and on demand it is terminated and reaped.
-// The owner polls it (from a timer of its run loop) until it has ended; destroying a child
-// that still runs terminates and reaps it, so none is left behind, neither running nor as
-// a zombie.
+// end is found by a reap that does not block, and on demand it is asked to end. The owner
+// polls it (from its run loop) until it has ended; a child that still runs when its owner
+// lets it go is handed to the reaper (Platform/ChildReaper.h), which ends or finishes it
+// away from the owner's thread, so none is left behind, neither running nor as a zombie.
 //
-// The program starts from an argument vector, never through a shell: each argument
-// reaches it exactly as given. It gets standard input from /dev/null (it never takes the
-// host's terminal input), its standard output into the pipe, the caller's standard error
-// and no other descriptor of the caller; default signal handling with nothing blocked; a
-// process group of its own, which terminate signals whole (the program and whatever it
-// started). Should the thread that started it end without terminating it (a host that
-// exits without tearing down), the system sends it SIGTERM.
+// The program starts without copying the caller (Platform/ProcessSpawn.h) from an
+// argument vector, never through a shell: each argument reaches it exactly as given. It
+// gets standard input from /dev/null, its standard output into the pipe, the caller's
+// standard error and no other descriptor of the caller; default signal handling with
+// nothing blocked; a process group of its own. Should the thread that started it end
+// without ending it (a host that exits without tearing down), the system sends it
+// SIGTERM. It is owned through its pidfd: signals reach it through that only.
 //
-// Threads: the thread that starts a child polls, terminates and destroys it.
+// Threads: the thread that starts a child polls, ends and destroys it.
+
+#include "Platform/ProcessSpawn.h"
 
 #include <cstddef>
 #include <memory>
@@ -26,11 +28,11 @@ namespace zek::platform {
 class CChildProcess
 {
 public:
-    // What the output keeps at most; more is read and dropped, so the program never
-    // stalls on a full pipe.
+    // What the output keeps at most; more is read and dropped (outputCut tells), so the
+    // program never stalls on a full pipe.
     static constexpr size_t kMaxOutputBytes = size_t(1) << 20;
 
-    // Terminates and reaps the child when it has not ended.
+    // A child that has not ended is asked to end (terminate).
     virtual ~CChildProcess();
     CChildProcess(const CChildProcess&) = delete;
     CChildProcess& operator=(const CChildProcess&) = delete;
@@ -38,20 +40,30 @@ public:
     // Never blocks. Takes what the child wrote since the last poll and reaps it once it
     // has ended (its last output read first). True once it has ended; it then stays so.
     virtual bool poll() = 0;
-    // Ends the child now (SIGTERM to its group, SIGKILL after a grace of kTerminateGraceMs)
-    // and reaps it; what it wrote before stays in output. Nothing once it has ended.
-    // Blocks at most for the grace and the reap.
+    // Never blocks. Asks the child to end (SIGTERM to its group through its pidfd) and
+    // hands it to the reaper, which kills it after CChildReaper::kEndGraceMs unless it
+    // has ended, and reaps it. From here on it counts as ended (exit status -1); what it
+    // wrote before stays in output. Nothing once it has ended.
     virtual void terminate() = 0;
+    // Never blocks. Lets the child run on to its own end, reaped by the reaper (a page
+    // handed to a browser); from here on it counts as ended (exit status -1). Nothing
+    // once it has ended.
+    virtual void leaveRunning() = 0;
 
     // The system's id of the program (0 for a child that stands in for one).
     virtual int processId() const { return 0; }
+    // What a run loop may watch while the child runs: its pidfd (readable once it has
+    // ended) and its output pipe (readable while it writes); -1 for none.
+    virtual int endDescriptor() const { return -1; }
+    virtual int outputDescriptor() const { return -1; }
+
     bool hasEnded() const { return mEnded; }
-    // Once ended: its exit status (0 to 255), or -1 when it was ended by a signal or
-    // reaped by someone else (a host that reaps every child).
+    // Once ended: its exit status (0 to 255), or -1 when it was ended by a signal, let go,
+    // or reaped by someone else (a host that reaps every child).
     int exitStatus() const { return mExitStatus; }
     const std::string& output() const { return mOutput; }
-
-    static constexpr int kTerminateGraceMs = 250;
+    // It wrote more than kMaxOutputBytes: output holds only the first of it.
+    bool outputCut() const { return mOutputCut; }
 
 protected:
     CChildProcess() = default;
@@ -67,6 +79,7 @@ private:
     bool mEnded = false;
     int mExitStatus = -1;
     std::string mOutput;
+    bool mOutputCut = false;
 };
 
 // Starts arguments[0] (looked up in PATH when it holds no "/") with the whole vector as its

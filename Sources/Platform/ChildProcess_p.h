@@ -1,5 +1,5 @@
 #pragma once
-// The child process waited for: what the fork/exec runner's run and runWithOutput
+// The child process waited for: what the spawning runner's run and runWithOutput
 // (Platform/ProcessRunner.h) are, so that one start serves both the runner and the
 // child watched without waiting (Platform/ChildProcess.h).
 

@@ -98,16 +98,27 @@ public:
         if (mChild) {
             if (!mChild->poll())
                 return false;
-            mAnswer = CDesktopFileDialogProvider::answerOf(mProgram, mChild->exitStatus(), mChild->output(),
-                                                           mMultipleSelection);
+            // A cut answer would name another file: none is taken.
+            mAnswer = mChild->outputCut()
+                          ? unavailable(mProgram + " answered with more than " +
+                                        std::to_string(CChildProcess::kMaxOutputBytes) + " bytes")
+                          : CDesktopFileDialogProvider::answerOf(mProgram, mChild->exitStatus(), mChild->output(),
+                                                                 mMultipleSelection);
             mChild.reset();
         }
         answer = mAnswer;
         return true;
     }
 
+    // The panel's window, found by its program's process id.
+    void bringToFront() override
+    {
+        if (mChild)
+            windowSystem().activateWindowOfProcess(mChild->processId());
+    }
+
 private:
-    std::unique_ptr<CChildProcess> mChild; // terminated and reaped with the session
+    std::unique_ptr<CChildProcess> mChild; // ended with the session (the reaper finishes it)
     std::string mProgram;
     bool mMultipleSelection;
     CFileDialogAnswer mAnswer;
@@ -119,6 +130,8 @@ CFileDialogProvider::~CFileDialogProvider() = default;
 
 CFileDialogSession::~CFileDialogSession() = default;
 
+void CFileDialogSession::bringToFront() {}
+
 CDesktopFileDialogProvider::CDesktopFileDialogProvider(std::string searchPath, bool hasDisplay)
     : mFromEnvironment(false), mSearchPath(std::move(searchPath)), mHasDisplay(hasDisplay)
 {
@@ -126,22 +139,7 @@ CDesktopFileDialogProvider::CDesktopFileDialogProvider(std::string searchPath, b
 
 std::string CDesktopFileDialogProvider::findProgram(const std::string& name, const std::string& searchPath)
 {
-    size_t start = 0;
-    while (start <= searchPath.size()) {
-        size_t end = searchPath.find(':', start);
-        if (end == std::string::npos)
-            end = searchPath.size();
-        // Only absolute folders: an empty or relative entry would make the working
-        // folder decide which program runs.
-        const std::string folder = searchPath.substr(start, end - start);
-        if (!folder.empty() && folder[0] == '/') {
-            const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
-            if (access(path.c_str(), X_OK) == 0)
-                return path;
-        }
-        start = end + 1;
-    }
-    return {};
+    return platform::findProgram(name, searchPath);
 }
 
 std::vector<std::string> CDesktopFileDialogProvider::zenityArguments(const std::string& program,

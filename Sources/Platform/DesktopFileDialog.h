@@ -7,15 +7,20 @@
 // --attach).
 //
 // The program runs beside the editor (Platform/ChildProcess.h); its session polls it
-// without blocking, and closing the session while the panel shows terminates and reaps
-// the program. The program's standard output is the answer: the chosen path (with
-// multiple selection, one path a line); only absolute paths count. Exit status 0 is a
-// choice, as is an unknown status (a host that reaps every child) with a path; any other
-// status of a program that ran is a cancel, except 127 (it could not run).
+// without blocking, and closing the session while the panel shows asks the program to
+// end, without waiting for it (the reaper finishes it). bringToFront raises the panel's
+// window, found by the program's process id (CWindowSystem::activateWindowOfProcess), for
+// a panel that opened behind the host's window. The program's standard output is the
+// answer: the chosen path (with multiple selection, one path a line); only absolute
+// paths count. Exit status 0 is a choice, as is an unknown status (a host that reaps
+// every child) with a path; any other status of a program that ran is a cancel, except
+// 127 (it could not run).
 //
 // A panel is unavailable (CFileDialogAnswer::Status::Unavailable, with the reason) when
 // the session has no display ("DISPLAY" and "WAYLAND_DISPLAY" unset or empty), when
-// neither program is found in the search path, or when the program cannot be started.
+// neither program is found in the search path, when the program cannot be started, and
+// when it answers with more than CChildProcess::kMaxOutputBytes (a cut path would name
+// another file).
 //
 // Threads: the UI thread; nothing here waits for the user.
 

@@ -19,18 +19,18 @@ std::unique_ptr<CChildProcess> CProcessRunner::start(const std::vector<std::stri
     return nullptr;
 }
 
-int CForkExecProcessRunner::run(const std::vector<std::string>& arguments)
+int CSpawnProcessRunner::run(const std::vector<std::string>& arguments)
 {
     return runChildProcess(arguments, nullptr);
 }
 
-int CForkExecProcessRunner::runWithOutput(const std::vector<std::string>& arguments, std::string& output)
+int CSpawnProcessRunner::runWithOutput(const std::vector<std::string>& arguments, std::string& output)
 {
     output.clear();
     return runChildProcess(arguments, &output);
 }
 
-std::unique_ptr<CChildProcess> CForkExecProcessRunner::start(const std::vector<std::string>& arguments,
+std::unique_ptr<CChildProcess> CSpawnProcessRunner::start(const std::vector<std::string>& arguments,
                                                             std::string& error)
 {
     return startChildProcess(arguments, error);
@@ -42,7 +42,7 @@ CProcessRunner* gInstalled = nullptr;
 
 CProcessRunner& defaultRunner()
 {
-    static CForkExecProcessRunner runner;
+    static CSpawnProcessRunner runner;
     return runner;
 }
 

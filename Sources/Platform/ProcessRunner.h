@@ -3,7 +3,7 @@
 // shell: each argument reaches the program exactly as given, whatever characters it holds.
 // run waits for the program; start leaves it running beside the caller
 // (Platform/ChildProcess.h), for work the UI thread must not wait for (a file panel).
-// Back-ends: the fork/exec runner (the default); tests install a recording one with
+// Back-ends: the spawning runner (the default); tests install a recording one with
 // CProcessRunnerScope, so that no test starts a real program unless it means to.
 //
 // Threads: any; the installed runner is swapped on the UI thread only, while nothing runs.
@@ -36,11 +36,11 @@ public:
     virtual std::unique_ptr<CChildProcess> start(const std::vector<std::string>& arguments, std::string& error);
 };
 
-// The runner that forks and executes the program, as the child process does
-// (Platform/ChildProcess.h), waited for by run and runWithOutput: the child keeps the
-// parent's environment, its standard error, and with run its standard output; it reads
-// its standard input from /dev/null and gets no other descriptor of the parent.
-class CForkExecProcessRunner : public CProcessRunner
+// The runner that spawns the program without copying the caller, as the child process
+// does (Platform/ChildProcess.h), waited for by run and runWithOutput: the child keeps
+// the parent's environment, its standard error, and with run its standard output; it
+// reads its standard input from /dev/null and gets no other descriptor of the parent.
+class CSpawnProcessRunner : public CProcessRunner
 {
 public:
     int run(const std::vector<std::string>& arguments) override;
@@ -48,7 +48,7 @@ public:
     std::unique_ptr<CChildProcess> start(const std::vector<std::string>& arguments, std::string& error) override;
 };
 
-// The runner in use: the one installed last, else the fork/exec runner.
+// The runner in use: the one installed last, else the spawning runner.
 CProcessRunner& processRunner();
 
 // Installs a runner while it lives; the one installed before comes back afterwards.

@@ -1,12 +1,18 @@
 #include "Platform/WebAddressOpener.h"
 
+#include "Platform/ChildProcess.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/ProcessSpawn.h"
 
 #include <cctype>
+#include <cstdlib>
 
 namespace zek::platform {
 
 namespace {
+
+// A child that cannot start the program ends with 127 (the shells' convention).
+constexpr int kNotStarted = 127;
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {
@@ -16,6 +22,17 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
         if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
             return false;
     return true;
+}
+
+std::string pageNotOpened(const std::string& address)
+{
+    return "The page " + address + " could not be opened: ";
+}
+
+std::string notFound(const std::string& address)
+{
+    return pageNotOpened(address) +
+           "\"xdg-open\" was not found on the search path (PATH); it comes with the xdg-utils package.";
 }
 
 } // namespace
@@ -28,32 +45,31 @@ bool isWebAddress(std::string_view address)
     return false;
 }
 
-bool openWebAddress(const std::string& address)
-{
-    std::string failure;
-    return openWebAddress(address, failure);
-}
-
-bool openWebAddress(const std::string& address, std::string& failure)
+std::unique_ptr<CChildProcess> startWebAddressOpener(const std::string& address, std::string& failure)
 {
     failure.clear();
     if (!isWebAddress(address)) {
         failure = "\"" + address + "\" is not a web address (http:// or https://), so it was not opened.";
-        return false;
+        return nullptr;
     }
-    // A child that cannot start the program ends with 127 (the shells' convention).
-    constexpr int kNotStarted = 127;
-    const int status = processRunner().run({"xdg-open", address});
-    if (status == 0)
-        return true;
-    const std::string page = "The page " + address + " could not be opened: ";
-    if (status == kNotStarted)
-        failure = page + "\"xdg-open\" was not found on the search path (PATH); it comes with the xdg-utils package.";
-    else if (status < 0)
-        failure = page + "\"xdg-open\" could not be started.";
-    else
-        failure = page + "\"xdg-open\" ended with status " + std::to_string(status) + ".";
-    return false;
+    std::string reason;
+    std::unique_ptr<CChildProcess> opener = processRunner().start({"xdg-open", address}, reason);
+    if (opener)
+        return opener;
+    const char* searchPath = std::getenv("PATH");
+    failure = findProgram("xdg-open", searchPath ? searchPath : "").empty()
+                  ? notFound(address)
+                  : pageNotOpened(address) + "\"xdg-open\" could not be started (" + reason + ").";
+    return nullptr;
+}
+
+std::string webAddressOpenerFailure(const std::string& address, int exitStatus)
+{
+    if (exitStatus <= 0)
+        return {};
+    if (exitStatus == kNotStarted)
+        return notFound(address);
+    return pageNotOpened(address) + "\"xdg-open\" ended with status " + std::to_string(exitStatus) + ".";
 }
 
 } // namespace zek::platform

@@ -9,23 +9,29 @@
 // text) would make the desktop open a local file or program instead of a page, and is
 // refused without starting anything.
 //
-// Threads: the UI thread; openWebAddress waits until "xdg-open" returns (it hands the
-// address to the browser and ends).
+// Nothing here waits for "xdg-open": it is started and handed back to the caller, who
+// watches it (Platform/ChildWatch.h) and hears how it ended (webAddressOpenerFailure).
+//
+// Threads: the UI thread.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace zek::platform {
 
-// Whether the text is a web address that openWebAddress hands on.
+class CChildProcess;
+
+// Whether the text is a web address that startWebAddressOpener hands on.
 bool isWebAddress(std::string_view address);
 
-// Runs {"xdg-open", address} for a web address. True when it ran and ended with status 0;
-// false when the address was refused or the program failed or could not be started.
-bool openWebAddress(const std::string& address);
-// The same; when it returns false, failure tells the user why in one sentence that names
-// what is missing ("xdg-open" not found on the search path, a status it ended with, an
-// address that is no web address).
-bool openWebAddress(const std::string& address, std::string& failure);
+// Starts {"xdg-open", address} for a web address and returns at once with the running
+// program. Null when the address was refused or the program could not be started:
+// failure then tells the user why in one sentence that names what is missing ("xdg-open"
+// not found on the search path, an address that is no web address).
+std::unique_ptr<CChildProcess> startWebAddressOpener(const std::string& address, std::string& failure);
+// The sentence for an opener that ended with that exit status (-1: unknown); empty for
+// one that handed the address on (0, or unknown).
+std::string webAddressOpenerFailure(const std::string& address, int exitStatus);
 
 } // namespace zek::platform

@@ -75,6 +75,11 @@ bool CWindowSystem::dispatchNextEvent(bool)
 
 void CWindowSystem::terminateApplication() {}
 
+bool CWindowSystem::activateWindowOfProcess(int)
+{
+    return false;
+}
+
 int CWindowSystem::eventDescriptor() const
 {
     return -1;

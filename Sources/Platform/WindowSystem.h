@@ -383,6 +383,11 @@ public:
     // default, and every back-end a plug-in uses, does nothing.
     virtual void terminateApplication();
 
+    // Brings the window of another program (a file panel), found by the program's process
+    // id, to the front and asks the desktop to give it the keyboard. False when no window
+    // of it was found (the default finds none).
+    virtual bool activateWindowOfProcess(int processId);
+
     // A back-end with a connection of its own (X11): the descriptor its events arrive on,
     // for the host's run loop to watch; -1 (the default) for none.
     virtual int eventDescriptor() const;
@@ -456,6 +461,9 @@ public:
     // Never blocks. True once the panel has ended, answer then holding what it gave; from
     // then on it answers the same each time.
     virtual bool poll(CFileDialogAnswer& answer) = 0;
+    // Brings the panel to the front (the user clicked the editor it blocks). The default
+    // does nothing.
+    virtual void bringToFront();
 
 protected:
     CFileDialogSession() noexcept = default;

@@ -1,6 +1,7 @@
 #include "Platform/X11State.h"
 
 #include "Platform/RunLoop.h"
+#include "Platform/X11ProcessWindow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -497,6 +498,11 @@ void CX11WindowSystem::warpCursor(const CPointF& position)
     XWarpPointer(mState->display, None, mState->root, 0, 0, 0, 0, pixelPosition(position.x),
                  pixelPosition(position.y));
     XSync(mState->display, False);
+}
+
+bool CX11WindowSystem::activateWindowOfProcess(int processId)
+{
+    return x11::activateWindowOfProcess(mState->display, mState->root, processId);
 }
 
 int CX11WindowSystem::eventDescriptor() const

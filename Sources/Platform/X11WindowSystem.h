@@ -127,6 +127,8 @@ public:
     void hideCursor() override;
     void showCursor() override;
     void warpCursor(const CPointF& position) override;
+    // Platform/X11ProcessWindow.h.
+    bool activateWindowOfProcess(int processId) override;
     int eventDescriptor() const override;
     void processEvents() override;
 

@@ -71,6 +71,29 @@ void CFileDialogManager::removeRequest(int32_t id)
     mRequests.remove(id);
 }
 
+CWindowSharedData* CFileDialogManager::makeModal(int32_t id)
+{
+    platform::CRecursiveMutexGuard lock(mMutex);
+    auto* node = mRequests.find(id);
+    if (!node || node->value.modal || !node->value.editor)
+        return nullptr;
+    node->value.modal = true;
+    return node->value.editor;
+}
+
+void CFileDialogManager::bringPanelToFront(const CWindowSharedData* editor)
+{
+    CFileDialogCarrier* carrier = nullptr;
+    {
+        platform::CRecursiveMutexGuard lock(mMutex);
+        for (auto* node = mRequests.first(); node && !carrier; node = mRequests.next(node))
+            if (node->value.editor == editor && node->value.modal)
+                carrier = node->value.carrier;
+    }
+    if (carrier)
+        carrier->bringPanelToFront();
+}
+
 CWindowSharedData* CFileDialogManager::takeModalEditor(int32_t id)
 {
     platform::CRecursiveMutexGuard lock(mMutex);

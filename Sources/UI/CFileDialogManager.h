@@ -67,7 +67,7 @@ struct CFileDialogState
     int32_t registryId = 0; // listener registry of the requester's tree
     uint64_t parentWindow = 0; // the window system's id of the requester's window; 0: none
     CWindowSharedData* editor = nullptr; // the editor the request was made in; null: none
-    bool modal = false; // the editor takes no input until the request's panel has ended
+    bool modal = false; // the panel has started: the editor takes no input until it has ended
 };
 
 class CFileDialogManager final : public CFileDialogRequests
@@ -93,9 +93,15 @@ public:
     // Forgets the request (its carrier is the caller's to close); an unknown id does
     // nothing.
     void removeRequest(int32_t id);
+    // The editor of a request whose panel has started, which from now on is modal; null
+    // for an unknown id, a request without an editor or one that is modal already.
+    CWindowSharedData* makeModal(int32_t id);
     // The editor of a modal request, which from now on is not modal; null for an unknown
     // id or a request that is not modal.
     CWindowSharedData* takeModalEditor(int32_t id);
+    // Brings the panel of the editor's modal request to the front (the user clicked the
+    // editor); nothing when it has none.
+    void bringPanelToFront(const CWindowSharedData* editor);
     // Forgets every request made in the editor and destroys their carriers (panels closed,
     // timers removed, queued work left with nothing to run). The editor hears nothing.
     void cancelRequestsOf(const CWindowSharedData* editor);

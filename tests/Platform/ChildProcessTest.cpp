@@ -2,10 +2,12 @@
 // folder (the scripts are the children; nothing starts them through a shell). What they
 // print arrives through polls that never wait, their exit status with it; a child that
 // runs until told is polled meanwhile; terminate, and destroying a child, end it (its
-// group too) and reap it, so neither a live process nor a zombie stays; a program that
-// cannot be executed is said so at the start.
+// group too) without waiting, and the reaper reaps it, so neither a live process nor a
+// zombie stays; a program that cannot be executed is said so at the start.
 
 #include "Platform/ChildProcess.h"
+#include "Platform/ChildReaper.h"
+#include "Platform/ProcessSpawn.h"
 #include "Platform/ProcessRunner.h"
 #include "support/ProcessState.h"
 #include "support/TempFolder.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -104,6 +107,7 @@ TEST_F(ChildProcess, OutputAndExitStatusArriveThroughPolls)
         ASSERT_TRUE(pollUntilEnded(*child));
         EXPECT_TRUE(child->hasEnded());
         EXPECT_EQ(child->exitStatus(), c.status);
+        EXPECT_EQ(child->outputCut(), c.outputSize == CChildProcess::kMaxOutputBytes);
         if (c.outputSize) {
             EXPECT_EQ(child->output().size(), c.outputSize);
         } else {
@@ -142,22 +146,26 @@ TEST_F(ChildProcess, PollsNeverWaitForTheChild)
     EXPECT_EQ(child->output(), "waiting\ngone\n");
 }
 
-// Ended on demand: the program, a program it started (its group), and one that ignores
-// SIGTERM (killed after the grace); each reaped, none running afterwards, whether ended by
-// terminate or by the child's destruction.
-TEST_F(ChildProcess, TerminateEndsTheGroupAndReapsIt)
+// Ended on demand: the program, a program it started (its group, where the system
+// signals groups through a pidfd), and one that ignores SIGTERM (killed after the grace),
+// whether ended by terminate or by the child's destruction. Neither waits: the call
+// returns while a program that ignores SIGTERM still runs, and the reaper kills and reaps
+// it afterwards, so none runs and no zombie stays.
+TEST_F(ChildProcess, TerminateEndsTheGroupWithoutWaitingAndLeavesNoZombie)
 {
     struct Case
     {
         const char* name;
         std::string body;
-        bool destroy; // destroyed instead of terminated
+        bool destroy;      // destroyed instead of terminated
+        bool ignoresTerm;
     };
     const Case cases[] = {
-        {"a waiting program", "echo started; exec sleep 60", false},
-        {"one that started another", "sleep 60 & echo $! > '%g'; echo started; wait", false},
-        {"one that ignores SIGTERM", "trap '' TERM; echo started; while :; do sleep 0.01; done", false},
-        {"destroyed while it runs", "sleep 60 & echo $! > '%g'; echo started; wait", true},
+        {"a waiting program", "echo started; exec sleep 60", false, false},
+        {"one that started another", "sleep 60 & echo $! > '%g'; echo started; wait", false, false},
+        {"one that ignores SIGTERM", "trap '' TERM; echo started; while :; do sleep 0.01; done", false, true},
+        {"destroyed while it runs", "sleep 60 & echo $! > '%g'; echo started; wait", true, false},
+        {"destroyed while it ignores SIGTERM", "trap '' TERM; echo started; while :; do sleep 0.01; done", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,11 +188,37 @@ TEST_F(ChildProcess, TerminateEndsTheGroupAndReapsIt)
             EXPECT_EQ(child->exitStatus(), -1);
             EXPECT_EQ(child->output(), "started\n") << "what it wrote stays";
         }
-        EXPECT_FALSE(processExists(pid)) << "reaped: no zombie";
+        if (c.ignoresTerm) {
+            EXPECT_TRUE(processIsRunning(pid)) << "returned at once, before the grace";
+        }
+        EXPECT_TRUE(eventually([&] { return !processExists(pid); })) << "ended and reaped: no zombie";
         if (grandchild) {
-            EXPECT_TRUE(eventually([&] { return !processIsRunning(grandchild); })) << "its group ended too";
+            if (signalsReachProcessGroups()) {
+                EXPECT_TRUE(eventually([&] { return !processIsRunning(grandchild); })) << "its group ended too";
+            } else {
+                kill(grandchild, SIGKILL); // this system signals the process alone
+            }
         }
     }
+    EXPECT_TRUE(eventually([] { return CChildReaper::pending() == 0; }));
+}
+
+// Let go while it runs (a page handed to a browser): it is not signalled, runs to its
+// own end and is reaped then.
+TEST_F(ChildProcess, ALeftChildEndsInItsOwnTimeAndIsReaped)
+{
+    const std::string go = temp.file("go");
+    std::unique_ptr<CChildProcess> child = start(
+        {script("waits.sh", "trap 'exit 5' TERM; i=0; while [ ! -e '" + go +
+                                "' ]; do sleep 0.01; i=$((i+1)); [ $i -gt 3000 ] && exit 9; done")});
+    ASSERT_NE(child, nullptr);
+    const int pid = child->processId();
+    child->leaveRunning();
+    EXPECT_TRUE(child->hasEnded());
+    child.reset();
+    EXPECT_TRUE(processIsRunning(pid));
+    std::ofstream(go) << "";
+    EXPECT_TRUE(eventually([&] { return !processExists(pid); })) << "reaped: no zombie";
 }
 
 TEST_F(ChildProcess, AProgramThatCannotBeStartedIsSaidSo)
@@ -240,9 +274,9 @@ TEST_F(ChildProcess, EndsWhenTheThreadThatStartedItEnds)
     EXPECT_EQ(child->exitStatus(), -1) << "ended by the signal";
 }
 
-TEST(ForkExecProcessRunnerStart, StartsAChildAndOtherRunnersStartNone)
+TEST(SpawnProcessRunnerStart, StartsAChildAndOtherRunnersStartNone)
 {
-    CForkExecProcessRunner runner;
+    CSpawnProcessRunner runner;
     std::string error;
     std::unique_ptr<CChildProcess> child = runner.start({"/bin/echo", "hi"}, error);
     ASSERT_NE(child, nullptr) << error;

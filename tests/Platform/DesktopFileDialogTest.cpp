@@ -31,6 +31,7 @@ public:
     }
     bool poll() override { return true; }
     void terminate() override {}
+    void leaveRunning() override {}
 };
 
 class CScriptedRunner final : public CProcessRunner
@@ -215,6 +216,9 @@ TEST(DesktopFileDialog, AnswersFromTheProgramsStatusAndOutput)
          "neither zenity nor kdialog was found. Install one of them with the system's package manager"},
         {"no display", {"zenity"}, false, 0, "", Status::Unavailable, {}, nullptr,
          "the session has no display"},
+        {"an answer over the cap: never a cut path", {"zenity"}, true, 0,
+         "/a/" + std::string(CChildProcess::kMaxOutputBytes, 'x') + "\n", Status::Unavailable, {}, "zenity",
+         "zenity answered with more than 1048576 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

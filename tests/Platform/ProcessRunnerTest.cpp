@@ -15,7 +15,7 @@ using namespace zek::platform;
 
 namespace {
 
-// The fork/exec runner starts coreutils' "test", whose exit status says whether the two
+// The spawning runner starts coreutils' "test", whose exit status says whether the two
 // arguments it compares arrived as one argument each and unchanged: a shell in between
 // would split, expand or run them.
 TEST(ForkExecProcessRunner, ArgumentsReachTheProgramUnchanged)
@@ -34,7 +34,7 @@ TEST(ForkExecProcessRunner, ArgumentsReachTheProgramUnchanged)
         {"empty", ""},
         {"looks like an option", "-n"},
     };
-    CForkExecProcessRunner runner;
+    CSpawnProcessRunner runner;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(runner.run({"test", c.argument, "=", c.argument}), 0);
@@ -44,7 +44,7 @@ TEST(ForkExecProcessRunner, ArgumentsReachTheProgramUnchanged)
 
 TEST(ForkExecProcessRunner, ExitStatusAndFailures)
 {
-    CForkExecProcessRunner runner;
+    CSpawnProcessRunner runner;
     EXPECT_EQ(runner.run({"true"}), 0);
     EXPECT_EQ(runner.run({"false"}), 1);
     EXPECT_EQ(runner.run({"/nonexistent/brevantis-no-such-program"}), 127);
@@ -88,7 +88,7 @@ TEST(ForkExecProcessRunner, OutputComesBackAsWritten)
         {"no such program", {"/nonexistent/brevantis-no-such-program"}, 127, ""},
         {"nothing to run", {}, -1, ""},
     };
-    CForkExecProcessRunner runner;
+    CSpawnProcessRunner runner;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string output = "stale";
@@ -107,7 +107,7 @@ TEST(ForkExecProcessRunner, TheProgramGetsNoDescriptorOfTheCaller)
 {
     const int inherited = fcntl(STDERR_FILENO, F_DUPFD, 57);
     ASSERT_GE(inherited, 57);
-    CForkExecProcessRunner runner;
+    CSpawnProcessRunner runner;
     std::string output;
     const int status = runner.runWithOutput({"/bin/ls", "/proc/self/fd"}, output);
     std::string input;
@@ -128,7 +128,7 @@ TEST(ForkExecProcessRunner, TheProgramGetsNoDescriptorOfTheCaller)
 // running with its output still open returns as soon as it has ended itself.
 TEST(ForkExecProcessRunner, WaitsForTheProgramNotForWhatItStarted)
 {
-    CForkExecProcessRunner runner;
+    CSpawnProcessRunner runner;
     std::string output;
     EXPECT_EQ(runner.runWithOutput({"sh", "-c", "sleep 60 & echo $!"}, output), 0);
     const int left = std::atoi(output.c_str());

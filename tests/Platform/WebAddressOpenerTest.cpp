@@ -1,6 +1,7 @@
 // Opening a web address: which texts reach "xdg-open" (as its one argument, unchanged) and
 // which are refused before anything starts. A recording runner stands in; nothing opens.
 
+#include "Platform/ChildProcess.h"
 #include "Platform/WebAddressOpener.h"
 #include "support/RecordingProcessRunner.h"
 
@@ -15,6 +16,24 @@ using namespace zek::platform;
 using Runs = std::vector<std::vector<std::string>>;
 
 namespace {
+
+// Starts the opener as the URL opener does and takes its end: true when the address was
+// handed on; failure then empty, else the sentence for the user.
+bool openWebAddress(const std::string& address, std::string& failure)
+{
+    std::unique_ptr<CChildProcess> opener = startWebAddressOpener(address, failure);
+    if (!opener)
+        return false;
+    EXPECT_TRUE(opener->poll()) << "the recording runner's child has ended";
+    failure = webAddressOpenerFailure(address, opener->exitStatus());
+    return failure.empty();
+}
+
+bool openWebAddress(const std::string& address)
+{
+    std::string failure;
+    return openWebAddress(address, failure);
+}
 
 TEST(WebAddressOpener, OnlyWebAddressesReachXdgOpen)
 {
@@ -64,7 +83,7 @@ TEST(WebAddressOpener, FailingOpenerIsReported)
         {3, false, page + "\"xdg-open\" ended with status 3."},
         {127, false,
          page + "\"xdg-open\" was not found on the search path (PATH); it comes with the xdg-utils package."},
-        {-1, false, page + "\"xdg-open\" could not be started."},
+        {-1, true, ""}, // a host reaped it: its status is unknown
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);

@@ -1,9 +1,12 @@
 #pragma once
 // A process runner that starts nothing: it keeps each argument vector it is asked to run
-// and answers with a fixed exit status. Installed for its lifetime.
+// or start and answers with a fixed exit status (a start gives a child that has already
+// ended with it). Installed for its lifetime.
 
+#include "Platform/ChildProcess.h"
 #include "Platform/ProcessRunner.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,9 +23,25 @@ public:
         return mExitStatus;
     }
 
+    std::unique_ptr<platform::CChildProcess> start(const std::vector<std::string>& arguments, std::string& error) override
+    {
+        error.clear();
+        runs.push_back(arguments);
+        return std::make_unique<CEndedChild>(mExitStatus);
+    }
+
     std::vector<std::vector<std::string>> runs;
 
 private:
+    class CEndedChild final : public platform::CChildProcess
+    {
+    public:
+        explicit CEndedChild(int exitStatus) { ended(exitStatus); }
+        bool poll() override { return true; }
+        void terminate() override {}
+        void leaveRunning() override {}
+    };
+
     int mExitStatus;
     platform::CProcessRunnerScope mScope;
 };

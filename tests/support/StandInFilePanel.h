@@ -2,7 +2,8 @@
 // A stand-in for a desktop's file panel program: a script named "zenity" in a folder of
 // its own, for a test to put first on a search path. Started as the panel, it notes its
 // process id and its arguments, waits until the test answers (30 s at most, then it
-// cancels with status 1), and prints the answer, as zenity prints the chosen path.
+// cancels with status 1), and prints the answer, as zenity prints the chosen path. One
+// made to ignore SIGTERM stands in for a panel that does not end when asked.
 
 #include "support/TempFolder.h"
 
@@ -18,14 +19,19 @@ namespace zek::test {
 class CStandInFilePanel
 {
 public:
-    CStandInFilePanel()
+    // windowProgram: a program that shows the panel's window until the answer comes
+    // (support/standinpanel), run in the script's place; empty: no window.
+    explicit CStandInFilePanel(bool ignoresTerm = false, const std::string& windowProgram = "")
     {
         std::filesystem::create_directory(mTemp.file("bin"));
         const std::string script = mTemp.file("bin/zenity");
         std::ofstream(script) << "#!/bin/sh\n"
+                              << (ignoresTerm ? "trap '' TERM\n" : "")
+                              << "printf '%s\\n' \"$@\" > '" << mTemp.file("args") << "'\n"
                               << "echo $$ > '" << mTemp.file("pid.part") << "'\n"
                               << "mv '" << mTemp.file("pid.part") << "' '" << mTemp.file("pid") << "'\n"
-                              << "printf '%s\\n' \"$@\" > '" << mTemp.file("args") << "'\n"
+                              << (windowProgram.empty() ? std::string()
+                                                        : "exec '" + windowProgram + "' '" + mTemp.file("answer") + "'\n")
                               << "i=0\n"
                               << "while [ ! -e '" << mTemp.file("answer") << "' ]; do\n"
                               << "  sleep 0.02; i=$((i+1)); [ $i -gt 1500 ] && exit 1\n"
@@ -44,7 +50,7 @@ public:
             std::remove(mTemp.file("pid").c_str());
         return pid;
     }
-    // The arguments the panel started last got, one a line.
+    // The arguments the panel started last got, one a line (written before its id).
     std::string arguments() const { return read("args"); }
     // What the user chose, given whole (written aside, then renamed): a panel that waits
     // prints it and ends; so does every panel started until clearAnswer.

@@ -52,12 +52,6 @@ CString fromUtf8(const std::string& text)
     return out;
 }
 
-bool isValidMode(int32_t mode)
-{
-    return mode == CFileDialogParams::kModeOpen || mode == CFileDialogParams::kModeSave ||
-           mode == CFileDialogParams::kModeFolder;
-}
-
 // Where a panel starts: the remembered folder; none for the requesters' "." (the
 // working folder).
 std::string startFolder(const CString& folder)
@@ -139,16 +133,24 @@ CErrorList* CFileDialog::run(CFileDialogManager& manager, CObject* requester, co
             p.folder = folder;
         }
     }
-    // A request that will show no panel (an invalid mode stays queued) blocks nothing.
-    request.modal = request.editor && isValidMode(p.mode);
+    // The editor turns modal only once the panel has started (handleEvent).
     request.carrier = new CFileDialogCarrier(&manager);
     const int32_t id = manager.addRequest(request);
-    if (request.editor) {
+    if (request.editor)
         request.editor->setFileDialogManager(&manager);
-        if (request.modal)
-            CErrorList::printAndRelease(request.editor->beginModalPanel());
-    }
-    request.carrier->postZekEventOpen(id);
+    if (request.carrier->postZekEventOpen(id))
+        return nullptr;
+    // No loop takes the request (a host that gave the editor none): the requester hears
+    // at once that no panel can be shown.
+    manager.removeRequest(id);
+    delete request.carrier;
+    CErrorList* error = ZEK_ERROR("@zekstr_CFileDialog_handleEvent_NoDialog No dialog available: %1.",
+                                  CString("the host gave the editor no run loop to show it from"));
+    CVariantMap arguments(p.eventArguments);
+    arguments.get("error")->value.setFromString(error->line(0).trim());
+    CErrorList::printAndRelease(framedDialogError(error, __LINE__));
+    CErrorList::printAndRelease(CObjectListenerRegistry::runEventById(request.registryId, request.requesterName,
+                                                                      p.eventName, arguments, false));
     return nullptr;
 }
 
@@ -181,10 +183,14 @@ CErrorList* CFileDialog::handleEvent(CFileDialogManager& manager, int32_t id)
     panel.parentWindow = request.parentWindow;
     // The panel shows beside the editor; the carrier watches it from the run loop and
     // hands its answer to panelEnded. A provider that gives no session shows no panel.
+    // What the provider throws reaches the carrier, which ends the request.
     std::unique_ptr<platform::CFileDialogSession> session = platform::fileDialogProvider().start(panel);
     if (!session)
         session = std::make_unique<platform::CAnsweredFileDialogSession>(platform::CFileDialogAnswer{
             platform::CFileDialogAnswer::Status::Unavailable, {}, "the panel could not be shown"});
+    // The panel has started: the editor waits for it until its answer is delivered.
+    if (CWindowSharedData* editor = manager.makeModal(id))
+        CErrorList::printAndRelease(editor->beginModalPanel());
     request.carrier->watchPanel(id, std::move(session));
     return nullptr;
 }

@@ -8,12 +8,18 @@
 // requester's name in its tree's listener registry. One turn later the request is closed
 // and forgotten.
 //
-// The panel is modal to the requester's editor (its window shared data): from run until
-// the panel has ended, the editor's windows keep painting but take no pointer or keys,
-// and a second request of the editor is refused ("A file dialog is already open."; the
-// user has no way to make one, so only code can). When the editor goes first (closed by
-// the host, the instance removed), its request goes with it: the panel is closed (its
-// program terminated and reaped) and no event is raised.
+// The panel is modal to the requester's editor (its window shared data): from the
+// panel's start until its answer is delivered, the editor's windows keep painting but
+// take no pointer or keys (a press brings the panel to the front), and a second request
+// of the editor is refused ("A file dialog is already open."; the user has no way to make
+// one, so only code can). When the editor goes first (closed by the host, the instance
+// removed), its request goes with it: the panel is closed (its program asked to end,
+// never waited for) and no event is raised.
+//
+// Every way a request can fail ends it as "no panel could be shown" (below), so the
+// editor is never left modal and the user hears why: no loop to carry the request (told
+// at once, from run), a provider or panel that throws, a program that cannot start or
+// answers too much.
 //
 // Result event arguments, added to a copy of the request's event arguments:
 //   save, or open of one file   "filename" (the default type appended to a name without

@@ -3,6 +3,9 @@
 #include "Core/CErrorList.h"
 #include "Platform/WindowSystem.h"
 
+#include <exception>
+#include <string>
+
 namespace zek {
 
 // Shared with the queued tasks, so a task that runs after the carrier is gone finds the
@@ -24,32 +27,76 @@ CFileDialogCarrier::~CFileDialogCarrier()
     stopWatching();
 }
 
-void CFileDialogCarrier::postZekEventOpen(int32_t id)
+namespace {
+
+// The answer of a request whose panel failed with that text.
+platform::CFileDialogAnswer failedPanel(std::string what)
 {
-    if (platform::CRunLoop* loop = platform::CRunLoop::current())
-        loop->post([shared = mShared, id] {
-            if (shared->carrier)
-                shared->carrier->postedZekEventOpen(id);
-        });
+    return platform::CFileDialogAnswer{platform::CFileDialogAnswer::Status::Unavailable, {},
+                                       "the panel failed (" + std::move(what) + ")"};
 }
 
-void CFileDialogCarrier::postZekEventClose(int32_t id)
+std::string caughtText()
 {
-    if (platform::CRunLoop* loop = platform::CRunLoop::current())
-        loop->post([shared = mShared, id] {
-            if (shared->carrier)
-                shared->carrier->postedZekEventClose(id);
-        });
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an unknown error";
+    }
+}
+
+} // namespace
+
+bool CFileDialogCarrier::postZekEventOpen(int32_t id)
+{
+    platform::CRunLoop* loop = platform::CRunLoop::current();
+    if (!loop)
+        return false;
+    loop->post([shared = mShared, id] {
+        if (shared->carrier)
+            shared->carrier->postedZekEventOpen(id);
+    });
+    return true;
+}
+
+bool CFileDialogCarrier::postZekEventClose(int32_t id)
+{
+    platform::CRunLoop* loop = platform::CRunLoop::current();
+    if (!loop)
+        return false;
+    loop->post([shared = mShared, id] {
+        if (shared->carrier)
+            shared->carrier->postedZekEventClose(id);
+    });
+    return true;
 }
 
 void CFileDialogCarrier::postedZekEventOpen(int32_t id)
 {
-    CErrorList::printAndRelease(mShared->requests->handleEvent(id));
+    CFileDialogRequests* requests = mShared->requests;
+    std::string failure;
+    try {
+        CErrorList::printAndRelease(requests->handleEvent(id));
+        return;
+    } catch (...) {
+        failure = caughtText();
+    }
+    // A panel it started is closed; the request ends as one that showed none.
+    stopWatching();
+    requests->panelEnded(id, failedPanel(failure));
 }
 
 void CFileDialogCarrier::postedZekEventClose(int32_t id)
 {
     mShared->requests->finishRequest(id);
+}
+
+void CFileDialogCarrier::bringPanelToFront()
+{
+    if (mPanel)
+        mPanel->bringToFront();
 }
 
 void CFileDialogCarrier::watchPanel(int32_t id, std::unique_ptr<platform::CFileDialogSession> panel)
@@ -74,8 +121,12 @@ void CFileDialogCarrier::onPollTimer(platform::RunLoopTimerId, void* context)
 bool CFileDialogCarrier::pollPanel()
 {
     platform::CFileDialogAnswer answer;
-    if (!mPanel || !mPanel->poll(answer))
-        return false;
+    try {
+        if (!mPanel || !mPanel->poll(answer))
+            return false;
+    } catch (...) {
+        answer = failedPanel(caughtText());
+    }
     const int32_t id = mPanelId;
     stopWatching();
     // The answer's handlers may end the request, and this carrier with it: nothing of

@@ -9,11 +9,16 @@
 // from a timer of the loop every kPanelPollInterval until it has ended, and never waits
 // for it, so the loop (the host's) keeps turning while the user chooses.
 //
+// Whatever running a request or polling its panel throws (a provider that fails) ends the
+// request as a panel that could not be shown: panelEnded hears an Unavailable answer
+// that says what went wrong, and the panel is closed.
+//
 // A carrier that is destroyed with work queued leaves the queued tasks with nothing to
 // run; destroyed while it watches a panel, it removes its timer and closes the panel (its
-// program ended and reaped), so it goes before the loop it watches from. Threads: the
-// thread whose run loop is current when a post is made or a panel is given; on a thread
-// without a loop a post is dropped and a panel is closed only with the carrier.
+// program asked to end; the reaper finishes it), so it goes before the loop it watches
+// from. Threads: the thread whose run loop is current when a post is made or a panel is
+// given; on a thread without a loop a post is refused and a panel is closed only with the
+// carrier.
 
 #include "Platform/RunLoop.h"
 
@@ -54,9 +59,10 @@ public:
     CFileDialogCarrier(const CFileDialogCarrier&) = delete;
     CFileDialogCarrier& operator=(const CFileDialogCarrier&) = delete;
 
-    // Queue postedZekEventOpen / postedZekEventClose for the loop's next turn.
-    void postZekEventOpen(int32_t id);
-    void postZekEventClose(int32_t id);
+    // Queue postedZekEventOpen / postedZekEventClose for the loop's next turn. False when
+    // the thread has no loop to take it: nothing was queued.
+    bool postZekEventOpen(int32_t id);
+    bool postZekEventClose(int32_t id);
 
     void postedZekEventOpen(int32_t id);
     void postedZekEventClose(int32_t id);
@@ -66,6 +72,8 @@ public:
     // session is let go and panelEnded runs, from here when the answer is there at once.
     void watchPanel(int32_t id, std::unique_ptr<platform::CFileDialogSession> panel);
     bool isWatchingPanel() const { return mPanel != nullptr; }
+    // Brings the watched panel to the front; nothing without one.
+    void bringPanelToFront();
 
 private:
     struct CShared;

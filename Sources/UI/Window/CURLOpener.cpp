@@ -1,9 +1,27 @@
 #include "UI/Window/CURLOpener.h"
 
 #include "Core/CErrorList.h"
+#include "Platform/ChildProcess.h"
+#include "Platform/ChildWatch.h"
 #include "Platform/WebAddressOpener.h"
+#include "UI/Views/CView.h"
 
 namespace zek {
+
+namespace {
+
+CString fromUtf8(const std::string& text)
+{
+    CString out;
+    out.setFromUTF8(text.c_str());
+    return out;
+}
+
+} // namespace
+
+CURLOpener::CURLOpener() noexcept = default;
+
+CURLOpener::~CURLOpener() = default;
 
 std::string CURLOpener::addressToOpen(const CString& url)
 {
@@ -17,12 +35,45 @@ std::string CURLOpener::addressToOpen(const CString& url)
 
 CErrorList* CURLOpener::onOpenURL()
 {
+    const std::string address = addressToOpen(getAttrString("url"));
     std::string failure;
-    if (platform::openWebAddress(addressToOpen(getAttrString("url")), failure))
+    std::unique_ptr<platform::CChildProcess> opener = platform::startWebAddressOpener(address, failure);
+    if (opener) {
+        // An opener still running from before is left to finish.
+        mStarting = true;
+        mFailureAtStart.clear();
+        mOpener = std::make_unique<platform::CChildWatch>(
+            std::move(opener),
+            [this, address](platform::CChildProcess& child) {
+                openerEnded(platform::webAddressOpenerFailure(address, child.exitStatus()));
+            },
+            false);
+        mStarting = false;
+        failure = mFailureAtStart;
+    }
+    if (failure.empty())
         return nullptr;
-    CString text;
-    text.setFromUTF8(failure.c_str());
-    return ZEK_ERROR_OBJECT(getFullName(), "@zekstr_CURLOpener_onOpenURL_NotOpened %1", text);
+    return ZEK_ERROR_OBJECT(getFullName(), "@zekstr_CURLOpener_onOpenURL_NotOpened %1", fromUtf8(failure));
+}
+
+void CURLOpener::openerEnded(const std::string& failure)
+{
+    if (mStarting) {
+        mFailureAtStart = failure;
+        return;
+    }
+    if (failure.empty())
+        return;
+    CErrorList* error = ZEK_ERROR_OBJECT(getFullName(), "@zekstr_CURLOpener_onOpenURL_NotOpened %1", fromUtf8(failure));
+    CErrorList::print(error);
+    // The user hears it in the error window of the editor the opener belongs to.
+    for (CObject* object = owner(); object; object = object->owner())
+        if (auto* view = dynamic_cast<CView*>(object)) {
+            CView* shower = view->getMainRootView();
+            (shower ? *shower : *view).showErrorList(error, CString("Web page"), false); // takes the list
+            return;
+        }
+    CErrorList::release(error);
 }
 
 CObject* CURLOpener::create()

@@ -105,9 +105,13 @@ CErrorList* CWindowRenderer::onMouseButton(CVariantMap& arguments)
         return nullptr;
     shared->hidInfo.readEventArgs(arguments, false);
     // A file panel is modal: a press or release neither acts, nor closes a popup, nor
-    // ends an edit, and no press counts as held afterwards.
-    if (shared->hasModalPanel())
+    // ends an edit, and no press counts as held afterwards. A press brings the panel to
+    // the front.
+    if (shared->hasModalPanel()) {
+        if (arguments.getBool("is-button-down"))
+            shared->bringModalPanelToFront();
         return nullptr;
+    }
     uint32_t button = uint32_t(arguments.getInt("button", 0));
     const bool press = arguments.getBool("is-button-down");
 

@@ -194,6 +194,12 @@ CErrorList* CWindowSharedData::beginModalPanel()
     return nullptr;
 }
 
+void CWindowSharedData::bringModalPanelToFront()
+{
+    if (mModalPanels > 0 && mFileDialogs)
+        mFileDialogs->bringPanelToFront(this);
+}
+
 CErrorList* CWindowSharedData::endModalPanel()
 {
     if (mModalPanels == 0)

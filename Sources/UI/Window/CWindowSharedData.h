@@ -158,6 +158,9 @@ public:
     [[nodiscard]] CErrorList* beginModalPanel();
     [[nodiscard]] CErrorList* endModalPanel();
     bool hasModalPanel() const { return mModalPanels > 0; }
+    // The user pressed on a blocked window: the panel comes to the front, so the editor
+    // never looks dead behind a panel that opened under the host's window.
+    void bringModalPanelToFront();
     // The manager of the file requests made in this editor, told when the editor goes.
     void setFileDialogManager(CFileDialogManager* manager) { mFileDialogs = manager; }
 

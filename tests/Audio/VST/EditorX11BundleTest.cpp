@@ -1051,9 +1051,66 @@ TEST_F(EditorX11Bundle, AFilePanelLeavesTheHostRunningAndTakesTheEditorsInput)
     ASSERT_TRUE(processIsRunning(closing));
     EXPECT_EQ(view->removed(view.get()), V3_OK);
     attachedView = false;
-    EXPECT_FALSE(processExists(closing));
+    // The editor is gone: the loop alone turns (nothing to answer as its embedder).
+    for (int i = 0; i < 2000 && processExists(closing); ++i)
+        loop->runOnce(10);
+    EXPECT_FALSE(processExists(closing)) << "ended afterwards and reaped: no zombie";
     for (int i = 0; i < 20; ++i)
         loop->runOnce(10);
+}
+
+// A panel program that ignores the window it was attached to (zenity 4 does) may open
+// behind the host's window; a click on the blocked editor then brings it to the front,
+// so the editor never looks dead. Under a window manager, which decides what is in front.
+TEST_F(EditorX11Bundle, AClickOnTheBlockedEditorRaisesThePanel)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    if (!windowManagerRuns(display))
+        GTEST_SKIP() << "no window manager (scripts/test runs this under openbox too)";
+    CStandInFilePanel panel(false, ZEK_STAND_IN_PANEL_WINDOW_PATH);
+    const char* path = std::getenv("PATH");
+    const std::string searchPath = path ? path : "";
+    ASSERT_EQ(setenv("PATH", (panel.folder() + ":" + searchPath).c_str(), 1), 0);
+    struct RestorePath
+    {
+        std::string value;
+        ~RestorePath() { setenv("PATH", value.c_str(), 1); }
+    } restore{searchPath};
+    const auto output = [](const std::string& command) {
+        std::string text;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, pipe))
+                text += buffer;
+            pclose(pipe);
+        }
+        return text.empty() ? text : text.substr(0, text.find('\n'));
+    };
+
+    realClick(kPresetsButton);
+    XRectangle manager{};
+    ASSERT_TRUE(serveUntil([&] { return shownFrame(kManagerWidth, kManagerHeight, manager); }))
+        << "the preset manager opens";
+    serve(300);
+    realClickAt(manager.x + kBankSave.x, manager.y + kBankSave.y);
+    int pid = 0;
+    ASSERT_TRUE(serveUntil([&] { return (pid = panel.takeProcessId()) > 0; })) << "the panel starts";
+    std::string panelWindow;
+    ASSERT_TRUE(serveUntil([&] {
+        return !(panelWindow = output("xdotool search --onlyvisible --pid " + std::to_string(pid))).empty();
+    })) << "the panel's window shows";
+
+    // The host's window comes to the front, over the panel.
+    ASSERT_EQ(xdotool("windowactivate --sync " + std::to_string(parent)), 0);
+    serve(200);
+    ASSERT_EQ(output("xdotool getactivewindow"), std::to_string(parent));
+    realClick(kPhaseButton);
+    EXPECT_TRUE(serveUntil([&] { return output("xdotool getactivewindow") == panelWindow; }))
+        << "the panel is the active window";
+    EXPECT_TRUE(hostEdits().empty()) << "the click acted on nothing";
+
+    panel.answer("");
+    EXPECT_TRUE(serveUntil([&] { return !processExists(pid); })) << "ended and reaped";
 }
 // The preset manager opened from the main window, with the points of its lists and
 // buttons, driven through the server's own input.

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zek::test {
@@ -206,6 +207,24 @@ TEST_F(FileDialogTest, NoPanelAvailableIsReportedAndClosesTheRequest)
     EXPECT_EQ(manager.requestCount(), 0);
     ASSERT_FALSE(console.lines().empty());
     EXPECT_EQ(console.lines()[0], "No dialog available: neither zenity nor kdialog was found.");
+}
+
+// A request made where no run loop can carry it (a host that gave the editor none): no
+// panel, nothing queued, nothing modal, and the requester hears at once why.
+TEST_F(FileDialogTest, ARequestNoLoopTakesIsAnsweredAtOnce)
+{
+    CRecordingConsole console;
+    std::string error = "not run";
+    std::thread withoutLoop([&] { error = takeMessage(CFileDialog::run(manager, sender, params(1, "x"))); });
+    withoutLoop.join();
+    loop.pump();
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(manager.requestCount(), 0);
+    EXPECT_TRUE(panels.panels.empty());
+    EXPECT_EQ(events, (std::vector<ArgumentLines>{
+                          {"bank=3", "error=No dialog available: the host gave the editor no run loop to show it from."}}));
+    ASSERT_FALSE(console.lines().empty());
+    EXPECT_EQ(console.lines()[0], "No dialog available: the host gave the editor no run loop to show it from.");
 }
 
 TEST_F(FileDialogTest, RememberedFolderGoesToTheStoreItsNameSelects)

@@ -6,11 +6,22 @@
 #include "UI/Window/CURLOpener.h"
 #include "UI/Window/CWindowClassTable.h"
 #include "support/ClassTables.h"
+#include "support/ManualClockRunLoop.h"
+#include "support/ProcessState.h"
+#include "support/RecordingConsole.h"
 #include "support/RecordingProcessRunner.h"
+#include "support/TempFolder.h"
+
+#include "Platform/ChildWatch.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zek;
@@ -107,6 +118,55 @@ TEST_F(URLOpener, EachOpenRunsOnce)
     const std::vector<std::vector<std::string>> expected = {{"xdg-open", "https://example.com/a"},
                                                             {"xdg-open", "https://example.com/b"}};
     EXPECT_EQ(runner.runs, expected);
+}
+
+// The real "xdg-open" takes its time (it may wait for the browser it starts): "open-url"
+// returns while it runs, the run loop watches it, and a failure it ends with is told
+// afterwards (printed; in an editor, its error window). A stand-in "xdg-open" first on the
+// search path waits for the test, then fails.
+TEST(URLOpenerWatch, OpenURLNeverWaitsForXdgOpen)
+{
+    registerClassTableOnce(windowClassTable());
+    CTempFolder temp;
+    std::filesystem::create_directory(temp.file("bin"));
+    const std::string go = temp.file("go");
+    const std::string stub = temp.file("bin/xdg-open");
+    std::ofstream(stub) << "#!/bin/sh\necho $$ > '" << temp.file("pid") << "'\ni=0\nwhile [ ! -e '" << go
+                        << "' ]; do sleep 0.01; i=$((i+1)); [ $i -gt 3000 ] && break; done\nexit 4\n";
+    std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const std::string kept = path ? path : "";
+    setenv("PATH", (temp.file("bin") + ":" + kept).c_str(), 1);
+
+    CManualClockRunLoop loop;
+    CRecordingConsole console;
+    CObject* root = CObject::create();
+    root->initAsRoot(new CObjectListenerRegistry());
+    CObject* opener = nullptr;
+    ASSERT_EQ(takeMessage(root->createChild(opener, "ui:url-opener", "url-opener", false)), "");
+    EXPECT_EQ(takeMessage(opener->setAttribute("url", CString("https://example.com/update"), true)), "");
+    EXPECT_EQ(takeMessage(opener->runEvent("open-url")), "") << "returned while xdg-open runs";
+    setenv("PATH", kept.c_str(), 1);
+    int pid = 0;
+    for (int i = 0; i < 2000 && pid == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::ifstream in(temp.file("pid"));
+        in >> pid;
+    }
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(processIsRunning(pid));
+    EXPECT_TRUE(console.lines().empty());
+
+    std::ofstream(go) << "";
+    for (int i = 0; i < 2000 && processExists(pid); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        loop.advance(platform::CChildWatch::kPollIntervalNanoseconds);
+    }
+    EXPECT_FALSE(processExists(pid)) << "reaped from the loop";
+    ASSERT_FALSE(console.lines().empty());
+    EXPECT_EQ(console.lines()[0],
+              "The page https://example.com/update could not be opened: \"xdg-open\" ended with status 4.");
+    CObject::destroy(root);
 }
 
 } // namespace

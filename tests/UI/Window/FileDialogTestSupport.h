@@ -3,8 +3,9 @@
 // each panel was set up and gives the queued answers in order (chosen paths, a cancel,
 // or no panel at all), each there at the panel's first poll. A held panel stays open
 // until the test answers it (answerHeld), as a user who takes a while; the test sees
-// whether it still shows and whether it was closed unanswered. A panel without a queued
-// answer is a test failure and a cancel.
+// whether it still shows, how often it was brought to the front and whether it was closed
+// unanswered. A provider or panel can also fail by throwing (throwAtStart, throwAtPoll).
+// A panel without a queued answer is a test failure and a cancel.
 
 #include "Platform/WindowSystem.h"
 
@@ -13,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@ struct CHeldFileDialogPanel
     bool showing = false;          // started, and neither answered nor closed
     bool closedUnanswered = false; // its session went while it showed
     int polls = 0;
+    int broughtToFront = 0;
+    bool throwAtPoll = false;
     std::optional<platform::CFileDialogAnswer> answer; // given by the test
 };
 
@@ -39,6 +43,14 @@ public:
     void refuse(std::string reason) { mAnswers.push_back({{Status::Unavailable, {}, std::move(reason)}, false}); }
     // The next panel stays open until answerHeld.
     void hold() { mAnswers.push_back({{}, true}); }
+    // The next start throws.
+    void throwAtStart() { mAnswers.push_back({{}, false, true}); }
+    // The held panel's next poll throws.
+    void throwAtPoll()
+    {
+        ASSERT_TRUE(held) << "no panel was held";
+        held->throwAtPoll = true;
+    }
     // The held panel's user chooses the paths (none: cancels).
     void answerHeld(std::vector<std::string> paths)
     {
@@ -56,6 +68,8 @@ public:
         }
         const Scripted next = mAnswers.front();
         mAnswers.pop_front();
+        if (next.throws)
+            throw std::runtime_error("the provider failed");
         if (!next.held)
             return std::make_unique<platform::CAnsweredFileDialogSession>(next.answer);
         held = std::make_shared<CHeldFileDialogPanel>();
@@ -73,6 +87,7 @@ private:
     {
         platform::CFileDialogAnswer answer;
         bool held;
+        bool throws = false;
     };
 
     class CHeldSession final : public platform::CFileDialogSession
@@ -85,9 +100,12 @@ private:
                 mPanel->closedUnanswered = true;
             mPanel->showing = false;
         }
+        void bringToFront() override { ++mPanel->broughtToFront; }
         bool poll(platform::CFileDialogAnswer& answer) override
         {
             ++mPanel->polls;
+            if (mPanel->throwAtPoll)
+                throw std::runtime_error("the panel failed");
             if (!mPanel->answer)
                 return false;
             mPanel->showing = false;

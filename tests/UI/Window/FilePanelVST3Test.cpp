@@ -7,13 +7,18 @@
 #include "EditorWindowsTestSupport.h"
 #include "FileDialogTestSupport.h"
 #include "support/PresetBankText.h"
+#include "support/ProcessState.h"
+#include "support/StandInFilePanel.h"
 #include "support/TestFiles.h"
 
 #include "Core/CErrorList.h"
+#include "Platform/DesktopFileDialog.h"
 #include "UI/CFileDialogManager.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Window/CFileDialog.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace zek::test {
@@ -62,6 +67,18 @@ protected:
         windows.wheel(w, -1.0);
         click(view("ui.main-window.footer.phase"));
         settle();
+    }
+
+    // A panel that failed: the editor takes input again, the request is gone and the
+    // user reads why in the editor's error window.
+    void expectFailureShown(const std::string& why)
+    {
+        EXPECT_FALSE(renderer->sharedData()->hasModalPanel()) << "not left modal";
+        EXPECT_EQ(CFileDialogManager::global().requestCount(), 0);
+        CView* error = openedWindow<CView>(view("ui.main-window"));
+        ASSERT_NE(error, nullptr) << "the error window opens";
+        EXPECT_EQ(utf8(view(error, "title-bar.title")->getAttrString("title")), "File dialog");
+        EXPECT_EQ(utf8(view(error, "message")->getAttrString("title")), "No dialog available: " + why + ".");
     }
 
     CPresetManager* manager = nullptr;
@@ -149,6 +166,75 @@ TEST_F(PresetManagerWindowFilePanel, ClosingTheEditorClosesThePanel)
     EXPECT_EQ(CFileDialogManager::global().requestCount(), 0);
     EXPECT_LT(loop.loop().timerCount(), timers);
     settle();
+}
+
+// A press on the blocked editor brings the panel to the front (one that opened behind
+// the host's window would leave the editor looking dead), and acts on nothing.
+TEST_F(PresetManagerWindowFilePanel, APressOnTheBlockedEditorBringsThePanelToTheFront)
+{
+    panels.hold();
+    click(view(manager, "c.banks.buttons.save"));
+    settle();
+    ASSERT_TRUE(panels.held && panels.held->showing);
+    EXPECT_EQ(panels.held->broughtToFront, 0);
+    click(view(manager, "c.banks.buttons.add"));
+    click(view("ui.main-window.footer.phase"));
+    settle();
+    EXPECT_EQ(panels.held->broughtToFront, 2) << "once a press, in either window";
+    EXPECT_EQ(host->calls(), Strings{}) << "the press acted on nothing";
+    panels.answerHeld({});
+    settle();
+}
+
+// A provider that throws as the panel starts: no panel, nothing modal, and the user is
+// told.
+TEST_F(PresetManagerWindowFilePanel, AProviderThatThrowsLeavesTheEditorFreeAndSaysSo)
+{
+    panels.throwAtStart();
+    click(view(manager, "c.banks.buttons.save"));
+    settle();
+    expectFailureShown("the panel failed (the provider failed)");
+}
+
+// A panel that throws while it shows: it is closed, the editor is free again, and the
+// user is told.
+TEST_F(PresetManagerWindowFilePanel, APanelThatThrowsIsClosedAndTheUserTold)
+{
+    panels.hold();
+    click(view(manager, "c.banks.buttons.save"));
+    settle();
+    ASSERT_TRUE(panels.held && panels.held->showing);
+    EXPECT_TRUE(renderer->sharedData()->hasModalPanel());
+    panels.throwAtPoll();
+    settle();
+    EXPECT_TRUE(panels.held->closedUnanswered);
+    expectFailureShown("the panel failed (the panel failed)");
+}
+
+// The editor closed while a panel program that ignores SIGTERM shows: closing returns at
+// once (the program still runs then), and the program is ended afterwards and reaped.
+TEST_F(PresetManagerWindowFilePanel, ClosingTheEditorNeverWaitsForAPanelThatIgnoresTheRequestToEnd)
+{
+    CStandInFilePanel standIn(true);
+    platform::CDesktopFileDialogProvider desktop(standIn.folder(), true);
+    platform::CFileDialogProviderScope scope(desktop);
+    click(view(manager, "c.banks.buttons.save"));
+    settle();
+    int pid = 0;
+    for (int i = 0; i < 2000 && pid == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pid = standIn.takeProcessId();
+    }
+    ASSERT_GT(pid, 0) << "the panel started";
+    closeEditor();
+    manager = nullptr;
+    EXPECT_TRUE(processIsRunning(pid)) << "closing returned without waiting for it";
+    bool gone = false;
+    for (int i = 0; i < 4000 && !gone; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        gone = !processExists(pid);
+    }
+    EXPECT_TRUE(gone) << "ended afterwards and reaped: no zombie";
 }
 
 } // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// The reaper: finishes child processes whose owners have let them go, away from the
+// owner's thread (the host's UI thread never waits for a child). A child handed over to
+// be ended has been sent SIGTERM; unless it has ended after kEndGraceMs it is sent
+// SIGKILL (through its pidfd: one that someone else reaped gets nothing). A child handed
+// over to finish (a web page handed to the browser) is left to end in its own time. Each
+// is reaped as it ends, so none stays as a zombie.
+//
+// Its thread ("child reaper") runs only while it has children; it waits on their pidfds.
+// At unload (static destruction) the children it still has to end are killed and reaped,
+// those left to finish are let go, and the thread is joined: nothing of ours runs after.
+//
+// Threads: any.
+
+#include "Platform/ProcessSpawn.h"
+
+#include <cstddef>
+
+namespace zek::platform {
+
+class CChildReaper
+{
+public:
+    static constexpr int kEndGraceMs = 250;
+
+    // Takes the child: end true for one that was asked to end (it is killed after the
+    // grace), false for one left to finish. Never blocks for the child.
+    static void adopt(CProcessHandle child, bool end);
+    // The children not yet reaped.
+    static size_t pending();
+};
+
+} // namespace zek::platform

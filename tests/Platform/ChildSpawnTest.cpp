@@ -1,0 +1,218 @@
+// How a child starts, read by a stand-in program from /proc (zek_child_probe): started
+// from a process as large as a host with a big session while another thread writes its
+// memory, the child copies nothing of it (the writer's pages never turn copy-on-write, so
+// its next pass over them takes no page fault, where a fork would fault on every page),
+// and it starts with every signal at its default action, nothing blocked, its own process
+// group, standard input from /dev/null, standard output the pipe and no other descriptor.
+// And a child someone else reaped gets no signal, nor does anything that took its place.
+
+#include "Platform/ChildProcess.h"
+#include "Platform/ProcessSpawn.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace zek::platform;
+
+namespace {
+
+constexpr size_t kPageBytes = 4096;
+// A fork makes every page of the caller copy-on-write, whatever its size: a quarter of
+// the 1 GiB a large session holds shows it at a quarter of the cost (the benchmark,
+// bench/PlatformBench.cpp, takes the whole GiB). The sanitizers shadow every write: less
+// shows the same there.
+#if defined(ZEK_SANITIZE_THREAD) || defined(__SANITIZE_ADDRESS__)
+constexpr size_t kHostBytes = size_t(64) << 20;
+#else
+constexpr size_t kHostBytes = size_t(256) << 20;
+#endif
+
+// True once the condition holds; false after a generous deadline (the sanitizer builds
+// are slow).
+template <class Condition>
+bool eventually(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+long threadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Memory resident in small pages, and a thread that writes one byte of every page, pass
+// after pass, as an audio thread writes its buffers; it counts the page faults of the
+// passes that begin once measuring has been asked for.
+class CWrittenMemory
+{
+public:
+    explicit CWrittenMemory(size_t bytes) : mBytes(bytes)
+    {
+        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        mMemory = static_cast<volatile char*>(memory);
+        madvise(memory, bytes, MADV_NOHUGEPAGE);
+        if (madvise(memory, bytes, MADV_POPULATE_WRITE) != 0)
+            for (size_t at = 0; at < bytes; at += kPageBytes)
+                mMemory[at] = 1;
+        mWriter = std::thread([this] { write(); });
+    }
+    ~CWrittenMemory()
+    {
+        mStop = true;
+        if (mWriter.joinable())
+            mWriter.join();
+        if (mMemory)
+            munmap(const_cast<char*>(mMemory), mBytes);
+    }
+
+    bool isValid() const { return mMemory != nullptr; }
+    size_t pages() const { return mBytes / kPageBytes; }
+    int passes() const { return mPasses.load(); }
+    // Counts the faults of every pass from the next one on; true once one has been counted.
+    void measureFromNextPass() { mMeasureFrom = mPasses.load() + 1; }
+    bool measuredAPass() const { return mMeasureFrom >= 0 && mPasses.load() > mMeasureFrom; }
+    long measuredFaults() const { return mMeasuredFaults.load(); }
+
+private:
+    void write()
+    {
+        while (!mStop) {
+            const int pass = mPasses.load();
+            const long before = threadPageFaults();
+            for (size_t at = 0; at < mBytes && !mStop; at += kPageBytes)
+                mMemory[at] = char(mMemory[at] + 1);
+            const int from = mMeasureFrom.load();
+            if (from >= 0 && pass >= from)
+                mMeasuredFaults += threadPageFaults() - before;
+            ++mPasses;
+        }
+    }
+
+    size_t mBytes;
+    volatile char* mMemory = nullptr;
+    std::thread mWriter;
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mPasses{0};
+    std::atomic<int> mMeasureFrom{-1};
+    std::atomic<long> mMeasuredFaults{0};
+};
+
+// The probe's lines as "key: value" pairs.
+std::string valueOf(const std::string& report, const std::string& key)
+{
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(key + ":", 0) == 0) {
+            std::string value = line.substr(key.size() + 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            return value;
+        }
+    return "(missing)";
+}
+
+TEST(ChildSpawn, AChildOfALargeBusyProcessCopiesNothingAndInheritsNothing)
+{
+    CWrittenMemory host(kHostBytes);
+    ASSERT_TRUE(host.isValid());
+    ASSERT_TRUE(eventually([&] { return host.passes() >= 1; }));
+
+    // What a host leaves for its children to undo: a signal ignored, one handled, one
+    // blocked in the starting thread, and a descriptor that is not close-on-exec.
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction handle{};
+    handle.sa_handler = [](int) {};
+    struct sigaction previousPipe{};
+    struct sigaction previousUser1{};
+    sigaction(SIGPIPE, &ignore, &previousPipe);
+    sigaction(SIGUSR1, &handle, &previousUser1);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigset_t previousMask;
+    pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+    const int inherited = fcntl(STDERR_FILENO, F_DUPFD, 57);
+
+    std::string error;
+    std::unique_ptr<CChildProcess> child = startChildProcess({ZEK_CHILD_PROBE_PATH}, error);
+    host.measureFromNextPass();
+
+    close(inherited);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    sigaction(SIGUSR1, &previousUser1, nullptr);
+    sigaction(SIGPIPE, &previousPipe, nullptr);
+
+    ASSERT_NE(child, nullptr) << error;
+    ASSERT_TRUE(eventually([&] { return child->poll(); }));
+    ASSERT_TRUE(eventually([&] { return host.measuredAPass(); }));
+    // A fork would have made every page copy-on-write: the pass faults on each of them.
+    EXPECT_LT(host.measuredFaults(), long(host.pages() / 100))
+        << "of " << host.pages() << " pages written after the start";
+
+    const std::string& report = child->output();
+    SCOPED_TRACE(report);
+    EXPECT_EQ(child->exitStatus(), 0);
+    EXPECT_EQ(valueOf(report, "fds"), "0 1 2");
+    EXPECT_EQ(valueOf(report, "stdin"), "/dev/null");
+    EXPECT_EQ(valueOf(report, "stdout"), "pipe:");
+    EXPECT_EQ(valueOf(report, "own-group"), "1");
+    EXPECT_EQ(valueOf(report, "SigBlk"), "0000000000000000");
+    EXPECT_EQ(valueOf(report, "SigIgn"), "0000000000000000");
+    EXPECT_EQ(valueOf(report, "SigCgt"), "0000000000000000");
+}
+
+// The child ends after starting a program that stays in its group; someone else (a host
+// that reaps every child) reaps it. Ending it then sends nothing: a signal to its id or
+// its group would reach the program left in the group, which blocks SIGTERM, so such a
+// signal would stay pending there for the test to see.
+TEST(ChildSpawn, AChildReapedBySomeoneElseGetsNoSignalWhenEnded)
+{
+    zek::test::CTempFolder temp;
+    const std::string blocked = temp.file("blocked");
+    const std::string script = "'" + std::string(ZEK_CHILD_PROBE_PATH) + "' --block-term > '" + blocked +
+                               "' & i=0; until grep -q blocked '" + blocked +
+                               "'; do sleep 0.01; i=$((i+1)); [ $i -gt 2000 ] && exit 9; done; echo $!";
+    std::string error;
+    std::unique_ptr<CChildProcess> child = startChildProcess({"/bin/sh", "-c", script}, error);
+    ASSERT_NE(child, nullptr) << error;
+    int status = 0;
+    ASSERT_EQ(waitpid(child->processId(), &status, 0), child->processId()) << "reaped by someone else";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program left in the group blocks SIGTERM";
+
+    child->terminate();
+    EXPECT_TRUE(child->hasEnded());
+    ASSERT_FALSE(child->output().empty()) << "what it wrote before stays";
+    const int left = std::stoi(child->output());
+    std::ifstream stat("/proc/" + std::to_string(left) + "/status");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("SigBlk:\t0000000000004000"), std::string::npos) << text;
+    EXPECT_NE(text.find("ShdPnd:\t0000000000000000"), std::string::npos) << "no signal to the group: " << text;
+    EXPECT_NE(text.find("SigPnd:\t0000000000000000"), std::string::npos) << text;
+    kill(left, SIGKILL);
+}
+
+} // namespace
