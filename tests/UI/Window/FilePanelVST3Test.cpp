@@ -19,9 +19,9 @@
 #include "UI/Window/CFileDialog.h"
 
 #include <chrono>
-#include <thread>
 #include <filesystem>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 namespace zek::test {
