@@ -516,6 +516,19 @@ protected:
         system->processEvents();
         return popup;
     }
+    // One of the editor's own windows (a desktop window, level 3) with its top left at
+    // (x, top) on the screen, its view recording into windowLines; not shown yet.
+    std::unique_ptr<CPlatformWindow> ownWindow(double x, double top, double width, double height,
+                                               std::vector<std::string>& windowLines)
+    {
+        const double screenHeight = system->screens().front().frame.height;
+        std::unique_ptr<CPlatformWindow> window =
+            system->createWindow({x, screenHeight - top - height, width, height}, kWindowStyleBorderless);
+        window->setLevel(3);
+        window->setDesktopWindow(true);
+        window->contentView()->setClient(std::make_unique<CRecordingClient>(*window->contentView(), windowLines));
+        return window;
+    }
     // The popup's view: the child of the override-redirect window at its place.
     Window popupViewWindow()
     {
@@ -1223,13 +1236,8 @@ TEST_F(X11Embedder, TheEditorsWindowsGoAndComeBackWithTheHostsWindow)
 {
     ASSERT_NO_FATAL_FAILURE(openView());
     ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
-    const double screenHeight = system->screens().front().frame.height;
     std::vector<std::string> ownLines;
-    std::unique_ptr<CPlatformWindow> own =
-        system->createWindow({220.0, screenHeight - 160.0 - 60.0, 90.0, 60.0}, kWindowStyleBorderless);
-    own->setLevel(3);
-    own->setDesktopWindow(true);
-    own->contentView()->setClient(std::make_unique<CRecordingClient>(*own->contentView(), ownLines));
+    std::unique_ptr<CPlatformWindow> own = ownWindow(220.0, 160.0, 90.0, 60.0, ownLines);
     own->orderFront();
     std::vector<Window> shown;
     ASSERT_TRUE(serveUntil([&] { return (shown = test::shownTransientsFor(host, parent)).size() == 1; }));
@@ -1248,11 +1256,7 @@ TEST_F(X11Embedder, TheEditorsWindowsGoAndComeBackWithTheHostsWindow)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "hostHidden"), lines.end());
     EXPECT_TRUE(own->isVisible()) << "to its owner, the window still shows";
     std::vector<std::string> laterLines;
-    std::unique_ptr<CPlatformWindow> later =
-        system->createWindow({400.0, screenHeight - 160.0 - 60.0, 70.0, 60.0}, kWindowStyleBorderless);
-    later->setLevel(3);
-    later->setDesktopWindow(true);
-    later->contentView()->setClient(std::make_unique<CRecordingClient>(*later->contentView(), laterLines));
+    std::unique_ptr<CPlatformWindow> later = ownWindow(400.0, 160.0, 70.0, 60.0, laterLines);
     later->orderFront();
     system->processEvents();
     EXPECT_EQ(test::shownTransientsFor(host, parent), std::vector<Window>{}) << "the later window waits";
@@ -1283,9 +1287,8 @@ TEST_F(X11Embedder, TheEditorsOwnWindowsCarryTheirTitles)
 {
     ASSERT_NO_FATAL_FAILURE(openView());
     const std::string title = "Pr\xC3\xA9set Manager";
-    std::unique_ptr<CPlatformWindow> window = system->createWindow({200.0, 200.0, 90.0, 60.0}, kWindowStyleBorderless);
-    window->setLevel(3);
-    window->setDesktopWindow(true);
+    std::vector<std::string> windowLines;
+    std::unique_ptr<CPlatformWindow> window = ownWindow(200.0, 200.0, 90.0, 60.0, windowLines);
     window->setTitle(title);
     window->orderFront();
     std::vector<Window> shown;
@@ -1322,9 +1325,8 @@ TEST_F(X11Embedder, AHostWindowDestroyedEndsNothing)
     ASSERT_NO_FATAL_FAILURE(openView());
     ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
     const CRectF before = view->screenFrame();
-    std::unique_ptr<CPlatformWindow> own = system->createWindow({200.0, 200.0, 90.0, 60.0}, kWindowStyleBorderless);
-    own->setLevel(3);
-    own->setDesktopWindow(true);
+    std::vector<std::string> ownLines;
+    std::unique_ptr<CPlatformWindow> own = ownWindow(200.0, 200.0, 90.0, 60.0, ownLines);
     own->orderFront();
     system->processEvents();
     view->setKeyboardFocus(true);

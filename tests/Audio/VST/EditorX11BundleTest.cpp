@@ -957,6 +957,23 @@ constexpr CEditorPoint kKeypadOK{358, 59};
 constexpr CEditorPoint kSettingsKeyboardToggle{141, 180};
 constexpr CEditorPoint kSettingsClose{347, 13};
 
+// The stand-in panel first on the search path while it lives (the path put back after).
+struct CStandInPanelOnPath
+{
+    CStandInPanelOnPath()
+    {
+        const char* path = std::getenv("PATH");
+        searchPath = path ? path : "";
+        EXPECT_EQ(setenv("PATH", (panel.folder() + ":" + searchPath).c_str(), 1), 0);
+    }
+    ~CStandInPanelOnPath() { setenv("PATH", searchPath.c_str(), 1); }
+    CStandInPanelOnPath(const CStandInPanelOnPath&) = delete;
+    CStandInPanelOnPath& operator=(const CStandInPanelOnPath&) = delete;
+
+    CStandInFilePanel panel;
+    std::string searchPath;
+};
+
 // The preset manager's bank Load and Save buttons (from its top left).
 constexpr CEditorPoint kBankLoad{114, 287};
 constexpr CEditorPoint kBankSave{154, 287};
@@ -971,15 +988,8 @@ constexpr CEditorPoint kBankSave{154, 287};
 TEST_F(EditorX11Bundle, AFilePanelLeavesTheHostRunningAndTakesTheEditorsInput)
 {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
-    CStandInFilePanel panel;
-    const char* path = std::getenv("PATH");
-    const std::string searchPath = path ? path : "";
-    ASSERT_EQ(setenv("PATH", (panel.folder() + ":" + searchPath).c_str(), 1), 0);
-    struct RestorePath
-    {
-        std::string value;
-        ~RestorePath() { setenv("PATH", value.c_str(), 1); }
-    } restore{searchPath};
+    CStandInPanelOnPath onPath;
+    CStandInFilePanel& panel = onPath.panel;
     // Each panel in turn: its process id once it runs. The user's answer, until the
     // panel's program has ended and is reaped.
     const auto panelStarts = [&] {
@@ -1449,15 +1459,8 @@ TEST_F(EditorX11BundleWindows, AHostWindowDestroyedBeforeRemovedEndsNothing)
 // The panel (of the preset manager's) belongs to the host's top-level window.
 TEST_F(EditorX11BundleWindows, TheOtherWindowsGoAndComeBackWithTheHostsWindow)
 {
-    CStandInFilePanel panel;
-    const char* path = std::getenv("PATH");
-    const std::string searchPath = path ? path : "";
-    ASSERT_EQ(setenv("PATH", (panel.folder() + ":" + searchPath).c_str(), 1), 0);
-    struct RestorePath
-    {
-        std::string value;
-        ~RestorePath() { setenv("PATH", value.c_str(), 1); }
-    } restore{searchPath};
+    CStandInPanelOnPath onPath;
+    CStandInFilePanel& panel = onPath.panel;
     const std::vector<COpened> opened = openOtherWindows();
     ASSERT_EQ(opened.size(), 3u);
     const XRectangle manager = opened[0].frame;
