@@ -349,7 +349,8 @@ public:
     }
     void removeTrackingArea(int32_t id) override { std::erase(mTrackingAreas, id); }
     void registerForFileDrops() override {}
-    // Its window's (a managed window's client), or the host's top-level window.
+    // The host's top-level window (a window manager's client, or the root's child) while a
+    // hosted view lives; else its own window's, if any.
     uint64_t topLevelWindowId() const override;
     void setKeyboardFocus(bool take) override;
     void passKeyDownToNextResponder(const CKeyEvent&) override { mState.forwardCurrentKey(*this); }

@@ -36,8 +36,16 @@
 //                       answer to a text field of ours taking the keyboard, or to a
 //                       click in one of the editor's windows); the others (modality,
 //                       accelerators) are ignored
-//   Unmap/DestroyNotify of a host's window: the grab ends, the keyboard goes back, and
-//                       windowDidResignKey to every view
+//   Unmap/Map/Reparent/DestroyNotify of the host's windows (each hosted view's host window
+//                       and its ancestors up to the root's child, heard again after a
+//                       window manager reparents them): when the hosted view leaves the
+//                       screen (an unmap, or gone) the grab ends, the keyboard goes back,
+//                       windowDidResignKey to every view, the back-end's windows leave the
+//                       screen with it (still visible to their owners; one ordered to the
+//                       front meanwhile waits) and the hosted views' clients hear
+//                       hostViewDidHide; when it is on the screen again the windows come
+//                       back where they were (a managed one where its manager had put it)
+//                       and the clients hear hostViewDidShow
 //   SelectionRequest    the clipboard's text, as UTF8_STRING or STRING (and TARGETS)
 //
 // The editor in a host (XEmbed, version 0): a hosted view's window carries _XEMBED_INFO
@@ -86,6 +94,15 @@
 // (Platform/Clipboard.h): text set on the process's clipboard is offered as the CLIPBOARD
 // selection, and a read takes the text of another program that holds it (UTF-8, up to
 // 4 MB, waiting at most a second for its answer).
+//
+// Errors: the host may destroy its window (and the hosted view's with it) at any time,
+// before removed() too. Every request that names a window the host owns or may destroy
+// runs under an error trap (a failure is "gone": the view lies where it was seen last),
+// and while a connection of ours is open an error handler of ours stands before the one
+// it found: an error of our own connections that no trap caught is dropped, any other
+// goes on to that handler. No X error of ours ends the host.
+//
+// Titles: setTitle puts WM_NAME and _NET_WM_NAME (UTF8_STRING) on the window.
 //
 // Geometry: one screen, the X screen's size, scale 1; frames are converted to and from
 // the top-left origin of X at the edge of this back-end.
