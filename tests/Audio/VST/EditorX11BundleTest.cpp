@@ -39,6 +39,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,18 @@ protected:
             XDestroyWindow(display, parent);
             XCloseDisplay(display);
         }
+        if (mKeptSearchPath)
+            setenv("PATH", mKeptSearchPath->c_str(), 1);
         BundleTest::TearDown();
+    }
+
+    // The folder comes first on the search path until the test ends.
+    void putFirstOnSearchPath(const std::string& folder)
+    {
+        const char* path = std::getenv("PATH");
+        if (!mKeptSearchPath)
+            mKeptSearchPath = path ? path : "";
+        ASSERT_EQ(setenv("PATH", (folder + ":" + *mKeptSearchPath).c_str(), 1), 0);
     }
 
     // The host's loop for a while.
@@ -389,6 +401,7 @@ protected:
 private:
     Time mTime = 1000;
     size_t mEditsRead = 0;
+    std::optional<std::string> mKeptSearchPath; // PATH before putFirstOnSearchPath
 };
 
 // After a click on a knob the keys are the host's; while a read-out is edited they are
@@ -971,14 +984,7 @@ TEST_F(EditorX11Bundle, AFilePanelLeavesTheHostRunningAndTakesTheEditorsInput)
 {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
     CStandInFilePanel panel;
-    const char* path = std::getenv("PATH");
-    const std::string searchPath = path ? path : "";
-    ASSERT_EQ(setenv("PATH", (panel.folder() + ":" + searchPath).c_str(), 1), 0);
-    struct RestorePath
-    {
-        std::string value;
-        ~RestorePath() { setenv("PATH", value.c_str(), 1); }
-    } restore{searchPath};
+    putFirstOnSearchPath(panel.folder());
     // Each panel in turn: its process id once it runs. The user's answer, until the
     // panel's program has ended and is reaped.
     const auto panelStarts = [&] {
@@ -1068,14 +1074,7 @@ TEST_F(EditorX11Bundle, AClickOnTheBlockedEditorRaisesThePanel)
     if (!windowManagerRuns(display))
         GTEST_SKIP() << "no window manager (scripts/test runs this under openbox too)";
     CStandInFilePanel panel(false, ZEK_STAND_IN_PANEL_WINDOW_PATH);
-    const char* path = std::getenv("PATH");
-    const std::string searchPath = path ? path : "";
-    ASSERT_EQ(setenv("PATH", (panel.folder() + ":" + searchPath).c_str(), 1), 0);
-    struct RestorePath
-    {
-        std::string value;
-        ~RestorePath() { setenv("PATH", value.c_str(), 1); }
-    } restore{searchPath};
+    putFirstOnSearchPath(panel.folder());
     const auto output = [](const std::string& command) {
         std::string text;
         if (FILE* pipe = popen(command.c_str(), "r")) {
