@@ -3,17 +3,14 @@
 // timers, one expose), and one frame of the open main window with nothing moving (the
 // host's timers and an expose). Wall time: the painting runs on the bundle's render
 // workers. Settings go to a temp folder of the run's own.
+#include "BundleBenchHost.h"
 #include "Platform/HeadlessHostView.h"
-#include "support/TempFolder.h"
-#include "support/vst3/FakeHost.h"
 #include "support/vst3/PlugFrame.h"
 
 #include <travesty/view.h>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -22,28 +19,8 @@ using namespace zek;
 using namespace zek::test;
 using ViewPtr = vst3host::CV3Ptr<v3_plugin_view>;
 
-// The bundle loaded once with one instance, its settings in a temp folder.
-struct CEditorHost
-{
-    CEditorHost()
-    {
-        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        module = host.load(BREVANTIS_MODULE_PATH);
-        if (module)
-            instance = host.createEffect(*module);
-    }
-    ~CEditorHost()
-    {
-        instance.reset();
-        if (module)
-            host.unload(module);
-    }
-
-    zek::test::CTempFolder config;
-    CFakeHost host;
-    std::unique_ptr<vst3host::CVst3Module> module;
-    CInitializedInstance instance;
-};
+// The bundle loaded once with one instance.
+using CEditorHost = zek::bench::CBundleBenchHost;
 
 CEditorHost& editorHost()
 {

@@ -228,9 +228,18 @@ public:
     // with the preset naming and " activate" (or " activate (<group name>)"), then names
     // the current program after it. Fails, changing nothing, on a read error or with
     // "Incompatible preset." for another registry's preset. An entry that fails to load
-    // is skipped with its error printed, the rest applied, and the call succeeds. The
-    // host's state load passes persistent true and group -1.
+    // is skipped with its error printed, the rest applied, and the call succeeds.
     [[nodiscard]] CErrorList* activatePreset(CInputStream& stream, bool includePersistent, int32_t group);
+    // The host's state restore: reads a preset as activatePreset does (failing alike,
+    // changing nothing) and applies it to the current values, persistent parameters
+    // included, all groups, naming the current program after it. A host's restore is no
+    // edit of the user's: it makes no undo step, and the current program's history
+    // starts afresh from the restored values (startUndoHistory).
+    [[nodiscard]] CErrorList* restoreHostState(CInputStream& stream);
+    // Empties the current program's undo history (Undo and Redo have nothing left) and
+    // tells the history's clients (onHistoryChanged), unless it was empty already. The
+    // other programs' histories stay. Nothing without an undo object.
+    void startUndoHistory();
     // Master: reads a bank; its first n presets (n the smaller count) replace the names
     // and entries of the first n programs (their waiting histories freed). When that
     // replaced the current program, the undo history is emptied and the program
@@ -374,6 +383,9 @@ private:
     void buildMasterBanks();
     // Resizes the program histories to the session bank's count (surplus freed).
     void resizeProgramHistories();
+    // Reads a preset from the stream: the read error, or "Incompatible preset." for
+    // another registry's, with this registry's frame.
+    [[nodiscard]] CErrorList* readCompatiblePreset(CInputStream& stream, CAudioPreset& preset);
     // Frees the history waiting in a program's slot.
     void freeProgramHistory(int32_t index);
     // The renaming of the name listener's deferred update.

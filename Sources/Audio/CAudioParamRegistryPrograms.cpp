@@ -227,14 +227,21 @@ void CAudioParamRegistry::activateFactoryPreset(int32_t index)
     hold.release();
 }
 
-CErrorList* CAudioParamRegistry::activatePreset(CInputStream& stream, bool includePersistent, int32_t group)
+CErrorList* CAudioParamRegistry::readCompatiblePreset(CInputStream& stream, CAudioPreset& preset)
 {
-    CAudioPreset preset;
     if (CErrorList* error = preset.load(stream))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (!isPresetCompatible(preset))
         return ZEK_ERROR_OBJECT(getFullName(),
                                 "@zekstr_CAudioParamRegistry_activatePreset_IncompatiblePreset Incompatible preset.");
+    return nullptr;
+}
+
+CErrorList* CAudioParamRegistry::activatePreset(CInputStream& stream, bool includePersistent, int32_t group)
+{
+    CAudioPreset preset;
+    if (CErrorList* error = readCompatiblePreset(stream, preset))
+        return error;
     // The step is built before the registry mutex is taken and submitted after it is
     // released.
     CString label = mPresetNaming + " activate";
@@ -247,6 +254,28 @@ CErrorList* CAudioParamRegistry::activatePreset(CInputStream& stream, bool inclu
     hold.release();
     submitUndoStep(std::move(step));
     return nullptr;
+}
+
+CErrorList* CAudioParamRegistry::restoreHostState(CInputStream& stream)
+{
+    CAudioPreset preset;
+    if (CErrorList* error = readCompatiblePreset(stream, preset))
+        return error;
+    CAudioParamRegistryHold hold(*mCollector, mMutex);
+    printError(applyPreset(preset, nullptr, true, -1));
+    startUndoHistory();
+    hold.release();
+    return nullptr;
+}
+
+void CAudioParamRegistry::startUndoHistory()
+{
+    if (!mUndo)
+        return;
+    platform::CRecursiveMutexGuard undoGuard(mUndo->mutex());
+    // Nothing to tell the clients when there is no history yet.
+    if (mUndo->exchangeHistory(nullptr))
+        mUndo->onHistoryChanged();
 }
 
 CErrorList* CAudioParamRegistry::activateBank(CInputStream& stream, bool includePersistent)

@@ -233,8 +233,9 @@ public:
     // registry's preset fail and change nothing. An entry that reads but does not load
     // (another build's layout of its parameter) is skipped with its error printed; the
     // others apply and the load succeeds. A record equal to the current state (a session
-    // reloaded into the instance that saved it) is not applied: it would change nothing
-    // and leave an undo step that undoes nothing. Any other load is one undo step.
+    // reloaded into the instance that saved it) is not applied: it would change nothing.
+    // Either way the current program's undo history starts afresh (a host's restore is
+    // no edit of the user's: Undo never takes the restored values away).
     // After either, every host parameter reports the value it plays
     // (refreshHostValues), so a host reads back exactly what the state holds, also for a
     // value it had set between two choices of a stepped parameter.

@@ -49,13 +49,15 @@ CErrorList* CAudioWrapper::loadState(CInputStream& stream)
     if (CErrorList* error = stream.readCompressedData(raw, CAudioPreset::kBlockId))
         return ZEK_PASS_ON(error);
     // A host reloading a session hands back the state the instance already has: applying
-    // it would change nothing but still leave an undo step that undoes nothing.
+    // it would change nothing.
     if (!isCurrentState(raw)) {
         // The registry reads and checks the whole record before it changes anything; an
         // entry that then does not load is skipped with its error printed.
         CMemoryReader reader(raw.data(), int32_t(raw.size()));
-        if (CErrorList* error = mRegistry->activatePreset(reader, true, -1))
+        if (CErrorList* error = mRegistry->restoreHostState(reader))
             return ZEK_PASS_ON(error);
+    } else {
+        mRegistry->startUndoHistory(); // a host's restore is where the user's history starts
     }
     // A host that set a stepped parameter between two choices holds that value while the
     // instance plays the choice; a restore that keeps the choice changes nothing the

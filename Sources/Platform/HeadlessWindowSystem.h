@@ -174,6 +174,8 @@ public:
     bool closesOnOutsidePress() const override { return mClosesOnOutsidePress; }
     void setDesktopWindow(bool desktop) override { mDesktopWindow = desktop; }
     bool isDesktopWindow() const override { return mDesktopWindow; }
+    void setTitle(const std::string& title) override { mTitle = title; }
+    std::string title() const override { return mTitle; }
     void addChildWindow(CPlatformWindow* child) override;
     void removeChildWindow(CPlatformWindow* child) override;
     CPlatformWindow* parentWindow() const override { return mParent; }
@@ -217,6 +219,7 @@ private:
     int32_t mLevel = 0;
     bool mClosesOnOutsidePress = false;
     bool mDesktopWindow = false;
+    std::string mTitle;
     CHeadlessWindow* mParent = nullptr;
     std::vector<CPlatformWindow*> mChildren;
     bool mVisible = false;

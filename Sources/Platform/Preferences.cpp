@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace zek::platform {
 
@@ -58,6 +60,20 @@ size_t userPreferencesRoot(char* out, size_t capacity) noexcept
             --length;
         return folderOut(home, length, length == 1 ? ".config" : "/.config", out, capacity);
     }
+    return none(out, capacity);
+}
+
+size_t userHomeFolder(char* out, size_t capacity) noexcept
+{
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/')
+        return folderOut(home, strlen(home), "", out, capacity);
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return folderOut(found->pw_dir, strlen(found->pw_dir), "", out, capacity);
     return none(out, capacity);
 }
 

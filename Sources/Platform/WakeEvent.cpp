@@ -44,12 +44,17 @@ bool CWakeEvent::clear() noexcept
 
 void CWakeEvent::wait() noexcept
 {
+    waitFor(-1);
+}
+
+void CWakeEvent::waitFor(int milliseconds) noexcept
+{
     pollfd watched{mDescriptor, POLLIN, 0};
     if (mDescriptor < 0) {
-        poll(nullptr, 0, kFallbackSleepMs);
+        poll(nullptr, 0, milliseconds < 0 || milliseconds > kFallbackSleepMs ? kFallbackSleepMs : milliseconds);
         return;
     }
-    while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
+    while (poll(&watched, 1, milliseconds) < 0 && errno == EINTR) {
     }
 }
 

@@ -36,6 +36,8 @@ public:
     bool clear() noexcept;
     // Blocks until signalled (without clearing it); may return early.
     void wait() noexcept;
+    // The same for at most milliseconds (negative: no limit).
+    void waitFor(int milliseconds) noexcept;
 
 private:
     int mDescriptor = -1;

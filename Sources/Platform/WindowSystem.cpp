@@ -26,6 +26,8 @@ void CContentViewClient::keyUp(const CKeyEvent&) {}
 void CContentViewClient::windowDidBecomeKey() {}
 void CContentViewClient::windowDidResignKey() {}
 void CContentViewClient::windowShouldClose() {}
+void CContentViewClient::hostViewDidHide() {}
+void CContentViewClient::hostViewDidShow() {}
 void CContentViewClient::viewDidMoveToWindow() {}
 void CContentViewClient::viewDidChangeBackingProperties() {}
 int32_t CContentViewClient::draggingEntered(const CDraggingInfo&) { return kDragOperationNone; }

@@ -154,6 +154,12 @@ public:
     // close); the window stays until its owner closes it.
     virtual void windowShouldClose();
 
+    // The host hid the window that holds a hosted view (the view stays in it), or showed
+    // it again. Only a hosted view's client hears these; the back-end hides the editor's
+    // other windows with it and shows them again where they were.
+    virtual void hostViewDidHide();
+    virtual void hostViewDidShow();
+
     // The view was put into a window (or taken out of one).
     virtual void viewDidMoveToWindow();
     // The backing scale of the view changed.
@@ -210,9 +216,10 @@ public:
     // The view takes dropped files from now on.
     virtual void registerForFileDrops() = 0;
 
-    // The window system's id of the top-level window the view shows in (a window of
-    // the editor's own, or the host's window around a hosted view), for another
-    // program's window (a file panel) to stay above it; 0 (the default) for none.
+    // The window system's id of the top-level window that another program's window
+    // opened for the view (a file panel) belongs to, to stay above it: inside a host the
+    // host's top-level window (the one a window manager manages), which the editor's
+    // own windows belong to as well; else the view's own window. 0 (the default) for none.
     virtual uint64_t topLevelWindowId() const;
 
     // The view takes the keyboard (a text field of its client needs keys) or gives it
@@ -280,6 +287,9 @@ public:
     // view then hears its release at once (the drag's moves and release go to the
     // manager). The default takes none.
     virtual bool moveByWindowManager();
+    // The window's title, for the desktop's window lists (UTF-8); empty for none.
+    virtual void setTitle(const std::string& title) = 0;
+    virtual std::string title() const = 0;
 
     // Child windows move with their parent and stay above it.
     virtual void addChildWindow(CPlatformWindow* child) = 0;

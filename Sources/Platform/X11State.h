@@ -188,6 +188,7 @@ struct CX11WindowSystem::CState
     Atom motifWmHintsAtom = 0;
     Atom netWmMoveResizeAtom = 0;
     Atom netSupportedAtom = 0;
+    Atom netWmNameAtom = 0;
     // The view whose left press a window manager's move took over: its release is
     // heard once the press is handled.
     Window pressTakenByManager = 0;
@@ -204,6 +205,12 @@ struct CX11WindowSystem::CState
     static constexpr int kClickFocusTakes = 2;
     Window clickFocusView = 0;
     int clickFocusTakesLeft = 0;
+    // The host's windows around the hosted views (each host window and its ancestors up
+    // to the root's child: a window manager's frame, or the top-level window), whose
+    // structure events we hear; and whether the hosted views were shown on the screen
+    // when last looked at (a host hides its window and keeps the view).
+    std::vector<Window> watchedHostWindows;
+    bool hostShown = true;
     std::vector<x11::CX11View*> views;     // live, not owned
     std::vector<x11::CX11Window*> windows; // live, not owned
     // Read by posted display passes: empty once the connection is gone.
@@ -220,6 +227,8 @@ struct CX11WindowSystem::CState
     // when it is on another screen.
     bool queryPointer(int& rootX, int& rootY, unsigned int& mask) const;
     void applyCursor(Window window) const;
+    // The cursor of the moment on every view's window.
+    void applyCursorToViews() const;
     void requestDisplay();
     void displayAll();
     void dispatch(XEvent& event);
@@ -269,6 +278,16 @@ struct CX11WindowSystem::CState
     // a press in a hosted view.
     void internWindowManagerAtoms();
     Window hostTopLevel() const;
+    // The host's windows (X11WindowManager.cpp): their structure events heard from the
+    // hosted views' host windows up (again after a reparenting); whether a hosted view is
+    // on the screen now; a structure event of one of them: the editor's windows follow
+    // the hosted view, hidden with it (popups closed, the keyboard given back, every view
+    // deactivated, the hosted views' clients told) and shown again where they were.
+    void watchHostWindows();
+    bool isHostShown() const;
+    void handleHostWindowEvent(const XEvent& event);
+    // Titles (X11WindowManager.cpp): WM_NAME and _NET_WM_NAME, UTF-8.
+    void setTitle(Window window, const std::string& title);
     void manage(x11::CX11Window& window, bool dialog);
     void setManagedGeometryHints(const x11::CX11Window& window);
     void focusContentOf(const x11::CX11Window& window, Time time);
@@ -377,6 +396,8 @@ private:
     Window mXWindow = 0;
     Window mParent = 0;
     Window mEmbedder = 0;
+    // Where a hosted view's window was on the screen when last asked (its top left).
+    mutable XPoint mLastScreenPosition{0, 0};
     bool mHasKeyboard = false;
     Window mFocusBefore = 0; // who had the keyboard before the view took it
     GC mGC = nullptr;
@@ -420,6 +441,8 @@ public:
     void setDesktopWindow(bool desktop) override { mDesktopWindow = desktop; }
     bool isDesktopWindow() const override { return mDesktopWindow; }
     bool moveByWindowManager() override { return mManaged && mState.startManagerMove(*this); }
+    void setTitle(const std::string& title) override;
+    std::string title() const override { return mTitle; }
     void addChildWindow(CPlatformWindow* child) override;
     void removeChildWindow(CPlatformWindow* child) override;
     CPlatformWindow* parentWindow() const override { return mParent; }
@@ -458,8 +481,14 @@ public:
     // The content view's window while the popup shows, else 0.
     Window shownViewWindow() const
     {
-        return mVisible && mContentView ? static_cast<CX11View&>(*mContentView).xWindow() : 0;
+        return mVisible && !mHiddenWithHost && mContentView ? static_cast<CX11View&>(*mContentView).xWindow() : 0;
     }
+    // The host hid the window of the editor's hosted view: a shown window leaves the
+    // screen with it (it stays visible to its owner), and comes back where it was (a
+    // managed window: where its manager had put it) when the host shows it again.
+    void hideWithHost();
+    void showWithHost();
+    bool isHiddenWithHost() const { return mHiddenWithHost; }
 
 private:
     CX11WindowSystem::CState& mState;
@@ -471,6 +500,8 @@ private:
     bool mDesktopWindow = false;
     bool mManagementDecided = false;
     bool mManaged = false;
+    bool mHiddenWithHost = false;
+    std::string mTitle;
     CX11Window* mParent = nullptr;
     std::vector<CPlatformWindow*> mChildren;
     bool mVisible = false;

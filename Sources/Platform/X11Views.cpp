@@ -17,6 +17,7 @@ CX11View::CX11View(CX11WindowSystem::CState& state, Window parent, const CRectF&
     attributes.background_pixmap = None;
     attributes.colormap = DefaultColormap(state.display, state.screen);
     attributes.border_pixel = 0;
+    // The host's window may be gone at any time, and ours with it.
     CErrorTrap trap(state.display);
     mXWindow = XCreateWindow(state.display, parent, 0, 0, mWidth, mHeight, 0, state.depth, InputOutput,
                              state.visual, CWEventMask | CWBackPixmap | CWColormap | CWBorderPixel, &attributes);
@@ -24,6 +25,7 @@ CX11View::CX11View(CX11WindowSystem::CState& state, Window parent, const CRectF&
         mXWindow = 0;
         return;
     }
+    CErrorTrap setUp(state.display);
     mGC = XCreateGC(state.display, mXWindow, 0, nullptr);
     state.applyCursor(mXWindow);
     state.views.push_back(this);
@@ -31,16 +33,15 @@ CX11View::CX11View(CX11WindowSystem::CState& state, Window parent, const CRectF&
         // An XEmbed client: the info goes on before the window is mapped, so an embedder
         // that looks at the map (or at the window's creation) finds it.
         state.announceXEmbed(mXWindow);
-        // The host's window going away or hidden closes our popups.
-        CErrorTrap parentTrap(state.display);
-        XWindowAttributes parentAttributes{};
-        if (XGetWindowAttributes(state.display, parent, &parentAttributes))
-            XSelectInput(state.display, parent, parentAttributes.your_event_mask | StructureNotifyMask);
-        parentTrap.finish();
         XMapWindow(state.display, mXWindow);
         mInvalid = bounds();
         state.requestDisplay();
     }
+    setUp.finish();
+    // The host's windows going away, hidden or shown again: our popups close, our other
+    // windows go and come back with it.
+    if (hosted)
+        state.watchHostWindows();
     // The server's expose of the new window is queued before this returns, so the first
     // pass draws it together with the whole view.
     XSync(state.display, False);
@@ -100,12 +101,16 @@ CRectF CX11View::screenFrame() const
 {
     if (!mHosted)
         return CPlatformView::screenFrame();
+    // A window the host destroyed (and ours inside it) lies where it was seen last.
     int x = 0;
     int y = 0;
     Window child = 0;
-    if (mXWindow)
-        XTranslateCoordinates(mState.display, mXWindow, mState.root, 0, 0, &x, &y, &child);
-    return mState.frameOf(x, y, mWidth, mHeight);
+    if (mXWindow) {
+        CErrorTrap trap(mState.display);
+        if (XTranslateCoordinates(mState.display, mXWindow, mState.root, 0, 0, &x, &y, &child) && trap.finish())
+            mLastScreenPosition = {short(x), short(y)};
+    }
+    return mState.frameOf(mLastScreenPosition.x, mLastScreenPosition.y, mWidth, mHeight);
 }
 
 void CX11View::setFrameSize(double width, double height)
@@ -123,8 +128,10 @@ void CX11View::resize(unsigned int width, unsigned int height)
     mHeight = height;
     mSurface.release();
     mInvalid = intersectRects(mInvalid, bounds());
-    if (mXWindow)
+    if (mXWindow) {
+        CErrorTrap trap(mState.display);
         XResizeWindow(mState.display, mXWindow, width, height);
+    }
 }
 
 void CX11View::attachToWindow(CPlatformWindow* window, Window parent, unsigned int width, unsigned int height)
@@ -245,13 +252,14 @@ void CX11View::CSurface::present()
     const unsigned int width = unsigned(mDrawn.width);
     const unsigned int height = unsigned(mDrawn.height);
     mDrawn = {};
+    // The server reads a shared buffer later: nothing draws into it before it has. And
+    // the frame is on the screen when the call returns, for whoever looks next. (The
+    // trap synchronises; a hosted view's window may be gone with the host's.)
+    CErrorTrap trap(state.display);
     if (mShared)
         XShmPutImage(state.display, mView.mXWindow, mView.mGC, mImage, x, y, x, y, width, height, False);
     else
         XPutImage(state.display, mView.mXWindow, mView.mGC, mImage, x, y, x, y, width, height);
-    // The server reads a shared buffer later: nothing draws into it before it has. And
-    // the frame is on the screen when the call returns, for whoever looks next.
-    XSync(state.display, False);
 }
 
 // ---- windows ----------------------------------------------------------------------------
@@ -332,6 +340,12 @@ void CX11Window::orderFront()
     }
     mVisible = true;
     mMiniaturized = false;
+    // While the host hides the editor, a window waits to show with it.
+    if (!mState.hostShown) {
+        mHiddenWithHost = true;
+        return;
+    }
+    mHiddenWithHost = false;
     XMapRaised(mState.display, mXWindow);
     XSync(mState.display, False);
     mState.updatePopupGrab();
@@ -341,9 +355,36 @@ void CX11Window::orderOut()
 {
     mVisible = false;
     mKey = false;
+    mHiddenWithHost = false;
     XUnmapWindow(mState.display, mXWindow);
     XSync(mState.display, False);
     mState.updatePopupGrab();
+}
+
+void CX11Window::hideWithHost()
+{
+    if (!mVisible || mHiddenWithHost)
+        return;
+    mHiddenWithHost = true;
+    mKey = false;
+    XUnmapWindow(mState.display, mXWindow);
+}
+
+void CX11Window::showWithHost()
+{
+    if (!mVisible || !mHiddenWithHost)
+        return;
+    mHiddenWithHost = false;
+    // A window manager places the window anew: where it had put it.
+    if (mManaged)
+        mState.setManagedGeometryHints(*this);
+    XMapRaised(mState.display, mXWindow);
+}
+
+void CX11Window::setTitle(const std::string& title)
+{
+    mTitle = title;
+    mState.setTitle(mXWindow, title);
 }
 
 void CX11Window::makeKeyWindow()

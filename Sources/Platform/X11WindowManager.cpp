@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace zek::platform {
@@ -65,6 +66,100 @@ void CX11WindowSystem::CState::internWindowManagerAtoms()
     motifWmHintsAtom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
     netWmMoveResizeAtom = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
     netSupportedAtom = XInternAtom(display, "_NET_SUPPORTED", False);
+    netWmNameAtom = XInternAtom(display, "_NET_WM_NAME", False);
+}
+
+void CX11WindowSystem::CState::setTitle(Window window, const std::string& title)
+{
+    const auto* text = reinterpret_cast<const unsigned char*>(title.data());
+    for (const Atom property : {Atom(XA_WM_NAME), netWmNameAtom})
+        XChangeProperty(display, window, property, utf8Atom, 8, PropModeReplace, text, int(title.size()));
+}
+
+void CX11WindowSystem::CState::watchHostWindows()
+{
+    // Each host window and its ancestors, up to the root's child. A window that is gone
+    // ends its chain.
+    std::vector<Window> chain;
+    CErrorTrap trap(display);
+    for (const CX11View* view : views) {
+        for (Window window = view->hostWindow(); window > PointerRoot && window != root;) {
+            if (std::find(chain.begin(), chain.end(), window) != chain.end())
+                break;
+            chain.push_back(window);
+            Window rootReturn = 0;
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+                break;
+            if (children)
+                XFree(children);
+            window = parent;
+        }
+    }
+    for (const Window window : chain) {
+        if (std::find(watchedHostWindows.begin(), watchedHostWindows.end(), window) != watchedHostWindows.end())
+            continue;
+        // Our own mask on the host's window, with the structure events added.
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window, &attributes))
+            XSelectInput(display, window, attributes.your_event_mask | StructureNotifyMask);
+    }
+    watchedHostWindows = std::move(chain);
+}
+
+bool CX11WindowSystem::CState::isHostShown() const
+{
+    CErrorTrap trap(display);
+    for (const CX11View* view : views) {
+        if (!view->hostWindow() || !view->xWindow())
+            continue;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, view->xWindow(), &attributes) && attributes.map_state == IsViewable)
+            return true;
+    }
+    return false;
+}
+
+void CX11WindowSystem::CState::handleHostWindowEvent(const XEvent& event)
+{
+    if (event.type != UnmapNotify && event.type != MapNotify && event.type != DestroyNotify &&
+        event.type != ReparentNotify)
+        return;
+    // A window manager that manages the host's top-level window anew gives it a new frame.
+    watchHostWindows();
+    // An unmap hides the view whatever came after it (a map read in the same batch shows
+    // it again); a map or a new parent shows it only once it is on the screen.
+    const bool shown = event.type != UnmapNotify && event.type != DestroyNotify && isHostShown();
+    if (shown == hostShown)
+        return;
+    hostShown = shown;
+    // The views' clients may close windows meanwhile: walk copies, skipping the ones gone.
+    const std::vector<CX11View*> hosted = views;
+    const auto tellHostedViews = [&](void (CContentViewClient::*call)()) {
+        for (CX11View* view : hosted)
+            if (std::find(views.begin(), views.end(), view) != views.end() && view->hostWindow())
+                if (CContentViewClient* client = view->client())
+                    (client->*call)();
+    };
+    if (!shown) {
+        // The editor is hidden (or gone): it keeps neither the pointer nor the keyboard,
+        // and its windows go with it.
+        releasePopupGrab();
+        notifyActivation(false);
+        for (CX11Window* window : std::vector<CX11Window*>(windows))
+            if (std::find(windows.begin(), windows.end(), window) != windows.end())
+                window->hideWithHost();
+        tellHostedViews(&CContentViewClient::hostViewDidHide);
+    } else {
+        for (CX11Window* window : std::vector<CX11Window*>(windows))
+            if (std::find(windows.begin(), windows.end(), window) != windows.end())
+                window->showWithHost();
+        tellHostedViews(&CContentViewClient::hostViewDidShow);
+    }
+    updatePopupGrab();
+    XSync(display, False);
 }
 
 CX11Window* CX11WindowSystem::CState::windowOf(Window window) const
@@ -249,9 +344,13 @@ bool CX11WindowSystem::CState::startManagerMove(const CX11Window& window)
 
 uint64_t CX11View::topLevelWindowId() const
 {
+    // Inside a host, a panel belongs to the host's top-level window, as the editor's own
+    // windows do: a window manager keeps it above them all, and above the host.
+    if (const Window host = mState.hostTopLevel())
+        return host;
     if (const auto* window = dynamic_cast<const CX11Window*>(mWindow))
         return window->xWindow();
-    return mHosted ? mState.hostTopLevel() : 0;
+    return 0;
 }
 
 void CX11WindowSystem::CState::takeFocusOnPress(const CX11View& view)
@@ -312,9 +411,14 @@ bool CX11WindowSystem::CState::takeBackFromClickToFocus(const CX11View& view, co
     Window child = 0;
     int viewX = 0;
     int viewY = 0;
-    if (!queryPointer(x, y, mask) ||
-        !XTranslateCoordinates(display, view.xWindow(), root, 0, 0, &viewX, &viewY, &child))
+    if (!queryPointer(x, y, mask))
         return false;
+    {
+        CErrorTrap translateTrap(display);
+        if (!XTranslateCoordinates(display, view.xWindow(), root, 0, 0, &viewX, &viewY, &child) ||
+            !translateTrap.finish())
+            return false;
+    }
     const CRectF bounds = view.bounds();
     if (x < viewX || y < viewY || x >= viewX + int(bounds.width) || y >= viewY + int(bounds.height))
         return false;

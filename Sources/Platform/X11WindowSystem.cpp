@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace zek::platform {
@@ -25,6 +26,48 @@ int recordError(Display*, XErrorEvent* event)
 {
     gTrappedError = event->error_code;
     return 0;
+}
+
+// While a connection of ours is open, a handler of ours stands before the one it found:
+// an error of one of our connections that no trap caught (a request on a window the host
+// destroyed meanwhile, its error read with a later reply) is dropped, and any other goes
+// on to the handler that was there before. The host's own handler stays in charge of the
+// host's connections. Errors may come on any thread that uses Xlib.
+std::mutex gConnectionsMutex;
+std::vector<Display*> gConnections;
+XErrorHandler gHandlerBeforeOurs = nullptr;
+
+int dropOwnErrors(Display* display, XErrorEvent* event)
+{
+    XErrorHandler next = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gConnectionsMutex);
+        if (std::find(gConnections.begin(), gConnections.end(), display) != gConnections.end())
+            return 0;
+        next = gHandlerBeforeOurs;
+    }
+    return next ? next(display, event) : 0;
+}
+
+void addConnection(Display* display)
+{
+    std::lock_guard<std::mutex> lock(gConnectionsMutex);
+    if (gConnections.empty())
+        gHandlerBeforeOurs = XSetErrorHandler(&dropOwnErrors);
+    gConnections.push_back(display);
+}
+
+void removeConnection(Display* display)
+{
+    std::lock_guard<std::mutex> lock(gConnectionsMutex);
+    std::erase(gConnections, display);
+    if (!gConnections.empty())
+        return;
+    // Back to the handler found, unless the host put one of its own in ours' place.
+    const XErrorHandler current = XSetErrorHandler(gHandlerBeforeOurs);
+    if (current != &dropOwnErrors)
+        XSetErrorHandler(current);
+    gHandlerBeforeOurs = nullptr;
 }
 
 } // namespace
@@ -63,6 +106,14 @@ void CX11WindowSystem::CState::applyCursor(Window window) const
         XDefineCursor(display, window, emptyCursor);
     else
         XUndefineCursor(display, window);
+}
+
+void CX11WindowSystem::CState::applyCursorToViews() const
+{
+    // A hosted view's window may be gone with the host's.
+    CErrorTrap trap(display);
+    for (const CX11View* view : views)
+        applyCursor(view->xWindow());
 }
 
 void CX11WindowSystem::CState::requestDisplay()
@@ -141,15 +192,10 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
             handleWindowEvent(*window, event);
             return;
         }
-        // The host's window around a view went or was hidden: the editor is closed, and
-        // keeps neither the pointer nor the keyboard.
-        if (event.type == UnmapNotify || event.type == DestroyNotify)
-            for (const CX11View* hosted : views)
-                if (hosted->hostWindow() && hosted->hostWindow() == event.xany.window) {
-                    releasePopupGrab();
-                    notifyActivation(false);
-                    break;
-                }
+        // The host's windows around a view: hidden, shown again or gone.
+        if (std::find(watchedHostWindows.begin(), watchedHostWindows.end(), event.xany.window) !=
+            watchedHostWindows.end())
+            handleHostWindowEvent(event);
         return;
     }
     switch (event.type) {
@@ -341,6 +387,7 @@ std::unique_ptr<CX11WindowSystem> CX11WindowSystem::open(const char* displayName
     auto state = std::make_unique<CState>();
     state->display = display;
     gLiveConnections.fetch_add(1, std::memory_order_relaxed);
+    addConnection(display);
     auto system = std::unique_ptr<CX11WindowSystem>(new CX11WindowSystem(std::move(state)));
     CState& s = *system->mState;
     s.screen = DefaultScreen(display);
@@ -420,6 +467,7 @@ CX11WindowSystem::~CX11WindowSystem()
     if (mState->emptyCursor)
         XFreeCursor(mState->display, mState->emptyCursor);
     XCloseDisplay(mState->display);
+    removeConnection(mState->display);
     gLiveConnections.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -474,22 +522,16 @@ void CX11WindowSystem::hideCursor()
 {
     const bool was = mState->cursorHidden();
     ++mState->hideCount;
-    if (was != mState->cursorHidden()) {
-        for (CX11View* view : mState->views)
-            mState->applyCursor(view->xWindow());
-        XFlush(mState->display);
-    }
+    if (was != mState->cursorHidden())
+        mState->applyCursorToViews();
 }
 
 void CX11WindowSystem::showCursor()
 {
     const bool was = mState->cursorHidden();
     ++mState->showCount;
-    if (was != mState->cursorHidden()) {
-        for (CX11View* view : mState->views)
-            mState->applyCursor(view->xWindow());
-        XFlush(mState->display);
-    }
+    if (was != mState->cursorHidden())
+        mState->applyCursorToViews();
 }
 
 void CX11WindowSystem::warpCursor(const CPointF& position)

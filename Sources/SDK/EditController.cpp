@@ -42,7 +42,7 @@ void ParameterContainer::removeAll()
 
 tresult EditController::initialize(FUnknown* context)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(mNotifications);
     const tresult result = ComponentBase::initialize(context);
     if (result == kResultOk)
         mNotifications.setHostContext(context);
@@ -52,7 +52,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::terminate()
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(mNotifications);
     // The handler first: a notification in flight (from the queue's thread) may read the
     // parameters until it returns.
     mNotifications.setComponentHandler(nullptr);
@@ -65,7 +65,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::setComponentState(IBStream*)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(mNotifications);
     return kNotImplemented;
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
@@ -144,7 +144,7 @@ ZEK_HOST_CALL_CATCH(0.0)
 
 tresult EditController::setParamNormalized(ParamID tag, ParamValue value)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(mNotifications);
     if (!std::isfinite(value))
         return kInvalidArgument;
     Parameter* parameter = parameters.getParameter(tag);
@@ -157,7 +157,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult EditController::setComponentHandler(IComponentHandler* handler)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(mNotifications);
     mNotifications.setComponentHandler(handler);
     return kResultTrue;
 }

@@ -14,7 +14,8 @@
 //
 // Everything the controller tells the host goes through its HostNotificationQueue
 // (SDK/HostNotifications.h): never from inside a call the host is making. The host calls
-// that may change something here open a HostCallScope.
+// that may change something here open a HostCallScope on the queue, which also times the
+// host's quiet interval.
 
 #include "SDK/ComponentBase.h"
 #include "SDK/HostNotifications.h"
@@ -62,8 +63,8 @@ public:
     REFCOUNT_METHODS(ComponentBase)
 
     // IPluginBase. initialize takes the context's run loop for the notifications;
-    // terminate drops the component handler (after a notification in flight) and the
-    // run loops, then removes every parameter.
+    // terminate drops the component handler and the run loops, then removes every
+    // parameter.
     tresult initialize(FUnknown* context) override;
     tresult terminate() override;
 
@@ -91,7 +92,7 @@ public:
     tresult openHelp(TBool onlyCheck) override;
     tresult openAboutBox(TBool onlyCheck) override;
 
-    // Edits sent to the host's component handler, at once or after the host's call
+    // Edits sent to the host's component handler from the notifications' drain
     // (HostNotificationQueue): kResultFalse without a handler or off the main thread.
     // Main thread.
     tresult beginEdit(ParamID tag);
@@ -115,7 +116,7 @@ protected:
     ParameterContainer parameters;
 
 private:
-    HostNotificationQueue mNotifications;
+    HostNotificationQueue mNotifications{this};
     KnobMode mKnobMode = 0;
 };
 

@@ -25,6 +25,16 @@ uint32 FObject::addRef()
     return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+bool FObject::tryAddRef()
+{
+    uint32 count = mRefCount.load(std::memory_order_relaxed);
+    while (count > 0) {
+        if (mRefCount.compare_exchange_weak(count, count + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
 uint32 FObject::release()
 {
     // The decrement that reaches zero must see every write other holders made before

@@ -36,6 +36,9 @@ public:
     uint32 release() override;
 
     uint32 getRefCount() const { return mRefCount.load(std::memory_order_relaxed); }
+    // A reference for a thread that found the object through a registry of its own: taken
+    // only while another reference still lives (false once the last release has begun).
+    bool tryAddRef();
 
     static const char* getFClassID() { return "FObject"; }
     virtual const char* isA() const { return getFClassID(); }

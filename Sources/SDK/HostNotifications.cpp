@@ -7,8 +7,8 @@
 #include "SDK/TimerHandler.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace Steinberg::Vst {
 
@@ -18,23 +18,171 @@ namespace {
 // any block (process opens a scope), and a loaded module's storage in the default model
 // is made by the system allocator on a thread's first use.
 [[gnu::tls_model("initial-exec")]] thread_local int tHostCallDepth = 0;
-// The queues of this thread that kept something for their sender thread during the host
-// call under way (linked through mNextWaiting).
-[[gnu::tls_model("initial-exec")]] thread_local HostNotificationQueue* tWaitingForCallEnd = nullptr;
+
+HostNotificationQueue::Clock::rep nowTicks()
+{
+    return HostNotificationQueue::Clock::now().time_since_epoch().count();
+}
 
 } // namespace
 
-// ---- HostCallScope -------------------------------------------------------------------
+// ---- the process's notifier and its registry ------------------------------------------------
 
-HostCallScope::HostCallScope() noexcept
+// Every queue with a handler is live; the notifier thread looks at those without a run
+// loop. The wake-ups: the notifier's own descriptor, and the one every run loop in use
+// watches (marks of queues that drain from a loop). The loop watches belong to the main
+// thread.
+struct HostNotificationQueue::Notifier
+{
+    std::mutex lock; // the registry, and the thread's state below
+    std::vector<HostNotificationQueue*> live;
+    bool allowed = true;
+    bool running = false;
+    bool stopping = false;
+    zek::platform::CNativeThread thread;
+    std::atomic<zek::platform::CThreadId> threadId{};
+    zek::platform::CWakeEvent wake;
+
+    zek::platform::CWakeEvent loopWake;
+    struct Watch
+    {
+        Linux::IRunLoop* loop;
+        IPtr<LoopWake> handler;
+        int users;
+    };
+    std::vector<Watch> watches;
+
+    // A host that unloads without the module's exit: the thread ends with the module.
+    ~Notifier() { stop(); }
+
+    void start();
+    void stop();
+    void run();
+};
+
+HostNotificationQueue::Notifier& HostNotificationQueue::notifier()
+{
+    static Notifier theNotifier;
+    return theNotifier;
+}
+
+void HostNotificationQueue::Notifier::start()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (running || !allowed)
+        return;
+    stopping = false;
+    running = thread.start([](void* self) { static_cast<Notifier*>(self)->run(); }, this, "host notifier") ==
+              zek::platform::EThreadStart::started;
+}
+
+void HostNotificationQueue::Notifier::stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        allowed = false;
+        if (!running)
+            return;
+        stopping = true;
+    }
+    wake.signal();
+    // From inside one of its own sends (a host that leaves the module there) it cannot
+    // wait for itself: it ends once that send returns.
+    if (zek::platform::CThreadId::current() == threadId.load())
+        return;
+    thread.join();
+    std::lock_guard<std::mutex> guard(lock);
+    running = false;
+}
+
+// One round: under the registry's lock, each queue without a loop whose quiet interval
+// has passed gives what it has for the notifier and a reference to its instance; outside
+// it, each goes to its host, and the reference goes last. Then it sleeps until the next
+// queue is due or a wake-up comes.
+void HostNotificationQueue::Notifier::run()
+{
+    threadId.store(zek::platform::CThreadId::current());
+    struct Due
+    {
+        HostNotificationQueue* queue;
+        Send send;
+    };
+    std::vector<Due> due;
+    std::unique_lock<std::mutex> guard(lock);
+    while (!stopping) {
+        const Clock::time_point now = Clock::now();
+        Clock::duration wait = Clock::duration::max();
+        for (HostNotificationQueue* queue : live) {
+            const Clock::duration in = queue->notifierDueIn(now);
+            if (in > Clock::duration::zero()) {
+                wait = std::min(wait, in);
+                continue;
+            }
+            if (queue->mOwner && !queue->mOwner->tryAddRef())
+                continue; // being released
+            Due next{queue, {}};
+            {
+                std::lock_guard<std::mutex> queueGuard(queue->mLock);
+                next.send.handler = queue->mHandler;
+                queue->takeLocked(next.send, now, true);
+            }
+            due.push_back(std::move(next));
+        }
+        guard.unlock();
+        for (Due& each : due) {
+            FObject* owner = each.queue->mOwner;
+            each.queue->sendTo(each.send);
+            each.send.handler = nullptr;
+            // The host may have released the instance inside: this may be its last
+            // reference, and nothing of the queue is touched after it.
+            if (owner)
+                owner->release();
+        }
+        const bool sent = !due.empty();
+        due.clear();
+        if (!sent) {
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait);
+            wake.waitFor(wait == Clock::duration::max() ? -1 : int(std::min<long long>(ms.count(), 60000)));
+        }
+        wake.clear();
+        guard.lock();
+    }
+    threadId.store(zek::platform::CThreadId());
+}
+
+bool HostNotificationQueue::hasNotifierThread()
+{
+    Notifier& n = notifier();
+    std::lock_guard<std::mutex> guard(n.lock);
+    return n.running;
+}
+
+void HostNotificationQueue::stopNotifier()
+{
+    notifier().stop();
+}
+
+void HostNotificationQueue::allowNotifier()
+{
+    Notifier& n = notifier();
+    std::lock_guard<std::mutex> guard(n.lock);
+    n.allowed = true;
+}
+
+// ---- HostCallScope ---------------------------------------------------------------------------
+
+HostCallScope::HostCallScope(HostNotificationQueue* queue) noexcept : mQueue(queue)
 {
     ++tHostCallDepth;
+    if (mQueue)
+        mQueue->hostCallBegan();
 }
 
 HostCallScope::~HostCallScope()
 {
-    if (--tHostCallDepth == 0 && tWaitingForCallEnd)
-        HostNotificationQueue::hostCallsEnded();
+    --tHostCallDepth;
+    if (mQueue)
+        mQueue->hostCallEnded();
 }
 
 bool HostCallScope::isOpen() noexcept
@@ -42,278 +190,9 @@ bool HostCallScope::isOpen() noexcept
     return tHostCallDepth > 0;
 }
 
-// ---- the batch ----------------------------------------------------------------------------
+// ---- the timer and the loops' wake-up ------------------------------------------------------
 
-void HostNotificationQueue::Batch::addProgramListChange(ProgramListID listId, int32 index)
-{
-    if (programList && (programListId != listId || programIndex != index))
-        index = -1;
-    programList = true;
-    programListId = listId;
-    programIndex = index;
-}
-
-void HostNotificationQueue::Batch::append(Batch&& later)
-{
-    edits.insert(edits.end(), later.edits.begin(), later.edits.end());
-    restartFlags |= later.restartFlags;
-    if (later.programList)
-        addProgramListChange(later.programListId, later.programIndex);
-    later = Batch{};
-}
-
-bool HostNotificationQueue::Batch::absorb(Batch& later)
-{
-    // Edits of later would go before a restart or a list change asked for earlier.
-    if (!later.edits.empty() && (restartFlags != 0 || programList))
-        return false;
-    append(std::move(later));
-    return true;
-}
-
-namespace {
-
-// The sender threads that run, for the module's exit; whether new ones may start.
-constinit std::mutex gSendersLock;
-constinit bool gSendersAllowed = true;
-
-} // namespace
-
-// ---- the sender thread --------------------------------------------------------------------
-
-// One thread that sends what the main thread posts (and what other threads mark) to the
-// handler it was started for, batch after batch, holding no lock while it calls the host.
-// Started, retired, stopped and posted to by the main thread:
-//  - retire: when a run loop takes over. Never waits (the main thread may be inside a
-//    host call whose lock the batch in flight waits for): the thread ends after that
-//    batch, what it had not begun goes back to the caller; start takes it on again if it
-//    has not ended yet, and a thread that ended is joined later.
-//  - stop: when the handler goes. Waits for the call in flight, unless asked from inside
-//    it, on the thread itself; nothing more is sent.
-class HostNotificationQueue::Sender
-{
-public:
-    explicit Sender(std::atomic<int32>& marks) : mMarks(marks) {}
-    ~Sender() { stop(); }
-    Sender(const Sender&) = delete;
-    Sender& operator=(const Sender&) = delete;
-
-    // The thread waits on it (its own: a loop's handler never takes its wake-ups).
-    zek::platform::CWakeEvent wake;
-
-    // Whether the thread serves (started, neither retired nor stopped).
-    bool isServing()
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mThread.isJoinable() && !mExited && !mRetired && !mCancel.load(std::memory_order_relaxed);
-    }
-    // Whether a batch is in flight (the thread's, or the main thread's turn).
-    bool isSending()
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mSending;
-    }
-
-    // Serves handler from now on (a handler change stops it first), unless threads may
-    // not start; whether it serves.
-    bool start(IComponentHandler* handler)
-    {
-        if (onSenderThread())
-            return false;
-        std::lock_guard<std::mutex> senders(gSendersLock);
-        if (mThread.isJoinable()) {
-            std::unique_lock<std::mutex> lock(mMutex);
-            if (!mExited && !mCancel.load(std::memory_order_relaxed)) {
-                // Retired but not ended: it goes on.
-                mRetired = false;
-                lock.unlock();
-                wake.signal();
-                return true;
-            }
-            lock.unlock();
-            joinLocked();
-        }
-        if (!gSendersAllowed)
-            return false;
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mHandler = handler;
-            mRetired = false;
-            mExited = false;
-            mCancel.store(false, std::memory_order_relaxed);
-        }
-        if (mThread.start(&Sender::run, this, "host notifier") != zek::platform::EThreadStart::started) {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mHandler = nullptr;
-            return false;
-        }
-        mNextRunning = gRunning;
-        gRunning = this;
-        return true;
-    }
-
-    // The thread ends after the batch in flight; what waits behind it, into unsent.
-    void retire(std::vector<Batch>& unsent)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mRetired = true;
-            unsent = std::exchange(mOutbox, {});
-        }
-        wake.signal();
-    }
-
-    // Nothing is sent from now on: the call in flight ends first (not waited for on the
-    // thread itself), then the thread; what waits is dropped.
-    void stop()
-    {
-        if (onSenderThread()) {
-            {
-                std::lock_guard<std::mutex> lock(mMutex);
-                mCancel.store(true, std::memory_order_release);
-                mOutbox.clear();
-            }
-            wake.signal();
-            return;
-        }
-        std::lock_guard<std::mutex> senders(gSendersLock);
-        joinLocked();
-    }
-
-    // Behind what waits, what other threads marked before it included.
-    void post(Batch&& batch)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            takeMarksLocked();
-            pushLocked(std::move(batch));
-        }
-        wake.signal();
-    }
-
-    // The calling (main) thread may send now: nothing waits and nothing goes; endTurn
-    // after. False: post behind what waits instead.
-    bool takeTurn()
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (mSending || !mOutbox.empty() || mMarks.load(std::memory_order_acquire) != 0)
-            return false;
-        mSending = true;
-        return true;
-    }
-    void endTurn()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mSending = false;
-        }
-        wake.signal();
-    }
-
-    // Every sender thread stops and none starts until allowed again.
-    static void stopAll()
-    {
-        std::lock_guard<std::mutex> senders(gSendersLock);
-        gSendersAllowed = false;
-        while (gRunning)
-            gRunning->joinLocked();
-    }
-
-private:
-    static void run(void* self) { static_cast<Sender*>(self)->loop(); }
-
-    bool onSenderThread() const { return zek::platform::CThreadId::current() == mThreadId.load(); }
-
-    void loop()
-    {
-        mThreadId.store(zek::platform::CThreadId::current());
-        const auto still = [this] { return !mCancel.load(std::memory_order_acquire); };
-        std::unique_lock<std::mutex> lock(mMutex);
-        while (!mCancel.load(std::memory_order_acquire) && !mRetired) {
-            takeMarksLocked();
-            // While the main thread has its turn, its end wakes this one.
-            if (!mSending && !mOutbox.empty()) {
-                const Batch batch = std::move(mOutbox.front());
-                mOutbox.erase(mOutbox.begin());
-                IComponentHandler* handler = mHandler;
-                mSending = true;
-                lock.unlock();
-                send(handler, batch, still);
-                lock.lock();
-                mSending = false;
-                continue;
-            }
-            lock.unlock();
-            wake.wait();
-            wake.clear();
-            lock.lock();
-        }
-        mExited = true;
-    }
-
-    // Under gSendersLock, not on the thread itself.
-    void joinLocked()
-    {
-        if (mThread.isJoinable()) {
-            {
-                std::lock_guard<std::mutex> lock(mMutex);
-                mCancel.store(true, std::memory_order_release);
-            }
-            wake.signal();
-            // The call in flight ends, then the thread.
-            mThread.join();
-            for (Sender** link = &gRunning; *link; link = &(*link)->mNextRunning) {
-                if (*link == this) {
-                    *link = mNextRunning;
-                    break;
-                }
-            }
-            mNextRunning = nullptr;
-        }
-        std::lock_guard<std::mutex> lock(mMutex);
-        mOutbox.clear();
-        mHandler = nullptr;
-        mSending = false;
-        mThreadId.store(zek::platform::CThreadId());
-    }
-
-    // Under mMutex.
-    void takeMarksLocked()
-    {
-        if (const int32 marked = mMarks.exchange(0, std::memory_order_acq_rel)) {
-            Batch restart;
-            restart.restartFlags = marked;
-            pushLocked(std::move(restart));
-        }
-    }
-    void pushLocked(Batch&& batch)
-    {
-        if (batch.empty())
-            return;
-        if (mOutbox.empty() || !mOutbox.back().absorb(batch))
-            mOutbox.push_back(std::move(batch));
-    }
-
-    static inline Sender* gRunning = nullptr; // under gSendersLock
-
-    std::atomic<int32>& mMarks;
-    zek::platform::CNativeThread mThread; // started, joined by the main thread
-    std::atomic<zek::platform::CThreadId> mThreadId{};
-    Sender* mNextRunning = nullptr;       // under gSendersLock
-    std::atomic<bool> mCancel{false};     // nothing more is sent
-    std::mutex mMutex;
-    // Under mMutex.
-    std::vector<Batch> mOutbox;
-    // The queue's reference keeps it: the queue stops the thread before it lets go.
-    IComponentHandler* mHandler = nullptr;
-    bool mSending = false;
-    bool mRetired = false; // ends after the batch in flight
-    bool mExited = false;  // has left its loop
-};
-
-// ---- the timer and the wake handler -------------------------------------------------------
-
-// Registered with the host's run loop while something waits; sends it until detached.
+// Registered with the host's run loop while something is pending; drains until detached.
 class HostNotificationQueue::Timer final : public Linux::TimerHandler
 {
 public:
@@ -323,10 +202,13 @@ public:
 
     void onTimer() override
     try {
-        // The queue may unregister this very timer: the host's reference may go with it.
+        // The host may release the instance inside a notification: the instance, and this
+        // timer (which the queue then unregisters), stay until the drain is over.
         IPtr<Timer> hold(this);
-        if (mQueue)
-            mQueue->onTimer();
+        if (!mQueue)
+            return;
+        IPtr<FObject> instance(mQueue->mOwner);
+        mQueue->onTimer();
     }
     ZEK_HOST_CALL_CATCH()
 
@@ -336,74 +218,85 @@ private:
     HostNotificationQueue* mQueue;
 };
 
-// The host's handler of the wake descriptor while the queue uses a run loop.
-class HostNotificationQueue::WakeHandler final : public Linux::EventHandler
+// The host's handler of the loops' wake-up descriptor: marks of queues that drain from a
+// loop register their timers (main thread).
+class HostNotificationQueue::LoopWake final : public Linux::EventHandler
 {
 public:
-    explicit WakeHandler(HostNotificationQueue* queue) : mQueue(queue) {}
-
-    OBJ_METHODS(WakeHandler, Linux::EventHandler)
+    OBJ_METHODS(LoopWake, Linux::EventHandler)
 
     void onFDIsSet(Linux::FileDescriptor) override
     try {
-        IPtr<WakeHandler> hold(this);
-        if (mQueue)
-            mQueue->onWake();
+        IPtr<LoopWake> hold(this);
+        Notifier& n = notifier();
+        n.loopWake.clear();
+        std::vector<HostNotificationQueue*> marked;
+        {
+            std::lock_guard<std::mutex> guard(n.lock);
+            for (HostNotificationQueue* queue : n.live) {
+                if (queue->mUsesLoop.load() && queue->mMarkedFlags.load() != 0 &&
+                    (!queue->mOwner || queue->mOwner->tryAddRef()))
+                    marked.push_back(queue);
+            }
+        }
+        for (HostNotificationQueue* queue : marked) {
+            FObject* owner = queue->mOwner;
+            if (queue->onMainThread())
+                queue->updateTimer();
+            if (owner)
+                owner->release();
+        }
     }
     ZEK_HOST_CALL_CATCH()
-
-    void detach() { mQueue = nullptr; }
-
-private:
-    HostNotificationQueue* mQueue;
 };
 
-// ---- HostNotificationQueue ------------------------------------------------------------------
+// ---- HostNotificationQueue -------------------------------------------------------------------
 
-HostNotificationQueue::HostNotificationQueue()
-    : mSender(std::make_unique<Sender>(mMarkedFlags)), mLoopWake(std::make_unique<zek::platform::CWakeEvent>())
-{
-}
+HostNotificationQueue::HostNotificationQueue(FObject* owner) : mOwner(owner) {}
 
 HostNotificationQueue::~HostNotificationQueue()
 {
     setComponentHandler(nullptr);
-    for (HostNotificationQueue** link = &tWaitingForCallEnd; *link; link = &(*link)->mNextWaiting) {
-        if (*link == this) {
-            *link = mNextWaiting;
-            break;
-        }
-    }
-    mSender.reset();
     mContext = nullptr;
 }
 
-bool HostNotificationQueue::hasSenderThread() const
+bool HostNotificationQueue::onMainThread() const
 {
-    return mSender->isServing();
+    const std::thread::id main = mMainThread.load(std::memory_order_relaxed);
+    return main == std::thread::id() || std::this_thread::get_id() == main;
 }
 
 void HostNotificationQueue::setComponentHandler(IComponentHandler* handler)
 {
     if (handler == mHandler.get())
         return;
-    // Nothing more reaches the handler before: a send in flight ends first, what waits
-    // is not for the next one.
-    mSender->stop();
     leaveLoop();
-    mKept = Batch{};
-    mMarkedFlags.store(0, std::memory_order_release);
-    mLoopWake->clear();
+    mEdits.clear();
+    mRestartFlags.store(0);
+    mMarkedFlags.store(0);
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mHandler = handler;
+        mProgramList = false;
+    }
     mRefusedLoops.clear();
-    mHandler = handler;
     mHandlerLoop = queryInterfacePtr<Linux::IRunLoop>(handler);
+    Notifier& n = notifier();
+    {
+        std::lock_guard<std::mutex> guard(n.lock);
+        auto at = std::find(n.live.begin(), n.live.end(), this);
+        if (handler && at == n.live.end())
+            n.live.push_back(this);
+        else if (!handler && at != n.live.end())
+            n.live.erase(at);
+    }
     updateRoad();
 }
 
 void HostNotificationQueue::setHostContext(FUnknown* context)
 {
     if (context)
-        mMainThread = std::this_thread::get_id();
+        mMainThread.store(std::this_thread::get_id());
     mContext = context;
     mContextLoop = queryInterfacePtr<Linux::IRunLoop>(context);
     updateRoad();
@@ -421,12 +314,7 @@ void HostNotificationQueue::forgetEditorRunLoop(Linux::IRunLoop* loop)
         setEditorRunLoop(nullptr);
 }
 
-bool HostNotificationQueue::onMainThread() const
-{
-    return mMainThread == std::thread::id() || std::this_thread::get_id() == mMainThread;
-}
-
-// ---- the road --------------------------------------------------------------------------------
+// ---- the road ----------------------------------------------------------------------------------
 
 void HostNotificationQueue::updateRoad()
 {
@@ -442,31 +330,17 @@ void HostNotificationQueue::updateRoad()
     if (wanted != mLoop.get()) {
         leaveLoop();
         if (wanted) {
-            // What the thread has not begun goes first, from the loop.
-            retireSender();
             mLoop = wanted;
-            IPtr<WakeHandler> wakeHandler = IPtr<WakeHandler>::adopt(new WakeHandler(this));
-            if (mLoopWake->isValid() &&
-                mLoop->registerEventHandler(wakeHandler.get(), mLoopWake->descriptor()) == kResultOk) {
-                mWakeHandler = std::move(wakeHandler);
-            } else {
-                wakeHandler->detach();
-            }
+            watchLoop(mLoop.get());
+            mUsesLoop.store(true);
         }
     }
     if (mLoop) {
         updateTimer();
-        return;
+    } else if (mHandler) {
+        notifier().start();
+        notifier().wake.signal();
     }
-    if (!mHandler) {
-        mSender->stop();
-        return;
-    }
-    mSender->start(mHandler.get());
-    if (HostCallScope::isOpen())
-        waitForCallEnd();
-    else
-        handOver();
 }
 
 void HostNotificationQueue::askForRunLoop()
@@ -489,25 +363,63 @@ void HostNotificationQueue::leaveLoop()
         mLoop->unregisterTimer(mTimer.get());
         mTimer = nullptr;
     }
-    if (mWakeHandler) {
-        mWakeHandler->detach();
-        mLoop->unregisterEventHandler(mWakeHandler.get());
-        mWakeHandler = nullptr;
-    }
+    unwatchLoop(mLoop.get());
+    mUsesLoop.store(false);
     mLoop = nullptr;
 }
 
-bool HostNotificationQueue::hasWaiting() const
+// One handler of the loops' wake-up per loop in use, registered by its first user.
+void HostNotificationQueue::watchLoop(Linux::IRunLoop* loop)
 {
-    return !mKept.empty() || mMarkedFlags.load(std::memory_order_acquire) != 0;
+    Notifier& n = notifier();
+    for (Notifier::Watch& watch : n.watches) {
+        if (watch.loop == loop) {
+            ++watch.users;
+            return;
+        }
+    }
+    IPtr<LoopWake> handler = IPtr<LoopWake>::adopt(new LoopWake);
+    if (!n.loopWake.isValid() || loop->registerEventHandler(handler.get(), n.loopWake.descriptor()) != kResultOk)
+        handler = nullptr;
+    n.watches.push_back({loop, std::move(handler), 1});
+}
+
+void HostNotificationQueue::unwatchLoop(Linux::IRunLoop* loop)
+{
+    Notifier& n = notifier();
+    for (auto at = n.watches.begin(); at != n.watches.end(); ++at) {
+        if (at->loop != loop || --at->users > 0)
+            continue;
+        if (at->handler)
+            loop->unregisterEventHandler(at->handler.get());
+        n.watches.erase(at);
+        return;
+    }
+}
+
+bool HostNotificationQueue::loopWatchesMarks() const
+{
+    for (const Notifier::Watch& watch : notifier().watches) {
+        if (watch.loop == mLoop.get())
+            return bool(watch.handler);
+    }
+    return false;
+}
+
+bool HostNotificationQueue::hasPending() const
+{
+    if (!mEdits.empty() || mRestartFlags.load() != 0 || mMarkedFlags.load() != 0)
+        return true;
+    std::lock_guard<std::mutex> guard(mLock);
+    return mProgramList;
 }
 
 void HostNotificationQueue::updateTimer()
 {
     if (!mLoop)
         return;
-    // Without the wake descriptor only the timer sees what other threads mark.
-    const bool wanted = hasWaiting() || !mWakeHandler;
+    // A loop that does not watch the wake-up: only the timer sees what other threads mark.
+    const bool wanted = mHandler && (hasPending() || !loopWatchesMarks());
     if (wanted == bool(mTimer))
         return;
     if (!wanted) {
@@ -517,11 +429,11 @@ void HostNotificationQueue::updateTimer()
         return;
     }
     IPtr<Timer> timer = IPtr<Timer>::adopt(new Timer(this));
-    if (mLoop->registerTimer(timer.get(), kFlushIntervalMs) == kResultOk) {
+    if (mLoop->registerTimer(timer.get(), kTimerIntervalMs) == kResultOk) {
         mTimer = std::move(timer);
         return;
     }
-    // A loop that refuses the timer is no road: the next one on offer, or the thread.
+    // A loop that refuses the timer is no road: the next one on offer, or the notifier.
     timer->detach();
     mRefusedLoops.push_back(mLoop.get());
     leaveLoop();
@@ -530,231 +442,210 @@ void HostNotificationQueue::updateTimer()
 
 void HostNotificationQueue::onTimer()
 {
-    // A host that runs its loop inside its own call into the plug-in waits for the end;
-    // a thread that retired for this loop may still be sending.
-    if (HostCallScope::isOpen() || !mHandler || mSender->isSending())
+    // A host that runs its loop inside its own call into the plug-in waits for the end.
+    if (HostCallScope::isOpen())
         return;
-    takeMarks();
-    if (!mKept.empty()) {
-        const Batch batch = std::exchange(mKept, Batch{});
-        sendNow(batch);
-    }
+    drain();
     updateTimer();
 }
 
-void HostNotificationQueue::onWake()
-{
-    mLoopWake->clear();
-    takeMarks();
-    updateTimer();
-}
+// ---- what goes out -------------------------------------------------------------------------------
 
-void HostNotificationQueue::takeMarks()
+void HostNotificationQueue::takeLocked(Send& send, Clock::time_point now, bool forNotifier)
 {
-    if (const int32 marked = mMarkedFlags.exchange(0, std::memory_order_acq_rel))
-        mKept.restartFlags |= marked;
-}
-
-void HostNotificationQueue::handOver()
-{
-    if (mKept.empty() || mLoop || !mSender->start(mHandler.get()))
-        return;
-    mSender->post(std::exchange(mKept, Batch{}));
-}
-
-void HostNotificationQueue::waitForCallEnd()
-{
-    if (mWaitsForCallEnd)
-        return;
-    mWaitsForCallEnd = true;
-    mNextWaiting = tWaitingForCallEnd;
-    tWaitingForCallEnd = this;
-}
-
-void HostNotificationQueue::hostCallsEnded() noexcept
-{
-    while (HostNotificationQueue* queue = tWaitingForCallEnd) {
-        tWaitingForCallEnd = queue->mNextWaiting;
-        queue->mNextWaiting = nullptr;
-        queue->mWaitsForCallEnd = false;
-        try {
-            queue->handOver();
-        } catch (...) {
-            // What was kept stays kept: it goes with the next notification.
-            logEscapedException("the end of a host call");
-        }
+    const int32 mask = forNotifier ? int32(kParamValuesChanged) : ~int32(0);
+    const int32 asked = mRestartFlags.fetch_and(~mask) & mask;
+    send.restartFlags = asked;
+    // Marks ride along with any restart; on their own, kMarkInterval apart.
+    if ((mMarkedFlags.load() & mask) != 0 && (asked != 0 || now - mLastMarkSend >= kMarkInterval)) {
+        send.restartFlags |= mMarkedFlags.fetch_and(~mask) & mask;
+        mLastMarkSend = now;
+    }
+    if (mProgramList) {
+        send.programList = true;
+        send.programListId = mProgramListId;
+        send.programIndex = mProgramIndex;
+        mProgramList = false;
     }
 }
 
-void HostNotificationQueue::retireSender()
+HostNotificationQueue::Clock::duration HostNotificationQueue::notifierDueIn(Clock::time_point now)
 {
-    std::vector<Batch> unsent;
-    mSender->retire(unsent);
-    if (unsent.empty())
+    constexpr Clock::duration kNothing = Clock::duration::max();
+    if (mUsesLoop.load())
+        return kNothing;
+    std::lock_guard<std::mutex> guard(mLock);
+    const bool asked = (mRestartFlags.load() & kParamValuesChanged) != 0 || mProgramList;
+    const bool marked = (mMarkedFlags.load() & kParamValuesChanged) != 0;
+    if (!mHandler || (!asked && !marked))
+        return kNothing;
+    // A call under way: its end wakes the notifier again.
+    if (mHostCallsOpen.load() > 0)
+        return kQuietInterval;
+    Clock::time_point due = Clock::time_point(Clock::duration(mLastHostCall.load())) + kQuietInterval;
+    if (!asked)
+        due = std::max(due, mLastMarkSend + kMarkInterval);
+    return due <= now ? Clock::duration::zero() : due - now;
+}
+
+// Each call only while the queue's handler is still the one the send was taken for: a
+// host may take it away inside a notification. The caller holds the instance.
+void HostNotificationQueue::sendTo(const Send& send)
+{
+    IComponentHandler* handler = send.handler.get();
+    const auto goes = [&] {
+        std::lock_guard<std::mutex> guard(mLock);
+        return handler && mHandler.get() == handler;
+    };
+    if (send.restartFlags != 0 && goes())
+        handler->restartComponent(send.restartFlags);
+    if (send.programList && goes()) {
+        if (IPtr<IUnitHandler> unitHandler = queryInterfacePtr<IUnitHandler>(handler))
+            unitHandler->notifyProgramListChange(send.programListId, send.programIndex);
+    }
+}
+
+void HostNotificationQueue::drain()
+{
+    if (!mHandler || HostCallScope::isOpen() || !onMainThread())
         return;
-    Batch all;
-    for (Batch& batch : unsent)
-        all.append(std::move(batch));
-    all.append(std::move(mKept));
-    mKept = std::move(all);
-}
-
-void HostNotificationQueue::stopSenderThreads()
-{
-    Sender::stopAll();
-}
-
-void HostNotificationQueue::allowSenderThreads()
-{
-    std::lock_guard<std::mutex> senders(gSendersLock);
-    gSendersAllowed = true;
-}
-
-// ---- telling the host -------------------------------------------------------------------------
-
-template <class Still>
-tresult HostNotificationQueue::send(IComponentHandler* handler, const Batch& batch, Still still)
-{
-    tresult answer = kResultFalse;
-    for (const Edit& edit : batch.edits) {
-        if (!handler || !still())
-            return kResultFalse;
+    IPtr<IComponentHandler> handler = mHandler;
+    while (!mEdits.empty()) {
+        if (mHandler.get() != handler.get())
+            return;
+        const Edit edit = mEdits.front();
+        mEdits.pop_front();
         switch (edit.kind) {
         case EditKind::begin:
-            answer = handler->beginEdit(edit.tag);
+            handler->beginEdit(edit.tag);
             break;
         case EditKind::perform:
-            answer = handler->performEdit(edit.tag, edit.value);
+            handler->performEdit(edit.tag, edit.value);
             break;
         case EditKind::end:
-            answer = handler->endEdit(edit.tag);
+            handler->endEdit(edit.tag);
             break;
         }
     }
-    if (batch.restartFlags != 0) {
-        if (!handler || !still())
-            return kResultFalse;
-        answer = handler->restartComponent(batch.restartFlags);
+    if (mHandler.get() != handler.get())
+        return;
+    Send send;
+    send.handler = handler;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        takeLocked(send, Clock::now(), false);
     }
-    if (batch.programList) {
-        if (!handler || !still())
-            return kResultFalse;
-        IPtr<IUnitHandler> unitHandler = queryInterfacePtr<IUnitHandler>(handler);
-        answer = unitHandler ? unitHandler->notifyProgramListChange(batch.programListId, batch.programIndex)
-                             : kResultFalse;
-    }
-    return answer;
+    sendTo(send);
 }
 
-// The host may take its handler away from inside a notification: nothing more goes to it.
-tresult HostNotificationQueue::sendNow(const Batch& batch)
+// ---- asking --------------------------------------------------------------------------------------
+
+void HostNotificationQueue::hostCallBegan() noexcept
 {
-    IPtr<IComponentHandler> handler = mHandler;
-    return send(handler.get(), batch, [&] { return mHandler.get() == handler.get(); });
+    if (onMainThread())
+        mHostCallsOpen.fetch_add(1);
 }
 
-void HostNotificationQueue::keep(Batch&& notice)
+void HostNotificationQueue::hostCallEnded() noexcept
 {
-    mKept.append(std::move(notice));
+    if (!onMainThread())
+        return;
+    mLastHostCall.store(nowTicks());
+    // The notifier looks again once the last call is over.
+    if (mHostCallsOpen.fetch_sub(1) == 1 && !mUsesLoop.load() && mHandler && hasPending())
+        notifier().wake.signal();
+}
+
+tresult HostNotificationQueue::ask()
+{
+    if (!HostCallScope::isOpen())
+        drain();
     if (!mLoop)
         askForRunLoop();
-    if (mLoop)
+    if (mLoop) {
         updateTimer();
-    else
-        waitForCallEnd();
-}
-
-tresult HostNotificationQueue::tell(Batch&& notice)
-{
-    if (!mHandler || !onMainThread())
-        return kResultFalse;
-    if (HostCallScope::isOpen()) {
-        keep(std::move(notice));
-        return kResultOk;
+    } else {
+        notifier().start();
+        notifier().wake.signal();
     }
-    if (!mLoop && mSender->isServing()) {
-        // One sender at a time: behind what the thread has, or now when it has nothing.
-        if (mKept.empty() && mSender->takeTurn()) {
-            const tresult answer = sendNow(notice);
-            mSender->endTurn();
-            return answer;
-        }
-        handOver();
-        mSender->post(std::move(notice));
-        return kResultOk;
-    }
-    // A thread that retired for the loop may still be sending: behind it, from the loop.
-    if (mLoop && mSender->isSending()) {
-        mKept.append(std::move(notice));
-        updateTimer();
-        return kResultOk;
-    }
-    // What waits goes first.
-    takeMarks();
-    if (!mKept.empty()) {
-        const Batch waiting = std::exchange(mKept, Batch{});
-        sendNow(waiting);
-        updateTimer();
-    }
-    return sendNow(notice);
+    return kResultOk;
 }
 
 tresult HostNotificationQueue::beginEdit(ParamID tag)
 {
-    Batch notice;
-    notice.edits.push_back({EditKind::begin, tag, 0.0});
-    return tell(std::move(notice));
+    if (!mHandler || !onMainThread())
+        return kResultFalse;
+    drain(); // what was pending first: outside a host call it goes now
+    mEdits.push_back({EditKind::begin, tag, 0.0});
+    return ask();
 }
 
 tresult HostNotificationQueue::performEdit(ParamID tag, ParamValue valueNormalized)
 {
-    Batch notice;
-    notice.edits.push_back({EditKind::perform, tag, valueNormalized});
-    return tell(std::move(notice));
+    if (!mHandler || !onMainThread())
+        return kResultFalse;
+    drain(); // what was pending first: outside a host call it goes now
+    mEdits.push_back({EditKind::perform, tag, valueNormalized});
+    return ask();
 }
 
 tresult HostNotificationQueue::endEdit(ParamID tag)
 {
-    Batch notice;
-    notice.edits.push_back({EditKind::end, tag, 0.0});
-    return tell(std::move(notice));
+    if (!mHandler || !onMainThread())
+        return kResultFalse;
+    drain(); // what was pending first: outside a host call it goes now
+    mEdits.push_back({EditKind::end, tag, 0.0});
+    return ask();
 }
 
 tresult HostNotificationQueue::restartComponent(int32 flags)
 {
-    Batch notice;
-    notice.restartFlags = flags;
-    return tell(std::move(notice));
+    if (!mHandler || !onMainThread())
+        return kResultFalse;
+    mRestartFlags.fetch_or(flags);
+    return ask();
 }
 
 tresult HostNotificationQueue::notifyProgramListChange(ProgramListID listId, int32 programIndex)
 {
-    Batch notice;
-    notice.addProgramListChange(listId, programIndex);
-    return tell(std::move(notice));
+    if (!mHandler || !onMainThread())
+        return kResultFalse;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        if (mProgramList && (mProgramListId != listId || mProgramIndex != programIndex))
+            programIndex = -1;
+        mProgramList = true;
+        mProgramListId = listId;
+        mProgramIndex = programIndex;
+    }
+    return ask();
 }
+
+// ---- marks from any thread -------------------------------------------------------------------------
 
 void HostNotificationQueue::markRestart(int32 flags, bool wakeNow) noexcept
 {
-    if (flags == 0 || mMarkedFlags.fetch_or(flags, std::memory_order_acq_rel) != 0)
+    if (flags == 0 || mMarkedFlags.fetch_or(flags) != 0)
         return;
     if (wakeNow)
-        wake();
+        wakeRoad();
     else
-        mWakeOwed.store(true, std::memory_order_release);
+        mWakeOwed.store(true);
 }
 
 void HostNotificationQueue::wakeForMarks() noexcept
 {
-    if (mWakeOwed.exchange(false, std::memory_order_acq_rel))
-        wake();
+    if (mWakeOwed.exchange(false))
+        wakeRoad();
 }
 
-// Whichever road is in use: each wake-up has one taker.
-void HostNotificationQueue::wake() noexcept
+void HostNotificationQueue::wakeRoad() noexcept
 {
-    mSender->wake.signal();
-    mLoopWake->signal();
+    Notifier& n = notifier();
+    if (mUsesLoop.load())
+        n.loopWake.signal();
+    else
+        n.wake.signal();
 }
 
 } // namespace Steinberg::Vst

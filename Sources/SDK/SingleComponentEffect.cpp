@@ -60,14 +60,14 @@ BusList* SingleComponentEffect::getBusList(MediaType type, BusDirection dir)
 
 tresult SingleComponentEffect::initialize(FUnknown* context)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     return EditController::initialize(context);
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::terminate()
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     removeAllBuses();
     return EditController::terminate();
 }
@@ -81,7 +81,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::setIoMode(IoMode)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     return kNotImplemented;
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
@@ -114,7 +114,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     BusList* list = getBusList(type, dir);
     Bus* bus = list ? list->at(index) : nullptr;
     if (!bus)
@@ -126,14 +126,14 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::setActive(TBool)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     return kResultOk;
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::setState(IBStream*)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     return kNotImplemented;
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
@@ -147,7 +147,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 tresult SingleComponentEffect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                   SpeakerArrangement* outputs, int32 numOuts)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
         return kInvalidArgument;
     if (numIns > audioInputs.size() || numOuts > audioOutputs.size())
@@ -185,7 +185,7 @@ ZEK_HOST_CALL_CATCH(0)
 
 tresult SingleComponentEffect::setupProcessing(ProcessSetup& setup)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
         return kResultFalse;
     processSetup = setup;
@@ -195,7 +195,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult SingleComponentEffect::setProcessing(TBool)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     return kResultOk;
 }
 ZEK_HOST_CALL_CATCH(kInternalError)

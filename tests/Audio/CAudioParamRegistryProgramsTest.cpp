@@ -289,6 +289,47 @@ TEST_F(AudioParamRegistryPrograms, IncompatiblePresetsAndBanks)
     }
 }
 
+// The host's state restore applies the preset with the persistent parameters and names
+// the program after it, as no undo step: the current program's history is emptied (its
+// clients told, and told nothing when it was empty already), the other programs' stay.
+// Another registry's preset fails and changes neither the values nor the history.
+TEST_F(AudioParamRegistryPrograms, TheHostsStateStartsTheUndoHistory)
+{
+    buildProduct();
+    const auto restore = [&](const Bytes& preset) {
+        CMemoryReader reader(preset.data(), int32_t(preset.size()));
+        return takeLines(master->restoreHostState(reader));
+    };
+    edit("gain", 70);
+    master->setCurrentPreset(1, nullptr);
+    edit("drive", 40, "Drive");
+    set("bypass-enable", {0});
+
+    EXPECT_EQ(restore(presetForm("ZKIO:Narrow", {{"gain", floatForm(modMain("gain"), {{1}})}}))[0],
+              "Incompatible preset.");
+    EXPECT_EQ(value("drive"), 40.0);
+    EXPECT_EQ(undo->labels(), Strings{"Drive"});
+
+    const Bytes saved = presetForm("222l:Saved", {{"gain", floatForm(modMain("gain"), {{33}})},
+                                                  {"bypass-enable", floatForm(modMain("bypass-enable"), {{1}})}});
+    int hooks = undo->historyChanges.load();
+    EXPECT_EQ(restore(saved), Strings{});
+    EXPECT_EQ(value("gain"), 33.0);
+    EXPECT_EQ(value("bypass-enable"), 1.0) << "persistent";
+    EXPECT_EQ(currentName(), "222l:Saved");
+    int32_t position = -1;
+    EXPECT_EQ(undo->labels(&position), Strings{});
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(undo->historyChanges.load(), hooks + 1);
+
+    hooks = undo->historyChanges.load();
+    EXPECT_EQ(restore(saved), Strings{});
+    EXPECT_EQ(undo->historyChanges.load(), hooks) << "an empty history: nothing to tell";
+
+    master->setCurrentPreset(0, nullptr);
+    EXPECT_EQ(undo->labels(), Strings{"Edit"}) << "program 0 keeps its history";
+}
+
 // Writing presets: the current program with the values of this moment, a factory
 // preset exactly as the bank holds it, and indexes outside the banks.
 TEST_F(AudioParamRegistryPrograms, AcquiringPresets)

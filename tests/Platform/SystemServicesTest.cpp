@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +129,35 @@ TEST_F(Preferences, SystemRootFromEnvironment)
         SCOPED_TRACE(c.name);
         set("XDG_CONFIG_DIRS", c.configDirs);
         EXPECT_EQ(systemRoot(), c.root);
+    }
+}
+
+// The home folder: $HOME when absolute, else the user database's entry of the process's
+// user (read here with getpwuid, the database's own interface).
+TEST_F(Preferences, HomeFolderFromEnvironmentElseTheUserDatabase)
+{
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    const std::string database = std::string(user->pw_dir) + (std::string(user->pw_dir).back() == '/' ? "" : "/");
+    struct Case
+    {
+        const char* name;
+        const char* home; // null: unset
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"absolute home", "/home/u", "/home/u/"},
+        {"home with slash", "/home/u/", "/home/u/"},
+        {"relative home", "home/u", database},
+        {"empty home", "", database},
+        {"no home", nullptr, database},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set("HOME", c.home);
+        char buffer[kPathCapacity];
+        const size_t length = userHomeFolder(buffer, sizeof buffer);
+        EXPECT_EQ(std::string(buffer, length), c.folder);
     }
 }
 

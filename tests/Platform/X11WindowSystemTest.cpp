@@ -111,6 +111,8 @@ public:
     void windowDidBecomeKey() override { mLines.push_back("becomeKey"); }
     void windowDidResignKey() override { mLines.push_back("resignKey"); }
     void windowShouldClose() override { mLines.push_back("shouldClose"); }
+    void hostViewDidHide() override { mLines.push_back("hostHidden"); }
+    void hostViewDidShow() override { mLines.push_back("hostShown"); }
 
 private:
     void mouse(const char* name, const CMouseEvent& e)
@@ -514,6 +516,19 @@ protected:
         system->processEvents();
         return popup;
     }
+    // One of the editor's own windows (a desktop window, level 3) with its top left at
+    // (x, top) on the screen, its view recording into windowLines; not shown yet.
+    std::unique_ptr<CPlatformWindow> ownWindow(double x, double top, double width, double height,
+                                               std::vector<std::string>& windowLines)
+    {
+        const double screenHeight = system->screens().front().frame.height;
+        std::unique_ptr<CPlatformWindow> window =
+            system->createWindow({x, screenHeight - top - height, width, height}, kWindowStyleBorderless);
+        window->setLevel(3);
+        window->setDesktopWindow(true);
+        window->contentView()->setClient(std::make_unique<CRecordingClient>(*window->contentView(), windowLines));
+        return window;
+    }
     // The popup's view: the child of the override-redirect window at its place.
     Window popupViewWindow()
     {
@@ -626,15 +641,18 @@ TEST_F(X11Embedder, AnswersTheEmbeddersMessages)
     XGetInputFocus(host, &focus, &revert);
     EXPECT_EQ(focus, parent);
 
-    // The host hides its window: the editor's windows are no longer active.
+    // The host hides its window: the editor's windows are no longer active, and the
+    // view's client hears it hidden; then shown again.
     EXPECT_EQ(heardAfter(target, [&] {
                   XUnmapWindow(host, parent);
                   XSync(host, False);
                   system->processEvents();
-                  XMapWindow(host, parent);
-                  XSync(host, False);
               }),
-              std::vector<std::string>{"resignKey"});
+              (std::vector<std::string>{"resignKey", "hostHidden"}));
+    lines.clear();
+    XMapWindow(host, parent);
+    XSync(host, False);
+    EXPECT_TRUE(serveUntil([&] { return std::find(lines.begin(), lines.end(), "hostShown") != lines.end(); }));
 }
 
 // Keys the client hands on go to the host's window as they came, once: the same event
@@ -963,9 +981,9 @@ TEST_F(X11Embedder, TheEditorsOwnWindowsAreManagedAndTakeTheKeyboardOnAClick)
         EXPECT_NE(std::find(protocols.begin(), protocols.end(), atom("WM_TAKE_FOCUS")), protocols.end());
         const Window content = test::onlyChildWindow(host, client);
         ASSERT_NE(content, Window(0));
-        // A file panel of its own stays above this window; one of the main window's, above
-        // the host's.
-        EXPECT_EQ(window->contentView()->topLevelWindowId(), client);
+        // A file panel, of this window's or of the hosted view's, belongs to the host's
+        // top-level window (which the window manager manages), as this window does.
+        EXPECT_EQ(window->contentView()->topLevelWindowId(), parent);
         EXPECT_EQ(view->topLevelWindowId(), parent);
         const XRectangle place = test::screenRectangle(host, content);
         EXPECT_EQ(place.x, 200);
@@ -1207,6 +1225,128 @@ TEST_F(X11Embedder, AHostedViewThatHadTheFocusGivesItToTheHost)
     view->setKeyboardFocus(false);
     XSync(host, False);
     EXPECT_EQ(test::focusWindow(host), parent);
+}
+
+// The host's top-level window hidden (the view still in it) and shown again, as a host's
+// close button does: the editor's windows leave the screen with it, a popup and a window
+// of its own alike, and come back where they were (a window of its own: where the window
+// manager had put it); the hosted view's client hears both. A window ordered to the front
+// meanwhile waits for the host's window too.
+TEST_F(X11Embedder, TheEditorsWindowsGoAndComeBackWithTheHostsWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    std::vector<std::string> ownLines;
+    std::unique_ptr<CPlatformWindow> own = ownWindow(220.0, 160.0, 90.0, 60.0, ownLines);
+    own->orderFront();
+    std::vector<Window> shown;
+    ASSERT_TRUE(serveUntil([&] { return (shown = test::shownTransientsFor(host, parent)).size() == 1; }));
+    const Window client = shown[0];
+    std::vector<std::string> popupLines;
+    std::unique_ptr<CPlatformWindow> popup = showPopup(popupLines, false);
+    const Window popupView = popupViewWindow();
+    ASSERT_NE(popupView, Window(0));
+    const XRectangle ownBefore = test::screenRectangle(host, client);
+    const XRectangle popupBefore = test::screenRectangle(host, popupView);
+
+    lines.clear();
+    XUnmapWindow(host, parent);
+    XSync(host, False);
+    EXPECT_TRUE(serveUntil([&] { return !isViewable(client) && !isViewable(popupView); })) << "gone with it";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "hostHidden"), lines.end());
+    EXPECT_TRUE(own->isVisible()) << "to its owner, the window still shows";
+    std::vector<std::string> laterLines;
+    std::unique_ptr<CPlatformWindow> later = ownWindow(400.0, 160.0, 70.0, 60.0, laterLines);
+    later->orderFront();
+    system->processEvents();
+    EXPECT_EQ(test::shownTransientsFor(host, parent), std::vector<Window>{}) << "the later window waits";
+
+    lines.clear();
+    XMapWindow(host, parent);
+    XSync(host, False);
+    ASSERT_TRUE(serveUntil([&] {
+        return isViewable(parent) && isViewable(client) && isViewable(popupView) &&
+               test::shownTransientsFor(host, parent).size() == 2;
+    })) << "back with it";
+    EXPECT_TRUE(serveUntil([&] {
+        const XRectangle own = test::screenRectangle(host, client);
+        return own.x == ownBefore.x && own.y == ownBefore.y;
+    })) << "where it was";
+    const XRectangle popupAfter = test::screenRectangle(host, popupView);
+    EXPECT_EQ(popupAfter.x, popupBefore.x);
+    EXPECT_EQ(popupAfter.y, popupBefore.y);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "hostShown"), lines.end());
+    later.reset();
+    popup.reset();
+    own.reset();
+    system->processEvents();
+}
+
+// Every window of the editor's own carries its title for the window manager, in UTF-8.
+TEST_F(X11Embedder, TheEditorsOwnWindowsCarryTheirTitles)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    const std::string title = "Pr\xC3\xA9set Manager";
+    std::vector<std::string> windowLines;
+    std::unique_ptr<CPlatformWindow> window = ownWindow(200.0, 200.0, 90.0, 60.0, windowLines);
+    window->setTitle(title);
+    window->orderFront();
+    std::vector<Window> shown;
+    ASSERT_TRUE(serveUntil([&] { return (shown = test::shownTransientsFor(host, parent)).size() == 1; }));
+    EXPECT_EQ(window->title(), title);
+    const Atom utf8 = XInternAtom(host, "UTF8_STRING", False);
+    for (const char* name : {"WM_NAME", "_NET_WM_NAME"}) {
+        SCOPED_TRACE(name);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        ASSERT_EQ(XGetWindowProperty(host, shown[0], XInternAtom(host, name, False), 0, 64, False, AnyPropertyType,
+                                     &type, &format, &count, &after, &data),
+                  Success);
+        EXPECT_EQ(type, utf8);
+        EXPECT_EQ(format, 8);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), count), title);
+        if (data)
+            XFree(data);
+    }
+    window.reset();
+    system->processEvents();
+}
+
+// The host destroys its window (and the view's inside it) while the editor's windows
+// show, then the editor goes: every request the back-end makes meanwhile that names a
+// window gone (where the view lies, its size, a frame drawn, the keyboard, the cursor,
+// the windows' teardown) fails quietly, and the process lives on. The view lies where
+// it was last seen.
+TEST_F(X11Embedder, AHostWindowDestroyedEndsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    const CRectF before = view->screenFrame();
+    std::vector<std::string> ownLines;
+    std::unique_ptr<CPlatformWindow> own = ownWindow(200.0, 200.0, 90.0, 60.0, ownLines);
+    own->orderFront();
+    system->processEvents();
+    view->setKeyboardFocus(true);
+
+    XDestroyWindow(host, parent);
+    XSync(host, False);
+    parent = 0;
+    EXPECT_EQ(view->screenFrame(), before);
+    view->setFrameSize(80.0, 40.0);
+    view->setNeedsDisplayInRect(view->bounds());
+    system->processEvents();
+    view->setKeyboardFocus(false);
+    system->hideCursor();
+    system->showCursor();
+    (void)view->topLevelWindowId();
+    system->processEvents();
+    view.reset();
+    own.reset();
+    system->processEvents();
+    SUCCEED() << "the process lives on";
 }
 
 size_t openDescriptorCount()

@@ -215,7 +215,7 @@ TEST_F(HostedController, WhatAHostCallCausesIsToldFromTheRunLoopAfterIt)
     ASSERT_EQ(asHost()->setComponentHandler(cpp<IComponentHandler>(handler->handler())), kResultTrue);
     ASSERT_EQ(loop->timerCount(), 1u);
     {
-        HostCallScope hostCall;
+        HostCallScope hostCall(controller->notifications());
         controller->restartComponent(kParamValuesChanged);
         controller->beginEdit(3);
         controller->performEdit(3, 0.25);
@@ -235,7 +235,7 @@ TEST_F(HostedController, WhatAHostCallCausesIsToldFromTheRunLoopAfterIt)
 
     handler->clear();
     {
-        HostCallScope hostCall;
+        HostCallScope hostCall(controller->notifications());
         controller->restartComponent(kParamValuesChanged);
     }
     controller->beginEdit(8);
@@ -243,7 +243,7 @@ TEST_F(HostedController, WhatAHostCallCausesIsToldFromTheRunLoopAfterIt)
 
     handler->clear();
     {
-        HostCallScope hostCall;
+        HostCallScope hostCall(controller->notifications());
         controller->endEdit(8);
         asHost()->setComponentHandler(nullptr);
     }

@@ -1,9 +1,10 @@
-// The host notifications' two roads against the fake host's objects: the timer on a run
-// loop the host offers, registered only while something waits; the queue's own thread
-// where no loop is known, sending what a host call kept after the call, in order, one
-// sender at a time; marks from other threads; a loop turning up or going; a handler
-// taken away during a send; the module's exit; and an editor view that takes its frame's
-// loop back when it goes.
+// The host notifications against the fake host's objects: the main thread's drain (at
+// once outside a host call; from a timer on a run loop the host offers, registered only
+// while something is pending), and, where no loop is known, the process's one notifier
+// thread, which sends only what a host re-reads, once the host has been quiet; marks from
+// other threads, at most one restart per interval and the last always; a host that
+// releases the instance from inside a notification; the module's exit; and an editor
+// view that takes its frame's loop back when it goes.
 
 #include "SDK/EditController.h"
 #include "SDK/EditorView.h"
@@ -16,6 +17,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +33,19 @@ using zek::vst3host::CHostRunLoop;
 namespace {
 
 constexpr std::chrono::milliseconds kDeadline{5000};
+
+// The threads of this process named as the notifier names itself.
+int notifierThreads()
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "host notifier";
+    }
+    return count;
+}
 
 // A queue as an edit controller holds it: the host's context (no loop) given on this
 // thread, the main thread.
@@ -74,12 +91,17 @@ struct HostNotificationThreads : Queue
 {
 };
 
+class PlainController : public EditController
+{
+};
+
 } // namespace
 
-// With a loop that watches the wake descriptor, the timer is there only while something
-// waits; a loop that refuses descriptors keeps it (each tick looks for marks). Either
-// way what a host call kept goes from the loop, once, on the main thread.
-TEST_F(HostNotificationLoop, TheTimerIsThereOnlyWhileSomethingWaits)
+// With a loop that watches the wake-up, the timer is there only while something is
+// pending; a loop that refuses descriptors keeps it (each tick looks for marks). Either
+// way what a host call asked for goes from the loop, once, on the main thread, in order:
+// the gestures, one restart with every flag, one change of the list.
+TEST_F(HostNotificationLoop, TheTimerIsThereOnlyWhileSomethingIsPending)
 {
     struct Case
     {
@@ -99,20 +121,27 @@ TEST_F(HostNotificationLoop, TheTimerIsThereOnlyWhileSomethingWaits)
         handler->offerRunLoop(loop.get());
         give(*handler);
         EXPECT_EQ(queue.runLoop(), loopOf(*loop));
-        EXPECT_FALSE(queue.hasSenderThread());
         EXPECT_EQ(loop->timerCount(), c.idleTimers);
         EXPECT_EQ(loop->eventHandlerCount(), c.eventHandlers);
 
         handler->hostCall([&] {
-            HostCallScope call;
+            HostCallScope call(queue);
             EXPECT_EQ(queue.restartComponent(kParamValuesChanged), kResultOk);
+            EXPECT_EQ(queue.beginEdit(3), kResultOk);
+            EXPECT_EQ(queue.performEdit(3, 0.25), kResultOk);
+            EXPECT_EQ(queue.endEdit(3), kResultOk);
+            EXPECT_EQ(queue.notifyProgramListChange(999, 2), kResultOk);
             EXPECT_EQ(queue.restartComponent(kLatencyChanged), kResultOk);
+            EXPECT_EQ(queue.notifyProgramListChange(999, 5), kResultOk);
+            std::thread([&] { EXPECT_EQ(queue.restartComponent(kIoChanged), kResultFalse); }).join();
         });
         EXPECT_EQ(loop->timerCount(), 1u);
         EXPECT_EQ(handler->calls(), std::vector<std::string>{});
         loop->fireTimers();
         loop->fireTimers();
-        EXPECT_EQ(linesOn(*handler, true), std::vector<std::string>{"restartComponent(12)"});
+        EXPECT_EQ(linesOn(*handler, true),
+                  (std::vector<std::string>{"beginEdit(3)", "performEdit(3, 0.25)", "endEdit(3)",
+                                            "restartComponent(12)", "notifyProgramListChange(999, -1)"}));
         EXPECT_EQ(linesOn(*handler, false), std::vector<std::string>{});
         EXPECT_EQ(loop->timerCount(), c.idleTimers);
 
@@ -122,203 +151,65 @@ TEST_F(HostNotificationLoop, TheTimerIsThereOnlyWhileSomethingWaits)
     }
 }
 
-// Without a loop the queue's thread sends what a call kept once the call is over: the
-// edits in order, one restart, one change of the list; never on the host's thread, so
-// a host that locks around its calls waits for nothing.
-TEST_F(HostNotificationThreads, WithoutALoopTheQueuesThreadSendsWhatACallKept)
+// On the main thread outside every host call (the editor's edits, from the host's loop)
+// what is asked for goes at once, behind what was pending; with or without a loop.
+TEST_F(HostNotificationLoop, OutsideAHostCallItGoesAtOnce)
+{
+    auto handler = host.make<CLockingComponentHandler>();
+    give(*handler);
+    handler->hostCall([&] {
+        HostCallScope call(queue);
+        queue.restartComponent(kLatencyChanged);
+    });
+    EXPECT_EQ(queue.beginEdit(8), kResultOk);
+    EXPECT_EQ(queue.performEdit(8, 0.5), kResultOk);
+    EXPECT_EQ(linesOn(*handler, true),
+              (std::vector<std::string>{"restartComponent(8)", "beginEdit(8)", "performEdit(8, 0.5)"}));
+}
+
+// Without a loop the notifier sends what a host re-reads (kParamValuesChanged, the list
+// change), coalesced, once the host has made no call for the quiet interval; gestures and
+// a latency change wait for the main thread.
+TEST_F(HostNotificationThreads, WithoutALoopTheNotifierSendsWhatAHostReReadsAfterAQuietInterval)
 {
     auto handler = host.make<CLockingComponentHandler>();
     give(*handler);
     EXPECT_EQ(queue.runLoop(), nullptr);
-    EXPECT_TRUE(queue.hasSenderThread());
-    handler->hostCall([&] {
-        HostCallScope call;
-        queue.restartComponent(kParamValuesChanged);
-        queue.beginEdit(3);
-        queue.performEdit(3, 0.25);
-        queue.notifyProgramListChange(999, 2);
-        queue.restartComponent(kLatencyChanged);
-        queue.endEdit(3);
-        queue.notifyProgramListChange(999, 5);
-        std::thread([&] { EXPECT_EQ(queue.restartComponent(kIoChanged), kResultFalse); }).join();
-        EXPECT_EQ(handler->calls(), std::vector<std::string>{}) << "nothing while the call runs";
-    });
-    const std::vector<std::string> inOneGo = {"beginEdit(3)", "performEdit(3, 0.25)", "endEdit(3)",
-                                              "restartComponent(12)", "notifyProgramListChange(999, -1)"};
-    ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, inOneGo.size()); }, kDeadline));
-    EXPECT_EQ(linesOn(*handler, false), inOneGo);
-    EXPECT_EQ(linesOn(*handler, true), std::vector<std::string>{});
-}
-
-// One sender at a time: what the main thread tells outside a call goes at once while the
-// thread has nothing; while the thread sends, behind it, from the thread.
-TEST_F(HostNotificationThreads, TheMainThreadsNotificationsGoBehindWhatTheThreadHas)
-{
-    auto handler = host.make<CLockingComponentHandler>();
-    give(*handler);
-    // Nothing waits: the main thread's edit goes at once, on the main thread.
-    EXPECT_EQ(queue.beginEdit(8), kResultOk);
-    EXPECT_EQ(linesOn(*handler, true), std::vector<std::string>{"beginEdit(8)"});
-    handler->clear();
-
-    handler->holdRestarts();
-    handler->hostCall([&] {
-        HostCallScope call;
-        queue.restartComponent(kParamValuesChanged);
-    });
-    ASSERT_TRUE(handler->waitUntil([&] { return handler->restartHeld(); }, kDeadline));
-    EXPECT_EQ(queue.beginEdit(3), kResultOk);
-    EXPECT_EQ(queue.performEdit(3, 0.5), kResultOk);
-    EXPECT_EQ(queue.endEdit(3), kResultOk);
-    EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(4)"});
-    handler->releaseRestarts();
-    ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 4); }, kDeadline));
+    EXPECT_TRUE(HostNotificationQueue::hasNotifierThread());
+    const auto start = HostNotificationQueue::Clock::now();
+    HostNotificationQueue::Clock::time_point lastCall;
+    // A burst of host calls, each asking for something, closer than the quiet interval.
+    for (int i = 0; i < 6; ++i) {
+        handler->hostCall([&] {
+            HostCallScope call(queue);
+            queue.restartComponent(i == 2 ? kLatencyChanged : kParamValuesChanged);
+            if (i == 1) {
+                queue.beginEdit(3);
+                queue.endEdit(3);
+            }
+            queue.notifyProgramListChange(999, i == 4 ? 1 : -1);
+        });
+        lastCall = HostNotificationQueue::Clock::now();
+        EXPECT_EQ(handler->calls(), std::vector<std::string>{}) << "nothing while the host is busy";
+        std::this_thread::sleep_for(HostNotificationQueue::kQuietInterval / 4);
+    }
+    ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 2); }, kDeadline));
+    EXPECT_GE(HostNotificationQueue::Clock::now() - lastCall, HostNotificationQueue::kQuietInterval);
+    EXPECT_GE(HostNotificationQueue::Clock::now() - start, 6 * HostNotificationQueue::kQuietInterval / 4);
     EXPECT_EQ(linesOn(*handler, false),
-              (std::vector<std::string>{"restartComponent(4)", "beginEdit(3)", "performEdit(3, 0.5)", "endEdit(3)"}));
+              (std::vector<std::string>{"restartComponent(4)", "notifyProgramListChange(999, -1)"}));
     EXPECT_EQ(linesOn(*handler, true), std::vector<std::string>{});
-}
-
-// Dropping the handler waits for the send in flight and drops what waits behind it:
-// nothing reaches the handler once the host has taken it away.
-TEST_F(HostNotificationThreads, ATeardownWaitsForTheSendInFlightAndDropsTheRest)
-{
-    auto handler = host.make<CLockingComponentHandler>();
-    give(*handler);
-    std::atomic<bool> restartEnded{false};
-    std::atomic<bool> endedBeforeTeardownReturned{false};
-    handler->duringRestart([&] { restartEnded = true; });
-    handler->holdRestarts();
-    handler->hostCall([&] {
-        HostCallScope call;
-        queue.restartComponent(kParamValuesChanged);
-    });
-    ASSERT_TRUE(handler->waitUntil([&] { return handler->restartHeld(); }, kDeadline));
-    queue.beginEdit(8); // behind the send in flight
-
-    // The host's teardown, on a thread of its own here so that this one can let the send go.
-    std::atomic<bool> teardownReturned{false};
-    std::thread teardown([&] {
-        queue.setComponentHandler(nullptr);
-        endedBeforeTeardownReturned = restartEnded.load();
-        teardownReturned = true;
-    });
-    EXPECT_FALSE(handler->waitUntil([&] { return teardownReturned.load(); }, std::chrono::milliseconds(200)))
-        << "the teardown waits for the send in flight";
-    handler->releaseRestarts();
-    teardown.join();
-    EXPECT_TRUE(endedBeforeTeardownReturned);
-    EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(4)"});
-    EXPECT_EQ(handler->pluginReferences(), 0);
-    EXPECT_FALSE(queue.hasSenderThread());
-}
-
-// A host that drops its handler from inside a notification on the queue's thread gets
-// nothing more, and no wait for itself: the thread stops after that send. A new handler
-// gets a thread of its own.
-TEST_F(HostNotificationThreads, AHandlerDroppedFromInsideTheThreadsSendStopsIt)
-{
-    auto first = host.make<CLockingComponentHandler>();
-    give(*first);
-    std::atomic<bool> dropped{false};
-    first->duringRestart([&] {
-        queue.setComponentHandler(nullptr);
-        dropped = true;
-    });
-    first->hostCall([&] {
-        HostCallScope call;
-        queue.beginEdit(1);
-        queue.restartComponent(kParamValuesChanged);
-        queue.notifyProgramListChange(999, 1);
-    });
-    ASSERT_TRUE(first->waitUntil([&] { return dropped.load(); }, kDeadline));
-    EXPECT_EQ(first->calls(), (std::vector<std::string>{"beginEdit(1)", "restartComponent(4)"}));
-    EXPECT_FALSE(queue.hasSenderThread());
-
-    auto second = host.make<CLockingComponentHandler>();
-    give(*second);
-    EXPECT_TRUE(queue.hasSenderThread());
-    second->hostCall([&] {
-        HostCallScope call;
-        queue.restartComponent(kLatencyChanged);
-    });
-    ASSERT_TRUE(second->waitUntil([&] { return hasCalls(*second, 1); }, kDeadline));
-    EXPECT_EQ(linesOn(*second, false), std::vector<std::string>{"restartComponent(8)"});
-    EXPECT_EQ(first->calls(), (std::vector<std::string>{"beginEdit(1)", "restartComponent(4)"}));
-}
-
-// A loop that turns up (an editor's frame; a handler that offers one late, as Ardour's
-// does once an editor was made) takes over from the thread; when the editor's loop goes,
-// the thread comes back and carries what waited.
-TEST_F(HostNotificationThreads, ALoopTurningUpStopsTheThreadAndItsGoingBringsItBack)
-{
-    auto handler = host.make<CLockingComponentHandler>();
-    give(*handler);
-    ASSERT_TRUE(queue.hasSenderThread());
-
-    auto frame = host.make<CHostRunLoop>();
-    auto other = host.make<CHostRunLoop>();
-    queue.setEditorRunLoop(loopOf(*frame));
-    EXPECT_FALSE(queue.hasSenderThread());
-    EXPECT_EQ(queue.runLoop(), loopOf(*frame));
-    EXPECT_EQ(frame->eventHandlerCount(), 1u);
-    queue.forgetEditorRunLoop(loopOf(*other));
-    EXPECT_EQ(queue.runLoop(), loopOf(*frame)) << "another editor's loop is not this one";
-
-    handler->hostCall([&] {
-        HostCallScope call;
-        queue.restartComponent(kParamValuesChanged);
-    });
-    frame->fireTimers();
-    EXPECT_EQ(linesOn(*handler, true), std::vector<std::string>{"restartComponent(4)"});
-
-    // Kept for the loop, then the loop goes inside the same call: the thread sends it.
     handler->clear();
-    handler->hostCall([&] {
-        HostCallScope call;
-        queue.restartComponent(kLatencyChanged);
-        queue.forgetEditorRunLoop(loopOf(*frame));
-    });
-    EXPECT_EQ(frame->timerCount(), 0u);
-    EXPECT_EQ(frame->eventHandlerCount(), 0u);
-    EXPECT_TRUE(queue.hasSenderThread());
-    ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 1); }, kDeadline));
-    EXPECT_EQ(linesOn(*handler, false), std::vector<std::string>{"restartComponent(8)"});
-
-    // The handler offers a loop late (Ardour's, once an editor was made), asked again
-    // when something is kept, here inside a call whose lock the thread's send in flight
-    // waits for: the thread retires without being waited for, and the loop's timer sends
-    // what the call kept once that send has returned.
-    ASSERT_TRUE(handler->waitUntil([&] { return !handler->restartUnderWay(); }, kDeadline));
-    handler->clear();
-    handler->holdRestarts();
-    handler->hostCall([&] {
-        HostCallScope call;
-        queue.restartComponent(kParamValuesChanged);
-    });
-    ASSERT_TRUE(handler->waitUntil([&] { return handler->restartHeld(); }, kDeadline));
-    auto late = host.make<CHostRunLoop>();
-    handler->offerRunLoop(late.get());
-    handler->hostCall([&] {
-        handler->releaseRestarts(); // the send goes on to wait for the host's lock
-        HostCallScope call;
-        queue.restartComponent(kLatencyChanged);
-        EXPECT_EQ(queue.runLoop(), loopOf(*late));
-        EXPECT_FALSE(queue.hasSenderThread());
-    });
-    ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 2); }, kDeadline, late.get()))
-        << ::testing::PrintToString(handler->calls()) << " timers " << late->timerCount() << " sending thread "
-        << queue.hasSenderThread();
-    EXPECT_EQ(handler->calls(), (std::vector<std::string>{"restartComponent(4)", "restartComponent(8)"}));
-    EXPECT_EQ(linesOn(*handler, true), std::vector<std::string>{"restartComponent(8)"});
-    queue.setComponentHandler(nullptr);
-    EXPECT_EQ(late->timerCount(), 0u);
-    EXPECT_EQ(late->eventHandlerCount(), 0u);
+    // The rest goes with the main thread's next drain.
+    EXPECT_EQ(queue.endEdit(4), kResultOk);
+    EXPECT_EQ(linesOn(*handler, true),
+              (std::vector<std::string>{"beginEdit(3)", "endEdit(3)", "restartComponent(8)", "endEdit(4)"}));
 }
 
-// A change on another thread (the audio thread's) is marked and reaches the host as a
-// restart: from the queue's thread without a loop, from the loop's timer (woken through
-// the descriptor) with one.
-TEST_F(HostNotificationThreads, AMarkFromAnotherThreadReachesTheHost)
+// Marks from another thread (the audio thread's) reach the host as restarts, from the
+// notifier without a loop and from the loop's timer (woken through the descriptor) with
+// one: under a steady stream of marks at most one per interval, and the last always.
+TEST_F(HostNotificationThreads, MarksFromAnotherThreadReachTheHostAtMostOncePerInterval)
 {
     struct Case
     {
@@ -336,61 +227,140 @@ TEST_F(HostNotificationThreads, AMarkFromAnotherThreadReachesTheHost)
         if (c.loop)
             handler->offerRunLoop(loop.get());
         give(*handler);
-        std::thread audio([&] { queue.markRestart(kParamValuesChanged); });
+        constexpr auto kMarking = 3 * HostNotificationQueue::kMarkInterval;
+        std::atomic<bool> marking{true};
+        std::thread audio([&] {
+            const auto end = HostNotificationQueue::Clock::now() + kMarking;
+            while (HostNotificationQueue::Clock::now() < end) {
+                queue.markRestart(kParamValuesChanged);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            marking = false;
+        });
+        // Served meanwhile (with a loop: its descriptors and timers, on this thread).
+        handler->waitUntil([&] { return !marking.load(); }, kDeadline, c.loop ? loop.get() : nullptr);
         audio.join();
-        ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 1); }, kDeadline,
-                                       c.loop ? loop.get() : nullptr));
-        EXPECT_EQ(linesOn(*handler, c.loop), std::vector<std::string>{"restartComponent(4)"});
+        // Marked again at once after a restart went: held back for the interval, but it goes.
+        const size_t duringMarks = handler->calls().size();
+        queue.markRestart(kParamValuesChanged);
+        ASSERT_TRUE(handler->waitUntil(
+            [&] { return hasCalls(*handler, duringMarks + 1); }, kDeadline, c.loop ? loop.get() : nullptr))
+            << "the last mark goes";
+        const std::vector<std::string> restarts = linesOn(*handler, c.loop);
         EXPECT_EQ(linesOn(*handler, !c.loop), std::vector<std::string>{});
+        EXPECT_GE(restarts.size(), 2u);
+        EXPECT_LE(restarts.size(), 6u) << "at most one per interval over three intervals, and the last two";
+        for (const std::string& line : restarts)
+            EXPECT_EQ(line, "restartComponent(4)");
         if (c.loop) {
-            loop->runOnce(0);
-            EXPECT_EQ(loop->timerCount(), 0u) << "nothing waits any more";
+            handler->waitUntil([] { return false; }, HostNotificationQueue::kMarkInterval, loop.get());
+            EXPECT_EQ(loop->timerCount(), 0u) << "nothing pending any more";
         }
         queue.setComponentHandler(nullptr);
     }
 }
 
-// The module's exit stops every queue's thread and none starts until the next entry;
-// meanwhile what a call keeps waits, and goes (from the main thread) with the next
-// notification outside a call.
-TEST_F(HostNotificationThreads, StoppedThreadsStartOnlyWhenAllowedAgain)
+// However many instances, one notifier thread; none after the module's exit, and none
+// starts until the next entry; meanwhile what is pending goes with the main thread's
+// next drain.
+TEST_F(HostNotificationThreads, OneNotifierThreadForThirtyTwoQueuesStoppedAtTheExit)
 {
-    // Whatever happens here, the tests after may start threads.
     struct CAllowAgain
     {
-        ~CAllowAgain() { HostNotificationQueue::allowSenderThreads(); }
+        ~CAllowAgain() { HostNotificationQueue::allowNotifier(); }
     } allowAgain;
     auto handler = host.make<CLockingComponentHandler>();
+    std::vector<std::unique_ptr<HostNotificationQueue>> queues;
+    for (int i = 0; i < 32; ++i) {
+        queues.push_back(std::make_unique<HostNotificationQueue>());
+        queues.back()->setHostContext(reinterpret_cast<FUnknown*>(host.context()));
+        queues.back()->setComponentHandler(reinterpret_cast<IComponentHandler*>(handler->handler()));
+        handler->hostCall([&] {
+            HostCallScope call(*queues.back());
+            queues.back()->restartComponent(kParamValuesChanged);
+        });
+    }
+    EXPECT_EQ(notifierThreads(), 1);
+    ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 32); }, kDeadline));
+    EXPECT_EQ(linesOn(*handler, false), std::vector<std::string>(32, "restartComponent(4)"));
+
     give(*handler);
-    ASSERT_TRUE(queue.hasSenderThread());
-    HostNotificationQueue::stopSenderThreads();
-    EXPECT_FALSE(queue.hasSenderThread());
+    HostNotificationQueue::stopNotifier();
+    EXPECT_EQ(notifierThreads(), 0);
+    handler->clear();
     handler->hostCall([&] {
-        HostCallScope call;
+        HostCallScope call(queue);
         queue.restartComponent(kParamValuesChanged);
     });
-    EXPECT_FALSE(queue.hasSenderThread());
+    EXPECT_FALSE(HostNotificationQueue::hasNotifierThread());
     EXPECT_EQ(queue.beginEdit(1), kResultOk);
     EXPECT_EQ(linesOn(*handler, true), (std::vector<std::string>{"restartComponent(4)", "beginEdit(1)"}));
 
-    HostNotificationQueue::allowSenderThreads();
+    HostNotificationQueue::allowNotifier();
     handler->clear();
     handler->hostCall([&] {
-        HostCallScope call;
-        queue.endEdit(1);
+        HostCallScope call(queue);
+        queue.restartComponent(kParamValuesChanged);
     });
-    EXPECT_TRUE(queue.hasSenderThread());
+    EXPECT_TRUE(HostNotificationQueue::hasNotifierThread());
     ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 1); }, kDeadline));
-    EXPECT_EQ(linesOn(*handler, false), std::vector<std::string>{"endEdit(1)"});
+    EXPECT_EQ(linesOn(*handler, false), std::vector<std::string>{"restartComponent(4)"});
+    for (auto& each : queues)
+        each->setComponentHandler(nullptr);
 }
 
-namespace {
-
-class PlainController : public EditController
+// A host that takes the instance down (handler dropped, terminate, its last reference)
+// from inside restartComponent, on the notifier thread and inside the loop's timer: the
+// call returns, nothing of the instance is touched after it, and the module's exit (the
+// notifier's end) returns.
+TEST_F(HostNotificationThreads, AHostMayReleaseTheInstanceFromInsideANotification)
 {
-};
-
-} // namespace
+    struct CAllowAgain
+    {
+        ~CAllowAgain() { HostNotificationQueue::allowNotifier(); }
+    } allowAgain;
+    struct Case
+    {
+        const char* name;
+        bool loop;
+    };
+    const Case cases[] = {
+        {"on the notifier thread", false},
+        {"inside the loop's timer", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto loop = host.make<CHostRunLoop>();
+        auto handler = host.make<CLockingComponentHandler>();
+        if (c.loop)
+            handler->offerRunLoop(loop.get());
+        auto* controller = new PlainController;
+        ASSERT_EQ(controller->initialize(reinterpret_cast<FUnknown*>(host.context())), kResultOk);
+        controller->setComponentHandler(reinterpret_cast<IComponentHandler*>(handler->handler()));
+        std::atomic<bool> released{false};
+        handler->duringRestart([&] {
+            if (released.exchange(true))
+                return;
+            controller->setComponentHandler(nullptr);
+            controller->terminate();
+            controller->release();
+        });
+        handler->hostCall([&] {
+            HostCallScope call(controller->notifications());
+            controller->restartComponent(kParamValuesChanged);
+            controller->notifyProgramListChange(999, -1);
+        });
+        ASSERT_TRUE(handler->waitUntil([&] { return released.load() && !handler->restartUnderWay(); }, kDeadline,
+                                       c.loop ? loop.get() : nullptr));
+        EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(4)"});
+        EXPECT_EQ(loop->timerCount(), 0u);
+        EXPECT_EQ(loop->eventHandlerCount(), 0u);
+        HostNotificationQueue::stopNotifier();
+        EXPECT_EQ(notifierThreads(), 0);
+        HostNotificationQueue::allowNotifier();
+        handler->duringRestart(nullptr);
+    }
+}
 
 // An editor view gives its frame's loop to the notifications while attached and takes
 // it back when removed, and when the host lets it go without removed(): no timer or
@@ -426,7 +396,6 @@ TEST_F(HostNotificationThreads, AViewTakesItsFramesLoopBackWhenItGoes)
         view = nullptr;
         EXPECT_EQ(frame->timerCount(), 0u);
         EXPECT_EQ(controller->notifications().runLoop(), nullptr);
-        EXPECT_TRUE(controller->notifications().hasSenderThread());
     }
     controller->terminate();
     controller = nullptr;

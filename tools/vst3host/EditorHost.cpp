@@ -139,6 +139,8 @@ v3_result V3_API CHostRunLoop::resizeView(void* interface, v3_plugin_view** view
     if (!rect)
         return V3_INVALID_ARG;
     auto& loop = self<CHostRunLoop>(interface);
+    if (loop.mRefuseResize)
+        return V3_FALSE;
     if (!loop.mResizeHandler)
         return V3_OK;
     loop.mResizeHandler(rect->right - rect->left, rect->bottom - rect->top);

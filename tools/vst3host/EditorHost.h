@@ -53,6 +53,8 @@ public:
     // the handler sizes the host's window to it; the view then hears onSize. Without a
     // handler the request is answered and nothing changes.
     void onResizeView(std::function<void(int width, int height)> handler) { mResizeHandler = std::move(handler); }
+    // From now on the request is refused (V3_FALSE), as by a host that keeps its size.
+    void refuseResizeView(bool refuse) { mRefuseResize = refuse; }
 
     // The host's own descriptors (its display connection, its input), watched beside the
     // plug-in's: the callback runs when one is readable or closed, and the descriptor
@@ -112,6 +114,7 @@ private:
 
     const COptions mOptions;
     std::function<void(int, int)> mResizeHandler;
+    bool mRefuseResize = false;
     std::vector<CTimer> mTimers;
     std::vector<CHandler> mHandlers;
     std::vector<CWatch> mWatches;

@@ -156,7 +156,7 @@ void* CAudioWrapperVST3::findInterface(const TUID iid)
 
 tresult CAudioWrapperVST3::initialize(FUnknown* context)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     if (mInitialized)
         return kResultFalse;
     mMainThread = std::this_thread::get_id();
@@ -189,7 +189,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3::terminate()
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     // Before the buses and parameters go: a notification in flight may read them.
     notifications().setComponentHandler(nullptr);
     mInitialized = false;
@@ -202,8 +202,14 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 void CAudioWrapperVST3::addParameters()
 {
     zek::CAudioExtParamList* list = hostParams();
+    // The defaults are the values of the first initialize (the first program's, or the
+    // user's stored default preset's): a host's copy starts from them at every initialize.
+    if (mDefaults.empty()) {
+        for (int32 i = 0; i < list->count(); ++i)
+            mDefaults.push_back(list->entry(i)->normValue());
+    }
     for (int32 i = 0; i < list->count(); ++i)
-        parameters.addParameter(new CAudioWrapperVST3Parameter(list->entry(i)));
+        parameters.addParameter(new CAudioWrapperVST3Parameter(list->entry(i), mDefaults[size_t(i)]));
     // The wrapper as the sender: its program-change listener knows its own changes.
     mProgramParameter = static_cast<CAudioWrapperVST3ProgramParameter*>(parameters.addParameter(
         new CAudioWrapperVST3ProgramParameter(ParamID(mProgramParameterTag), paramRegistry(),
@@ -240,7 +246,7 @@ void CAudioWrapperVST3::addAudioBuses(SpeakerArrangement input, SpeakerArrangeme
 tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                               SpeakerArrangement* outputs, int32 numOuts)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
         return kInvalidArgument;
     if (numIns == 0 || numOuts == 0 || !mInitializedOnce)
@@ -318,7 +324,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 uint32 CAudioWrapperVST3::getLatencySamples()
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     acknowledgeLatency();
     zek::CAudioEnv* audioEnv = env();
     const int32_t latency = audioEnv ? audioEnv->latency.load() : 0;
@@ -332,7 +338,7 @@ ZEK_HOST_CALL_CATCH(0)
 // reads would not stay the real one (CAudioWrapper::acceptsSampleRate).
 tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0)
         return kInvalidArgument;
     if (!acceptsSampleRate(setup.sampleRate)) {
@@ -341,6 +347,16 @@ try {
                       setup.sampleRate, int(highestTableRate()));
         zek::CConsole::printLine(line, true);
         return kResultFalse;
+    }
+    // The set-up the graph already has (hosts apply it again and again: pluginval some
+    // fifty times a run, a session load once per instance): a stop and a start as
+    // always, and a warm-up only for channels agreed since the last one.
+    if (mSetUpOnce && isSameSetup(setup, processSetup)) {
+        stop();
+        takeAgreedChannels();
+        start();
+        warmUpForChannels();
+        return kResultOk;
     }
     zek::CAudioEnv* audioEnv = env();
     const int32_t latencyBefore = audioEnv ? audioEnv->latency.load() : 0;
@@ -356,6 +372,7 @@ try {
     start();
     setUpHandover();
     warmUp();
+    mSetUpOnce = true;
     // The start's priming has measured the graph at the new rate. An inactive component's
     // latency is read by the host when it activates it.
     if (mHostActive && audioEnv && audioEnv->latency != latencyBefore && mInitialized && isReady())
@@ -366,7 +383,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3::setActive(TBool state)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     const bool activating = state != 0 && !mHostActive;
     mHostActive = state != 0;
     // No block ran while the component was inactive: channels agreed meanwhile that the
@@ -382,7 +399,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 // set-up), on the host's main thread.
 tresult CAudioWrapperVST3::setProcessing(TBool state)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     if (state) {
         takeAgreedChannels();
         start();
@@ -514,7 +531,7 @@ tresult CAudioWrapperVST3::process(ProcessData* call)
 try {
     // A host may render on its main thread: what the block changes is told after it, as
     // what it changes on an audio thread (CBlockScope).
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     CBlockScope block(*this);
     if (!call || !isWellFormed(*call))
         return kInvalidArgument;
@@ -576,7 +593,7 @@ ZEK_HOST_CALL_CATCH(0)
 
 tresult CAudioWrapperVST3::setChannelContextInfos(IAttributeList* list)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     if (!list)
         return kResultOk;
     static constexpr int32 kNameUnits = 128;
@@ -614,7 +631,7 @@ ZEK_HOST_CALL_CATCH(kInternalError)
 
 tresult CAudioWrapperVST3::setState(IBStream* state)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
     if (!state)
         return kResultFalse;
     zek::CInputStreamVST stream(state);
@@ -623,9 +640,13 @@ try {
         CAnnouncementHold hold(*this);
         answer = stateAnswer(loadState(stream));
     }
-    // A refused state changed nothing; a loaded one is announced as a whole.
-    if (answer == kResultOk)
+    // A refused state changed nothing; a loaded one reads back at once, whatever thread
+    // delivers the updates it queued (they come later, with the same values), and is
+    // announced as a whole.
+    if (answer == kResultOk) {
+        storeHostValues();
         announceChanges(true);
+    }
     return answer;
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
@@ -683,7 +704,11 @@ void CAudioWrapperVST3::endEdit(int32_t hostIndex)
 // is announced.
 tresult CAudioWrapperVST3::setParamNormalized(ParamID tag, ParamValue value)
 try {
-    HostCallScope hostCall;
+    HostCallScope hostCall(notifications());
+    if (Parameter* parameter = parameters.getParameter(tag);
+        parameter && tag != ParamID(mProgramParameterTag) && std::isfinite(value) &&
+        isHostsCopyOf(value, parameter->getNormalized()))
+        return kResultTrue;
     zek::CAudioParamRegistry* registry = paramRegistry();
     const int32 programBefore = registry ? registry->getCurrentPresetIndex() : -1;
     tresult answer = kResultFalse;
@@ -696,6 +721,22 @@ try {
     return answer;
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
+
+// Hosts keep normalised values as 32-bit floats (Ardour does): the value handed back
+// after a restore or a program is the current one rounded, and must not move it by a
+// float step.
+bool CAudioWrapperVST3::isHostsCopyOf(double value, double current)
+{
+    return value == current || float(value) == float(current);
+}
+
+void CAudioWrapperVST3::storeHostValues()
+{
+    for (int32 i = 0; i < parameters.getParameterCount(); ++i) {
+        if (auto* parameter = dynamic_cast<CAudioWrapperVST3Parameter*>(parameters.getParameterByIndex(i)))
+            parameter->storeNormalized(parameter->hostParam()->normValue());
+    }
+}
 
 bool CAudioWrapperVST3::onParamEvent(const CHostEvent& event)
 {
@@ -712,7 +753,7 @@ bool CAudioWrapperVST3::onParamEvent(const CHostEvent& event)
     // Stored only once the change is made, so that a carried value is not taken for
     // one the parameter already holds when it is tried again.
     const double value = std::clamp(event.value, 0.0, 1.0);
-    if (!std::isfinite(value) || value == hostParameter->getNormalized())
+    if (!std::isfinite(value) || isHostsCopyOf(value, hostParameter->getNormalized()))
         return true;
     if (!hostParameter->hostParam()->trySetNormValue(value))
         return false;
@@ -744,9 +785,13 @@ void CAudioWrapperVST3::announceChanges(bool valuesChanged)
         if (mProgramParameter->programIndex(mProgramParameter->getNormalized()) != current) {
             const ParamValue program = mProgramParameter->toNormalized(current);
             mProgramParameter->storeNormalized(program);
-            EditController::beginEdit(tag);
-            EditController::performEdit(tag, program);
-            EditController::endEdit(tag);
+            // A gesture is the user's: one inside a host call (a state that holds
+            // another program) is read again with the other values.
+            if (!HostCallScope::isOpen()) {
+                EditController::beginEdit(tag);
+                EditController::performEdit(tag, program);
+                EditController::endEdit(tag);
+            }
             valuesChanged = true;
             programChosen = true;
         }

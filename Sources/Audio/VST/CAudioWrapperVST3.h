@@ -62,9 +62,10 @@
 //    restartComponent(kParamValuesChanged) by the road that carries what host calls
 //    change (HostNotificationQueue::markRestart), once the block has ended;
 //  - a program the plug-in chose itself (not the host through 999): beginEdit,
-//    performEdit, endEdit of 999 before that restart, and notifyProgramListChange (999,
-//    -1) after it, to a host whose handler offers IUnitHandler; the host's own choice is
-//    not echoed;
+//    performEdit, endEdit of 999 before that restart (outside a host call only: one a
+//    host call brings, such as a state holding another program, is read again with the
+//    other values), and notifyProgramListChange (999, -1) after it, to a host whose
+//    handler offers IUnitHandler; the host's own choice is not echoed;
 //  - a program whose name changed: notifyProgramListChange (999, its index), or -1 when
 //    several changed.
 // A sample-rate change that changes the latency: restartComponent(kLatencyChanged) at
@@ -73,11 +74,15 @@
 // one that reactivates on the announcement (Ardour) would otherwise activate a
 // component it is still setting up.
 //
+// A host value equal to the current one at single precision (hosts keep 32-bit copies)
+// changes nothing, through setParamNormalized or a block's queue. After a state restore
+// every host parameter holds its value before setState returns.
+//
 // None of this reaches the host from inside one of its calls: every host call that may
-// change the instance opens a HostCallScope (process too), and what it causes is sent
-// after it returns, from a timer on the host's run loop, or where the host offers none,
-// from a thread of the notifications' own (SDK/HostNotifications.h). terminate and the
-// release drop the host's handler first, after a notification in flight.
+// change the instance opens a HostCallScope (process too), and what it causes goes by
+// the notifications' roads (SDK/HostNotifications.h): the main thread's drain, or where
+// the host offers no run loop the process's notifier thread once the host has been
+// quiet. terminate and the release drop the host's handler first.
 //
 // Threads: the host's main thread for everything here (process, once built, on its
 // audio thread). Instances live in the framework's pool.
@@ -89,6 +94,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace Steinberg::Vst {
 
@@ -285,6 +291,15 @@ private:
     private:
         CAudioWrapperVST3& mWrapper;
     };
+    static bool isSameSetup(const ProcessSetup& a, const ProcessSetup& b)
+    {
+        return a.processMode == b.processMode && a.symbolicSampleSize == b.symbolicSampleSize &&
+               a.maxSamplesPerBlock == b.maxSamplesPerBlock && a.sampleRate == b.sampleRate;
+    }
+    // Whether a host's value is the current one as the host keeps it (single precision).
+    static bool isHostsCopyOf(double value, double current);
+    // Every host parameter takes its element's value now (after a state restore).
+    void storeHostValues();
     // The names the host was last told of, to find the programs renamed since.
     void takeProgramNames();
     void announceProgramNames(bool programChosen);
@@ -304,6 +319,8 @@ private:
     CAudioWrapperVST3ProgramParameter* mProgramParameter = nullptr;  // the container's
     bool mInitialized = false;  // between a successful initialize and terminate
     bool mInitializedOnce = false;
+    bool mSetUpOnce = false;    // a set-up ran its warm-up
+    std::vector<double> mDefaults; // the host parameters' defaults, from the first initialize
     bool mHostActive = false;   // between the host's setActive(true) and setActive(false)
     UnitInfo mUnit{};
     UnitID mSelectedUnit = 0;

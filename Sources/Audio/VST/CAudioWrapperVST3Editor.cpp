@@ -128,6 +128,8 @@ bool CAudioWrapperVST3Editor::buildTree(void* parent)
     zek::CErrorList::printAndRelease(root->setAttrChecked(CString("ParentWindow"), parent, true));
     zek::CErrorList::printAndRelease(root->setAttrChecked(CString("VisualScale"), mVisualScale, true));
     zek::CErrorList::printAndRelease(
+        root->setAttrChecked(CString("HostViewSizer"), static_cast<void*>(static_cast<zek::CHostViewSizer*>(this)), true));
+    zek::CErrorList::printAndRelease(
         root->setAttribute(CString("plugin-tech"), CString("VST3 PlugIn Technology by Steinberg"), true));
     if (zek::CErrorList* loadError = root->loadXMLData(CString("UserInterface.xml"), false)) {
         zek::CSystem::showErrorMessage(loadError);
@@ -152,6 +154,30 @@ void CAudioWrapperVST3Editor::destroyTree()
     zek::CObject* root = std::exchange(mUIRoot, nullptr);
     mWindowRenderer = nullptr;
     zek::CObject::destroy(root);
+}
+
+void CAudioWrapperVST3Editor::requestHostViewResize()
+{
+    // Never from inside the call under way (the host may hold a lock of its own there):
+    // from the host's loop, which drops what is queued when the view leaves it.
+    if (zek::platform::CRunLoop* loop = zek::platform::CRunLoop::current())
+        loop->post([this] { resizeToStoredScale(); });
+}
+
+void CAudioWrapperVST3Editor::resizeToStoredScale()
+{
+    if (!mWindowRenderer)
+        return;
+    mWrapper->computeWindowSize();
+    mVisualScale = mWrapper->uiScale();
+    ViewRect wanted{0, 0, mWrapper->windowWidth(), mWrapper->windowHeight()};
+    IPlugFrame* frame = getFrame();
+    if (!frame || frame->resizeView(this, &wanted) != kResultTrue || !mWindowRenderer)
+        return;
+    // A host that took the size tells it with onSize (the SDK's editorhost, Ardour), or
+    // not at all.
+    rect = wanted;
+    zek::CErrorList::printAndRelease(mWindowRenderer->applyHostScale());
 }
 
 tresult CAudioWrapperVST3Editor::removed()

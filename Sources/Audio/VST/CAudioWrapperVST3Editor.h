@@ -26,6 +26,11 @@
 //                     failure to make or load the tree is shown as the application's error
 //                     message and answered kResultFalse; a missing or mistyped renderer is
 //                     answered kResultFalse without a message; nothing of the tree stays
+//   (the editor's)    a new visual scale chosen in the editor (UI/Window/CHostViewSizer.h):
+//                     from the host's loop, afterwards, the wrapper's window size is
+//                     computed again at the stored scale and asked of the host with the
+//                     frame's resizeView; when the host takes it, the main window takes
+//                     the scale (else it waits for the host to show the window again)
 //   removed           the frame's loop leaves the instance's host notifications
 //                     (SDK/HostNotifications.h), the tree goes, then the host's run loop,
 //                     then the X11 connection, then the SDK's removed; the tree leaves the
@@ -56,6 +61,7 @@
 // Threads: the host's UI thread.
 
 #include "SDK/EditorView.h"
+#include "UI/Window/CHostViewSizer.h"
 
 #include <memory>
 
@@ -72,7 +78,7 @@ namespace Steinberg::Vst {
 class CAudioWrapperVST3;
 class CAudioWrapperVST3RunLoop;
 
-class CAudioWrapperVST3Editor : public EditorView, public IPlugViewContentScaleSupport
+class CAudioWrapperVST3Editor : public EditorView, public IPlugViewContentScaleSupport, public zek::CHostViewSizer
 {
 public:
     // The view createView gives for name: null unless name is exactly "editor"; else a
@@ -95,6 +101,9 @@ public:
     tresult checkSizeConstraint(ViewRect* rect) override;
     tresult setContentScaleFactor(ScaleFactor factor) override;
 
+    // The main window's scale changed: a resize of the host's view, posted.
+    void requestHostViewResize() override;
+
     // While attached; null otherwise.
     zek::CObject* uiRoot() const { return mUIRoot; }
     zek::CWindowRenderer* windowRenderer() const { return mWindowRenderer; }
@@ -108,6 +117,9 @@ private:
     // The tree built and its renderer found; false (with the tree gone) otherwise.
     bool buildTree(void* parent);
     void destroyTree();
+    // The host asked for the size at the stored scale, and the main window rescaled when
+    // it took it.
+    void resizeToStoredScale();
     // Undoes the loop and window system of an attach that failed.
     void detachFailed();
 

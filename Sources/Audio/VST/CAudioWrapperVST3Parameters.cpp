@@ -14,10 +14,10 @@ namespace {
 
 constexpr int32 kHostTextUnits = 128;
 
-// A host parameter's information record. Its default is the value the instance holds
-// when the parameter is made: hosts that keep their own copy of the values (Ardour)
-// start it from the default, so it must be what the instance plays.
-ParameterInfo hostParamInfo(zek::CAudioExtParam* hostParam)
+// A host parameter's information record. Its default is the value the instance held at
+// its first initialize: hosts that keep their own copy of the values (Ardour) start it
+// from the default, so it must be what a fresh instance plays.
+ParameterInfo hostParamInfo(zek::CAudioExtParam* hostParam, double defaultValue)
 {
     static const zek::CString kBypassTitle("Bypass");
     ParameterInfo info{};
@@ -26,7 +26,7 @@ ParameterInfo hostParamInfo(zek::CAudioExtParam* hostParam)
     toHostText(hostParam->getLabel(), info.units);
     const bool bypass = hostParam->extName() == kBypassTitle;
     info.stepCount = bypass ? 1 : 0;
-    info.defaultNormalizedValue = hostParam->normValue();
+    info.defaultNormalizedValue = defaultValue;
     info.unitId = kRootUnitId;
     info.flags = ParameterInfo::kCanAutomate | (bypass ? ParameterInfo::kIsBypass : 0);
     return info;
@@ -42,8 +42,8 @@ void toHostText(const zek::CString& text, String128 field)
 
 // ---- a host parameter -------------------------------------------------------------------
 
-CAudioWrapperVST3Parameter::CAudioWrapperVST3Parameter(zek::CAudioExtParam* hostParam)
-    : Parameter(hostParamInfo(hostParam)), mHostParam(hostParam)
+CAudioWrapperVST3Parameter::CAudioWrapperVST3Parameter(zek::CAudioExtParam* hostParam, double defaultValue)
+    : Parameter(hostParamInfo(hostParam, defaultValue)), mHostParam(hostParam)
 {
     storeNormalized(hostParam->normValue());
 }

@@ -40,8 +40,9 @@ class CAudioWrapperVST3Parameter : public Parameter
 {
 public:
     // The information from the host parameter (not owned; it lives in the instance's tree
-    // while the parameter exists) with its cached normalised value as the current value.
-    explicit CAudioWrapperVST3Parameter(zek::CAudioExtParam* hostParam);
+    // while the parameter exists) with its cached normalised value as the current value,
+    // and the default the instance gives (its value at the first initialize).
+    CAudioWrapperVST3Parameter(zek::CAudioExtParam* hostParam, double defaultValue);
 
     // The host changed the value: the framework parameter follows (setNormValue).
     void changed() noexcept override;

@@ -42,7 +42,7 @@ constexpr Steinberg::Vst::CAudioWrapperVST3::CInstanceHooks kInstanceHooks{&inst
 void startLocked()
 {
     gState.stopPending = false; // an entry before the last instance went takes it on
-    Steinberg::Vst::HostNotificationQueue::allowSenderThreads();
+    Steinberg::Vst::HostNotificationQueue::allowNotifier();
     if (gState.started)
         return;
     // A further library adds its installer next to these.
@@ -60,9 +60,6 @@ void stopLocked()
 {
     if (!gState.started || gState.unloaded)
         return;
-    // The host may unload the module once this returns: no thread of the instances'
-    // host notifications may run its code any more, whether instances live or not.
-    Steinberg::Vst::HostNotificationQueue::stopSenderThreads();
     if (gState.instances > 0) {
         gState.stopPending = true;
         gState.mainThread = platform::CThreadId::current();
@@ -103,6 +100,7 @@ struct CUnloadGuard
     constexpr CUnloadGuard() = default;
     ~CUnloadGuard()
     {
+        Steinberg::Vst::HostNotificationQueue::stopNotifier();
         std::lock_guard<std::mutex> guard(gLock);
         runLoggedStep("releasing the framework at unload", [] { stopLocked(); });
         gState.unloaded = true;
@@ -119,8 +117,18 @@ void enter()
         startLocked();
 }
 
+// The host may unload the module once the last exit returns: the notifier thread ends
+// first, joined under no lock (a send it is making may release the last instance, whose
+// count takes gLock), and no thread of the module's runs from then on.
 void exit()
 {
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        last = gState.entries <= 1;
+    }
+    if (last)
+        Steinberg::Vst::HostNotificationQueue::stopNotifier();
     std::lock_guard<std::mutex> guard(gLock);
     if (gState.entries == 0) {
         // Beyond the entries: only a release that the last instance left pending.

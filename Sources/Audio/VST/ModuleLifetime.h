@@ -18,9 +18,9 @@
 // not the host's main thread. An entry or a factory asked for in the meantime takes the
 // framework on as it is.
 //
-// The threads of the instances' host notifications (SDK/HostNotifications.h) stop at the
-// release (pending or not) and may start again only after the next entry: nothing of the
-// module runs once the host may unload it.
+// The process's host-notifier thread (SDK/HostNotifications.h) ends at the last exit and
+// at the unload, joined before the lock below is taken, and starts again only after the
+// next entry: nothing of the module runs once the host may unload it.
 //
 // Order: one lock orders entries, exits, start, stop and the instances' count
 // (CAudioWrapperVST3::setInstanceHooks): an instance is counted under it before its

@@ -112,15 +112,17 @@ CErrorList* CSelectorScale::applyScale(double factor)
     CSharedAttribute* shared = mSharedAttribute.resolve();
     if (!shared || !mSharedAttribute2.resolve())
         return nullptr;
-    const bool hasHostScale = root() && root()->getAttrDouble("VisualScale") != 0.0;
-    if (!hasHostScale)
-        if (CErrorList* error = notifyWindows(1))
-            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = notifyWindows(1))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (CErrorList* error = shared->storeValue(CString::fromFixedPoint(roundToInt64(factor * 10000.0), 4)))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
-    if (!hasHostScale)
-        if (CErrorList* error = notifyWindows(2))
+    // The scale the binding gave the tree when it opened the editor is the editor's scale
+    // no more: every window takes the new one, the main window with its host's view.
+    if (root() && root()->getAttrDouble("VisualScale") != 0.0)
+        if (CErrorList* error = root()->setAttrChecked(CString("VisualScale"), factor, true))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = notifyWindows(2))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }
 

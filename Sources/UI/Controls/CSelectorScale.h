@@ -4,9 +4,11 @@
 // The button ("dropdown-button-path") shows the stored scale ("scale", bound to the
 // setting) as a rounded percentage title and selects the item with that title; a choice
 // ("select-scale" with the item's "text") is stored in "shared-attribute" as text with
-// four decimals ("1.2500"). Without a host scale (the tree root's "VisualScale" absent or
-// 0) every open window hears "update-window-scale" mode 1 before the store and mode 2
-// after it (UI/Controls/WindowEventCalls.h); with one, only the setting is written.
+// four decimals ("1.2500"). Every open window hears "update-window-scale" mode 1 before
+// the store and mode 2 after it (UI/Controls/WindowEventCalls.h); with a scale the
+// binding gave the tree (its root's "VisualScale" not 0), that attribute takes the new
+// scale first, and the main window in a host's view follows the host's view
+// (CWindowRenderer::onUpdateWindowScale).
 // A scale is applied only when "shared-attribute" and "shared-attribute2" both resolve.
 // A factor that is not above 0 (an empty or non-numeric item) is refused: the stored
 // scale and the windows stay as they are.

@@ -4,12 +4,15 @@
 #include "Audio/CAudioPreset.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CErrorList.h"
+#include "Core/CStringArray.h"
 #include "Core/CSystem.h"
 #include "Core/CVariantMap.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Platform/FileSystem.h"
 #include "UI/CFileDialogManager.h"
 #include "UI/Window/CFileDialog.h"
+
+#include <algorithm>
 
 namespace zek {
 
@@ -51,6 +54,38 @@ bool writeBlockFile(const CString& fullName, const Record& record, uint32_t bloc
 }
 
 } // namespace
+
+// ---- names ----------------------------------------------------------------------------------
+
+CString CPresetFiles::distinctBankName(const CString& name, const CStringArray& shown, int32_t maxLength)
+{
+    const auto shownAs = [&](const CString& text) {
+        return maxLength > 0 && text.length() > maxLength ? text.mid(0, maxLength) : text;
+    };
+    const auto isShown = [&](const CString& candidate) {
+        const CString read = shownAs(candidate);
+        for (int32_t i = 0; i < shown.count(); ++i)
+            if (shownAs(shown[i]) == read)
+                return true;
+        return false;
+    };
+    if (!isShown(name))
+        return name;
+    // Each candidate is new to the list unless a shown name has it: shown.count() + 2
+    // numbers are enough.
+    for (int32_t number = 2; number <= shown.count() + 2; ++number) {
+        const CString suffix = CString(" ") + CString::fromInt(number);
+        CString base = name;
+        if (maxLength > 0 && base.length() + suffix.length() > maxLength)
+            base = base.mid(0, std::max(0, maxLength - suffix.length()));
+        while (base.length() > 0 && base.charAt(base.length() - 1) == ' ')
+            base = base.mid(0, base.length() - 1);
+        const CString candidate = base + suffix;
+        if (!isShown(candidate))
+            return candidate;
+    }
+    return name;
+}
 
 // ---- dialogs ------------------------------------------------------------------------------
 
@@ -191,6 +226,11 @@ CErrorList* CPresetFiles::performBankLoad(CPresetFileHost& host, CVariantMap& ar
         presets.add(bank.preset(i));
     if (!acceptIds(host, presets.data(), presets.count()))
         return framedFile(host.runCommand(CString(kErrorBankLoad)), __LINE__);
+
+    CStringArray shown;
+    int32_t maxLength = 0;
+    host.shownBankNames(shown, maxLength);
+    bank.setName(distinctBankName(bank.name(), shown, maxLength));
 
     int32_t paragraph = 0;
     const bool hasBankList = host.selectedBankParagraph(paragraph);

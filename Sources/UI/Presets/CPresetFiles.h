@@ -14,7 +14,8 @@
 //   bank load    every preset's id must be this registry's ("registry-id") or the
 //                compatible one ("preset-id-compat", rewritten to this registry's), else
 //                the whole file is refused; the bank goes in right below the selected
-//                user bank (first when the session or factory bank is selected).
+//                user bank (first when the session or factory bank is selected), under
+//                a name no bank of the list shows already (distinctBankName).
 //   bank save    session (k = -2) or factory (k = -1): asked of the audio side (the host
 //                takes a request id and writes the file when the bank arrives); user
 //                bank k: written now.
@@ -43,6 +44,7 @@ class CAudioPresetBank;
 class CDataBuffer;
 class CErrorList;
 class CObject;
+class CStringArray;
 class CVariantMap;
 struct CFileDialogParams;
 
@@ -62,6 +64,10 @@ public:
     // The preset list's selected paragraph and its entry count.
     virtual int32_t selectedPresetParagraph() = 0;
     virtual int32_t presetEntryCount() = 0;
+
+    // The names the bank list shows, in its order (the built-in banks' titles, then the
+    // user banks'), and the longest name it shows whole (0: any length).
+    virtual void shownBankNames(CStringArray& names, int32_t& maxLength) = 0;
 
     // The user banks.
     virtual int32_t userBankCount() = 0;
@@ -144,6 +150,13 @@ public:
                                                    const CAudioPresetBank& bank);
     [[nodiscard]] static CErrorList* writePresetFile(CPresetFileHost& host, const CString& fullName,
                                                      const CAudioPreset& preset);
+
+    // A name for a bank that joins the shown ones: the name itself when no shown name
+    // reads the same (as the list shows it, cut to maxLength when that is above 0); else
+    // the first of the name followed by " 2", " 3" ... that none reads, the name cut
+    // (and trailing blanks dropped) so that the whole shows within maxLength. A bank
+    // saved from "Session Bank" comes back as "Session Bank 2".
+    static CString distinctBankName(const CString& name, const CStringArray& shown, int32_t maxLength);
 
     // Checks every preset's id against the host's ids, rewriting the compatible id; false
     // at the first foreign id (the presets before it may be renamed already).

@@ -558,11 +558,24 @@ CErrorList* CPresetManager::onBankSort()
     std::stable_sort(sorted.data(), sorted.data() + sorted.count(), [](const CAudioPreset* a, const CAudioPreset* b) {
         return CAudioPresetBank::comparePresetNames(&a, &b) < 0;
     });
+    // The selection follows the preset it was on, so that what acts on the selection
+    // next (Update, Delete) acts on that preset, not on whichever took its row.
+    const int32_t selected = selectedPresetParagraph();
+    const CAudioPreset* selectedPreset =
+        selected >= 0 && selected < bank->presetCount() ? bank->preset(selected) : nullptr;
+    int32_t selectedAfter = -1;
     CAudioPresetBank ordered;
-    for (const CAudioPreset* preset : sorted)
-        ordered.addPresetCopy(*preset);
+    for (int32_t i = 0; i < sorted.count(); ++i) {
+        ordered.addPresetCopy(*sorted[i]);
+        if (sorted[i] == selectedPreset)
+            selectedAfter = i;
+    }
     bank->copyPresets(ordered);
     saveUserBanks();
+    if (selectedAfter >= 0) {
+        mPresetList->wrapper()->selectParagraph(selectedAfter);
+        scrollToSelection(*mPresetList);
+    }
     return nullptr;
 }
 

@@ -134,6 +134,8 @@ public:
     [[nodiscard]] virtual CErrorList* onBankLoad();
     [[nodiscard]] virtual CErrorList* onBankRename();
     [[nodiscard]] virtual CErrorList* onBankSave();
+    // Sorts the selected user bank's presets by name (letter case ignored, equal names
+    // in their order); the preset list's selection stays on the preset it was on.
     [[nodiscard]] virtual CErrorList* onBankSort();
     [[nodiscard]] virtual CErrorList* onPerformBankLoad(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onPerformBankSave(CVariantMap& arguments);
@@ -207,6 +209,7 @@ private:
         bool selectedBankParagraph(int32_t& paragraph) override;
         int32_t selectedPresetParagraph() override;
         int32_t presetEntryCount() override;
+        void shownBankNames(CStringArray& names, int32_t& maxLength) override;
         int32_t userBankCount() override;
         CAudioPresetBank* userBank(int32_t index) override;
         void insertUserBank(int32_t index, const CAudioPresetBank& source) override;

@@ -80,6 +80,16 @@ CErrorList* CPresetManager::CFileHost::saveUserBanks()
     return nullptr;
 }
 
+void CPresetManager::CFileHost::shownBankNames(CStringArray& names, int32_t& maxLength)
+{
+    names.clear();
+    names.add(CString(kSessionBankTitle));
+    names.add(CString(kFactoryBankTitle));
+    for (int32_t k = 0; k < mOwner.mUserBanks.count(); ++k)
+        names.add(mOwner.mUserBanks.bank(k)->name());
+    maxLength = mOwner.mBankList ? mOwner.mBankList->getAttrInt("max-paragraph-length") : 0;
+}
+
 void CPresetManager::CFileHost::selectBankParagraph(int32_t paragraph)
 {
     if (!mOwner.mBankList)

@@ -152,6 +152,8 @@ CErrorList* CQuickPresetSelector::loadBanks(const CString& name, CPresetBankList
         titles.add(title);
     }
     clearItemStates();
+    if (CErrorList* error = updateSelectedItem())
+        return framedBy<kQuickPresetSource>(error, this, __LINE__);
     CVariantMap arguments;
     return framedBy<kQuickPresetSource>(
         runEventBridged(CString(CDynListObject::kDynamicListUpdated), arguments, false), this, __LINE__);
@@ -201,7 +203,25 @@ CErrorList* CQuickPresetSelector::updateTitle()
         if (!forced.isEmpty() && title.matchWildcard(getAttrString("forced-title-filter")))
             title = forced;
     }
-    return framedBy<kQuickPresetSource>(setAttribute(CString("title"), title, true), this, __LINE__);
+    if (CErrorList* error = setAttribute(CString("title"), title, true))
+        return framedBy<kQuickPresetSource>(error, this, __LINE__);
+    return updateSelectedItem();
+}
+
+CErrorList* CQuickPresetSelector::updateSelectedItem()
+{
+    int32_t selected = -1;
+    if (CUIParam* param = titleParam()) {
+        const CString current = titleText(param);
+        CStringArray items;
+        getListItems(0, items);
+        for (int32_t i = 0; i < items.count() && selected < 0; ++i)
+            if (items[i] == current)
+                selected = i;
+    }
+    if (getAttrInt("selected-item", -1) == selected)
+        return nullptr;
+    return framedBy<kQuickPresetSource>(setAttrChecked(CString("selected-item"), selected, true), this, __LINE__);
 }
 
 CErrorList* CQuickPresetSelector::onForcedTitle(CVariant&)

@@ -9,6 +9,8 @@
 // The title: the value text of the required UI parameter ".ui-param-title", replaced by
 // "forced-title" when that is not empty and the text matches "forced-title-filter"
 // ("*" and "?"); without the parameter, "forced-title". Written to the attribute "title".
+// The list's item named as that text is written to "selected-item" (-1: none), which
+// the popup list marks.
 //
 // Events: "popup-result" ("selected-list", "selected-index") activates that preset;
 // stepping (the extra mouse buttons) goes through both lists, wrapping, and raises
@@ -95,8 +97,12 @@ public:
     [[nodiscard]] virtual CErrorList* onPerformSavePreset(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onSharedBanksUpdate();
 
-    // Writes "title" from the title parameter and the forced title.
+    // Writes "title" from the title parameter and the forced title, then updateSelectedItem.
     [[nodiscard]] CErrorList* updateTitle();
+    // Writes "selected-item": the first item of the popup list (list 0) named as the
+    // preset in effect (the title parameter's text), -1 when none is; the popup list
+    // opens with it marked, as a selector's list marks its value.
+    [[nodiscard]] CErrorList* updateSelectedItem();
 
     int32_t registryKey() const { return mRegistryKey.value(); }
     int32_t pendingSaveCount() const { return mSaveRequests.count(); }

@@ -119,6 +119,7 @@ CErrorList* CTextView::init()
     mWrapper->setAllowNoParagraphs(getAttrBool("allow-no-paragraphs"));
     mTextWrapped = getAttrBool("is-text-wrapped");
     mWrapper->setTextWrapped(mTextWrapped);
+    mWrapper->setLongWordsBroken(getAttrBool("is-long-word-broken"));
     mWrapper->setMaxParagraphLength(mMaxParagraphLength);
     mGlobalSettings.init(this, CString("ui.global-settings"), CString(), this, CString());
     mGlobalSettings.setRequired(true);

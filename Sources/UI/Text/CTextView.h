@@ -11,6 +11,9 @@
 // records and re-sets only those whose text changed (only they re-wrap), and sets
 // "is-disabled" to 1 with one "no-items-title" paragraph when the source has no items.
 //
+// Wrapping: "is-text-wrapped"; with "is-long-word-broken" (read at init) a word wider
+// than the line goes on on the next line instead of running past the edge.
+//
 // Sizes: the text size goes into "compact-width" (wrapping off; 2 more pixels for the
 // caret unless read-only) and "compact-height" (rounded up), in layout units.
 // "max-item-count" n writes "max-text-height" = ((n + 1)(ascent + descent) + n spacing
@@ -33,7 +36,8 @@
 // attribute, "popup-result" to a redirect target, closing the popup), removing a
 // paragraph through its remove glyph, the rename edit box requests, the key focus with
 // its caret timer, Tab inside a tab group, copy and paste of the whole text, the wheel
-// and the scroll arithmetic. Positions "x" and "y" are window pixels relative to the
+// (it ends an edit; a read-only list with the keys keeps them) and the scroll
+// arithmetic. Positions "x" and "y" are window pixels relative to the
 // view's total rectangle. Edit box and on-screen keyboard (CTextViewEditBox.cpp): both
 // are requested by flags and opened in the next area update, after the layout.
 //

@@ -603,11 +603,14 @@ CErrorList* CTextView::onPaste()
 
 CErrorList* CTextView::onMouseWheel(CVariantMap& arguments)
 {
-    // Scrolling ends editing.
-    if (CWindowRenderer* renderer = getWindowRenderer())
-        renderer->setFocusGraceDeadline(0.0);
-    if (CErrorList* error = dropKeyFocus())
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    // Scrolling ends editing. A list that has the keys (read-only text: Up, Down, Home and
+    // End move its selection) keeps them: the wheel only scrolls it.
+    if (!(mFocused && mWrapper->isReadOnly())) {
+        if (CWindowRenderer* renderer = getWindowRenderer())
+            renderer->setFocusGraceDeadline(0.0);
+        if (CErrorList* error = dropKeyFocus())
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    }
     CViewArea* viewArea = area();
     if (!viewArea || !viewArea->isScrollable() || initState() < kStateInitChilds)
         return nullptr;

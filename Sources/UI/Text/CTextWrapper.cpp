@@ -238,6 +238,12 @@ void CTextWrapper::setTextWrapped(bool wrapped)
         mRewrapAll = 1;
 }
 
+void CTextWrapper::setLongWordsBroken(bool broken)
+{
+    if (changeTo(mBreakLongWords, uint8_t(broken)) && mWrapping)
+        mRewrapAll = 1;
+}
+
 void CTextWrapper::setTextAlignment(uint32_t alignment)
 {
     if (changeTo(mAlignment, alignment))
@@ -633,6 +639,13 @@ void CTextWrapper::wrapParagraph(int32_t index)
                 const int32_t restart = breakPoint.index + 1;
                 endLine(true, restart);
                 i = restart;
+                continue;
+            }
+            // No space to break at: a long word goes on on the next line from here (a
+            // glyph alone on its line stays, however wide). Not justified: no spaces.
+            if (mBreakLongWords && !isSpace && !pending.isEmpty()) {
+                right = x;
+                endLine(false, i);
                 continue;
             }
         }

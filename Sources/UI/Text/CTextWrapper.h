@@ -16,8 +16,10 @@
 //
 // Wrapping breaks at spaces when a glyph would cross the available width (width less
 // the left and right inner borders); the space at a break is not drawn, a word wider
-// than the line overflows it. Lines align centre, left, right or justified (wrapped
-// lines only: the spare width is spread over the spaces). Paragraphs stack with the line
+// than the line overflows it, or, with long words broken (a long address in a message),
+// goes on on the next line from its first character that does not fit. Lines align
+// centre, left, right or justified (wrapped lines only: the spare width is spread over
+// the spaces). Paragraphs stack with the line
 // height modifier (line height = natural height + 2 r, r = modifier * 0.5 * scale
 // rounded, then raised to a whole number) and the paragraph spacing; unless top
 // aligned, the block is centred vertically in the available height.
@@ -178,6 +180,9 @@ public:
     // object fails with "Font object is empty." and keeps the fonts.
     [[nodiscard]] CErrorList* setFontObject(const CFontObject* fontObject);
     void setTextWrapped(bool wrapped);
+    // While wrapping: a word wider than the line breaks before its first character that
+    // would cross the width, instead of overflowing. Off at the start.
+    void setLongWordsBroken(bool broken);
     void setTextAlignment(uint32_t alignment);
     void setTopAligned(bool topAligned);
     void setWidth(double width);
@@ -362,6 +367,7 @@ private:
     uint8_t mAllowNoParagraphs = 0;
     uint8_t mPasswordMode = 0;
     uint8_t mWrapping = 0;
+    uint8_t mBreakLongWords = 0;
     double mLineHeightModifier = 0.0;
     double mScaledAscent = 0.0;
     double mScaledDescent = 0.0;

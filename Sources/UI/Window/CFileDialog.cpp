@@ -8,6 +8,7 @@
 #include "Core/CObjectListenerRegistry.h"
 #include "Core/CSystem.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Platform/Preferences.h"
 #include "Platform/WindowSystem.h"
 #include "UI/CFileDialogManager.h"
 #include "UI/Views/CView.h"
@@ -52,11 +53,15 @@ CString fromUtf8(const std::string& text)
     return out;
 }
 
-// Where a panel starts: the remembered folder; none for the requesters' "." (the
-// working folder).
+// Where a panel starts: the remembered folder; the user's home for the requesters' "."
+// (a host's working folder, the session's parent in Ardour, means nothing to the user),
+// none when there is no home either.
 std::string startFolder(const CString& folder)
 {
-    return folder.isEmpty() || folder == "." ? std::string() : utf8Of(folder);
+    if (!folder.isEmpty() && folder != ".")
+        return utf8Of(folder);
+    char home[platform::kPathCapacity];
+    return platform::userHomeFolder(home, sizeof home) > 0 ? std::string(home) : std::string();
 }
 
 // A name without extension gets "." and the default type.

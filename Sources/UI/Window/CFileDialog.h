@@ -36,6 +36,8 @@
 // The remembered folder: an app-data item (type "adat", one stream string) named by the
 // request, in the global store when the name starts with "/" (used without it), else in
 // the local store. run starts from it; every delivered result stores its path there.
+// A panel of a kind with no folder remembered yet (the requester's ".") starts in the
+// user's home folder.
 //
 // Threads: the UI thread (requesters, and the run loop that shows the panels).
 

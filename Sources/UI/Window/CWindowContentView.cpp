@@ -326,6 +326,16 @@ void CWindowContentView::windowShouldClose()
     runZekEvent("close-window");
 }
 
+void CWindowContentView::hostViewDidHide()
+{
+    runZekEvent("host-view-hidden");
+}
+
+void CWindowContentView::hostViewDidShow()
+{
+    runZekEvent("host-view-shown");
+}
+
 void CWindowContentView::installTrackingArea()
 {
     if (mTrackingArea)

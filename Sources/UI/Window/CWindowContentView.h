@@ -91,6 +91,10 @@ public:
     void windowDidResignKey() override;
     // "close-window": the window manager's close is the window's own.
     void windowShouldClose() override;
+    // "host-view-hidden", "host-view-shown": the host hid the window of the hosted view,
+    // or showed it again.
+    void hostViewDidHide() override;
+    void hostViewDidShow() override;
     void viewDidMoveToWindow() override;
     // "update-pixel-size".
     void viewDidChangeBackingProperties() override;

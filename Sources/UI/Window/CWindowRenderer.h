@@ -323,8 +323,20 @@ public:
     // "reset-auto-click": the next auto-click one "auto-click-timeout" from now.
     [[nodiscard]] virtual CErrorList* onResetAutoClick();
     // "update-window-scale" ("mode"): 1 stores the position, 2 rescales (and restores
-    // it); "@zekstr_CWindowRenderer_onUpdateWindowScale_InvalidMode" otherwise.
+    // it); "@zekstr_CWindowRenderer_onUpdateWindowScale_InvalidMode" otherwise. An
+    // embedded window takes a new scale only with its host's view: with a host view
+    // sizer (the tree root's "HostViewSizer", UI/Window/CHostViewSizer.h) mode 2 asks the
+    // host to resize its view and the scale waits for applyHostScale, or for the host to
+    // show the window again ("host-view-shown"); without one it rescales at once.
     [[nodiscard]] virtual CErrorList* onUpdateWindowScale(CVariantMap& arguments);
+    // The scale that waits for the host's view, applied: the host resized its view to it.
+    [[nodiscard]] CErrorList* applyHostScale();
+    bool isHostScalePending() const { return mHostScalePending; }
+    // "host-view-hidden": the host hid the window of the embedded view (and the back-end
+    // the editor's other windows with it): the editor's file panels end unanswered.
+    // "host-view-shown": shown again; a scale that waits for the host is applied.
+    [[nodiscard]] virtual CErrorList* onHostViewHidden();
+    [[nodiscard]] virtual CErrorList* onHostViewShown();
     // "wrap-around-mouse-cursor": a pointer within 70 points of an edge of its screen's
     // visible frame jumps toward the opposite edge by the frame's size less 140 points.
     [[nodiscard]] virtual CErrorList* onWrapAroundMouseCursor();
@@ -406,6 +418,7 @@ private:
     bool mCloseRequested = false;
     bool mIsWindowPositionStored = false;
     bool mIsWindowPositionStoredGlobally = false;
+    bool mHostScalePending = false;
     uint32_t mPaintCount = 0;
     CUpdateTimer* mRenderTimer = nullptr;
     CView* mRootView = nullptr;

@@ -18,6 +18,7 @@
 #include "UI/Layout/CViewArea.h"
 #include "UI/Views/CView.h"
 #include "UI/Views/ViewConsole.h"
+#include "UI/Window/CHostViewSizer.h"
 #include "UI/Window/CIntervalTimer.h"
 #include "UI/Window/CNativeWindow.h"
 #include "UI/Window/CUpdateTimer.h"
@@ -304,6 +305,9 @@ void CWindowRenderer::createNativeWindow()
         // A window that draws its own title bar and drags by it is one of the editor's
         // own windows, for the desktop to manage; a sub-list opened from a list is not.
         window->setDesktopWindow(!mIsPopupWindow && !mIsHelperWindow && mRootView->getAttrBool("is-window-draggable"));
+        // What its title bar shows names it in the desktop's window lists.
+        if (CObject* title = mRootView->findObject(CString(".title-bar.title")))
+            window->setTitle(std::string(title->getAttrString("title").toUTF8().c_str()));
     }
     mNativeWindow = std::make_unique<CNativeWindow>(std::move(window));
     mNativeWindow->initZekWindow(this, mIsPopupWindow || mIsHelperWindow, mIsMainWindow);
@@ -627,7 +631,38 @@ CErrorList* CWindowRenderer::onUpdateWindowScale(CVariantMap& arguments)
         storeWindowPosition();
         return nullptr;
     }
+    if (mEmbedded)
+        if (CHostViewSizer* sizer = hostViewSizerOf(root())) {
+            mHostScalePending = true;
+            sizer->requestHostViewResize();
+            return nullptr;
+        }
     if (CErrorList* error = updateVisualScale(false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::applyHostScale()
+{
+    mHostScalePending = false;
+    if (CErrorList* error = updateVisualScale(false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onHostViewHidden()
+{
+    if (CWindowSharedData* shared = mSharedData.resolve())
+        if (CErrorList* error = shared->cancelFilePanels())
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onHostViewShown()
+{
+    if (!mHostScalePending)
+        return nullptr;
+    if (CErrorList* error = applyHostScale())
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }
@@ -675,6 +710,8 @@ void CWindowRenderer::registerGeometryEvents(CClassInfo* info)
     info->setEventHandler("reset-auto-click", &eventHandler<CWindowRenderer, &CWindowRenderer::onResetAutoClick>);
     info->setEventHandlerWithArgs("update-window-scale",
                                   &eventHandlerWithArgs<CWindowRenderer, &CWindowRenderer::onUpdateWindowScale>);
+    info->setEventHandler("host-view-hidden", &eventHandler<CWindowRenderer, &CWindowRenderer::onHostViewHidden>);
+    info->setEventHandler("host-view-shown", &eventHandler<CWindowRenderer, &CWindowRenderer::onHostViewShown>);
     info->setEventHandler("wrap-around-mouse-cursor",
                           &eventHandler<CWindowRenderer, &CWindowRenderer::onWrapAroundMouseCursor>);
 }

@@ -210,6 +210,18 @@ CErrorList* CWindowSharedData::endModalPanel()
     return nullptr;
 }
 
+CErrorList* CWindowSharedData::cancelFilePanels()
+{
+    if (mFileDialogs)
+        mFileDialogs->cancelRequestsOf(this);
+    if (mModalPanels == 0)
+        return nullptr;
+    mModalPanels = 0;
+    if (CErrorList* error = updateBlockedWindows())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
 CErrorList* CWindowSharedData::closeWindow(CWindowRenderer* window)
 {
     CWindowCloser* closer = mCloser.getChecked();

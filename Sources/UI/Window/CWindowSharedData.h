@@ -163,6 +163,10 @@ public:
     void bringModalPanelToFront();
     // The manager of the file requests made in this editor, told when the editor goes.
     void setFileDialogManager(CFileDialogManager* manager) { mFileDialogs = manager; }
+    // Every file request made in this editor ends unanswered, as when the editor goes (its
+    // panel closes, no result event comes), and the editor takes input again: the host
+    // hid the editor's window.
+    [[nodiscard]] CErrorList* cancelFilePanels();
 
     // ---- windows --------------------------------------------------------------------
 

@@ -106,21 +106,11 @@ protected:
         editLog = {};
         loop = {};
         if (display) {
-            XDestroyWindow(display, parent);
+            if (parent)
+                XDestroyWindow(display, parent);
             XCloseDisplay(display);
         }
-        if (mKeptSearchPath)
-            setenv("PATH", mKeptSearchPath->c_str(), 1);
         BundleTest::TearDown();
-    }
-
-    // The folder comes first on the search path until the test ends.
-    void putFirstOnSearchPath(const std::string& folder)
-    {
-        const char* path = std::getenv("PATH");
-        if (!mKeptSearchPath)
-            mKeptSearchPath = path ? path : "";
-        ASSERT_EQ(setenv("PATH", (folder + ":" + *mKeptSearchPath).c_str(), 1), 0);
     }
 
     // The host's loop for a while.
@@ -401,7 +391,6 @@ protected:
 private:
     Time mTime = 1000;
     size_t mEditsRead = 0;
-    std::optional<std::string> mKeptSearchPath; // PATH before putFirstOnSearchPath
 };
 
 // After a click on a knob the keys are the host's; while a read-out is edited they are
@@ -969,6 +958,24 @@ constexpr CEditorPoint kKeypadOK{358, 59};
 constexpr CEditorPoint kSettingsKeyboardToggle{141, 180};
 constexpr CEditorPoint kSettingsClose{347, 13};
 
+// The stand-in panel first on the search path while it lives (the path put back after).
+struct CStandInPanelOnPath
+{
+    // windowProgram: the stand-in's window (CStandInFilePanel); empty: none.
+    explicit CStandInPanelOnPath(const std::string& windowProgram = "") : panel(false, windowProgram)
+    {
+        const char* path = std::getenv("PATH");
+        searchPath = path ? path : "";
+        EXPECT_EQ(setenv("PATH", (panel.folder() + ":" + searchPath).c_str(), 1), 0);
+    }
+    ~CStandInPanelOnPath() { setenv("PATH", searchPath.c_str(), 1); }
+    CStandInPanelOnPath(const CStandInPanelOnPath&) = delete;
+    CStandInPanelOnPath& operator=(const CStandInPanelOnPath&) = delete;
+
+    CStandInFilePanel panel;
+    std::string searchPath;
+};
+
 // The preset manager's bank Load and Save buttons (from its top left).
 constexpr CEditorPoint kBankLoad{114, 287};
 constexpr CEditorPoint kBankSave{154, 287};
@@ -983,8 +990,8 @@ constexpr CEditorPoint kBankSave{154, 287};
 TEST_F(EditorX11Bundle, AFilePanelLeavesTheHostRunningAndTakesTheEditorsInput)
 {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
-    CStandInFilePanel panel;
-    putFirstOnSearchPath(panel.folder());
+    CStandInPanelOnPath onPath;
+    CStandInFilePanel& panel = onPath.panel;
     // Each panel in turn: its process id once it runs. The user's answer, until the
     // panel's program has ended and is reaped.
     const auto panelStarts = [&] {
@@ -1073,8 +1080,8 @@ TEST_F(EditorX11Bundle, AClickOnTheBlockedEditorRaisesThePanel)
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
     if (!windowManagerRuns(display))
         GTEST_SKIP() << "no window manager (scripts/test runs this under openbox too)";
-    CStandInFilePanel panel(false, ZEK_STAND_IN_PANEL_WINDOW_PATH);
-    putFirstOnSearchPath(panel.folder());
+    CStandInPanelOnPath onPath(ZEK_STAND_IN_PANEL_WINDOW_PATH);
+    CStandInFilePanel& panel = onPath.panel;
     const auto output = [](const std::string& command) {
         std::string text;
         if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -1406,6 +1413,208 @@ TEST_F(EditorX11BundleManager, ADoubleClickOnAReadOutEditsItWhileTheSettingsWind
     EXPECT_EQ(editsOf(got, output, "performEdit"), 1) << edits.str();
     const vst3host::CV3Ptr<v3_edit_controller>& controller = instance->controller();
     EXPECT_NEAR(controller->get_parameter_normalised(controller.get(), output), 15.0 / 24.0, 1e-9) << "3.0 dB";
+}
+
+// The "Model" caption above the tube model's button: it opens the tube window.
+constexpr CEditorPoint kModelCaption{41, 41};
+
+// The editor's other windows (preset manager, tube window, settings) open over the main
+// window: each is moved aside by another client (as a user would drag it) before the
+// next button is clicked.
+class EditorX11BundleWindows : public EditorX11Bundle
+{
+protected:
+    struct COpened
+    {
+        Window window;
+        XRectangle frame;
+    };
+    std::vector<COpened> openOtherWindows()
+    {
+        struct CWindowKind
+        {
+            CEditorPoint button;
+            int width;
+            int height;
+            int x;
+            int y;
+        };
+        const CWindowKind kinds[] = {
+            {kPresetsButton, kManagerWidth, kManagerHeight, 700, 0},
+            {kModelCaption, 394, 276, 700, 400},
+            {kSetupButton, 360, 270, 40, 500},
+        };
+        std::vector<COpened> opened;
+        EXPECT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+        // The host's window at the screen's top left (a window manager may have put it
+        // anywhere), clear of where the others go.
+        EXPECT_EQ(xdotool("windowmove " + std::to_string(parent) + " 0 0"), 0);
+        EXPECT_TRUE(serveUntil([&] {
+            const XRectangle r = screenRectangle(display, editor);
+            return r.x < 40 && r.y < 60;
+        })) << "the host's window moves";
+        serve(200);
+        for (const CWindowKind& kind : kinds) {
+            realClick(kind.button);
+            Window window = 0;
+            EXPECT_TRUE(serveUntil([&] { return (window = shownEditorWindow(kind.width, kind.height)) != 0; }))
+                << kind.width << " x " << kind.height << " opens";
+            if (!window)
+                return opened;
+            serve(200);
+            EXPECT_EQ(xdotool("windowmove " + std::to_string(window) + " " + std::to_string(kind.x) + " " +
+                              std::to_string(kind.y)),
+                      0);
+            XRectangle frame{};
+            EXPECT_TRUE(serveUntil([&] {
+                frame = screenRectangle(display, window);
+                return frame.x != 0 || frame.y != 0;
+            }));
+            serve(300);
+            opened.push_back({window, screenRectangle(display, window)});
+        }
+        return opened;
+    }
+    // The editor's window size in the host's, as the server has it.
+    std::pair<int, int> editorSize()
+    {
+        const std::optional<XWindowAttributes> a = windowAttributes(display, editor);
+        return a ? std::pair<int, int>{a->width, a->height} : std::pair<int, int>{0, 0};
+    }
+};
+
+// The host destroys its window before it calls removed(), as a host's teardown does,
+// while the preset manager, the tube window and the settings show: every request of the
+// editor's that names a window gone fails quietly, removed() returns, the host (this
+// process) lives on, and no window of the editor's is left.
+TEST_F(EditorX11BundleWindows, AHostWindowDestroyedBeforeRemovedEndsNothing)
+{
+    const std::vector<COpened> opened = openOtherWindows();
+    ASSERT_EQ(opened.size(), 3u);
+    XDestroyWindow(display, parent);
+    XSync(display, False);
+    parent = 0;
+    editor = 0;
+    EXPECT_EQ(view->removed(view.get()), V3_OK);
+    attachedView = false;
+    for (int i = 0; i < 20; ++i)
+        loop->runOnce(10);
+    XSync(display, False);
+    for (const COpened& window : opened)
+        EXPECT_FALSE(windowAttributes(display, window.window)) << "window " << window.window << " is left";
+    EXPECT_EQ(shownPopups(), 0);
+}
+
+// The host hides its window and keeps the view (its close button), then shows it again:
+// the preset manager, the tube window and the settings leave the screen with it, a file
+// panel open meanwhile ends (its program gone), and the windows come back where they were.
+// The panel (of the preset manager's) belongs to the host's top-level window.
+TEST_F(EditorX11BundleWindows, TheOtherWindowsGoAndComeBackWithTheHostsWindow)
+{
+    CStandInPanelOnPath onPath;
+    CStandInFilePanel& panel = onPath.panel;
+    const std::vector<COpened> opened = openOtherWindows();
+    ASSERT_EQ(opened.size(), 3u);
+    const XRectangle manager = opened[0].frame;
+    realClickAt(manager.x + kBankSave.x, manager.y + kBankSave.y);
+    int pid = 0;
+    ASSERT_TRUE(serveUntil([&] { return (pid = panel.takeProcessId()) > 0; })) << "the panel starts";
+    EXPECT_NE(panel.arguments().find("--attach=" + std::to_string(parent) + "\n"), std::string::npos)
+        << "transient for the host's top-level window, as the preset manager is: " << panel.arguments();
+
+    XUnmapWindow(display, parent);
+    XSync(display, False);
+    EXPECT_TRUE(serveUntil([&] {
+        for (const COpened& window : opened)
+            if (test::isViewable(display, window.window))
+                return false;
+        return true;
+    })) << "the other windows go";
+    EXPECT_TRUE(serveUntil([&] { return !processExists(pid); })) << "the panel is cancelled";
+
+    XMapWindow(display, parent);
+    XSync(display, False);
+    ASSERT_TRUE(waitViewable(parent));
+    for (const COpened& window : opened) {
+        SCOPED_TRACE(std::to_string(window.frame.width) + " x " + std::to_string(window.frame.height));
+        EXPECT_TRUE(serveUntil([&] {
+            const XRectangle r = screenRectangle(display, window.window);
+            return test::isViewable(display, window.window) && r.x == window.frame.x && r.y == window.frame.y;
+        })) << "back where it was";
+    }
+}
+
+// A visual scale chosen in the settings while the editor shows reaches the main window
+// too: a host that sizes its window on the editor's request gives it the new scale's size
+// at once (150%: 936 x 245, the settings window 540 x 405 with it); a host that refuses
+// keeps the old size until it shows its window again (back to 100%: 624 x 163).
+TEST_F(EditorX11BundleWindows, AVisualScaleChosenReachesTheMainWindow)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    loop->onResizeView([&](int width, int height) {
+        XResizeWindow(display, parent, unsigned(width), unsigned(height + 40));
+        XSync(display, False);
+    });
+    realClick(kSetupButton);
+    Window settings = 0;
+    ASSERT_TRUE(serveUntil([&] { return (settings = shownEditorWindow(360, 270)) != 0; }));
+    serve(200);
+    ASSERT_EQ(xdotool("windowmove " + std::to_string(settings) + " 40 400"), 0);
+    serve(300);
+    // The scale's list, then its item (seven, 80% to 175%).
+    const auto choose = [&](double scale, int item) {
+        const XRectangle s = screenRectangle(display, settings);
+        realClickAt(s.x + int(157 * scale), s.y + int(68 * scale), 300);
+        std::vector<XRectangle> list;
+        EXPECT_TRUE(serveUntil([&] { return (list = shownPopupFrames()).size() == 1; })) << "the list opens";
+        if (list.size() != 1)
+            return;
+        realClickAt(list[0].x + list[0].width / 2, list[0].y + 3 + (list[0].height - 6) * (2 * item + 1) / 14, 300);
+    };
+
+    choose(1.0, 5); // 150%
+    EXPECT_TRUE(serveUntil([&] { return editorSize() == std::pair<int, int>{936, 245}; }))
+        << editorSize().first << " x " << editorSize().second;
+    EXPECT_TRUE(serveUntil([&] { return shownEditorWindow(540, 405) == settings; })) << "the settings window too";
+
+    loop->refuseResizeView(true);
+    choose(1.5, 2); // 100%
+    EXPECT_TRUE(serveUntil([&] { return shownEditorWindow(360, 270) == settings; }));
+    serve(300);
+    EXPECT_EQ(editorSize(), (std::pair<int, int>{936, 245})) << "the host keeps its size";
+    XUnmapWindow(display, parent);
+    XSync(display, False);
+    ASSERT_TRUE(serveUntil([&] { return !test::isViewable(display, editor); }));
+    XMapWindow(display, parent);
+    XSync(display, False);
+    EXPECT_TRUE(serveUntil([&] { return editorSize() == std::pair<int, int>{624, 163}; }))
+        << editorSize().first << " x " << editorSize().second;
+}
+
+// Every window of the editor's own carries its title (the one its title bar shows) for
+// the window manager: WM_NAME and _NET_WM_NAME, UTF-8.
+TEST_F(EditorX11BundleWindows, EachWindowCarriesItsTitle)
+{
+    const std::vector<COpened> opened = openOtherWindows();
+    ASSERT_EQ(opened.size(), 3u);
+    const char* titles[] = {"Preset Manager", "Koren model parameters", "Settings"};
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    for (size_t i = 0; i < opened.size(); ++i)
+        for (const char* name : {"WM_NAME", "_NET_WM_NAME"}) {
+            SCOPED_TRACE(std::string(titles[i]) + " " + name);
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            ASSERT_EQ(XGetWindowProperty(display, opened[i].window, XInternAtom(display, name, False), 0, 64, False,
+                                         AnyPropertyType, &type, &format, &count, &after, &data),
+                      Success);
+            EXPECT_EQ(type, utf8);
+            EXPECT_EQ(std::string(data ? reinterpret_cast<const char*>(data) : "", count), titles[i]);
+            if (data)
+                XFree(data);
+        }
 }
 
 } // namespace

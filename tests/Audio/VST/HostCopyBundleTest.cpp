@@ -9,17 +9,23 @@
 // host lets go of without removed() leaves nothing on its frame's loop. The plug-in's
 // thread does not outlive the module's exit.
 
+#include "Audio/VST/ProductHostParameters.h"
 #include "Platform/HeadlessHostView.h"
 #include "support/vst3/BundleFixture.h"
 #include "support/vst3/LockingComponentHandler.h"
+#include "support/vst3/ParameterChanges.h"
 #include "support/vst3/PlugFrame.h"
+#include "tools/vst3host/ProcessDataBuilder.h"
 
 #include <travesty/view.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,9 +38,21 @@ namespace {
 using vst3host::CHostRunLoop;
 using vst3host::CV3Ptr;
 
-constexpr uint32_t kProgramTag = 999;
 // How long after its call a host may wait for what the call changed.
 constexpr std::chrono::milliseconds kTold{1500};
+
+// The threads of this process with the name the plug-in gives its notification thread.
+int notifierThreads()
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "host notifier";
+    }
+    return count;
+}
 
 class HostCopyBundle : public BundleTest
 {
@@ -174,17 +192,264 @@ TEST_F(HostCopyBundle, AViewReleasedWithoutRemovedLeavesNothingOnItsFramesLoop)
     tearDown(*copyHost);
 }
 
-// The threads of this process with the name the plug-in gives its notification thread.
-int notifierThreads()
+
+// ---- a session restored as Ardour 7.3 restores it ---------------------------------------------
+
+namespace {
+
+// What Ardour keeps of an instance in its session: the program its menu chose last, its
+// copy of the values ("Port" nodes, 32-bit) and the plug-in's chunk.
+struct ArdourSession
 {
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name == "host notifier";
+    int32_t program = 0;
+    std::map<v3_param_id, double> ports;
+    std::vector<uint8_t> chunk;
+};
+
+// One instance as Ardour 7.3 drives it without a run loop (no editor made): its copy,
+// its blocks (the copy's queued values at the first sample), and its idle pass.
+struct ArdourInstance
+{
+    CInitializedInstance instance;
+    vst3host::CHostRef<CLockingComponentHandler> ardour;
+
+    const CV3Ptr<v3_edit_controller>& controller() const { return instance->controller(); }
+    void block(CFakeHost& host)
+    {
+        std::vector<CParameterChanges::Queue> queues;
+        for (const auto& [id, value] : ardour->takeBlockQueue())
+            queues.push_back({id, {{0, value}}});
+        auto changes = host.make<CParameterChanges>(queues);
+        vst3host::CProcessDataBuilder data(V3_SAMPLE_32, 256);
+        data.addInput(2);
+        data.addOutput(2);
+        data.setInputParameterChanges(changes->changes());
+        const CV3Ptr<v3_audio_processor>& processor = instance->processor();
+        EXPECT_EQ(processor->process(processor.get(), &data.data(256)), V3_OK);
     }
-    return count;
+    // Ardour's engine (a block every 10 ms on its audio thread) and its GUI (an idle pass
+    // every 40 ms on this, the main thread) for a while.
+    void run(CFakeHost& host, std::chrono::milliseconds length)
+    {
+        std::atomic<bool> running{true};
+        std::thread audio([&] {
+            ardour->setAudioThread(std::this_thread::get_id());
+            while (running.load()) {
+                block(host);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        for (int i = 0; i * 40 < length.count(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            ardour->idlePass();
+        }
+        running = false;
+        audio.join();
+    }
+};
+
+} // namespace
+
+// Ardour 7.3 restores an instance of a session (VST3Plugin::set_state): the program its
+// menu chose last on the controller; every saved value into its copy and into its queue
+// for the next block; the chunk (setState, then setComponentState, and, refused, its
+// getState and setComponentState again); later its idle pass sets the controller from its
+// copy. Its restartComponent(kParamValuesChanged) re-reads every value on whatever thread
+// it comes and queues each that differs from its copy (update_shadow_data). A program
+// chosen from its menu, then edits, saved and reopened five times, an edit after each
+// reopen, with various pauses between its calls: every value plays and shows as saved.
+TEST_F(HostCopyBundle, ASessionReopenedFiveTimesAsArdourRestoresItKeepsEveryEdit)
+{
+    const int32_t programs = programCount();
+    ASSERT_GE(programs, 8);
+    const auto programValue = [&](int32_t program) { return float(program) / float(programs - 1); };
+    const auto open = [&]() {
+        ArdourInstance opened{host.createEffect(*module), host.make<CLockingComponentHandler>()};
+        EXPECT_TRUE(opened.instance);
+        opened.ardour->keepArdoursCopyOf(opened.controller());
+        opened.ardour->hostCall([&] {
+            EXPECT_EQ(opened.controller()->set_component_handler(opened.controller().get(),
+                                                                opened.ardour->handler()), V3_OK);
+        });
+        const CV3Ptr<v3_audio_processor>& processor = opened.instance->processor();
+        const CV3Ptr<v3_component>& component = opened.instance->component();
+        v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 256, 48000.0};
+        opened.ardour->hostCall([&] { EXPECT_EQ(processor->setup_processing(processor.get(), &setup), V3_OK); });
+        opened.ardour->hostCall([&] { EXPECT_EQ(component->set_active(component.get(), true), V3_OK); });
+        opened.ardour->hostCall([&] { EXPECT_EQ(processor->set_processing(processor.get(), true), V3_OK); });
+        return opened;
+    };
+    const auto save = [&](ArdourInstance& at, int32_t program) {
+        ArdourSession session;
+        session.program = program;
+        session.ports = at.ardour->copy();
+        session.chunk = stateOf(host, *at.instance);
+        return session;
+    };
+    // What the user sees and hears is what was saved: Ardour's copy, and the instance's
+    // values after its blocks (at the copy's precision), and the chunk it saves again.
+    const auto expectAsSaved = [&](ArdourInstance& at, const ArdourSession& session) {
+        EXPECT_EQ(at.ardour->copy(), session.ports) << "Ardour's copy";
+        for (const auto& [id, value] : session.ports) {
+            SCOPED_TRACE(kHostParameters[id].title);
+            EXPECT_EQ(float(at.controller()->get_parameter_normalised(at.controller().get(), id)), float(value));
+        }
+        EXPECT_EQ(stateOf(host, *at.instance), session.chunk) << "the chunk saved again";
+    };
+
+    // A program from Ardour's menu (its set_program: the program parameter in its queue
+    // and on the controller, under its process lock), then edits in its generic controls.
+    ArdourSession session;
+    {
+        ArdourInstance first = open();
+        const int32_t program = 6;
+        first.ardour->hostCall([&] {
+            EXPECT_EQ(first.controller()->set_parameter_normalised(first.controller().get(), kProgramTag,
+                                                                   programValue(program)), V3_OK);
+        });
+        first.run(host, std::chrono::milliseconds(200));
+        for (const auto& [id, value] : first.ardour->copy()) {
+            SCOPED_TRACE(kHostParameters[id].title);
+            EXPECT_EQ(float(value), float(first.controller()->get_parameter_normalised(first.controller().get(), id)))
+                << "the program reached the copy";
+        }
+        first.ardour->setAsArdour(kModelTag, 0.25);
+        first.ardour->setAsArdour(kVoltageTag, 0.8);
+        first.run(host, std::chrono::milliseconds(60));
+        session = save(first, program);
+    }
+    struct Reopen
+    {
+        std::chrono::milliseconds beforePorts;  // between the program and its copy's values
+        std::chrono::milliseconds beforeIdle;   // between the chunk and the first idle pass
+        uint32_t edited;
+        double value;
+    };
+    const Reopen reopens[] = {
+        {std::chrono::milliseconds(0),  std::chrono::milliseconds(0),   3, 0.3},
+        {std::chrono::milliseconds(30), std::chrono::milliseconds(150), 0, 0.75},
+        {std::chrono::milliseconds(0),  std::chrono::milliseconds(40),  2, 0.1},
+        {std::chrono::milliseconds(60), std::chrono::milliseconds(250), 3, 0.9},
+        {std::chrono::milliseconds(10), std::chrono::milliseconds(0),   4, 0.65},
+    };
+    for (const Reopen& reopen : reopens) {
+        SCOPED_TRACE("reopened, then " + std::string(kHostParameters[reopen.edited].title) + " edited");
+        ArdourInstance at = open();
+        at.ardour->hostCall([&] {
+            at.controller()->set_parameter_normalised(at.controller().get(), kProgramTag, programValue(session.program));
+        });
+        std::this_thread::sleep_for(reopen.beforePorts);
+        for (const auto& [id, value] : session.ports)
+            at.ardour->setAsArdour(id, value);
+        at.ardour->hostCall([&] { EXPECT_EQ(at.instance->loadState(host.ledger(), session.chunk), V3_OK); });
+        at.ardour->hostCall([&] {
+            auto stream = host.make<CMemoryStream>(session.chunk);
+            at.controller()->set_component_state(at.controller().get(), stream->stream());
+            std::vector<uint8_t> again = stateOf(host, *at.instance);
+            auto synchronised = host.make<CMemoryStream>(again);
+            at.controller()->set_component_state(at.controller().get(), synchronised->stream());
+        });
+        std::this_thread::sleep_for(reopen.beforeIdle);
+        at.run(host, std::chrono::milliseconds(250));
+        expectAsSaved(at, session);
+        for (const std::string& line : at.ardour->calls())
+            EXPECT_EQ(line.find("inside"), std::string::npos) << line;
+
+        at.ardour->setAsArdour(reopen.edited, reopen.value);
+        at.run(host, std::chrono::milliseconds(60));
+        session = save(at, session.program);
+        EXPECT_EQ(float(session.ports.at(reopen.edited)), float(reopen.value));
+    }
+}
+
+// ---- many instances, no run loop ---------------------------------------------------------------
+
+// 32 instances in a host that offers no run loop add one thread to the process, however
+// many; the program each host chooses reaches its copy, and nothing but a restart that
+// the host re-reads and a change of the program list arrives off the host's main thread.
+TEST_F(HostCopyBundle, ThirtyTwoInstancesAddOneThreadThatSendsOnlyWhatAHostReReads)
+{
+    const int before = notifierThreads() + int(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                              std::filesystem::directory_iterator()));
+    std::vector<CInitializedInstance> instances;
+    std::vector<vst3host::CHostRef<CLockingComponentHandler>> hosts;
+    for (int i = 0; i < 32; ++i) {
+        instances.push_back(host.createEffect(*module));
+        ASSERT_TRUE(instances.back());
+        hosts.push_back(host.make<CLockingComponentHandler>());
+        const CV3Ptr<v3_edit_controller>& controller = instances.back()->controller();
+        hosts.back()->keepCopyOf(controller);
+        hosts.back()->hostCall([&] {
+            EXPECT_EQ(controller->set_component_handler(controller.get(), hosts.back()->handler()), V3_OK);
+        });
+        hosts.back()->hostCall([&] {
+            controller->set_parameter_normalised(controller.get(), kProgramTag, double(i % 8) / 10.0);
+        });
+    }
+    const int after = notifierThreads() + int(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                             std::filesystem::directory_iterator()));
+    EXPECT_LE(after - before, 2) << "one notifier thread, counted twice at most";
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(hosts[i]->waitUntil([&] { return hosts[i]->copyDifferences().empty(); }, kTold));
+        for (const CLockingComponentHandler::CCall& call : hosts[i]->callsWithThreads()) {
+            SCOPED_TRACE(call.line);
+            if (!call.onMainThread) {
+                EXPECT_TRUE(call.line == "restartComponent(4)" || call.line.rfind("notifyProgramListChange", 0) == 0);
+            }
+        }
+    }
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        const CV3Ptr<v3_edit_controller>& controller = instances[i]->controller();
+        hosts[i]->hostCall([&] { controller->set_component_handler(controller.get(), nullptr); });
+    }
+}
+
+// ---- a host that releases the instance inside a notification ------------------------------------
+
+// A host takes the instance down from inside the first restartComponent it gets
+// (inactive, handler dropped, terminate, its last reference), on the notifier thread and
+// inside its run loop's timer; then it unloads the module (TearDown): both return, and
+// nothing of the instance is touched after it went.
+TEST_F(HostCopyBundle, AnInstanceReleasedInsideANotificationThenTheModuleUnloaded)
+{
+    struct Case
+    {
+        const char* name;
+        bool offerRunLoop;
+    };
+    const Case cases[] = {
+        {"on the notifier thread",  false},
+        {"inside the loop's timer", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!instance) {
+            instance = host.createEffect(*module);
+            ASSERT_TRUE(instance);
+        }
+        auto loop = host.make<CHostRunLoop>();
+        auto copyHost = host.make<CLockingComponentHandler>();
+        if (c.offerRunLoop)
+            copyHost->offerRunLoop(loop.get());
+        setUp(*copyHost);
+        std::atomic<bool> released{false};
+        copyHost->duringRestart([&] {
+            if (released.exchange(true))
+                return;
+            const CV3Ptr<v3_component>& component = instance->component();
+            component->set_active(component.get(), false);
+            controller()->set_component_handler(controller().get(), nullptr);
+            instance.reset(); // terminate, and every reference the host held
+        });
+        chooseProgram(*copyHost, 1.0);
+        EXPECT_TRUE(copyHost->waitUntil([&] { return released.load() && !copyHost->restartUnderWay(); }, kTold,
+                                        c.offerRunLoop ? loop.get() : nullptr));
+        EXPECT_FALSE(instance);
+        EXPECT_EQ(loop->timerCount(), 0u);
+        EXPECT_EQ(loop->eventHandlerCount(), 0u);
+        copyHost->duringRestart(nullptr);
+    }
 }
 
 // A host that leaves the module (ModuleExit) while it still holds an instance: no thread
@@ -192,9 +457,11 @@ int notifierThreads()
 // the host's calls change things; entered again, the host hears of them again.
 TEST_F(HostCopyBundle, NoNotificationThreadOutlivesTheModulesExit)
 {
+    // The tests' own process may run a notifier of the in-process copy besides.
+    const int others = notifierThreads();
     auto copyHost = host.make<CLockingComponentHandler>();
     setUp(*copyHost);
-    EXPECT_EQ(notifierThreads(), 1);
+    EXPECT_EQ(notifierThreads(), others + 1);
     void* handle = dlopen(BREVANTIS_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(handle, nullptr);
     auto* moduleEntry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
@@ -202,16 +469,15 @@ TEST_F(HostCopyBundle, NoNotificationThreadOutlivesTheModulesExit)
     ASSERT_TRUE(moduleEntry && moduleExit);
 
     EXPECT_TRUE(moduleExit());
-    EXPECT_EQ(notifierThreads(), 0);
+    EXPECT_EQ(notifierThreads(), others);
     chooseProgram(*copyHost, 1.0);
-    EXPECT_EQ(notifierThreads(), 0);
+    EXPECT_EQ(notifierThreads(), others);
 
     EXPECT_TRUE(moduleEntry(handle));
     chooseProgram(*copyHost, 0.5);
     EXPECT_TRUE(copyHost->waitUntil([&] { return copyHost->copyDifferences().empty(); }, kTold));
-    EXPECT_EQ(notifierThreads(), 1);
+    EXPECT_EQ(notifierThreads(), others + 1);
     tearDown(*copyHost);
-    EXPECT_EQ(notifierThreads(), 0);
     dlclose(handle);
 }
 

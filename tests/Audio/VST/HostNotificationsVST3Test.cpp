@@ -116,5 +116,35 @@ TEST_F(AudioWrapperNotificationThreads, WhatABlockChangesReachesTheHostAfterTheB
     }
 }
 
+// Automation of Level on the host's audio thread, a block every 2 ms for half a second:
+// each block changes Mirror, yet at most one restart per 100 ms reaches the host (it
+// re-reads every value on each), and the last leaves its copy as the instance holds it.
+TEST_F(AudioWrapperNotificationThreads, ContinuousAutomationOfALinkedValueRestartsAtMostTenTimesASecond)
+{
+    processing();
+    auto host = vst3host::makeHostObject<CLockingComponentHandler>(ledger);
+    host->keepCopyOf(controller());
+    host->hostCall([&] { instance().setComponentHandler(reinterpret_cast<IComponentHandler*>(host->handler())); });
+    constexpr auto kAutomated = std::chrono::milliseconds(500);
+    std::thread audio([&] {
+        host->setAudioThread(std::this_thread::get_id());
+        const auto end = std::chrono::steady_clock::now() + kAutomated;
+        for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+            block(0.25 + 0.5 * double(i % 100) / 100.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    audio.join();
+    EXPECT_TRUE(host->waitUntil([&] { return host->copyDifferences().empty(); }, kTold))
+        << ::testing::PrintToString(host->copyDifferences());
+    const std::vector<std::string> calls = host->calls();
+    EXPECT_GE(calls.size(), 2u);
+    EXPECT_LE(calls.size(), 7u) << "at most ten a second over half a second, and the last";
+    for (const std::string& line : calls)
+        EXPECT_EQ(line, "restartComponent(4)");
+    host->hostCall([&] { instance().setComponentHandler(nullptr); });
+    effect.reset();
+}
+
 } // namespace
 } // namespace zek::test

@@ -16,10 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zek::test {
@@ -36,6 +38,16 @@ Values hostValuesOf(CPluginInstance& instance)
     Values values = valuesOf(instance);
     values.erase(kProgramTag);
     return values;
+}
+
+// Hosts keep normalised values as 32-bit floats.
+void expectSameAtSinglePrecision(const Values& actual, const Values& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (const auto& [id, value] : expected) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(float(actual.at(id)), float(value));
+    }
 }
 
 // The largest difference between two runs' outputs.
@@ -238,6 +250,28 @@ TEST_F(HostValuesBundleTest, AFreshInstanceShowsTheFirstProgramThatItPlays)
     }
 }
 
+// The defaults a host starts its copy from are those of the first initialize: a program
+// chosen, then terminate and initialize again, leave them as they were.
+TEST_F(HostValuesBundleTest, TheDefaultsStayThoseOfTheFirstInitialize)
+{
+    const auto defaults = [&] {
+        Values out;
+        for (int32_t i = 0; i < kHostParameterCount; ++i) {
+            CPluginInstance::ParameterText parameter;
+            EXPECT_TRUE(instance->parameter(i, parameter));
+            out[parameter.id] = parameter.defaultValue;
+        }
+        return out;
+    };
+    const Values first = defaults();
+    setNormalized(*instance, kProgramTag, 1.0);
+    ASSERT_NE(hostValuesOf(*instance), first);
+    ASSERT_EQ(instance->terminate(), V3_OK);
+    ASSERT_EQ(instance->initialize(host.context()), V3_OK);
+    EXPECT_EQ(defaults(), first);
+    EXPECT_NE(hostValuesOf(*instance), first) << "the values stay the program's";
+}
+
 // ---- a state restore -------------------------------------------------------------------------
 
 // A host moves one parameter (or all of them), restores the state it saved before and
@@ -316,6 +350,37 @@ TEST_F(HostValuesBundleTest, AStateRestoreReadsBackEveryValueItHolds)
     }
 }
 
+// A state restored while blocks run on another thread, whose automation delivers
+// updates there (the Output parameter, moved in every block): when setState returns,
+// every other value reads back as the state holds it.
+TEST_F(HostValuesBundleTest, AStateRestoreWhileBlocksRunReadsBackBeforeSetStateReturns)
+{
+    startProcessing(*instance);
+    const std::vector<uint8_t> state = stateOf(host, *instance);
+    const Values saved = hostValuesOf(*instance);
+    std::atomic<bool> running{true};
+    std::thread audio([&] {
+        for (int i = 0; running.load(); ++i)
+            setThroughBlock(*instance, kOutputTag, (i % 2) ? 0.25 : 0.75);
+    });
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        for (const auto& [id, value] : saved) {
+            if (id != kOutputTag)
+                setNormalized(*instance, id, value < 0.5 ? value + 0.3 : value - 0.3);
+        }
+        ASSERT_EQ(instance->loadState(host.ledger(), state), V3_OK);
+        for (const auto& [id, value] : saved) {
+            SCOPED_TRACE(kHostParameters[id].title);
+            if (id != kOutputTag) {
+                EXPECT_NEAR(normalized(*instance, id), value, 1e-12);
+            }
+        }
+    }
+    running = false;
+    audio.join();
+}
+
 // ---- a session saved and reopened --------------------------------------------------------------
 
 // A session saved and reopened as Ardour does it: it keeps the state and its own copy of
@@ -368,7 +433,8 @@ TEST_F(HostValuesBundleTest, ASessionReopenedInArdoursOrderRendersAsItWasSaved)
         controller->set_component_state(controller.get(), stream->stream());
         for (const auto& [id, value] : copy)
             setNormalized(*reopened, id, value);
-        EXPECT_EQ(hostValuesOf(*reopened), copy);
+        // A value the host hands back equal at single precision leaves the instance's.
+        expectSameAtSinglePrecision(hostValuesOf(*reopened), copy);
         EXPECT_EQ(programName(*reopened), program);
         CSignalRun<double> after;
         ASSERT_NO_FATAL_FAILURE(render(*reopened, after, copy));

@@ -142,15 +142,22 @@ TEST_F(SelectorScale, AChoiceIsStoredBetweenTheTwoWindowNotices)
     EXPECT_TRUE(other->log.empty());
 }
 
-TEST_F(SelectorScale, WithAHostScaleOnlyTheSettingIsWritten)
+// The scale a binding gave the tree (a plug-in's editor) is replaced by the choice before
+// the windows apply it: every window hears both notices, and reads the new scale.
+TEST_F(SelectorScale, WithAScaleGivenToTheTreeTheWindowsTakeTheChoice)
 {
     ASSERT_EQ(takeMessage(root->setAttrChecked(CString("VisualScale"), 1.5, true)), "");
     CSelectorScale* s = selector({{"shared-attribute", "ui.ui-scale"}, {"shared-attribute2", "ui.ui-scale2"}});
     ASSERT_NE(s, nullptr);
+    const auto treeScale = [this] { return " " + std::to_string(root->getAttrDouble("VisualScale")).substr(0, 4); };
+    window->note = treeScale;
+    other->note = treeScale;
     EXPECT_EQ(choose(s, "80%;0.8"), "");
     EXPECT_EQ(stored(), "0.8000");
-    EXPECT_TRUE(window->log.empty());
-    EXPECT_TRUE(other->log.empty());
+    EXPECT_EQ(window->log, (Lines{"update-window-scale 1 1.50", "update-window-scale 2 0.80"}));
+    EXPECT_EQ(other->log, (Lines{"update-window-scale 1 1.50", "update-window-scale 2 0.80"}));
+    window->note = nullptr;
+    other->note = nullptr;
 }
 
 TEST_F(SelectorScale, ChoicesThatApplyNothing)

@@ -47,6 +47,15 @@ public:
     }
     int32_t selectedPresetParagraph() override { return presetParagraph; }
     int32_t presetEntryCount() override { return presetEntries; }
+    void shownBankNames(CStringArray& names, int32_t& maxLength) override
+    {
+        names.clear();
+        names.add(CString("Session Bank"));
+        names.add(CString("Factory ROM"));
+        for (const auto& bank : banks)
+            names.add(bank->name());
+        maxLength = 15;
+    }
     int32_t userBankCount() override { return int32_t(banks.size()); }
     CAudioPresetBank* userBank(int32_t index) override
     {
@@ -209,7 +218,7 @@ TEST_F(PresetFilesTest, UserBankAndPresetRoundTripThroughFiles)
 
     // Loaded back: the bank below the selected one, the preset below the selected preset.
     EXPECT_EQ(perform(CPresetFiles::performBankLoad, "mine.cbf"), "");
-    EXPECT_EQ(host->bankNames(), (Strings{"Mine", "Mine"}));
+    EXPECT_EQ(host->bankNames(), (Strings{"Mine", "Mine 2"})) << "a name of its own";
     EXPECT_EQ(CTestPresetFileHost::presetNames(*host->banks[1]), (Strings{"222l:Edge", "222l:Soft"}));
     host->bankParagraph = 3;
     host->presetParagraph = 0;
@@ -220,6 +229,43 @@ TEST_F(PresetFilesTest, UserBankAndPresetRoundTripThroughFiles)
     host->presetParagraph = 1;
     EXPECT_EQ(perform(CPresetFiles::performPresetSave, "again.cpf"), "");
     EXPECT_EQ(block("again.cpf"), block("soft.cpf"));
+}
+
+// A loaded bank keeps its name unless a bank the list shows reads the same (as the list
+// shows names, cut to its longest whole name); then it takes the first free number after
+// a blank, its name cut so that the whole shows.
+TEST(PresetFileNames, ALoadedBankTakesANameNoShownBankHas)
+{
+    struct Case
+    {
+        const char* name;
+        const char* loaded;
+        Strings shown;
+        int32_t maxLength;
+        const char* expected;
+    };
+    const Strings builtIn{"Session Bank", "Factory ROM"};
+    const Case cases[] = {
+        {"a name of its own stays", "Mine", builtIn, 15, "Mine"},
+        {"the session bank's", "Session Bank", builtIn, 15, "Session Bank 2"},
+        {"the factory bank's", "Factory ROM", builtIn, 15, "Factory ROM 2"},
+        {"the next free number", "Session Bank", {"Session Bank", "Factory ROM", "Session Bank 2"}, 15,
+         "Session Bank 3"},
+        {"a free number below a taken one", "Bank", {"Bank", "Bank 3"}, 15, "Bank 2"},
+        {"cut to show whole", "Fifteen chars!!", {"Fifteen chars!!"}, 15, "Fifteen chars 2"},
+        {"cut, the blank before the number kept single", "My Favourite Ba", {"My Favourite Ba"}, 15,
+         "My Favourite 2"},
+        {"a longer name reads as the list shows it", "My Favourite Bank", {"My Favourite Ba"}, 15, "My Favourite 2"},
+        {"no length limit", "Session Bank", builtIn, 0, "Session Bank 2"},
+        {"another letter case is another name", "session bank", builtIn, 15, "session bank"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStringArray shown;
+        for (const std::string& name : c.shown)
+            shown.add(CString(name.c_str()));
+        EXPECT_EQ(utf8(CPresetFiles::distinctBankName(CString(c.loaded), shown, c.maxLength)), c.expected);
+    }
 }
 
 TEST_F(PresetFilesTest, LoadedBanksGoBelowTheSelectedBank)

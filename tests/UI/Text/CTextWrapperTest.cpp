@@ -36,6 +36,21 @@ struct LineShape
 class TextWrapperLayout : public TextTest
 {
 protected:
+    // The paragraph's lines have these shapes.
+    static void expectLines(const CTextWrapper::Paragraph& paragraph, const std::vector<LineShape>& lines)
+    {
+        ASSERT_EQ(paragraph.lines.count(), int(lines.size()));
+        for (size_t k = 0; k < lines.size(); ++k) {
+            SCOPED_TRACE("line " + std::to_string(k));
+            const Line& line = *paragraph.lines[int(k)];
+            EXPECT_EQ(line.firstIndex, lines[k].firstIndex);
+            EXPECT_EQ(line.chars.count(), lines[k].records);
+            EXPECT_DOUBLE_EQ(line.width, lines[k].width);
+            EXPECT_DOUBLE_EQ(line.x, lines[k].x);
+            EXPECT_DOUBLE_EQ(line.justifyExtra, lines[k].justifyExtra);
+        }
+    }
+
     // The style whose font drew a record: 0 bold, 3 regular, -1 neither.
     int styleOf(const CTextWrapper::Char& record, int32_t code)
     {
@@ -96,17 +111,43 @@ TEST_F(TextWrapperLayout, WrapsAndAligns)
         wrapper->setInnerBorders(c.leftBorder, 0, c.rightBorder, 0);
         wrapper->invalidateWrap();
         wrapper->updateLayout();
-        const CTextWrapper::Paragraph& paragraph = wrapper->paragraph(0);
-        ASSERT_EQ(paragraph.lines.count(), int(c.lines.size()));
-        for (size_t k = 0; k < c.lines.size(); ++k) {
-            SCOPED_TRACE("line " + std::to_string(k));
-            const Line& line = *paragraph.lines[int(k)];
-            EXPECT_EQ(line.firstIndex, c.lines[k].firstIndex);
-            EXPECT_EQ(line.chars.count(), c.lines[k].records);
-            EXPECT_DOUBLE_EQ(line.width, c.lines[k].width);
-            EXPECT_DOUBLE_EQ(line.x, c.lines[k].x);
-            EXPECT_DOUBLE_EQ(line.justifyExtra, c.lines[k].justifyExtra);
-        }
+        expectLines(wrapper->paragraph(0), c.lines);
+    }
+}
+
+// With long words broken (a long address in a message), a word wider than the line goes
+// on on the next line from its first glyph that would cross the width; spaces still
+// break first, a glyph wider than the line stays alone on its line, such lines are not
+// justified, and without wrapping nothing breaks. Every glyph is 7 wide here.
+TEST_F(TextWrapperLayout, LongWordsBreakWhereAsked)
+{
+    constexpr uint32_t L = CTextWrapper::kAlignLeft, J = CTextWrapper::kAlignJustify;
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        double width;
+        uint32_t alignment;
+        bool wrapped;
+        std::vector<LineShape> lines;
+    };
+    const Case cases[] = {
+        {"a long word in lines of four glyphs", "abcdefghij", 30, L, true,
+         {{0, 4, 28, 0, 0}, {4, 4, 28, 0, 0}, {8, 2, 14, 0, 0}}},
+        {"a space breaks first", "ab cdefghij", 30, L, true, {{0, 2, 15, 0, 0}, {3, 4, 28, 0, 0}, {7, 4, 28, 0, 0}}},
+        {"a glyph wider than the line stays alone", "ab", 5, L, true, {{0, 1, 7, 0, 0}, {1, 1, 7, 0, 0}}},
+        {"no justification of a broken word", "abcdefgh", 30, J, true, {{0, 4, 28, 0, 0}, {4, 4, 28, 0, 0}}},
+        {"without wrapping nothing breaks", "abcdefgh", 30, L, false, {{0, 8, 56, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto wrapper = makeWrapper({c.text});
+        wrapper->setWidth(c.width);
+        wrapper->setTextAlignment(c.alignment);
+        wrapper->setTextWrapped(c.wrapped);
+        wrapper->setLongWordsBroken(true);
+        wrapper->updateLayout();
+        expectLines(wrapper->paragraph(0), c.lines);
     }
 }
 

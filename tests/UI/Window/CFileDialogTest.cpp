@@ -16,6 +16,7 @@
 #include "UI/Window/CFileDialog.h"
 #include "UI/Window/CFileDialogCarrier.h"
 #include "support/CAppDataTestSupport.h"
+#include "support/EnvironmentScope.h"
 #include "support/RecordingConsole.h"
 
 #include <gtest/gtest.h>
@@ -262,7 +263,9 @@ TEST_F(FileDialogTest, RememberedFolderGoesToTheStoreItsNameSelects)
         ASSERT_EQ(panels.panels.size(), 1u);
         EXPECT_EQ(panels.panels[0].folder, remembered);
     }
-    // Without an item the folder stays ".", and the panel starts in the working folder.
+    // Without an item the folder stays ".", and the panel starts in the user's home, not
+    // in the host's working folder.
+    CEnvironmentScope home("HOME", "/home/panel-user");
     const int32_t id = manager.nextRequestNumber();
     EXPECT_EQ(takeMessage(CFileDialog::run(manager, sender, params(0))), "");
     EXPECT_EQ(utf8(manager.getRequest(id).params.folder), ".");
@@ -271,7 +274,7 @@ TEST_F(FileDialogTest, RememberedFolderGoesToTheStoreItsNameSelects)
     loop.pump();
     loop.pump();
     ASSERT_EQ(panels.panels.size(), 1u);
-    EXPECT_EQ(panels.panels[0].folder, "");
+    EXPECT_EQ(panels.panels[0].folder, "/home/panel-user/");
     EXPECT_EQ(panels.panels[0].parentWindow, 0u) << "a requester in no window";
 }
 

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,19 +176,28 @@ protected:
         windows.mouseUp(w, press.x, press.y, 0, 1, 0);
     }
 
-    // A user bank "Hundred" of a hundred presets named P1 .. P100, in the store.
-    static void storeHundredPresetBank()
+    // The store's user banks: one bank of that name with presets of those full names
+    // ("222l:A" ...), without values.
+    static void storeUserBank(const char* name, const std::vector<std::string>& presets)
     {
         CPresetBankList banks;
         CAudioPresetBank* bank = banks.insertBank(0);
-        bank->setName(CString("Hundred"));
-        for (int i = 1; i <= 100; ++i)
-            bank->addPreset()->setName(CString(("222l:P" + std::to_string(i)).c_str()));
+        bank->setName(CString(name));
+        for (const std::string& preset : presets)
+            bank->addPreset()->setName(CString(preset.c_str()));
         CWriteSeqBuffer buffer;
         ASSERT_EQ(takeMessage(banks.save(buffer)), "");
         CDataBuffer bytes;
         buffer.getData(bytes);
         CAppDataLocal::global().writeData(CString("shared-banks"), bytes, nullptr, CPresetBankList::kItemType);
+    }
+    // A user bank "Hundred" of a hundred presets named P1 .. P100, in the store.
+    static void storeHundredPresetBank()
+    {
+        std::vector<std::string> presets;
+        for (int i = 1; i <= 100; ++i)
+            presets.push_back("222l:P" + std::to_string(i));
+        storeUserBank("Hundred", presets);
     }
     // A click on paragraph index of the list (its top border 2 units), in its window.
     void clickParagraph(CTextView* list, int32_t index)
@@ -320,6 +331,26 @@ protected:
         windows.display();
         const platform::CHeadlessWindowView& s = v.surface();
         return rgbFromPixels(s.surface(), s.bounds().width, s.bounds().height, s.surfaceStride());
+    }
+    // What the view shows: its rectangle (whole pixels inside it) of what its window
+    // paints now; empty without a window.
+    RgbImage picture(CView* v)
+    {
+        RgbImage out;
+        CWindowRenderer* renderer = v ? v->getWindowRenderer() : nullptr;
+        if (!renderer)
+            return out;
+        const RgbImage whole = picture(*renderer);
+        const CViewAreaRect& r = v->totalRect();
+        const int left = std::max(0, int(std::ceil(r.x)));
+        const int top = std::max(0, int(std::ceil(r.y)));
+        const int right = std::min(whole.width, int(std::floor(r.x + r.width)));
+        const int bottom = std::min(whole.height, int(std::floor(r.y + r.height)));
+        out.width = std::max(0, right - left);
+        out.height = std::max(0, bottom - top);
+        for (int y = top; y < bottom; ++y)
+            out.rgb.insert(out.rgb.end(), whole.pixel(left, y), whole.pixel(left, y) + out.width * 3);
+        return out;
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "EditorWindowsTestSupport.h"
 #include "FileDialogTestSupport.h"
+#include "support/EnvironmentScope.h"
 #include "support/PresetBankText.h"
 #include "support/ProcessState.h"
 #include "support/StandInFilePanel.h"
@@ -18,6 +19,8 @@
 #include "UI/Window/CFileDialog.h"
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -35,16 +38,7 @@ protected:
     {
         EditorWindowsTest::SetUp();
         // A user bank of two presets, to save.
-        CPresetBankList banks;
-        CAudioPresetBank* bank = banks.insertBank(0);
-        bank->setName(CString("Mine"));
-        bank->addPreset()->setName(CString("222l:A"));
-        bank->addPreset()->setName(CString("222l:B"));
-        CWriteSeqBuffer buffer;
-        ASSERT_EQ(takeMessage(banks.save(buffer)), "");
-        CDataBuffer bytes;
-        buffer.getData(bytes);
-        CAppDataLocal::global().writeData(CString("shared-banks"), bytes, nullptr, CPresetBankList::kItemType);
+        ASSERT_NO_FATAL_FAILURE(storeUserBank("Mine", {"222l:A", "222l:B"}));
 
         CView* window = nullptr;
         ASSERT_NO_FATAL_FAILURE(openEditorAndWindow("ui.main-window.header.presets", window, renderer));
@@ -235,6 +229,65 @@ TEST_F(PresetManagerWindowFilePanel, ClosingTheEditorNeverWaitsForAPanelThatIgno
         gone = !processExists(pid);
     }
     EXPECT_TRUE(gone) << "ended afterwards and reaped: no zombie";
+}
+
+// The first panel of each kind starts in the user's home folder, not in the host's
+// working folder (the session's parent folder in Ardour).
+TEST_F(PresetManagerWindowFilePanel, TheFirstPanelOfEachKindStartsInTheUsersHome)
+{
+    CTempFolder home;
+    CEnvironmentScope homeScope("HOME", home.path().c_str());
+    struct Case { const char* button; platform::CFileDialogKind kind; };
+    const Case cases[] = {{"c.banks.buttons.load", platform::CFileDialogKind::Open},
+                          {"c.banks.buttons.save", platform::CFileDialogKind::Save},
+                          {"c.presets.buttons.load", platform::CFileDialogKind::Open}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        panels.cancel();
+        click(view(manager, c.button));
+        settle();
+        ASSERT_FALSE(panels.panels.empty());
+        EXPECT_EQ(panels.panels.back().kind, c.kind);
+        EXPECT_EQ(panels.panels.back().folder, home.file(""));
+    }
+    EXPECT_EQ(panels.panels.size(), std::size(cases));
+}
+
+// A bank saved from a built-in bank and loaded again comes in under a name the bank list
+// does not show yet: the session bank's as "Session Bank 2", then "Session Bank 3", the
+// factory bank's as "Factory ROM 2"; each goes in first among the user banks, selected.
+TEST_F(PresetManagerWindowFilePanel, ALoadedBankNeverTakesANameTheListShows)
+{
+    CTextView* banks = manager->bankList();
+    const auto shownBanks = [&] {
+        Strings out;
+        for (int32_t i = 0; i < banks->wrapper()->paragraphCount(); ++i)
+            out.push_back(utf8(banks->wrapper()->paragraph(i).displayText));
+        return out;
+    };
+    struct Case { const char* name; int32_t source; const char* file; Strings shown; };
+    const Case cases[] = {
+        {"the session bank", 0, "session.cbf", {"Session Bank", "Factory ROM", "Session Bank 2", "Mine"}},
+        {"the session bank again", 0, "session.cbf",
+         {"Session Bank", "Factory ROM", "Session Bank 3", "Session Bank 2", "Mine"}},
+        {"the factory bank", 1, "factory.cbf",
+         {"Session Bank", "Factory ROM", "Factory ROM 2", "Session Bank 3", "Session Bank 2", "Mine"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = files.file(c.file);
+        clickParagraph(banks, c.source);
+        settle();
+        panels.choose({file});
+        click(view(manager, "c.banks.buttons.save"));
+        settle();
+        ASSERT_TRUE(std::filesystem::exists(file)) << "the bank was saved";
+        panels.choose({file});
+        click(view(manager, "c.banks.buttons.load"));
+        settle();
+        EXPECT_EQ(shownBanks(), c.shown);
+        EXPECT_EQ(banks->wrapper()->selectedParagraph(), 2);
+    }
 }
 
 } // namespace

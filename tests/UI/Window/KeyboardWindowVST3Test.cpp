@@ -112,6 +112,38 @@ TEST_F(KeyboardWindow, KeysTypedOnItRenameANewBank)
     EXPECT_EQ(visibleWindows(), shown) << "the keyboard closed with the editor";
 }
 
+// The CAPS key shows whether capitals are on, as the other two-state buttons show theirs:
+// lit while they are (as the keyboard opens), plain once it is pressed, lit again at the
+// next press; a letter key looks the same throughout.
+TEST_F(KeyboardWindow, TheCapsKeyShowsWhetherCapitalsAreOn)
+{
+    CTextView* edited = nullptr;
+    CView* keyboard = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startNewBankRename(edited, keyboard));
+    CView* caps = view(keyboard, "main.alpha.caps");
+    CView* letter = view(keyboard, "main.alpha.row0.kQ");
+    ASSERT_NE(caps, nullptr);
+    ASSERT_NE(letter, nullptr);
+    platform::CPlatformWindow& keys = window(*rendererOf(keyboard));
+    // The pointer on the keyboard's background, off every key: no hover in the pictures.
+    const auto pointerAway = [&] {
+        windows.mouseMove(keys, 2.0, 2.0, 0);
+        settle(2);
+    };
+    pointerAway();
+    const RgbImage capsOn = picture(caps);
+    const RgbImage letterLook = picture(letter);
+    click(caps);
+    pointerAway();
+    ASSERT_EQ(field(), edited) << "the field still edits";
+    const RgbImage capsOff = picture(caps);
+    EXPECT_FALSE(capsOff == capsOn) << "the key looks different with capitals off";
+    EXPECT_TRUE(picture(letter) == letterLook);
+    click(caps);
+    pointerAway();
+    EXPECT_TRUE(picture(caps) == capsOn) << "lit again";
+}
+
 // What the user sees while typing on the keyboard: the field, in its own window, shows
 // each key as it is pressed, not the old name until OK.
 TEST_F(KeyboardWindow, TheFieldShowsEachKeyAsItIsTyped)

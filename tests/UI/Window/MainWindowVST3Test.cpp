@@ -787,6 +787,37 @@ TEST_F(MainWindowGestures, ASelectorOfThreeOrMoreItemsChoosesThroughItsPopupList
     }
 }
 
+// The colour-scheme list marks the scheme in effect, as the Model and Oversmp lists mark
+// their values: it opens with that scheme's row selected, and a scheme chosen there is
+// the one marked the next time it opens.
+TEST_F(MainWindowGestures, TheSchemeListMarksTheSchemeInEffect)
+{
+    CView* button = view("header.scheme");
+    ASSERT_NE(button, nullptr);
+    struct Case { const char* inEffect; const char* choose; };
+    const Case cases[] = {{"Default", "Night"}, {"Night", "Default"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inEffect);
+        ASSERT_EQ(utf8(button->getAttrString("title")), c.inEffect);
+        click(pointIn(button));
+        CWindowRenderer* list = popup();
+        ASSERT_NE(list, nullptr);
+        CTextView* items = popupItems(list);
+        ASSERT_NE(items, nullptr);
+        const int32_t row = rowShowing(*items, c.inEffect);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(items->wrapper()->selectedParagraph(), row);
+        if (std::string(c.inEffect) == "Default") {
+            settle(2);
+            EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "main_window_list_scheme", picture(*list)));
+        }
+        ASSERT_NO_FATAL_FAILURE(clickItem(list, rowShowing(*items, c.choose)));
+        settle(4);
+        EXPECT_EQ(popup(), nullptr) << "a choice closes the list";
+    }
+    EXPECT_EQ(utf8(button->getAttrString("title")), "Default");
+}
+
 // A program chosen through the program selector: its popup lists the banks, a bank opens
 // its programs beside it, and a click on one makes it the host's program; the selector
 // names it and the lists close.
@@ -1559,48 +1590,88 @@ TEST_F(MainWindowGestures, TheStatusLineFallsBackToTheDefaultLine)
     EXPECT_EQ(shownText(), kDefault) << "the pointer left the window after the drag";
 }
 
-// A state the host loads through the component, as a session reload does. Loading the
-// state the instance already has changes nothing, so the undo button stays disabled;
-// loading another state is a step that undo takes back to the values before the load.
-TEST_F(MainWindowGestures, AStateLoadedByTheHostUndoesOnlyWhatItChanged)
+// A state the host restores through the component (a session reopened, a copy of the
+// plug-in pasted) is where the user's undo history starts, not a step of it: after the
+// restore Undo has nothing to take back (its button looks as at a fresh start, Redo's
+// too), and an edit made afterwards undoes to the restored values. The state is another
+// instance's, saved after edits; it is restored into this fresh one, into this one after
+// edits of the user's, and into this one holding that state already with its edit undone
+// (a redo step left).
+TEST_F(MainWindowGestures, AStateRestoredByTheHostStartsTheUndoHistory)
 {
+    constexpr int32_t kVoltage = 2;
+    constexpr int32_t kCurrent = 3;
     CView* undoButton = view("header.history.button-undo");
+    CView* redoButton = view("header.history.button-redo");
+    CView* outputKnob = view("knobs.output.knob-base");
     ASSERT_NE(undoButton, nullptr);
-    const auto saveState = [&] {
-        auto stream = vst3host::makeHostObject<vst3host::CMemoryStream>(ledger);
-        EXPECT_EQ(effect->getState(reinterpret_cast<IBStream*>(stream->stream())), kResultOk);
-        return stream->bytes();
-    };
-    const auto loadState = [&](const std::vector<uint8_t>& bytes) {
-        auto stream = vst3host::makeHostObject<vst3host::CMemoryStream>(ledger, bytes);
+    ASSERT_NE(redoButton, nullptr);
+    ASSERT_NE(outputKnob, nullptr);
+    // The pointer away from the buttons: no hover in their pictures.
+    windows.mouseMove(*window, 1.0, 1.0, 0);
+    settle(2);
+    const RgbImage undoAtStart = picture(undoButton);
+    const RgbImage redoAtStart = picture(redoButton);
+    const std::vector<std::string> emptyHistory{"Undo history start", "at 0"};
+    ASSERT_EQ(undoHistory(), emptyHistory);
+
+    // Another instance's state, saved after edits (as a session saved it).
+    CEffect saver;
+    ASSERT_EQ(saver->initialize(reinterpret_cast<FUnknown*>(application->context())), kResultOk);
+    saver->setParamNormalized(Vst::ParamID(kVoltage), 0.2);
+    saver->setParamNormalized(Vst::ParamID(kCurrent), 0.8);
+    auto saved = vst3host::makeHostObject<vst3host::CMemoryStream>(ledger);
+    ASSERT_EQ(saver->getState(reinterpret_cast<IBStream*>(saved->stream())), kResultOk);
+    const auto restore = [&] {
+        auto stream = vst3host::makeHostObject<vst3host::CMemoryStream>(ledger, saved->bytes());
         EXPECT_EQ(effect->setState(reinterpret_cast<IBStream*>(stream->stream())), kResultOk);
         settle(4);
     };
-    const std::vector<uint8_t> fresh = saveState();
-    ASSERT_TRUE(undoButton->getAttrBool("is-disabled")) << "nothing to undo at the start";
+    // A drag on a knob (the user's edit), the pointer then away from the buttons.
+    const auto edit = [&](CView* knob, double dy) {
+        drag(pointIn(knob, 0.5, 0.45), dy);
+        windows.mouseMove(*window, 1.0, 1.0, 0);
+        settle(2);
+    };
 
-    loadState(fresh);
-    EXPECT_TRUE(undoButton->getAttrBool("is-disabled")) << "the state it had: nothing changed";
+    enum class Before { fresh, edited, restoredWithRedo };
+    struct Case { const char* name; Before before; };
+    const Case cases[] = {{"into a fresh instance", Before::fresh},
+                          {"after the user's edits", Before::edited},
+                          {"holding that state, an edit undone", Before::restoredWithRedo}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before == Before::edited) {
+            edit(view("knobs.voltage.knob-base"), -40.0);
+            edit(outputKnob, 30.0);
+            ASSERT_NE(undoHistory(), emptyHistory);
+        } else if (c.before == Before::restoredWithRedo) {
+            edit(outputKnob, -30.0);
+            click(pointIn(undoButton));
+            windows.mouseMove(*window, 1.0, 1.0, 0);
+            settle(2);
+            ASSERT_EQ(undoHistory().back(), "at 0");
+            ASSERT_NE(undoHistory(), emptyHistory) << "a redo step";
+        }
+        restore();
+        EXPECT_NEAR(effect->getParamNormalized(Vst::ParamID(kVoltage)), 0.2, 1e-6);
+        EXPECT_NEAR(effect->getParamNormalized(Vst::ParamID(kCurrent)), 0.8, 1e-6);
+        EXPECT_EQ(undoHistory(), emptyHistory);
+        EXPECT_TRUE(picture(undoButton) == undoAtStart) << "Undo looks as at a fresh start";
+        EXPECT_TRUE(picture(redoButton) == redoAtStart) << "Redo too";
 
-    constexpr int32_t kVoltage = 2;
-    const double freshVoltage = effect->getParamNormalized(Vst::ParamID(kVoltage));
-    effect->setParamNormalized(Vst::ParamID(kVoltage), freshVoltage > 0.5 ? 0.1 : 0.9);
-    settle(4);
-    const std::vector<uint8_t> other = saveState();
-    const std::map<int32_t, double> before = [&] {
-        effect->setParamNormalized(Vst::ParamID(kVoltage), freshVoltage);
+        // The next edit undoes to the restored values, and no further.
+        const std::map<int32_t, double> restored = allParams();
+        edit(outputKnob, -30.0);
+        ASSERT_NE(allParams(), restored);
+        EXPECT_FALSE(picture(undoButton) == undoAtStart) << "Undo offers the edit";
+        click(pointIn(undoButton));
         settle(4);
-        return allParams();
-    }();
-    const std::vector<std::string> historyBefore = undoHistory();
-
-    loadState(other);
-    EXPECT_NE(allParams(), before);
-    EXPECT_FALSE(undoButton->getAttrBool("is-disabled")) << "the load changed the values";
-    click(pointIn(undoButton));
-    settle(4);
-    EXPECT_EQ(allParams(), before) << "undo restores the values before the load";
-    EXPECT_EQ(undoHistory().back(), historyBefore.back()) << "back where the history stood";
+        EXPECT_EQ(allParams(), restored);
+        click(pointIn(undoButton));
+        settle(4);
+        EXPECT_EQ(allParams(), restored) << "nothing before the restore to undo";
+    }
 }
 
 } // namespace

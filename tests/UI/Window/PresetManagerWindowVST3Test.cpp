@@ -285,6 +285,29 @@ TEST_F(PresetManagerWindowHundred, TheLastPresetIsReachedEveryWayAndActivated)
 }
 
 // The lower arrow clicked steps the list by one line per click; the upper one steps back.
+// A wheel notch over the list the user clicked scrolls it and leaves it its keys: End
+// then selects the last preset, and after a notch back Home the first.
+TEST_F(PresetManagerWindowHundred, AWheelNotchOverTheClickedListKeepsItsKeys)
+{
+    CTextView* list = openHundred();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickParagraph(list, 1));
+    ASSERT_EQ(list->wrapper()->selectedParagraph(), 1);
+    platform::CPlatformWindow& w = window(*list->getWindowRenderer());
+    struct Case { const char* name; double notch; platform::CVirtualKey key; int32_t selected; };
+    const Case cases[] = {{"a notch down, then End", -1.0, platform::CVirtualKey::End, 99},
+                          {"a notch up, then Home", 1.0, platform::CVirtualKey::Home, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double offset = list->getAttrDouble("offset-y");
+        windows.wheel(w, c.notch);
+        settle(1);
+        EXPECT_NE(list->getAttrDouble("offset-y"), offset) << "the notch scrolled the list";
+        key(list, c.key);
+        EXPECT_EQ(list->wrapper()->selectedParagraph(), c.selected);
+    }
+}
+
 TEST_F(PresetManagerWindowHundred, EachArrowClickStepsOneLine)
 {
     CTextView* list = openHundred();
@@ -375,10 +398,9 @@ TEST_F(PresetManagerWindowFlow, SavesRenamesSortsLoadsAndDeletesPresets)
                                     "Sort Presets"));
     EXPECT_EQ(items(manager->presetList()), (Strings{"Alpha", "Zeta"}));
     EXPECT_EQ(storedBanks(), (Strings{"Mine: 222l:Alpha 222l:Zeta"}));
+    EXPECT_EQ(manager->presetList()->wrapper()->selectedParagraph(), 0) << "the selection stays on Alpha";
 
-    // Loaded: the first preset's voltage comes back to the instance. (The sort left the
-    // second row selected: a click there and a wait would rename it.)
-    clickParagraph(manager->presetList(), 0);
+    // Loaded: the first preset's voltage comes back to the instance.
     clickParagraph(manager->presetList(), 1);
     click(view(manager, "c.presets.buttons.activate"));
     settle();
@@ -389,6 +411,29 @@ TEST_F(PresetManagerWindowFlow, SavesRenamesSortsLoadsAndDeletesPresets)
                                     "Are you sure you want to delete selected preset?", "Delete"));
     EXPECT_EQ(items(manager->presetList()), (Strings{"Alpha"}));
     EXPECT_EQ(storedBanks(), (Strings{"Mine: 222l:Alpha"}));
+}
+
+// After Sort the selection stays on the preset it was on, wherever the sort moved it, so
+// what acts on the selection next (Delete here) takes that preset.
+TEST_F(PresetManagerWindowFlow, SortKeepsTheSelectionOnItsPreset)
+{
+    ASSERT_NO_FATAL_FAILURE(storeUserBank("Mine", {"222l:Charlie", "222l:alpha", "222l:Bravo"}));
+    settle();
+    clickParagraph(manager->bankList(), 2);
+    settle();
+    ASSERT_EQ(items(manager->presetList()), (Strings{"Charlie", "alpha", "Bravo"}));
+    clickParagraph(manager->presetList(), 2);
+    ASSERT_EQ(manager->presetList()->wrapper()->selectedParagraph(), 2);
+
+    ASSERT_NO_FATAL_FAILURE(confirm("c.presets.header.sort-button", "Sort presets?",
+                                    "This function sorts presets in alphabetical order.[BR]This operation cannot be undone.",
+                                    "Sort Presets"));
+    EXPECT_EQ(items(manager->presetList()), (Strings{"alpha", "Bravo", "Charlie"}));
+    EXPECT_EQ(manager->presetList()->wrapper()->selectedParagraph(), 1) << "on Bravo";
+
+    ASSERT_NO_FATAL_FAILURE(confirm("c.presets.buttons.delete", "Delete preset?",
+                                    "Are you sure you want to delete selected preset?", "Delete"));
+    EXPECT_EQ(storedBanks(), (Strings{"Mine: 222l:alpha 222l:Charlie"}));
 }
 
 // A double-click on a preset of the session bank activates it: the host hears one program

@@ -5,6 +5,7 @@
 // same store item), and the release notes it opens.
 
 #include "EditorWindowsTestSupport.h"
+#include "support/EnvironmentScope.h"
 
 #include "UI/Controls/CSelector.h"
 #include "UI/Text/CTextView.h"
@@ -38,6 +39,18 @@ protected:
     static std::string stored(CAppData& store, const char* item)
     {
         return utf8(CAppData::readString(store, CString(item), CString("(none)")));
+    }
+
+    // A click on the update check with no "xdg-open" on the search path: the error window
+    // the main window then shows, or null.
+    CView* checkWithoutBrowser()
+    {
+        {
+            CEnvironmentScope noPath("PATH", "");
+            click(view(settingsView, "update-check.check"));
+            settle();
+        }
+        return openedWindow<CView>(view("ui.main-window"));
     }
 
     CView* settingsView = nullptr;
@@ -221,13 +234,7 @@ TEST_F(SettingsWindow, AnUpdateCheckThatOpensNoPageSaysWhyAndRecordsNoCheck)
     CView* link = view(settingsView, "update-check.last-check-date");
     ASSERT_NE(link, nullptr);
     ASSERT_EQ(stored(CAppDataLocal::global(), "last-check-date"), "(none)");
-    const char* path = std::getenv("PATH");
-    const std::string kept = path ? path : "";
-    setenv("PATH", "", 1);
-    click(view(settingsView, "update-check.check"));
-    settle();
-    setenv("PATH", kept.c_str(), 1);
-    CView* error = openedWindow<CView>(view("ui.main-window"));
+    CView* error = checkWithoutBrowser();
     ASSERT_NE(error, nullptr) << "the error window opens";
     EXPECT_EQ(utf8(view(error, "title-bar.title")->getAttrString("title")), "Update check");
     const std::string message = utf8(view(error, "message")->getAttrString("title"));
@@ -238,6 +245,36 @@ TEST_F(SettingsWindow, AnUpdateCheckThatOpensNoPageSaysWhyAndRecordsNoCheck)
         << message;
     EXPECT_EQ(stored(CAppDataLocal::global(), "last-check-date"), "(none)");
     EXPECT_EQ(utf8(link->getAttrString("title")), "") << "no date shown";
+}
+
+// An address longer than a line of the error window goes on on the next line instead
+// of running past the window's edge: every line of the message ends inside its view.
+TEST_F(SettingsWindow, TheErrorWindowWrapsAnAddressLongerThanALine)
+{
+    CObject* opener = settingsView->findObject(CString(".update-check.last-check-date.url-opener"));
+    ASSERT_NE(opener, nullptr);
+    const std::string address = "https://www.quenlar.com/update-check/brevantis?version=1.0.0&platform=linux-x86_64"
+                                "&format=vst3&channel=stable&locale=en";
+    ASSERT_EQ(takeMessage(opener->setAttribute(CString("url"), CString(address.c_str()), true)), "");
+    CView* error = checkWithoutBrowser();
+    ASSERT_NE(error, nullptr) << "the error window opens";
+    auto* text = dynamic_cast<CTextView*>(view(error, "message"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(utf8(text->getAttrString("title")).find(address), std::string::npos);
+    const double width = text->totalRect().width;
+    int lines = 0;
+    for (int32_t p = 0; p < text->wrapper()->paragraphCount(); ++p)
+        for (const CTextWrapper::Line* line : text->wrapper()->paragraph(p).lines) {
+            ++lines;
+            double right = line->x; // where its last glyph ends
+            for (const CTextWrapper::Char& glyph : line->chars)
+                right += glyph.advance;
+            EXPECT_LE(right, width) << "line " << lines;
+        }
+    EXPECT_GE(lines, 4);
+    CWindowRenderer* errorWindow = rendererOf(error);
+    ASSERT_NE(errorWindow, nullptr);
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "update_check_error_x1", picture(*errorWindow)));
 }
 
 // "Version change history" opens the release notes below it: ten releases, newest first,

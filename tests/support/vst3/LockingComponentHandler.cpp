@@ -1,6 +1,7 @@
 #include "support/vst3/LockingComponentHandler.h"
 
 #include <sstream>
+#include <utility>
 
 namespace zek::test {
 
@@ -24,6 +25,54 @@ void CLockingComponentHandler::keepCopyOf(const vst3host::CV3Ptr<v3_edit_control
         v3_param_info info{};
         if (controller->get_parameter_info(controller.get(), i, &info) == V3_OK)
             mCopy[info.param_id] = info.default_normalised_value;
+    }
+}
+
+void CLockingComponentHandler::keepArdoursCopyOf(const vst3host::CV3Ptr<v3_edit_controller>& controller)
+{
+    keepCopyOf(controller);
+    std::lock_guard<std::mutex> lock(mMutex);
+    mArdour = true;
+    for (auto at = mCopy.begin(); at != mCopy.end();) {
+        v3_param_info info{};
+        for (int32_t i = 0; i < controller->get_parameter_count(controller.get()); ++i) {
+            if (controller->get_parameter_info(controller.get(), i, &info) == V3_OK && info.param_id == at->first)
+                break;
+        }
+        if (info.flags & V3_PARAM_PROGRAM_CHANGE) {
+            at = mCopy.erase(at);
+            continue;
+        }
+        at->second = float(at->second);
+        ++at;
+    }
+}
+
+void CLockingComponentHandler::setAsArdour(v3_param_id id, double value)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mBlockQueue[id] = value;
+    mCopy[id] = float(value);
+    mIdleUpdates.push_back(id);
+}
+
+std::map<v3_param_id, double> CLockingComponentHandler::takeBlockQueue()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return std::exchange(mBlockQueue, {});
+}
+
+void CLockingComponentHandler::idlePass()
+{
+    std::vector<v3_param_id> updates;
+    std::map<v3_param_id, double> copied;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        updates = std::exchange(mIdleUpdates, {});
+        copied = mCopy;
+    }
+    for (v3_param_id id : updates) {
+        hostCall([&] { mController->set_parameter_normalised(mController.get(), id, copied[id]); });
     }
 }
 
@@ -62,7 +111,18 @@ void CLockingComponentHandler::readEveryValue()
     for (auto& [id, value] : read)
         value = mController->get_parameter_normalised(mController.get(), id);
     std::lock_guard<std::mutex> lock(mMutex);
-    mCopy = std::move(read);
+    if (mArdour) {
+        // update_shadow_data: a double read against the float kept.
+        for (const auto& [id, value] : read) {
+            if (mCopy[id] == value)
+                continue;
+            mBlockQueue[id] = value;
+            mCopy[id] = float(value);
+            mIdleUpdates.push_back(id);
+        }
+    } else {
+        mCopy = std::move(read);
+    }
     mChanged.notify_all();
 }
 

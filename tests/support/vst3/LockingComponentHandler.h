@@ -11,6 +11,12 @@
 //    from each ParameterInfo's default, follows performEdit and the values the host sets
 //    itself (setOwnValue), and reads every value again with getParamNormalized on
 //    restartComponent(kParamValuesChanged), on whatever thread that comes.
+//  - with keepArdoursCopyOf, keeps the copy as Ardour 7.3's VST3PI keeps its shadow
+//    data instead: 32-bit values, the program-change parameter left out; a value the
+//    host sets (setAsArdour, its set_parameter) or a restart reads differently from the
+//    copy (update_shadow_data) is queued for its next block (takeBlockQueue) and marked
+//    for its idle pass, which sets the copy's value on the controller under the host's
+//    lock (idlePass, its update_contoller_param).
 //
 // For tests of a notification in flight: holdRestarts makes restartComponent wait
 // (after recording it, before the lock) until releaseRestarts; duringRestart runs a hook
@@ -44,6 +50,12 @@ public:
     // A value the host sets itself (its copy follows).
     void setOwnValue(v3_param_id id, double value);
     std::map<v3_param_id, double> copy() const;
+
+    // Ardour's copy (see above).
+    void keepArdoursCopyOf(const vst3host::CV3Ptr<v3_edit_controller>& controller);
+    void setAsArdour(v3_param_id id, double value);
+    std::map<v3_param_id, double> takeBlockQueue();
+    void idlePass();
     // The parameters whose copy differs from getParamNormalized ("id: copy != value").
     std::vector<std::string> copyDifferences() const;
 
@@ -64,6 +76,9 @@ private:
     std::function<void()> mDuringRestart;
     // Under mMutex.
     std::map<v3_param_id, double> mCopy;
+    bool mArdour = false;
+    std::map<v3_param_id, double> mBlockQueue;
+    std::vector<v3_param_id> mIdleUpdates;
     bool mHoldRestarts = false;
     int mRestartsHeld = 0;
     std::atomic<int> mRestartsUnderWay{0};
