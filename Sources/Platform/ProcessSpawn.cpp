@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 extern char** environ;
+// glibc's own name of clone. The thread sanitizer intercepts clone as a fork, which a
+// child that shares the caller's memory until its exec is not.
+extern "C" int __clone(int (*function)(void*), void* stack, int flags, void* argument, ...);
 
 namespace zek::platform {
 
@@ -258,7 +261,7 @@ CProcessHandle spawnProcess(const std::vector<std::string>& arguments, int outpu
     unsigned long previous = 0;
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &previous, sizeof all);
     int descriptor = -1;
-    const pid_t pid = clone(spawnedProcessMain, static_cast<char*>(stack) + kSpawnStackBytes,
+    const pid_t pid = __clone(spawnedProcessMain, static_cast<char*>(stack) + kSpawnStackBytes,
                             CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &plan, &descriptor);
     const int cloneError = errno;
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, &previous, nullptr, sizeof previous);

@@ -182,7 +182,11 @@ TEST(ChildSpawn, AChildOfALargeBusyProcessCopiesNothingAndInheritsNothing)
     EXPECT_EQ(valueOf(report, "own-group"), "1");
     EXPECT_EQ(valueOf(report, "SigBlk"), "0000000000000000");
     EXPECT_EQ(valueOf(report, "SigIgn"), "0000000000000000");
+#if !defined(ZEK_SANITIZE_THREAD)
+    // Caught signals never survive an exec; the thread sanitizer's runtime, linked into
+    // every program of that build, the probe included, installs handlers of its own.
     EXPECT_EQ(valueOf(report, "SigCgt"), "0000000000000000");
+#endif
 }
 
 // The child ends after starting a program that stays in its group; someone else (a host

@@ -39,6 +39,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -960,7 +961,8 @@ constexpr CEditorPoint kSettingsClose{347, 13};
 // The stand-in panel first on the search path while it lives (the path put back after).
 struct CStandInPanelOnPath
 {
-    CStandInPanelOnPath()
+    // windowProgram: the stand-in's window (CStandInFilePanel); empty: none.
+    explicit CStandInPanelOnPath(const std::string& windowProgram = "") : panel(false, windowProgram)
     {
         const char* path = std::getenv("PATH");
         searchPath = path ? path : "";
@@ -1078,15 +1080,8 @@ TEST_F(EditorX11Bundle, AClickOnTheBlockedEditorRaisesThePanel)
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
     if (!windowManagerRuns(display))
         GTEST_SKIP() << "no window manager (scripts/test runs this under openbox too)";
-    CStandInFilePanel panel(false, ZEK_STAND_IN_PANEL_WINDOW_PATH);
-    const char* path = std::getenv("PATH");
-    const std::string searchPath = path ? path : "";
-    ASSERT_EQ(setenv("PATH", (panel.folder() + ":" + searchPath).c_str(), 1), 0);
-    struct RestorePath
-    {
-        std::string value;
-        ~RestorePath() { setenv("PATH", value.c_str(), 1); }
-    } restore{searchPath};
+    CStandInPanelOnPath onPath(ZEK_STAND_IN_PANEL_WINDOW_PATH);
+    CStandInFilePanel& panel = onPath.panel;
     const auto output = [](const std::string& command) {
         std::string text;
         if (FILE* pipe = popen(command.c_str(), "r")) {
