@@ -56,6 +56,11 @@ struct Queue : ::testing::Test
     {
         queue.setComponentHandler(nullptr);
         queue.setHostContext(nullptr);
+        // Nothing waits for a send in flight: the notifier lets go of the handler once its
+        // call has returned, which may be just after the host saw the call.
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (host.ledger().pluginHoldsReferences() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(host.ledger().checkReferences(), std::vector<std::string>{});
     }
     void give(CLockingComponentHandler& to)

@@ -33,6 +33,15 @@ size_t CHostObjectLedger::liveObjectCount() const
     return mObjects.size();
 }
 
+bool CHostObjectLedger::pluginHoldsReferences() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const CHostObject* object : mObjects)
+        if (object->pluginReferences() > 0)
+            return true;
+    return false;
+}
+
 void CHostObjectLedger::enter(CHostObject* object)
 {
     std::lock_guard<std::mutex> lock(mMutex);

@@ -49,6 +49,8 @@ public:
     std::vector<std::string> checkReferences();
 
     size_t liveObjectCount() const;
+    // Whether the plug-in holds a reference on any live host object (forgets nothing).
+    bool pluginHoldsReferences() const;
 
 private:
     friend class CHostObject;
