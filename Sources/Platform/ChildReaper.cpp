@@ -113,10 +113,13 @@ private:
                     watched.push_back(pollfd{child.handle.descriptor(), POLLIN, 0});
                     ++i;
                 }
-                if (mStopping || mChildren.empty()) {
+                if (mStopping) {
                     mRunning = false;
                     return;
                 }
+                // With no children left the thread waits for the next one rather than
+                // ending: a thread that ended and was not yet joined counts as leaked for
+                // a process forked meanwhile (ThreadSanitizer says so at its exit).
             }
             if (!mWake.isValid())
                 timeoutMs = timeoutMs < 0 ? CWakeEvent::kFallbackSleepMs : std::min(timeoutMs, CWakeEvent::kFallbackSleepMs);

@@ -6,7 +6,8 @@
 // over to finish (a web page handed to the browser) is left to end in its own time. Each
 // is reaped as it ends, so none stays as a zombie.
 //
-// Its thread ("child reaper") runs only while it has children; it waits on their pidfds.
+// Its thread ("child reaper") starts with the first child; it waits on their pidfds, and
+// idle for the next child once none is left.
 // At unload (static destruction) the children it still has to end are killed and reaped,
 // those left to finish are let go, and the thread is joined: nothing of ours runs after.
 //

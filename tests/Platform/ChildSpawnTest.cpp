@@ -170,7 +170,9 @@ TEST(ChildSpawn, AChildOfALargeBusyProcessCopiesNothingAndInheritsNothing)
     ASSERT_TRUE(eventually([&] { return child->poll(); }));
     ASSERT_TRUE(eventually([&] { return host.measuredAPass(); }));
     // A fork would have made every page copy-on-write: the pass faults on each of them.
-    EXPECT_LT(host.measuredFaults(), long(host.pages() / 100))
+    // A tenth leaves room for what a sanitizer's shadow memory faults on its own (about
+    // 3 % under ThreadSanitizer on a loaded machine).
+    EXPECT_LT(host.measuredFaults(), long(host.pages() / 10))
         << "of " << host.pages() << " pages written after the start";
 
     const std::string& report = child->output();
