@@ -18,6 +18,10 @@ CRunLoop* CRunLoop::current() noexcept { return tCurrentRunLoop; }
 
 uint64_t CRunLoop::nowNanoseconds() const noexcept { return rawMonotonicNanoseconds(); }
 
+RunLoopWatchId CRunLoop::addDescriptorWatch(int, DescriptorCallback, void*) { return kNoWatch; }
+
+void CRunLoop::removeDescriptorWatch(RunLoopWatchId) {}
+
 uint64_t CRunLoop::currentNowNanoseconds() noexcept
 {
     const CRunLoop* loop = tCurrentRunLoop;

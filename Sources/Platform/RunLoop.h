@@ -1,8 +1,10 @@
 #pragma once
-// The event loop of one thread: repeating timers and work posted from any thread, both
-// run later on the loop's own thread. Stands in for the main event loop's timers and for
-// "perform on that thread, don't wait". Back-ends: CHeadlessRunLoop (pumped by its owner,
-// for tests and hosts without a loop); a back-end on the host's loop plugs in here too.
+// The event loop of one thread: repeating timers, work posted from any thread and, where
+// the loop takes them, descriptors watched for reading, all run later on the loop's own
+// thread. Stands in for the main event loop's timers and sources and for "perform on that
+// thread, don't wait". Back-ends: CHeadlessRunLoop (pumped by its owner, for tests and
+// hosts without a loop; it takes no descriptors); the host's loop behind an editor
+// (Audio/VST/CAudioWrapperVST3RunLoop.h), which takes them.
 //
 // A loop belongs to the thread that constructs it (its owner). The owner installs it as
 // its thread's current loop (CCurrentRunLoopScope), so code running there can record
@@ -31,11 +33,17 @@ public:
 using RunLoopTimerId = uint64_t;
 inline constexpr RunLoopTimerId kNoTimer = 0;
 
+// Names an installed descriptor watch; never reused within one loop. kNoWatch names none.
+using RunLoopWatchId = uint64_t;
+inline constexpr RunLoopWatchId kNoWatch = 0;
+
 class CRunLoop
 {
 public:
     // Called on the owner thread, from the loop, with the id addTimer returned.
     using TimerCallback = void (*)(RunLoopTimerId timer, void* context);
+    // Called on the owner thread, from the loop, with the id addDescriptorWatch returned.
+    using DescriptorCallback = void (*)(RunLoopWatchId watch, void* context);
 
     virtual ~CRunLoop();
     CRunLoop(const CRunLoop&) = delete;
@@ -61,6 +69,24 @@ public:
     // Owner thread. The timer's callback is not called again once this returns, also when
     // the timer was due in the pass that is running. Unknown ids and kNoTimer are ignored.
     virtual void removeTimer(RunLoopTimerId timer) = 0;
+
+    // Owner thread. Watches the descriptor for reading: the callback runs from the loop
+    // when it is readable or hung up, and again at later turns while it stays so (what
+    // made it readable is read by the callback, or the watch removed). Returns kNoWatch
+    // and watches nothing where the loop takes no descriptors (the default: the caller
+    // polls from a timer instead), for a negative descriptor or a null callback, for a
+    // descriptor this loop watches already (a host takes one watch per descriptor), and
+    // when the host refuses it. A host may drop a watch once it has called back for a
+    // hang-up: what a hang-up means is taken at that first call.
+    // The descriptor must stay open until its watch is removed: a closed one would be
+    // watched in vain, or its number, taken again, would watch something else. Callbacks
+    // may add and remove watches and timers, their own watch included.
+    virtual RunLoopWatchId addDescriptorWatch(int descriptor, DescriptorCallback callback, void* context);
+
+    // Owner thread. The watch's callback is not called again once this returns, also when
+    // its descriptor was ready in the pass that is running. Unknown ids and kNoWatch are
+    // ignored. Call it before the descriptor is closed.
+    virtual void removeDescriptorWatch(RunLoopWatchId watch);
 
     // Owner thread. The time the loop schedules by, in nanoseconds of the raw monotonic
     // clock unless the back-end takes its time from elsewhere (an injected clock).

@@ -1,6 +1,7 @@
 #include "tools/vst3host/EditorHost.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -156,8 +157,11 @@ v3_result V3_API CHostRunLoop::registerEventHandler(void* interface, v3_event_ha
         return V3_FALSE;
     if (!handler || fd < 0)
         return V3_INVALID_ARG;
+    struct stat file{};
+    if (fstat(fd, &file) != 0)
+        return V3_INVALID_ARG;
     retainPlugin(handler);
-    loop.mHandlers.push_back({handler, fd});
+    loop.mHandlers.push_back({handler, fd, uint64_t(file.st_dev), uint64_t(file.st_ino)});
     return V3_OK;
 }
 
@@ -168,6 +172,9 @@ v3_result V3_API CHostRunLoop::unregisterEventHandler(void* interface, v3_event_
                            [handler](const CHandler& h) { return h.handler == handler; });
     if (at == loop.mHandlers.end())
         return V3_FALSE;
+    struct stat file{};
+    if (fstat(at->fd, &file) != 0 || uint64_t(file.st_dev) != at->device || uint64_t(file.st_ino) != at->inode)
+        ++loop.mLateUnregisters;
     loop.mHandlers.erase(at);
     releasePlugin(handler);
     return V3_OK;

@@ -71,6 +71,9 @@ public:
 
     size_t timerCount() const { return mTimers.size(); }
     size_t eventHandlerCount() const { return mHandlers.size(); }
+    // Handlers unregistered only after their descriptor was closed (or its number taken by
+    // another file): until then this loop watched a closed descriptor, or another file.
+    size_t lateUnregisterCount() const { return mLateUnregisters; }
 
 private:
     struct FrameMethods
@@ -93,6 +96,8 @@ private:
     {
         v3_event_handler** handler;
         int fd;
+        uint64_t device; // the file's identity at registration
+        uint64_t inode;
     };
     struct CWatch
     {
@@ -117,6 +122,7 @@ private:
     bool mRefuseResize = false;
     std::vector<CTimer> mTimers;
     std::vector<CHandler> mHandlers;
+    size_t mLateUnregisters = 0;
     std::vector<CWatch> mWatches;
     CHostInterface mFrame = makeInterface(&kFrameMethods);
     CHostInterface mRunLoop = makeInterface(&kRunLoopMethods);

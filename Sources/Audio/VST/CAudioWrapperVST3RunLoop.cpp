@@ -46,21 +46,29 @@ private:
     void* mContext;
 };
 
-// The host's handler of the window system's descriptor.
+// The host's handler of a descriptor: a watch's, or the window system's (no callback).
 class CAudioWrapperVST3RunLoop::CEventHandler final : public Linux::EventHandler
 {
 public:
-    explicit CEventHandler(CAudioWrapperVST3RunLoop* loop) : mLoop(loop) {}
+    CEventHandler(CAudioWrapperVST3RunLoop* loop, zek::platform::RunLoopWatchId id, DescriptorCallback callback,
+                  void* context)
+        : mLoop(loop), mId(id), mCallback(callback), mContext(context)
+    {
+    }
 
     OBJ_METHODS(CEventHandler, Linux::EventHandler)
 
     void onFDIsSet(Linux::FileDescriptor) override
     try {
+        // The callback may remove this very watch: the host's reference may go with it.
         IPtr<CEventHandler> hold(this);
-        if (!mLoop || !mLoop->mWindowSystem)
+        if (!mLoop)
             return;
         CScope scope(mLoop);
-        mLoop->mWindowSystem->processEvents();
+        if (mCallback)
+            mCallback(mId, mContext);
+        else if (mLoop->mWindowSystem)
+            mLoop->mWindowSystem->processEvents();
     }
     ZEK_HOST_CALL_CATCH()
 
@@ -68,6 +76,9 @@ public:
 
 private:
     CAudioWrapperVST3RunLoop* mLoop;
+    zek::platform::RunLoopWatchId mId;
+    DescriptorCallback mCallback; // null: the window system's
+    void* mContext;
 };
 
 CAudioWrapperVST3RunLoop::CScope::CScope(CAudioWrapperVST3RunLoop* loop)
@@ -93,17 +104,16 @@ bool CAudioWrapperVST3RunLoop::setWindowSystem(zek::platform::CWindowSystem* sys
         mHost->unregisterEventHandler(mEventHandler.get());
         mEventHandler = nullptr;
     }
+    mEventDescriptor = -1;
     mWindowSystem = nullptr;
     if (!system)
         return true;
     const int descriptor = system->eventDescriptor();
     if (descriptor >= 0) {
-        IPtr<CEventHandler> handler = IPtr<CEventHandler>::adopt(new CEventHandler(this));
-        if (mHost->registerEventHandler(handler.get(), descriptor) != kResultOk) {
-            handler->detach();
+        mEventHandler = registerHandler(descriptor, zek::platform::kNoWatch, nullptr, nullptr);
+        if (!mEventHandler)
             return false;
-        }
-        mEventHandler = std::move(handler);
+        mEventDescriptor = descriptor;
     }
     mWindowSystem = system;
     return true;
@@ -129,6 +139,11 @@ CAudioWrapperVST3RunLoop::CAudioWrapperVST3RunLoop(IPtr<Linux::IRunLoop> host) :
 CAudioWrapperVST3RunLoop::~CAudioWrapperVST3RunLoop()
 {
     setWindowSystem(nullptr);
+    for (CWatch& watch : mWatches) {
+        watch.handler->detach();
+        mHost->unregisterEventHandler(watch.handler.get());
+    }
+    mWatches.clear();
     for (CEntry& entry : mTimers) {
         entry.handler->detach();
         mHost->unregisterTimer(entry.handler.get());
@@ -185,6 +200,44 @@ void CAudioWrapperVST3RunLoop::removeTimer(zek::platform::RunLoopTimerId timer)
     mTimers.erase(at);
     handler->detach();
     mHost->unregisterTimer(handler.get());
+}
+
+IPtr<CAudioWrapperVST3RunLoop::CEventHandler> CAudioWrapperVST3RunLoop::registerHandler(
+    int descriptor, zek::platform::RunLoopWatchId id, DescriptorCallback callback, void* context)
+{
+    IPtr<CEventHandler> handler = IPtr<CEventHandler>::adopt(new CEventHandler(this, id, callback, context));
+    if (mHost->registerEventHandler(handler.get(), descriptor) != kResultOk) {
+        handler->detach();
+        return nullptr;
+    }
+    return handler;
+}
+
+zek::platform::RunLoopWatchId CAudioWrapperVST3RunLoop::addDescriptorWatch(int descriptor,
+                                                                           DescriptorCallback callback, void* context)
+{
+    const bool watched = descriptor == mEventDescriptor ||
+                         std::any_of(mWatches.begin(), mWatches.end(),
+                                     [descriptor](const CWatch& w) { return w.descriptor == descriptor; });
+    if (descriptor < 0 || !callback || watched)
+        return zek::platform::kNoWatch;
+    const zek::platform::RunLoopWatchId id = mNextId++;
+    IPtr<CEventHandler> handler = registerHandler(descriptor, id, callback, context);
+    if (!handler)
+        return zek::platform::kNoWatch;
+    mWatches.push_back({id, descriptor, std::move(handler)});
+    return id;
+}
+
+void CAudioWrapperVST3RunLoop::removeDescriptorWatch(zek::platform::RunLoopWatchId watch)
+{
+    auto at = std::find_if(mWatches.begin(), mWatches.end(), [watch](const CWatch& w) { return w.id == watch; });
+    if (at == mWatches.end())
+        return;
+    IPtr<CEventHandler> handler = std::move(at->handler);
+    mWatches.erase(at);
+    handler->detach();
+    mHost->unregisterEventHandler(handler.get());
 }
 
 } // namespace Steinberg::Vst

@@ -12,6 +12,8 @@
 // A window system with a connection of its own (X11) has its descriptor registered with
 // the host as an event handler: its events are handled when the host sees it readable,
 // and at every post tick too (the connection may have read them already while sending).
+// Descriptor watches (CRunLoop::addDescriptorWatch) are event handlers of the host too,
+// one per descriptor, each unregistered when its watch is removed or the loop dies.
 //
 // Threads: made, used and destroyed on the host's UI thread; postTask from any thread.
 
@@ -45,6 +47,10 @@ public:
     zek::platform::RunLoopTimerId addTimer(uint64_t intervalNanoseconds, TimerCallback callback,
                                            void* context) override;
     void removeTimer(zek::platform::RunLoopTimerId timer) override;
+    // An event handler of the host on the descriptor; kNoWatch when the host refuses it.
+    zek::platform::RunLoopWatchId addDescriptorWatch(int descriptor, DescriptorCallback callback,
+                                                     void* context) override;
+    void removeDescriptorWatch(zek::platform::RunLoopWatchId watch) override;
 
     size_t timerCount() const { return mTimers.size(); }
 
@@ -77,8 +83,17 @@ private:
         zek::platform::RunLoopTimerId id;
         IPtr<CTimer> handler;
     };
+    struct CWatch
+    {
+        zek::platform::RunLoopWatchId id;
+        int descriptor;
+        IPtr<CEventHandler> handler;
+    };
 
     explicit CAudioWrapperVST3RunLoop(IPtr<Linux::IRunLoop> host);
+    // A handler of ours registered with the host on the descriptor; null when refused.
+    IPtr<CEventHandler> registerHandler(int descriptor, zek::platform::RunLoopWatchId id,
+                                        DescriptorCallback callback, void* context);
     // From the post timer.
     void runPosts();
 
@@ -86,8 +101,10 @@ private:
     IPtr<CTimer> mPostTimer;
     zek::platform::CWindowSystem* mWindowSystem = nullptr;
     IPtr<CEventHandler> mEventHandler;
+    int mEventDescriptor = -1;
     std::vector<CEntry> mTimers;
-    zek::platform::RunLoopTimerId mNextId = 1;
+    std::vector<CWatch> mWatches;
+    uint64_t mNextId = 1; // of timers and watches alike
     std::mutex mQueueMutex;
     std::vector<std::unique_ptr<zek::platform::CRunLoopTask>> mQueue; // guarded by mQueueMutex
 };
