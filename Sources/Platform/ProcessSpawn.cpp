@@ -104,24 +104,31 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) int spawnedProces
     return 127;
 }
 
+// The folders of a search path in order, empty entries kept.
+std::vector<std::string> searchPathFolders(const std::string& searchPath)
+{
+    std::vector<std::string> folders;
+    size_t start = 0;
+    while (start <= searchPath.size()) {
+        size_t end = searchPath.find(':', start);
+        if (end == std::string::npos)
+            end = searchPath.size();
+        folders.push_back(searchPath.substr(start, end - start));
+        start = end + 1;
+    }
+    return folders;
+}
+
 // The paths execvp would try for the program, in order.
 std::vector<std::string> programCandidates(const std::string& program)
 {
     if (program.find('/') != std::string::npos)
         return {program};
     const char* value = std::getenv("PATH");
-    const std::string searchPath = value ? value : "/bin:/usr/bin";
     std::vector<std::string> candidates;
-    size_t start = 0;
-    while (start <= searchPath.size()) {
-        size_t end = searchPath.find(':', start);
-        if (end == std::string::npos)
-            end = searchPath.size();
-        const std::string folder = searchPath.substr(start, end - start);
+    for (const std::string& folder : searchPathFolders(value ? value : "/bin:/usr/bin"))
         // An empty entry is the working folder, as for execvp.
         candidates.push_back(folder.empty() ? program : folder + "/" + program);
-        start = end + 1;
-    }
     return candidates;
 }
 
@@ -214,18 +221,12 @@ bool signalsReachProcessGroups() noexcept
 
 std::string findProgram(const std::string& name, const std::string& searchPath)
 {
-    size_t start = 0;
-    while (start <= searchPath.size()) {
-        size_t end = searchPath.find(':', start);
-        if (end == std::string::npos)
-            end = searchPath.size();
-        const std::string folder = searchPath.substr(start, end - start);
+    for (const std::string& folder : searchPathFolders(searchPath)) {
         if (!folder.empty() && folder[0] == '/') {
             const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
             if (access(path.c_str(), X_OK) == 0)
                 return path;
         }
-        start = end + 1;
     }
     return {};
 }
