@@ -1,6 +1,7 @@
 #include "Platform/DesktopFileDialog.h"
 
 #include "Platform/ChildProcess.h"
+#include "Platform/Clock.h"
 #include "Platform/ProcessRunner.h"
 
 #include <cstdlib>
@@ -11,6 +12,8 @@ namespace zek::platform {
 namespace {
 
 constexpr int kExecFailed = 127;
+// How long after its start a panel's window is looked for, to make it transient.
+constexpr uint64_t kWindowSearchNanoseconds = 15'000'000'000;
 
 bool environmentHasDisplay()
 {
@@ -84,20 +87,28 @@ CFileDialogAnswer unavailable(std::string reason)
     return answer;
 }
 
-// The panel's program, polled until it ends; its answer is kept from then on.
+// The panel's program, polled until it ends; its answer is kept from then on. While it
+// runs, each poll looks for its window until it shows (for kWindowSearchNanoseconds at
+// most) and makes it transient for the window it belongs to: a program that ignores the
+// window it was attached to (zenity 3.44's file selection) leaves it without, and a
+// click on the host would put the panel behind the host and the editor's windows.
 class CDesktopFileDialogSession final : public CFileDialogSession
 {
 public:
-    CDesktopFileDialogSession(std::unique_ptr<CChildProcess> child, std::string program, bool multipleSelection)
-        : mChild(std::move(child)), mProgram(std::move(program)), mMultipleSelection(multipleSelection)
+    CDesktopFileDialogSession(std::unique_ptr<CChildProcess> child, std::string program, bool multipleSelection,
+                              uint64_t parentWindow)
+        : mChild(std::move(child)), mProgram(std::move(program)), mMultipleSelection(multipleSelection),
+          mParentWindow(parentWindow), mStarted(rawMonotonicNanoseconds())
     {
     }
 
     bool poll(CFileDialogAnswer& answer) override
     {
         if (mChild) {
-            if (!mChild->poll())
+            if (!mChild->poll()) {
+                holdAboveParent();
                 return false;
+            }
             // A cut answer would name another file: none is taken.
             mAnswer = mChild->outputCut()
                           ? unavailable(mProgram + " answered with more than " +
@@ -118,9 +129,19 @@ public:
     }
 
 private:
+    void holdAboveParent()
+    {
+        if (mParentWindow != 0 &&
+            (windowSystem().setWindowOfProcessTransientFor(mChild->processId(), mParentWindow) ||
+             rawMonotonicNanoseconds() - mStarted > kWindowSearchNanoseconds))
+            mParentWindow = 0;
+    }
+
     std::unique_ptr<CChildProcess> mChild; // ended with the session (the reaper finishes it)
     std::string mProgram;
     bool mMultipleSelection;
+    uint64_t mParentWindow; // 0 once the panel's window is transient for it, or no more looked for
+    uint64_t mStarted;
     CFileDialogAnswer mAnswer;
 };
 
@@ -266,7 +287,7 @@ std::unique_ptr<CFileDialogSession> CDesktopFileDialogProvider::start(const CFil
         return std::make_unique<CAnsweredFileDialogSession>(
             unavailable(arguments[0] + " could not be started (" + reason + ")"));
     return std::make_unique<CDesktopFileDialogSession>(std::move(child), arguments[0],
-                                                       panel.allowsMultipleSelection);
+                                                       panel.allowsMultipleSelection, panel.parentWindow);
 }
 
 namespace {

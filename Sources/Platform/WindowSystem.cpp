@@ -82,6 +82,11 @@ bool CWindowSystem::activateWindowOfProcess(int)
     return false;
 }
 
+bool CWindowSystem::setWindowOfProcessTransientFor(int, uint64_t)
+{
+    return false;
+}
+
 int CWindowSystem::eventDescriptor() const
 {
     return -1;

@@ -397,6 +397,12 @@ public:
     // id, to the front and asks the desktop to give it the keyboard. False when no window
     // of it was found (the default finds none).
     virtual bool activateWindowOfProcess(int processId);
+    // Makes the window of another program (a file panel), found by the program's process
+    // id, transient for the window with that id (CPlatformView::topLevelWindowId): the
+    // desktop's window manager keeps it above that window. For a panel program that
+    // ignores the window it was attached to. False while no window of it shows, or when
+    // either window went (the default finds none).
+    virtual bool setWindowOfProcessTransientFor(int processId, uint64_t windowId);
 
     // A back-end with a connection of its own (X11): the descriptor its events arrive on,
     // for the host's run loop to watch; -1 (the default) for none.

@@ -48,12 +48,25 @@ std::vector<Window> topLevelWindows(Display* display, Window root)
     if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) && children) {
         for (unsigned int i = 0; i < count; ++i) {
             XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                !attributes.override_redirect)
                 windows.push_back(children[i]);
         }
         XFree(children);
     }
     return windows;
+}
+
+// The process's top-level window; None for none. Under the caller's error trap.
+Window windowOfProcess(Display* display, Window root, int processId)
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    for (Window window : topLevelWindows(display, root)) {
+        const std::vector<unsigned long> pid = propertyItems(display, window, pidAtom, XA_CARDINAL);
+        if (!pid.empty() && long(pid[0]) == processId)
+            return window;
+    }
+    return None;
 }
 
 } // namespace
@@ -64,15 +77,7 @@ bool activateWindowOfProcess(Display* display, Window root, int processId)
         return false;
     // Another program's windows may go at any time.
     CErrorTrap trap(display);
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Window found = None;
-    for (Window window : topLevelWindows(display, root)) {
-        const std::vector<unsigned long> pid = propertyItems(display, window, pidAtom, XA_CARDINAL);
-        if (!pid.empty() && long(pid[0]) == processId) {
-            found = window;
-            break;
-        }
-    }
+    const Window found = windowOfProcess(display, root, processId);
     if (found == None)
         return false;
     XRaiseWindow(display, found);
@@ -85,6 +90,19 @@ bool activateWindowOfProcess(Display* display, Window root, int processId)
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
+    return trap.finish();
+}
+
+bool setWindowOfProcessTransientFor(Display* display, Window root, int processId, Window owner)
+{
+    if (!display || processId <= 0 || owner == None)
+        return false;
+    // The panel and the host's window may go at any time.
+    CErrorTrap trap(display);
+    const Window found = windowOfProcess(display, root, processId);
+    if (found == None)
+        return false;
+    XSetTransientForHint(display, found, owner);
     return trap.finish();
 }
 

@@ -547,6 +547,11 @@ bool CX11WindowSystem::activateWindowOfProcess(int processId)
     return x11::activateWindowOfProcess(mState->display, mState->root, processId);
 }
 
+bool CX11WindowSystem::setWindowOfProcessTransientFor(int processId, uint64_t windowId)
+{
+    return x11::setWindowOfProcessTransientFor(mState->display, mState->root, processId, Window(windowId));
+}
+
 int CX11WindowSystem::eventDescriptor() const
 {
     return ConnectionNumber(mState->display);

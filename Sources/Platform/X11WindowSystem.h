@@ -146,6 +146,7 @@ public:
     void warpCursor(const CPointF& position) override;
     // Platform/X11ProcessWindow.h.
     bool activateWindowOfProcess(int processId) override;
+    bool setWindowOfProcessTransientFor(int processId, uint64_t windowId) override;
     int eventDescriptor() const override;
     void processEvents() override;
 

@@ -107,9 +107,32 @@ inline Window transientFor(Display* display, Window window)
     return XGetTransientForHint(display, window, &owner) ? owner : 0;
 }
 
-// The shown windows transient for owner: the root's children and, under a window
-// manager, the clients inside its frames (a frame's own children), bottom first.
-inline std::vector<Window> shownTransientsFor(Display* display, Window owner)
+// The 32-bit items of a window's property of that type (CARDINAL, WINDOW); none when it
+// has none or the window is gone.
+inline std::vector<unsigned long> windowPropertyItems(Display* display, Window window, const char* name, Atom type)
+{
+    CIgnoredXErrors ignored(display);
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False, type, &actual,
+                           &format, &count, &after, &data) == Success &&
+        data && actual == type && format == 32) {
+        const unsigned long* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data)
+        XFree(data);
+    return items;
+}
+
+// The shown windows that match: the root's children and, under a window manager, the
+// clients inside its frames (a frame's own children), bottom first.
+template <typename Match>
+std::vector<Window> shownTopLevelWindows(Display* display, Match match)
 {
     std::vector<Window> found;
     for (Window top : childWindows(display, DefaultRootWindow(display))) {
@@ -117,10 +140,27 @@ inline std::vector<Window> shownTransientsFor(Display* display, Window owner)
         for (Window inner : childWindows(display, top))
             candidates.push_back(inner);
         for (Window candidate : candidates)
-            if (transientFor(display, candidate) == owner && isViewable(display, candidate))
+            if (match(candidate) && isViewable(display, candidate))
                 found.push_back(candidate);
     }
     return found;
+}
+
+// The shown windows transient for owner, bottom first.
+inline std::vector<Window> shownTransientsFor(Display* display, Window owner)
+{
+    return shownTopLevelWindows(display, [&](Window window) { return transientFor(display, window) == owner; });
+}
+
+// The shown top-level window of another program that names its process (_NET_WM_PID, as
+// a toolkit's windows do), or 0.
+inline Window shownWindowOfProcess(Display* display, int processId)
+{
+    const std::vector<Window> found = shownTopLevelWindows(display, [&](Window window) {
+        const std::vector<unsigned long> pid = windowPropertyItems(display, window, "_NET_WM_PID", XA_CARDINAL);
+        return !pid.empty() && long(pid[0]) == processId;
+    });
+    return found.empty() ? 0 : found.front();
 }
 
 // Where window lies on the screen: x, y of its top left, width, height.

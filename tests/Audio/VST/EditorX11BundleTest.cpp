@@ -32,6 +32,7 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -1072,9 +1073,11 @@ TEST_F(EditorX11Bundle, AFilePanelLeavesTheHostRunningAndTakesTheEditorsInput)
         loop->runOnce(10);
 }
 
-// A panel program that ignores the window it was attached to (zenity 4 does) may open
-// behind the host's window; a click on the blocked editor then brings it to the front,
-// so the editor never looks dead. Under a window manager, which decides what is in front.
+// A panel program that ignores the window it was attached to (zenity does) leaves its
+// window without WM_TRANSIENT_FOR: the editor makes it transient for the host's top-level
+// window, so the window manager keeps it above the host when the host's window is
+// activated; and a click on the blocked editor brings it to the front, so the editor
+// never looks dead. Under a window manager, which decides what is in front.
 TEST_F(EditorX11Bundle, AClickOnTheBlockedEditorRaisesThePanel)
 {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
@@ -1101,17 +1104,24 @@ TEST_F(EditorX11Bundle, AClickOnTheBlockedEditorRaisesThePanel)
     realClickAt(manager.x + kBankSave.x, manager.y + kBankSave.y);
     int pid = 0;
     ASSERT_TRUE(serveUntil([&] { return (pid = panel.takeProcessId()) > 0; })) << "the panel starts";
-    std::string panelWindow;
-    ASSERT_TRUE(serveUntil([&] {
-        return !(panelWindow = output("xdotool search --onlyvisible --pid " + std::to_string(pid))).empty();
-    })) << "the panel's window shows";
+    Window panelWindow = 0;
+    ASSERT_TRUE(serveUntil([&] { return (panelWindow = shownWindowOfProcess(display, pid)) != 0; }))
+        << "the panel's window shows";
+    ASSERT_TRUE(serveUntil([&] { return transientFor(display, panelWindow) == parent; }))
+        << "the panel's window is transient for the host's top-level window";
 
-    // The host's window comes to the front, over the panel.
+    // The host's window is activated: the panel stays above it.
     ASSERT_EQ(xdotool("windowactivate --sync " + std::to_string(parent)), 0);
     serve(200);
     ASSERT_EQ(output("xdotool getactivewindow"), std::to_string(parent));
+    ASSERT_TRUE(waitForWindowManager(display));
+    const std::vector<unsigned long> stacking =
+        windowPropertyItems(display, DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    const auto place = [&](Window window) { return std::find(stacking.begin(), stacking.end(), window); };
+    ASSERT_NE(place(parent), stacking.end());
+    EXPECT_GT(place(panelWindow), place(parent)) << "the panel is above the host's window (bottom first)";
     realClick(kPhaseButton);
-    EXPECT_TRUE(serveUntil([&] { return output("xdotool getactivewindow") == panelWindow; }))
+    EXPECT_TRUE(serveUntil([&] { return output("xdotool getactivewindow") == std::to_string(panelWindow); }))
         << "the panel is the active window";
     EXPECT_TRUE(hostEdits().empty()) << "the click acted on nothing";
 
@@ -1508,10 +1518,11 @@ TEST_F(EditorX11BundleWindows, AHostWindowDestroyedBeforeRemovedEndsNothing)
 // The host hides its window and keeps the view (its close button), then shows it again:
 // the preset manager, the tube window and the settings leave the screen with it, a file
 // panel open meanwhile ends (its program gone), and the windows come back where they were.
-// The panel (of the preset manager's) belongs to the host's top-level window.
+// The panel (of the preset manager's) belongs to the host's top-level window: attached to
+// it, and, as its program ignores that, its window made transient for it.
 TEST_F(EditorX11BundleWindows, TheOtherWindowsGoAndComeBackWithTheHostsWindow)
 {
-    CStandInPanelOnPath onPath;
+    CStandInPanelOnPath onPath(ZEK_STAND_IN_PANEL_WINDOW_PATH);
     CStandInFilePanel& panel = onPath.panel;
     const std::vector<COpened> opened = openOtherWindows();
     ASSERT_EQ(opened.size(), 3u);
@@ -1520,7 +1531,12 @@ TEST_F(EditorX11BundleWindows, TheOtherWindowsGoAndComeBackWithTheHostsWindow)
     int pid = 0;
     ASSERT_TRUE(serveUntil([&] { return (pid = panel.takeProcessId()) > 0; })) << "the panel starts";
     EXPECT_NE(panel.arguments().find("--attach=" + std::to_string(parent) + "\n"), std::string::npos)
-        << "transient for the host's top-level window, as the preset manager is: " << panel.arguments();
+        << "attached to the host's top-level window, as the preset manager is: " << panel.arguments();
+    Window panelWindow = 0;
+    ASSERT_TRUE(serveUntil([&] { return (panelWindow = shownWindowOfProcess(display, pid)) != 0; }))
+        << "the panel's window shows";
+    EXPECT_TRUE(serveUntil([&] { return transientFor(display, panelWindow) == parent; }))
+        << "the panel's window is transient for the host's top-level window";
 
     XUnmapWindow(display, parent);
     XSync(display, False);

@@ -170,19 +170,8 @@ protected:
     }
     bool hasXEmbedInfo(Window window)
     {
-        CIgnoredXErrors ignored(display);
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        const Atom info = XInternAtom(display, "_XEMBED_INFO", False);
-        const bool found = XGetWindowProperty(display, window, info, 0, 2, False, info, &type, &format, &count, &after,
-                                              &data) == Success &&
-                           type == info;
-        if (data)
-            XFree(data);
-        return found;
+        return !windowPropertyItems(display, window, "_XEMBED_INFO", XInternAtom(display, "_XEMBED_INFO", False))
+                    .empty();
     }
     // The content view of a shown window of the editor's own (settings, editors: they are
     // transient for the host's window) of that size, or 0.
