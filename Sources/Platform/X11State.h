@@ -286,6 +286,8 @@ struct CX11WindowSystem::CState
     void watchHostWindows();
     bool isHostShown() const;
     void handleHostWindowEvent(const XEvent& event);
+    // The editor's windows hidden with the hosted view, or shown again with it.
+    void setHostShown(bool shown);
     // Titles (X11WindowManager.cpp): WM_NAME and _NET_WM_NAME, UTF-8.
     void setTitle(Window window, const std::string& title);
     void manage(x11::CX11Window& window, bool dialog);

@@ -340,7 +340,10 @@ void CX11Window::orderFront()
     }
     mVisible = true;
     mMiniaturized = false;
-    // While the host hides the editor, a window waits to show with it.
+    // While the host hides the editor, a window waits to show with it (asked again: the
+    // editor asks for a window from a press, so its view is likely on the screen).
+    if (!mState.hostShown)
+        mState.setHostShown(mState.isHostShown());
     if (!mState.hostShown) {
         mHiddenWithHost = true;
         return;

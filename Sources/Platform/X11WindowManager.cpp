@@ -131,7 +131,11 @@ void CX11WindowSystem::CState::handleHostWindowEvent(const XEvent& event)
     watchHostWindows();
     // An unmap hides the view whatever came after it (a map read in the same batch shows
     // it again); a map or a new parent shows it only once it is on the screen.
-    const bool shown = event.type != UnmapNotify && event.type != DestroyNotify && isHostShown();
+    setHostShown(event.type != UnmapNotify && event.type != DestroyNotify && isHostShown());
+}
+
+void CX11WindowSystem::CState::setHostShown(bool shown)
+{
     if (shown == hostShown)
         return;
     hostShown = shown;

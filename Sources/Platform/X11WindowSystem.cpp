@@ -254,6 +254,11 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
     CContentViewClient* client = view->client();
     switch (event.type) {
     case Expose: {
+        // A hosted view exposed is on the screen, whatever host events came before: a
+        // window manager may map the host's new frame before its structure events are
+        // heard (a session reopened with the plug-in's window showing).
+        if (!hostShown && view->hostWindow())
+            setHostShown(isHostShown());
         const XExposeEvent& e = event.xexpose;
         const double height = view->bounds().height;
         view->setNeedsDisplayInRect({double(e.x), height - double(e.y + e.height), double(e.width), double(e.height)});
