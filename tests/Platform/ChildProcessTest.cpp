@@ -10,6 +10,7 @@
 #include "Platform/ProcessSpawn.h"
 #include "Platform/ProcessRunner.h"
 #include "support/ProcessState.h"
+#include "support/Eventually.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include <vector>
 
 using namespace zek::platform;
+using zek::test::eventually;
 using zek::test::processExists;
 using zek::test::processIsRunning;
 using Args = std::vector<std::string>;
@@ -38,20 +40,6 @@ std::string fileText(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// True once the condition holds; false after a generous deadline (the sanitizer builds
-// are slow).
-template <class Condition>
-bool eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 class ChildProcess : public testing::Test

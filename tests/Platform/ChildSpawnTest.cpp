@@ -8,6 +8,7 @@
 
 #include "Platform/ChildProcess.h"
 #include "Platform/ProcessSpawn.h"
+#include "support/Eventually.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 using namespace zek::platform;
+using zek::test::eventually;
 
 namespace {
 
@@ -40,20 +42,6 @@ constexpr size_t kHostBytes = size_t(64) << 20;
 #else
 constexpr size_t kHostBytes = size_t(256) << 20;
 #endif
-
-// True once the condition holds; false after a generous deadline (the sanitizer builds
-// are slow).
-template <class Condition>
-bool eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 long threadPageFaults()
 {
