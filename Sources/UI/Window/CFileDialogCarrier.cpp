@@ -1,9 +1,9 @@
 #include "UI/Window/CFileDialogCarrier.h"
 
 #include "Core/CErrorList.h"
+#include "Platform/CaughtException.h"
 #include "Platform/WindowSystem.h"
 
-#include <exception>
 #include <string>
 
 namespace zek {
@@ -36,41 +36,35 @@ platform::CFileDialogAnswer failedPanel(std::string what)
                                        "the panel failed (" + std::move(what) + ")"};
 }
 
-std::string caughtText()
+} // namespace
+
+namespace {
+
+// Queues the carrier's handler of a posted open or close on the current loop, for as long
+// as the carrier lives; false without a loop.
+template <class Shared>
+bool postToCarrier(const Shared& shared, int32_t id, void (CFileDialogCarrier::*posted)(int32_t))
 {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "an unknown error";
-    }
+    platform::CRunLoop* loop = platform::CRunLoop::current();
+    if (!loop)
+        return false;
+    loop->post([shared, id, posted] {
+        if (shared->carrier)
+            (shared->carrier->*posted)(id);
+    });
+    return true;
 }
 
 } // namespace
 
 bool CFileDialogCarrier::postZekEventOpen(int32_t id)
 {
-    platform::CRunLoop* loop = platform::CRunLoop::current();
-    if (!loop)
-        return false;
-    loop->post([shared = mShared, id] {
-        if (shared->carrier)
-            shared->carrier->postedZekEventOpen(id);
-    });
-    return true;
+    return postToCarrier(mShared, id, &CFileDialogCarrier::postedZekEventOpen);
 }
 
 bool CFileDialogCarrier::postZekEventClose(int32_t id)
 {
-    platform::CRunLoop* loop = platform::CRunLoop::current();
-    if (!loop)
-        return false;
-    loop->post([shared = mShared, id] {
-        if (shared->carrier)
-            shared->carrier->postedZekEventClose(id);
-    });
-    return true;
+    return postToCarrier(mShared, id, &CFileDialogCarrier::postedZekEventClose);
 }
 
 void CFileDialogCarrier::postedZekEventOpen(int32_t id)
@@ -81,7 +75,7 @@ void CFileDialogCarrier::postedZekEventOpen(int32_t id)
         CErrorList::printAndRelease(requests->handleEvent(id));
         return;
     } catch (...) {
-        failure = caughtText();
+        failure = platform::caughtExceptionText();
     }
     // A panel it started is closed; the request ends as one that showed none.
     stopWatching();
@@ -125,7 +119,7 @@ bool CFileDialogCarrier::pollPanel()
         if (!mPanel || !mPanel->poll(answer))
             return false;
     } catch (...) {
-        answer = failedPanel(caughtText());
+        answer = failedPanel(platform::caughtExceptionText());
     }
     const int32_t id = mPanelId;
     stopWatching();
