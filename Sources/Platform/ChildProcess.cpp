@@ -15,6 +15,11 @@ namespace zek::platform {
 
 CChildProcess::~CChildProcess() = default;
 
+bool CChildProcess::watchEnd(CRunLoop&, std::function<void()>)
+{
+    return false;
+}
+
 void CChildProcess::appendOutput(const char* bytes, size_t count)
 {
     const size_t room = kMaxOutputBytes - std::min(kMaxOutputBytes, mOutput.size());
@@ -60,7 +65,8 @@ public:
     ~CSpawnedChildProcess() override
     {
         terminate();
-        closeDescriptor(mOutput);
+        stopWatching();
+        closeOutput();
     }
 
     bool poll() override
@@ -83,8 +89,29 @@ public:
     }
 
     int processId() const override { return mProcess.processId(); }
-    int endDescriptor() const override { return hasEnded() ? -1 : mProcess.descriptor(); }
-    int outputDescriptor() const override { return hasEnded() ? -1 : mOutput; }
+
+    // The pipe is watched as well as the pidfd, rather than drained by a slower timer: a
+    // program that writes more than the pipe holds (64 KiB) before it ends would wait for
+    // each tick of that timer, and the timer would wake the host's loop all the while for
+    // programs that mostly write nothing (a panel prints one path, at its end).
+    bool watchEnd(CRunLoop& loop, std::function<void()> ended) override
+    {
+        if (hasEnded() || mLoop)
+            return false;
+        const RunLoopWatchId end = loop.addDescriptorWatch(mProcess.descriptor(), onEndReadable, this);
+        if (end == kNoWatch)
+            return false;
+        RunLoopWatchId output = kNoWatch;
+        if (mOutput >= 0 && (output = loop.addDescriptorWatch(mOutput, onOutputReadable, this)) == kNoWatch) {
+            loop.removeDescriptorWatch(end);
+            return false;
+        }
+        mLoop = &loop;
+        mEndWatch = end;
+        mOutputWatch = output;
+        mEndedCallback = std::move(ended);
+        return true;
+    }
 
     void terminate() override { letGo(true); }
     void leaveRunning() override { letGo(false); }
@@ -102,6 +129,24 @@ public:
     }
 
 private:
+    // The pidfd is readable: the program has ended (a host that reaps every child may
+    // have reaped it already, and may drop the watch at its hang-up).
+    static void onEndReadable(RunLoopWatchId, void* context)
+    {
+        auto* self = static_cast<CSpawnedChildProcess*>(context);
+        if (!self->poll())
+            return;
+        // The callback may destroy the child: nothing of it is touched afterwards.
+        std::function<void()> ended = std::move(self->mEndedCallback);
+        if (ended)
+            ended();
+    }
+
+    static void onOutputReadable(RunLoopWatchId, void* context)
+    {
+        static_cast<CSpawnedChildProcess*>(context)->readAvailable();
+    }
+
     // Reads until the pipe is empty or closed.
     void readAvailable()
     {
@@ -111,18 +156,39 @@ private:
             if (got > 0)
                 appendOutput(buffer, size_t(got));
             else if (got == 0)
-                closeDescriptor(mOutput);
+                closeOutput();
             else if (errno != EINTR)
                 return;
         }
+    }
+
+    // The loop's watches go, before any descriptor they watch is closed.
+    void stopWatching()
+    {
+        if (mLoop) {
+            mLoop->removeDescriptorWatch(mEndWatch);
+            mLoop->removeDescriptorWatch(mOutputWatch);
+        }
+        mLoop = nullptr;
+        mEndWatch = kNoWatch;
+        mOutputWatch = kNoWatch;
+    }
+
+    void closeOutput()
+    {
+        if (mLoop && mOutputWatch != kNoWatch)
+            mLoop->removeDescriptorWatch(mOutputWatch);
+        mOutputWatch = kNoWatch;
+        closeDescriptor(mOutput);
     }
 
     // What it wrote before it ended is in the pipe: that, then nothing more (something
     // it started may hold the pipe open).
     void finish(int status)
     {
+        stopWatching();
         readAvailable();
-        closeDescriptor(mOutput);
+        closeOutput();
         ended(status);
     }
 
@@ -138,8 +204,9 @@ private:
             finish(state == CProcessHandle::State::Ended ? status : -1);
             return;
         }
+        stopWatching();
         readAvailable();
-        closeDescriptor(mOutput);
+        closeOutput();
         if (end)
             mProcess.signal(SIGTERM);
         CChildReaper::adopt(std::move(mProcess), end);
@@ -148,6 +215,10 @@ private:
 
     CProcessHandle mProcess;
     int mOutput;
+    CRunLoop* mLoop = nullptr; // while watched
+    RunLoopWatchId mEndWatch = kNoWatch;
+    RunLoopWatchId mOutputWatch = kNoWatch;
+    std::function<void()> mEndedCallback;
 };
 
 // Starts the program, its standard output into a pipe of ours when collectOutput, else

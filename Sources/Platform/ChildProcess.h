@@ -2,9 +2,11 @@
 // A program running beside its caller, watched without ever waiting for it: what it
 // writes to its standard output is collected through a pipe read without blocking, its
 // end is found by a reap that does not block, and on demand it is asked to end. The owner
-// polls it (from its run loop) until it has ended; a child that still runs when its owner
-// lets it go is handed to the reaper (Platform/ChildReaper.h), which ends or finishes it
-// away from the owner's thread, so none is left behind, neither running nor as a zombie.
+// has its run loop watch the child's descriptors (watchEnd) where the loop takes them,
+// else polls it from a timer of the loop, until it has ended; a child that still runs
+// when its owner lets it go is handed to the reaper (Platform/ChildReaper.h), which ends
+// or finishes it away from the owner's thread, so none is left behind, neither running
+// nor as a zombie.
 //
 // The program starts without copying the caller (Platform/ProcessSpawn.h) from an
 // argument vector, never through a shell: each argument reaches it exactly as given. It
@@ -17,8 +19,10 @@
 // Threads: the thread that starts a child polls, ends and destroys it.
 
 #include "Platform/ProcessSpawn.h"
+#include "Platform/RunLoop.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,10 +56,18 @@ public:
 
     // The system's id of the program (0 for a child that stands in for one).
     virtual int processId() const { return 0; }
-    // What a run loop may watch while the child runs: its pidfd (readable once it has
-    // ended) and its output pipe (readable while it writes); -1 for none.
-    virtual int endDescriptor() const { return -1; }
-    virtual int outputDescriptor() const { return -1; }
+
+    // Watches the child from the loop's descriptors until it has ended, so that nobody
+    // polls it: its pidfd, readable at its end, and its output pipe, read as the program
+    // writes. Once the end is found there, the child is reaped with its last output read
+    // and ended runs once, from the loop; it may destroy the child. False when the loop
+    // takes no descriptors, or the child has none (one that stands in for a program), has
+    // ended or is watched already: nothing is watched, and the owner polls.
+    // Every watch is removed before a descriptor of the child is closed: at its end,
+    // whoever finds it (an end found by poll is not told to ended), at terminate and
+    // leaveRunning, and at destruction. The loop must outlive the watch. Owner thread, the
+    // loop's own.
+    virtual bool watchEnd(CRunLoop& loop, std::function<void()> ended);
 
     bool hasEnded() const { return mEnded; }
     // Once ended: its exit status (0 to 255), or -1 when it was ended by a signal, let go,

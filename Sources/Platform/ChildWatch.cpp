@@ -11,12 +11,14 @@ CChildWatch::CChildWatch(std::unique_ptr<CChildProcess> child, EndedCallback end
         return;
     if (mChild->poll()) {
         // Ended already: reported from here.
-        std::unique_ptr<CChildProcess> done = std::move(mChild);
-        if (mEnded)
-            mEnded(*done);
+        report();
         return;
     }
     mLoop = CRunLoop::current();
+    if (mLoop && mChild->watchEnd(*mLoop, [this] { report(); })) {
+        mLoop = nullptr;
+        return;
+    }
     if (mLoop)
         mTimer = mLoop->addTimer(kPollIntervalNanoseconds, onPollTimer, this);
     if (mTimer == kNoTimer) {
@@ -40,8 +42,12 @@ void CChildWatch::onPollTimer(RunLoopTimerId, void* context)
 
 void CChildWatch::poll()
 {
-    if (!mChild || !mChild->poll())
-        return;
+    if (mChild && mChild->poll())
+        report();
+}
+
+void CChildWatch::report()
+{
     removeTimer();
     std::unique_ptr<CChildProcess> done = std::move(mChild);
     // The callback may destroy this watch: nothing of it is touched afterwards.

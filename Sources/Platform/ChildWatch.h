@@ -1,8 +1,9 @@
 #pragma once
 // CChildWatch: a child process watched from the calling thread's run loop until it has
-// ended, then reported once. The child is polled at once and then from a timer of the
-// loop every kPollIntervalNanoseconds; nothing waits for it, so the loop (the host's)
-// keeps turning.
+// ended, then reported once. The child is polled at once; then, where the loop takes
+// descriptors, the loop watches the child's own (CChildProcess::watchEnd) and no timer
+// runs; else it is polled from a timer of the loop every kPollIntervalNanoseconds.
+// Nothing waits for it, so the loop (the host's) keeps turning.
 //
 // A watch that goes while its child runs (its owner closed) lets the child go to the
 // reaper (Platform/ChildReaper.h): ended when endOnRelease, else left to finish; the
@@ -40,6 +41,8 @@ public:
 private:
     static void onPollTimer(RunLoopTimerId timer, void* context);
     void poll();
+    // Reports the ended child.
+    void report();
     void removeTimer();
 
     std::unique_ptr<CChildProcess> mChild;

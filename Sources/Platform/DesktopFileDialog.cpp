@@ -14,6 +14,9 @@ namespace {
 constexpr int kExecFailed = 127;
 // How long after its start a panel's window is looked for, to make it transient.
 constexpr uint64_t kWindowSearchNanoseconds = 15'000'000'000;
+// How often the panel's window is looked for while its end comes from the loop's
+// descriptors (else every poll looks).
+constexpr uint64_t kWindowSearchIntervalNanoseconds = 20'000'000;
 
 bool environmentHasDisplay()
 {
@@ -87,11 +90,12 @@ CFileDialogAnswer unavailable(std::string reason)
     return answer;
 }
 
-// The panel's program, polled until it ends; its answer is kept from then on. While it
-// runs, each poll looks for its window until it shows (for kWindowSearchNanoseconds at
-// most) and makes it transient for the window it belongs to: a program that ignores the
-// window it was attached to (zenity 3.44's file selection) leaves it without, and a
-// click on the host would put the panel behind the host and the editor's windows.
+// The panel's program, polled (or watched through the loop's descriptors) until it ends;
+// its answer is kept from then on. While it runs, each poll, or a short timer where it is
+// watched, looks for its window until it shows (for kWindowSearchNanoseconds at most) and
+// makes it transient for the window it belongs to: a program that ignores the window it
+// was attached to (zenity 3.44's file selection) leaves it without, and a click on the
+// host would put the panel behind the host and the editor's windows.
 class CDesktopFileDialogSession final : public CFileDialogSession
 {
 public:
@@ -109,6 +113,7 @@ public:
                 holdAboveParent();
                 return false;
             }
+            stopWindowSearch();
             // A cut answer would name another file: none is taken.
             mAnswer = mChild->outputCut()
                           ? unavailable(mProgram + " answered with more than " +
@@ -128,13 +133,43 @@ public:
             windowSystem().activateWindowOfProcess(mChild->processId());
     }
 
+    bool watchEnd(CRunLoop& loop, std::function<void()> ended) override
+    {
+        if (!mChild || !mChild->watchEnd(loop, std::move(ended)))
+            return false;
+        if (mParentWindow != 0) {
+            mSearchLoop = &loop;
+            mSearchTimer = loop.addTimer(kWindowSearchIntervalNanoseconds, onWindowSearchTimer, this);
+        }
+        return true;
+    }
+
+    ~CDesktopFileDialogSession() override { stopWindowSearch(); }
+
 private:
+    static void onWindowSearchTimer(RunLoopTimerId, void* context)
+    {
+        auto* self = static_cast<CDesktopFileDialogSession*>(context);
+        if (self->mChild)
+            self->holdAboveParent();
+    }
+
     void holdAboveParent()
     {
         if (mParentWindow != 0 &&
             (windowSystem().setWindowOfProcessTransientFor(mChild->processId(), mParentWindow) ||
              rawMonotonicNanoseconds() - mStarted > kWindowSearchNanoseconds))
             mParentWindow = 0;
+        if (mParentWindow == 0)
+            stopWindowSearch();
+    }
+
+    void stopWindowSearch()
+    {
+        if (mSearchLoop)
+            mSearchLoop->removeTimer(mSearchTimer);
+        mSearchLoop = nullptr;
+        mSearchTimer = kNoTimer;
     }
 
     std::unique_ptr<CChildProcess> mChild; // ended with the session (the reaper finishes it)
@@ -142,6 +177,8 @@ private:
     bool mMultipleSelection;
     uint64_t mParentWindow; // 0 once the panel's window is transient for it, or no more looked for
     uint64_t mStarted;
+    CRunLoop* mSearchLoop = nullptr; // while its window is looked for from a timer
+    RunLoopTimerId mSearchTimer = kNoTimer;
     CFileDialogAnswer mAnswer;
 };
 
@@ -152,6 +189,11 @@ CFileDialogProvider::~CFileDialogProvider() = default;
 CFileDialogSession::~CFileDialogSession() = default;
 
 void CFileDialogSession::bringToFront() {}
+
+bool CFileDialogSession::watchEnd(CRunLoop&, std::function<void()>)
+{
+    return false;
+}
 
 CDesktopFileDialogProvider::CDesktopFileDialogProvider(std::string searchPath, bool hasDisplay)
     : mFromEnvironment(false), mSearchPath(std::move(searchPath)), mHasDisplay(hasDisplay)

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <algorithm>
 #include <limits>
+#include <poll.h>
 #include <sched.h>
 #include <sys/types.h>
 #include <time.h>
@@ -101,6 +103,32 @@ int closeFile(int descriptor) noexcept
         return 0;
     // Never retried: after an interrupted close the descriptor is already gone.
     return close(descriptor) == 0 ? 0 : errno;
+}
+
+int pollReadable(const int* descriptors, bool* ready, size_t count) noexcept
+{
+    constexpr size_t kBatch = 64;
+    for (size_t first = 0; first < count; first += kBatch) {
+        pollfd fds[kBatch];
+        const size_t n = std::min(kBatch, count - first);
+        for (size_t i = 0; i < n; ++i)
+            fds[i] = {descriptors[first + i], POLLIN, 0};
+        int got;
+        do
+            got = poll(fds, nfds_t(n), 0);
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return errno;
+        for (size_t i = 0; i < n; ++i)
+            ready[first + i] = (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    }
+    return 0;
+}
+
+int duplicateFile(int descriptor, int* copy) noexcept
+{
+    *copy = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    return *copy >= 0 ? 0 : errno;
 }
 
 int readFile(int descriptor, void* buffer, size_t count, size_t* done) noexcept

@@ -39,6 +39,14 @@ int standardDescriptor(CStandardStream stream) noexcept;
 // file object standing for it never cuts the process off from its output; that succeeds.
 int closeFile(int descriptor) noexcept;
 
+// Whether each of count descriptors would give something to read without waiting (data,
+// its end, a hang-up or an error): ready[i] for descriptors[i]. Never waits.
+int pollReadable(const int* descriptors, bool* ready, size_t count) noexcept;
+
+// A second descriptor of the same open file: *copy gets it (above the standard streams,
+// not inherited by programs the process starts), or -1 on failure.
+int duplicateFile(int descriptor, int* copy) noexcept;
+
 // One system read of up to count bytes; *done gets the number read (0 at the end of the
 // file, fewer than count near it). An interrupted call is restarted.
 int readFile(int descriptor, void* buffer, size_t count, size_t* done) noexcept;

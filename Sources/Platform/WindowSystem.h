@@ -24,6 +24,7 @@
 // Threads: the UI thread (the host's main thread) only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,6 +32,7 @@
 
 namespace zek::platform {
 
+class CRunLoop;
 class CWindowView;
 
 struct CPointF
@@ -480,6 +482,12 @@ public:
     // Brings the panel to the front (the user clicked the editor it blocks). The default
     // does nothing.
     virtual void bringToFront();
+    // Has the loop's descriptors tell the panel's end, so that nobody polls it: ended runs
+    // once, from the loop, when it has ended (poll then answers); it may destroy the
+    // session. False when the session cannot (the default; a loop that takes no
+    // descriptors): the caller polls. Owner thread of the loop, which must outlive the
+    // session.
+    virtual bool watchEnd(CRunLoop& loop, std::function<void()> ended);
 
 protected:
     CFileDialogSession() noexcept = default;

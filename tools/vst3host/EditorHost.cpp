@@ -78,6 +78,14 @@ void CHostRunLoop::runOnce(int timeoutMs)
         fds.push_back({watched.fd, POLLIN, 0});
     for (const CHandler& handler : mHandlers)
         fds.push_back({handler.fd, POLLIN, 0});
+    if (!mOptions.seeHighestDescriptor && !fds.empty()) {
+        const int highest = std::max_element(fds.begin(), fds.end(), [](const pollfd& a, const pollfd& b) {
+                                return a.fd < b.fd;
+                            })->fd;
+        for (pollfd& entry : fds)
+            if (entry.fd == highest)
+                entry.fd = -1; // poll skips it
+    }
     const int ready = poll(fds.data(), fds.size(), timeoutMs);
 
     if (ready > 0) {
@@ -95,8 +103,11 @@ void CHostRunLoop::runOnce(int timeoutMs)
             v3_event_handler** handler = handlers[i - watches.size()].handler;
             const bool live = std::any_of(mHandlers.begin(), mHandlers.end(),
                                           [handler](const CHandler& h) { return h.handler == handler; });
-            if (live)
+            if (live) {
+                mCallingHandler = true;
                 v3_cpp_obj(handler)->on_fd_is_set(handler, fds[i].fd);
+                mCallingHandler = false;
+            }
         }
     }
 
@@ -175,6 +186,8 @@ v3_result V3_API CHostRunLoop::unregisterEventHandler(void* interface, v3_event_
     struct stat file{};
     if (fstat(at->fd, &file) != 0 || uint64_t(file.st_dev) != at->device || uint64_t(file.st_ino) != at->inode)
         ++loop.mLateUnregisters;
+    if (loop.mCallingHandler)
+        ++loop.mUnregistersInHandlerCall;
     loop.mHandlers.erase(at);
     releasePlugin(handler);
     return V3_OK;

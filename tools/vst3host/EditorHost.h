@@ -38,6 +38,9 @@ public:
     {
         bool offerRunLoop = true;      // the frame answers IRunLoop
         bool takeEventHandlers = true; // registerEventHandler answers V3_OK (else V3_FALSE)
+        // False: the highest descriptor watched is never looked at, as the SDK's editorhost
+        // does (its select is given that descriptor as the count).
+        bool seeHighestDescriptor = true;
     };
 
     CHostRunLoop(CHostObjectLedger& ledger, COptions options);
@@ -74,6 +77,9 @@ public:
     // Handlers unregistered only after their descriptor was closed (or its number taken by
     // another file): until then this loop watched a closed descriptor, or another file.
     size_t lateUnregisterCount() const { return mLateUnregisters; }
+    // Handlers unregistered from inside a handler's call: a host that walks its handler
+    // list as it calls them (the SDK's editorhost) would crash there; this one copes.
+    size_t unregistersInHandlerCallCount() const { return mUnregistersInHandlerCall; }
 
 private:
     struct FrameMethods
@@ -123,6 +129,8 @@ private:
     std::vector<CTimer> mTimers;
     std::vector<CHandler> mHandlers;
     size_t mLateUnregisters = 0;
+    bool mCallingHandler = false;
+    size_t mUnregistersInHandlerCall = 0;
     std::vector<CWatch> mWatches;
     CHostInterface mFrame = makeInterface(&kFrameMethods);
     CHostInterface mRunLoop = makeInterface(&kRunLoopMethods);

@@ -1,5 +1,6 @@
 #include "Audio/VST/CAudioWrapperVST3RunLoop.h"
 
+#include "Platform/FileHandle.h"
 #include "SDK/EventHandler.h"
 #include "SDK/HostCallGuard.h"
 #include "SDK/TimerHandler.h"
@@ -7,6 +8,23 @@
 #include <algorithm>
 
 namespace Steinberg::Vst {
+
+namespace {
+
+// How deep this thread is in the host's calls of our event handlers: while above 0, the
+// host may be walking its handler list.
+thread_local int tHandlerCallDepth = 0;
+
+class CHandlerCallScope
+{
+public:
+    CHandlerCallScope() { ++tHandlerCallDepth; }
+    ~CHandlerCallScope() { --tHandlerCallDepth; }
+    CHandlerCallScope(const CHandlerCallScope&) = delete;
+    CHandlerCallScope& operator=(const CHandlerCallScope&) = delete;
+};
+
+} // namespace
 
 // One host timer: calls back into its loop until it is detached.
 class CAudioWrapperVST3RunLoop::CTimer final : public Linux::TimerHandler
@@ -30,6 +48,8 @@ public:
         if (mCallback) {
             mCallback(mId, mContext);
         } else {
+            mLoop->unregisterRetired();
+            mLoop->sweepWatches();
             mLoop->runPosts();
             if (mLoop && mLoop->mWindowSystem)
                 mLoop->mWindowSystem->processEvents();
@@ -64,6 +84,7 @@ public:
         IPtr<CEventHandler> hold(this);
         if (!mLoop)
             return;
+        CHandlerCallScope inHandler;
         CScope scope(mLoop);
         if (mCallback)
             mCallback(mId, mContext);
@@ -71,6 +92,14 @@ public:
             mLoop->mWindowSystem->processEvents();
     }
     ZEK_HOST_CALL_CATCH()
+
+    // A watch's callback, from the loop's own sweep (its scope installed already).
+    void callBack()
+    {
+        IPtr<CEventHandler> hold(this);
+        if (mLoop && mCallback)
+            mCallback(mId, mContext);
+    }
 
     void detach() { mLoop = nullptr; }
 
@@ -139,11 +168,10 @@ CAudioWrapperVST3RunLoop::CAudioWrapperVST3RunLoop(IPtr<Linux::IRunLoop> host) :
 CAudioWrapperVST3RunLoop::~CAudioWrapperVST3RunLoop()
 {
     setWindowSystem(nullptr);
-    for (CWatch& watch : mWatches) {
-        watch.handler->detach();
-        mHost->unregisterEventHandler(watch.handler.get());
-    }
+    for (CWatch& watch : mWatches)
+        unregisterHandler(watch.host);
     mWatches.clear();
+    unregisterRetired();
     for (CEntry& entry : mTimers) {
         entry.handler->detach();
         mHost->unregisterTimer(entry.handler.get());
@@ -221,11 +249,16 @@ zek::platform::RunLoopWatchId CAudioWrapperVST3RunLoop::addDescriptorWatch(int d
                                      [descriptor](const CWatch& w) { return w.descriptor == descriptor; });
     if (descriptor < 0 || !callback || watched)
         return zek::platform::kNoWatch;
-    const zek::platform::RunLoopWatchId id = mNextId++;
-    IPtr<CEventHandler> handler = registerHandler(descriptor, id, callback, context);
-    if (!handler)
+    int copy = -1;
+    if (zek::platform::duplicateFile(descriptor, &copy) != 0)
         return zek::platform::kNoWatch;
-    mWatches.push_back({id, descriptor, std::move(handler)});
+    const zek::platform::RunLoopWatchId id = mNextId++;
+    IPtr<CEventHandler> handler = registerHandler(copy, id, callback, context);
+    if (!handler) {
+        zek::platform::closeFile(copy);
+        return zek::platform::kNoWatch;
+    }
+    mWatches.push_back({id, descriptor, {std::move(handler), copy}});
     return id;
 }
 
@@ -234,10 +267,65 @@ void CAudioWrapperVST3RunLoop::removeDescriptorWatch(zek::platform::RunLoopWatch
     auto at = std::find_if(mWatches.begin(), mWatches.end(), [watch](const CWatch& w) { return w.id == watch; });
     if (at == mWatches.end())
         return;
-    IPtr<CEventHandler> handler = std::move(at->handler);
+    CHostHandler host = std::move(at->host);
     mWatches.erase(at);
-    handler->detach();
-    mHost->unregisterEventHandler(handler.get());
+    host.handler->detach();
+    if (tHandlerCallDepth == 0) {
+        unregisterHandler(host);
+        return;
+    }
+    mRetired.push_back(std::move(host));
+    // Soon after the host's pass, not at the next post tick: a descriptor at its end stays
+    // ready, and the host would call the silenced handler over and over meanwhile.
+    if (mRetireTimer == zek::platform::kNoTimer)
+        mRetireTimer = addTimer(kRetireDelayNanoseconds, onRetireTimer, this);
+}
+
+void CAudioWrapperVST3RunLoop::unregisterHandler(CHostHandler& host)
+{
+    host.handler->detach();
+    mHost->unregisterEventHandler(host.handler.get());
+    host.handler = nullptr;
+    zek::platform::closeFile(host.descriptor);
+    host.descriptor = -1;
+}
+
+void CAudioWrapperVST3RunLoop::onRetireTimer(zek::platform::RunLoopTimerId, void* context)
+{
+    static_cast<CAudioWrapperVST3RunLoop*>(context)->unregisterRetired();
+}
+
+void CAudioWrapperVST3RunLoop::unregisterRetired()
+{
+    removeTimer(mRetireTimer);
+    mRetireTimer = zek::platform::kNoTimer;
+    std::vector<CHostHandler> retired;
+    retired.swap(mRetired);
+    for (CHostHandler& host : retired)
+        unregisterHandler(host);
+}
+
+void CAudioWrapperVST3RunLoop::sweepWatches()
+{
+    const uint64_t now = nowNanoseconds();
+    if (mWatches.empty() || now - mLastSweepNanoseconds < kWatchSweepIntervalMs * 1'000'000)
+        return;
+    mLastSweepNanoseconds = now;
+    std::vector<int> descriptors;
+    std::vector<zek::platform::RunLoopWatchId> ids;
+    for (const CWatch& watch : mWatches) {
+        descriptors.push_back(watch.host.descriptor);
+        ids.push_back(watch.id);
+    }
+    std::unique_ptr<bool[]> ready(new bool[descriptors.size()]);
+    if (zek::platform::pollReadable(descriptors.data(), ready.get(), descriptors.size()) != 0)
+        return;
+    // A callback may remove watches, its own and others: each is looked up before its call.
+    for (size_t i = 0; i < ids.size(); ++i) {
+        auto at = std::find_if(mWatches.begin(), mWatches.end(), [&](const CWatch& w) { return w.id == ids[i]; });
+        if (ready[i] && at != mWatches.end())
+            at->host.handler->callBack();
+    }
 }
 
 } // namespace Steinberg::Vst

@@ -13,7 +13,15 @@
 // the host as an event handler: its events are handled when the host sees it readable,
 // and at every post tick too (the connection may have read them already while sending).
 // Descriptor watches (CRunLoop::addDescriptorWatch) are event handlers of the host too,
-// one per descriptor, each unregistered when its watch is removed or the loop dies.
+// one per descriptor, each unregistered when its watch is removed or the loop dies. The
+// host is given a copy of the descriptor that the loop owns, closed only once its handler
+// is unregistered. A watch removed while the host is calling one of our handlers is
+// silenced at once and unregistered from a timer of 1 ms (the next post tick where the
+// host refuses it): hosts walk their handler list as they call it, and some (the SDK's
+// editorhost) crash when it changes under them.
+// Every kWatchSweepIntervalMs a post tick also calls the watches whose descriptors are
+// ready, as the host would: a host may miss one (the SDK's editorhost never looks at its
+// highest descriptor), and a child would wait on a full pipe for ever.
 //
 // Threads: made, used and destroyed on the host's UI thread; postTask from any thread.
 
@@ -33,6 +41,7 @@ class CAudioWrapperVST3RunLoop final : public zek::platform::CRunLoop
 {
 public:
     static constexpr Linux::TimerInterval kPostIntervalMs = 10;
+    static constexpr uint64_t kWatchSweepIntervalMs = 250;
 
     // The host's loop behind the frame; null when the frame offers none or the host
     // refuses the post timer.
@@ -83,17 +92,33 @@ private:
         zek::platform::RunLoopTimerId id;
         IPtr<CTimer> handler;
     };
+    // The host's handler of a watch, on the loop's own copy of the descriptor.
+    struct CHostHandler
+    {
+        IPtr<CEventHandler> handler;
+        int descriptor;
+    };
     struct CWatch
     {
         zek::platform::RunLoopWatchId id;
-        int descriptor;
-        IPtr<CEventHandler> handler;
+        int descriptor; // the caller's
+        CHostHandler host;
     };
 
     explicit CAudioWrapperVST3RunLoop(IPtr<Linux::IRunLoop> host);
     // A handler of ours registered with the host on the descriptor; null when refused.
     IPtr<CEventHandler> registerHandler(int descriptor, zek::platform::RunLoopWatchId id,
                                         DescriptorCallback callback, void* context);
+    // Unregisters the handler from the host, then closes its descriptor.
+    void unregisterHandler(CHostHandler& host);
+    // The handlers of watches removed while the host was calling a handler of ours, from
+    // a one-off timer (or the next post tick).
+    static constexpr uint64_t kRetireDelayNanoseconds = 1'000'000;
+    static void onRetireTimer(zek::platform::RunLoopTimerId timer, void* context);
+    void unregisterRetired();
+    // From the post timer: the watches whose descriptors are ready, called back, at most
+    // every kWatchSweepIntervalMs.
+    void sweepWatches();
     // From the post timer.
     void runPosts();
 
@@ -104,6 +129,9 @@ private:
     int mEventDescriptor = -1;
     std::vector<CEntry> mTimers;
     std::vector<CWatch> mWatches;
+    std::vector<CHostHandler> mRetired; // silenced, unregistered from mRetireTimer
+    zek::platform::RunLoopTimerId mRetireTimer = zek::platform::kNoTimer;
+    uint64_t mLastSweepNanoseconds = 0;
     uint64_t mNextId = 1; // of timers and watches alike
     std::mutex mQueueMutex;
     std::vector<std::unique_ptr<zek::platform::CRunLoopTask>> mQueue; // guarded by mQueueMutex

@@ -102,9 +102,11 @@ void CFileDialogCarrier::watchPanel(int32_t id, std::unique_ptr<platform::CFileD
     mPanelId = id;
     if (pollPanel())
         return;
-    mPollLoop = platform::CRunLoop::current();
-    if (mPollLoop)
-        mPollTimer = mPollLoop->addTimer(kPanelPollIntervalNanoseconds, onPollTimer, this);
+    platform::CRunLoop* loop = platform::CRunLoop::current();
+    if (!loop || mPanel->watchEnd(*loop, [this] { pollPanel(); }))
+        return;
+    mPollLoop = loop;
+    mPollTimer = mPollLoop->addTimer(kPanelPollIntervalNanoseconds, onPollTimer, this);
 }
 
 void CFileDialogCarrier::onPollTimer(platform::RunLoopTimerId, void* context)

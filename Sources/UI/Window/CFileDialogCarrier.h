@@ -5,20 +5,22 @@
 // code behind it (CFileDialogRequests) runs the request ("open"), hears the panel's answer
 // and finishes the request ("close"); an error list from running it is printed.
 //
-// A panel is another program's window: the carrier polls its session at once and then
-// from a timer of the loop every kPanelPollInterval until it has ended, and never waits
-// for it, so the loop (the host's) keeps turning while the user chooses.
+// A panel is another program's window: the carrier polls its session at once; then the
+// loop's descriptors tell its end where the loop and the session can (a loop over the
+// host's, a panel program: CFileDialogSession::watchEnd) and the carrier runs no timer,
+// else it is polled from a timer of the loop every kPanelPollInterval until it has ended.
+// It never waits for it, so the loop (the host's) keeps turning while the user chooses.
 //
 // Whatever running a request or polling its panel throws (a provider that fails) ends the
 // request as a panel that could not be shown: panelEnded hears an Unavailable answer
 // that says what went wrong, and the panel is closed.
 //
 // A carrier that is destroyed with work queued leaves the queued tasks with nothing to
-// run; destroyed while it watches a panel, it removes its timer and closes the panel (its
-// program asked to end; the reaper finishes it), so it goes before the loop it watches
-// from. Threads: the thread whose run loop is current when a post is made or a panel is
-// given; on a thread without a loop a post is refused and a panel is closed only with the
-// carrier.
+// run; destroyed while it watches a panel, it removes its timer or watch and closes the
+// panel (its program asked to end; the reaper finishes it), so it goes before the loop it
+// watches from. Threads: the thread whose run loop is current when a post is made or a
+// panel is given; on a thread without a loop a post is refused and a panel is closed only
+// with the carrier.
 
 #include "Platform/RunLoop.h"
 
@@ -67,9 +69,10 @@ public:
     void postedZekEventOpen(int32_t id);
     void postedZekEventClose(int32_t id);
 
-    // Watches the request's panel (a panel watched before is closed): polled now, then at
-    // every tick of a timer of the current loop; once it has ended, the timer goes, the
-    // session is let go and panelEnded runs, from here when the answer is there at once.
+    // Watches the request's panel (a panel watched before is closed): polled now, then
+    // told by the current loop's descriptors or polled at every tick of a timer of it;
+    // once it has ended, the timer goes, the session is let go and panelEnded runs, from
+    // here when the answer is there at once.
     void watchPanel(int32_t id, std::unique_ptr<platform::CFileDialogSession> panel);
     bool isWatchingPanel() const { return mPanel != nullptr; }
     // Brings the watched panel to the front; nothing without one.
