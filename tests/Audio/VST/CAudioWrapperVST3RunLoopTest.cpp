@@ -8,8 +8,6 @@
 
 #include "Audio/VST/CAudioWrapperVST3RunLoop.h"
 #include "Core/CErrorList.h"
-#include "Core/CObject.h"
-#include "Core/CObjectListenerRegistry.h"
 #include "Platform/ChildProcess.h"
 #include "Platform/ChildWatch.h"
 #include "Platform/DesktopFileDialog.h"
@@ -18,7 +16,7 @@
 #include "support/RecordingConsole.h"
 #include "support/StandInFilePanel.h"
 #include "support/TempFolder.h"
-#include "support/TestText.h"
+#include "support/URLOpenerObject.h"
 #include "tools/vst3host/EditorHost.h"
 
 #include <gtest/gtest.h>
@@ -307,15 +305,12 @@ TEST(HostLoopChildren, TheWebOpenersEndIsTakenFromItsDescriptors)
     std::ofstream(stub) << "#!/bin/sh\n" << gate.wait() << "\nexit 4\n";
     std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
     CRecordingConsole console;
-    CObject* root = CObject::create();
-    root->initAsRoot(new CObjectListenerRegistry());
-    CObject* opener = nullptr;
-    ASSERT_EQ(takeMessage(root->createChild(opener, "ui:url-opener", "url-opener", false)), "");
-    EXPECT_EQ(takeMessage(opener->setAttribute("url", CString("https://example.com/update"), true)), "");
+    CURLOpenerObject link;
+    EXPECT_EQ(link.setURL("https://example.com/update"), "");
     {
         const char* path = std::getenv("PATH");
         CEnvironmentScope searchPath("PATH", (bin.path() + ":" + (path ? path : "")).c_str());
-        EXPECT_EQ(takeMessage(opener->runEvent("open-url")), "") << "returned while xdg-open runs";
+        EXPECT_EQ(link.open(), "") << "returned while xdg-open runs";
     }
     expectHostGot(h, 1, 2);
     EXPECT_TRUE(console.lines().empty());
@@ -326,7 +321,6 @@ TEST(HostLoopChildren, TheWebOpenersEndIsTakenFromItsDescriptors)
               "The page https://example.com/update could not be opened: \"xdg-open\" ended with status 4.");
     postTick(h);
     expectHostGot(h, 1, 0);
-    CObject::destroy(root);
 }
 
 } // namespace vst3_run_loop_test

@@ -11,6 +11,7 @@
 #include "support/RecordingConsole.h"
 #include "support/RecordingProcessRunner.h"
 #include "support/TempFolder.h"
+#include "support/URLOpenerObject.h"
 
 #include "Platform/ChildWatch.h"
 
@@ -32,32 +33,20 @@ namespace {
 class URLOpener : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        registerClassTableOnce(windowClassTable());
-        root = CObject::create();
-        root->initAsRoot(new CObjectListenerRegistry());
-        CObject* child = nullptr;
-        ASSERT_EQ(takeMessage(root->createChild(child, "ui:url-opener", "url-opener", false)), "");
-        opener = child;
-    }
-    void TearDown() override { CObject::destroy(root); }
+    static void SetUpTestSuite() { registerClassTableOnce(windowClassTable()); }
 
     // The argument vectors run by "open-url" with "url" set to the text (none: unset).
     std::vector<std::vector<std::string>> open(const char* url)
     {
         if (url) {
-            CString text;
-            text.setFromUTF8(url);
-            EXPECT_EQ(takeMessage(opener->setAttribute("url", text, true)), "");
+            EXPECT_EQ(link.setURL(url), "");
         }
-        EXPECT_EQ(takeMessage(opener->runEvent("open-url")), "");
+        EXPECT_EQ(link.open(), "");
         return runner.runs;
     }
 
     CRecordingProcessRunner runner;
-    CObject* root = nullptr;
-    CObject* opener = nullptr;
+    CURLOpenerObject link;
 };
 
 TEST_F(URLOpener, OneArgumentToXdgOpen)
@@ -90,11 +79,9 @@ TEST_F(URLOpener, NoWebAddressOpensNothingAndSaysSo)
     for (const char* url : {static_cast<const char*>(nullptr), "  ", "file:///etc/passwd", "-e https://x.test"}) {
         SCOPED_TRACE(url ? url : "(unset)");
         if (url) {
-            CString text;
-            text.setFromUTF8(url);
-            EXPECT_EQ(takeMessage(opener->setAttribute("url", text, true)), "");
+            EXPECT_EQ(link.setURL(url), "");
         }
-        EXPECT_NE(takeMessage(opener->runEvent("open-url")).find("is not a web address"), std::string::npos);
+        EXPECT_NE(link.open().find("is not a web address"), std::string::npos);
         EXPECT_TRUE(runner.runs.empty());
     }
 }
@@ -103,10 +90,8 @@ TEST_F(URLOpener, NoWebAddressOpensNothingAndSaysSo)
 TEST_F(URLOpener, AFailedOpenIsAnErrorThatSaysWhy)
 {
     CRecordingProcessRunner failing(127);
-    CString text;
-    text.setFromUTF8("https://example.com/update");
-    EXPECT_EQ(takeMessage(opener->setAttribute("url", text, true)), "");
-    EXPECT_EQ(takeMessage(opener->runEvent("open-url")),
+    EXPECT_EQ(link.setURL("https://example.com/update"), "");
+    EXPECT_EQ(link.open(),
               "The page https://example.com/update could not be opened: \"xdg-open\" was not found on the "
               "search path (PATH); it comes with the xdg-utils package.");
 }
@@ -140,12 +125,9 @@ TEST(URLOpenerWatch, OpenURLNeverWaitsForXdgOpen)
 
     CManualClockRunLoop loop;
     CRecordingConsole console;
-    CObject* root = CObject::create();
-    root->initAsRoot(new CObjectListenerRegistry());
-    CObject* opener = nullptr;
-    ASSERT_EQ(takeMessage(root->createChild(opener, "ui:url-opener", "url-opener", false)), "");
-    EXPECT_EQ(takeMessage(opener->setAttribute("url", CString("https://example.com/update"), true)), "");
-    EXPECT_EQ(takeMessage(opener->runEvent("open-url")), "") << "returned while xdg-open runs";
+    CURLOpenerObject link;
+    EXPECT_EQ(link.setURL("https://example.com/update"), "");
+    EXPECT_EQ(link.open(), "") << "returned while xdg-open runs";
     setenv("PATH", kept.c_str(), 1);
     int pid = 0;
     for (int i = 0; i < 2000 && pid == 0; ++i) {
@@ -166,7 +148,6 @@ TEST(URLOpenerWatch, OpenURLNeverWaitsForXdgOpen)
     ASSERT_FALSE(console.lines().empty());
     EXPECT_EQ(console.lines()[0],
               "The page https://example.com/update could not be opened: \"xdg-open\" ended with status 4.");
-    CObject::destroy(root);
 }
 
 } // namespace
