@@ -85,6 +85,26 @@ struct Queue : ::testing::Test
         return handler.calls().size() >= count;
     }
 
+    // The two ways what a host call asked for reaches a host: from the notifier thread (a
+    // handler that offers no loop) and from its loop's timer (one that does).
+    struct CServedBy
+    {
+        const char* name;
+        bool loop;
+    };
+    static constexpr CServedBy kServedBy[] = {
+        {"on the notifier thread",  false},
+        {"inside the loop's timer", true},
+    };
+    // A handler as the case has it, offering the loop where the case has one.
+    CHostRef<CLockingComponentHandler> handlerServed(const CServedBy& by, CHostRunLoop& loop)
+    {
+        auto handler = host.make<CLockingComponentHandler>();
+        if (by.loop)
+            handler->offerRunLoop(&loop);
+        return handler;
+    }
+
     CFakeHost host;
     HostNotificationQueue queue;
 };
@@ -216,21 +236,10 @@ TEST_F(HostNotificationThreads, WithoutALoopTheNotifierSendsWhatAHostReReadsAfte
 // one: under a steady stream of marks at most one per interval, and the last always.
 TEST_F(HostNotificationThreads, MarksFromAnotherThreadReachTheHostAtMostOncePerInterval)
 {
-    struct Case
-    {
-        const char* name;
-        bool loop;
-    };
-    const Case cases[] = {
-        {"without a loop", false},
-        {"with a loop",    true},
-    };
-    for (const Case& c : cases) {
+    for (const CServedBy& c : kServedBy) {
         SCOPED_TRACE(c.name);
         auto loop = host.make<CHostRunLoop>();
-        auto handler = host.make<CLockingComponentHandler>();
-        if (c.loop)
-            handler->offerRunLoop(loop.get());
+        auto handler = handlerServed(c, *loop);
         give(*handler);
         constexpr auto kMarking = 3 * HostNotificationQueue::kMarkInterval;
         std::atomic<bool> marking{true};
@@ -324,21 +333,10 @@ TEST_F(HostNotificationThreads, AHostMayReleaseTheInstanceFromInsideANotificatio
     {
         ~CAllowAgain() { HostNotificationQueue::allowNotifier(); }
     } allowAgain;
-    struct Case
-    {
-        const char* name;
-        bool loop;
-    };
-    const Case cases[] = {
-        {"on the notifier thread", false},
-        {"inside the loop's timer", true},
-    };
-    for (const Case& c : cases) {
+    for (const CServedBy& c : kServedBy) {
         SCOPED_TRACE(c.name);
         auto loop = host.make<CHostRunLoop>();
-        auto handler = host.make<CLockingComponentHandler>();
-        if (c.loop)
-            handler->offerRunLoop(loop.get());
+        auto handler = handlerServed(c, *loop);
         auto* controller = new PlainController;
         ASSERT_EQ(controller->initialize(reinterpret_cast<FUnknown*>(host.context())), kResultOk);
         controller->setComponentHandler(reinterpret_cast<IComponentHandler*>(handler->handler()));
