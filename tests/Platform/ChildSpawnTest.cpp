@@ -10,6 +10,7 @@
 #include "Platform/ProcessSpawn.h"
 #include "support/Eventually.h"
 #include "support/TempFolder.h"
+#include "support/WrittenMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -21,93 +22,25 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace zek::platform;
+using zek::test::CWrittenMemory;
 using zek::test::eventually;
 
 namespace {
 
-constexpr size_t kPageBytes = 4096;
 // A fork makes every page of the caller copy-on-write, whatever its size: a quarter of
 // the 1 GiB a large session holds shows it at a quarter of the cost (the benchmark,
-// bench/PlatformBench.cpp, takes the whole GiB). The sanitizers shadow every write: less
+// bench/ChildSpawnBench.cpp, takes the whole GiB). The sanitizers shadow every write: less
 // shows the same there.
 #if defined(ZEK_SANITIZE_THREAD) || defined(__SANITIZE_ADDRESS__)
 constexpr size_t kHostBytes = size_t(64) << 20;
 #else
 constexpr size_t kHostBytes = size_t(256) << 20;
 #endif
-
-long threadPageFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
-
-// Memory resident in small pages, and a thread that writes one byte of every page, pass
-// after pass, as an audio thread writes its buffers; it counts the page faults of the
-// passes that begin once measuring has been asked for.
-class CWrittenMemory
-{
-public:
-    explicit CWrittenMemory(size_t bytes) : mBytes(bytes)
-    {
-        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED)
-            return;
-        mMemory = static_cast<volatile char*>(memory);
-        madvise(memory, bytes, MADV_NOHUGEPAGE);
-        if (madvise(memory, bytes, MADV_POPULATE_WRITE) != 0)
-            for (size_t at = 0; at < bytes; at += kPageBytes)
-                mMemory[at] = 1;
-        mWriter = std::thread([this] { write(); });
-    }
-    ~CWrittenMemory()
-    {
-        mStop = true;
-        if (mWriter.joinable())
-            mWriter.join();
-        if (mMemory)
-            munmap(const_cast<char*>(mMemory), mBytes);
-    }
-
-    bool isValid() const { return mMemory != nullptr; }
-    size_t pages() const { return mBytes / kPageBytes; }
-    int passes() const { return mPasses.load(); }
-    // Counts the faults of every pass from the next one on; true once one has been counted.
-    void measureFromNextPass() { mMeasureFrom = mPasses.load() + 1; }
-    bool measuredAPass() const { return mMeasureFrom >= 0 && mPasses.load() > mMeasureFrom; }
-    long measuredFaults() const { return mMeasuredFaults.load(); }
-
-private:
-    void write()
-    {
-        while (!mStop) {
-            const int pass = mPasses.load();
-            const long before = threadPageFaults();
-            for (size_t at = 0; at < mBytes && !mStop; at += kPageBytes)
-                mMemory[at] = char(mMemory[at] + 1);
-            const int from = mMeasureFrom.load();
-            if (from >= 0 && pass >= from)
-                mMeasuredFaults += threadPageFaults() - before;
-            ++mPasses;
-        }
-    }
-
-    size_t mBytes;
-    volatile char* mMemory = nullptr;
-    std::thread mWriter;
-    std::atomic<bool> mStop{false};
-    std::atomic<int> mPasses{0};
-    std::atomic<int> mMeasureFrom{-1};
-    std::atomic<long> mMeasuredFaults{0};
-};
 
 // The probe's lines as "key: value" pairs.
 std::string valueOf(const std::string& report, const std::string& key)
