@@ -491,7 +491,6 @@ public:
     // managed window: where its manager had put it) when the host shows it again.
     void hideWithHost();
     void showWithHost();
-    bool isHiddenWithHost() const { return mHiddenWithHost; }
 
 private:
     CX11WindowSystem::CState& mState;

@@ -10,6 +10,7 @@
 #include "SDK/EditorView.h"
 #include "SDK/HostNotifications.h"
 
+#include "support/ProcessState.h"
 #include "support/vst3/FakeHost.h"
 #include "support/vst3/LockingComponentHandler.h"
 
@@ -37,14 +38,7 @@ constexpr std::chrono::milliseconds kDeadline{5000};
 // The threads of this process named as the notifier names itself.
 int notifierThreads()
 {
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name == "host notifier";
-    }
-    return count;
+    return threadsNamed("host notifier");
 }
 
 // A queue as an edit controller holds it: the host's context (no loop) given on this

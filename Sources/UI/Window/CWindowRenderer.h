@@ -331,7 +331,6 @@ public:
     [[nodiscard]] virtual CErrorList* onUpdateWindowScale(CVariantMap& arguments);
     // The scale that waits for the host's view, applied: the host resized its view to it.
     [[nodiscard]] CErrorList* applyHostScale();
-    bool isHostScalePending() const { return mHostScalePending; }
     // "host-view-hidden": the host hid the window of the embedded view (and the back-end
     // the editor's other windows with it): the editor's file panels end unanswered.
     // "host-view-shown": shown again; a scale that waits for the host is applied.

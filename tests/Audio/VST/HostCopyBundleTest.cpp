@@ -11,6 +11,7 @@
 
 #include "Audio/VST/ProductHostParameters.h"
 #include "Platform/HeadlessHostView.h"
+#include "support/ProcessState.h"
 #include "support/vst3/BundleFixture.h"
 #include "support/vst3/LockingComponentHandler.h"
 #include "support/vst3/ParameterChanges.h"
@@ -44,14 +45,7 @@ constexpr std::chrono::milliseconds kTold{1500};
 // The threads of this process with the name the plug-in gives its notification thread.
 int notifierThreads()
 {
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name == "host notifier";
-    }
-    return count;
+    return threadsNamed("host notifier");
 }
 
 class HostCopyBundle : public BundleTest
@@ -369,8 +363,7 @@ TEST_F(HostCopyBundle, ASessionReopenedFiveTimesAsArdourRestoresItKeepsEveryEdit
 // the host re-reads and a change of the program list arrives off the host's main thread.
 TEST_F(HostCopyBundle, ThirtyTwoInstancesAddOneThreadThatSendsOnlyWhatAHostReReads)
 {
-    const int before = notifierThreads() + int(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                                              std::filesystem::directory_iterator()));
+    const int before = notifierThreads() + threadCount();
     std::vector<CInitializedInstance> instances;
     std::vector<vst3host::CHostRef<CLockingComponentHandler>> hosts;
     for (int i = 0; i < 32; ++i) {
@@ -386,8 +379,7 @@ TEST_F(HostCopyBundle, ThirtyTwoInstancesAddOneThreadThatSendsOnlyWhatAHostReRea
             controller->set_parameter_normalised(controller.get(), kProgramTag, double(i % 8) / 10.0);
         });
     }
-    const int after = notifierThreads() + int(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                                             std::filesystem::directory_iterator()));
+    const int after = notifierThreads() + threadCount();
     EXPECT_LE(after - before, 2) << "one notifier thread, counted twice at most";
     for (size_t i = 0; i < hosts.size(); ++i) {
         SCOPED_TRACE(i);
