@@ -775,7 +775,11 @@ void CAudioWrapperVST3::announceChanges()
 
 void CAudioWrapperVST3::announceChanges(bool valuesChanged)
 {
-    if (mAnnouncementHold > 0 || !mInitialized || !isReady() || std::this_thread::get_id() != mMainThread)
+    // Only the main thread announces; the hold and the initialized flag are its own, so
+    // another thread (the audio thread, through a block's changes) never reads them.
+    if (std::this_thread::get_id() != mMainThread)
+        return;
+    if (mAnnouncementHold > 0 || !mInitialized || !isReady())
         return;
     bool programChosen = false;
     if (mProgramParameter) {
