@@ -55,7 +55,7 @@ try {
     HostCallScope hostCall(mNotifications);
     // The handler first: a notification in flight (from the queue's thread) may read the
     // parameters until it returns.
-    mNotifications.setComponentHandler(nullptr);
+    mNotifications.terminate();
     mNotifications.setEditorRunLoop(nullptr);
     mNotifications.setHostContext(nullptr);
     parameters.removeAll();

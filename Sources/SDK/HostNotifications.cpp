@@ -125,6 +125,7 @@ void HostNotificationQueue::Notifier::run()
                 std::lock_guard<std::mutex> queueGuard(queue->mLock);
                 next.send.handler = queue->mHandler;
                 queue->takeLocked(next.send, now, true);
+                ++queue->mNotifierSends;
             }
             due.push_back(std::move(next));
         }
@@ -133,6 +134,11 @@ void HostNotificationQueue::Notifier::run()
             FObject* owner = each.queue->mOwner;
             each.queue->sendTo(each.send);
             each.send.handler = nullptr;
+            {
+                std::lock_guard<std::mutex> queueGuard(each.queue->mLock);
+                --each.queue->mNotifierSends;
+                each.queue->mNotifierSendEnded.notify_all();
+            }
             // The host may have released the instance inside: this may be its last
             // reference, and nothing of the queue is touched after it.
             if (owner)
@@ -256,7 +262,7 @@ HostNotificationQueue::HostNotificationQueue(FObject* owner) : mOwner(owner) {}
 
 HostNotificationQueue::~HostNotificationQueue()
 {
-    setComponentHandler(nullptr);
+    terminate();
     mContext = nullptr;
 }
 
@@ -291,6 +297,15 @@ void HostNotificationQueue::setComponentHandler(IComponentHandler* handler)
             n.live.erase(at);
     }
     updateRoad();
+}
+
+void HostNotificationQueue::terminate()
+{
+    setComponentHandler(nullptr);
+    if (zek::platform::CThreadId::current() == notifier().threadId.load())
+        return;
+    std::unique_lock<std::mutex> guard(mLock);
+    mNotifierSendEnded.wait_for(guard, kSendWaitLimit, [this] { return mNotifierSends == 0; });
 }
 
 void HostNotificationQueue::setHostContext(FUnknown* context)

@@ -22,7 +22,7 @@
 //    a sequence of the host's own (Ardour's session restore sets the program, its copy of
 //    the values, then the state). It finds the instances through a registry of live
 //    queues under a lock of its own, holds a reference to the instance while it calls the
-//    host, and touches nothing of the queue after that call.
+//    host and until it has let go of the queue.
 //  - Any thread, the audio thread included, marks a restart (markRestart): an atomic
 //    OR, and on the clear-to-set step one non-blocking write to a wake-up descriptor (the
 //    notifier's, or the one the run loops in use watch). Restarts that come from marks go
@@ -31,8 +31,10 @@
 // A host may release the instance, or take its handler away, from inside any
 // notification on any thread: the drain and the notifier each hold a reference to the
 // instance for their call and check after each call that the handler is still the one
-// they sent to. Nothing waits for a send in flight: a handler replaced while the notifier
-// calls it may still get that one call (the notifier holds a reference to it).
+// they sent to. A handler replaced while the notifier calls it may still get that one
+// call (the notifier holds a reference to it). The host's terminate waits for that call
+// to return: a host may free its handler at once, whatever its reference count (Ardour
+// does), and the call may still read the parameters terminate takes down.
 //
 // Threads: the main thread (the thread that gave the context; any thread before one did)
 // for everything but markRestart and wakeForMarks (any thread) and the notifier's
@@ -44,6 +46,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -83,11 +86,13 @@ public:
     static constexpr std::chrono::milliseconds kQuietInterval{100};
     // The shortest time between two restarts that come from marks.
     static constexpr std::chrono::milliseconds kMarkInterval{100};
+    // The longest terminate waits for a notifier's send to its handler.
+    static constexpr std::chrono::milliseconds kSendWaitLimit{500};
 
     // owner: the instance that holds the queue; the notifier and the timer hold a
     // reference to it while they call the host (null: nobody, the caller keeps the queue).
     explicit HostNotificationQueue(FObject* owner = nullptr);
-    // As setComponentHandler(nullptr), then the loops and the context go.
+    // As terminate, then the loops and the context go.
     ~HostNotificationQueue();
     HostNotificationQueue(const HostNotificationQueue&) = delete;
     HostNotificationQueue& operator=(const HostNotificationQueue&) = delete;
@@ -95,6 +100,11 @@ public:
     // The handler notifications go to, with a reference (null drops it); its run loop
     // when it offers one. What was pending belonged to the handler before and is dropped.
     void setComponentHandler(IComponentHandler* handler);
+    // The host's terminate: the handler goes, and this returns once the notifier has let
+    // go of it (at once on the notifier thread, inside one of its sends). A host may hold
+    // a lock of its own around terminate that its handler takes on the notifier thread:
+    // the wait ends after kSendWaitLimit.
+    void terminate();
     IComponentHandler* componentHandler() const { return mHandler.get(); }
     // The host context's run loop when it offers one (null: none); the calling thread
     // becomes the main thread.
@@ -214,8 +224,11 @@ private:
     std::atomic<int32> mHostCallsOpen{0};
     std::atomic<Clock::rep> mLastHostCall{0};
 
-    // Guards the handler for the notifier, the list change and the marks' last send.
+    // Guards the handler for the notifier, its sends under way, the list change and the
+    // marks' last send.
     mutable std::mutex mLock;
+    int mNotifierSends = 0; // taken and not yet let go of (terminate waits for none)
+    std::condition_variable mNotifierSendEnded;
     bool mProgramList = false;
     ProgramListID mProgramListId = 0;
     int32 mProgramIndex = 0;

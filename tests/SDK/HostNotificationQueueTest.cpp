@@ -3,8 +3,9 @@
 // while something is pending), and, where no loop is known, the process's one notifier
 // thread, which sends only what a host re-reads, once the host has been quiet; marks from
 // other threads, at most one restart per interval and the last always; a host that
-// releases the instance from inside a notification; the module's exit; and an editor
-// view that takes its frame's loop back when it goes.
+// releases the instance from inside a notification; terminate, which waits for the
+// notifier to let go of the handler; the module's exit; and an editor view that takes its
+// frame's loop back when it goes.
 
 #include "SDK/EditController.h"
 #include "SDK/EditorView.h"
@@ -356,6 +357,57 @@ TEST_F(HostNotificationThreads, AHostMayReleaseTheInstanceFromInsideANotificatio
         EXPECT_EQ(notifierThreads(), 0);
         HostNotificationQueue::allowNotifier();
         handler->duringRestart(nullptr);
+    }
+}
+
+// A host may free its handler as soon as terminate returns, whatever its reference count
+// (Ardour does): terminate returns once the notifier's call into the handler has returned
+// and the notifier has let go of it. A host that holds its own lock around terminate,
+// which its handler takes on the notifier's thread, does not wait for ever.
+TEST_F(HostNotificationThreads, TerminateReturnsOnceTheNotifiersCallHasReturned)
+{
+    struct Case
+    {
+        const char* name;
+        bool hostLockAroundTerminate;
+    };
+    const Case cases[] = {
+        {"the call held in the host",          false},
+        {"the host's lock around terminate",   true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto handler = host.make<CLockingComponentHandler>();
+        IPtr<PlainController> controller = IPtr<PlainController>::adopt(new PlainController);
+        ASSERT_EQ(controller->initialize(reinterpret_cast<FUnknown*>(host.context())), kResultOk);
+        controller->setComponentHandler(reinterpret_cast<IComponentHandler*>(handler->handler()));
+        handler->holdRestarts();
+        handler->hostCall([&] {
+            HostCallScope call(controller->notifications());
+            controller->restartComponent(kParamValuesChanged);
+        });
+        ASSERT_TRUE(handler->waitUntil([&] { return handler->restartHeld(); }, kDeadline));
+        if (c.hostLockAroundTerminate) {
+            handler->hostCall([&] {
+                handler->releaseRestarts();
+                controller->terminate();
+            });
+        } else {
+            std::atomic<bool> letGo{false};
+            std::thread hostThread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                letGo.store(true);
+                handler->releaseRestarts();
+            });
+            controller->terminate();
+            EXPECT_TRUE(letGo.load()) << "terminate returned while the host was still in the call";
+            EXPECT_FALSE(handler->restartUnderWay());
+            EXPECT_EQ(handler->pluginReferences(), 0);
+            hostThread.join();
+        }
+        EXPECT_TRUE(handler->waitUntil(
+            [&] { return !handler->restartUnderWay() && handler->pluginReferences() == 0; }, kDeadline));
+        EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(4)"});
     }
 }
 

@@ -191,7 +191,7 @@ tresult CAudioWrapperVST3::terminate()
 try {
     HostCallScope hostCall(notifications());
     // Before the buses and parameters go: a notification in flight may read them.
-    notifications().setComponentHandler(nullptr);
+    notifications().terminate();
     mInitialized = false;
     mHostActive = false;
     mProgramParameter = nullptr;
