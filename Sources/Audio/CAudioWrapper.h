@@ -273,6 +273,8 @@ public:
     // arrangement agreed after the set-up); nothing before a first warm-up. Main thread,
     // no block running.
     void warmUpForChannels();
+    // A warm-up has run since the graph was built.
+    bool hasWarmedUp() const { return mWarmedInputs >= 0; }
     // The oversampling hand-over's priming length and fades (COversamplingHandover) at
     // the audio environment's rate: the host's set-up, before warmUp, while no block is
     // processed.

@@ -2,6 +2,7 @@
 #include "Platform/ChildProcess_p.h"
 
 #include "Platform/ChildReaper.h"
+#include "Platform/FileHandle.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,7 +48,8 @@ bool makePipe(int ends[2])
     for (int i = 0; i < 2; ++i) {
         if (ends[i] > STDERR_FILENO)
             continue;
-        const int moved = fcntl(ends[i], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        int moved = -1;
+        duplicateFile(ends[i], &moved);
         close(ends[i]);
         ends[i] = moved;
     }
@@ -62,12 +64,7 @@ class CSpawnedChildProcess final : public CChildProcess
 {
 public:
     CSpawnedChildProcess(CProcessHandle process, int output) : mProcess(std::move(process)), mOutput(output) {}
-    ~CSpawnedChildProcess() override
-    {
-        terminate();
-        stopWatching();
-        closeOutput();
-    }
+    ~CSpawnedChildProcess() override { terminate(); }
 
     bool poll() override
     {
@@ -196,21 +193,12 @@ private:
     // reaper, asked to end first when end is true.
     void letGo(bool end)
     {
-        if (hasEnded())
+        if (poll())
             return;
-        int status = 0;
-        const CProcessHandle::State state = mProcess.reap(status);
-        if (state != CProcessHandle::State::Running) {
-            finish(state == CProcessHandle::State::Ended ? status : -1);
-            return;
-        }
-        stopWatching();
-        readAvailable();
-        closeOutput();
+        finish(-1);
         if (end)
             mProcess.signal(SIGTERM);
         CChildReaper::adopt(std::move(mProcess), end);
-        ended(-1);
     }
 
     CProcessHandle mProcess;

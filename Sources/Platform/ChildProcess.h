@@ -44,7 +44,8 @@ public:
     // Never blocks. Takes what the child wrote since the last poll and reaps it once it
     // has ended (its last output read first). True once it has ended; it then stays so.
     virtual bool poll() = 0;
-    // Never blocks. Asks the child to end (SIGTERM to its group through its pidfd) and
+    // Never blocks. Asks the child to end (SIGTERM through its pidfd: to its group where
+    // the system signals groups that way, else to the program alone) and
     // hands it to the reaper, which kills it after CChildReaper::kEndGraceMs unless it
     // has ended, and reaps it. From here on it counts as ended (exit status -1); what it
     // wrote before stays in output. Nothing once it has ended.

@@ -48,7 +48,6 @@ public:
     {
         if (!handle.isValid())
             return;
-        std::thread finished;
         {
             std::lock_guard<std::mutex> lock(mMutex);
             if (mStopping) {
@@ -57,17 +56,10 @@ public:
                 return;
             }
             mChildren.push_back({std::move(handle), end, Clock::now() + std::chrono::milliseconds(CChildReaper::kEndGraceMs)});
-            if (!mRunning) {
-                // A thread that ran before has ended or is about to: joined before the
-                // next one starts.
-                finished = std::move(mThread);
-                mRunning = true;
+            if (!mThread.joinable())
                 mThread = std::thread([this] { run(); });
-            }
         }
         mWake.signal();
-        if (finished.joinable())
-            finished.join();
     }
 
     size_t pending()
@@ -113,10 +105,8 @@ private:
                     watched.push_back(pollfd{child.handle.descriptor(), POLLIN, 0});
                     ++i;
                 }
-                if (mStopping) {
-                    mRunning = false;
+                if (mStopping)
                     return;
-                }
                 // With no children left the thread waits for the next one rather than
                 // ending: a thread that ended and was not yet joined counts as leaked for
                 // a process forked meanwhile (ThreadSanitizer says so at its exit).
@@ -130,7 +120,6 @@ private:
 
     std::mutex mMutex;
     std::vector<CReapedChild> mChildren; // guarded by mMutex
-    bool mRunning = false;               // guarded by mMutex
     bool mStopping = false;              // guarded by mMutex
     std::thread mThread;                 // guarded by mMutex
     CWakeEvent mWake;

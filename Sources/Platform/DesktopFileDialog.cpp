@@ -3,9 +3,9 @@
 #include "Platform/ChildProcess.h"
 #include "Platform/Clock.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/ProcessSpawn.h"
 
 #include <cstdlib>
-#include <unistd.h>
 
 namespace zek::platform {
 
@@ -198,11 +198,6 @@ bool CFileDialogSession::watchEnd(CRunLoop&, std::function<void()>)
 CDesktopFileDialogProvider::CDesktopFileDialogProvider(std::string searchPath, bool hasDisplay)
     : mFromEnvironment(false), mSearchPath(std::move(searchPath)), mHasDisplay(hasDisplay)
 {
-}
-
-std::string CDesktopFileDialogProvider::findProgram(const std::string& name, const std::string& searchPath)
-{
-    return platform::findProgram(name, searchPath);
 }
 
 std::vector<std::string> CDesktopFileDialogProvider::zenityArguments(const std::string& program,

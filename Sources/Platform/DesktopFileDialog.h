@@ -49,8 +49,6 @@ public:
     // The argument vectors for each program (arguments[0] is the program's full path).
     static std::vector<std::string> zenityArguments(const std::string& program, const CFileDialogPanel& panel);
     static std::vector<std::string> kdialogArguments(const std::string& program, const CFileDialogPanel& panel);
-    // The full path of an executable file of that name in a PATH value, or empty.
-    static std::string findProgram(const std::string& name, const std::string& searchPath);
     // The answer of a panel program that ended with that status and output.
     static CFileDialogAnswer answerOf(const std::string& program, int exitStatus, const std::string& output,
                                       bool multipleSelection);

@@ -350,6 +350,11 @@ void HostNotificationQueue::updateRoad()
             mUsesLoop.store(true);
         }
     }
+    followRoad();
+}
+
+void HostNotificationQueue::followRoad()
+{
     if (mLoop) {
         updateTimer();
     } else if (mHandler) {
@@ -577,40 +582,32 @@ tresult HostNotificationQueue::ask()
         drain();
     if (!mLoop)
         askForRunLoop();
-    if (mLoop) {
-        updateTimer();
-    } else {
-        notifier().start();
-        notifier().wake.signal();
-    }
+    followRoad();
     return kResultOk;
+}
+
+tresult HostNotificationQueue::askEdit(EditKind kind, ParamID tag, ParamValue value)
+{
+    if (!mHandler || !onMainThread())
+        return kResultFalse;
+    drain(); // what was pending first: outside a host call it goes now
+    mEdits.push_back({kind, tag, value});
+    return ask();
 }
 
 tresult HostNotificationQueue::beginEdit(ParamID tag)
 {
-    if (!mHandler || !onMainThread())
-        return kResultFalse;
-    drain(); // what was pending first: outside a host call it goes now
-    mEdits.push_back({EditKind::begin, tag, 0.0});
-    return ask();
+    return askEdit(EditKind::begin, tag, 0.0);
 }
 
 tresult HostNotificationQueue::performEdit(ParamID tag, ParamValue valueNormalized)
 {
-    if (!mHandler || !onMainThread())
-        return kResultFalse;
-    drain(); // what was pending first: outside a host call it goes now
-    mEdits.push_back({EditKind::perform, tag, valueNormalized});
-    return ask();
+    return askEdit(EditKind::perform, tag, valueNormalized);
 }
 
 tresult HostNotificationQueue::endEdit(ParamID tag)
 {
-    if (!mHandler || !onMainThread())
-        return kResultFalse;
-    drain(); // what was pending first: outside a host call it goes now
-    mEdits.push_back({EditKind::end, tag, 0.0});
-    return ask();
+    return askEdit(EditKind::end, tag, 0.0);
 }
 
 tresult HostNotificationQueue::restartComponent(int32 flags)

@@ -18,7 +18,7 @@
 //    restartComponent(kParamValuesChanged), coalesced, and notifyProgramListChange. Never
 //    a gesture, never another restart flag (kLatencyChanged waits for the main thread's
 //    next drain; hosts read the latency when they activate). It sends only once the host
-//    has made no call into the instance for kQuietIntervalMs, so that nothing lands inside
+//    has made no call into the instance for kQuietInterval, so that nothing lands inside
 //    a sequence of the host's own (Ardour's session restore sets the program, its copy of
 //    the values, then the state). It finds the instances through a registry of live
 //    queues under a lock of its own, holds a reference to the instance while it calls the
@@ -26,7 +26,7 @@
 //  - Any thread, the audio thread included, marks a restart (markRestart): an atomic
 //    OR, and on the clear-to-set step one non-blocking write to a wake-up descriptor (the
 //    notifier's, or the one the run loops in use watch). Restarts that come from marks go
-//    out at most every kMarkIntervalMs; the last always goes.
+//    out at most every kMarkInterval; the last always goes.
 //
 // A host may release the instance, or take its handler away, from inside any
 // notification on any thread: the drain and the notifier each hold a reference to the
@@ -37,8 +37,8 @@
 // does), and the call may still read the parameters terminate takes down.
 //
 // Threads: the main thread (the thread that gave the context; any thread before one did)
-// for everything but markRestart and wakeForMarks (any thread) and the notifier's
-// start and stop (the module's entry and exit, on the host's main thread, no lock held).
+// for everything but markRestart and wakeForMarks (any thread) and allowNotifier and
+// stopNotifier (the module's entry and exit, on the host's main thread, no lock held).
 
 #include "SDK/FObject.h"
 #include "SDK/PlugView.h"
@@ -117,7 +117,6 @@ public:
 
     // The run loop the queue drains from; null while none is known (the notifier's road).
     Linux::IRunLoop* runLoop() const { return mLoop.get(); }
-    bool isTimerRegistered() const { return bool(mTimer); }
     // Whether the process's notifier thread runs.
     static bool hasNotifierThread();
 
@@ -170,11 +169,14 @@ private:
     // After a notification was asked for: drained at once outside host calls; otherwise
     // the timer or the notifier takes it.
     tresult ask();
+    tresult askEdit(EditKind kind, ParamID tag, ParamValue value);
     void hostCallBegan() noexcept;
     void hostCallEnded() noexcept;
 
     // The road follows the first loop on offer: its timer, or the notifier.
     void updateRoad();
+    // What is pending takes the road in use: the loop's timer, or the notifier's wake-up.
+    void followRoad();
     // Asks the handler and the context again for a loop (a host may offer one late).
     void askForRunLoop();
     void leaveLoop();

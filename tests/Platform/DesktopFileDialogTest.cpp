@@ -6,6 +6,7 @@
 #include "Platform/ChildProcess.h"
 #include "Platform/DesktopFileDialog.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/ProcessSpawn.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -177,10 +178,10 @@ TEST(DesktopFileDialog, KdialogArgumentsPerPanel)
 TEST(DesktopFileDialog, FindsExecutablesInAbsoluteFoldersOnly)
 {
     ProgramFolder folder({"zenity"});
-    EXPECT_EQ(CDesktopFileDialogProvider::findProgram("zenity", "/nonexistent:" + folder.path()), folder.program("zenity"));
-    EXPECT_EQ(CDesktopFileDialogProvider::findProgram("kdialog.txt", folder.path()), "") << "not executable";
-    EXPECT_EQ(CDesktopFileDialogProvider::findProgram("zenity", ""), "");
-    EXPECT_EQ(CDesktopFileDialogProvider::findProgram("zenity", "relative:.:"), "");
+    EXPECT_EQ(findProgram("zenity", "/nonexistent:" + folder.path()), folder.program("zenity"));
+    EXPECT_EQ(findProgram("kdialog.txt", folder.path()), "") << "not executable";
+    EXPECT_EQ(findProgram("zenity", ""), "");
+    EXPECT_EQ(findProgram("zenity", "relative:.:"), "");
 }
 
 TEST(DesktopFileDialog, AnswersFromTheProgramsStatusAndOutput)

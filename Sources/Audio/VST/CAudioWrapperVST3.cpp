@@ -351,7 +351,7 @@ try {
     // The set-up the graph already has (hosts apply it again and again: pluginval some
     // fifty times a run, a session load once per instance): a stop and a start as
     // always, and a warm-up only for channels agreed since the last one.
-    if (mSetUpOnce && isSameSetup(setup, processSetup)) {
+    if (hasWarmedUp() && isSameSetup(setup, processSetup)) {
         stop();
         takeAgreedChannels();
         start();
@@ -372,7 +372,6 @@ try {
     start();
     setUpHandover();
     warmUp();
-    mSetUpOnce = true;
     // The start's priming has measured the graph at the new rate. An inactive component's
     // latency is read by the host when it activates it.
     if (mHostActive && audioEnv && audioEnv->latency != latencyBefore && mInitialized && isReady())

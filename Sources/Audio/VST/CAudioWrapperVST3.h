@@ -319,7 +319,6 @@ private:
     CAudioWrapperVST3ProgramParameter* mProgramParameter = nullptr;  // the container's
     bool mInitialized = false;  // between a successful initialize and terminate
     bool mInitializedOnce = false;
-    bool mSetUpOnce = false;    // a set-up ran its warm-up
     std::vector<double> mDefaults; // the host parameters' defaults, from the first initialize
     bool mHostActive = false;   // between the host's setActive(true) and setActive(false)
     UnitInfo mUnit{};

@@ -100,7 +100,7 @@ struct CUnloadGuard
     constexpr CUnloadGuard() = default;
     ~CUnloadGuard()
     {
-        Steinberg::Vst::HostNotificationQueue::stopNotifier();
+        // The notifier thread has ended already: its static, made after this guard, went first.
         std::lock_guard<std::mutex> guard(gLock);
         runLoggedStep("releasing the framework at unload", [] { stopLocked(); });
         gState.unloaded = true;

@@ -65,9 +65,7 @@ CErrorList* CLastCheckDate::onCheck()
         return nullptr;
     if (CErrorList* error = opener->runEvent(CString("open-url"))) {
         CErrorList::print(error);
-        // The editor's error window belongs to its main window.
-        CView* shower = getMainRootView();
-        (shower ? *shower : *this).showErrorList(error, CString("Update check"), false); // takes the list
+        errorPopupView().showErrorList(error, CString("Update check"), false); // takes the list
         return nullptr;
     }
     const CString date = dateFromTimeText(currentTimeText());

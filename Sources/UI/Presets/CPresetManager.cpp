@@ -283,10 +283,7 @@ CErrorList* CPresetManager::onPresetUpdate()
     CValueList* bankValues = mBankList ? listSource(*mBankList) : nullptr;
     if (bankValues) {
         CStringArray banks;
-        banks.add(CString(kSessionBankTitle));
-        banks.add(CString(kFactoryBankTitle));
-        for (int32_t k = 0; k < mUserBanks.count(); ++k)
-            banks.add(mUserBanks.bank(k)->name());
+        bankTitles(banks);
         if (CErrorList* error = bankValues->setValues(banks))
             return framed(error, this, __LINE__);
         if (CErrorList* error = mBankList->updateSelectedParagraph(false))
@@ -572,11 +569,18 @@ CErrorList* CPresetManager::onBankSort()
     }
     bank->copyPresets(ordered);
     saveUserBanks();
-    if (selectedAfter >= 0) {
-        mPresetList->wrapper()->selectParagraph(selectedAfter);
-        scrollToSelection(*mPresetList);
-    }
+    if (selectedAfter >= 0)
+        mFileHost.selectPresetParagraph(selectedAfter);
     return nullptr;
+}
+
+void CPresetManager::bankTitles(CStringArray& titles) const
+{
+    titles.clear();
+    titles.add(CString(kSessionBankTitle));
+    titles.add(CString(kFactoryBankTitle));
+    for (int32_t k = 0; k < mUserBanks.count(); ++k)
+        titles.add(mUserBanks.bank(k)->name());
 }
 
 // ---- preset operations --------------------------------------------------------------------------

@@ -199,6 +199,9 @@ protected:
     void storeDefaultPreset(const CDataBuffer& bytes);
 
 private:
+    // What the bank list shows: the session's and the factory's titles, then the user
+    // banks' names.
+    void bankTitles(CStringArray& titles) const;
     // The manager as the files see it (CPresetManagerFiles.cpp).
     class CFileHost final : public CPresetFileHost
     {

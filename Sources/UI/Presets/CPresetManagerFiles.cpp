@@ -65,12 +65,7 @@ CAudioPresetBank* CPresetManager::CFileHost::userBank(int32_t index)
 
 void CPresetManager::CFileHost::insertUserBank(int32_t index, const CAudioPresetBank& source)
 {
-    // A bank of a name already shown is told apart from it: "Bank 2".
-    CStringArray taken;
-    mOwner.mUserBanks.bankNames(taken);
-    CAudioPresetBank* bank = mOwner.mUserBanks.insertBank(index);
-    bank->assign(source);
-    bank->setName(CPresetBankList::freeName(source.name(), taken));
+    mOwner.mUserBanks.insertBank(index)->assign(source);
 }
 
 CErrorList* CPresetManager::CFileHost::saveUserBanks()
@@ -82,11 +77,7 @@ CErrorList* CPresetManager::CFileHost::saveUserBanks()
 
 void CPresetManager::CFileHost::shownBankNames(CStringArray& names, int32_t& maxLength)
 {
-    names.clear();
-    names.add(CString(kSessionBankTitle));
-    names.add(CString(kFactoryBankTitle));
-    for (int32_t k = 0; k < mOwner.mUserBanks.count(); ++k)
-        names.add(mOwner.mUserBanks.bank(k)->name());
+    mOwner.bankTitles(names);
     maxLength = mOwner.mBankList ? mOwner.mBankList->getAttrInt("max-paragraph-length") : 0;
 }
 

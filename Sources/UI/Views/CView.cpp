@@ -438,6 +438,12 @@ CView* CView::getMainRootView()
     return outermost ? outermost->rootView() : nullptr;
 }
 
+CView& CView::errorPopupView()
+{
+    CView* root = getMainRootView();
+    return root ? *root : *this;
+}
+
 void CView::listenWindowRender(const CString& handlerName)
 {
     if (CWindowRenderer* renderer = getWindowRenderer())

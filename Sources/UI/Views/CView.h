@@ -181,6 +181,9 @@ public:
     // root view when it is the outermost), or null without a window; it keeps the map of
     // popups open by tag.
     CView* getMainRootView();
+    // The view whose error popup the user sees for this one: the main root view (the
+    // editor's error window belongs to its main window), or the view itself without one.
+    CView& errorPopupView();
     // Subscribes a handler of this view to the renderer's "render".
     void listenWindowRender(const CString& handlerName);
     // "update-scroller" on the view itself, through the event bridge.

@@ -315,9 +315,7 @@ bool CFileDialog::showUnavailable(CView& requester, CVariantMap& arguments)
     const CString message = arguments.getString("error");
     if (message.isEmpty())
         return false;
-    // The editor's error window belongs to its main window.
-    CView* shower = requester.getMainRootView();
-    (shower ? *shower : requester).showErrorPopup(message, CString("File dialog"), false);
+    requester.errorPopupView().showErrorPopup(message, CString("File dialog"), false);
     return true;
 }
 

@@ -69,8 +69,7 @@ void CURLOpener::openerEnded(const std::string& failure)
     // The user hears it in the error window of the editor the opener belongs to.
     for (CObject* object = owner(); object; object = object->owner())
         if (auto* view = dynamic_cast<CView*>(object)) {
-            CView* shower = view->getMainRootView();
-            (shower ? *shower : *view).showErrorList(error, CString("Web page"), false); // takes the list
+            view->errorPopupView().showErrorList(error, CString("Web page"), false); // takes the list
             return;
         }
     CErrorList::release(error);
