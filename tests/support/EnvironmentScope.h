@@ -2,6 +2,8 @@
 // CEnvironmentScope: one environment variable set (or unset) while the object lives and
 // put back as it was afterwards, also when a test ends early. Header only; the test's
 // own thread (the environment is the process's).
+//
+//     CEnvironmentScope path("PATH", searchPathWith(standIn.folder()).c_str());
 
 #include <cstdlib>
 #include <optional>
@@ -36,5 +38,13 @@ private:
     std::string mName;
     std::optional<std::string> mKept;
 };
+
+// The search path (PATH) as it is now, with folder first: a stand-in program there is
+// found before the real one.
+inline std::string searchPathWith(const std::string& folder)
+{
+    const char* path = std::getenv("PATH");
+    return folder + ":" + (path ? path : "");
+}
 
 } // namespace zek::test

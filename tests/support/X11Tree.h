@@ -214,24 +214,9 @@ inline bool waitForWindowManager(Display* display)
     const Window root = DefaultRootWindow(display);
     const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
     const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-    {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        bool answers = false;
-        if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), 0, 4096, False,
-                               XA_ATOM, &type, &format, &count, &after, &data) == Success &&
-            data && format == 32) {
-            const Atom* supported = reinterpret_cast<const Atom*>(data);
-            answers = std::find(supported, supported + count, request) != supported + count;
-        }
-        if (data)
-            XFree(data);
-        if (!answers)
-            return true;
-    }
+    const std::vector<unsigned long> supported = windowPropertyItems(display, root, "_NET_SUPPORTED", XA_ATOM);
+    if (std::find(supported.begin(), supported.end(), request) == supported.end())
+        return true;
     // An unmapped window of no interest to the manager, asked about.
     const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(display, probe, PropertyChangeMask);

@@ -15,6 +15,7 @@
 #include "support/EnvironmentScope.h"
 #include "support/RecordingConsole.h"
 #include "support/StandInFilePanel.h"
+#include "support/StandInWebOpener.h"
 #include "support/TempFolder.h"
 #include "support/URLOpenerObject.h"
 #include "tools/vst3host/EditorHost.h"
@@ -26,7 +27,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -299,23 +299,18 @@ TEST(HostLoopChildren, APanelsEndIsTakenFromItsDescriptorsWithNoTimer)
 TEST(HostLoopChildren, TheWebOpenersEndIsTakenFromItsDescriptors)
 {
     CHostLoop h(true);
-    CTempFolder bin;
-    CGate gate;
-    const std::string stub = bin.file("xdg-open");
-    std::ofstream(stub) << "#!/bin/sh\n" << gate.wait() << "\nexit 4\n";
-    std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
+    CStandInWebOpener standIn(4);
     CRecordingConsole console;
     CURLOpenerObject link;
     EXPECT_EQ(link.setURL("https://example.com/update"), "");
     {
-        const char* path = std::getenv("PATH");
-        CEnvironmentScope searchPath("PATH", (bin.path() + ":" + (path ? path : "")).c_str());
+        CEnvironmentScope path("PATH", searchPathWith(standIn.folder()).c_str());
         EXPECT_EQ(link.open(), "") << "returned while xdg-open runs";
     }
     expectHostGot(h, 1, 2);
     EXPECT_TRUE(console.lines().empty());
 
-    gate.open();
+    standIn.openGate();
     ASSERT_TRUE(h.runUntil([&] { return !console.lines().empty(); }));
     EXPECT_EQ(console.lines()[0],
               "The page https://example.com/update could not be opened: \"xdg-open\" ended with status 4.");

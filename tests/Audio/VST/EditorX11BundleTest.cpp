@@ -12,6 +12,7 @@
 #include "support/vst3/BundleFixture.h"
 #include "tools/vst3host/EditorHost.h"
 #include "support/CAppDataTestSupport.h"
+#include "support/EnvironmentScope.h"
 #include "support/ProcessState.h"
 #include "support/StandInFilePanel.h"
 #include "support/TempFolder.h"
@@ -963,18 +964,13 @@ constexpr CEditorPoint kSettingsClose{347, 13};
 struct CStandInPanelOnPath
 {
     // windowProgram: the stand-in's window (CStandInFilePanel); empty: none.
-    explicit CStandInPanelOnPath(const std::string& windowProgram = "") : panel(false, windowProgram)
+    explicit CStandInPanelOnPath(const std::string& windowProgram = "")
+        : panel(false, windowProgram), path("PATH", searchPathWith(panel.folder()).c_str())
     {
-        const char* path = std::getenv("PATH");
-        searchPath = path ? path : "";
-        EXPECT_EQ(setenv("PATH", (panel.folder() + ":" + searchPath).c_str(), 1), 0);
     }
-    ~CStandInPanelOnPath() { setenv("PATH", searchPath.c_str(), 1); }
-    CStandInPanelOnPath(const CStandInPanelOnPath&) = delete;
-    CStandInPanelOnPath& operator=(const CStandInPanelOnPath&) = delete;
 
     CStandInFilePanel panel;
-    std::string searchPath;
+    CEnvironmentScope path;
 };
 
 // The preset manager's bank Load and Save buttons (from its top left).
@@ -1085,15 +1081,11 @@ TEST_F(EditorX11Bundle, AClickOnTheBlockedEditorRaisesThePanel)
         GTEST_SKIP() << "no window manager (scripts/test runs this under openbox too)";
     CStandInPanelOnPath onPath(ZEK_STAND_IN_PANEL_WINDOW_PATH);
     CStandInFilePanel& panel = onPath.panel;
-    const auto output = [](const std::string& command) {
-        std::string text;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (fgets(buffer, sizeof buffer, pipe))
-                text += buffer;
-            pclose(pipe);
-        }
-        return text.empty() ? text : text.substr(0, text.find('\n'));
+    // The window manager's active window, as xdotool's getactivewindow reads it.
+    const auto activeWindow = [&]() -> Window {
+        const std::vector<unsigned long> active =
+            windowPropertyItems(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        return active.empty() ? 0 : active[0];
     };
 
     realClick(kPresetsButton);
@@ -1113,7 +1105,7 @@ TEST_F(EditorX11Bundle, AClickOnTheBlockedEditorRaisesThePanel)
     // The host's window is activated: the panel stays above it.
     ASSERT_EQ(xdotool("windowactivate --sync " + std::to_string(parent)), 0);
     serve(200);
-    ASSERT_EQ(output("xdotool getactivewindow"), std::to_string(parent));
+    ASSERT_EQ(activeWindow(), parent);
     ASSERT_TRUE(waitForWindowManager(display));
     const std::vector<unsigned long> stacking =
         windowPropertyItems(display, DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
@@ -1121,7 +1113,7 @@ TEST_F(EditorX11Bundle, AClickOnTheBlockedEditorRaisesThePanel)
     ASSERT_NE(place(parent), stacking.end());
     EXPECT_GT(place(panelWindow), place(parent)) << "the panel is above the host's window (bottom first)";
     realClick(kPhaseButton);
-    EXPECT_TRUE(serveUntil([&] { return output("xdotool getactivewindow") == std::to_string(panelWindow); }))
+    EXPECT_TRUE(serveUntil([&] { return activeWindow() == panelWindow; }))
         << "the panel is the active window";
     EXPECT_TRUE(hostEdits().empty()) << "the click acted on nothing";
 

@@ -6,23 +6,20 @@
 #include "UI/Window/CURLOpener.h"
 #include "UI/Window/CWindowClassTable.h"
 #include "support/ClassTables.h"
+#include "support/EnvironmentScope.h"
+#include "support/Eventually.h"
 #include "support/ManualClockRunLoop.h"
 #include "support/ProcessState.h"
 #include "support/RecordingConsole.h"
 #include "support/RecordingProcessRunner.h"
-#include "support/TempFolder.h"
+#include "support/StandInWebOpener.h"
 #include "support/URLOpenerObject.h"
 
 #include "Platform/ChildWatch.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace zek;
@@ -112,39 +109,26 @@ TEST_F(URLOpener, EachOpenRunsOnce)
 TEST(URLOpenerWatch, OpenURLNeverWaitsForXdgOpen)
 {
     registerClassTableOnce(windowClassTable());
-    CTempFolder temp;
-    std::filesystem::create_directory(temp.file("bin"));
-    const std::string go = temp.file("go");
-    const std::string stub = temp.file("bin/xdg-open");
-    std::ofstream(stub) << "#!/bin/sh\necho $$ > '" << temp.file("pid") << "'\ni=0\nwhile [ ! -e '" << go
-                        << "' ]; do sleep 0.01; i=$((i+1)); [ $i -gt 3000 ] && break; done\nexit 4\n";
-    std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    const std::string kept = path ? path : "";
-    setenv("PATH", (temp.file("bin") + ":" + kept).c_str(), 1);
+    CStandInWebOpener standIn(4);
 
     CManualClockRunLoop loop;
     CRecordingConsole console;
     CURLOpenerObject link;
     EXPECT_EQ(link.setURL("https://example.com/update"), "");
-    EXPECT_EQ(link.open(), "") << "returned while xdg-open runs";
-    setenv("PATH", kept.c_str(), 1);
-    int pid = 0;
-    for (int i = 0; i < 2000 && pid == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::ifstream in(temp.file("pid"));
-        in >> pid;
+    {
+        CEnvironmentScope path("PATH", searchPathWith(standIn.folder()).c_str());
+        EXPECT_EQ(link.open(), "") << "returned while xdg-open runs";
     }
-    ASSERT_GT(pid, 0);
+    int pid = 0;
+    ASSERT_TRUE(eventually([&] { return (pid = standIn.takeProcessId()) > 0; }));
     EXPECT_TRUE(processIsRunning(pid));
     EXPECT_TRUE(console.lines().empty());
 
-    std::ofstream(go) << "";
-    for (int i = 0; i < 2000 && processExists(pid); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    standIn.openGate();
+    EXPECT_TRUE(eventually([&] {
         loop.advance(platform::CChildWatch::kPollIntervalNanoseconds);
-    }
-    EXPECT_FALSE(processExists(pid)) << "reaped from the loop";
+        return !processExists(pid);
+    })) << "reaped from the loop";
     ASSERT_FALSE(console.lines().empty());
     EXPECT_EQ(console.lines()[0],
               "The page https://example.com/update could not be opened: \"xdg-open\" ended with status 4.");

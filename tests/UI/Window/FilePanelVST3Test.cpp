@@ -7,6 +7,7 @@
 #include "EditorWindowsTestSupport.h"
 #include "FileDialogTestSupport.h"
 #include "support/EnvironmentScope.h"
+#include "support/Eventually.h"
 #include "support/PresetBankText.h"
 #include "support/ProcessState.h"
 #include "support/StandInFilePanel.h"
@@ -18,10 +19,8 @@
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Window/CFileDialog.h"
 
-#include <chrono>
 #include <filesystem>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 namespace zek::test {
@@ -215,20 +214,11 @@ TEST_F(PresetManagerWindowFilePanel, ClosingTheEditorNeverWaitsForAPanelThatIgno
     click(view(manager, "c.banks.buttons.save"));
     settle();
     int pid = 0;
-    for (int i = 0; i < 2000 && pid == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        pid = standIn.takeProcessId();
-    }
-    ASSERT_GT(pid, 0) << "the panel started";
+    ASSERT_TRUE(eventually([&] { return (pid = standIn.takeProcessId()) > 0; })) << "the panel started";
     closeEditor();
     manager = nullptr;
     EXPECT_TRUE(processIsRunning(pid)) << "closing returned without waiting for it";
-    bool gone = false;
-    for (int i = 0; i < 4000 && !gone; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        gone = !processExists(pid);
-    }
-    EXPECT_TRUE(gone) << "ended afterwards and reaped: no zombie";
+    EXPECT_TRUE(eventually([&] { return !processExists(pid); })) << "ended afterwards and reaped: no zombie";
 }
 
 // The first panel of each kind starts in the user's home folder, not in the host's
