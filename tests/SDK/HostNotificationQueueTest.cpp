@@ -11,7 +11,7 @@
 #include "SDK/EditorView.h"
 #include "SDK/HostNotifications.h"
 
-#include "support/ProcessState.h"
+#include "support/Eventually.h"
 #include "support/vst3/FakeHost.h"
 #include "support/vst3/LockingComponentHandler.h"
 
@@ -19,8 +19,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,18 +27,11 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using namespace zek::test;
-using zek::vst3host::CHostRef;
 using zek::vst3host::CHostRunLoop;
 
 namespace {
 
 constexpr std::chrono::milliseconds kDeadline{5000};
-
-// The threads of this process named as the notifier names itself.
-int notifierThreads()
-{
-    return threadsNamed("host notifier");
-}
 
 // A queue as an edit controller holds it: the host's context (no loop) given on this
 // thread, the main thread.
@@ -53,9 +44,7 @@ struct Queue : ::testing::Test
         queue.setHostContext(nullptr);
         // Nothing waits for a send in flight: the notifier lets go of the handler once its
         // call has returned, which may be just after the host saw the call.
-        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-        while (host.ledger().pluginHoldsReferences() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        eventually([&] { return !host.ledger().pluginHoldsReferences(); });
         EXPECT_EQ(host.ledger().checkReferences(), std::vector<std::string>{});
     }
     void give(CLockingComponentHandler& to)
@@ -80,26 +69,6 @@ struct Queue : ::testing::Test
         return handler.calls().size() >= count;
     }
 
-    // The two ways what a host call asked for reaches a host: from the notifier thread (a
-    // handler that offers no loop) and from its loop's timer (one that does).
-    struct CServedBy
-    {
-        const char* name;
-        bool loop;
-    };
-    static constexpr CServedBy kServedBy[] = {
-        {"on the notifier thread",  false},
-        {"inside the loop's timer", true},
-    };
-    // A handler as the case has it, offering the loop where the case has one.
-    CHostRef<CLockingComponentHandler> handlerServed(const CServedBy& by, CHostRunLoop& loop)
-    {
-        auto handler = host.make<CLockingComponentHandler>();
-        if (by.loop)
-            handler->offerRunLoop(&loop);
-        return handler;
-    }
-
     CFakeHost host;
     HostNotificationQueue queue;
 };
@@ -109,6 +78,12 @@ struct HostNotificationLoop : Queue
 };
 struct HostNotificationThreads : Queue
 {
+    // A test that stopped the notifier lets the next one have it again.
+    void TearDown() override
+    {
+        HostNotificationQueue::allowNotifier();
+        Queue::TearDown();
+    }
 };
 
 class PlainController : public EditController
@@ -234,7 +209,7 @@ TEST_F(HostNotificationThreads, MarksFromAnotherThreadReachTheHostAtMostOncePerI
     for (const CServedBy& c : kServedBy) {
         SCOPED_TRACE(c.name);
         auto loop = host.make<CHostRunLoop>();
-        auto handler = handlerServed(c, *loop);
+        auto handler = handlerServed(host, c, *loop);
         give(*handler);
         constexpr auto kMarking = 3 * HostNotificationQueue::kMarkInterval;
         std::atomic<bool> marking{true};
@@ -274,10 +249,6 @@ TEST_F(HostNotificationThreads, MarksFromAnotherThreadReachTheHostAtMostOncePerI
 // next drain.
 TEST_F(HostNotificationThreads, OneNotifierThreadForThirtyTwoQueuesStoppedAtTheExit)
 {
-    struct CAllowAgain
-    {
-        ~CAllowAgain() { HostNotificationQueue::allowNotifier(); }
-    } allowAgain;
     auto handler = host.make<CLockingComponentHandler>();
     std::vector<std::unique_ptr<HostNotificationQueue>> queues;
     for (int i = 0; i < 32; ++i) {
@@ -324,14 +295,10 @@ TEST_F(HostNotificationThreads, OneNotifierThreadForThirtyTwoQueuesStoppedAtTheE
 // notifier's end) returns.
 TEST_F(HostNotificationThreads, AHostMayReleaseTheInstanceFromInsideANotification)
 {
-    struct CAllowAgain
-    {
-        ~CAllowAgain() { HostNotificationQueue::allowNotifier(); }
-    } allowAgain;
     for (const CServedBy& c : kServedBy) {
         SCOPED_TRACE(c.name);
         auto loop = host.make<CHostRunLoop>();
-        auto handler = handlerServed(c, *loop);
+        auto handler = handlerServed(host, c, *loop);
         auto* controller = new PlainController;
         ASSERT_EQ(controller->initialize(reinterpret_cast<FUnknown*>(host.context())), kResultOk);
         controller->setComponentHandler(reinterpret_cast<IComponentHandler*>(handler->handler()));

@@ -24,10 +24,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <thread>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,12 +39,6 @@ using vst3host::CV3Ptr;
 
 // How long after its call a host may wait for what the call changed.
 constexpr std::chrono::milliseconds kTold{1500};
-
-// The threads of this process with the name the plug-in gives its notification thread.
-int notifierThreads()
-{
-    return threadsNamed("host notifier");
-}
 
 class HostCopyBundle : public BundleTest
 {
@@ -105,24 +97,13 @@ protected:
 // without a loop, the main thread (the loop's timer) with one.
 TEST_F(HostCopyBundle, TheHostsCopyFollowsEveryProgramItChooses)
 {
-    struct Case
-    {
-        const char* name;
-        bool offerRunLoop;
-    };
-    const Case cases[] = {
-        {"no run loop on offer", false},
-        {"the handler offers the host's run loop", true},
-    };
     const int32_t programs = programCount();
     ASSERT_GE(programs, 3);
-    for (const Case& c : cases) {
+    for (const CServedBy& c : kServedBy) {
         SCOPED_TRACE(c.name);
         auto loop = host.make<CHostRunLoop>();
-        auto copyHost = host.make<CLockingComponentHandler>();
-        if (c.offerRunLoop)
-            copyHost->offerRunLoop(loop.get());
-        CHostRunLoop* serve = c.offerRunLoop ? loop.get() : nullptr;
+        auto copyHost = handlerServed(host, c, *loop);
+        CHostRunLoop* serve = c.loop ? loop.get() : nullptr;
         setUp(*copyHost);
         EXPECT_EQ(copyHost->copyDifferences(), std::vector<std::string>{}) << "after the set-up";
 
@@ -139,7 +120,7 @@ TEST_F(HostCopyBundle, TheHostsCopyFollowsEveryProgramItChooses)
         for (const CLockingComponentHandler::CCall& call : copyHost->callsWithThreads()) {
             SCOPED_TRACE(call.line);
             EXPECT_EQ(call.line.find("inside"), std::string::npos);
-            EXPECT_EQ(call.onMainThread, c.offerRunLoop) << "the road";
+            EXPECT_EQ(call.onMainThread, c.loop) << "the road";
             restarts += call.line == "restartComponent(4)";
         }
         EXPECT_GE(restarts, 1);
@@ -405,25 +386,14 @@ TEST_F(HostCopyBundle, ThirtyTwoInstancesAddOneThreadThatSendsOnlyWhatAHostReRea
 // nothing of the instance is touched after it went.
 TEST_F(HostCopyBundle, AnInstanceReleasedInsideANotificationThenTheModuleUnloaded)
 {
-    struct Case
-    {
-        const char* name;
-        bool offerRunLoop;
-    };
-    const Case cases[] = {
-        {"on the notifier thread",  false},
-        {"inside the loop's timer", true},
-    };
-    for (const Case& c : cases) {
+    for (const CServedBy& c : kServedBy) {
         SCOPED_TRACE(c.name);
         if (!instance) {
             instance = host.createEffect(*module);
             ASSERT_TRUE(instance);
         }
         auto loop = host.make<CHostRunLoop>();
-        auto copyHost = host.make<CLockingComponentHandler>();
-        if (c.offerRunLoop)
-            copyHost->offerRunLoop(loop.get());
+        auto copyHost = handlerServed(host, c, *loop);
         setUp(*copyHost);
         std::atomic<bool> released{false};
         copyHost->duringRestart([&] {
@@ -436,7 +406,7 @@ TEST_F(HostCopyBundle, AnInstanceReleasedInsideANotificationThenTheModuleUnloade
         });
         chooseProgram(*copyHost, 1.0);
         EXPECT_TRUE(copyHost->waitUntil([&] { return released.load() && !copyHost->restartUnderWay(); }, kTold,
-                                        c.offerRunLoop ? loop.get() : nullptr));
+                                        c.loop ? loop.get() : nullptr));
         EXPECT_FALSE(instance);
         EXPECT_EQ(loop->timerCount(), 0u);
         EXPECT_EQ(loop->eventHandlerCount(), 0u);

@@ -33,24 +33,26 @@ void CLockingComponentHandler::keepArdoursCopyOf(const vst3host::CV3Ptr<v3_edit_
     keepCopyOf(controller);
     std::lock_guard<std::mutex> lock(mMutex);
     mArdour = true;
-    for (auto at = mCopy.begin(); at != mCopy.end();) {
+    const int32_t count = controller->get_parameter_count(controller.get());
+    for (int32_t i = 0; i < count; ++i) {
         v3_param_info info{};
-        for (int32_t i = 0; i < controller->get_parameter_count(controller.get()); ++i) {
-            if (controller->get_parameter_info(controller.get(), i, &info) == V3_OK && info.param_id == at->first)
-                break;
-        }
-        if (info.flags & V3_PARAM_PROGRAM_CHANGE) {
-            at = mCopy.erase(at);
+        if (controller->get_parameter_info(controller.get(), i, &info) != V3_OK)
             continue;
-        }
-        at->second = float(at->second);
-        ++at;
+        if (info.flags & V3_PARAM_PROGRAM_CHANGE)
+            mCopy.erase(info.param_id);
+        else
+            mCopy[info.param_id] = float(mCopy[info.param_id]);
     }
 }
 
 void CLockingComponentHandler::setAsArdour(v3_param_id id, double value)
 {
     std::lock_guard<std::mutex> lock(mMutex);
+    queueAsArdour(id, value);
+}
+
+void CLockingComponentHandler::queueAsArdour(v3_param_id id, double value)
+{
     mBlockQueue[id] = value;
     mCopy[id] = float(value);
     mIdleUpdates.push_back(id);
@@ -114,11 +116,8 @@ void CLockingComponentHandler::readEveryValue()
     if (mArdour) {
         // update_shadow_data: a double read against the float kept.
         for (const auto& [id, value] : read) {
-            if (mCopy[id] == value)
-                continue;
-            mBlockQueue[id] = value;
-            mCopy[id] = float(value);
-            mIdleUpdates.push_back(id);
+            if (mCopy[id] != value)
+                queueAsArdour(id, value);
         }
     } else {
         mCopy = std::move(read);
@@ -181,6 +180,15 @@ void CLockingComponentHandler::onRestartComponent(int32_t flags)
         mDuringRestart();
     if (flags & V3_RESTART_PARAM_VALUES_CHANGED)
         readEveryValue();
+}
+
+vst3host::CHostRef<CLockingComponentHandler> handlerServed(CFakeHost& host, const CServedBy& by,
+                                                           vst3host::CHostRunLoop& loop)
+{
+    auto handler = host.make<CLockingComponentHandler>();
+    if (by.loop)
+        handler->offerRunLoop(&loop);
+    return handler;
 }
 
 } // namespace zek::test

@@ -24,8 +24,13 @@
 //
 // Threads: hostCall and the setters on the main thread; the callbacks on any; the record,
 // the copy and the hold under the recording handler's mutex.
+//
+// Also the two ways what a host call asked for reaches such a host (kServedBy, a handler
+// made for each by handlerServed) and the count of the plug-in's notifier threads.
 
+#include "support/ProcessState.h"
 #include "support/vst3/ComponentHandler.h"
+#include "support/vst3/FakeHost.h"
 #include "tools/vst3host/V3Ptr.h"
 
 #include <atomic>
@@ -70,6 +75,9 @@ private:
     void onPerformEdit(v3_param_id id, double value) override;
     void onRestartComponent(int32_t flags) override;
     void readEveryValue();
+    // A value that reaches Ardour's copy: queued for the block, kept as a float, marked
+    // for the idle pass. Under mMutex.
+    void queueAsArdour(v3_param_id id, double value);
 
     std::atomic<std::thread::id> mAudioThread{};
     vst3host::CV3Ptr<v3_edit_controller> mController;
@@ -83,5 +91,26 @@ private:
     int mRestartsHeld = 0;
     std::atomic<int> mRestartsUnderWay{0};
 };
+
+// The two ways what a host call asked for reaches a host: from the notifier thread (a
+// handler that offers no loop) and from its loop's timer (one that does).
+struct CServedBy
+{
+    const char* name;
+    bool loop;
+};
+inline constexpr CServedBy kServedBy[] = {
+    {"on the notifier thread",  false},
+    {"inside the loop's timer", true},
+};
+// A handler of the host's as the case has it, offering the loop where the case has one.
+vst3host::CHostRef<CLockingComponentHandler> handlerServed(CFakeHost& host, const CServedBy& by,
+                                                           vst3host::CHostRunLoop& loop);
+
+// The threads of this process named as the plug-in's notifier names itself.
+inline int notifierThreads()
+{
+    return threadsNamed("host notifier");
+}
 
 } // namespace zek::test
