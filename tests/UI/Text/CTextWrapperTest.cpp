@@ -78,6 +78,7 @@ TEST_F(TextWrapperLayout, WrapsAndAligns)
         double scale;
         double leftBorder, rightBorder;
         std::vector<LineShape> lines;
+        bool longWordsBroken = false;
     };
     const Case cases[] = {
         {"an overflowing word stays on one line", "abcdefgh", 30, L, true, 1, 0, 0, {{0, 8, 56, 0, 0}}},
@@ -100,6 +101,17 @@ TEST_F(TextWrapperLayout, WrapsAndAligns)
         {"without wrapping nothing breaks", "ab cd", 20, L, false, 1, 0, 0, {{0, 5, 35, 0, 0}}},
         {"no width left: no lines", "ab", 20, L, true, 1, 10, 10, {}},
         {"tags take no space", "a[B]b[/B]c", 100, L, true, 1, 0, 0, {{0, 3, 21, 0, 0}}},
+        // With long words broken (a long address in a message), a word wider than the line
+        // goes on on the next line from its first glyph that would cross the width; spaces
+        // still break first, a glyph wider than the line stays alone on its line, such lines
+        // are not justified, and without wrapping nothing breaks.
+        {"a long word in lines of four glyphs", "abcdefghij", 30, L, true, 1, 0, 0,
+         {{0, 4, 28, 0, 0}, {4, 4, 28, 0, 0}, {8, 2, 14, 0, 0}}, true},
+        {"a space breaks before a long word", "ab cdefghij", 30, L, true, 1, 0, 0,
+         {{0, 2, 15, 0, 0}, {3, 4, 28, 0, 0}, {7, 4, 28, 0, 0}}, true},
+        {"a glyph wider than the line stays alone", "ab", 5, L, true, 1, 0, 0, {{0, 1, 7, 0, 0}, {1, 1, 7, 0, 0}}, true},
+        {"no justification of a broken word", "abcdefgh", 30, J, true, 1, 0, 0, {{0, 4, 28, 0, 0}, {4, 4, 28, 0, 0}}, true},
+        {"without wrapping no long word breaks", "abcdefgh", 30, L, false, 1, 0, 0, {{0, 8, 56, 0, 0}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,44 +120,9 @@ TEST_F(TextWrapperLayout, WrapsAndAligns)
         wrapper->setWidth(c.width);
         wrapper->setTextAlignment(c.alignment);
         wrapper->setTextWrapped(c.wrapped);
+        wrapper->setLongWordsBroken(c.longWordsBroken);
         wrapper->setInnerBorders(c.leftBorder, 0, c.rightBorder, 0);
         wrapper->invalidateWrap();
-        wrapper->updateLayout();
-        expectLines(wrapper->paragraph(0), c.lines);
-    }
-}
-
-// With long words broken (a long address in a message), a word wider than the line goes
-// on on the next line from its first glyph that would cross the width; spaces still
-// break first, a glyph wider than the line stays alone on its line, such lines are not
-// justified, and without wrapping nothing breaks. Every glyph is 7 wide here.
-TEST_F(TextWrapperLayout, LongWordsBreakWhereAsked)
-{
-    constexpr uint32_t L = CTextWrapper::kAlignLeft, J = CTextWrapper::kAlignJustify;
-    struct Case
-    {
-        const char* name;
-        const char* text;
-        double width;
-        uint32_t alignment;
-        bool wrapped;
-        std::vector<LineShape> lines;
-    };
-    const Case cases[] = {
-        {"a long word in lines of four glyphs", "abcdefghij", 30, L, true,
-         {{0, 4, 28, 0, 0}, {4, 4, 28, 0, 0}, {8, 2, 14, 0, 0}}},
-        {"a space breaks first", "ab cdefghij", 30, L, true, {{0, 2, 15, 0, 0}, {3, 4, 28, 0, 0}, {7, 4, 28, 0, 0}}},
-        {"a glyph wider than the line stays alone", "ab", 5, L, true, {{0, 1, 7, 0, 0}, {1, 1, 7, 0, 0}}},
-        {"no justification of a broken word", "abcdefgh", 30, J, true, {{0, 4, 28, 0, 0}, {4, 4, 28, 0, 0}}},
-        {"without wrapping nothing breaks", "abcdefgh", 30, L, false, {{0, 8, 56, 0, 0}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto wrapper = makeWrapper({c.text});
-        wrapper->setWidth(c.width);
-        wrapper->setTextAlignment(c.alignment);
-        wrapper->setTextWrapped(c.wrapped);
-        wrapper->setLongWordsBroken(true);
         wrapper->updateLayout();
         expectLines(wrapper->paragraph(0), c.lines);
     }

@@ -332,6 +332,13 @@ protected:
         const platform::CHeadlessWindowView& s = v.surface();
         return rgbFromPixels(s.surface(), s.bounds().width, s.bounds().height, s.surfaceStride());
     }
+    // The pointer moved off the controls, to the window's top left corner, and the hover
+    // let go: no control lit in a picture.
+    void pointerAway(platform::CPlatformWindow& w, int ticks = 2)
+    {
+        windows.mouseMove(w, 1.0, 1.0, 0);
+        settle(ticks);
+    }
     // What the view shows: its rectangle (whole pixels inside it) of what its window
     // paints now; empty without a window.
     RgbImage picture(CView* v)

@@ -124,23 +124,19 @@ TEST_F(KeyboardWindow, TheCapsKeyShowsWhetherCapitalsAreOn)
     CView* letter = view(keyboard, "main.alpha.row0.kQ");
     ASSERT_NE(caps, nullptr);
     ASSERT_NE(letter, nullptr);
-    platform::CPlatformWindow& keys = window(*rendererOf(keyboard));
     // The pointer on the keyboard's background, off every key: no hover in the pictures.
-    const auto pointerAway = [&] {
-        windows.mouseMove(keys, 2.0, 2.0, 0);
-        settle(2);
-    };
-    pointerAway();
+    platform::CPlatformWindow& keys = window(*rendererOf(keyboard));
+    pointerAway(keys);
     const RgbImage capsOn = picture(caps);
     const RgbImage letterLook = picture(letter);
     click(caps);
-    pointerAway();
+    pointerAway(keys);
     ASSERT_EQ(field(), edited) << "the field still edits";
     const RgbImage capsOff = picture(caps);
     EXPECT_FALSE(capsOff == capsOn) << "the key looks different with capitals off";
     EXPECT_TRUE(picture(letter) == letterLook);
     click(caps);
-    pointerAway();
+    pointerAway(keys);
     EXPECT_TRUE(picture(caps) == capsOn) << "lit again";
 }
 

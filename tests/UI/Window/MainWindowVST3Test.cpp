@@ -703,8 +703,7 @@ TEST_F(MainWindowGestures, ClosingAndReopeningTheEditorKeepsItsState)
     wheel(pointIn(view("knobs.current.knob-base"), 0.5, 0.45), 1.0);
     wheel(pointIn(view("footer.oversampling.object0.button")), 1.0);
     // The pointer away from every control, so no hover shows in the picture.
-    windows.mouseMove(*window, 1.0, 1.0, 0);
-    settle(12);
+    pointerAway(*window, 12);
     const std::vector<double> params = normalizedParams();
     const RgbImage before = picture();
 
@@ -717,8 +716,7 @@ TEST_F(MainWindowGestures, ClosingAndReopeningTheEditorKeepsItsState)
     settle();
     window = &mainWindow->nativeWindow()->window();
     windows.enter(*window);
-    windows.mouseMove(*window, 1.0, 1.0, 0);
-    settle(12);
+    pointerAway(*window, 12);
     EXPECT_EQ(normalizedParams(), params);
     const RgbImage after = picture();
     EXPECT_TRUE(after == before) << "the reopened window paints differently";
@@ -1608,8 +1606,7 @@ TEST_F(MainWindowGestures, AStateRestoredByTheHostStartsTheUndoHistory)
     ASSERT_NE(redoButton, nullptr);
     ASSERT_NE(outputKnob, nullptr);
     // The pointer away from the buttons: no hover in their pictures.
-    windows.mouseMove(*window, 1.0, 1.0, 0);
-    settle(2);
+    pointerAway(*window);
     const RgbImage undoAtStart = picture(undoButton);
     const RgbImage redoAtStart = picture(redoButton);
     const std::vector<std::string> emptyHistory{"Undo history start", "at 0"};
@@ -1630,8 +1627,7 @@ TEST_F(MainWindowGestures, AStateRestoredByTheHostStartsTheUndoHistory)
     // A drag on a knob (the user's edit), the pointer then away from the buttons.
     const auto edit = [&](CView* knob, double dy) {
         drag(pointIn(knob, 0.5, 0.45), dy);
-        windows.mouseMove(*window, 1.0, 1.0, 0);
-        settle(2);
+        pointerAway(*window);
     };
 
     enum class Before { fresh, edited, restoredWithRedo };
@@ -1648,8 +1644,7 @@ TEST_F(MainWindowGestures, AStateRestoredByTheHostStartsTheUndoHistory)
         } else if (c.before == Before::restoredWithRedo) {
             edit(outputKnob, -30.0);
             click(pointIn(undoButton));
-            windows.mouseMove(*window, 1.0, 1.0, 0);
-            settle(2);
+            pointerAway(*window);
             ASSERT_EQ(undoHistory().back(), "at 0");
             ASSERT_NE(undoHistory(), emptyHistory) << "a redo step";
         }
