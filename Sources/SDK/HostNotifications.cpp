@@ -7,6 +7,7 @@
 #include "SDK/TimerHandler.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,12 @@ HostNotificationQueue::Clock::rep nowTicks()
     return HostNotificationQueue::Clock::now().time_since_epoch().count();
 }
 
+// Host calls into the module on the main threads: open now, and when the last ended
+// (Clock ticks). Constant-initialised and trivially destroyed: a host's call from its own
+// static destructors still finds them.
+constinit std::atomic<int32> gHostCallsOpen{0};
+constinit std::atomic<HostNotificationQueue::Clock::rep> gLastHostCall{0};
+
 } // namespace
 
 // ---- the process's notifier and its registry ------------------------------------------------
@@ -39,6 +46,8 @@ struct HostNotificationQueue::Notifier
     bool allowed = true;
     bool running = false;
     bool stopping = false;
+    // Around the thread's start and join (never taken on the thread itself).
+    std::mutex joinLock;
     zek::platform::CNativeThread thread;
     std::atomic<zek::platform::CThreadId> threadId{};
     zek::platform::CWakeEvent wake;
@@ -52,22 +61,45 @@ struct HostNotificationQueue::Notifier
     };
     std::vector<Watch> watches;
 
-    // A host that unloads without the module's exit: the thread ends with the module.
-    ~Notifier() { stop(); }
-
     void start();
     void stop();
     void run();
+    bool onItsThread() const { return zek::platform::CThreadId::current() == threadId.load(); }
 };
 
+// What a notifier's send shares with its queue: the handler the queue has now, the host
+// restores so far, and the sends under way. Held by the queue and by each send, so that a
+// send that outlasts terminate's wait (a host that holds its lock around terminate) ends
+// without the queue.
+struct HostNotificationQueue::SendGate
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    IComponentHandler* handler = nullptr;
+    uint64 restores = 0;
+    int sends = 0;
+};
+
+// Made once and never freed: a host may terminate and release instances from its own
+// static destructors, after every static of the module went (the thread ends at the
+// module's exit and unload, stopNotifier).
 HostNotificationQueue::Notifier& HostNotificationQueue::notifier()
 {
-    static Notifier theNotifier;
-    return theNotifier;
+    static Notifier* const theNotifier = new Notifier;
+    return *theNotifier;
 }
 
 void HostNotificationQueue::Notifier::start()
 {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (running || !allowed)
+            return;
+    }
+    // Not running: this is not the thread itself. One stopped from inside its own send
+    // has ended, or is ending, and is joined first.
+    std::lock_guard<std::mutex> joining(joinLock);
+    thread.join();
     std::lock_guard<std::mutex> guard(lock);
     if (running || !allowed)
         return;
@@ -81,31 +113,33 @@ void HostNotificationQueue::Notifier::stop()
     {
         std::lock_guard<std::mutex> guard(lock);
         allowed = false;
-        if (!running)
-            return;
         stopping = true;
     }
     wake.signal();
     // From inside one of its own sends (a host that leaves the module there) it cannot
-    // wait for itself: it ends once that send returns.
-    if (zek::platform::CThreadId::current() == threadId.load())
+    // wait for itself: the thread ends once that send returns, and the next start or stop
+    // joins it.
+    if (onItsThread())
         return;
+    std::lock_guard<std::mutex> joining(joinLock);
     thread.join();
-    std::lock_guard<std::mutex> guard(lock);
-    running = false;
 }
 
-// One round: under the registry's lock, each queue without a loop whose quiet interval
-// has passed gives what it has for the notifier and a reference to its instance; outside
-// it, each goes to its host, and the reference goes last. Then it sleeps until the next
-// queue is due or a wake-up comes.
+// One round: under the registry's lock, each queue without a loop whose send is due
+// gives what it has for the notifier and counts the send on its gate; outside it, each
+// goes to its host (only while the gate still names that handler and no restore came
+// since), the handler is let go, and then the gate hears the send ended: terminate and
+// the queue's end wait for that, so nothing of the queue is touched after. Then it
+// sleeps until the next queue is due or a wake-up comes.
 void HostNotificationQueue::Notifier::run()
 {
     threadId.store(zek::platform::CThreadId::current());
     struct Due
     {
-        HostNotificationQueue* queue;
-        Send send;
+        std::shared_ptr<SendGate> gate;
+        IPtr<IComponentHandler> handler;
+        int32 restartFlags;
+        uint64 restores;
     };
     std::vector<Due> due;
     std::unique_lock<std::mutex> guard(lock);
@@ -118,31 +152,32 @@ void HostNotificationQueue::Notifier::run()
                 wait = std::min(wait, in);
                 continue;
             }
-            if (queue->mOwner && !queue->mOwner->tryAddRef())
-                continue; // being released
-            Due next{queue, {}};
+            Send send;
             {
                 std::lock_guard<std::mutex> queueGuard(queue->mLock);
-                next.send.handler = queue->mHandler;
-                queue->takeLocked(next.send, now, true);
-                ++queue->mNotifierSends;
+                send.handler = queue->mHandler;
+                queue->takeLocked(send, now, true);
             }
-            due.push_back(std::move(next));
+            if (send.restartFlags == 0 || !send.handler)
+                continue;
+            std::lock_guard<std::mutex> gateGuard(queue->mGate->lock);
+            ++queue->mGate->sends;
+            due.push_back({queue->mGate, std::move(send.handler), send.restartFlags, queue->mGate->restores});
         }
         guard.unlock();
         for (Due& each : due) {
-            FObject* owner = each.queue->mOwner;
-            each.queue->sendTo(each.send);
-            each.send.handler = nullptr;
+            bool goes = false;
             {
-                std::lock_guard<std::mutex> queueGuard(each.queue->mLock);
-                --each.queue->mNotifierSends;
-                each.queue->mNotifierSendEnded.notify_all();
+                std::lock_guard<std::mutex> gateGuard(each.gate->lock);
+                goes = each.gate->handler == each.handler.get() && each.gate->restores == each.restores;
             }
-            // The host may have released the instance inside: this may be its last
-            // reference, and nothing of the queue is touched after it.
-            if (owner)
-                owner->release();
+            if (goes)
+                each.handler->restartComponent(each.restartFlags);
+            // The host may free its handler once terminate returns: let go of it first.
+            each.handler = nullptr;
+            std::lock_guard<std::mutex> gateGuard(each.gate->lock);
+            --each.gate->sends;
+            each.gate->ended.notify_all();
         }
         const bool sent = !due.empty();
         due.clear();
@@ -154,6 +189,7 @@ void HostNotificationQueue::Notifier::run()
         guard.lock();
     }
     threadId.store(zek::platform::CThreadId());
+    running = false;
 }
 
 bool HostNotificationQueue::hasNotifierThread()
@@ -177,18 +213,19 @@ void HostNotificationQueue::allowNotifier()
 
 // ---- HostCallScope ---------------------------------------------------------------------------
 
-HostCallScope::HostCallScope(HostNotificationQueue* queue) noexcept : mQueue(queue)
+HostCallScope::HostCallScope(HostNotificationQueue* queue) noexcept
+    : mCounts(queue && queue->onMainThread())
 {
     ++tHostCallDepth;
-    if (mQueue)
-        mQueue->hostCallBegan();
+    if (mCounts)
+        HostNotificationQueue::hostCallBegan();
 }
 
 HostCallScope::~HostCallScope()
 {
     --tHostCallDepth;
-    if (mQueue)
-        mQueue->hostCallEnded();
+    if (mCounts)
+        HostNotificationQueue::hostCallEnded();
 }
 
 bool HostCallScope::isOpen() noexcept
@@ -258,7 +295,10 @@ public:
 
 // ---- HostNotificationQueue -------------------------------------------------------------------
 
-HostNotificationQueue::HostNotificationQueue(FObject* owner) : mOwner(owner) {}
+HostNotificationQueue::HostNotificationQueue(FObject* owner)
+    : mOwner(owner), mGate(std::make_shared<SendGate>())
+{
+}
 
 HostNotificationQueue::~HostNotificationQueue()
 {
@@ -285,6 +325,10 @@ void HostNotificationQueue::setComponentHandler(IComponentHandler* handler)
         mHandler = handler;
         mProgramList = false;
     }
+    {
+        std::lock_guard<std::mutex> guard(mGate->lock);
+        mGate->handler = handler;
+    }
     mRefusedLoops.clear();
     mHandlerLoop = queryInterfacePtr<Linux::IRunLoop>(handler);
     Notifier& n = notifier();
@@ -302,10 +346,29 @@ void HostNotificationQueue::setComponentHandler(IComponentHandler* handler)
 void HostNotificationQueue::terminate()
 {
     setComponentHandler(nullptr);
-    if (zek::platform::CThreadId::current() == notifier().threadId.load())
+    if (notifier().onItsThread())
         return;
-    std::unique_lock<std::mutex> guard(mLock);
-    mNotifierSendEnded.wait_for(guard, kSendWaitLimit, [this] { return mNotifierSends == 0; });
+    std::unique_lock<std::mutex> guard(mGate->lock);
+    mGate->ended.wait_for(guard, kSendWaitLimit, [this] { return mGate->sends == 0; });
+}
+
+void HostNotificationQueue::hostRestored()
+{
+    for (auto at = mEdits.begin(); at != mEdits.end();) {
+        // A value the host has just replaced; the gestures stay paired.
+        at = at->kind == EditKind::perform ? mEdits.erase(at) : at + 1;
+    }
+    mRestartFlags.fetch_and(~int32(kParamValuesChanged));
+    mMarkedFlags.fetch_and(~int32(kParamValuesChanged));
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mProgramList = false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(mGate->lock);
+        ++mGate->restores;
+    }
+    updateTimer();
 }
 
 void HostNotificationQueue::setHostContext(FUnknown* context)
@@ -481,7 +544,7 @@ void HostNotificationQueue::takeLocked(Send& send, Clock::time_point now, bool f
         send.restartFlags |= mMarkedFlags.fetch_and(~mask) & mask;
         mLastMarkSend = now;
     }
-    if (mProgramList) {
+    if (mProgramList && !forNotifier) {
         send.programList = true;
         send.programListId = mProgramListId;
         send.programIndex = mProgramIndex;
@@ -495,14 +558,15 @@ HostNotificationQueue::Clock::duration HostNotificationQueue::notifierDueIn(Cloc
     if (mUsesLoop.load())
         return kNothing;
     std::lock_guard<std::mutex> guard(mLock);
-    const bool asked = (mRestartFlags.load() & kParamValuesChanged) != 0 || mProgramList;
+    const bool asked = (mRestartFlags.load() & kParamValuesChanged) != 0;
     const bool marked = (mMarkedFlags.load() & kParamValuesChanged) != 0;
     if (!mHandler || (!asked && !marked))
         return kNothing;
+    Clock::time_point lastCall;
     // A call under way: its end wakes the notifier again.
-    if (mHostCallsOpen.load() > 0)
+    if (!hostIsQuietSince(lastCall))
         return kQuietInterval;
-    Clock::time_point due = Clock::time_point(Clock::duration(mLastHostCall.load())) + kQuietInterval;
+    Clock::time_point due = lastCall + kQuietInterval;
     if (!asked)
         due = std::max(due, mLastMarkSend + kMarkInterval);
     return due <= now ? Clock::duration::zero() : due - now;
@@ -562,18 +626,21 @@ void HostNotificationQueue::drain()
 
 void HostNotificationQueue::hostCallBegan() noexcept
 {
-    if (onMainThread())
-        mHostCallsOpen.fetch_add(1);
+    gHostCallsOpen.fetch_add(1);
 }
 
 void HostNotificationQueue::hostCallEnded() noexcept
 {
-    if (!onMainThread())
-        return;
-    mLastHostCall.store(nowTicks());
+    gLastHostCall.store(nowTicks());
     // The notifier looks again once the last call is over.
-    if (mHostCallsOpen.fetch_sub(1) == 1 && !mUsesLoop.load() && mHandler && hasPending())
+    if (gHostCallsOpen.fetch_sub(1) == 1)
         notifier().wake.signal();
+}
+
+bool HostNotificationQueue::hostIsQuietSince(Clock::time_point& lastCall)
+{
+    lastCall = Clock::time_point(Clock::duration(gLastHostCall.load()));
+    return gHostCallsOpen.load() == 0;
 }
 
 tresult HostNotificationQueue::ask()
@@ -620,7 +687,7 @@ tresult HostNotificationQueue::restartComponent(int32 flags)
 
 tresult HostNotificationQueue::notifyProgramListChange(ProgramListID listId, int32 programIndex)
 {
-    if (!mHandler || !onMainThread())
+    if (!mHandler || !onMainThread() || HostCallScope::isOpen())
         return kResultFalse;
     {
         std::lock_guard<std::mutex> guard(mLock);

@@ -392,8 +392,9 @@ TEST_F(BundleTest, CallsLeftToTheirDefaults)
     EXPECT_EQ(component->get_routing_info(component.get(), &in, &out), V3_NOT_IMPLEMENTED);
     EXPECT_EQ(component->set_active(component.get(), true), V3_OK);
     EXPECT_EQ(component->set_active(component.get(), false), V3_OK);
-    // The state travels through the component only.
-    EXPECT_EQ(controller->set_component_state(controller.get(), nullptr), V3_NOT_IMPLEMENTED);
+    // The state travels through the component only; the component's is the
+    // controller's already (a stream is taken as read, HostValuesBundleTest.cpp).
+    EXPECT_EQ(controller->set_component_state(controller.get(), nullptr), V3_INVALID_ARG);
     EXPECT_EQ(controller->set_state(controller.get(), nullptr), V3_NOT_IMPLEMENTED);
     EXPECT_EQ(controller->get_state(controller.get(), nullptr), V3_NOT_IMPLEMENTED);
 }
