@@ -80,14 +80,46 @@ struct HostNotificationQueue::SendGate
     int sends = 0;
 };
 
-// Made once and never freed: a host may terminate and release instances from its own
-// static destructors, after every static of the module went (the thread ends at the
-// module's exit and unload, stopNotifier).
+// Queues alive now, and the lock that makes the notifier once. Constant-initialised and
+// trivially destroyed: a queue that goes from a host's static destructor finds them.
+constinit std::atomic<int> gQueues{0};
+constinit std::mutex gNotifierMaking;
+
+constinit std::atomic<HostNotificationQueue::Notifier*> HostNotificationQueue::sNotifier{nullptr};
+
+// Made on first use and kept past the module's other statics: a host may terminate and
+// release instances from its own static destructors, after they went.
 HostNotificationQueue::Notifier& HostNotificationQueue::notifier()
 {
-    static Notifier* const theNotifier = new Notifier;
-    return *theNotifier;
+    if (Notifier* made = sNotifier.load(std::memory_order_acquire))
+        return *made;
+    std::lock_guard<std::mutex> guard(gNotifierMaking);
+    if (!sNotifier.load(std::memory_order_relaxed))
+        sNotifier.store(new Notifier, std::memory_order_release);
+    return *sNotifier.load(std::memory_order_relaxed);
 }
+
+// The module's end: nothing of it runs after, so the thread ends (joined here, unless the
+// host unloads from inside one of its sends); what it kept goes with the module unless a
+// queue still lives, whose instance a host may release later.
+void HostNotificationQueue::unloadNotifier()
+{
+    Notifier* made = sNotifier.load(std::memory_order_acquire);
+    if (!made)
+        return;
+    made->stop();
+    if (gQueues.load() > 0 || made->onItsThread())
+        return;
+    sNotifier.store(nullptr, std::memory_order_release);
+    delete made;
+}
+
+struct NotifierUnload
+{
+    constexpr NotifierUnload() = default;
+    ~NotifierUnload() { HostNotificationQueue::unloadNotifier(); }
+};
+constinit NotifierUnload gNotifierUnload;
 
 void HostNotificationQueue::Notifier::start()
 {
@@ -194,21 +226,26 @@ void HostNotificationQueue::Notifier::run()
 
 bool HostNotificationQueue::hasNotifierThread()
 {
-    Notifier& n = notifier();
-    std::lock_guard<std::mutex> guard(n.lock);
-    return n.running;
+    Notifier* made = sNotifier.load(std::memory_order_acquire);
+    if (!made)
+        return false;
+    std::lock_guard<std::mutex> guard(made->lock);
+    return made->running;
 }
 
 void HostNotificationQueue::stopNotifier()
 {
-    notifier().stop();
+    if (Notifier* made = sNotifier.load(std::memory_order_acquire))
+        made->stop();
 }
 
 void HostNotificationQueue::allowNotifier()
 {
-    Notifier& n = notifier();
-    std::lock_guard<std::mutex> guard(n.lock);
-    n.allowed = true;
+    Notifier* made = sNotifier.load(std::memory_order_acquire);
+    if (!made)
+        return; // one made later starts allowed
+    std::lock_guard<std::mutex> guard(made->lock);
+    made->allowed = true;
 }
 
 // ---- HostCallScope ---------------------------------------------------------------------------
@@ -298,12 +335,14 @@ public:
 HostNotificationQueue::HostNotificationQueue(FObject* owner)
     : mOwner(owner), mGate(std::make_shared<SendGate>())
 {
+    gQueues.fetch_add(1);
 }
 
 HostNotificationQueue::~HostNotificationQueue()
 {
     terminate();
     mContext = nullptr;
+    gQueues.fetch_sub(1);
 }
 
 bool HostNotificationQueue::onMainThread() const
@@ -346,7 +385,7 @@ void HostNotificationQueue::setComponentHandler(IComponentHandler* handler)
 void HostNotificationQueue::terminate()
 {
     setComponentHandler(nullptr);
-    if (notifier().onItsThread())
+    if (Notifier* made = sNotifier.load(std::memory_order_acquire); made && made->onItsThread())
         return;
     std::unique_lock<std::mutex> guard(mGate->lock);
     mGate->ended.wait_for(guard, kSendWaitLimit, [this] { return mGate->sends == 0; });
@@ -633,8 +672,10 @@ void HostNotificationQueue::hostCallEnded() noexcept
 {
     gLastHostCall.store(nowTicks());
     // The notifier looks again once the last call is over.
-    if (gHostCallsOpen.fetch_sub(1) == 1)
-        notifier().wake.signal();
+    if (gHostCallsOpen.fetch_sub(1) == 1) {
+        if (Notifier* made = sNotifier.load(std::memory_order_acquire))
+            made->wake.signal();
+    }
 }
 
 bool HostNotificationQueue::hostIsQuietSince(Clock::time_point& lastCall)
@@ -718,13 +759,16 @@ void HostNotificationQueue::wakeForMarks() noexcept
         wakeRoad();
 }
 
+// Never makes the notifier (the audio thread allocates nothing): a handler made it.
 void HostNotificationQueue::wakeRoad() noexcept
 {
-    Notifier& n = notifier();
+    Notifier* made = sNotifier.load(std::memory_order_acquire);
+    if (!made)
+        return;
     if (mUsesLoop.load())
-        n.loopWake.signal();
+        made->loopWake.signal();
     else
-        n.wake.signal();
+        made->wake.signal();
 }
 
 } // namespace Steinberg::Vst

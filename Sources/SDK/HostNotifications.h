@@ -44,9 +44,9 @@
 // once, whatever its reference count (Ardour does), and the call may still read the
 // parameters terminate takes down.
 //
-// What the notifier uses is made once for the process and never freed: a host may
-// release instances from its own static destructors, after the module's statics went.
-// Its thread ends at the module's exit and at its unload (stopNotifier).
+// What the notifier uses is made once and kept until the module's unload, and past it
+// while any queue lives: a host may release instances from its own static destructors,
+// after the module's statics went. Its thread ends at the module's exit and at its unload.
 //
 // Threads: the main thread (the thread that gave the context; any thread before one did)
 // for everything but markRestart and wakeForMarks (any thread) and allowNotifier and
@@ -187,7 +187,12 @@ private:
     // Module-wide: host calls on the main threads open now, and when the last ended.
     static bool hostIsQuietSince(Clock::time_point& lastCall);
 
+    // Made on first use. At the module's unload (a guard of the .cpp) its thread ends, and
+    // it goes too unless a queue still lives.
     static Notifier& notifier();
+    static std::atomic<Notifier*> sNotifier;
+    static void unloadNotifier();
+    friend struct NotifierUnload;
     bool onMainThread() const;
     // After a notification was asked for: drained at once outside host calls; otherwise
     // the timer or the notifier takes it.

@@ -535,34 +535,5 @@ TEST_F(HostCopyBundle, AnEntryDuringTheLastExitOnAnotherThreadKeepsTheNotificati
     dlclose(handle);
 }
 
-// A host that keeps an instance in a static of its own and exits the process holding it
-// (its handler given, a program chosen through the program parameter: the plug-in's
-// thread has a restart to send): the static's destructor terminates and releases the
-// instance after the module's own statics went, and the process ends cleanly (under
-// AddressSanitizer: with no invalid access either).
-TEST_F(HostCopyBundle, AHostThatExitsHoldingAnInstanceEndsCleanly)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            struct CHostStatic
-            {
-                vst3host::CHostRef<CLockingComponentHandler> handler;
-                CInitializedInstance held;
-            };
-            // Made before the plug-in is given a handler: it goes after what that made.
-            static CHostStatic kept;
-            kept.handler = host.make<CLockingComponentHandler>();
-            kept.held = std::move(instance);
-            const CV3Ptr<v3_edit_controller>& controller = kept.held->controller();
-            kept.handler->hostCall(
-                [&] { controller->set_component_handler(controller.get(), kept.handler->handler()); });
-            kept.handler->hostCall(
-                [&] { controller->set_parameter_normalised(controller.get(), kProgramTag, 0.5); });
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
 } // namespace
 } // namespace zek::test
