@@ -64,6 +64,14 @@ struct Queue : ::testing::Test
                 out.push_back(call.line);
         return out;
     }
+    // A host call that changes the instance's values (a program the host chose).
+    void hostChangesValues(CLockingComponentHandler& handler)
+    {
+        handler.hostCall([&] {
+            HostCallScope call(queue);
+            queue.restartComponent(kParamValuesChanged);
+        });
+    }
     static bool hasCalls(const CLockingComponentHandler& handler, size_t count)
     {
         return handler.calls().size() >= count;
@@ -281,20 +289,14 @@ TEST_F(HostNotificationThreads, OneNotifierThreadForThirtyTwoQueuesStoppedAtTheE
     HostNotificationQueue::stopNotifier();
     EXPECT_EQ(notifierThreads(), 0);
     handler->clear();
-    handler->hostCall([&] {
-        HostCallScope call(queue);
-        queue.restartComponent(kParamValuesChanged);
-    });
+    hostChangesValues(*handler);
     EXPECT_FALSE(HostNotificationQueue::hasNotifierThread());
     EXPECT_EQ(queue.beginEdit(1), kResultOk);
     EXPECT_EQ(linesOn(*handler, true), (std::vector<std::string>{"restartComponent(4)", "beginEdit(1)"}));
 
     HostNotificationQueue::allowNotifier();
     handler->clear();
-    handler->hostCall([&] {
-        HostCallScope call(queue);
-        queue.restartComponent(kParamValuesChanged);
-    });
+    hostChangesValues(*handler);
     EXPECT_TRUE(HostNotificationQueue::hasNotifierThread());
     ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 1); }, kDeadline));
     EXPECT_EQ(linesOn(*handler, false), std::vector<std::string>{"restartComponent(4)"});
@@ -409,10 +411,7 @@ TEST_F(HostNotificationThreads, NothingPendingSurvivesAHostRestore)
         auto handler = handlerServed(host, c, *loop);
         give(*handler);
         CHostRunLoop* serve = c.loop ? loop.get() : nullptr;
-        handler->hostCall([&] {
-            HostCallScope call(queue);
-            queue.restartComponent(kParamValuesChanged);
-        });
+        hostChangesValues(*handler);
         std::thread([&] { queue.markRestart(kParamValuesChanged); }).join();
         handler->hostCall([&] {
             HostCallScope call(queue);
@@ -422,10 +421,7 @@ TEST_F(HostNotificationThreads, NothingPendingSurvivesAHostRestore)
         EXPECT_EQ(handler->calls(), std::vector<std::string>{});
         EXPECT_EQ(loop->timerCount(), 0u) << "nothing pending";
 
-        handler->hostCall([&] {
-            HostCallScope call(queue);
-            queue.restartComponent(kParamValuesChanged);
-        });
+        hostChangesValues(*handler);
         EXPECT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 1); }, kDeadline, serve));
         EXPECT_EQ(linesOn(*handler, c.loop), std::vector<std::string>{"restartComponent(4)"});
         queue.setComponentHandler(nullptr);
@@ -459,10 +455,7 @@ TEST_F(HostNotificationThreads, TheNotifierWaitsWhileAnyInstanceIsInAHostCall)
             other.setHostContext(reinterpret_cast<FUnknown*>(host.context()));
         }
         give(*handler);
-        handler->hostCall([&] {
-            HostCallScope call(queue);
-            queue.restartComponent(kParamValuesChanged);
-        });
+        hostChangesValues(*handler);
         {
             HostCallScope busy(other);
             handler->waitUntil([] { return false; }, 3 * HostNotificationQueue::kQuietInterval);
@@ -484,10 +477,7 @@ TEST_F(HostNotificationThreads, ANotifierStoppedFromItsOwnThreadStartsAgain)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         handler->clear();
-        handler->hostCall([&] {
-            HostCallScope call(queue);
-            queue.restartComponent(kParamValuesChanged);
-        });
+        hostChangesValues(*handler);
         ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 1) && !handler->restartUnderWay(); },
                                        kDeadline));
         EXPECT_TRUE(eventually([] { return notifierThreads() == 0; }));
