@@ -304,11 +304,7 @@ std::unique_ptr<CFileDialogSession> CDesktopFileDialogProvider::start(const CFil
     const bool hasDisplay = mFromEnvironment ? environmentHasDisplay() : mHasDisplay;
     if (!hasDisplay)
         return std::make_unique<CAnsweredFileDialogSession>(unavailable("the session has no display"));
-    std::string searchPath = mSearchPath;
-    if (mFromEnvironment) {
-        const char* value = std::getenv("PATH");
-        searchPath = value ? value : "";
-    }
+    const std::string searchPath = mFromEnvironment ? processSearchPath() : mSearchPath;
     std::vector<std::string> arguments;
     if (std::string zenity = findProgram("zenity", searchPath); !zenity.empty())
         arguments = zenityArguments(zenity, panel);

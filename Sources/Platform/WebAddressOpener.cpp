@@ -5,7 +5,6 @@
 #include "Platform/ProcessSpawn.h"
 
 #include <cctype>
-#include <cstdlib>
 
 namespace zek::platform {
 
@@ -56,8 +55,7 @@ std::unique_ptr<CChildProcess> startWebAddressOpener(const std::string& address,
     std::unique_ptr<CChildProcess> opener = processRunner().start({"xdg-open", address}, reason);
     if (opener)
         return opener;
-    const char* searchPath = std::getenv("PATH");
-    failure = findProgram("xdg-open", searchPath ? searchPath : "").empty()
+    failure = findProgram("xdg-open", processSearchPath()).empty()
                   ? notFound(address)
                   : pageNotOpened(address) + "\"xdg-open\" could not be started (" + reason + ").";
     return nullptr;

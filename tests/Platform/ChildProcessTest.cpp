@@ -9,8 +9,9 @@
 #include "Platform/ChildReaper.h"
 #include "Platform/ProcessSpawn.h"
 #include "Platform/ProcessRunner.h"
-#include "support/ProcessState.h"
+#include "support/EnvironmentScope.h"
 #include "support/Eventually.h"
+#include "support/ProcessState.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -209,24 +212,54 @@ TEST_F(ChildProcess, ALeftChildEndsInItsOwnTimeAndIsReaped)
     EXPECT_TRUE(eventually([&] { return !processExists(pid); })) << "reaped: no zombie";
 }
 
+// The working folder while it lives, put back afterwards.
+class CWorkingFolderScope
+{
+public:
+    explicit CWorkingFolderScope(const std::string& folder) : mKept(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~CWorkingFolderScope() { std::filesystem::current_path(mKept); }
+    CWorkingFolderScope(const CWorkingFolderScope&) = delete;
+    CWorkingFolderScope& operator=(const CWorkingFolderScope&) = delete;
+
+private:
+    std::filesystem::path mKept;
+};
+
+// Run from the temp folder, which holds a program "standin" and another in "rel/": a
+// search path whose only entries are empty (the working folder, for execvp) or relative
+// finds neither, so the host's working folder never decides which program runs.
 TEST_F(ChildProcess, AProgramThatCannotBeStartedIsSaidSo)
 {
     const std::string notExecutable = temp.file("plain.txt");
     std::ofstream(notExecutable) << "echo never\n";
+    script("standin", "exit 0");
+    std::filesystem::create_directory(temp.file("rel"));
+    script("rel/standin", "exit 0");
+    const CWorkingFolderScope inTemp(temp.path());
     struct Case
     {
         const char* name;
         Args arguments;
         const char* error;
+        const char* searchPath; // null: the test's own
     };
     const Case cases[] = {
-        {"no such file", {temp.file("missing")}, "missing: No such file or directory"},
-        {"not executable", {notExecutable}, "plain.txt: Permission denied"},
-        {"not in the search path", {"brevantis-no-such-program"}, "brevantis-no-such-program: No such file or directory"},
-        {"nothing to start", {}, "no program to start"},
+        {"no such file", {temp.file("missing")}, "missing: No such file or directory", nullptr},
+        {"not executable", {notExecutable}, "plain.txt: Permission denied", nullptr},
+        {"not in the search path", {"brevantis-no-such-program"}, "brevantis-no-such-program: No such file or directory",
+         nullptr},
+        {"only in empty and relative entries of the search path", {"standin"},
+         "standin: No such file or directory", ":rel:./rel::/nonexistent"},
+        {"nothing to start", {}, "no program to start", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<zek::test::CEnvironmentScope> path;
+        if (c.searchPath)
+            path.emplace("PATH", c.searchPath);
         std::string error;
         EXPECT_EQ(startChildProcess(c.arguments, error), nullptr);
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
