@@ -315,7 +315,7 @@ std::unique_ptr<CFileDialogSession> CDesktopFileDialogProvider::start(const CFil
             unavailable("neither zenity nor kdialog was found. Install one of them with the system's package "
                         "manager, for example \"sudo apt install zenity\" or \"sudo apt install kdialog\""));
     std::string reason;
-    std::unique_ptr<CChildProcess> child = processRunner().start(arguments, reason);
+    std::unique_ptr<CChildProcess> child = processRunner().start(arguments, CChildOutput::Collected, reason);
     if (!child)
         return std::make_unique<CAnsweredFileDialogSession>(
             unavailable(arguments[0] + " could not be started (" + reason + ")"));

@@ -51,7 +51,7 @@ struct CSpawnPlan
     const char* const* programPaths; // the candidates of a PATH search, in order; null-ended
     char* const* argv;
     char* const* envp;
-    int output;
+    int output; // a descriptor, kHostOutput or kNoOutput
     pid_t parent;
     int error; // written by the new process when a step failed
 };
@@ -76,9 +76,11 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) int spawnedProces
         plan->error = ECHILD;
         return 127;
     }
-    const long nothing = syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY, 0);
+    // Read and write: it may be the standard output as well.
+    const long nothing = syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDWR, 0);
+    const long output = plan->output == kNoOutput ? nothing : plan->output;
     if (nothing < 0 || syscall(SYS_dup2, nothing, STDIN_FILENO) < 0 ||
-        (plan->output >= 0 && syscall(SYS_dup2, plan->output, STDOUT_FILENO) < 0) ||
+        (output >= 0 && syscall(SYS_dup2, output, STDOUT_FILENO) < 0) ||
         // No other descriptor of the host: its sockets and pipes stay its own.
         syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, 0) != 0) {
         plan->error = errno;

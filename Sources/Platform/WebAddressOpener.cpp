@@ -51,8 +51,9 @@ std::unique_ptr<CChildProcess> startWebAddressOpener(const std::string& address,
         failure = "\"" + address + "\" is not a web address (http:// or https://), so it was not opened.";
         return nullptr;
     }
+    // Its output is not read, and the browser it starts inherits it: /dev/null.
     std::string reason;
-    std::unique_ptr<CChildProcess> opener = processRunner().start({"xdg-open", address}, reason);
+    std::unique_ptr<CChildProcess> opener = processRunner().start({"xdg-open", address}, CChildOutput::Discarded, reason);
     if (opener)
         return opener;
     failure = findProgram("xdg-open", processSearchPath()).empty()

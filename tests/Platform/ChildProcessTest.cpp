@@ -299,7 +299,7 @@ TEST(SpawnProcessRunnerStart, StartsAChildAndOtherRunnersStartNone)
 {
     CSpawnProcessRunner runner;
     std::string error;
-    std::unique_ptr<CChildProcess> child = runner.start({"/bin/echo", "hi"}, error);
+    std::unique_ptr<CChildProcess> child = runner.start({"/bin/echo", "hi"}, CChildOutput::Collected, error);
     ASSERT_NE(child, nullptr) << error;
     ASSERT_TRUE(eventually([&] { return child->poll(); }));
     EXPECT_EQ(child->output(), "hi\n");
@@ -309,7 +309,7 @@ TEST(SpawnProcessRunnerStart, StartsAChildAndOtherRunnersStartNone)
     public:
         int run(const Args&) override { return 0; }
     } silent;
-    EXPECT_EQ(silent.start({"/bin/echo", "hi"}, error), nullptr);
+    EXPECT_EQ(silent.start({"/bin/echo", "hi"}, CChildOutput::Collected, error), nullptr);
     EXPECT_NE(error.find("starts no programs"), std::string::npos) << error;
 }
 

@@ -47,7 +47,7 @@ public:
         runs.push_back(arguments);
         return mStatus;
     }
-    std::unique_ptr<CChildProcess> start(const Args& arguments, std::string& error) override
+    std::unique_ptr<CChildProcess> start(const Args& arguments, CChildOutput, std::string& error) override
     {
         runs.push_back(arguments);
         if (mStatus == kCannotStart) {
