@@ -204,6 +204,9 @@ std::vector<std::string> CDesktopFileDialogProvider::zenityArguments(const std::
                                                                      const CFileDialogPanel& panel)
 {
     std::vector<std::string> arguments{program, "--file-selection"};
+    // Else the title bar reads "zenity".
+    if (!panel.title.empty())
+        arguments.push_back("--title=" + panel.title);
     // Above the window it belongs to, which waits for it.
     if (panel.parentWindow != 0) {
         arguments.push_back("--modal");
@@ -240,6 +243,10 @@ std::vector<std::string> CDesktopFileDialogProvider::kdialogArguments(const std:
                                                                       const CFileDialogPanel& panel)
 {
     std::vector<std::string> arguments{program};
+    if (!panel.title.empty()) {
+        arguments.push_back("--title");
+        arguments.push_back(panel.title);
+    }
     if (panel.parentWindow != 0) {
         arguments.push_back("--attach");
         arguments.push_back(std::to_string(panel.parentWindow));
