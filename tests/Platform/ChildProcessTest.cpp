@@ -18,13 +18,17 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -293,6 +297,83 @@ TEST_F(ChildProcess, EndsWhenTheThreadThatStartedItEnds)
     ASSERT_NE(child, nullptr);
     ASSERT_TRUE(pollUntilEnded(*child));
     EXPECT_EQ(child->exitStatus(), -1) << "ended by the signal";
+}
+
+// A program of ours that runs until killed, started without a shell.
+CProcessHandle sleeper()
+{
+    CSpawnFailure failure;
+    return spawnProcess({"/bin/sleep", "60"}, kNoOutput, failure);
+}
+
+// A host's object that releases an instance from its static destructor: made before
+// every static object of ours (the host was there before it loaded us), so destroyed
+// after them at exit. Armed, it hands the reaper children as such a release does, checks
+// what became of them and ends the process with the verdict.
+struct CLateRelease
+{
+    bool armed = false;
+    int endedAtExit = 0; // a child the reaper had to end when the process began to exit
+
+    ~CLateRelease()
+    {
+        if (!armed)
+            return;
+        bool ok = true;
+        const auto check = [&ok](bool condition, const char* what) {
+            if (!condition) {
+                std::fprintf(stderr, "not so: %s\n", what);
+                ok = false;
+            }
+        };
+        check(zek::test::threadsNamed("child reaper") == 0, "the exit joined the reaper's thread");
+        check(!processExists(endedAtExit), "the child it had to end is killed and reaped");
+
+        CProcessHandle toEnd = sleeper();
+        const int toEndPid = toEnd.processId();
+        CChildReaper::adopt(std::move(toEnd), true);
+        check(!processExists(toEndPid), "a child to end is killed and reaped at once");
+
+        CSpawnFailure failure;
+        CProcessHandle ended = spawnProcess({"/bin/true"}, kNoOutput, failure);
+        const int endedPid = ended.processId();
+        pollfd end{ended.descriptor(), POLLIN, 0};
+        check(::poll(&end, 1, 20000) == 1, "it ends");
+        CChildReaper::adopt(std::move(ended), false);
+        check(!processExists(endedPid), "one that has ended is reaped: no zombie");
+
+        CProcessHandle running = sleeper();
+        const int runningPid = running.processId();
+        CChildReaper::adopt(std::move(running), false);
+        check(processIsRunning(runningPid), "one left to finish is let go, untouched");
+        kill(runningPid, SIGKILL);
+        waitpid(runningPid, nullptr, 0);
+
+        check(CChildReaper::pending() == 0, "nothing pending");
+        check(zek::test::threadsNamed("child reaper") == 0, "no thread came back");
+        std::_Exit(ok ? 0 : 1);
+    }
+};
+__attribute__((init_priority(101))) CLateRelease gLateRelease;
+
+[[noreturn]] void exitWhileAChildIsToEnd()
+{
+    CProcessHandle held = sleeper();
+    gLateRelease.endedAtExit = held.processId();
+    CChildReaper::adopt(std::move(held), true);
+    (void)eventually([] { return zek::test::threadsNamed("child reaper") == 1; });
+    gLateRelease.armed = true;
+    std::exit(2); // CLateRelease ends the process first
+}
+
+// The reaper outlives the process's static destruction: at exit its thread stops, and a
+// host that hands it a child afterwards, from a static destructor of its own, still has
+// every child finished, without the thread. In a process of its own (a death test that
+// runs the test program again), since the stop is for good.
+TEST(ChildReaperDeathTest, AtExitItStopsAndStillFinishesTheChildrenOfLateReleases)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWhileAChildIsToEnd(), testing::ExitedWithCode(0), "");
 }
 
 TEST(SpawnProcessRunnerStart, StartsAChildAndOtherRunnersStartNone)
