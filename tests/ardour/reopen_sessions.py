@@ -32,6 +32,7 @@ import argparse
 import array
 import base64
 import concurrent.futures
+import glob
 import math
 import os
 import random
@@ -383,9 +384,17 @@ def main():
     scan = subprocess.run([SCANNER, "-f", os.path.join(home, ".vst3", "Brevantis.vst3")], capture_output=True,
                           text=True, env=dict(os.environ, HOME=home, XDG_CACHE_HOME=scan_cache,
                                               XDG_CONFIG_HOME=os.path.join(work, "scan-config")))
-    if scan.returncode != 0 or not os.path.isdir(os.path.join(scan_cache, "ardour7", "vst")):
+    caches = glob.glob(os.path.join(scan_cache, "ardour7", "vst", "*.v3i"))
+    if scan.returncode != 0 or not caches:
         fail_lines(["Ardour's plug-in scanner failed on the bundle:\n" + scan.stdout + scan.stderr])
         return 1
+    # The scanner dates its record with the module's time in whole seconds, and Ardour
+    # trusts a record only when it is strictly newer than the module: a bundle linked in
+    # the second of the scan would be left out.
+    module_time = int(os.stat(os.path.join(bundle, "Contents", "x86_64-linux", "Brevantis.so")).st_mtime)
+    for cache in caches:
+        if os.stat(cache).st_mtime < module_time + 1:
+            os.utime(cache, (module_time + 1, module_time + 1))
 
     runs = [Reopening(work, home, scan_cache, session, load)
             for session, _ in SESSIONS for load in range(1, LOADS + 1)]
