@@ -10,8 +10,17 @@
 # test in the output; what changes is that a sanitizer build no longer starts the
 # executable (and its sanitizer runtime) once per test, which cost more than the tests
 # themselves. The entry count and the test count of each target are written beside the
-# list, and scripts/test prints the totals. Suites whose name holds "X11" drive the one
-# X server of a test run (its pointer, its keyboard focus): they never run at once.
+# list, and scripts/test prints the totals.
+#
+# Suites whose name holds "X11" drive an X server (its pointer, its keyboard focus), and
+# their entries carry the label "x11". By default they share the one server of the test
+# run (DISPLAY), so they never run at once. With BREVANTIS_X11_OWN_SERVERS (scripts/test
+# sets it) each such entry starts a virtual X server of its own (scripts/with-own-display)
+# and needs no lock, and a second entry, "<name> (window manager)", runs the same tests
+# once more under the openbox window manager, as on a desktop. These entries mostly wait
+# on the server, so they take no CPU slot: every other entry asks for one ("cpus" in
+# RESOURCE_GROUPS), which limits only a run given a resource specification (scripts/test
+# gives one with as many slots as cores; without it, -j alone counts).
 #
 # With BREVANTIS_TEST_ENTRY_SIZE above 0 (scripts/test sets it), consecutive suites share
 # one entry until it holds that many tests, named "<short name>:<first suite>..<last
@@ -22,8 +31,8 @@
 # starts them first even in a fresh build, which has no timings of earlier runs yet.
 #
 # Run as a script (cmake -P) by the build, with EXECUTABLE, FILTER, LABELS, NAME_PREFIX,
-# NAME_SUFFIX, TIMEOUT, ENTRY_SIZE and OUTPUT defined: writes OUTPUT, the file CTest
-# includes.
+# NAME_SUFFIX, TIMEOUT, ENTRY_SIZE, X11_RUNNER (empty: the X11 entries share DISPLAY) and
+# OUTPUT defined: writes OUTPUT, the file CTest includes.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   execute_process(
@@ -57,6 +66,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   list(REMOVE_DUPLICATES suites)
   set(content "# Made by cmake/TestSuites.cmake from ${EXECUTABLE}: ${tests} tests\n")
   set(entries 0)
+  set(wm_entries 0)
+  set(wm_tests 0)
   set(long_suites "FftLargeTransform|FftLargeScaling|Bundle")
   # Writes the entry of the suites gathered in `group` and empties it.
   macro(write_entry)
@@ -69,21 +80,40 @@ if(CMAKE_SCRIPT_MODE_FILE)
         set(name "${NAME_PREFIX}:${first}..${last}${NAME_SUFFIX}")
       endif()
       list(JOIN group_filter ":" filter)
-      string(APPEND content
-        "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
-        "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${TIMEOUT}")
-      if(LABELS)
-        string(APPEND content " LABELS [==[${LABELS}]==]")
-      endif()
-      # Suites on the X server share its pointer and keyboard: one at a time.
+      set(command "[==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==]")
+      set(labels ${LABELS})
+      set(properties "")
       if(first MATCHES "X11")
-        string(APPEND content " RESOURCE_LOCK x11-display")
+        list(APPEND labels x11)
+        if(X11_RUNNER)
+          set(command "[==[${X11_RUNNER}]==] ${command}")
+        else()
+          # Suites on the one X server share its pointer and keyboard: one at a time.
+          string(APPEND properties " RESOURCE_LOCK x11-display RESOURCE_GROUPS cpus:1")
+        endif()
+      else()
+        string(APPEND properties " RESOURCE_GROUPS cpus:1")
       endif()
       if(first MATCHES "${long_suites}")
-        string(APPEND content " COST 1000")
+        string(APPEND properties " COST 1000")
       endif()
-      string(APPEND content ")\n")
+      if(labels)
+        string(APPEND properties " LABELS \"${labels}\"")
+      endif()
+      string(APPEND content
+        "add_test([==[${name}]==] ${command})\n"
+        "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${TIMEOUT}${properties})\n")
       math(EXPR entries "${entries} + 1")
+      # The same tests once more under a window manager, on a server of their own.
+      if(first MATCHES "X11" AND X11_RUNNER)
+        string(APPEND content
+          "add_test([==[${name} (window manager)]==] ${command})\n"
+          "set_tests_properties([==[${name} (window manager)]==] PROPERTIES TIMEOUT ${TIMEOUT}${properties}"
+          " ENVIRONMENT BREVANTIS_WINDOW_MANAGER=openbox)\n")
+        math(EXPR wm_entries "${wm_entries} + 1")
+        list(LENGTH group_filter count)
+        math(EXPR wm_tests "${wm_tests} + ${count}")
+      endif()
     endif()
     set(group)
     set(group_filter)
@@ -111,7 +141,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     endif()
   endforeach()
   write_entry()
-  string(APPEND content "# entries ${entries} tests ${tests}\n")
+  string(APPEND content "# entries ${entries} tests ${tests} window-manager-entries ${wm_entries} tests ${wm_tests}\n")
   file(WRITE "${OUTPUT}" "${content}")
   return()
 endif()
@@ -119,6 +149,12 @@ endif()
 set(ZEK_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 set(BREVANTIS_TEST_ENTRY_SIZE 0 CACHE STRING
   "Tests gathered into one CTest entry from consecutive suites (0: one entry per suite)")
+option(BREVANTIS_X11_OWN_SERVERS
+  "Each X11 test entry on a virtual X server of its own, and again under a window manager" OFF)
+set(ZEK_X11_RUNNER "")
+if(BREVANTIS_X11_OWN_SERVERS)
+  set(ZEK_X11_RUNNER "${PROJECT_SOURCE_DIR}/scripts/with-own-display")
+endif()
 
 function(zek_add_test_suites target)
   cmake_parse_arguments(ARG "" "FILTER;NAME_SUFFIX" "LABELS" ${ARGN})
@@ -139,6 +175,7 @@ function(zek_add_test_suites target)
       -D "NAME_SUFFIX=${ARG_NAME_SUFFIX}"
       -D "TIMEOUT=900"
       -D "ENTRY_SIZE=${BREVANTIS_TEST_ENTRY_SIZE}"
+      -D "X11_RUNNER=${ZEK_X11_RUNNER}"
       -D "OUTPUT=${list_file}"
       -P "${ZEK_TEST_SUITES_SCRIPT}"
     VERBATIM)
