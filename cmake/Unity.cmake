@@ -25,6 +25,8 @@ set(ZEK_UNITY_BATCH 8 CACHE STRING "Sources per unity batch, unless a target set
 # Files compiled on their own in unity builds (see above), each with its reason.
 # Most define a helper or constant under a name another file of their target uses too.
 set(ZEK_UNITY_ALONE
+  # Xlib's interface for extensions (Xlibint.h), whose macros would reach the batch
+  Sources/Platform/X11Errors.cpp
   Sources/Audio/CAudioInterfaceClient.cpp
   Sources/Audio/Filters/CAudioFilterFIRLPGen.cpp
   Sources/Audio/Filters/CAudioFilterLPHP1Gen.cpp

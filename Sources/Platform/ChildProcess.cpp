@@ -209,45 +209,54 @@ private:
     std::function<void()> mEndedCallback;
 };
 
-// Starts the program, its standard output into a pipe of ours when collectOutput, else
-// left the caller's. Null when it could not be started: error says why, and
+// Starts the program, its standard output into a pipe of ours (collected), to /dev/null
+// or left the caller's. Null when it could not be started: error says why, and
 // notExecuted tells a program that could not be executed from a start that failed
 // before (no program, no pipe, no process).
 std::unique_ptr<CSpawnedChildProcess> startSpawnedChild(const std::vector<std::string>& arguments,
-                                                        bool collectOutput, std::string& error, bool& notExecuted)
+                                                        CChildOutput output, std::string& error, bool& notExecuted)
 {
+    const bool collectOutput = output == CChildOutput::Collected;
     error.clear();
     notExecuted = false;
     if (arguments.empty()) {
         error = "no program to start";
         return nullptr;
     }
-    int output[2] = {-1, -1};
-    if (collectOutput && !makePipe(output)) {
+    int ends[2] = {-1, -1};
+    if (collectOutput && !makePipe(ends)) {
         char buffer[128];
         error = arguments[0] + ": " + strerror_r(errno, buffer, sizeof buffer);
         return nullptr;
     }
     CSpawnFailure failure;
-    CProcessHandle process = spawnProcess(arguments, output[1], failure);
-    closeDescriptor(output[1]);
+    CProcessHandle process =
+        spawnProcess(arguments, collectOutput ? ends[1] : output == CChildOutput::Discarded ? kNoOutput : kHostOutput,
+                     failure);
+    closeDescriptor(ends[1]);
     if (!process.isValid()) {
-        closeDescriptor(output[0]);
+        closeDescriptor(ends[0]);
         error = failure.reason;
         notExecuted = failure.notExecuted;
         return nullptr;
     }
-    if (output[0] >= 0)
-        fcntl(output[0], F_SETFL, fcntl(output[0], F_GETFL) | O_NONBLOCK);
-    return std::make_unique<CSpawnedChildProcess>(std::move(process), output[0]);
+    if (ends[0] >= 0)
+        fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+    return std::make_unique<CSpawnedChildProcess>(std::move(process), ends[0]);
 }
 
 } // namespace
 
-std::unique_ptr<CChildProcess> startChildProcess(const std::vector<std::string>& arguments, std::string& error)
+std::unique_ptr<CChildProcess> startChildProcess(const std::vector<std::string>& arguments, CChildOutput output,
+                                                 std::string& error)
 {
     bool notExecuted = false;
-    return startSpawnedChild(arguments, true, error, notExecuted);
+    return startSpawnedChild(arguments, output, error, notExecuted);
+}
+
+std::unique_ptr<CChildProcess> startChildProcess(const std::vector<std::string>& arguments, std::string& error)
+{
+    return startChildProcess(arguments, CChildOutput::Collected, error);
 }
 
 int runChildProcess(const std::vector<std::string>& arguments, std::string* output)
@@ -256,7 +265,8 @@ int runChildProcess(const std::vector<std::string>& arguments, std::string* outp
     constexpr int kNotExecuted = 127;
     std::string error;
     bool notExecuted = false;
-    std::unique_ptr<CSpawnedChildProcess> child = startSpawnedChild(arguments, output != nullptr, error, notExecuted);
+    std::unique_ptr<CSpawnedChildProcess> child = startSpawnedChild(
+        arguments, output ? CChildOutput::Collected : CChildOutput::Inherited, error, notExecuted);
     if (!child)
         return notExecuted ? kNotExecuted : -1;
     child->wait();

@@ -10,11 +10,12 @@
 //
 // The program starts without copying the caller (Platform/ProcessSpawn.h) from an
 // argument vector, never through a shell: each argument reaches it exactly as given. It
-// gets standard input from /dev/null, its standard output into the pipe, the caller's
-// standard error and no other descriptor of the caller; default signal handling with
-// nothing blocked; a process group of its own. Should the thread that started it end
-// without ending it (a host that exits without tearing down), the system sends it
-// SIGTERM. It is owned through its pidfd: signals reach it through that only.
+// gets standard input from /dev/null, its standard output into the pipe (or as
+// CChildOutput says), the caller's standard error and no other descriptor of the caller;
+// default signal handling with nothing blocked; a process group of its own. Should the
+// thread that started it end without ending it (a host that exits without tearing
+// down), the system sends it SIGTERM. It is owned through its pidfd: signals reach it
+// through that only.
 //
 // Threads: the thread that starts a child polls, ends and destroys it.
 
@@ -95,10 +96,25 @@ private:
     bool mOutputCut = false;
 };
 
-// Starts arguments[0] (looked up in PATH when it holds no "/") with the whole vector as its
-// argument vector. Returns as soon as the program has been executed (it waits for the
+// What becomes of a started program's standard output.
+enum class CChildOutput
+{
+    Collected, // read into output()
+    // /dev/null: for a program whose output nobody reads and that may start others
+    // which outlive it (xdg-open starts the browser): on a pipe of ours, closed once the
+    // program has ended, their next write would end them with SIGPIPE.
+    Discarded,
+    Inherited, // the caller's own standard output
+};
+
+// Starts arguments[0] (looked up in the search path when it holds no "/", by
+// spawnProcess's rule) with the whole vector as its argument vector, its standard
+// output as asked. Returns as soon as the program has been executed (it waits for the
 // exec, never for the program): null when it could not be started (error says why,
 // "<program>: <reason>"), also for an empty vector.
+std::unique_ptr<CChildProcess> startChildProcess(const std::vector<std::string>& arguments, CChildOutput output,
+                                                 std::string& error);
+// The same with its output collected.
 std::unique_ptr<CChildProcess> startChildProcess(const std::vector<std::string>& arguments, std::string& error);
 
 } // namespace zek::platform

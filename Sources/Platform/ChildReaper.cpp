@@ -6,6 +6,8 @@
 #include <chrono>
 #include <csignal>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <poll.h>
 #include <thread>
 #include <vector>
@@ -26,40 +28,22 @@ struct CReapedChild
 class CReaper
 {
 public:
-    ~CReaper()
-    {
-        std::thread thread;
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mStopping = true;
-            thread = std::move(mThread);
-        }
-        mWake.signal();
-        if (thread.joinable())
-            thread.join();
-        // What the thread left (it ends at once when told): the children to end are
-        // killed and reaped; the others are let go.
-        for (CReapedChild& child : mChildren)
-            finishNow(child);
-        mChildren.clear();
-    }
-
     void adopt(CProcessHandle handle, bool end)
     {
         if (!handle.isValid())
             return;
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            if (mStopping) {
-                CReapedChild child{std::move(handle), end, Clock::now()};
-                finishNow(child);
-                return;
-            }
-            mChildren.push_back({std::move(handle), end, Clock::now() + std::chrono::milliseconds(CChildReaper::kEndGraceMs)});
-            if (!mThread.joinable())
-                mThread = std::thread([this] { run(); });
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mStopped) {
+            CReapedChild child{std::move(handle), end, Clock::now()};
+            finishNow(child);
+            return;
         }
-        mWake.signal();
+        mChildren.push_back({std::move(handle), end, Clock::now() + std::chrono::milliseconds(CChildReaper::kEndGraceMs)});
+        if (!mThread.joinable()) {
+            mWake.emplace();
+            mThread = std::thread([this] { run(); });
+        }
+        mWake->signal();
     }
 
     size_t pending()
@@ -68,21 +52,52 @@ public:
         return mChildren.size();
     }
 
+    void stop()
+    {
+        std::thread thread;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (mStopped)
+                return;
+            mStopped = true;
+            thread = std::move(mThread);
+            if (mWake)
+                mWake->signal();
+        }
+        // It ends at once when told.
+        if (thread.joinable())
+            thread.join();
+        std::vector<CReapedChild> left;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            left.swap(mChildren);
+            mWake.reset();
+        }
+        for (CReapedChild& child : left)
+            finishNow(child);
+    }
+
 private:
+    // Without the thread: a child to end is killed and reaped; one that has ended is
+    // reaped; one still running is let go.
     static void finishNow(CReapedChild& child)
     {
         int status = 0;
         if (child.end && child.handle.signal(SIGKILL))
             child.handle.reap(status, true);
+        else
+            child.handle.reap(status);
     }
 
     void run()
     {
         setCurrentThreadName("child reaper");
+        // mWake stays while the thread runs: it goes only after the join.
+        const int wake = mWake->descriptor();
         std::vector<pollfd> watched;
         for (;;) {
             int timeoutMs = -1;
-            watched.assign(1, pollfd{mWake.descriptor(), POLLIN, 0});
+            watched.assign(1, pollfd{wake, POLLIN, 0});
             {
                 std::lock_guard<std::mutex> lock(mMutex);
                 const Clock::time_point now = Clock::now();
@@ -105,31 +120,50 @@ private:
                     watched.push_back(pollfd{child.handle.descriptor(), POLLIN, 0});
                     ++i;
                 }
-                if (mStopping)
+                if (mStopped)
                     return;
                 // With no children left the thread waits for the next one rather than
                 // ending: a thread that ended and was not yet joined counts as leaked for
                 // a process forked meanwhile (ThreadSanitizer says so at its exit).
             }
-            if (!mWake.isValid())
+            if (wake < 0)
                 timeoutMs = timeoutMs < 0 ? CWakeEvent::kFallbackSleepMs : std::min(timeoutMs, CWakeEvent::kFallbackSleepMs);
             ::poll(watched.data(), nfds_t(watched.size()), timeoutMs);
-            mWake.clear();
+            mWake->clear();
         }
     }
 
     std::mutex mMutex;
     std::vector<CReapedChild> mChildren; // guarded by mMutex
-    bool mStopping = false;              // guarded by mMutex
+    bool mStopped = false;               // guarded by mMutex
     std::thread mThread;                 // guarded by mMutex
-    CWakeEvent mWake;
+    // Made and dropped under mMutex while no thread runs; the thread reads it unlocked.
+    std::optional<CWakeEvent> mWake;
 };
+
+// The reaper lives in static storage that nothing destroys: a host may release an
+// instance, and so let a child go, from its own static destructors after ours have run
+// (exit runs them in the reverse order of their construction, and the host's came
+// first). Not on the heap either, where a module unloaded and loaded again would leak
+// one reaper each time. What it holds besides (the thread, the children, the wake-up)
+// goes when it stops.
+alignas(CReaper) unsigned char gReaperStorage[sizeof(CReaper)];
 
 CReaper& reaper()
 {
-    static CReaper instance;
-    return instance;
+    static CReaper* const instance = new (gReaperStorage) CReaper();
+    return *instance;
 }
+
+// At unload, or at the process's exit: the reaper's thread must not run on in code that
+// is about to go. Constant-initialised, so it is in place at load, before anything can
+// adopt a child, and runs after the static destructors of everything made later.
+struct CReaperUnloadHook
+{
+    constexpr CReaperUnloadHook() = default;
+    ~CReaperUnloadHook() { reaper().stop(); }
+};
+constinit CReaperUnloadHook gReaperUnloadHook;
 
 } // namespace
 

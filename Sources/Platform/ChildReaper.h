@@ -8,8 +8,15 @@
 //
 // Its thread ("child reaper") starts with the first child; it waits on their pidfds, and
 // idle for the next child once none is left.
-// At unload (static destruction) the children it still has to end are killed and reaped,
-// those left to finish are let go, and the thread is joined: nothing of ours runs after.
+//
+// At unload, or at the process's exit, the reaper stops (an unload hook of its own, in
+// place from the module's load, so it runs after the static destructors of everything
+// made later): the children it still has to end are killed and reaped, those left to
+// finish are let go, and the thread is joined: nothing of ours runs after. The reaper
+// itself is never destroyed: a host that releases an instance from its own static
+// destructors, after ours, may still hand it a child. From then on adopt works without
+// the thread: a child to end is killed and reaped at once, one that has ended is reaped,
+// one still running is let go.
 //
 // Threads: any.
 

@@ -204,6 +204,9 @@ std::vector<std::string> CDesktopFileDialogProvider::zenityArguments(const std::
                                                                      const CFileDialogPanel& panel)
 {
     std::vector<std::string> arguments{program, "--file-selection"};
+    // Else the title bar reads "zenity".
+    if (!panel.title.empty())
+        arguments.push_back("--title=" + panel.title);
     // Above the window it belongs to, which waits for it.
     if (panel.parentWindow != 0) {
         arguments.push_back("--modal");
@@ -240,6 +243,10 @@ std::vector<std::string> CDesktopFileDialogProvider::kdialogArguments(const std:
                                                                       const CFileDialogPanel& panel)
 {
     std::vector<std::string> arguments{program};
+    if (!panel.title.empty()) {
+        arguments.push_back("--title");
+        arguments.push_back(panel.title);
+    }
     if (panel.parentWindow != 0) {
         arguments.push_back("--attach");
         arguments.push_back(std::to_string(panel.parentWindow));
@@ -304,11 +311,7 @@ std::unique_ptr<CFileDialogSession> CDesktopFileDialogProvider::start(const CFil
     const bool hasDisplay = mFromEnvironment ? environmentHasDisplay() : mHasDisplay;
     if (!hasDisplay)
         return std::make_unique<CAnsweredFileDialogSession>(unavailable("the session has no display"));
-    std::string searchPath = mSearchPath;
-    if (mFromEnvironment) {
-        const char* value = std::getenv("PATH");
-        searchPath = value ? value : "";
-    }
+    const std::string searchPath = mFromEnvironment ? processSearchPath() : mSearchPath;
     std::vector<std::string> arguments;
     if (std::string zenity = findProgram("zenity", searchPath); !zenity.empty())
         arguments = zenityArguments(zenity, panel);
@@ -319,7 +322,7 @@ std::unique_ptr<CFileDialogSession> CDesktopFileDialogProvider::start(const CFil
             unavailable("neither zenity nor kdialog was found. Install one of them with the system's package "
                         "manager, for example \"sudo apt install zenity\" or \"sudo apt install kdialog\""));
     std::string reason;
-    std::unique_ptr<CChildProcess> child = processRunner().start(arguments, reason);
+    std::unique_ptr<CChildProcess> child = processRunner().start(arguments, CChildOutput::Collected, reason);
     if (!child)
         return std::make_unique<CAnsweredFileDialogSession>(
             unavailable(arguments[0] + " could not be started (" + reason + ")"));

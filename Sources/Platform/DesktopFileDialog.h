@@ -2,9 +2,9 @@
 // The file panels of a Linux desktop: "zenity" or, where it is missing, "kdialog",
 // started through the process runner (Platform/ProcessRunner.h) from an argument vector,
 // never a shell, so no character of a proposed name or a file type can change the
-// command. A panel starts in its folder (the proposed name inside it) and, given the
-// window it belongs to, is that window's modal dialog, above it (zenity's and kdialog's
-// --attach).
+// command. A panel carries its title (--title), starts in its folder (the proposed name
+// inside it) and, given the window it belongs to, is that window's modal dialog, above
+// it (zenity's and kdialog's --attach).
 //
 // The program runs beside the editor (Platform/ChildProcess.h); its session polls it
 // without blocking, and closing the session while the panel shows asks the program to

@@ -13,7 +13,8 @@ int CProcessRunner::runWithOutput(const std::vector<std::string>& arguments, std
     return run(arguments);
 }
 
-std::unique_ptr<CChildProcess> CProcessRunner::start(const std::vector<std::string>& arguments, std::string& error)
+std::unique_ptr<CChildProcess> CProcessRunner::start(const std::vector<std::string>& arguments, CChildOutput,
+                                                     std::string& error)
 {
     error = (arguments.empty() ? std::string("a program") : arguments[0]) + ": this runner starts no programs";
     return nullptr;
@@ -31,9 +32,9 @@ int CSpawnProcessRunner::runWithOutput(const std::vector<std::string>& arguments
 }
 
 std::unique_ptr<CChildProcess> CSpawnProcessRunner::start(const std::vector<std::string>& arguments,
-                                                            std::string& error)
+                                                            CChildOutput output, std::string& error)
 {
-    return startChildProcess(arguments, error);
+    return startChildProcess(arguments, output, error);
 }
 
 namespace {

@@ -15,25 +15,28 @@
 namespace zek::platform {
 
 class CChildProcess;
+enum class CChildOutput;
 
 class CProcessRunner
 {
 public:
     virtual ~CProcessRunner();
 
-    // Starts arguments[0] (looked up in PATH when it holds no "/") with the whole vector as
-    // its argument vector, and waits until it ends. Result: its exit status, or -1 when it
-    // could not be started or did not end normally (a program that cannot be executed ends
-    // with 127). An empty vector starts nothing and gives -1.
+    // Starts arguments[0] (looked up in the search path when it holds no "/",
+    // Platform/ProcessSpawn.h) with the whole vector as its argument vector, and waits
+    // until it ends. Result: its exit status, or -1 when it could not be started or did
+    // not end normally (a program that cannot be executed ends with 127). An empty vector
+    // starts nothing and gives -1.
     virtual int run(const std::vector<std::string>& arguments) = 0;
     // As run, and output receives everything the program wrote to its standard output
     // (at most CChildProcess::kMaxOutputBytes; its standard error stays the caller's). The
     // default runs run and leaves output empty.
     virtual int runWithOutput(const std::vector<std::string>& arguments, std::string& output);
-    // Starts the program with its standard output collected (startChildProcess) and
-    // returns without waiting for it; null when it could not be started, error saying
-    // why. The default starts nothing: null, with an error saying so.
-    virtual std::unique_ptr<CChildProcess> start(const std::vector<std::string>& arguments, std::string& error);
+    // Starts the program with its standard output collected or discarded
+    // (startChildProcess) and returns without waiting for it; null when it could not be
+    // started, error saying why. The default starts nothing: null, with an error saying so.
+    virtual std::unique_ptr<CChildProcess> start(const std::vector<std::string>& arguments, CChildOutput output,
+                                                 std::string& error);
 };
 
 // The runner that spawns the program without copying the caller, as the child process
@@ -45,7 +48,8 @@ class CSpawnProcessRunner : public CProcessRunner
 public:
     int run(const std::vector<std::string>& arguments) override;
     int runWithOutput(const std::vector<std::string>& arguments, std::string& output) override;
-    std::unique_ptr<CChildProcess> start(const std::vector<std::string>& arguments, std::string& error) override;
+    std::unique_ptr<CChildProcess> start(const std::vector<std::string>& arguments, CChildOutput output,
+                                         std::string& error) override;
 };
 
 // The runner in use: the one installed last, else the spawning runner.

@@ -51,7 +51,7 @@ struct CSpawnPlan
     const char* const* programPaths; // the candidates of a PATH search, in order; null-ended
     char* const* argv;
     char* const* envp;
-    int output;
+    int output; // a descriptor, kHostOutput or kNoOutput
     pid_t parent;
     int error; // written by the new process when a step failed
 };
@@ -76,9 +76,11 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) int spawnedProces
         plan->error = ECHILD;
         return 127;
     }
-    const long nothing = syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY, 0);
+    // Read and write: it may be the standard output as well.
+    const long nothing = syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDWR, 0);
+    const long output = plan->output == kNoOutput ? nothing : plan->output;
     if (nothing < 0 || syscall(SYS_dup2, nothing, STDIN_FILENO) < 0 ||
-        (plan->output >= 0 && syscall(SYS_dup2, plan->output, STDOUT_FILENO) < 0) ||
+        (output >= 0 && syscall(SYS_dup2, output, STDOUT_FILENO) < 0) ||
         // No other descriptor of the host: its sockets and pipes stay its own.
         syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, 0) != 0) {
         plan->error = errno;
@@ -104,31 +106,24 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) int spawnedProces
     return 127;
 }
 
-// The folders of a search path in order, empty entries kept.
-std::vector<std::string> searchPathFolders(const std::string& searchPath)
+// Where a program of that name may be, in the search path's order: each absolute folder
+// of the path with the name appended. An empty entry (the working folder, for execvp) or
+// a relative one would let the host's working folder (in Ardour, the session's) decide
+// which program runs: none counts. A name that holds a "/" is the one candidate.
+std::vector<std::string> programCandidates(const std::string& name, const std::string& searchPath)
 {
-    std::vector<std::string> folders;
+    if (name.find('/') != std::string::npos)
+        return {name};
+    std::vector<std::string> candidates;
     size_t start = 0;
     while (start <= searchPath.size()) {
         size_t end = searchPath.find(':', start);
         if (end == std::string::npos)
             end = searchPath.size();
-        folders.push_back(searchPath.substr(start, end - start));
+        if (end > start && searchPath[start] == '/')
+            candidates.push_back(searchPath.substr(start, end - start) + (searchPath[end - 1] == '/' ? "" : "/") + name);
         start = end + 1;
     }
-    return folders;
-}
-
-// The paths execvp would try for the program, in order.
-std::vector<std::string> programCandidates(const std::string& program)
-{
-    if (program.find('/') != std::string::npos)
-        return {program};
-    const char* value = std::getenv("PATH");
-    std::vector<std::string> candidates;
-    for (const std::string& folder : searchPathFolders(value ? value : "/bin:/usr/bin"))
-        // An empty entry is the working folder, as for execvp.
-        candidates.push_back(folder.empty() ? program : folder + "/" + program);
     return candidates;
 }
 
@@ -219,15 +214,17 @@ bool signalsReachProcessGroups() noexcept
     return known == 1;
 }
 
+std::string processSearchPath()
+{
+    const char* value = std::getenv("PATH");
+    return value ? value : "/bin:/usr/bin";
+}
+
 std::string findProgram(const std::string& name, const std::string& searchPath)
 {
-    for (const std::string& folder : searchPathFolders(searchPath)) {
-        if (!folder.empty() && folder[0] == '/') {
-            const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
-            if (access(path.c_str(), X_OK) == 0)
-                return path;
-        }
-    }
+    for (const std::string& path : programCandidates(name, searchPath))
+        if (access(path.c_str(), X_OK) == 0)
+            return path;
     return {};
 }
 
@@ -244,7 +241,7 @@ CProcessHandle spawnProcess(const std::vector<std::string>& arguments, int outpu
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const std::vector<std::string> candidates = programCandidates(arguments[0]);
+    const std::vector<std::string> candidates = programCandidates(arguments[0], processSearchPath());
     std::vector<const char*> paths;
     for (const std::string& candidate : candidates)
         paths.push_back(candidate.c_str());

@@ -13,8 +13,9 @@
 // Before the program runs, the new process takes: a process group of its own; every
 // signal at its default action (none of the host's handlers, nothing ignored) and an
 // empty signal mask; standard input from /dev/null, standard output the descriptor given
-// (or the host's), the host's standard error, and no other descriptor of the host; and
-// SIGTERM should the starting thread end before it (a host that exits without ending it).
+// (or the host's, or /dev/null), the host's standard error, and no other descriptor of
+// the host; and SIGTERM should the starting thread end before it (a host that exits
+// without ending it).
 // Any step that fails is the start's failure, reported with its reason.
 //
 // A CProcessHandle owns the process through its pidfd, received with the start (never
@@ -81,16 +82,27 @@ struct CSpawnFailure
     bool notExecuted = false; // the process was made but the program could not be executed
 };
 
-// Starts arguments[0] (looked up in PATH when it holds no "/", as execvp does) with the
-// whole vector as its argument vector and the host's environment; its standard output
-// goes to output (a descriptor above 2), or stays the host's when output is -1. Returns
-// once the program has been executed: a valid handle, or an invalid one with failure
-// filled in (an empty vector included).
+// spawnProcess's output besides a descriptor: the host's standard output, or none
+// (/dev/null).
+inline constexpr int kHostOutput = -1;
+inline constexpr int kNoOutput = -2;
+
+// Starts arguments[0] with the whole vector as its argument vector and the host's
+// environment. A name without "/" is looked up in processSearchPath() as findProgram
+// does (absolute folders only), trying each candidate in turn as execvp does. Its
+// standard output goes to output: a descriptor above 2, kHostOutput or kNoOutput.
+// Returns once the program has been executed: a valid handle, or an invalid one with
+// failure filled in (an empty vector included).
 CProcessHandle spawnProcess(const std::vector<std::string>& arguments, int output, CSpawnFailure& failure);
 
-// The full path of an executable file of that name in a PATH value, or empty. Only
-// absolute folders count: an empty or relative entry would make the working folder
-// decide which program runs.
+// The search path programs are started from: PATH, or execvp's default ("/bin:/usr/bin")
+// when it is unset.
+std::string processSearchPath();
+
+// The full path of an executable file of that name in a PATH value, or empty (a name
+// that holds a "/" is taken as it is). Only absolute folders count: an empty or relative
+// entry would let the host's working folder (in Ardour, the session's) decide which
+// program runs. spawnProcess searches by the same rule.
 std::string findProgram(const std::string& name, const std::string& searchPath);
 
 } // namespace zek::platform

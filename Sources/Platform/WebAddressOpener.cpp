@@ -5,7 +5,6 @@
 #include "Platform/ProcessSpawn.h"
 
 #include <cctype>
-#include <cstdlib>
 
 namespace zek::platform {
 
@@ -52,12 +51,12 @@ std::unique_ptr<CChildProcess> startWebAddressOpener(const std::string& address,
         failure = "\"" + address + "\" is not a web address (http:// or https://), so it was not opened.";
         return nullptr;
     }
+    // Its output is not read, and the browser it starts inherits it: /dev/null.
     std::string reason;
-    std::unique_ptr<CChildProcess> opener = processRunner().start({"xdg-open", address}, reason);
+    std::unique_ptr<CChildProcess> opener = processRunner().start({"xdg-open", address}, CChildOutput::Discarded, reason);
     if (opener)
         return opener;
-    const char* searchPath = std::getenv("PATH");
-    failure = findProgram("xdg-open", searchPath ? searchPath : "").empty()
+    failure = findProgram("xdg-open", processSearchPath()).empty()
                   ? notFound(address)
                   : pageNotOpened(address) + "\"xdg-open\" could not be started (" + reason + ").";
     return nullptr;

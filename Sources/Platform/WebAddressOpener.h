@@ -2,6 +2,8 @@
 // Opening a web address in the user's default browser: "xdg-open" with the address as its
 // one argument, started through the process runner (Platform/ProcessRunner.h) from an
 // argument vector, never a shell, so no character of the address can change the command.
+// Its standard output is /dev/null (CChildOutput::Discarded): nothing reads it, and the
+// browser it starts keeps it after it has ended. Its standard error stays the host's.
 //
 // Only web addresses are handed on: text that begins with "http://" or "https://" (the
 // scheme in any case) and has something after it. Anything else (a file path, another

@@ -443,6 +443,7 @@ struct CFileDialogType
 struct CFileDialogPanel
 {
     CFileDialogKind kind = CFileDialogKind::Open;
+    std::string title; // what the panel is for, in its title bar ("Save Bank"); empty: the program's own
     std::vector<CFileDialogType> allowedFileTypes; // empty: any file
     bool allowsOtherFileTypes = false;
     bool extensionHidden = false;

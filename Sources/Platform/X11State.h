@@ -2,7 +2,8 @@
 // The X11 back-end's own parts, behind CX11WindowSystem (Platform/X11WindowSystem.h,
 // which tells what it does): the connection's state and the view and window classes,
 // shared by its sources, each of one concern:
-//   X11WindowSystem.cpp   the connection, the error trap, event dispatch, the interface
+//   X11WindowSystem.cpp   the connection, event dispatch, the interface
+//   X11Errors.cpp         the connection's errors kept to it, and the error trap
 //   X11Views.cpp          views (child windows with back buffers) and windows (popups
 //                         and the editor's own windows)
 //   X11WindowManager.cpp  the editor's own windows as a window manager's clients: their
@@ -35,10 +36,15 @@ namespace zek::platform {
 
 namespace x11 {
 
-// ---- errors ---------------------------------------------------------------------------
-// Xlib reports errors through one process-wide handler whose default ends the process.
+// ---- errors (X11Errors.cpp) --------------------------------------------------------------
+// No error of our connections reaches the process-wide error handler (the host's, whose
+// default ends the process), and we never set that handler: each connection of ours
+// drops its own errors, noting them for the trap open on it.
+void keepErrorsOnConnection(Display* display);
+
 // Calls that may fail on what the host gave (a window id, a parent gone meanwhile) run
-// inside a trap: a handler that records the error, synchronised before and after.
+// inside a trap: the errors of its connection are noted while it is open, synchronised
+// before and after. Traps may nest; an error goes to the innermost on its connection.
 class CErrorTrap
 {
 public:
@@ -50,9 +56,12 @@ public:
     // True when no error came since the trap was set.
     bool finish();
 
+    struct CHooks; // the connection's converters (X11Errors.cpp), which note errors here
+
 private:
-    Display* mDisplay;
-    XErrorHandler mPrevious = nullptr;
+    Display* mDisplay;   // null once finished
+    CErrorTrap* mOuter = nullptr;
+    int mError = 0;
     bool mFailed = false;
 };
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 namespace zek::platform {
@@ -17,78 +16,7 @@ namespace {
 
 std::atomic<int> gLiveConnections{0};
 
-// ---- errors ---------------------------------------------------------------------------
-// Xlib reports errors through one process-wide handler whose default ends the process;
-// the trap's handler records them instead.
-int gTrappedError = 0;
-
-int recordError(Display*, XErrorEvent* event)
-{
-    gTrappedError = event->error_code;
-    return 0;
-}
-
-// While a connection of ours is open, a handler of ours stands before the one it found:
-// an error of one of our connections that no trap caught (a request on a window the host
-// destroyed meanwhile, its error read with a later reply) is dropped, and any other goes
-// on to the handler that was there before. The host's own handler stays in charge of the
-// host's connections. Errors may come on any thread that uses Xlib.
-std::mutex gConnectionsMutex;
-std::vector<Display*> gConnections;
-XErrorHandler gHandlerBeforeOurs = nullptr;
-
-int dropOwnErrors(Display* display, XErrorEvent* event)
-{
-    XErrorHandler next = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(gConnectionsMutex);
-        if (std::find(gConnections.begin(), gConnections.end(), display) != gConnections.end())
-            return 0;
-        next = gHandlerBeforeOurs;
-    }
-    return next ? next(display, event) : 0;
-}
-
-void addConnection(Display* display)
-{
-    std::lock_guard<std::mutex> lock(gConnectionsMutex);
-    if (gConnections.empty())
-        gHandlerBeforeOurs = XSetErrorHandler(&dropOwnErrors);
-    gConnections.push_back(display);
-}
-
-void removeConnection(Display* display)
-{
-    std::lock_guard<std::mutex> lock(gConnectionsMutex);
-    std::erase(gConnections, display);
-    if (!gConnections.empty())
-        return;
-    // Back to the handler found, unless the host put one of its own in ours' place.
-    const XErrorHandler current = XSetErrorHandler(gHandlerBeforeOurs);
-    if (current != &dropOwnErrors)
-        XSetErrorHandler(current);
-    gHandlerBeforeOurs = nullptr;
-}
-
 } // namespace
-
-CErrorTrap::CErrorTrap(Display* display) : mDisplay(display)
-{
-    XSync(mDisplay, False);
-    gTrappedError = 0;
-    mPrevious = XSetErrorHandler(&recordError);
-}
-
-bool CErrorTrap::finish()
-{
-    if (mDisplay) {
-        XSync(mDisplay, False);
-        XSetErrorHandler(mPrevious);
-        mFailed = gTrappedError != 0;
-        mDisplay = nullptr;
-    }
-    return !mFailed;
-}
 
 // ---- the state's work -------------------------------------------------------------------
 
@@ -392,7 +320,7 @@ std::unique_ptr<CX11WindowSystem> CX11WindowSystem::open(const char* displayName
     auto state = std::make_unique<CState>();
     state->display = display;
     gLiveConnections.fetch_add(1, std::memory_order_relaxed);
-    addConnection(display);
+    keepErrorsOnConnection(display);
     auto system = std::unique_ptr<CX11WindowSystem>(new CX11WindowSystem(std::move(state)));
     CState& s = *system->mState;
     s.screen = DefaultScreen(display);
@@ -472,7 +400,6 @@ CX11WindowSystem::~CX11WindowSystem()
     if (mState->emptyCursor)
         XFreeCursor(mState->display, mState->emptyCursor);
     XCloseDisplay(mState->display);
-    removeConnection(mState->display);
     gLiveConnections.fetch_sub(1, std::memory_order_relaxed);
 }
 

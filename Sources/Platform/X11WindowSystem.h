@@ -98,9 +98,10 @@
 // Errors: the host may destroy its window (and the hosted view's with it) at any time,
 // before removed() too. Every request that names a window the host owns or may destroy
 // runs under an error trap (a failure is "gone": the view lies where it was seen last),
-// and while a connection of ours is open an error handler of ours stands before the one
-// it found: an error of our own connections that no trap caught is dropped, any other
-// goes on to that handler. No X error of ours ends the host.
+// and an error of our own connection that no trap caught is dropped. No error of ours
+// reaches the process-wide error handler, and we never set it: it stays the host's (or
+// whatever other libraries chain there), and nothing of ours is left in it for after our
+// module has gone. No X error of ours ends the host.
 //
 // Titles: setTitle puts WM_NAME and _NET_WM_NAME (UTF8_STRING) on the window.
 //

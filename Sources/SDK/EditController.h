@@ -9,7 +9,7 @@
 // single-component effect may use them while the list does not change.
 //
 // The controller state (setControllerState, getControllerState) and setComponentState
-// are not implemented (kNotImplemented); createView gives null; openHelp and openAboutBox
+// are not implemented (kNotImplemented; a single-component effect answers the last); createView gives null; openHelp and openAboutBox
 // give kResultFalse.
 //
 // Everything the controller tells the host goes through its HostNotificationQueue

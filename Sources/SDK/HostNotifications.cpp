@@ -7,6 +7,7 @@
 #include "SDK/TimerHandler.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,12 @@ HostNotificationQueue::Clock::rep nowTicks()
     return HostNotificationQueue::Clock::now().time_since_epoch().count();
 }
 
+// Host calls into the module on the main threads: open now, and when the last ended
+// (Clock ticks). Constant-initialised and trivially destroyed: a host's call from its own
+// static destructors still finds them.
+constinit std::atomic<int32> gHostCallsOpen{0};
+constinit std::atomic<HostNotificationQueue::Clock::rep> gLastHostCall{0};
+
 } // namespace
 
 // ---- the process's notifier and its registry ------------------------------------------------
@@ -39,6 +46,8 @@ struct HostNotificationQueue::Notifier
     bool allowed = true;
     bool running = false;
     bool stopping = false;
+    // Around the thread's start and join (never taken on the thread itself).
+    std::mutex joinLock;
     zek::platform::CNativeThread thread;
     std::atomic<zek::platform::CThreadId> threadId{};
     zek::platform::CWakeEvent wake;
@@ -52,22 +61,77 @@ struct HostNotificationQueue::Notifier
     };
     std::vector<Watch> watches;
 
-    // A host that unloads without the module's exit: the thread ends with the module.
-    ~Notifier() { stop(); }
-
     void start();
     void stop();
     void run();
+    bool onItsThread() const { return zek::platform::CThreadId::current() == threadId.load(); }
 };
 
+// What a notifier's send shares with its queue: the handler the queue has now, the host
+// restores so far, and the sends under way. Held by the queue and by each send, so that a
+// send that outlasts terminate's wait (a host that holds its lock around terminate) ends
+// without the queue.
+struct HostNotificationQueue::SendGate
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    IComponentHandler* handler = nullptr;
+    uint64 restores = 0;
+    int sends = 0;
+};
+
+// Queues alive now, and the lock that makes the notifier once. Constant-initialised and
+// trivially destroyed: a queue that goes from a host's static destructor finds them.
+constinit std::atomic<int> gQueues{0};
+constinit std::mutex gNotifierMaking;
+
+constinit std::atomic<HostNotificationQueue::Notifier*> HostNotificationQueue::sNotifier{nullptr};
+
+// Made on first use and kept past the module's other statics: a host may terminate and
+// release instances from its own static destructors, after they went.
 HostNotificationQueue::Notifier& HostNotificationQueue::notifier()
 {
-    static Notifier theNotifier;
-    return theNotifier;
+    if (Notifier* made = sNotifier.load(std::memory_order_acquire))
+        return *made;
+    std::lock_guard<std::mutex> guard(gNotifierMaking);
+    if (!sNotifier.load(std::memory_order_relaxed))
+        sNotifier.store(new Notifier, std::memory_order_release);
+    return *sNotifier.load(std::memory_order_relaxed);
 }
+
+// The module's end: nothing of it runs after, so the thread ends (joined here, unless the
+// host unloads from inside one of its sends); what it kept goes with the module unless a
+// queue still lives, whose instance a host may release later.
+void HostNotificationQueue::unloadNotifier()
+{
+    Notifier* made = sNotifier.load(std::memory_order_acquire);
+    if (!made)
+        return;
+    made->stop();
+    if (gQueues.load() > 0 || made->onItsThread())
+        return;
+    sNotifier.store(nullptr, std::memory_order_release);
+    delete made;
+}
+
+struct NotifierUnload
+{
+    constexpr NotifierUnload() = default;
+    ~NotifierUnload() { HostNotificationQueue::unloadNotifier(); }
+};
+constinit NotifierUnload gNotifierUnload;
 
 void HostNotificationQueue::Notifier::start()
 {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (running || !allowed)
+            return;
+    }
+    // Not running: this is not the thread itself. One stopped from inside its own send
+    // has ended, or is ending, and is joined first.
+    std::lock_guard<std::mutex> joining(joinLock);
+    thread.join();
     std::lock_guard<std::mutex> guard(lock);
     if (running || !allowed)
         return;
@@ -81,31 +145,33 @@ void HostNotificationQueue::Notifier::stop()
     {
         std::lock_guard<std::mutex> guard(lock);
         allowed = false;
-        if (!running)
-            return;
         stopping = true;
     }
     wake.signal();
     // From inside one of its own sends (a host that leaves the module there) it cannot
-    // wait for itself: it ends once that send returns.
-    if (zek::platform::CThreadId::current() == threadId.load())
+    // wait for itself: the thread ends once that send returns, and the next start or stop
+    // joins it.
+    if (onItsThread())
         return;
+    std::lock_guard<std::mutex> joining(joinLock);
     thread.join();
-    std::lock_guard<std::mutex> guard(lock);
-    running = false;
 }
 
-// One round: under the registry's lock, each queue without a loop whose quiet interval
-// has passed gives what it has for the notifier and a reference to its instance; outside
-// it, each goes to its host, and the reference goes last. Then it sleeps until the next
-// queue is due or a wake-up comes.
+// One round: under the registry's lock, each queue without a loop whose send is due
+// gives what it has for the notifier and counts the send on its gate; outside it, each
+// goes to its host (only while the gate still names that handler and no restore came
+// since), the handler is let go, and then the gate hears the send ended: terminate and
+// the queue's end wait for that, so nothing of the queue is touched after. Then it
+// sleeps until the next queue is due or a wake-up comes.
 void HostNotificationQueue::Notifier::run()
 {
     threadId.store(zek::platform::CThreadId::current());
     struct Due
     {
-        HostNotificationQueue* queue;
-        Send send;
+        std::shared_ptr<SendGate> gate;
+        IPtr<IComponentHandler> handler;
+        int32 restartFlags;
+        uint64 restores;
     };
     std::vector<Due> due;
     std::unique_lock<std::mutex> guard(lock);
@@ -118,31 +184,32 @@ void HostNotificationQueue::Notifier::run()
                 wait = std::min(wait, in);
                 continue;
             }
-            if (queue->mOwner && !queue->mOwner->tryAddRef())
-                continue; // being released
-            Due next{queue, {}};
+            Send send;
             {
                 std::lock_guard<std::mutex> queueGuard(queue->mLock);
-                next.send.handler = queue->mHandler;
-                queue->takeLocked(next.send, now, true);
-                ++queue->mNotifierSends;
+                send.handler = queue->mHandler;
+                queue->takeLocked(send, now, true);
             }
-            due.push_back(std::move(next));
+            if (send.restartFlags == 0 || !send.handler)
+                continue;
+            std::lock_guard<std::mutex> gateGuard(queue->mGate->lock);
+            ++queue->mGate->sends;
+            due.push_back({queue->mGate, std::move(send.handler), send.restartFlags, queue->mGate->restores});
         }
         guard.unlock();
         for (Due& each : due) {
-            FObject* owner = each.queue->mOwner;
-            each.queue->sendTo(each.send);
-            each.send.handler = nullptr;
+            bool goes = false;
             {
-                std::lock_guard<std::mutex> queueGuard(each.queue->mLock);
-                --each.queue->mNotifierSends;
-                each.queue->mNotifierSendEnded.notify_all();
+                std::lock_guard<std::mutex> gateGuard(each.gate->lock);
+                goes = each.gate->handler == each.handler.get() && each.gate->restores == each.restores;
             }
-            // The host may have released the instance inside: this may be its last
-            // reference, and nothing of the queue is touched after it.
-            if (owner)
-                owner->release();
+            if (goes)
+                each.handler->restartComponent(each.restartFlags);
+            // The host may free its handler once terminate returns: let go of it first.
+            each.handler = nullptr;
+            std::lock_guard<std::mutex> gateGuard(each.gate->lock);
+            --each.gate->sends;
+            each.gate->ended.notify_all();
         }
         const bool sent = !due.empty();
         due.clear();
@@ -154,41 +221,48 @@ void HostNotificationQueue::Notifier::run()
         guard.lock();
     }
     threadId.store(zek::platform::CThreadId());
+    running = false;
 }
 
 bool HostNotificationQueue::hasNotifierThread()
 {
-    Notifier& n = notifier();
-    std::lock_guard<std::mutex> guard(n.lock);
-    return n.running;
+    Notifier* made = sNotifier.load(std::memory_order_acquire);
+    if (!made)
+        return false;
+    std::lock_guard<std::mutex> guard(made->lock);
+    return made->running;
 }
 
 void HostNotificationQueue::stopNotifier()
 {
-    notifier().stop();
+    if (Notifier* made = sNotifier.load(std::memory_order_acquire))
+        made->stop();
 }
 
 void HostNotificationQueue::allowNotifier()
 {
-    Notifier& n = notifier();
-    std::lock_guard<std::mutex> guard(n.lock);
-    n.allowed = true;
+    Notifier* made = sNotifier.load(std::memory_order_acquire);
+    if (!made)
+        return; // one made later starts allowed
+    std::lock_guard<std::mutex> guard(made->lock);
+    made->allowed = true;
 }
 
 // ---- HostCallScope ---------------------------------------------------------------------------
 
-HostCallScope::HostCallScope(HostNotificationQueue* queue) noexcept : mQueue(queue)
+HostCallScope::HostCallScope(HostNotificationQueue* queue) noexcept
+    : mCounts(queue && queue->onMainThread())
 {
     ++tHostCallDepth;
-    if (mQueue)
-        mQueue->hostCallBegan();
+    if (mCounts)
+        HostNotificationQueue::hostCallBegan();
 }
 
 HostCallScope::~HostCallScope()
 {
     --tHostCallDepth;
-    if (mQueue)
-        mQueue->hostCallEnded();
+    if (mCounts)
+        HostNotificationQueue::hostCallEnded();
 }
 
 bool HostCallScope::isOpen() noexcept
@@ -258,12 +332,17 @@ public:
 
 // ---- HostNotificationQueue -------------------------------------------------------------------
 
-HostNotificationQueue::HostNotificationQueue(FObject* owner) : mOwner(owner) {}
+HostNotificationQueue::HostNotificationQueue(FObject* owner)
+    : mOwner(owner), mGate(std::make_shared<SendGate>())
+{
+    gQueues.fetch_add(1);
+}
 
 HostNotificationQueue::~HostNotificationQueue()
 {
     terminate();
     mContext = nullptr;
+    gQueues.fetch_sub(1);
 }
 
 bool HostNotificationQueue::onMainThread() const
@@ -285,6 +364,10 @@ void HostNotificationQueue::setComponentHandler(IComponentHandler* handler)
         mHandler = handler;
         mProgramList = false;
     }
+    {
+        std::lock_guard<std::mutex> guard(mGate->lock);
+        mGate->handler = handler;
+    }
     mRefusedLoops.clear();
     mHandlerLoop = queryInterfacePtr<Linux::IRunLoop>(handler);
     Notifier& n = notifier();
@@ -302,10 +385,29 @@ void HostNotificationQueue::setComponentHandler(IComponentHandler* handler)
 void HostNotificationQueue::terminate()
 {
     setComponentHandler(nullptr);
-    if (zek::platform::CThreadId::current() == notifier().threadId.load())
+    if (Notifier* made = sNotifier.load(std::memory_order_acquire); made && made->onItsThread())
         return;
-    std::unique_lock<std::mutex> guard(mLock);
-    mNotifierSendEnded.wait_for(guard, kSendWaitLimit, [this] { return mNotifierSends == 0; });
+    std::unique_lock<std::mutex> guard(mGate->lock);
+    mGate->ended.wait_for(guard, kSendWaitLimit, [this] { return mGate->sends == 0; });
+}
+
+void HostNotificationQueue::hostRestored()
+{
+    for (auto at = mEdits.begin(); at != mEdits.end();) {
+        // A value the host has just replaced; the gestures stay paired.
+        at = at->kind == EditKind::perform ? mEdits.erase(at) : at + 1;
+    }
+    mRestartFlags.fetch_and(~int32(kParamValuesChanged));
+    mMarkedFlags.fetch_and(~int32(kParamValuesChanged));
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mProgramList = false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(mGate->lock);
+        ++mGate->restores;
+    }
+    updateTimer();
 }
 
 void HostNotificationQueue::setHostContext(FUnknown* context)
@@ -481,7 +583,7 @@ void HostNotificationQueue::takeLocked(Send& send, Clock::time_point now, bool f
         send.restartFlags |= mMarkedFlags.fetch_and(~mask) & mask;
         mLastMarkSend = now;
     }
-    if (mProgramList) {
+    if (mProgramList && !forNotifier) {
         send.programList = true;
         send.programListId = mProgramListId;
         send.programIndex = mProgramIndex;
@@ -495,14 +597,15 @@ HostNotificationQueue::Clock::duration HostNotificationQueue::notifierDueIn(Cloc
     if (mUsesLoop.load())
         return kNothing;
     std::lock_guard<std::mutex> guard(mLock);
-    const bool asked = (mRestartFlags.load() & kParamValuesChanged) != 0 || mProgramList;
+    const bool asked = (mRestartFlags.load() & kParamValuesChanged) != 0;
     const bool marked = (mMarkedFlags.load() & kParamValuesChanged) != 0;
     if (!mHandler || (!asked && !marked))
         return kNothing;
+    Clock::time_point lastCall;
     // A call under way: its end wakes the notifier again.
-    if (mHostCallsOpen.load() > 0)
+    if (!hostIsQuietSince(lastCall))
         return kQuietInterval;
-    Clock::time_point due = Clock::time_point(Clock::duration(mLastHostCall.load())) + kQuietInterval;
+    Clock::time_point due = lastCall + kQuietInterval;
     if (!asked)
         due = std::max(due, mLastMarkSend + kMarkInterval);
     return due <= now ? Clock::duration::zero() : due - now;
@@ -562,18 +665,23 @@ void HostNotificationQueue::drain()
 
 void HostNotificationQueue::hostCallBegan() noexcept
 {
-    if (onMainThread())
-        mHostCallsOpen.fetch_add(1);
+    gHostCallsOpen.fetch_add(1);
 }
 
 void HostNotificationQueue::hostCallEnded() noexcept
 {
-    if (!onMainThread())
-        return;
-    mLastHostCall.store(nowTicks());
+    gLastHostCall.store(nowTicks());
     // The notifier looks again once the last call is over.
-    if (mHostCallsOpen.fetch_sub(1) == 1 && !mUsesLoop.load() && mHandler && hasPending())
-        notifier().wake.signal();
+    if (gHostCallsOpen.fetch_sub(1) == 1) {
+        if (Notifier* made = sNotifier.load(std::memory_order_acquire))
+            made->wake.signal();
+    }
+}
+
+bool HostNotificationQueue::hostIsQuietSince(Clock::time_point& lastCall)
+{
+    lastCall = Clock::time_point(Clock::duration(gLastHostCall.load()));
+    return gHostCallsOpen.load() == 0;
 }
 
 tresult HostNotificationQueue::ask()
@@ -620,7 +728,7 @@ tresult HostNotificationQueue::restartComponent(int32 flags)
 
 tresult HostNotificationQueue::notifyProgramListChange(ProgramListID listId, int32 programIndex)
 {
-    if (!mHandler || !onMainThread())
+    if (!mHandler || !onMainThread() || HostCallScope::isOpen())
         return kResultFalse;
     {
         std::lock_guard<std::mutex> guard(mLock);
@@ -651,13 +759,16 @@ void HostNotificationQueue::wakeForMarks() noexcept
         wakeRoad();
 }
 
+// Never makes the notifier (the audio thread allocates nothing): a handler made it.
 void HostNotificationQueue::wakeRoad() noexcept
 {
-    Notifier& n = notifier();
+    Notifier* made = sNotifier.load(std::memory_order_acquire);
+    if (!made)
+        return;
     if (mUsesLoop.load())
-        n.loopWake.signal();
+        made->loopWake.signal();
     else
-        n.wake.signal();
+        made->wake.signal();
 }
 
 } // namespace Steinberg::Vst

@@ -14,31 +14,43 @@
 //    on offer of: the component handler's, the host context's, an attached editor's
 //    frame's) registered only while something is pending.
 //  - Where the host offers no run loop (Ardour 7 before an editor of the instance was
-//    made), one notifier thread for the whole process sends what a host simply re-reads:
-//    restartComponent(kParamValuesChanged), coalesced, and notifyProgramListChange. Never
-//    a gesture, never another restart flag (kLatencyChanged waits for the main thread's
-//    next drain; hosts read the latency when they activate). It sends only once the host
-//    has made no call into the instance for kQuietInterval, so that nothing lands inside
-//    a sequence of the host's own (Ardour's session restore sets the program, its copy of
-//    the values, then the state). It finds the instances through a registry of live
-//    queues under a lock of its own, holds a reference to the instance while it calls the
-//    host and until it has let go of the queue.
+//    made), one notifier thread for the whole process sends one thing:
+//    restartComponent(kParamValuesChanged), coalesced, for what a host call changed (a
+//    program the host chose through the program parameter) and for the marks below.
+//    Never a gesture, never another restart flag (kLatencyChanged waits for the main
+//    thread's next drain; hosts read the latency when they activate), never a change of
+//    the program list: hosts answer that with GUI work of their own (Ardour loads the
+//    program again), which a thread of ours must not start. It sends only once the host
+//    has made no call into any instance of the module for kQuietInterval (Ardour's
+//    session load makes many), and never what a host restore (hostRestored) came after.
+//    It finds the instances through a registry of live queues under a lock of its own and
+//    holds no reference to them: terminate, and the queue's end, wait for its send to
+//    the queue's handler, so that the instance's last release is the host's.
 //  - Any thread, the audio thread included, marks a restart (markRestart): an atomic
 //    OR, and on the clear-to-set step one non-blocking write to a wake-up descriptor (the
 //    notifier's, or the one the run loops in use watch). Restarts that come from marks go
 //    out at most every kMarkInterval; the last always goes.
 //
+// notifyProgramListChange is the user's: it is taken only on the main thread outside
+// every host call (a program chosen in the editor), and goes at once.
+//
 // A host may release the instance, or take its handler away, from inside any
-// notification on any thread: the drain and the notifier each hold a reference to the
-// instance for their call and check after each call that the handler is still the one
-// they sent to. A handler replaced while the notifier calls it may still get that one
-// call (the notifier holds a reference to it). The host's terminate waits for that call
-// to return: a host may free its handler at once, whatever its reference count (Ardour
-// does), and the call may still read the parameters terminate takes down.
+// notification on any thread. The drain holds a reference to the instance for its calls
+// (on the host's main thread); the notifier holds none and touches nothing of the queue
+// once its call has begun, only a gate the two share. Each sender checks, right before
+// each call, that the handler is still the one it sends to. A handler replaced while the
+// notifier calls it may still get that one call (the notifier holds a reference to it).
+// The host's terminate waits for that call to return: a host may free its handler at
+// once, whatever its reference count (Ardour does), and the call may still read the
+// parameters terminate takes down.
+//
+// What the notifier uses is made once and kept until the module's unload, and past it
+// while any queue lives: a host may release instances from its own static destructors,
+// after the module's statics went. Its thread ends at the module's exit and at its unload.
 //
 // Threads: the main thread (the thread that gave the context; any thread before one did)
 // for everything but markRestart and wakeForMarks (any thread) and allowNotifier and
-// stopNotifier (the module's entry and exit, on the host's main thread, no lock held).
+// stopNotifier (the module's entry, exit and unload; any thread, no lock held).
 
 #include "SDK/FObject.h"
 #include "SDK/PlugView.h"
@@ -46,8 +58,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -57,8 +69,9 @@ namespace Steinberg::Vst {
 class HostNotificationQueue;
 
 // Open for the length of a host's call into the plug-in; nests. While one is open on the
-// main thread nothing is sent on it; each one on the main thread counts as a host call
-// into the queue's instance for the notifier's quiet interval.
+// main thread nothing is sent on it. One given a queue and opened on that queue's main
+// thread counts as a host call into the module for the notifier's quiet interval; whether
+// it counts is decided when it opens (the main thread may be set inside the call).
 class HostCallScope
 {
 public:
@@ -73,7 +86,7 @@ public:
 
 private:
     explicit HostCallScope(HostNotificationQueue* queue) noexcept;
-    HostNotificationQueue* mQueue;
+    bool mCounts;
 };
 
 class HostNotificationQueue
@@ -89,7 +102,7 @@ public:
     // The longest terminate waits for a notifier's send to its handler.
     static constexpr std::chrono::milliseconds kSendWaitLimit{500};
 
-    // owner: the instance that holds the queue; the notifier and the timer hold a
+    // owner: the instance that holds the queue; the main thread's timer and wake-up hold a
     // reference to it while they call the host (null: nobody, the caller keeps the queue).
     explicit HostNotificationQueue(FObject* owner = nullptr);
     // As terminate, then the loops and the context go.
@@ -100,11 +113,15 @@ public:
     // The handler notifications go to, with a reference (null drops it); its run loop
     // when it offers one. What was pending belonged to the handler before and is dropped.
     void setComponentHandler(IComponentHandler* handler);
-    // The host's terminate: the handler goes, and this returns once the notifier has let
-    // go of it (at once on the notifier thread, inside one of its sends). A host may hold
-    // a lock of its own around terminate that its handler takes on the notifier thread:
-    // the wait ends after kSendWaitLimit.
+    // The host's terminate, and the instance's end: the handler goes, and this returns
+    // once the notifier's send to it has returned and let go of it (at once on the
+    // notifier thread, inside one of its sends). A host may hold a lock of its own around
+    // terminate that its handler takes on the notifier thread: the wait ends after
+    // kSendWaitLimit (the send then touches nothing of the queue's).
     void terminate();
+    // The host restored the instance's state (setState): it reads every value back
+    // itself, so nothing pending survives, and a notifier's send taken before does not go.
+    void hostRestored();
     IComponentHandler* componentHandler() const { return mHandler.get(); }
     // The host context's run loop when it offers one (null: none); the calling thread
     // becomes the main thread.
@@ -126,8 +143,9 @@ public:
     tresult performEdit(ParamID tag, ParamValue valueNormalized);
     tresult endEdit(ParamID tag);
     tresult restartComponent(int32 flags);
-    // To a handler that offers IUnitHandler; a second change of another program before
-    // the drain makes it -1 (several).
+    // To a handler that offers IUnitHandler, only outside every host call (kResultFalse
+    // inside one: a change a host call made is the host's); a second change of another
+    // program before the drain makes it -1 (several).
     tresult notifyProgramListChange(ProgramListID listId, int32 programIndex);
 
     // Any thread, the audio thread included: restartComponent(flags) at the next drain or
@@ -137,8 +155,10 @@ public:
     void markRestart(int32 flags, bool wakeNow = true) noexcept;
     void wakeForMarks() noexcept;
 
-    // The module's exit: the notifier thread ends (joined here: the caller holds no
-    // lock the thread's sends may need) and none starts until allowNotifier (the entry).
+    // The module's exit and unload: the notifier thread ends (joined here: the caller
+    // holds no lock the thread's sends may need; from inside one of its own sends, it ends
+    // once that send returns and is joined by the next start or stop) and none starts
+    // until allowNotifier (the entry).
     static void stopNotifier();
     static void allowNotifier();
 
@@ -147,6 +167,7 @@ private:
     class Timer;
     class LoopWake;
     struct Notifier;
+    struct SendGate;
     enum class EditKind : uint8 { begin, perform, end };
     struct Edit
     {
@@ -163,15 +184,22 @@ private:
         ProgramListID programListId = 0;
         int32 programIndex = 0;
     };
+    // Module-wide: host calls on the main threads open now, and when the last ended.
+    static bool hostIsQuietSince(Clock::time_point& lastCall);
 
+    // Made on first use. At the module's unload (a guard of the .cpp) its thread ends, and
+    // it goes too unless a queue still lives.
     static Notifier& notifier();
+    static std::atomic<Notifier*> sNotifier;
+    static void unloadNotifier();
+    friend struct NotifierUnload;
     bool onMainThread() const;
     // After a notification was asked for: drained at once outside host calls; otherwise
     // the timer or the notifier takes it.
     tresult ask();
     tresult askEdit(EditKind kind, ParamID tag, ParamValue value);
-    void hostCallBegan() noexcept;
-    void hostCallEnded() noexcept;
+    static void hostCallBegan() noexcept;
+    static void hostCallEnded() noexcept;
 
     // The road follows the first loop on offer: its timer, or the notifier.
     void updateRoad();
@@ -193,13 +221,13 @@ private:
     void drain();
     void onTimer();
     // Under mLock: the restart flags and the list change that may go now; forNotifier
-    // takes only what a host re-reads.
+    // takes only kParamValuesChanged.
     void takeLocked(Send& send, Clock::time_point now, bool forNotifier);
     // The notifier's view: zero when it should send now, the time until it may otherwise,
     // max() when nothing is pending for it. Under the registry's lock.
     Clock::duration notifierDueIn(Clock::time_point now);
-    // Each call while the queue's handler is still the send's; the caller holds the
-    // instance (an owner-less queue must outlive its sends).
+    // The main thread's drain: each call while the queue's handler is still the send's;
+    // the caller holds the instance.
     void sendTo(const Send& send);
     void wakeRoad() noexcept;
 
@@ -222,15 +250,12 @@ private:
     std::atomic<int32> mRestartFlags{0};
     std::atomic<int32> mMarkedFlags{0};
     std::atomic<bool> mWakeOwed{false};
-    // Host calls on the main thread open now, and when the last one ended (Clock ticks).
-    std::atomic<int32> mHostCallsOpen{0};
-    std::atomic<Clock::rep> mLastHostCall{0};
+    // What the notifier's sends share with the queue; it outlives the queue while a send
+    // holds it.
+    const std::shared_ptr<SendGate> mGate;
 
-    // Guards the handler for the notifier, its sends under way, the list change and the
-    // marks' last send.
+    // Guards the handler for the notifier, the list change and the marks' last send.
     mutable std::mutex mLock;
-    int mNotifierSends = 0; // taken and not yet let go of (terminate waits for none)
-    std::condition_variable mNotifierSendEnded;
     bool mProgramList = false;
     ProgramListID mProgramListId = 0;
     int32 mProgramIndex = 0;

@@ -144,6 +144,16 @@ try {
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
 
+// The controller is the component: whatever state the host handed the component is
+// already the controller's. The success tells a host that reads the values back after it
+// (Ardour) that it may do so now.
+tresult SingleComponentEffect::setComponentState(IBStream* state)
+try {
+    HostCallScope hostCall(notifications());
+    return state ? kResultOk : kInvalidArgument;
+}
+ZEK_HOST_CALL_CATCH(kInternalError)
+
 tresult SingleComponentEffect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                   SpeakerArrangement* outputs, int32 numOuts)
 try {

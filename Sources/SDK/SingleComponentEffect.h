@@ -5,7 +5,9 @@
 // implement process.
 //
 // Defaults: no separate controller class, no I/O modes, no routing information
-// (kNotImplemented); setActive and setProcessing accept; state is not implemented;
+// (kNotImplemented); setActive and setProcessing accept; state is not implemented, and
+// setComponentState answers kResultOk for any stream (the component's state is the
+// controller's already);
 // 32-bit samples only; no latency and no tail. setBusArrangements takes any arrangement
 // for buses that exist (as many as given, from the first); setupProcessing refuses a
 // sample size canProcessSampleSize refuses and otherwise keeps the set-up.
@@ -56,6 +58,8 @@ public:
     tresult setActive(TBool state) override;
     tresult setState(IBStream* state) override;
     tresult getState(IBStream* state) override;
+    // IEditController: kResultOk for a stream, kInvalidArgument for null; nothing read.
+    tresult setComponentState(IBStream* state) override;
 
     // IAudioProcessor. getBusArrangement of an index without an audio bus gives
     // kInvalidArgument.

@@ -28,6 +28,7 @@ CFileDialogParams& CFileDialogParams::operator=(const CFileDialogParams& other)
     eventName = other.eventName;
     eventArguments = other.eventArguments;
     folderItem = other.folderItem;
+    title = other.title;
     return *this;
 }
 

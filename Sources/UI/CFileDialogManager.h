@@ -56,6 +56,7 @@ struct CFileDialogParams
     CString eventName;              // the result event ("on-bank-load")
     CVariantMap eventArguments;     // copied into the result event
     CString folderItem;             // app-data item of the last folder; "/" first: global store
+    CString title; // the panel's title bar ("Save Bank"); empty: made from the mode and the first file type
 };
 
 // One request.

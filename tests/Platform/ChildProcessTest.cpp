@@ -9,19 +9,26 @@
 #include "Platform/ChildReaper.h"
 #include "Platform/ProcessSpawn.h"
 #include "Platform/ProcessRunner.h"
-#include "support/ProcessState.h"
+#include "support/EnvironmentScope.h"
 #include "support/Eventually.h"
+#include "support/ProcessState.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -209,24 +216,54 @@ TEST_F(ChildProcess, ALeftChildEndsInItsOwnTimeAndIsReaped)
     EXPECT_TRUE(eventually([&] { return !processExists(pid); })) << "reaped: no zombie";
 }
 
+// The working folder while it lives, put back afterwards.
+class CWorkingFolderScope
+{
+public:
+    explicit CWorkingFolderScope(const std::string& folder) : mKept(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~CWorkingFolderScope() { std::filesystem::current_path(mKept); }
+    CWorkingFolderScope(const CWorkingFolderScope&) = delete;
+    CWorkingFolderScope& operator=(const CWorkingFolderScope&) = delete;
+
+private:
+    std::filesystem::path mKept;
+};
+
+// Run from the temp folder, which holds a program "standin" and another in "rel/": a
+// search path whose only entries are empty (the working folder, for execvp) or relative
+// finds neither, so the host's working folder never decides which program runs.
 TEST_F(ChildProcess, AProgramThatCannotBeStartedIsSaidSo)
 {
     const std::string notExecutable = temp.file("plain.txt");
     std::ofstream(notExecutable) << "echo never\n";
+    script("standin", "exit 0");
+    std::filesystem::create_directory(temp.file("rel"));
+    script("rel/standin", "exit 0");
+    const CWorkingFolderScope inTemp(temp.path());
     struct Case
     {
         const char* name;
         Args arguments;
         const char* error;
+        const char* searchPath; // null: the test's own
     };
     const Case cases[] = {
-        {"no such file", {temp.file("missing")}, "missing: No such file or directory"},
-        {"not executable", {notExecutable}, "plain.txt: Permission denied"},
-        {"not in the search path", {"brevantis-no-such-program"}, "brevantis-no-such-program: No such file or directory"},
-        {"nothing to start", {}, "no program to start"},
+        {"no such file", {temp.file("missing")}, "missing: No such file or directory", nullptr},
+        {"not executable", {notExecutable}, "plain.txt: Permission denied", nullptr},
+        {"not in the search path", {"brevantis-no-such-program"}, "brevantis-no-such-program: No such file or directory",
+         nullptr},
+        {"only in empty and relative entries of the search path", {"standin"},
+         "standin: No such file or directory", ":rel:./rel::/nonexistent"},
+        {"nothing to start", {}, "no program to start", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<zek::test::CEnvironmentScope> path;
+        if (c.searchPath)
+            path.emplace("PATH", c.searchPath);
         std::string error;
         EXPECT_EQ(startChildProcess(c.arguments, error), nullptr);
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
@@ -262,11 +299,88 @@ TEST_F(ChildProcess, EndsWhenTheThreadThatStartedItEnds)
     EXPECT_EQ(child->exitStatus(), -1) << "ended by the signal";
 }
 
+// A program of ours that runs until killed, started without a shell.
+CProcessHandle sleeper()
+{
+    CSpawnFailure failure;
+    return spawnProcess({"/bin/sleep", "60"}, kNoOutput, failure);
+}
+
+// A host's object that releases an instance from its static destructor: made before
+// every static object of ours (the host was there before it loaded us), so destroyed
+// after them at exit. Armed, it hands the reaper children as such a release does, checks
+// what became of them and ends the process with the verdict.
+struct CLateRelease
+{
+    bool armed = false;
+    int endedAtExit = 0; // a child the reaper had to end when the process began to exit
+
+    ~CLateRelease()
+    {
+        if (!armed)
+            return;
+        bool ok = true;
+        const auto check = [&ok](bool condition, const char* what) {
+            if (!condition) {
+                std::fprintf(stderr, "not so: %s\n", what);
+                ok = false;
+            }
+        };
+        check(zek::test::threadsNamed("child reaper") == 0, "the exit joined the reaper's thread");
+        check(!processExists(endedAtExit), "the child it had to end is killed and reaped");
+
+        CProcessHandle toEnd = sleeper();
+        const int toEndPid = toEnd.processId();
+        CChildReaper::adopt(std::move(toEnd), true);
+        check(!processExists(toEndPid), "a child to end is killed and reaped at once");
+
+        CSpawnFailure failure;
+        CProcessHandle ended = spawnProcess({"/bin/true"}, kNoOutput, failure);
+        const int endedPid = ended.processId();
+        pollfd end{ended.descriptor(), POLLIN, 0};
+        check(::poll(&end, 1, 20000) == 1, "it ends");
+        CChildReaper::adopt(std::move(ended), false);
+        check(!processExists(endedPid), "one that has ended is reaped: no zombie");
+
+        CProcessHandle running = sleeper();
+        const int runningPid = running.processId();
+        CChildReaper::adopt(std::move(running), false);
+        check(processIsRunning(runningPid), "one left to finish is let go, untouched");
+        kill(runningPid, SIGKILL);
+        waitpid(runningPid, nullptr, 0);
+
+        check(CChildReaper::pending() == 0, "nothing pending");
+        check(zek::test::threadsNamed("child reaper") == 0, "no thread came back");
+        std::_Exit(ok ? 0 : 1);
+    }
+};
+__attribute__((init_priority(101))) CLateRelease gLateRelease;
+
+[[noreturn]] void exitWhileAChildIsToEnd()
+{
+    CProcessHandle held = sleeper();
+    gLateRelease.endedAtExit = held.processId();
+    CChildReaper::adopt(std::move(held), true);
+    (void)eventually([] { return zek::test::threadsNamed("child reaper") == 1; });
+    gLateRelease.armed = true;
+    std::exit(2); // CLateRelease ends the process first
+}
+
+// The reaper outlives the process's static destruction: at exit its thread stops, and a
+// host that hands it a child afterwards, from a static destructor of its own, still has
+// every child finished, without the thread. In a process of its own (a death test that
+// runs the test program again), since the stop is for good.
+TEST(ChildReaperDeathTest, AtExitItStopsAndStillFinishesTheChildrenOfLateReleases)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWhileAChildIsToEnd(), testing::ExitedWithCode(0), "");
+}
+
 TEST(SpawnProcessRunnerStart, StartsAChildAndOtherRunnersStartNone)
 {
     CSpawnProcessRunner runner;
     std::string error;
-    std::unique_ptr<CChildProcess> child = runner.start({"/bin/echo", "hi"}, error);
+    std::unique_ptr<CChildProcess> child = runner.start({"/bin/echo", "hi"}, CChildOutput::Collected, error);
     ASSERT_NE(child, nullptr) << error;
     ASSERT_TRUE(eventually([&] { return child->poll(); }));
     EXPECT_EQ(child->output(), "hi\n");
@@ -276,7 +390,7 @@ TEST(SpawnProcessRunnerStart, StartsAChildAndOtherRunnersStartNone)
     public:
         int run(const Args&) override { return 0; }
     } silent;
-    EXPECT_EQ(silent.start({"/bin/echo", "hi"}, error), nullptr);
+    EXPECT_EQ(silent.start({"/bin/echo", "hi"}, CChildOutput::Collected, error), nullptr);
     EXPECT_NE(error.find("starts no programs"), std::string::npos) << error;
 }
 

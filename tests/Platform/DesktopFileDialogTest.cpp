@@ -47,7 +47,7 @@ public:
         runs.push_back(arguments);
         return mStatus;
     }
-    std::unique_ptr<CChildProcess> start(const Args& arguments, std::string& error) override
+    std::unique_ptr<CChildProcess> start(const Args& arguments, CChildOutput, std::string& error) override
     {
         runs.push_back(arguments);
         if (mStatus == kCannotStart) {
@@ -65,9 +65,10 @@ private:
 };
 
 CFileDialogPanel panel(CFileDialogKind kind, bool multiple = false, std::string name = "", std::string folder = "",
-                       uint64_t parentWindow = 0)
+                       uint64_t parentWindow = 0, std::string title = "")
 {
     CFileDialogPanel p;
+    p.title = std::move(title);
     p.folder = std::move(folder);
     p.parentWindow = parentWindow;
     p.kind = kind;
@@ -136,6 +137,9 @@ TEST(DesktopFileDialog, ZenityArgumentsPerPanel)
          {"Z", "--file-selection", "--filename=/home/u/banks/", "--file-filter=Compressed bank files (*.cbf) | *.cbf"}},
         {"a folder in the last folder", panel(CFileDialogKind::Folder, false, "ignored", "/home/u"),
          {"Z", "--file-selection", "--directory", "--filename=/home/u/"}},
+        {"titled, above its window", panel(CFileDialogKind::Save, false, "Warm.cbf", "", 4242, "Save Bank"),
+         {"Z", "--file-selection", "--title=Save Bank", "--modal", "--attach=4242", "--save", "--confirm-overwrite",
+          "--filename=Warm.cbf", "--file-filter=Compressed bank files (*.cbf) | *.cbf"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +172,8 @@ TEST(DesktopFileDialog, KdialogArgumentsPerPanel)
          {"K", "--getopenfilename", "/home/u/banks/", "Compressed bank files (*.cbf)"}},
         {"a folder in the last folder", panel(CFileDialogKind::Folder, false, "", "/home/u"),
          {"K", "--getexistingdirectory", "/home/u/"}},
+        {"titled, above its window", panel(CFileDialogKind::Open, false, "", "", 4242, "Load Bank"),
+         {"K", "--title", "Load Bank", "--attach", "4242", "--getopenfilename", ".", "Compressed bank files (*.cbf)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,9 +1,13 @@
 // Opening a web address: which texts reach "xdg-open" (as its one argument, unchanged) and
-// which are refused before anything starts. A recording runner stands in; nothing opens.
+// which are refused before anything starts (a recording runner stands in; nothing opens),
+// and what a stand-in "xdg-open" started for real leaves behind.
 
 #include "Platform/ChildProcess.h"
 #include "Platform/WebAddressOpener.h"
+#include "support/EnvironmentScope.h"
+#include "support/Eventually.h"
 #include "support/RecordingProcessRunner.h"
+#include "support/StandInWebOpener.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +104,24 @@ TEST(WebAddressOpener, FailingOpenerIsReported)
     EXPECT_FALSE(openWebAddress("file:///etc/passwd", failure));
     EXPECT_EQ(failure, "\"file:///etc/passwd\" is not a web address (http:// or https://), so it was not opened.");
     EXPECT_TRUE(runner.runs.empty());
+}
+
+// The real runner and a stand-in "xdg-open" that starts a browser in the background, as
+// the real one may: once the opener has ended and been reaped, the browser writes to the
+// standard output it inherited and lives on.
+TEST(WebAddressOpener, TheBrowserItStartsOutlivesIt)
+{
+    zek::test::CStandInWebOpener standIn(0, zek::test::CStandInWebOpener::CBrowser::Started);
+    zek::test::CEnvironmentScope path("PATH", zek::test::searchPathWith(standIn.folder()).c_str());
+    std::string failure;
+    std::unique_ptr<CChildProcess> opener = startWebAddressOpener("https://example.com", failure);
+    ASSERT_NE(opener, nullptr) << failure;
+    standIn.openGate();
+    ASSERT_TRUE(zek::test::eventually([&] { return opener->poll(); }));
+    EXPECT_EQ(webAddressOpenerFailure("https://example.com", opener->exitStatus()), "");
+
+    standIn.openBrowserGate();
+    EXPECT_TRUE(zek::test::eventually([&] { return standIn.browserOutlivedItsWrite(); }));
 }
 
 // The real runner with an empty search path: "xdg-open" cannot start, and the reason

@@ -1349,6 +1349,116 @@ TEST_F(X11Embedder, AHostWindowDestroyedEndsNothing)
     SUCCEED() << "the process lives on";
 }
 
+// The process-wide X error handler as a host and another library set it, each handler
+// noting the connection of every error it hears. The library's hands each on to the one
+// it found when it installed itself, as libraries do.
+std::vector<Display*> gHostHeard;
+std::vector<Display*> gLibraryHeard;
+XErrorHandler gLibraryFound = nullptr;
+
+int hostErrorHandler(Display* display, XErrorEvent*)
+{
+    gHostHeard.push_back(display);
+    return 0;
+}
+
+int libraryErrorHandler(Display* display, XErrorEvent* event)
+{
+    gLibraryHeard.push_back(display);
+    return gLibraryFound ? gLibraryFound(display, event) : 0;
+}
+
+XErrorHandler currentErrorHandler()
+{
+    const XErrorHandler current = XSetErrorHandler(nullptr);
+    XSetErrorHandler(current);
+    return current;
+}
+
+// The id of a window that was there and is gone.
+Window goneWindow(Display* display)
+{
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+// The back-end never takes the process-wide error handler, whatever a host and another
+// library do with it around the back-end's life: the handler in place is always theirs,
+// what a library installed meanwhile finds and chains to is the host's (never a handler
+// of ours, which would be called after our module is gone), an error of the back-end's
+// connection reaches none of them, and after the back-end has closed an error of the
+// host's own connection still travels the chain to the host's handler.
+TEST_F(X11Backend, LeavesTheProcessWideErrorHandlerToOthers)
+{
+    struct Case
+    {
+        const char* name;
+        bool libraryBefore;    // installed before the back-end opens
+        bool libraryWhileOpen; // installed while it is open
+        bool libraryGoesFirst; // the library restores what it found before the back-end closes
+    };
+    const Case cases[] = {
+        {"the host's handler alone", false, false, false},
+        {"a library's installed before the back-end opened", true, false, false},
+        {"a library's installed while it is open", false, true, false},
+        {"a library's installed while it is open and removed before it closes", false, true, true},
+    };
+    view.reset();
+    system.reset();
+    const XErrorHandler original = XSetErrorHandler(&hostErrorHandler);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XSetErrorHandler(&hostErrorHandler);
+        gHostHeard.clear();
+        gLibraryHeard.clear();
+        gLibraryFound = nullptr;
+        const bool library = c.libraryBefore || c.libraryWhileOpen;
+        if (c.libraryBefore)
+            gLibraryFound = XSetErrorHandler(&libraryErrorHandler);
+
+        system = CX11WindowSystem::open(nullptr);
+        ASSERT_NE(system, nullptr);
+        lines.clear();
+        ASSERT_NO_FATAL_FAILURE(openView());
+        EXPECT_EQ(currentErrorHandler(), c.libraryBefore ? &libraryErrorHandler : &hostErrorHandler);
+        if (c.libraryWhileOpen) {
+            gLibraryFound = XSetErrorHandler(&libraryErrorHandler);
+            EXPECT_EQ(gLibraryFound, &hostErrorHandler) << "what the library found is the host's";
+        }
+        // Requests of the back-end that fail: on a window that is gone, and on the host's
+        // window once the host has destroyed it with the view's inside.
+        EXPECT_FALSE(system->canHostView(reinterpret_cast<void*>(uintptr_t(goneWindow(host)))));
+        XDestroyWindow(host, parent);
+        XSync(host, False);
+        parent = 0;
+        view->setFrameSize(30.0, 20.0);
+        view->setNeedsDisplayInRect(view->bounds());
+        system->processEvents();
+        EXPECT_EQ(currentErrorHandler(), library ? &libraryErrorHandler : &hostErrorHandler);
+        if (c.libraryGoesFirst)
+            XSetErrorHandler(gLibraryFound);
+        view.reset();
+        system.reset();
+
+        const bool libraryStays = library && !c.libraryGoesFirst;
+        EXPECT_EQ(currentErrorHandler(), libraryStays ? &libraryErrorHandler : &hostErrorHandler);
+        EXPECT_EQ(gHostHeard, std::vector<Display*>{}) << "no error of the back-end's reached the host";
+        EXPECT_EQ(gLibraryHeard, std::vector<Display*>{});
+        XMapWindow(host, goneWindow(host));
+        XSync(host, False);
+        EXPECT_EQ(gHostHeard, std::vector<Display*>{host}) << "the host's own error reached its handler";
+        EXPECT_EQ(gLibraryHeard, libraryStays ? std::vector<Display*>{host} : std::vector<Display*>{});
+
+        // The next case's host window.
+        parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, kWidth, kHeight, 0, 0, 0);
+        XMapWindow(host, parent);
+        XSync(host, False);
+    }
+    XSetErrorHandler(original);
+}
+
 size_t openDescriptorCount()
 {
     size_t count = 0;

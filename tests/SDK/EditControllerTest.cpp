@@ -204,9 +204,10 @@ TEST(ComponentBase, ConnectsToOnePeerAtATime)
 
 // With a run loop on offer (here the handler's), what the controller tells the host
 // inside a host's call waits for its timer and then goes in one go: the edits in their
-// order, one restartComponent with the flags of every request, one change of the program
-// list (-1 once two programs changed). Outside a host call a notification goes at once,
-// after what waits; off the main thread never. What was kept for a handler goes with it.
+// order, one restartComponent with the flags of every request; a change of the program
+// list is refused there (the host's own change). Outside a host call a notification goes
+// at once, after what waits; off the main thread never. What was kept for a handler goes
+// with it.
 // (Without a loop: HostNotificationQueueTest.cpp.)
 TEST_F(HostedController, WhatAHostCallCausesIsToldFromTheRunLoopAfterIt)
 {
@@ -219,16 +220,15 @@ TEST_F(HostedController, WhatAHostCallCausesIsToldFromTheRunLoopAfterIt)
         controller->restartComponent(kParamValuesChanged);
         controller->beginEdit(3);
         controller->performEdit(3, 0.25);
-        controller->notifyProgramListChange(999, 2);
+        EXPECT_EQ(controller->notifyProgramListChange(999, 2), kResultFalse);
         controller->restartComponent(kLatencyChanged);
         controller->endEdit(3);
-        controller->notifyProgramListChange(999, 5);
         std::thread([&] { EXPECT_EQ(controller->restartComponent(kIoChanged), kResultFalse); }).join();
     }
     EXPECT_EQ(handler->calls(), std::vector<std::string>{});
     loop->fireTimers();
     const std::vector<std::string> inOneGo = {"beginEdit(3)", "performEdit(3, 0.25)", "endEdit(3)",
-                                              "restartComponent(12)", "notifyProgramListChange(999, -1)"};
+                                              "restartComponent(12)"};
     EXPECT_EQ(handler->calls(), inOneGo);
     loop->fireTimers();
     EXPECT_EQ(handler->calls(), inOneGo);

@@ -64,6 +64,14 @@ struct Queue : ::testing::Test
                 out.push_back(call.line);
         return out;
     }
+    // A host call that changes the instance's values (a program the host chose).
+    void hostChangesValues(CLockingComponentHandler& handler)
+    {
+        handler.hostCall([&] {
+            HostCallScope call(queue);
+            queue.restartComponent(kParamValuesChanged);
+        });
+    }
     static bool hasCalls(const CLockingComponentHandler& handler, size_t count)
     {
         return handler.calls().size() >= count;
@@ -86,8 +94,16 @@ struct HostNotificationThreads : Queue
     }
 };
 
+// Tells, when it goes, the thread its last release came on.
 class PlainController : public EditController
 {
+public:
+    ~PlainController() override
+    {
+        if (endedOn)
+            endedOn->store(std::this_thread::get_id());
+    }
+    std::atomic<std::thread::id>* endedOn = nullptr;
 };
 
 } // namespace
@@ -95,7 +111,8 @@ class PlainController : public EditController
 // With a loop that watches the wake-up, the timer is there only while something is
 // pending; a loop that refuses descriptors keeps it (each tick looks for marks). Either
 // way what a host call asked for goes from the loop, once, on the main thread, in order:
-// the gestures, one restart with every flag, one change of the list.
+// the gestures, then one restart with every flag; a change of the program list asked for
+// inside a host call is refused.
 TEST_F(HostNotificationLoop, TheTimerIsThereOnlyWhileSomethingIsPending)
 {
     struct Case
@@ -125,9 +142,8 @@ TEST_F(HostNotificationLoop, TheTimerIsThereOnlyWhileSomethingIsPending)
             EXPECT_EQ(queue.beginEdit(3), kResultOk);
             EXPECT_EQ(queue.performEdit(3, 0.25), kResultOk);
             EXPECT_EQ(queue.endEdit(3), kResultOk);
-            EXPECT_EQ(queue.notifyProgramListChange(999, 2), kResultOk);
+            EXPECT_EQ(queue.notifyProgramListChange(999, 2), kResultFalse) << "the host's change, not the user's";
             EXPECT_EQ(queue.restartComponent(kLatencyChanged), kResultOk);
-            EXPECT_EQ(queue.notifyProgramListChange(999, 5), kResultOk);
             std::thread([&] { EXPECT_EQ(queue.restartComponent(kIoChanged), kResultFalse); }).join();
         });
         EXPECT_EQ(loop->timerCount(), 1u);
@@ -136,7 +152,7 @@ TEST_F(HostNotificationLoop, TheTimerIsThereOnlyWhileSomethingIsPending)
         loop->fireTimers();
         EXPECT_EQ(linesOn(*handler, true),
                   (std::vector<std::string>{"beginEdit(3)", "performEdit(3, 0.25)", "endEdit(3)",
-                                            "restartComponent(12)", "notifyProgramListChange(999, -1)"}));
+                                            "restartComponent(12)"}));
         EXPECT_EQ(linesOn(*handler, false), std::vector<std::string>{});
         EXPECT_EQ(loop->timerCount(), c.idleTimers);
 
@@ -147,7 +163,9 @@ TEST_F(HostNotificationLoop, TheTimerIsThereOnlyWhileSomethingIsPending)
 }
 
 // On the main thread outside every host call (the editor's edits, from the host's loop)
-// what is asked for goes at once, behind what was pending; with or without a loop.
+// what is asked for goes at once, behind what was pending; with or without a loop. A
+// change of the program list (a program the user chose) goes only so: never from
+// another thread.
 TEST_F(HostNotificationLoop, OutsideAHostCallItGoesAtOnce)
 {
     auto handler = host.make<CLockingComponentHandler>();
@@ -158,13 +176,17 @@ TEST_F(HostNotificationLoop, OutsideAHostCallItGoesAtOnce)
     });
     EXPECT_EQ(queue.beginEdit(8), kResultOk);
     EXPECT_EQ(queue.performEdit(8, 0.5), kResultOk);
-    EXPECT_EQ(linesOn(*handler, true),
-              (std::vector<std::string>{"restartComponent(8)", "beginEdit(8)", "performEdit(8, 0.5)"}));
+    std::thread([&] { EXPECT_EQ(queue.notifyProgramListChange(999, -1), kResultFalse); }).join();
+    EXPECT_EQ(queue.notifyProgramListChange(999, 4), kResultOk);
+    EXPECT_EQ(linesOn(*handler, true), (std::vector<std::string>{"restartComponent(8)", "beginEdit(8)",
+                                                                 "performEdit(8, 0.5)",
+                                                                 "notifyProgramListChange(999, 4)"}));
+    EXPECT_EQ(linesOn(*handler, false), std::vector<std::string>{});
 }
 
-// Without a loop the notifier sends what a host re-reads (kParamValuesChanged, the list
-// change), coalesced, once the host has made no call for the quiet interval; gestures and
-// a latency change wait for the main thread.
+// Without a loop the notifier sends one thing, kParamValuesChanged, coalesced, once the
+// host has made no call for the quiet interval; gestures and a latency change wait for
+// the main thread.
 TEST_F(HostNotificationThreads, WithoutALoopTheNotifierSendsWhatAHostReReadsAfterAQuietInterval)
 {
     auto handler = host.make<CLockingComponentHandler>();
@@ -182,17 +204,16 @@ TEST_F(HostNotificationThreads, WithoutALoopTheNotifierSendsWhatAHostReReadsAfte
                 queue.beginEdit(3);
                 queue.endEdit(3);
             }
-            queue.notifyProgramListChange(999, i == 4 ? 1 : -1);
+            EXPECT_EQ(queue.notifyProgramListChange(999, -1), kResultFalse);
         });
         lastCall = HostNotificationQueue::Clock::now();
         EXPECT_EQ(handler->calls(), std::vector<std::string>{}) << "nothing while the host is busy";
         std::this_thread::sleep_for(HostNotificationQueue::kQuietInterval / 4);
     }
-    ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 2); }, kDeadline));
+    ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 1); }, kDeadline));
     EXPECT_GE(HostNotificationQueue::Clock::now() - lastCall, HostNotificationQueue::kQuietInterval);
     EXPECT_GE(HostNotificationQueue::Clock::now() - start, 6 * HostNotificationQueue::kQuietInterval / 4);
-    EXPECT_EQ(linesOn(*handler, false),
-              (std::vector<std::string>{"restartComponent(4)", "notifyProgramListChange(999, -1)"}));
+    EXPECT_EQ(linesOn(*handler, false), std::vector<std::string>{"restartComponent(4)"});
     EXPECT_EQ(linesOn(*handler, true), std::vector<std::string>{});
     handler->clear();
     // The rest goes with the main thread's next drain.
@@ -268,20 +289,14 @@ TEST_F(HostNotificationThreads, OneNotifierThreadForThirtyTwoQueuesStoppedAtTheE
     HostNotificationQueue::stopNotifier();
     EXPECT_EQ(notifierThreads(), 0);
     handler->clear();
-    handler->hostCall([&] {
-        HostCallScope call(queue);
-        queue.restartComponent(kParamValuesChanged);
-    });
+    hostChangesValues(*handler);
     EXPECT_FALSE(HostNotificationQueue::hasNotifierThread());
     EXPECT_EQ(queue.beginEdit(1), kResultOk);
     EXPECT_EQ(linesOn(*handler, true), (std::vector<std::string>{"restartComponent(4)", "beginEdit(1)"}));
 
     HostNotificationQueue::allowNotifier();
     handler->clear();
-    handler->hostCall([&] {
-        HostCallScope call(queue);
-        queue.restartComponent(kParamValuesChanged);
-    });
+    hostChangesValues(*handler);
     EXPECT_TRUE(HostNotificationQueue::hasNotifierThread());
     ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 1); }, kDeadline));
     EXPECT_EQ(linesOn(*handler, false), std::vector<std::string>{"restartComponent(4)"});
@@ -329,8 +344,9 @@ TEST_F(HostNotificationThreads, AHostMayReleaseTheInstanceFromInsideANotificatio
 
 // A host may free its handler as soon as terminate returns, whatever its reference count
 // (Ardour does): terminate returns once the notifier's call into the handler has returned
-// and the notifier has let go of it. A host that holds its own lock around terminate,
-// which its handler takes on the notifier's thread, does not wait for ever.
+// and the notifier has let go of it, and the host's release after it is the last (the
+// notifier holds no reference). A host that holds its own lock around terminate, which
+// its handler takes on the notifier's thread, does not wait for ever.
 TEST_F(HostNotificationThreads, TerminateReturnsOnceTheNotifiersCallHasReturned)
 {
     struct Case
@@ -371,11 +387,103 @@ TEST_F(HostNotificationThreads, TerminateReturnsOnceTheNotifiersCallHasReturned)
             EXPECT_FALSE(handler->restartUnderWay());
             EXPECT_EQ(handler->pluginReferences(), 0);
             hostThread.join();
+            // The host's release right after is the last: the instance ends on its thread.
+            std::atomic<std::thread::id> endedOn{};
+            controller->endedOn = &endedOn;
+            controller = nullptr;
+            EXPECT_EQ(endedOn.load(), std::this_thread::get_id());
         }
         EXPECT_TRUE(handler->waitUntil(
             [&] { return !handler->restartUnderWay() && handler->pluginReferences() == 0; }, kDeadline));
         EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(4)"});
     }
+}
+
+// A host's restore (setState) is the host's: it reads every value back itself. What its
+// calls asked for before (a program it chose just before, as Ardour's session restore
+// does) and what another thread marked are dropped with it, on either road; what comes
+// after goes as before.
+TEST_F(HostNotificationThreads, NothingPendingSurvivesAHostRestore)
+{
+    for (const CServedBy& c : kServedBy) {
+        SCOPED_TRACE(c.name);
+        auto loop = host.make<CHostRunLoop>();
+        auto handler = handlerServed(host, c, *loop);
+        give(*handler);
+        CHostRunLoop* serve = c.loop ? loop.get() : nullptr;
+        hostChangesValues(*handler);
+        std::thread([&] { queue.markRestart(kParamValuesChanged); }).join();
+        handler->hostCall([&] {
+            HostCallScope call(queue);
+            queue.hostRestored();
+        });
+        handler->waitUntil([] { return false; }, 3 * HostNotificationQueue::kQuietInterval, serve);
+        EXPECT_EQ(handler->calls(), std::vector<std::string>{});
+        EXPECT_EQ(loop->timerCount(), 0u) << "nothing pending";
+
+        hostChangesValues(*handler);
+        EXPECT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 1); }, kDeadline, serve));
+        EXPECT_EQ(linesOn(*handler, c.loop), std::vector<std::string>{"restartComponent(4)"});
+        queue.setComponentHandler(nullptr);
+    }
+}
+
+// The quiet interval counts the host's calls into any instance of the module, each call
+// once, whether or not the main thread moved inside it (a first initialize gives the
+// context): while any call is open the notifier waits.
+TEST_F(HostNotificationThreads, TheNotifierWaitsWhileAnyInstanceIsInAHostCall)
+{
+    struct Case
+    {
+        const char* name;
+        bool mainThreadMovesInside;
+    };
+    const Case cases[] = {
+        {"a call into another instance",                       false},
+        {"a call that moves the main thread to its own thread", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto handler = host.make<CLockingComponentHandler>();
+        HostNotificationQueue other;
+        if (c.mainThreadMovesInside) {
+            // The context came on another thread first; this one takes it inside the call.
+            std::thread([&] { other.setHostContext(reinterpret_cast<FUnknown*>(host.context())); }).join();
+            HostCallScope call(other);
+            other.setHostContext(reinterpret_cast<FUnknown*>(host.context()));
+        } else {
+            other.setHostContext(reinterpret_cast<FUnknown*>(host.context()));
+        }
+        give(*handler);
+        hostChangesValues(*handler);
+        {
+            HostCallScope busy(other);
+            handler->waitUntil([] { return false; }, 3 * HostNotificationQueue::kQuietInterval);
+            EXPECT_EQ(handler->calls(), std::vector<std::string>{}) << "nothing while the host is in a call";
+        }
+        EXPECT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 1); }, kDeadline));
+        EXPECT_EQ(linesOn(*handler, false), std::vector<std::string>{"restartComponent(4)"});
+        queue.setComponentHandler(nullptr);
+    }
+}
+
+// A host that leaves the module from inside a notification on the notifier's thread (its
+// exit there): the thread ends once that call returns, and the next entry has one again.
+TEST_F(HostNotificationThreads, ANotifierStoppedFromItsOwnThreadStartsAgain)
+{
+    auto handler = host.make<CLockingComponentHandler>();
+    give(*handler);
+    handler->duringRestart([] { HostNotificationQueue::stopNotifier(); });
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        handler->clear();
+        hostChangesValues(*handler);
+        ASSERT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 1) && !handler->restartUnderWay(); },
+                                       kDeadline));
+        EXPECT_TRUE(eventually([] { return notifierThreads() == 0; }));
+        HostNotificationQueue::allowNotifier();
+    }
+    handler->duringRestart(nullptr);
 }
 
 // An editor view gives its frame's loop to the notifications while attached and takes

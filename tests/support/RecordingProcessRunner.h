@@ -23,10 +23,12 @@ public:
         return mExitStatus;
     }
 
-    std::unique_ptr<platform::CChildProcess> start(const std::vector<std::string>& arguments, std::string& error) override
+    std::unique_ptr<platform::CChildProcess> start(const std::vector<std::string>& arguments,
+                                                   platform::CChildOutput, std::string& error) override
     {
         error.clear();
         runs.push_back(arguments);
+
         return std::make_unique<CEndedChild>(mExitStatus);
     }
 

@@ -4,7 +4,9 @@
 //   zek_vst3host [options] [input.wav output.wav]
 //
 // Without files it prints the class, the parameters (id, title, units, default, the
-// text of the current value), the program lists, the latency and the tail. With files it also renders the
+// text of the current value and, in brackets, the normalised value exactly: the shortest
+// decimal that reads back as the same double), the program lists, the latency and the
+// tail. With files it also renders the
 // input through the effect: the input's channel count is asked for as the main bus
 // arrangement of both sides, the blocks are --block samples long, and latency + tail
 // samples of silence follow the input, so the output (32-bit float WAV at the input's
@@ -52,6 +54,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +67,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -543,9 +547,12 @@ void CSession::printParameters() const
         if (!mInstance->parameter(i, parameter))
             continue;
         const double value = controller->get_parameter_normalised(controller.get(), parameter.id);
+        char exact[32];
+        const std::to_chars_result written = std::to_chars(exact, exact + sizeof exact, value);
         std::cout << "  " << parameter.id << ": \"" << parameter.title << "\", units \"" << parameter.units
                   << "\", default " << parameter.defaultValue << ", value \""
-                  << mInstance->parameterValueText(parameter.id, value) << "\"\n";
+                  << mInstance->parameterValueText(parameter.id, value) << "\" ("
+                  << std::string_view(exact, written.ptr) << ")\n";
     }
 }
 

@@ -132,11 +132,11 @@ CAudioWrapperVST3::CAudioWrapperVST3()
     setHostCallLog(&printHostCallLine);
 }
 
-// The host's handler goes first: the notifications' thread may be calling it, and the
-// host may read parameters from there until that call returns.
+// The host's handler goes first, and a notifier's send to it under way ends before
+// anything else goes: the host may read parameters from inside that call.
 CAudioWrapperVST3::~CAudioWrapperVST3()
 {
-    notifications().setComponentHandler(nullptr);
+    notifications().terminate();
 }
 
 IPlugView* CAudioWrapperVST3::createView(const char* name)
@@ -640,15 +640,24 @@ try {
         answer = stateAnswer(loadState(stream));
     }
     // A refused state changed nothing; a loaded one reads back at once, whatever thread
-    // delivers the updates it queued (they come later, with the same values), and is
-    // announced as a whole.
-    if (answer == kResultOk) {
-        storeHostValues();
-        announceChanges(true);
-    }
+    // delivers the updates it queued (they come later, with the same values). The
+    // restore is the host's: it reads the values back itself (setComponentState), and
+    // nothing is announced for it or for what came before it.
+    if (answer == kResultOk)
+        takeHostRestore();
     return answer;
 }
 ZEK_HOST_CALL_CATCH(kInternalError)
+
+void CAudioWrapperVST3::takeHostRestore()
+{
+    storeHostValues();
+    if (mProgramParameter)
+        mProgramParameter->storeNormalized(mProgramParameter->toNormalized(paramRegistry()->getCurrentPresetIndex()));
+    mValuesUnannounced.store(false, std::memory_order_release);
+    takeProgramNames();
+    notifications().hostRestored();
+}
 
 // ---- parameter traffic ----------------------------------------------------------------------------
 
@@ -656,8 +665,10 @@ double CAudioWrapperVST3::reportParamChange(int32_t hostIndex, double normValue)
 {
     if (hostIndex < 0)
         return normValue;
-    if (auto* parameter = dynamic_cast<CAudioWrapperVST3Parameter*>(parameters.getParameter(ParamID(hostIndex))))
-        parameter->storeNormalized(normValue);
+    auto* parameter = dynamic_cast<CAudioWrapperVST3Parameter*>(parameters.getParameter(ParamID(hostIndex)));
+    // A value the host can read already (one a state restore stored, delivered later)
+    // is news to nobody.
+    const bool changed = parameter && parameter->storeNormalized(normValue);
     if (!isReady())
         return normValue;
     // Another thread's change (the audio thread's, in a block) is marked: no lock, no
@@ -665,13 +676,16 @@ double CAudioWrapperVST3::reportParamChange(int32_t hostIndex, double normValue)
     // after the block, when the host parameters hold what the block took.
     const std::thread::id thread = std::this_thread::get_id();
     if (thread != mMainThread) {
-        notifications().markRestart(kParamValuesChanged, thread != mBlockThread.load(std::memory_order_acquire));
+        if (changed)
+            notifications().markRestart(kParamValuesChanged, thread != mBlockThread.load(std::memory_order_acquire));
         return normValue;
     }
     if (isInGesture(hostIndex)) {
         EditController::performEdit(ParamID(hostIndex), normValue);
         return normValue;
     }
+    if (!changed)
+        return normValue;
     mValuesUnannounced.store(true, std::memory_order_release);
     queueAnnouncement();
     return normValue;
@@ -780,6 +794,9 @@ void CAudioWrapperVST3::announceChanges(bool valuesChanged)
         return;
     if (mAnnouncementHold > 0 || !mInitialized || !isReady())
         return;
+    // A change a host call made is the host's: its values are read again with the
+    // restart, and the program list is not the host's to hear of.
+    const bool usersChange = !HostCallScope::isOpen();
     bool programChosen = false;
     if (mProgramParameter) {
         const ParamID tag = ParamID(mProgramParameterTag);
@@ -788,9 +805,9 @@ void CAudioWrapperVST3::announceChanges(bool valuesChanged)
         if (mProgramParameter->programIndex(mProgramParameter->getNormalized()) != current) {
             const ParamValue program = mProgramParameter->toNormalized(current);
             mProgramParameter->storeNormalized(program);
-            // A gesture is the user's: one inside a host call (a state that holds
-            // another program) is read again with the other values.
-            if (!HostCallScope::isOpen()) {
+            // A gesture is the user's: one inside a host call is read again with the
+            // other values.
+            if (usersChange) {
                 EditController::beginEdit(tag);
                 EditController::performEdit(tag, program);
                 EditController::endEdit(tag);
@@ -801,7 +818,10 @@ void CAudioWrapperVST3::announceChanges(bool valuesChanged)
     }
     if (mValuesUnannounced.exchange(false, std::memory_order_acq_rel) || valuesChanged)
         restartComponent(kParamValuesChanged);
-    announceProgramNames(programChosen);
+    if (usersChange)
+        announceProgramNames(programChosen);
+    else
+        takeProgramNames();
 }
 
 void CAudioWrapperVST3::takeProgramNames()
@@ -812,8 +832,10 @@ void CAudioWrapperVST3::takeProgramNames()
         mProgramNames.add(paramRegistry()->getPresetName(i));
 }
 
-// A program the plug-in chose is told as a change of the list, -1 (hosts show the
-// current program from there); renamed programs by their index, -1 for several.
+// A program the user chose is told as a change of the list, -1 (hosts show the current
+// program from there; Ardour loads the program at the program parameter's value again,
+// which is the current one and changes nothing); renamed programs by their index, -1 for
+// several.
 void CAudioWrapperVST3::announceProgramNames(bool programChosen)
 {
     int32 renamed = 0;

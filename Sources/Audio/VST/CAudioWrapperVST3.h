@@ -31,14 +31,17 @@
 //   getState, setState  the component state: one "aprs" block through the host's stream
 //                       (CAudioWrapper::saveState, loadState); any failure, a null
 //                       stream included, answers kResultFalse (the error is dropped)
+//   setComponentState   kResultOk (SingleComponentEffect's): the component's state is
+//                       the controller's already, and a host that reads the values back
+//                       on success (Ardour) does so
 //   parameters          one CAudioWrapperVST3Parameter per entry of the host parameter
 //                       list (ids 0 to n - 1), then the program parameter 999
 //                       "Program" (CAudioWrapperVST3Parameters.h), added at every
 //                       initialize; the SDK's EditController answers the host's queries
 //   IUnitInfo           one unit {0, parent -1, "Root", program list 999} and one
 //                       program list {999, "Programs", the program parameter's count}
-//   getControllerClassId, setIoMode, getRoutingInfo, the controller's own state and
-//   setComponentState: kNotImplemented (the SDK's answers); setActive: kResultOk,
+//   getControllerClassId, setIoMode, getRoutingInfo and the controller's own state:
+//   kNotImplemented (the SDK's answers); setActive: kResultOk,
 //   remembered (see the latency below); an activation takes the agreed channel counts
 //   and warms them up when the last warm-up had others.
 //   createView          "editor": the editor view (CAudioWrapperVST3Editor.h); any other
@@ -51,23 +54,26 @@
 // asks (once ready, nothing before):
 //  - on the main thread inside a client's gesture on that parameter (beginEdit /
 //    endEdit, nested gestures counted): performEdit;
-//  - every other change on the main thread (a state load, a program change, an undo, a
-//    consequence of another parameter) is announced once, after the values are in
-//    place, with restartComponent(kParamValuesChanged): at the end of setState and of
-//    setParamNormalized, else behind the updates being delivered (queueAnnouncement).
-//    A state loaded and a program changed (by the host or inside) are always announced
-//    so;
+//  - a state the host restores (setState) is announced to nobody: every value reads
+//    back before setState returns, the host reads them itself, and nothing pending for
+//    the instance survives it (a program the host chose just before included);
+//  - every other change on the main thread (a program change, an undo, a consequence of
+//    another parameter) is announced once, after the values are in place, with
+//    restartComponent(kParamValuesChanged): at the end of setParamNormalized, else
+//    behind the updates being delivered (queueAnnouncement). A program changed (by the
+//    host or inside) is always announced so;
+//  - a report of a value the host can read already changes nothing and is not told;
 //  - a change on another thread (the audio thread's, in a block; the host's own values
 //    never come back) is marked without lock or allocation and told as a
 //    restartComponent(kParamValuesChanged) by the road that carries what host calls
 //    change (HostNotificationQueue::markRestart), once the block has ended;
-//  - a program the plug-in chose itself (not the host through 999): beginEdit,
-//    performEdit, endEdit of 999 before that restart (outside a host call only: one a
-//    host call brings, such as a state holding another program, is read again with the
-//    other values), and notifyProgramListChange (999, -1) after it, to a host whose
-//    handler offers IUnitHandler; the host's own choice is not echoed;
-//  - a program whose name changed: notifyProgramListChange (999, its index), or -1 when
-//    several changed.
+//  - a program the user chose (in the editor, outside every host call; not the host
+//    through 999): beginEdit, performEdit, endEdit of 999 before that restart, and
+//    notifyProgramListChange (999, -1) after it, on the host's main thread, to a host
+//    whose handler offers IUnitHandler; the host's own choice is not echoed, and a
+//    program a host call brings is read again with the other values;
+//  - a program whose name the user changed: notifyProgramListChange (999, its index),
+//    or -1 when several changed (names changed inside a host call are taken silently).
 // A sample-rate change that changes the latency: restartComponent(kLatencyChanged) at
 // the end of setupProcessing only while the host holds the component active. Hosts set
 // up processing on an inactive component and read the latency when they activate it;
@@ -303,6 +309,9 @@ private:
     // The names the host was last told of, to find the programs renamed since.
     void takeProgramNames();
     void announceProgramNames(bool programChosen);
+    // After the host restored a state: the host parameters and the program parameter
+    // hold what plays, the program names are taken, and nothing pending is announced.
+    void takeHostRestore();
 
     int32 mProgramParameterTag = 0;
     // Open gestures per host index: written on the main thread, read also by reports of

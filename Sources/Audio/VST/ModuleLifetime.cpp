@@ -100,7 +100,9 @@ struct CUnloadGuard
     constexpr CUnloadGuard() = default;
     ~CUnloadGuard()
     {
-        // The notifier thread has ended already: its static, made after this guard, went first.
+        // Nothing of the module's runs once it is gone: the notifier thread ends first,
+        // joined under no lock (what it keeps stays, for instances released later).
+        Steinberg::Vst::HostNotificationQueue::stopNotifier();
         std::lock_guard<std::mutex> guard(gLock);
         runLoggedStep("releasing the framework at unload", [] { stopLocked(); });
         gState.unloaded = true;
@@ -138,6 +140,9 @@ void exit()
     }
     if (--gState.entries == 0)
         stopLocked();
+    else if (last)
+        // An entry came on another thread while the notifier stopped: it may start again.
+        Steinberg::Vst::HostNotificationQueue::allowNotifier();
 }
 
 void ensureStarted()

@@ -20,7 +20,8 @@
 //
 // The process's host-notifier thread (SDK/HostNotifications.h) ends at the last exit and
 // at the unload, joined before the lock below is taken, and starts again only after the
-// next entry: nothing of the module runs once the host may unload it.
+// next entry (one that came on another thread during that exit included): nothing of the
+// module runs once the host may unload it.
 //
 // Order: one lock orders entries, exits, start, stop and the instances' count
 // (CAudioWrapperVST3::setInstanceHooks): an instance is counted under it before its

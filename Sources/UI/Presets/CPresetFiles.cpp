@@ -99,19 +99,25 @@ CFileDialogParams CPresetFiles::dialogParams(Dialog dialog, const CString& propo
         const char* description;
         const char* resultEvent;
         const char* folderItem;
+        const char* title;
     };
     static const Row rows[] = {
-        {Dialog::BankLoad, CFileDialogParams::kModeOpen, kBankExtension, kBankDescription, "on-bank-load", "defpath-bank"},
-        {Dialog::BankSave, CFileDialogParams::kModeSave, kBankExtension, kBankDescription, "on-bank-save", "defpath-bank"},
+        {Dialog::BankLoad, CFileDialogParams::kModeOpen, kBankExtension, kBankDescription, "on-bank-load", "defpath-bank",
+         "Load Bank"},
+        {Dialog::BankSave, CFileDialogParams::kModeSave, kBankExtension, kBankDescription, "on-bank-save", "defpath-bank",
+         "Save Bank"},
         {Dialog::PresetLoad, CFileDialogParams::kModeOpen, kPresetExtension, kPresetDescription, "on-preset-load",
-         "defpath-preset"},
+         "defpath-preset", "Load Preset"},
         {Dialog::PresetSave, CFileDialogParams::kModeSave, kPresetExtension, kPresetDescription, "on-preset-save",
-         "defpath-preset"},
+         "defpath-preset", "Save Preset"},
     };
     for (const Row& row : rows) {
-        if (row.dialog == dialog)
-            return fileDialogParams(row.mode, CString(row.extension), CString(row.description),
-                                    CString(row.resultEvent), CString(row.folderItem), proposedName);
+        if (row.dialog != dialog)
+            continue;
+        CFileDialogParams params = fileDialogParams(row.mode, CString(row.extension), CString(row.description),
+                                                    CString(row.resultEvent), CString(row.folderItem), proposedName);
+        params.title = CString(row.title);
+        return params;
     }
     return CFileDialogParams();
 }

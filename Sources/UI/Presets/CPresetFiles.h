@@ -125,8 +125,9 @@ public:
                                               const CString& proposedName);
     // The request of a dialog event ("bank-load", "bank-save", "preset-load",
     // "preset-save"): mode, filter, proposed name (save: prefix + selected text),
-    // result event ("on-bank-load" ...) and remembered folder ("defpath-bank",
-    // "defpath-preset").
+    // result event ("on-bank-load" ...), remembered folder ("defpath-bank",
+    // "defpath-preset") and the panel's title ("Load Bank", "Save Bank", "Load Preset",
+    // "Save Preset").
     static CFileDialogParams dialogParams(Dialog dialog, const CString& proposedName);
     // Opens that dialog for the requester; CFileDialog::run's error with a frame.
     [[nodiscard]] static CErrorList* runDialog(CObject* requester, Dialog dialog, const CString& proposedName);

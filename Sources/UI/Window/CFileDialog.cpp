@@ -64,6 +64,20 @@ std::string startFolder(const CString& folder)
     return platform::userHomeFolder(home, sizeof home) > 0 ? std::string(home) : std::string();
 }
 
+// What the panel's title bar says it is for: the requester's title, else "Load" or "Save"
+// and the first file type's description ("Save Quenlar compressed color file"), or
+// "Choose a Folder".
+CString panelTitle(const CFileDialogParams& p)
+{
+    if (!p.title.isEmpty())
+        return p.title;
+    if (p.mode == CFileDialogParams::kModeFolder)
+        return CString("Choose a Folder");
+    const CString verb(p.mode == CFileDialogParams::kModeSave ? "Save" : "Load");
+    const auto* type = p.filters.first();
+    return verb + " " + (type && !type->value.isEmpty() ? type->value : CString("File"));
+}
+
 // A name without extension gets "." and the default type.
 CString completedName(const CString& name, const CString& defaultType)
 {
@@ -184,6 +198,7 @@ CErrorList* CFileDialog::handleEvent(CFileDialogManager& manager, int32_t id)
     default:
         return framedDialogError(ZEK_ERROR("@zekstr_CFileDialog_handleEvent_InvalidMode Invalid file dialog mode."), __LINE__);
     }
+    panel.title = utf8Of(panelTitle(p));
     panel.folder = startFolder(p.folder);
     panel.parentWindow = request.parentWindow;
     // The panel shows beside the editor; the carrier watches it from the run loop and

@@ -31,7 +31,8 @@
 //   no panel could be shown     "error": what is missing and how to get it (no name, no
 //                               path); the requester shows it (showUnavailable)
 // In save mode every | \ / * " > < ? of the proposed name becomes a blank before the
-// panel sees it.
+// panel sees it. The panel's title bar says what it is for: the request's title, else
+// "Load" or "Save" and the first file type's description, or "Choose a Folder".
 //
 // The remembered folder: an app-data item (type "adat", one stream string) named by the
 // request, in the global store when the name starts with "/" (used without it), else in

@@ -194,13 +194,15 @@ TEST_F(BundleTest, LoadingAndScanningAHundredTimesLeavesNothing)
 
 // A host that leaves the module while it still holds an instance: one exits the process
 // and releases the instance from its own static destructor (after the module's static
-// objects went), one calls ModuleExit first and releases the instance after. Both end
-// normally: what the instance uses is not released under it (under AddressSanitizer a
-// use of freed memory would end the host with the sanitizer's report).
+// objects went), one does so holding an instance with its handler and a program it chose
+// (the plug-in's notifications have something to tell) and terminates it there first,
+// one calls ModuleExit first and releases the instance after. Each ends normally: what
+// the instance uses is not released under it (under AddressSanitizer a use of freed
+// memory would end the host with the sanitizer's report).
 TEST_F(BundleTest, AHostThatLeavesTheModuleHoldingAnInstanceEndsCleanly)
 {
     CTempFolder folder;
-    for (const char* mode : {"static-release", "exit-first"}) {
+    for (const char* mode : {"static-release", "static-terminate", "exit-first"}) {
         SCOPED_TRACE(mode);
         const CProgramRun run = runProgram(ZEK_VST3_EXIT_HOST_PATH, {BREVANTIS_MODULE_PATH, mode},
                                            folder.file("out.txt"), folder.file("err.txt"));
@@ -392,8 +394,9 @@ TEST_F(BundleTest, CallsLeftToTheirDefaults)
     EXPECT_EQ(component->get_routing_info(component.get(), &in, &out), V3_NOT_IMPLEMENTED);
     EXPECT_EQ(component->set_active(component.get(), true), V3_OK);
     EXPECT_EQ(component->set_active(component.get(), false), V3_OK);
-    // The state travels through the component only.
-    EXPECT_EQ(controller->set_component_state(controller.get(), nullptr), V3_NOT_IMPLEMENTED);
+    // The state travels through the component only; the component's is the
+    // controller's already (a stream is taken as read, HostValuesBundleTest.cpp).
+    EXPECT_EQ(controller->set_component_state(controller.get(), nullptr), V3_INVALID_ARG);
     EXPECT_EQ(controller->set_state(controller.get(), nullptr), V3_NOT_IMPLEMENTED);
     EXPECT_EQ(controller->get_state(controller.get(), nullptr), V3_NOT_IMPLEMENTED);
 }

@@ -134,6 +134,38 @@ protected:
         instance().setComponentHandler(reinterpret_cast<IComponentHandler*>(handlers.back()->handler()));
         return *handlers.back();
     }
+    // A handler that answers a change of the program list as Ardour 7.3 does (its
+    // PresetChange): the program parameter read as a float, times the last index,
+    // truncated, chosen again through the program parameter, as a float.
+    CRecordingComponentHandler& ardourHandler()
+    {
+        struct CArdour : CRecordingComponentHandler
+        {
+            CArdour(vst3host::CHostObjectLedger& ledger, vst3host::CHostRunLoop* loop, CAudioWrapperVST3& plugin)
+                : CRecordingComponentHandler(ledger, true, loop), mPlugin(plugin)
+            {
+            }
+            void onProgramListChange(int32_t listId, int32_t programIndex) override
+            {
+                CRecordingComponentHandler::onProgramListChange(listId, programIndex);
+                ParameterInfo info{};
+                for (int32 i = 0; i < mPlugin.getParameterCount(); ++i) {
+                    if (mPlugin.getParameterInfo(i, info) == kResultOk && info.id == kProgram)
+                        break;
+                }
+                const float last = float(info.stepCount);
+                const float value = float(mPlugin.getParamNormalized(kProgram));
+                const int program = int(value * last);
+                mPlugin.setParamNormalized(kProgram, float(program) / last);
+            }
+            CAudioWrapperVST3& mPlugin;
+        };
+        if (!loop)
+            loop = vst3host::makeHostObject<vst3host::CHostRunLoop>(ledger);
+        handlers.push_back(vst3host::CHostRef<CRecordingComponentHandler>::adopt(new CArdour(ledger, loop.get(), instance())));
+        instance().setComponentHandler(reinterpret_cast<IComponentHandler*>(handlers.back()->handler()));
+        return *handlers.back();
+    }
     CAudioParam* param(const char* name)
     {
         return instance().paramCollector()->getParam(CString("plugin.modMain.") + name);
@@ -346,7 +378,10 @@ TEST_F(AudioWrapperVST3ParametersTest, ElevenPresetsMakeAProgramListOfTenSteps)
 // A client's program commands: a program chosen is a gesture on 999, then the new values
 // are announced once, then a host with IUnitHandler hears that the list changed (it shows
 // the current program from there); a program renamed is told, by its index, to a host
-// with IUnitHandler alone, and nothing else (the values did not change).
+// with IUnitHandler alone, and nothing else (the values did not change). A host that
+// answers a change of the list by choosing the program at the program parameter's value
+// again, as Ardour does (truncating its 32-bit copy times the last index), changes
+// nothing: neither the program nor an edit made after it.
 TEST_F(AudioWrapperVST3ParametersTest, ProgramCommandsOfAClientReachTheHostOnce)
 {
     const std::vector<std::string> chosen = {"beginEdit(999)", "performEdit(999, 0.7)", "endEdit(999)",
@@ -358,27 +393,40 @@ TEST_F(AudioWrapperVST3ParametersTest, ProgramCommandsOfAClientReachTheHostOnce)
         const char* name;
         bool unitHandler;
         bool rename;
+        bool answersAsArdour;
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"choose, with IUnitHandler", true,  false, chosenWithUnits},
-        {"choose, without",           false, false, chosen},
-        {"rename, with IUnitHandler", true,  true,  {"notifyProgramListChange(999, 3)"}},
-        {"rename, without",           false, true,  {}},
+        {"choose, with IUnitHandler",            true,  false, false, chosenWithUnits},
+        {"choose, without",                      false, false, false, chosen},
+        {"rename, with IUnitHandler",            true,  true,  false, {"notifyProgramListChange(999, 3)"}},
+        {"rename, without",                      false, true,  false, {}},
+        {"choose, a host that loads it again",   true,  false, true,  chosenWithUnits},
+        {"rename, a host that loads the current", true, true,  true,  {"notifyProgramListChange(999, 3)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         initialized(11);
-        CRecordingComponentHandler& host = handler(c.unitHandler);
+        CRecordingComponentHandler& host = c.answersAsArdour ? ardourHandler() : handler(c.unitHandler);
         const int32_t listener = (1 << 16) + 1;
         command([&](CDataBuffer& out) { CListenRegistryMessage::write(out, CString("plugin.param-registry"), listener); });
-        if (c.rename)
-            command([&](CDataBuffer& out) { CRenamePresetMessage::write(out, listener, 3, CString("Renamed")); });
-        else
+        if (c.rename) {
+            // A program chosen and edited first: the host's answer must keep the edit.
             command([&](CDataBuffer& out) { CSetCurrentProgramMessage::write(out, listener, 7); });
+            param("drive")->setValue(0, nullptr, nullptr, 42.0);
+            host.clear();
+            command([&](CDataBuffer& out) { CRenamePresetMessage::write(out, listener, 3, CString("Renamed")); });
+        } else {
+            command([&](CDataBuffer& out) { CSetCurrentProgramMessage::write(out, listener, 7); });
+        }
         EXPECT_EQ(host.calls(), c.calls);
-        EXPECT_EQ(instance().paramRegistry()->getCurrentPresetIndex(), c.rename ? 0 : 7);
-        EXPECT_NEAR(instance().getParamNormalized(kProgram), c.rename ? 0.0 : 0.7, 1e-15);
+        loop->fireTimers();
+        EXPECT_EQ(host.calls(), c.calls) << "nothing more";
+        EXPECT_EQ(instance().paramRegistry()->getCurrentPresetIndex(), 7);
+        EXPECT_NEAR(instance().getParamNormalized(kProgram), 0.7, 1e-7);
+        if (c.answersAsArdour) {
+            EXPECT_EQ(param("drive")->values().value(0, 0), c.rename ? 42.0 : 7.0);
+        }
         EXPECT_EQ(text(kProgram, 0.3), c.rename ? "Renamed" : "P3");
     }
 }

@@ -294,8 +294,9 @@ TEST(HostLoopChildren, APanelsEndIsTakenFromItsDescriptorsWithNoTimer)
     }
 }
 
-// The web opener's failure reaches the user from its descriptors: "open-url" returns while
-// "xdg-open" runs, with no timer on the host.
+// The web opener's failure reaches the user from its descriptor: "open-url" returns while
+// "xdg-open" runs, with no timer on the host. Its pidfd is the one handler: its output
+// goes to /dev/null, with no pipe to watch.
 TEST(HostLoopChildren, TheWebOpenersEndIsTakenFromItsDescriptors)
 {
     CHostLoop h(true);
@@ -307,7 +308,7 @@ TEST(HostLoopChildren, TheWebOpenersEndIsTakenFromItsDescriptors)
         CEnvironmentScope path("PATH", searchPathWith(standIn.folder()).c_str());
         EXPECT_EQ(link.open(), "") << "returned while xdg-open runs";
     }
-    expectHostGot(h, 1, 2);
+    expectHostGot(h, 1, 1);
     EXPECT_TRUE(console.lines().empty());
 
     standIn.openGate();

@@ -39,6 +39,28 @@ using vst3host::CV3Ptr;
 
 // How long after its call a host may wait for what the call changed.
 constexpr std::chrono::milliseconds kTold{1500};
+// The host's quiet interval before the plug-in's thread sends.
+constexpr std::chrono::milliseconds kQuiet{100};
+
+// Ardour 7.3's load_state, under its lock: setState, then setComponentState; taken, its
+// copy reads every value back (update_shadow_data); refused, it hands the controller the
+// component's state again first (synchronize_states).
+void restoreAsArdour(CFakeHost& host, vst3host::CPluginInstance& instance, CLockingComponentHandler& ardour,
+                     const std::vector<uint8_t>& chunk)
+{
+    const CV3Ptr<v3_edit_controller>& controller = instance.controller();
+    ardour.hostCall([&] {
+        EXPECT_EQ(instance.loadState(host.ledger(), chunk), V3_OK);
+        auto stream = host.make<CMemoryStream>(chunk);
+        v3_result taken = controller->set_component_state(controller.get(), stream->stream());
+        if (taken != V3_OK) {
+            auto synchronised = host.make<CMemoryStream>(stateOf(host, instance));
+            taken = controller->set_component_state(controller.get(), synchronised->stream());
+        }
+        if (taken == V3_OK)
+            ardour.readEveryValue();
+    });
+}
 
 class HostCopyBundle : public BundleTest
 {
@@ -127,6 +149,53 @@ TEST_F(HostCopyBundle, TheHostsCopyFollowsEveryProgramItChooses)
         tearDown(*copyHost);
         EXPECT_EQ(loop->timerCount(), 0u);
         EXPECT_EQ(loop->eventHandlerCount(), 0u);
+    }
+}
+
+// A host's restore is the host's: it reads the values back itself (Ardour does once
+// setComponentState is taken), and nothing reaches it for the restore, nor for a program
+// it chose just before (as Ardour's session restore does), on either road.
+TEST_F(HostCopyBundle, AHostsRestoreIsAnnouncedToNobody)
+{
+    const int32_t programs = programCount();
+    ASSERT_GE(programs, 8);
+    struct Case
+    {
+        const char* name;
+        int32_t programJustBefore;  // -1: none
+    };
+    const Case cases[] = {
+        {"the state alone",                       -1},
+        {"a program the host chose, then the state", 7},
+    };
+    for (const CServedBy& road : kServedBy) {
+        SCOPED_TRACE(road.name);
+        auto loop = host.make<CHostRunLoop>();
+        auto copyHost = handlerServed(host, road, *loop);
+        CHostRunLoop* serve = road.loop ? loop.get() : nullptr;
+        setUp(*copyHost);
+        // The session: a program, then an edit beyond it.
+        chooseProgram(*copyHost, 6.0 / double(programs - 1));
+        ASSERT_TRUE(copyHost->waitUntil([&] { return copyHost->copyDifferences().empty(); }, kTold, serve));
+        copyHost->hostCall([&] { controller()->set_parameter_normalised(controller().get(), kVoltageTag, 0.8); });
+        copyHost->setOwnValue(kVoltageTag, 0.8);
+        const std::vector<uint8_t> session = stateOf(host, *instance);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            chooseProgram(*copyHost, 2.0 / double(programs - 1));
+            ASSERT_TRUE(copyHost->waitUntil([&] { return copyHost->copyDifferences().empty(); }, kTold, serve));
+            copyHost->clear();
+            if (c.programJustBefore >= 0)
+                chooseProgram(*copyHost, double(c.programJustBefore) / double(programs - 1));
+            restoreAsArdour(host, *instance, *copyHost, session);
+            EXPECT_EQ(copyHost->copyDifferences(), std::vector<std::string>{}) << "read back at once";
+            copyHost->waitUntil([] { return false; }, 3 * kQuiet, serve);
+            EXPECT_EQ(copyHost->calls(), std::vector<std::string>{});
+            EXPECT_EQ(copyHost->copyDifferences(), std::vector<std::string>{});
+            EXPECT_EQ(loop->timerCount(), 0u) << "nothing pending";
+            EXPECT_EQ(stateOf(host, *instance), session);
+        }
+        tearDown(*copyHost);
     }
 }
 
@@ -227,9 +296,9 @@ struct ArdourInstance
 
 // Ardour 7.3 restores an instance of a session (VST3Plugin::set_state): the program its
 // menu chose last on the controller; every saved value into its copy and into its queue
-// for the next block; the chunk (setState, then setComponentState, and, refused, its
-// getState and setComponentState again); later its idle pass sets the controller from its
-// copy. Its restartComponent(kParamValuesChanged) re-reads every value on whatever thread
+// for the next block; the chunk (setState, then setComponentState: taken, its copy reads
+// every value back; refused, its getState and setComponentState again); later its idle
+// pass sets the controller from its copy. Its restartComponent(kParamValuesChanged) re-reads every value on whatever thread
 // it comes and queues each that differs from its copy (update_shadow_data). A program
 // chosen from its menu, then edits, saved and reopened five times, an edit after each
 // reopen, with various pauses between its calls: every value plays and shows as saved.
@@ -316,14 +385,7 @@ TEST_F(HostCopyBundle, ASessionReopenedFiveTimesAsArdourRestoresItKeepsEveryEdit
         std::this_thread::sleep_for(reopen.beforePorts);
         for (const auto& [id, value] : session.ports)
             at.ardour->setAsArdour(id, value);
-        at.ardour->hostCall([&] { EXPECT_EQ(at.instance->loadState(host.ledger(), session.chunk), V3_OK); });
-        at.ardour->hostCall([&] {
-            auto stream = host.make<CMemoryStream>(session.chunk);
-            at.controller()->set_component_state(at.controller().get(), stream->stream());
-            std::vector<uint8_t> again = stateOf(host, *at.instance);
-            auto synchronised = host.make<CMemoryStream>(again);
-            at.controller()->set_component_state(at.controller().get(), synchronised->stream());
-        });
+        restoreAsArdour(host, *at.instance, *at.ardour, session.chunk);
         std::this_thread::sleep_for(reopen.beforeIdle);
         at.run(host, std::chrono::milliseconds(250));
         expectAsSaved(at, session);
@@ -341,7 +403,7 @@ TEST_F(HostCopyBundle, ASessionReopenedFiveTimesAsArdourRestoresItKeepsEveryEdit
 
 // 32 instances in a host that offers no run loop add one thread to the process, however
 // many; the program each host chooses reaches its copy, and nothing but a restart that
-// the host re-reads and a change of the program list arrives off the host's main thread.
+// the host re-reads arrives, off the host's main thread.
 TEST_F(HostCopyBundle, ThirtyTwoInstancesAddOneThreadThatSendsOnlyWhatAHostReReads)
 {
     const int before = notifierThreads() + threadCount();
@@ -365,12 +427,8 @@ TEST_F(HostCopyBundle, ThirtyTwoInstancesAddOneThreadThatSendsOnlyWhatAHostReRea
     for (size_t i = 0; i < hosts.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(hosts[i]->waitUntil([&] { return hosts[i]->copyDifferences().empty(); }, kTold));
-        for (const CLockingComponentHandler::CCall& call : hosts[i]->callsWithThreads()) {
-            SCOPED_TRACE(call.line);
-            if (!call.onMainThread) {
-                EXPECT_TRUE(call.line == "restartComponent(4)" || call.line.rfind("notifyProgramListChange", 0) == 0);
-            }
-        }
+        for (const CLockingComponentHandler::CCall& call : hosts[i]->callsWithThreads())
+            EXPECT_EQ(call.line, "restartComponent(4)");
     }
     for (size_t i = 0; i < hosts.size(); ++i) {
         const CV3Ptr<v3_edit_controller>& controller = instances[i]->controller();
@@ -439,6 +497,40 @@ TEST_F(HostCopyBundle, NoNotificationThreadOutlivesTheModulesExit)
     chooseProgram(*copyHost, 0.5);
     EXPECT_TRUE(copyHost->waitUntil([&] { return copyHost->copyDifferences().empty(); }, kTold));
     EXPECT_EQ(notifierThreads(), others + 1);
+    tearDown(*copyHost);
+    dlclose(handle);
+}
+
+// A host whose main thread enters the module again while another of its threads leaves
+// it (the last exit): whichever comes first, the module stays entered and the host hears
+// again what its calls change, from the plug-in's thread.
+TEST_F(HostCopyBundle, AnEntryDuringTheLastExitOnAnotherThreadKeepsTheNotifications)
+{
+    void* handle = dlopen(BREVANTIS_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    auto* moduleEntry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+    auto* moduleExit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
+    ASSERT_TRUE(moduleEntry && moduleExit);
+    auto copyHost = host.make<CLockingComponentHandler>();
+    setUp(*copyHost);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<bool> go{false};
+        std::thread leaving([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            EXPECT_TRUE(moduleExit());
+        });
+        go.store(true);
+        const auto enterAt = std::chrono::steady_clock::now() + round * std::chrono::microseconds(50);
+        while (std::chrono::steady_clock::now() < enterAt)
+            std::this_thread::yield();
+        EXPECT_TRUE(moduleEntry(handle));
+        leaving.join();
+        chooseProgram(*copyHost, double(round % 4) / 10.0);
+        EXPECT_TRUE(copyHost->waitUntil([&] { return copyHost->copyDifferences().empty(); }, kTold))
+            << ::testing::PrintToString(copyHost->copyDifferences());
+    }
     tearDown(*copyHost);
     dlclose(handle);
 }

@@ -324,7 +324,9 @@ TEST_F(HostValuesBundleTest, AStateRestoreReadsBackEveryValueItHolds)
             auto restoreAndCheck = [&] {
                 ASSERT_EQ(instance->loadState(host.ledger(), state), V3_OK);
                 auto stream = host.make<CMemoryStream>(state);
-                EXPECT_EQ(controller->set_component_state(controller.get(), stream->stream()), V3_NOT_IMPLEMENTED);
+                // The controller is the component: a host that reads the values back on
+                // this success (Ardour) reads the restored ones.
+                EXPECT_EQ(controller->set_component_state(controller.get(), stream->stream()), V3_OK);
                 expectSameValues(hostValuesOf(*instance), saved);
                 EXPECT_EQ(stateOf(host, *instance), state);
             };

@@ -221,6 +221,15 @@ TEST_F(ProductBundleTest, ProgramListIsTheFactoryBankInOrder)
     EXPECT_EQ(lists[0].programs, names);
     // The instance starts with the first.
     EXPECT_EQ(text(kProgramTag), names[0]);
+    // A host that reads the program parameter as Ardour does (a 32-bit copy times the
+    // last index, truncated, when it is told the list changed and loads that program
+    // again) finds each program where it is.
+    const float lastIndex = float(names.size() - 1);
+    for (size_t k = 0; k < names.size(); ++k) {
+        SCOPED_TRACE(names[k]);
+        setNormalized(kProgramTag, double(k) / double(names.size() - 1));
+        EXPECT_EQ(size_t(float(normalized(kProgramTag)) * lastIndex), k);
+    }
 }
 
 // Each program chosen through the program parameter, as a host does: the host parameters
@@ -310,10 +319,10 @@ TEST_F(ProductBundleTest, StateAfterAProgramChangeRestoresInANewInstance)
 }
 
 // What the host is told of changes it did not make itself, call by call: a program it
-// chooses is not echoed, the values it brings are announced once; a state brings its
-// values and its program's name (here into another program, which is renamed so); a new
-// sample rate that moves the latency says so while the component is active. No edit
-// outside a gesture.
+// chooses is not echoed, the values it brings are announced once; a state it restores
+// (here into another program, which is renamed so) is announced to nobody, nor is a
+// program it chose just before; a new sample rate that moves the latency says so while
+// the component is active. No edit outside a gesture.
 TEST_F(ProductBundleTest, TheHostIsToldOfChangesItDidNotMake)
 {
     // What a host call changed comes from the host's run loop, after the call.
@@ -342,7 +351,13 @@ TEST_F(ProductBundleTest, TheHostIsToldOfChangesItDidNotMake)
         {"the host sets a value",      [&] { setNormalized(kVoltageTag, 0.25); },      {}},
         {"the first state, into program 3",
          [&] { ASSERT_EQ(instance->loadState(host.ledger(), first), V3_OK); },
-         {"restartComponent(4)", "notifyProgramListChange(999, 3)"}},
+         {}},
+        {"a program, then the first state before the loop ran",
+         [&] {
+             setNormalized(kProgramTag, 5.0 / last);
+             ASSERT_EQ(instance->loadState(host.ledger(), first), V3_OK);
+         },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,7 +453,7 @@ TEST_F(ProductBundleTest, NothingReachesAStrictHostInsideItsOwnCalls)
         {"the host chooses 8x oversampling",    [&] { setNormalized(kOversamplingTag, 1.0); },   {}},
         {"the first state, into program 3",
          [&] { ASSERT_EQ(instance->loadState(host.ledger(), first), V3_OK); },
-         {"restartComponent(4)", "notifyProgramListChange(999, 3)"}},
+         {}},
         {"the same state as the controller's",
          [&] {
              auto stream = host.make<CMemoryStream>(first);

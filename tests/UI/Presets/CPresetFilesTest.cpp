@@ -538,8 +538,9 @@ TEST_F(PresetFilesTest, FailedWritesRunTheSaveErrorsAndKeepTheOldFile)
     chmod(locked.c_str(), 0755);
 }
 
-// The dialog events' requests: open or save, the filter, the proposed name with the
-// characters a file name cannot hold blanked, the result event and the folder key.
+// The dialog events' requests: open or save, the title, the filter, the proposed name
+// with the characters a file name cannot hold blanked, the result event and the folder
+// key.
 TEST_F(PresetFilesTest, DialogRequestsNameTheirFilesAndFolders)
 {
     struct Case
@@ -550,14 +551,17 @@ TEST_F(PresetFilesTest, DialogRequestsNameTheirFilesAndFolders)
         const char* shownName;
         const char* event;
         const char* folderItem;
+        const char* title;
     };
     const Case cases[] = {
-        {CPresetFiles::Dialog::BankLoad, platform::CFileDialogKind::Open, "cbf", "", "on-bank-load", "defpath-bank"},
+        {CPresetFiles::Dialog::BankLoad, platform::CFileDialogKind::Open, "cbf", "", "on-bank-load", "defpath-bank",
+         "Load Bank"},
         {CPresetFiles::Dialog::BankSave, platform::CFileDialogKind::Save, "cbf", "Brevantis_My bank v2 ", "on-bank-save",
-         "defpath-bank"},
-        {CPresetFiles::Dialog::PresetLoad, platform::CFileDialogKind::Open, "cpf", "", "on-preset-load", "defpath-preset"},
+         "defpath-bank", "Save Bank"},
+        {CPresetFiles::Dialog::PresetLoad, platform::CFileDialogKind::Open, "cpf", "", "on-preset-load", "defpath-preset",
+         "Load Preset"},
         {CPresetFiles::Dialog::PresetSave, platform::CFileDialogKind::Save, "cpf", "Brevantis_My bank v2 ",
-         "on-preset-save", "defpath-preset"},
+         "on-preset-save", "defpath-preset", "Save Preset"},
     };
     CScriptedFileDialogProvider panels;
     CFileDialogManager& manager = CFileDialogManager::global();
@@ -574,6 +578,7 @@ TEST_F(PresetFilesTest, DialogRequestsNameTheirFilesAndFolders)
         ASSERT_FALSE(panels.panels.empty());
         const platform::CFileDialogPanel& panel = panels.panels.back();
         EXPECT_EQ(panel.kind, c.kind);
+        EXPECT_EQ(panel.title, c.title);
         EXPECT_EQ(panel.nameFieldValue, c.shownName);
         ASSERT_EQ(panel.allowedFileTypes.size(), 1u);
         EXPECT_EQ(panel.allowedFileTypes[0].extension, c.type);

@@ -372,10 +372,11 @@ TEST_F(QuickPresetSelectorTest, LoadAndSaveGoThroughTheFilePanels)
         const char* event;
         platform::CFileDialogKind kind;
         const char* shownName;  // save proposes the current name, made a file name
+        const char* title;      // from the file type's description
     };
     const Case cases[] = {
-        {"save-preset", platform::CFileDialogKind::Save, "Ocean Deep "},
-        {"load-preset", platform::CFileDialogKind::Open, ""},
+        {"save-preset", platform::CFileDialogKind::Save, "Ocean Deep ", "Save Quenlar compressed color file"},
+        {"load-preset", platform::CFileDialogKind::Open, "", "Load Quenlar compressed color file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
@@ -386,6 +387,7 @@ TEST_F(QuickPresetSelectorTest, LoadAndSaveGoThroughTheFilePanels)
         ASSERT_FALSE(panels.panels.empty());
         const platform::CFileDialogPanel& panel = panels.panels.back();
         EXPECT_EQ(panel.kind, c.kind);
+        EXPECT_EQ(panel.title, c.title);
         EXPECT_EQ(panel.nameFieldValue, c.shownName);
         EXPECT_EQ(panel.allowedFileTypes,
                   (std::vector<platform::CFileDialogType>{{"ccf", "Quenlar compressed color file"}}));

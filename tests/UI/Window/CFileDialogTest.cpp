@@ -105,21 +105,30 @@ TEST_F(FileDialogTest, PanelsAreSetUpFromTheRequest)
         const char* shownName;
         bool multipleShown;
         size_t types;
+        const char* title;      // the request's; empty: none
+        const char* shownTitle; // the panel's title bar
     };
     const Case cases[] = {
         {"save: | \\ / * \" > < ? become blanks, ':' stays", 1, "a|b\\c/d*e\"f>g<h?i:j", false,
-         platform::CFileDialogKind::Save, "a b c d e f g h i:j", false, 2},
-        {"open keeps the name as given", 0, "a?b", true, platform::CFileDialogKind::Open, "a?b", true, 2},
-        {"folder: no types, no name", 2, "x", true, platform::CFileDialogKind::Folder, "", false, 0},
+         platform::CFileDialogKind::Save, "a b c d e f g h i:j", false, 2, "", "Save Compressed bank files"},
+        {"open keeps the name as given", 0, "a?b", true, platform::CFileDialogKind::Open, "a?b", true, 2, "",
+         "Load Compressed bank files"},
+        {"folder: no types, no name", 2, "x", true, platform::CFileDialogKind::Folder, "", false, 0, "",
+         "Choose a Folder"},
+        {"the request's own title", 0, "", false, platform::CFileDialogKind::Open, "", false, 2, "Load Bank",
+         "Load Bank"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         panels.panels.clear();
         panels.cancel();
-        EXPECT_EQ(request(params(c.mode, c.fileName, c.multiple)), "");
+        CFileDialogParams p = params(c.mode, c.fileName, c.multiple);
+        p.title = CString(c.title);
+        EXPECT_EQ(request(p), "");
         ASSERT_EQ(panels.panels.size(), 1u);
         const platform::CFileDialogPanel& panel = panels.panels[0];
         EXPECT_EQ(panel.kind, c.kind);
+        EXPECT_EQ(panel.title, c.shownTitle);
         EXPECT_EQ(panel.nameFieldValue, c.shownName);
         EXPECT_EQ(panel.allowsMultipleSelection, c.multipleShown);
         EXPECT_FALSE(panel.allowsOtherFileTypes);

@@ -221,6 +221,34 @@ TEST_F(PresetManagerWindowFilePanel, ClosingTheEditorNeverWaitsForAPanelThatIgno
     EXPECT_TRUE(eventually([&] { return !processExists(pid); })) << "ended afterwards and reaped: no zombie";
 }
 
+// Each panel says in its title bar what it is for, rather than its program's name: the
+// desktop's provider starts a stand-in zenity, which notes the arguments it got.
+TEST_F(PresetManagerWindowFilePanel, EachPanelSaysWhatItIsForInItsTitleBar)
+{
+    CStandInFilePanel standIn;
+    platform::CDesktopFileDialogProvider desktop(standIn.folder(), true);
+    platform::CFileDialogProviderScope scope(desktop);
+    struct Case { const char* button; const char* title; };
+    const Case cases[] = {{"c.banks.buttons.load", "Load Bank"},
+                          {"c.banks.buttons.save", "Save Bank"},
+                          {"c.presets.buttons.load", "Load Preset"},
+                          {"c.presets.buttons.save", "Save Preset"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        standIn.clearAnswer();
+        click(view(manager, c.button));
+        settle();
+        ASSERT_TRUE(eventually([&] { return standIn.takeProcessId() > 0; })) << "the panel started";
+        const std::string arguments = standIn.arguments();
+        EXPECT_NE(arguments.find(std::string("\n--title=") + c.title + "\n"), std::string::npos) << arguments;
+        standIn.answer(""); // cancelled
+        ASSERT_TRUE(eventually([&] {
+            settle();
+            return !renderer->sharedData()->hasModalPanel();
+        })) << "the editor takes input again";
+    }
+}
+
 // The first panel of each kind starts in the user's home folder, not in the host's
 // working folder (the session's parent folder in Ardour).
 TEST_F(PresetManagerWindowFilePanel, TheFirstPanelOfEachKindStartsInTheUsersHome)

@@ -171,9 +171,13 @@ v3_result V3_API CRecordingComponentHandler::notifyUnitSelection(void* interface
 v3_result V3_API CRecordingComponentHandler::notifyProgramListChange(void* interface, int32_t listId,
                                                                       int32_t programIndex)
 {
-    self<CRecordingComponentHandler>(interface).record("notifyProgramListChange(" + std::to_string(listId) + ", " +
-                                                       std::to_string(programIndex) + ")");
+    self<CRecordingComponentHandler>(interface).onProgramListChange(listId, programIndex);
     return V3_OK;
+}
+
+void CRecordingComponentHandler::onProgramListChange(int32_t listId, int32_t programIndex)
+{
+    record("notifyProgramListChange(" + std::to_string(listId) + ", " + std::to_string(programIndex) + ")");
 }
 
 } // namespace zek::test

@@ -78,6 +78,7 @@ protected:
     // What the handler does on these calls; by default, records them.
     virtual void onPerformEdit(v3_param_id id, double value);
     virtual void onRestartComponent(int32_t flags);
+    virtual void onProgramListChange(int32_t listId, int32_t programIndex);
 
     // Recorded; true when the calling thread holds the host's lock.
     bool record(std::string line);

@@ -61,6 +61,10 @@ public:
     void setAsArdour(v3_param_id id, double value);
     std::map<v3_param_id, double> takeBlockQueue();
     void idlePass();
+    // The copy reads every value again, as on restartComponent(kParamValuesChanged): what
+    // Ardour also does after a restore the controller took (setComponentState answered
+    // kResultOk, its load_state's update_shadow_data).
+    void readEveryValue();
     // The parameters whose copy differs from getParamNormalized ("id: copy != value").
     std::vector<std::string> copyDifferences() const;
 
@@ -74,7 +78,6 @@ public:
 private:
     void onPerformEdit(v3_param_id id, double value) override;
     void onRestartComponent(int32_t flags) override;
-    void readEveryValue();
     // A value that reaches Ardour's copy: queued for the block, kept as a float, marked
     // for the idle pass. Under mMutex.
     void queueAsArdour(v3_param_id id, double value);

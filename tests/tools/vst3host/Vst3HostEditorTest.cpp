@@ -316,11 +316,11 @@ TEST_F(Vst3HostEditorX11, TakesItsCommandsWhileTheEditorIsOpen)
     };
     const Case cases[] = {
         {"reopen", "^editor: reopened$"},
-        {"params", "^  " + voltage + ": \"Voltage\", .* value \"" + turned + "\"$"},
+        {"params", "^  " + voltage + ": \"Voltage\", .* value \"" + turned + "\" \\([^)]+\\)$"},
         {"save " + state, "^state: saved [1-9][0-9]* bytes to " + state + "$"},
         {"program 2", "^program: 2 \""},
         {"load " + state, "^state: restored [1-9][0-9]* bytes from " + state + "$"},
-        {"params", "^  " + voltage + ": \"Voltage\", .* value \"" + turned + "\"$"},
+        {"params", "^  " + voltage + ": \"Voltage\", .* value \"" + turned + "\" \\([^)]+\\)$"},
         {"program 99999", "^error: --program 99999: the effect has [0-9]+ programs$"},
         {"frobnicate", "^error: unknown command"},
         {"quit", "^editor: closed$"},

@@ -124,7 +124,7 @@ TEST_F(VstHostTool, ListsTheClassParametersLatencyAndTail)
     EXPECT_EQ(run.out, "class: Test Gain (5A7E3C21-9B4D-4F60-8E12-7D3B6A9C0F45)\n"
                        "  category: Fx, vendor: Quenlar Test, version: 1.0.0, sdk: VST 3.6.5\n"
                        "parameters: 1\n"
-                       "  0: \"Gain\", units \"x\", default 0.5, value \"0.500\"\n"
+                       "  0: \"Gain\", units \"x\", default 0.5, value \"0.500\" (0.25)\n"
                        "latency: 100 samples\n"
                        "tail: 16 samples\n");
 }
@@ -186,16 +186,18 @@ TEST_F(VstHostTool, TheOutputHoldsOnlyTheFormatAndTheSamples)
 
 TEST_F(VstHostTool, ASavedStateRestores)
 {
-    const ToolRun saved = runTool(folder, {"--plugin", plugin, "--set-normalized", "Gain=0.125", "--save-state",
+    const ToolRun saved = runTool(folder, {"--plugin", plugin, "--set-normalized", "Gain=0.123456789", "--save-state",
                                            file("gain.state")});
     ASSERT_EQ(saved.status, 0) << saved.err;
     EXPECT_NE(saved.out.find("state: saved 8 bytes to " + file("gain.state") + "\n"), std::string::npos) << saved.out;
-    // The next run starts from the default and takes the saved value before the settings.
+    // The next run starts from the default and takes the saved value before the settings,
+    // to the last digit.
     const ToolRun restored = runTool(folder, {"--plugin", plugin, "--load-state", file("gain.state")});
     ASSERT_EQ(restored.status, 0) << restored.err;
     EXPECT_NE(restored.out.find("state: restored 8 bytes from " + file("gain.state") + "\n"), std::string::npos)
         << restored.out;
-    EXPECT_NE(restored.out.find("  0: \"Gain\", units \"x\", default 0.5, value \"0.250\"\n"), std::string::npos)
+    EXPECT_NE(restored.out.find("  0: \"Gain\", units \"x\", default 0.5, value \"0.247\" (0.123456789)\n"),
+              std::string::npos)
         << restored.out;
 }
 
