@@ -25,7 +25,7 @@ using Rect = CLinearBitmap::CRect;
 using Shape = CLinearBitmap::CShape;
 using PointF = CLinearBitmap::CPointF;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kQuietNaN = std::numeric_limits<double>::quiet_NaN();
 
 // One point per column from x = 0, at the given rows.
 Points columnPoints(const std::vector<double>& rows, double firstX = 0.0)
@@ -205,7 +205,7 @@ TEST(Polyline, EndPixelsAndClipping)
         {"clipped at the top", {{3, -4}, {3, 2}}, 1.0, 1.0, {0, 1, 8, 5}, 0, 0, {{3, 1, line}, {3, 2, final}}},
         {"points moved by (x, y) and floored", {{0.9, 0.2}, {2.7, 0.99}}, 1.0, 1.0, all, 3, 2,
          {{3, 2, line}, {4, 2, line}, {5, 2, final}}},
-        {"a point that is not a number drops its segments", {{1, 1}, {3, 1}, {kNaN, 2}, {5, 4}, {7, 4}}, 1.0, 1.0,
+        {"a point that is not a number drops its segments", {{1, 1}, {3, 1}, {kQuietNaN, 2}, {5, 4}, {7, 4}}, 1.0, 1.0,
          all, 0, 0, {{1, 1, line}, {2, 1, line}, {5, 4, line}, {6, 4, line}, {7, 4, line}}},
         {"one point draws nothing", {{2, 3}}, 1.0, 1.0, all, 0, 0, {}},
     };

@@ -343,19 +343,19 @@ inline void setFps(CParamInterfaceClientConnectorUni* connector, const char* fps
 }
 
 // 40 ticks a second, in nanoseconds.
-constexpr uint64_t kEditorTick = 25'000'000;
+constexpr uint64_t kParamEditorTick = 25'000'000;
 
 // One tick of a 40-per-second timer, and everything it posted.
 inline void tickEditors(CManualClockRunLoop& loop)
 {
-    loop.advance(kEditorTick);
+    loop.advance(kParamEditorTick);
     loop.pumpUntilIdle();
 }
 
 class ParamInterfaceTreesTest : public AudioSharedTreeTest
 {
 protected:
-    static constexpr uint64_t kTick = kEditorTick;
+    static constexpr uint64_t kTick = kParamEditorTick;
 
     using Editor = CEditorEnds<CTestClientEnd>;
 

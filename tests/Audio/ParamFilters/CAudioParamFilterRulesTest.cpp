@@ -27,7 +27,7 @@ private:
     int mCount = 0;
 };
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kQuietNaN = std::numeric_limits<double>::quiet_NaN();
 
 } // namespace
 
@@ -47,7 +47,7 @@ TEST_F(AudioParamFilterRules, GroupSoloBypass)
         {"0.49 is not soloed", {{0.49}}, 1},
         {"0.5 is soloed", {{0.5}}, 0},
         {"only the first value counts", {{0, 1}}, 1},
-        {"NaN is not soloed", {{kNaN}}, 1},
+        {"NaN is not soloed", {{kQuietNaN}}, 1},
         {"groups without elements", {{}, {}, {}}, 1},
     };
     for (const Case& c : cases) {

@@ -51,7 +51,7 @@ void expectSameAtSinglePrecision(const Values& actual, const Values& expected)
 }
 
 // The largest difference between two runs' outputs.
-double largestDifference(const CSignalRun<double>& a, const CSignalRun<double>& b)
+double largestRunDifference(const CSignalRun<double>& a, const CSignalRun<double>& b)
 {
     double largest = 0.0;
     for (int c = 0; c < 2; ++c) {
@@ -246,7 +246,7 @@ TEST_F(HostValuesBundleTest, AFreshInstanceShowsTheFirstProgramThatItPlays)
         EXPECT_EQ(programName(*target), programs[0].name);
         CSignalRun<double> run;
         ASSERT_NO_FATAL_FAILURE(render(*target, run));
-        EXPECT_EQ(largestDifference(run, fresh), 0.0);
+        EXPECT_EQ(largestRunDifference(run, fresh), 0.0);
     }
 }
 
@@ -440,7 +440,7 @@ TEST_F(HostValuesBundleTest, ASessionReopenedInArdoursOrderRendersAsItWasSaved)
         EXPECT_EQ(programName(*reopened), program);
         CSignalRun<double> after;
         ASSERT_NO_FATAL_FAILURE(render(*reopened, after, copy));
-        EXPECT_EQ(largestDifference(after, before), 0.0);
+        EXPECT_EQ(largestRunDifference(after, before), 0.0);
     }
 }
 

@@ -28,7 +28,7 @@
 namespace zek::test {
 namespace {
 
-const GoldenFolders kFolders{ZEK_TEST_GOLDEN_DIR, ZEK_TEST_OUTPUT_DIR};
+const GoldenFolders kKnobFolders{ZEK_TEST_GOLDEN_DIR, ZEK_TEST_OUTPUT_DIR};
 
 // Resolves the knob's colours through the palette, then puts colours into its first
 // slots (state 0).
@@ -376,7 +376,7 @@ protected:
         EXPECT_EQ(k->preparedCount(), 5);
         k->windowSharedData()->prepareLayers(0);
         EXPECT_EQ(takeMessage(k->draw(&job.job)), "");
-        EXPECT_TRUE(matchesGolden(kFolders, golden, job.shownInWindow()));
+        EXPECT_TRUE(matchesGolden(kKnobFolders, golden, job.shownInWindow()));
         // The centre lies on the body, the corner outside everything.
         EXPECT_NE(job.at(side / 2, int32_t(side * 0.4527)), (std::array<int, 4>{0, 0, 0, 0}));
         EXPECT_EQ(job.at(0, 0), (std::array<int, 4>{0, 0, 0, 0}));

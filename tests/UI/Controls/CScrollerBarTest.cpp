@@ -25,7 +25,7 @@ namespace {
 
 using ScrollerBar = ScrollerBarTest;
 
-const GoldenFolders kFolders{ZEK_TEST_GOLDEN_DIR, ZEK_TEST_OUTPUT_DIR};
+const GoldenFolders kScrollerBarFolders{ZEK_TEST_GOLDEN_DIR, ZEK_TEST_OUTPUT_DIR};
 constexpr double kTolerance = 1e-12;
 
 // A draw layer's rectangle relative to the bar's own top left.
@@ -555,7 +555,7 @@ TEST_F(ScrollerBar, HorizontalAndVerticalBarsGolden)
     ASSERT_TRUE(paintView(horizontal, job));
     ASSERT_TRUE(paintView(vertical, job));
     const RgbImage picture = job.shownInWindow();
-    EXPECT_TRUE(matchesGolden(kFolders, "scroller_bars", picture));
+    EXPECT_TRUE(matchesGolden(kScrollerBarFolders, "scroller_bars", picture));
 }
 
 // Without a scrolled view every change is a successful no-op; without a scroll timer

@@ -28,7 +28,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // Host ids of the parameters the presets carry here.
-constexpr Steinberg::Vst::ParamID kVoltage = 2;
+constexpr Steinberg::Vst::ParamID kVoltageParam = 2;
 
 class PresetManagerWindow : public EditorWindowsTest
 {
@@ -379,12 +379,12 @@ TEST_F(PresetManagerWindowFlow, SavesRenamesSortsLoadsAndDeletesPresets)
     EXPECT_EQ(storedBanks(), (Strings{"Mine:"}));
 
     // Two presets of the current state, each named as it is added.
-    effect->setParamNormalized(kVoltage, 0.25);
+    effect->setParamNormalized(kVoltageParam, 0.25);
     settle();
     click(view(manager, "c.presets.buttons.add"));
     settle();
     ASSERT_NO_FATAL_FAILURE(nameNewEntry(manager->presetList(), "Zeta"));
-    effect->setParamNormalized(kVoltage, 0.75);
+    effect->setParamNormalized(kVoltageParam, 0.75);
     settle();
     click(view(manager, "c.presets.buttons.add"));
     settle();
@@ -404,7 +404,7 @@ TEST_F(PresetManagerWindowFlow, SavesRenamesSortsLoadsAndDeletesPresets)
     clickParagraph(manager->presetList(), 1);
     click(view(manager, "c.presets.buttons.activate"));
     settle();
-    EXPECT_DOUBLE_EQ(effect->getParamNormalized(kVoltage), 0.25);
+    EXPECT_DOUBLE_EQ(effect->getParamNormalized(kVoltageParam), 0.25);
 
     // Deleted after the confirmation: the selected one goes.
     ASSERT_NO_FATAL_FAILURE(confirm("c.presets.buttons.delete", "Delete preset?",

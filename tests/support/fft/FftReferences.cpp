@@ -93,11 +93,14 @@ double relativeError(const double* got, const std::vector<long double>& want)
 
 std::vector<double> randomValues(int64_t count, uint32_t seed)
 {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    // The top 53 bits of each draw, scaled exactly onto [-1, 1). Not
+    // uniform_real_distribution: its canonical draw takes two logl calls per value
+    // where the library is not optimised (the sanitizer builds), a third of the time of
+    // the tests of 2^24 samples.
+    std::mt19937_64 gen(seed);
     std::vector<double> v(static_cast<size_t>(count));
     for (double& x : v)
-        x = dist(gen);
+        x = double(gen() >> 11) * 0x1p-52 - 1.0;
     return v;
 }
 
