@@ -129,6 +129,30 @@ function(zek_unity_mark_alone dir)
   endforeach()
 endfunction()
 
+# zek_unity_batch_size(<target> <out>): the target's UNITY_BUILD_BATCH_SIZE, or
+# ZEK_UNITY_BATCH where it sets none.
+function(zek_unity_batch_size target out)
+  get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+  if(NOT size)
+    set(size ${ZEK_UNITY_BATCH})
+  endif()
+  set(${out} ${size} PARENT_SCOPE)
+endfunction()
+
+# zek_unity_source_has_own(<target> <source> <out> <property>...): <out> is ON when the
+# source sets one of the properties in the target's folder (it then cannot simply join a
+# batch), empty otherwise.
+function(zek_unity_source_has_own target source out)
+  set(own)
+  foreach(property IN LISTS ARGN)
+    get_property(value SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY ${property})
+    if(value)
+      set(own ON)
+    endif()
+  endforeach()
+  set(${out} ${own} PARENT_SCOPE)
+endfunction()
+
 # zek_unity_group_by_folder(<target> <dir>): the batches of a target whose
 # ZEK_UNITY_BY_FOLDER property is set hold the files of one folder each, taken in
 # alphabetical order, at most the target's batch size a batch and the folder's files
@@ -138,24 +162,15 @@ endfunction()
 # compile definitions or options, SKIP_UNITY_BUILD_INCLUSION) get no group and compile
 # alone, as in CMake's batches.
 function(zek_unity_group_by_folder target dir)
-  get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
-  if(NOT size)
-    set(size ${ZEK_UNITY_BATCH})
-  endif()
+  zek_unity_batch_size(${target} size)
   get_target_property(sources ${target} SOURCES)
   set(folders)
   foreach(source IN LISTS sources)
     if(source MATCHES "^\\$<" OR NOT source MATCHES "[.](cpp|cc|cxx)$")
       continue()
     endif()
-    set(own)
-    foreach(property SKIP_UNITY_BUILD_INCLUSION COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS
-        INCLUDE_DIRECTORIES GENERATED)
-      get_property(value SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY ${property})
-      if(value)
-        set(own ON)
-      endif()
-    endforeach()
+    zek_unity_source_has_own(${target} ${source} own SKIP_UNITY_BUILD_INCLUSION COMPILE_DEFINITIONS
+      COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES GENERATED)
     if(own)
       continue()
     endif()
@@ -193,10 +208,7 @@ endfunction()
 # headers stay alone: Xlib's macros (None, Status, Bool, ...) would reach the sources after
 # them.
 function(zek_unity_batch_definitions target dir)
-  get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
-  if(NOT size)
-    set(size ${ZEK_UNITY_BATCH})
-  endif()
+  zek_unity_batch_size(${target} size)
   get_target_property(sources ${target} SOURCES)
   set(batches 0)
   foreach(source IN LISTS sources)
@@ -207,14 +219,8 @@ function(zek_unity_batch_definitions target dir)
     if(NOT definitions)
       continue()
     endif()
-    set(own)
-    foreach(property SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
-        GENERATED)
-      get_property(value SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY ${property})
-      if(value)
-        set(own ON)
-      endif()
-    endforeach()
+    zek_unity_source_has_own(${target} ${source} own SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY
+      COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES GENERATED)
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
     file(STRINGS ${path} x11_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<X11/")
     if(own OR x11_includes)

@@ -481,10 +481,14 @@ TEST_F(EditorX11SdkHost, ADoubleClickOnAReadOutEditsItWhileTheSettingsWindowIsAc
         SCOPED_TRACE(c.typed);
         // The settings window active: a click on its empty foot.
         clickIn(settings, 20, 258);
+        const std::vector<unsigned long> shown = readOut(kOutputReadOut);
         ASSERT_EQ(xdotool("mousemove --window " + std::to_string(editor) + " " + std::to_string(kOutputReadOut.x) +
                           " " + std::to_string(kOutputReadOut.y) + " click --repeat 2 --delay 60 1"),
                   0);
-        wait(600);
+        // The keys go once the edit shows over the read-out (a loaded machine may take more
+        // than a moment), and a little after, as a user would type.
+        EXPECT_TRUE(waitFor([&] { return readOut(kOutputReadOut) != shown; })) << "the edit opens";
+        wait(200);
         keys(std::string(c.typed) + " Return");
         pointerAway();
         EXPECT_TRUE(waitFor([&] { return (readOut(kOutputReadOut) == first) == c.readsAsFirst; }));
