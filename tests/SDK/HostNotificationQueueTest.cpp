@@ -205,8 +205,10 @@ TEST_F(HostNotificationThreads, WithoutALoopTheNotifierSendsWhatAHostReReadsAfte
                 queue.endEdit(3);
             }
             EXPECT_EQ(queue.notifyProgramListChange(999, -1), kResultFalse);
+            // The quiet interval runs from the scope's end, just after this (a time taken
+            // after the call returns can be later than that on a loaded machine).
+            lastCall = HostNotificationQueue::Clock::now();
         });
-        lastCall = HostNotificationQueue::Clock::now();
         EXPECT_EQ(handler->calls(), std::vector<std::string>{}) << "nothing while the host is busy";
         std::this_thread::sleep_for(HostNotificationQueue::kQuietInterval / 4);
     }
