@@ -19,8 +19,9 @@
 # and needs no lock, and a second entry, "<name> (window manager)", runs the same tests
 # once more under the openbox window manager, as on a desktop. These entries mostly wait
 # on the server, so they take no CPU slot: every other entry asks for one ("cpus" in
-# RESOURCE_GROUPS), which limits only a run given a resource specification (scripts/test
-# gives one with as many slots as cores; without it, -j alone counts).
+# RESOURCE_GROUPS), which limits only a run given a file of resources
+# (--resource-spec-file; scripts/test gives one with as many slots as cores; without it,
+# -j alone counts).
 #
 # With BREVANTIS_TEST_ENTRY_SIZE above 0 (scripts/test sets it), consecutive suites share
 # one entry until it holds that many tests, named "<short name>:<first suite>..<last

@@ -50,6 +50,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ARDOUR_LIB = "/usr/lib/ardour7"
 LUASESSION = os.path.join(ARDOUR_LIB, "luasession")
 SCANNER = os.path.join(ARDOUR_LIB, "ardour-vst3-scanner")
+ARDOUR_EXPORT_FORMATS = "/usr/share/ardour7/export"  # Ardour's own, "BWAV 32float Export" among them
 
 # The sessions under sessions/<name>/<name>.ardour (sessions/README.md says how each was
 # made) and how many Brevantis each holds, one a track. Each plays interchange/<name>/
@@ -63,7 +64,7 @@ LOADS = 3
 RATE = 48000
 LENGTH = 48000      # samples of input.wav, of each track's region and of each export
 TOLERANCE = 1e-6
-EXPORT_PRESET = "917fd0d0-53cc-4878-8474-377936b51105"  # export/float-wav.preset: 32-bit float WAV
+EXPORT_PRESET = "917fd0d0-53cc-4878-8474-377936b51105"  # export/float-wav.preset: Ardour's 32-bit float WAV
 TIME_LIMIT = 120    # seconds an Ardour may take for its work
 EXIT_GRACE = 20     # seconds an Ardour may take to exit after its work
 STEPS = ("loaded", "exported", "saved")
@@ -371,14 +372,14 @@ def main():
     os.symlink(bundle, os.path.join(home, ".vst3", "Brevantis.vst3"))
     # Ardour as its own launcher sets it up, except for its data folder: the MIDI name
     # documents there took 1.5 s of CPU at each start, and nothing here uses what it holds
-    # (export formats come from export/).
+    # (the export preset comes from export/, its format is Ardour's own).
     data = os.path.join(work, "ardour-data")
     os.makedirs(data)
     os.environ.update({"LD_LIBRARY_PATH": ARDOUR_LIB + (":" + os.environ["LD_LIBRARY_PATH"]
                                                         if os.environ.get("LD_LIBRARY_PATH") else ""),
                        "ARDOUR_DATA_PATH": data, "ARDOUR_CONFIG_PATH": "/etc/ardour7",
                        "ARDOUR_DLL_PATH": ARDOUR_LIB, "VAMP_PATH": ARDOUR_LIB + "/vamp",
-                       "ARDOUR_EXPORT_FORMATS_PATH": os.path.join(HERE, "export")})
+                       "ARDOUR_EXPORT_FORMATS_PATH": os.path.join(HERE, "export") + ":" + ARDOUR_EXPORT_FORMATS})
     os.environ.pop("VST3_PATH", None)  # the bundle under test, from ~/.vst3, and no other
     scan_cache = os.path.join(work, "scan-cache")
     scan = subprocess.run([SCANNER, "-f", os.path.join(home, ".vst3", "Brevantis.vst3")], capture_output=True,
