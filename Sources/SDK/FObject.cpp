@@ -35,6 +35,16 @@ bool FObject::tryAddRef()
     return false;
 }
 
+bool FObject::releaseUnlessLast()
+{
+    uint32 count = mRefCount.load(std::memory_order_relaxed);
+    while (count > 1) {
+        if (mRefCount.compare_exchange_weak(count, count - 1, std::memory_order_release, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
 uint32 FObject::release()
 {
     // The decrement that reaches zero must see every write other holders made before

@@ -39,6 +39,9 @@ public:
     // A reference for a thread that found the object through a registry of its own: taken
     // only while another reference still lives (false once the last release has begun).
     bool tryAddRef();
+    // Lets go of a reference unless it is the last (true when it let go): for a thread on
+    // which the object must not end; on false the caller still holds that reference.
+    bool releaseUnlessLast();
 
     static const char* getFClassID() { return "FObject"; }
     virtual const char* isA() const { return getFClassID(); }

@@ -31,6 +31,10 @@ HostNotificationQueue::Clock::rep nowTicks()
 constinit std::atomic<int32> gHostCallsOpen{0};
 constinit std::atomic<HostNotificationQueue::Clock::rep> gLastHostCall{0};
 
+// A thread with instances kept for it (HostNotificationQueue::keepUntilHostCall), none
+// while there are none: the end of a host call looks here without a lock.
+constinit std::atomic<zek::platform::CThreadId> gKeptFor{};
+
 } // namespace
 
 // ---- the process's notifier and its registry ------------------------------------------------
@@ -41,11 +45,16 @@ constinit std::atomic<HostNotificationQueue::Clock::rep> gLastHostCall{0};
 // thread.
 struct HostNotificationQueue::Notifier
 {
-    std::mutex lock; // the registry, and the thread's state below
+    std::mutex lock; // the registry, the thread's state and the kept instances below
     std::vector<HostNotificationQueue*> live;
     bool allowed = true;
+    // The thread is in its loop; it leaves it, and clears this, once it sees stopping.
     bool running = false;
     bool stopping = false;
+    // Stops on other threads waiting for the thread's end, and a start asked meanwhile
+    // (the last of them starts the next thread once it has joined).
+    int joiners = 0;
+    bool startAfterJoin = false;
     // Around the thread's start and join (never taken on the thread itself).
     std::mutex joinLock;
     zek::platform::CNativeThread thread;
@@ -61,6 +70,14 @@ struct HostNotificationQueue::Notifier
     };
     std::vector<Watch> watches;
 
+    // Instances whose last reference waits for the host's next call on a thread.
+    struct Kept
+    {
+        FObject* instance;
+        zek::platform::CThreadId thread;
+    };
+    std::vector<Kept> kept;
+
     void start();
     void stop();
     void run();
@@ -70,7 +87,8 @@ struct HostNotificationQueue::Notifier
 // What a notifier's send shares with its queue: the handler the queue has now, the host
 // restores so far, and the sends under way. Held by the queue and by each send, so that a
 // send that outlasts terminate's wait (a host that holds its lock around terminate) ends
-// without the queue.
+// without the queue; the instance is kept for it then (a reference terminate took) until
+// it ends, to be let go of on the thread that terminated.
 struct HostNotificationQueue::SendGate
 {
     std::mutex lock;
@@ -78,6 +96,8 @@ struct HostNotificationQueue::SendGate
     IComponentHandler* handler = nullptr;
     uint64 restores = 0;
     int sends = 0;
+    FObject* kept = nullptr;
+    zek::platform::CThreadId keptFor;
 };
 
 // Queues alive now, and the lock that makes the notifier once. Constant-initialised and
@@ -121,20 +141,37 @@ struct NotifierUnload
 };
 constinit NotifierUnload gNotifierUnload;
 
+// Never waits for a send: the module's entry starts the thread under the module's lock,
+// which a send's last release may take.
 void HostNotificationQueue::Notifier::start()
 {
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (running || !allowed)
+        if (!allowed)
             return;
+        // A stop on another thread waits for the thread's end: it starts the next one.
+        if (joiners > 0) {
+            startAfterJoin = true;
+            return;
+        }
+        // Still in its loop: one stopped from inside its own send, which is still under
+        // way, goes on once it returns instead of ending.
+        if (running) {
+            stopping = false;
+            return;
+        }
     }
-    // Not running: this is not the thread itself. One stopped from inside its own send
-    // has ended, or is ending, and is joined first.
+    // Not running: this is not the thread itself, and one that ran has left its loop and
+    // takes no lock any more: the join ends at once.
     std::lock_guard<std::mutex> joining(joinLock);
     thread.join();
     std::lock_guard<std::mutex> guard(lock);
     if (running || !allowed)
         return;
+    if (joiners > 0) {
+        startAfterJoin = true;
+        return;
+    }
     stopping = false;
     running = thread.start([](void* self) { static_cast<Notifier*>(self)->run(); }, this, "host notifier") ==
               zek::platform::EThreadStart::started;
@@ -142,19 +179,34 @@ void HostNotificationQueue::Notifier::start()
 
 void HostNotificationQueue::Notifier::stop()
 {
+    bool joins = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         allowed = false;
         stopping = true;
+        startAfterJoin = false;
+        // From inside one of its own sends (a host that leaves the module there) it cannot
+        // wait for itself: the thread ends once that send returns (unless a start comes
+        // first), and the next start or stop joins it.
+        joins = !onItsThread();
+        if (joins)
+            ++joiners;
     }
     wake.signal();
-    // From inside one of its own sends (a host that leaves the module there) it cannot
-    // wait for itself: the thread ends once that send returns, and the next start or stop
-    // joins it.
-    if (onItsThread())
+    if (!joins)
         return;
-    std::lock_guard<std::mutex> joining(joinLock);
-    thread.join();
+    {
+        std::lock_guard<std::mutex> joining(joinLock);
+        thread.join();
+    }
+    bool restart = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        restart = --joiners == 0 && std::exchange(startAfterJoin, false) && allowed;
+    }
+    // An entry came while this stop waited.
+    if (restart)
+        start();
 }
 
 // One round: under the registry's lock, each queue without a loop whose send is due
@@ -207,9 +259,19 @@ void HostNotificationQueue::Notifier::run()
                 each.handler->restartComponent(each.restartFlags);
             // The host may free its handler once terminate returns: let go of it first.
             each.handler = nullptr;
-            std::lock_guard<std::mutex> gateGuard(each.gate->lock);
-            --each.gate->sends;
-            each.gate->ended.notify_all();
+            FObject* kept = nullptr;
+            zek::platform::CThreadId keptFor;
+            {
+                std::lock_guard<std::mutex> gateGuard(each.gate->lock);
+                if (--each.gate->sends == 0) {
+                    kept = std::exchange(each.gate->kept, nullptr);
+                    keptFor = each.gate->keptFor;
+                }
+                each.gate->ended.notify_all();
+            }
+            // terminate gave up waiting for this send: what it kept goes, never here.
+            if (kept)
+                keepUntilHostCall(kept, keptFor);
         }
         const bool sent = !due.empty();
         due.clear();
@@ -239,19 +301,67 @@ void HostNotificationQueue::stopNotifier()
         made->stop();
 }
 
+// A live queue without a loop has nobody else to send what it has: the thread starts
+// again at once (what the audio thread marks meanwhile only wakes it).
 void HostNotificationQueue::allowNotifier()
 {
     Notifier* made = sNotifier.load(std::memory_order_acquire);
     if (!made)
         return; // one made later starts allowed
-    std::lock_guard<std::mutex> guard(made->lock);
-    made->allowed = true;
+    bool wanted = false;
+    {
+        std::lock_guard<std::mutex> guard(made->lock);
+        made->allowed = true;
+        for (HostNotificationQueue* queue : made->live)
+            wanted = wanted || !queue->mUsesLoop.load();
+    }
+    if (wanted)
+        made->start();
+}
+
+void HostNotificationQueue::keepUntilHostCall(FObject* instance, zek::platform::CThreadId thread)
+{
+    if (instance->releaseUnlessLast())
+        return;
+    Notifier& n = notifier();
+    std::lock_guard<std::mutex> guard(n.lock);
+    n.kept.push_back({instance, thread});
+    zek::platform::CThreadId none;
+    gKeptFor.compare_exchange_strong(none, thread);
+}
+
+// One at a time, each outside the lock: an instance's end may take it (its queue leaves
+// the registry) and may end a host call of its own.
+void HostNotificationQueue::releaseKept() noexcept
+{
+    const zek::platform::CThreadId self = zek::platform::CThreadId::current();
+    Notifier* made = sNotifier.load(std::memory_order_acquire);
+    if (!made || gKeptFor.load(std::memory_order_acquire) != self)
+        return;
+    for (;;) {
+        FObject* instance = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(made->lock);
+            for (auto at = made->kept.begin(); at != made->kept.end(); ++at) {
+                if (at->thread == self) {
+                    instance = at->instance;
+                    made->kept.erase(at);
+                    break;
+                }
+            }
+            if (!instance) {
+                gKeptFor.store(made->kept.empty() ? zek::platform::CThreadId() : made->kept.front().thread);
+                return;
+            }
+        }
+        instance->release();
+    }
 }
 
 // ---- HostCallScope ---------------------------------------------------------------------------
 
 HostCallScope::HostCallScope(HostNotificationQueue* queue) noexcept
-    : mCounts(queue && queue->onMainThread())
+    : mCounts(queue && queue->onKnownMainThread())
 {
     ++tHostCallDepth;
     if (mCounts)
@@ -263,6 +373,8 @@ HostCallScope::~HostCallScope()
     --tHostCallDepth;
     if (mCounts)
         HostNotificationQueue::hostCallEnded();
+    if (tHostCallDepth == 0)
+        HostNotificationQueue::releaseKept();
 }
 
 bool HostCallScope::isOpen() noexcept
@@ -351,6 +463,11 @@ bool HostNotificationQueue::onMainThread() const
     return main == std::thread::id() || std::this_thread::get_id() == main;
 }
 
+bool HostNotificationQueue::onKnownMainThread() const
+{
+    return std::this_thread::get_id() == mMainThread.load(std::memory_order_relaxed);
+}
+
 void HostNotificationQueue::setComponentHandler(IComponentHandler* handler)
 {
     if (handler == mHandler.get())
@@ -362,7 +479,6 @@ void HostNotificationQueue::setComponentHandler(IComponentHandler* handler)
     {
         std::lock_guard<std::mutex> guard(mLock);
         mHandler = handler;
-        mProgramList = false;
     }
     {
         std::lock_guard<std::mutex> guard(mGate->lock);
@@ -388,7 +504,17 @@ void HostNotificationQueue::terminate()
     if (Notifier* made = sNotifier.load(std::memory_order_acquire); made && made->onItsThread())
         return;
     std::unique_lock<std::mutex> guard(mGate->lock);
-    mGate->ended.wait_for(guard, kSendWaitLimit, [this] { return mGate->sends == 0; });
+    // An earlier terminate gave up on this send: the instance is kept already.
+    if (mGate->kept)
+        return;
+    if (mGate->ended.wait_for(guard, kSendWaitLimit, [this] { return mGate->sends == 0; }))
+        return;
+    // The send is still inside the host's handler, which may read the instance: it keeps
+    // the instance (not at the instance's end: nothing can keep it then).
+    if (mOwner && mOwner->tryAddRef()) {
+        mGate->kept = mOwner;
+        mGate->keptFor = zek::platform::CThreadId::current();
+    }
 }
 
 void HostNotificationQueue::hostRestored()
@@ -399,10 +525,6 @@ void HostNotificationQueue::hostRestored()
     }
     mRestartFlags.fetch_and(~int32(kParamValuesChanged));
     mMarkedFlags.fetch_and(~int32(kParamValuesChanged));
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        mProgramList = false;
-    }
     {
         std::lock_guard<std::mutex> guard(mGate->lock);
         ++mGate->restores;
@@ -530,10 +652,7 @@ bool HostNotificationQueue::loopWatchesMarks() const
 
 bool HostNotificationQueue::hasPending() const
 {
-    if (!mEdits.empty() || mRestartFlags.load() != 0 || mMarkedFlags.load() != 0)
-        return true;
-    std::lock_guard<std::mutex> guard(mLock);
-    return mProgramList;
+    return !mEdits.empty() || mRestartFlags.load() != 0 || mMarkedFlags.load() != 0;
 }
 
 void HostNotificationQueue::updateTimer()
@@ -583,12 +702,6 @@ void HostNotificationQueue::takeLocked(Send& send, Clock::time_point now, bool f
         send.restartFlags |= mMarkedFlags.fetch_and(~mask) & mask;
         mLastMarkSend = now;
     }
-    if (mProgramList && !forNotifier) {
-        send.programList = true;
-        send.programListId = mProgramListId;
-        send.programIndex = mProgramIndex;
-        mProgramList = false;
-    }
 }
 
 HostNotificationQueue::Clock::duration HostNotificationQueue::notifierDueIn(Clock::time_point now)
@@ -611,21 +724,13 @@ HostNotificationQueue::Clock::duration HostNotificationQueue::notifierDueIn(Cloc
     return due <= now ? Clock::duration::zero() : due - now;
 }
 
-// Each call only while the queue's handler is still the one the send was taken for: a
-// host may take it away inside a notification. The caller holds the instance.
+// Only while the queue's handler is still the one the send was taken for: a host may
+// take it away inside a notification. The caller holds the instance.
 void HostNotificationQueue::sendTo(const Send& send)
 {
     IComponentHandler* handler = send.handler.get();
-    const auto goes = [&] {
-        std::lock_guard<std::mutex> guard(mLock);
-        return handler && mHandler.get() == handler;
-    };
-    if (send.restartFlags != 0 && goes())
+    if (send.restartFlags != 0 && handler && mHandler.get() == handler)
         handler->restartComponent(send.restartFlags);
-    if (send.programList && goes()) {
-        if (IPtr<IUnitHandler> unitHandler = queryInterfacePtr<IUnitHandler>(handler))
-            unitHandler->notifyProgramListChange(send.programListId, send.programIndex);
-    }
 }
 
 void HostNotificationQueue::drain()
@@ -678,10 +783,16 @@ void HostNotificationQueue::hostCallEnded() noexcept
     }
 }
 
-bool HostNotificationQueue::hostIsQuietSince(Clock::time_point& lastCall)
+// The open count first: a call that ends after it was read leaves its end in the second
+// read (each call stores its end before it closes).
+bool HostNotificationQueue::hostIsQuietSince(Clock::time_point& lastCall, void (*betweenReads)(void*),
+                                             void* context)
 {
+    const bool quiet = gHostCallsOpen.load() == 0;
+    if (betweenReads)
+        betweenReads(context);
     lastCall = Clock::time_point(Clock::duration(gLastHostCall.load()));
-    return gHostCallsOpen.load() == 0;
+    return quiet;
 }
 
 tresult HostNotificationQueue::ask()
@@ -726,17 +837,16 @@ tresult HostNotificationQueue::restartComponent(int32 flags)
     return ask();
 }
 
+// Outside every host call on the main thread: what was pending goes first, then this.
 tresult HostNotificationQueue::notifyProgramListChange(ProgramListID listId, int32 programIndex)
 {
     if (!mHandler || !onMainThread() || HostCallScope::isOpen())
         return kResultFalse;
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        if (mProgramList && (mProgramListId != listId || mProgramIndex != programIndex))
-            programIndex = -1;
-        mProgramList = true;
-        mProgramListId = listId;
-        mProgramIndex = programIndex;
+    IPtr<IComponentHandler> handler = mHandler;
+    drain();
+    if (mHandler.get() == handler.get()) {
+        if (IPtr<IUnitHandler> unitHandler = queryInterfacePtr<IUnitHandler>(handler.get()))
+            unitHandler->notifyProgramListChange(listId, programIndex);
     }
     return ask();
 }

@@ -25,14 +25,29 @@
 //    session load makes many), and never what a host restore (hostRestored) came after.
 //    It finds the instances through a registry of live queues under a lock of its own and
 //    holds no reference to them: terminate, and the queue's end, wait for its send to
-//    the queue's handler, so that the instance's last release is the host's.
+//    the queue's handler, so that the instance's last release is the host's. That wait
+//    is bounded (a host may hold a lock of its own around terminate that its handler
+//    takes): when it gives up, the send keeps the instance (a reference terminate took)
+//    until its call has returned, and a last release of that reference waits for the
+//    host's next call into the module on the thread that terminated; never on the
+//    notifier thread (a host that never calls again leaves the instance: a leak, not a
+//    crash). Host calls count for the quiet interval only on a known main thread: a
+//    host's audio blocks never do, even before it gave a context.
 //  - Any thread, the audio thread included, marks a restart (markRestart): an atomic
 //    OR, and on the clear-to-set step one non-blocking write to a wake-up descriptor (the
 //    notifier's, or the one the run loops in use watch). Restarts that come from marks go
 //    out at most every kMarkInterval; the last always goes.
 //
 // notifyProgramListChange is the user's: it is taken only on the main thread outside
-// every host call (a program chosen in the editor), and goes at once.
+// every host call (a program chosen in the editor, a program the user renamed), and goes
+// at once, behind what was pending.
+//
+// What a host is not told of: a change of the program list that one of its own calls
+// made. Program names that a host's restore (setState) renames are taken silently, like
+// the rest of that restore: a host answers notifyProgramListChange with work of its own
+// (Ardour loads the program again, over the values it has just restored), so a host's
+// list may keep the old names after a reload (AudioPluginHost's, after a graph reload)
+// until it reads the list again.
 //
 // A host may release the instance, or take its handler away, from inside any
 // notification on any thread. The drain holds a reference to the instance for its calls
@@ -50,7 +65,8 @@
 //
 // Threads: the main thread (the thread that gave the context; any thread before one did)
 // for everything but markRestart and wakeForMarks (any thread) and allowNotifier and
-// stopNotifier (the module's entry, exit and unload; any thread, no lock held).
+// stopNotifier (the module's entry, exit and unload; any thread; stopNotifier with no
+// lock held, allowNotifier never waits for a send).
 
 #include "SDK/FObject.h"
 #include "SDK/PlugView.h"
@@ -64,14 +80,20 @@
 #include <thread>
 #include <vector>
 
+namespace zek::platform {
+class CThreadId;
+}
+
 namespace Steinberg::Vst {
 
 class HostNotificationQueue;
 
 // Open for the length of a host's call into the plug-in; nests. While one is open on the
-// main thread nothing is sent on it. One given a queue and opened on that queue's main
-// thread counts as a host call into the module for the notifier's quiet interval; whether
-// it counts is decided when it opens (the main thread may be set inside the call).
+// main thread nothing is sent on it. One given a queue and opened on that queue's known
+// main thread counts as a host call into the module for the notifier's quiet interval
+// (none counts while the queue knows no main thread); whether it counts is decided when
+// it opens (the main thread may be set inside the call). The end of the outermost one on
+// a thread releases the instances kept there for that thread (see terminate).
 class HostCallScope
 {
 public:
@@ -117,7 +139,9 @@ public:
     // once the notifier's send to it has returned and let go of it (at once on the
     // notifier thread, inside one of its sends). A host may hold a lock of its own around
     // terminate that its handler takes on the notifier thread: the wait ends after
-    // kSendWaitLimit (the send then touches nothing of the queue's).
+    // kSendWaitLimit; the send then touches nothing of the queue's, and the instance (the
+    // owner, while the host still holds it) stays until the send has returned and the
+    // host has made its next call on this thread (the file comment).
     void terminate();
     // The host restored the instance's state (setState): it reads every value back
     // itself, so nothing pending survives, and a notifier's send taken before does not go.
@@ -143,9 +167,9 @@ public:
     tresult performEdit(ParamID tag, ParamValue valueNormalized);
     tresult endEdit(ParamID tag);
     tresult restartComponent(int32 flags);
-    // To a handler that offers IUnitHandler, only outside every host call (kResultFalse
-    // inside one: a change a host call made is the host's); a second change of another
-    // program before the drain makes it -1 (several).
+    // To a handler that offers IUnitHandler, at once behind what was pending, only
+    // outside every host call (kResultFalse inside one: a change a host call made is the
+    // host's).
     tresult notifyProgramListChange(ProgramListID listId, int32 programIndex);
 
     // Any thread, the audio thread included: restartComponent(flags) at the next drain or
@@ -158,12 +182,20 @@ public:
     // The module's exit and unload: the notifier thread ends (joined here: the caller
     // holds no lock the thread's sends may need; from inside one of its own sends, it ends
     // once that send returns and is joined by the next start or stop) and none starts
-    // until allowNotifier (the entry).
+    // until allowNotifier (the entry). allowNotifier starts it again at once when a live
+    // queue has no run loop (what it has pending, marks included, then goes); a thread
+    // still finishing its last send goes on instead of ending, and one that a stop is
+    // joining is followed by a new one once that stop has joined it.
     static void stopNotifier();
     static void allowNotifier();
+    // A host's call into the module on this thread (the end of its outermost
+    // HostCallScope, the module's exit): the instances kept for this thread after a
+    // terminate that gave up waiting have their last release here. No lock held.
+    static void releaseKept() noexcept;
 
 private:
     friend class HostCallScope;
+    friend struct HostNotificationQueueProbe; // the tests' look at the quiet read
     class Timer;
     class LoopWake;
     struct Notifier;
@@ -180,12 +212,12 @@ private:
     {
         IPtr<IComponentHandler> handler;
         int32 restartFlags = 0;
-        bool programList = false;
-        ProgramListID programListId = 0;
-        int32 programIndex = 0;
     };
-    // Module-wide: host calls on the main threads open now, and when the last ended.
-    static bool hostIsQuietSince(Clock::time_point& lastCall);
+    // Module-wide: whether no host call on a main thread is open now, and (lastCall) when
+    // the last ended. The open count is read first: a whole call between the two reads
+    // leaves its end in the second. betweenReads (the tests') runs between them.
+    static bool hostIsQuietSince(Clock::time_point& lastCall, void (*betweenReads)(void*) = nullptr,
+                                 void* context = nullptr);
 
     // Made on first use. At the module's unload (a guard of the .cpp) its thread ends, and
     // it goes too unless a queue still lives.
@@ -194,6 +226,11 @@ private:
     static void unloadNotifier();
     friend struct NotifierUnload;
     bool onMainThread() const;
+    bool onKnownMainThread() const;
+    // The notifier thread, at the end of a send that terminate gave up waiting for: the
+    // reference terminate took goes, unless it is the last, which waits for the host's
+    // next call on thread (releaseKept).
+    static void keepUntilHostCall(FObject* instance, zek::platform::CThreadId thread);
     // After a notification was asked for: drained at once outside host calls; otherwise
     // the timer or the notifier takes it.
     tresult ask();
@@ -220,8 +257,8 @@ private:
     // may release the instance inside: the caller holds a reference when it needs one.
     void drain();
     void onTimer();
-    // Under mLock: the restart flags and the list change that may go now; forNotifier
-    // takes only kParamValuesChanged.
+    // Under mLock: the restart flags that may go now; forNotifier takes only
+    // kParamValuesChanged.
     void takeLocked(Send& send, Clock::time_point now, bool forNotifier);
     // The notifier's view: zero when it should send now, the time until it may otherwise,
     // max() when nothing is pending for it. Under the registry's lock.
@@ -254,11 +291,8 @@ private:
     // holds it.
     const std::shared_ptr<SendGate> mGate;
 
-    // Guards the handler for the notifier, the list change and the marks' last send.
+    // Guards the handler for the notifier and the marks' last send.
     mutable std::mutex mLock;
-    bool mProgramList = false;
-    ProgramListID mProgramListId = 0;
-    int32 mProgramIndex = 0;
     Clock::time_point mLastMarkSend{};
 };
 

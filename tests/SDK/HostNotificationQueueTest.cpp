@@ -4,8 +4,9 @@
 // thread, which sends only what a host re-reads, once the host has been quiet; marks from
 // other threads, at most one restart per interval and the last always; a host that
 // releases the instance from inside a notification; terminate, which waits for the
-// notifier to let go of the handler; the module's exit; and an editor view that takes its
-// frame's loop back when it goes.
+// notifier to let go of the handler, and the instance kept for a send it gave up on; the
+// module's exit and entry; and an editor view that takes its frame's loop back when it
+// goes.
 
 #include "SDK/EditController.h"
 #include "SDK/EditorView.h"
@@ -28,6 +29,20 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using namespace zek::test;
 using zek::vst3host::CHostRunLoop;
+
+namespace Steinberg::Vst {
+
+// The tests' look at the quiet read (a friend of the queue).
+struct HostNotificationQueueProbe
+{
+    static bool hostIsQuietSince(HostNotificationQueue::Clock::time_point& lastCall, void (*betweenReads)(void*),
+                                 void* context)
+    {
+        return HostNotificationQueue::hostIsQuietSince(lastCall, betweenReads, context);
+    }
+};
+
+} // namespace Steinberg::Vst
 
 namespace {
 
@@ -377,6 +392,8 @@ TEST_F(HostNotificationThreads, TerminateReturnsOnceTheNotifiersCallHasReturned)
                 handler->releaseRestarts();
                 controller->terminate();
             });
+            // terminate gave up on the send, which keeps the instance until it has ended.
+            EXPECT_TRUE(eventually([&] { return controller->getRefCount() == 1; }));
         } else {
             std::atomic<bool> letGo{false};
             std::thread hostThread([&] {
@@ -399,6 +416,118 @@ TEST_F(HostNotificationThreads, TerminateReturnsOnceTheNotifiersCallHasReturned)
             [&] { return !handler->restartUnderWay() && handler->pluginReferences() == 0; }, kDeadline));
         EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(4)"});
     }
+}
+
+// A host that holds its own lock around terminate and its last release, which its handler
+// takes on the notifier thread, and whose handler then reads the controller: terminate
+// gives up waiting, and the send keeps the instance. It ends on the host's main thread at
+// the host's next call into the module, not on the notifier thread.
+TEST_F(HostNotificationThreads, AnInstanceOutlivesASendThatTerminateGaveUpOn)
+{
+    auto handler = host.make<CLockingComponentHandler>();
+    auto* controller = new PlainController;
+    std::atomic<std::thread::id> endedOn{};
+    controller->endedOn = &endedOn;
+    ASSERT_EQ(controller->initialize(reinterpret_cast<FUnknown*>(host.context())), kResultOk);
+    controller->setComponentHandler(reinterpret_cast<IComponentHandler*>(handler->handler()));
+    std::atomic<int32> parametersRead{-1};
+    handler->duringRestart([&] { parametersRead = controller->getParameterCount(); });
+    handler->holdRestarts();
+    handler->hostCall([&] {
+        HostCallScope call(controller->notifications());
+        controller->restartComponent(kParamValuesChanged);
+    });
+    ASSERT_TRUE(handler->waitUntil([&] { return handler->restartHeld(); }, kDeadline));
+    handler->hostCall([&] {
+        handler->releaseRestarts();
+        controller->terminate();
+        controller->release();
+    });
+    ASSERT_TRUE(handler->waitUntil([&] { return !handler->restartUnderWay(); }, kDeadline));
+    EXPECT_EQ(parametersRead.load(), 0) << "read after the host's release, from the instance terminate took down";
+    // The host's calls into the module on its main thread: the first after the send ended
+    // lets the instance go.
+    EXPECT_TRUE(eventually([&] {
+        {
+            HostCallScope hostsNextCall(queue);
+        }
+        return endedOn.load() != std::thread::id();
+    }));
+    EXPECT_EQ(endedOn.load(), std::this_thread::get_id());
+    EXPECT_EQ(handler->calls(), std::vector<std::string>{"restartComponent(4)"});
+    handler->duringRestart(nullptr);
+}
+
+// The module left and entered again while an instance whose host offers no loop lives:
+// the notifier starts again by itself, and what another thread marks then reaches the
+// host; also when the exit and the entry come inside the notifier's own send (the thread
+// that was to end after it goes on).
+TEST_F(HostNotificationThreads, AMarkAfterExitAndEntryReachesALoopLessHost)
+{
+    struct Case
+    {
+        const char* name;
+        bool insideItsSend;
+    };
+    const Case cases[] = {
+        {"exit and entry between two sends",          false},
+        {"exit and entry inside the notifier's send", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto handler = host.make<CLockingComponentHandler>();
+        give(*handler);
+        std::atomic<bool> leftAndEntered{false};
+        if (c.insideItsSend) {
+            handler->duringRestart([&] {
+                if (leftAndEntered.exchange(true))
+                    return;
+                HostNotificationQueue::stopNotifier();
+                HostNotificationQueue::allowNotifier();
+            });
+            hostChangesValues(*handler);
+            ASSERT_TRUE(handler->waitUntil(
+                [&] { return leftAndEntered.load() && !handler->restartUnderWay(); }, kDeadline));
+        } else {
+            HostNotificationQueue::stopNotifier();
+            HostNotificationQueue::allowNotifier();
+        }
+        handler->clear();
+        std::thread([&] { queue.markRestart(kParamValuesChanged); }).join();
+        EXPECT_TRUE(
+            handler->waitUntil([&] { return hasCalls(*handler, 1) && !handler->restartUnderWay(); }, kDeadline));
+        EXPECT_EQ(linesOn(*handler, false), std::vector<std::string>{"restartComponent(4)"});
+        EXPECT_EQ(notifierThreads(), 1);
+        handler->duringRestart(nullptr);
+        queue.setComponentHandler(nullptr);
+    }
+}
+
+// A host that gives no context (no main thread known, as the exit host's) and runs audio
+// blocks on its own thread: the blocks are no host calls for the quiet interval, so what
+// one marks goes while they run.
+TEST_F(HostNotificationThreads, WithoutAContextAMarkGoesWhileAudioBlocksRun)
+{
+    auto handler = host.make<CLockingComponentHandler>();
+    HostNotificationQueue noContext;
+    noContext.setComponentHandler(reinterpret_cast<IComponentHandler*>(handler->handler()));
+    std::atomic<bool> playing{true};
+    std::thread audio([&] {
+        for (bool first = true; playing.load(); first = false) {
+            {
+                HostCallScope block(noContext);
+                if (first)
+                    noContext.markRestart(kParamValuesChanged, false);
+            }
+            noContext.wakeForMarks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    EXPECT_TRUE(handler->waitUntil([&] { return hasCalls(*handler, 1); }, kDeadline));
+    playing = false;
+    audio.join();
+    EXPECT_EQ(linesOn(*handler, false), std::vector<std::string>{"restartComponent(4)"});
+    noContext.setComponentHandler(nullptr);
 }
 
 // A host's restore (setState) is the host's: it reads every value back itself. What its
@@ -467,6 +596,18 @@ TEST_F(HostNotificationThreads, TheNotifierWaitsWhileAnyInstanceIsInAHostCall)
         EXPECT_EQ(linesOn(*handler, false), std::vector<std::string>{"restartComponent(4)"});
         queue.setComponentHandler(nullptr);
     }
+}
+
+// The quiet read takes the open count first: a whole host call between its two reads
+// shows as the last call's end, not as a quiet time before it.
+TEST_F(HostNotificationThreads, AWholeCallBetweenTheQuietReadsIsSeen)
+{
+    const auto before = HostNotificationQueue::Clock::now();
+    HostNotificationQueue::Clock::time_point lastCall;
+    const bool quiet = HostNotificationQueueProbe::hostIsQuietSince(
+        lastCall, [](void* main) { HostCallScope call(*static_cast<HostNotificationQueue*>(main)); }, &queue);
+    EXPECT_TRUE(quiet);
+    EXPECT_GE(lastCall, before);
 }
 
 // A host that leaves the module from inside a notification on the notifier's thread (its

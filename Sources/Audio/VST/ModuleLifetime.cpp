@@ -131,6 +131,9 @@ void exit()
     }
     if (last)
         Steinberg::Vst::HostNotificationQueue::stopNotifier();
+    // A call of the host's: an instance kept past its terminate for a send (its last
+    // release waits for one) goes now, before the framework's release counts them.
+    Steinberg::Vst::HostNotificationQueue::releaseKept();
     std::lock_guard<std::mutex> guard(gLock);
     if (gState.entries == 0) {
         // Beyond the entries: only a release that the last instance left pending.
