@@ -20,8 +20,10 @@
 //
 // The process's host-notifier thread (SDK/HostNotifications.h) ends at the last exit and
 // at the unload, joined before the lock below is taken, and starts again only after the
-// next entry (one that came on another thread during that exit included): nothing of the
-// module runs once the host may unload it.
+// next entry (one that came on another thread during that exit included; at once when a
+// live instance's host offers no run loop): nothing of the module runs once the host may
+// unload it. An exit is a call of the host's: an instance kept past its terminate for a
+// notifier's send has its last release there, before the framework's release.
 //
 // Order: one lock orders entries, exits, start, stop and the instances' count
 // (CAudioWrapperVST3::setInstanceHooks): an instance is counted under it before its
