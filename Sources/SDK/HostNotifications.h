@@ -93,7 +93,7 @@ class HostNotificationQueue;
 // main thread counts as a host call into the module for the notifier's quiet interval
 // (none counts while the queue knows no main thread); whether it counts is decided when
 // it opens (the main thread may be set inside the call). The end of the outermost one on
-// a thread releases the instances kept there for that thread (see terminate).
+// a thread lets go of the instances kept for that thread (see terminate).
 class HostCallScope
 {
 public:
