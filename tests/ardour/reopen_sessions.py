@@ -319,8 +319,8 @@ class Reopening:
         died = self.hung or self.status < 0
         if self.program is None and died and last in ("saved", "closed"):
             if self.backtrace is None:
-                return None, ("%s, after the export and the save: tolerated as Ardour's own export teardown, "
-                              "unseen: %s" % (what, self.no_backtrace))
+                return None, ("%s, after the export and the save: tolerated as Ardour's own export teardown "
+                              "without a backtrace to show it: %s" % (what, self.no_backtrace))
             threads = re.split(r"\n(?=Thread \d+ )", self.backtrace) if self.hung else [self.backtrace]
             shape = next(filter(None, map(ardour_export_teardown, threads)), None)
             if shape:
