@@ -256,6 +256,14 @@ class Reopening:
             process = subprocess.Popen([LUASESSION, os.path.join(HERE, "reopen_session.lua")], env=self.env,
                                        cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                        stderr=subprocess.STDOUT, text=True, errors="replace")
+            # A death's backtrace comes from its core file, written into its folder where
+            # the system writes core files into the working folder. Ardour takes seconds
+            # to load before anything of the plug-in runs.
+            try:
+                hard = resource.prlimit(process.pid, resource.RLIMIT_CORE)[1]
+                resource.prlimit(process.pid, resource.RLIMIT_CORE, (hard, hard))
+            except OSError:
+                pass
             done = threading.Event()
 
             def follow():
@@ -287,8 +295,8 @@ class Reopening:
                 for core in cores:
                     os.remove(core)
             else:
-                self.no_backtrace = "no core file (kernel.core_pattern %s, core size limit %s)" % (
-                    core_pattern(), resource.getrlimit(resource.RLIMIT_CORE)[0])
+                self.no_backtrace = "no core file (kernel.core_pattern %s, hard core size limit %s)" % (
+                    core_pattern(), resource.getrlimit(resource.RLIMIT_CORE)[1])
         if self.backtrace:
             with open(os.path.join(self.folder, "backtrace.txt"), "w") as out:
                 out.write(self.backtrace)
@@ -537,8 +545,6 @@ def main():
         if not os.access(tool, os.X_OK):
             print("skipped: %s is missing (Debian's ardour package; scripts/setup installs it)" % tool)
             return 77
-    # A death's backtrace comes from its core file (see Reopening.run).
-    resource.setrlimit(resource.RLIMIT_CORE, (resource.getrlimit(resource.RLIMIT_CORE)[1],) * 2)
 
     os.makedirs(args.work, exist_ok=True)
     work = tempfile.mkdtemp(prefix="reopen-", dir=args.work)
