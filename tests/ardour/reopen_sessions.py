@@ -1,31 +1,46 @@
 #!/usr/bin/env python3
 """Sessions that Ardour 7 saved with Brevantis on their tracks, reopened in Ardour itself.
 
-Each session of SESSIONS is reopened LOADS times, each time by a headless Ardour of its
-own (luasession on the dummy audio backend), all of them side by side. Every Ardour
-finds the bundle under test in ~/.vst3 of a private HOME, scanned once beforehand by
-Ardour's own scanner, and gets its own settings folders and a copy of the session that
-plays a generated second of stereo noise. It loads the session, exports the master bus
-and saves the session again under another name (reopen_session.lua). Checked:
+Each session of SESSIONS is reopened LOADS times with an export, and once with a program
+chosen (PRESET_RUNS), each time by a headless Ardour of its own (luasession on the dummy
+audio backend), all of them side by side. Every Ardour finds the bundle under test in
+~/.vst3 of a private HOME, scanned once beforehand by Ardour's own scanner, and gets its
+own settings folders and a copy of the session that plays a generated second of stereo
+noise. It loads the session, then either exports the master bus or chooses a program
+through Ardour's preset list, saves the session again under another name and closes it
+(reopen_session.lua). Checked:
 
-  - No Ardour dies, hangs or fails before its export is written and the session saved
-    again. After that, dying or hanging at exit is Ardour's own teardown (it does so now
-    and then with any plug-in): tolerated with a note, the results are complete.
+  - No Ardour dies, hangs or fails: not while loading, not in close_session() (where
+    the plug-ins are terminated and released), not at its exit (where the module
+    unloads). One exception, for the runs with an export only: Ardour 7.3's own export
+    objects corrupt its heap at session close now and then, with no plug-in at all, so
+    a death after the export and the save is tolerated with a note when the dying
+    thread's backtrace (from the core file, by gdb) has that shape: Session::destroy
+    under SimpleExport::set_session, ~ExportProfileManager, ~PortExportChannel or
+    ~ExportFormatBase, and nothing of the bundle. Where no backtrace can be had (no gdb,
+    no core file) it is tolerated with a note that says why and after which step.
   - Each export is finite and not silent, and the LOADS exports of a session are equal
     within TOLERANCE: Ardour sums the tracks into the master on several threads in no
     fixed order, so one float step between loads is its own.
   - Ardour's copy of each parameter equals the plug-in's own value within TOLERANCE, as
-    the session saved after the export holds them: the values of Ardour's controls
+    the session saved again holds them: the values of Ardour's controls
     (<Controllable>) and of its VST3 host (<Port>) against the component state that the
     plug-in gave for the same save (<chunk>), read back by zek_vst3host --load-state.
     Every reopened session holds its plug-ins, each with a state.
   - Those values of Ardour's are the ones the session was saved with: it reopens as
-    it was saved.
+    it was saved. On the track where a program was chosen they are the program's
+    instead (zek_vst3host --load-state with the track's saved state, --program): the
+    program goes in as Ardour's preset box sends it with no editor open (load_preset:
+    the program parameter, set under Ardour's process lock), and only the plug-in's
+    restartComponent, sent once Ardour's calls have been quiet for the notifier's
+    interval, makes Ardour read the values again. The Ardour waits for its controls to
+    come to them (WAIT_LIMIT at most) before it saves.
 
 Usage: reopen_sessions.py --bundle Brevantis.vst3 --host-tool zek_vst3host --work DIR
-Exit status 0 when everything holds, 1 when not, 77 (skipped, with a line saying why)
+Exit status 0 when everything holds, 1 when not (with a "FAIL: " line for each fault, a
+bundle or host tool that is missing among them), 77 (skipped, with a line saying why)
 where Ardour 7 is not installed. The work folder is removed after a pass and kept after
-a failure, with each Ardour's log.
+a failure, with each Ardour's log and the backtrace of each death.
 """
 
 import argparse
@@ -37,6 +52,7 @@ import math
 import os
 import random
 import re
+import resource
 import shutil
 import struct
 import subprocess
@@ -61,13 +77,27 @@ SESSIONS = [
     ("preset-box-programs", 2),       # programs from Ardour's preset box, no editor opened, knobs turned
 ]
 LOADS = 3
+# The reopenings without an export: on one track, another program chosen through Ardour's
+# preset list, as its preset box does with no editor open.
+PRESET_RUNS = [
+    # session               track          program
+    ("editor-programs",     "Tape Glue",   "Heavy Drive"),
+    ("preset-box-programs", "Power Stage", "Bright Presence"),
+]
 RATE = 48000
 LENGTH = 48000      # samples of input.wav, of each track's region and of each export
 TOLERANCE = 1e-6
 EXPORT_PRESET = "917fd0d0-53cc-4878-8474-377936b51105"  # export/float-wav.preset: Ardour's 32-bit float WAV
-TIME_LIMIT = 120    # seconds an Ardour may take for its work
-EXIT_GRACE = 20     # seconds an Ardour may take to exit after its work
-STEPS = ("loaded", "exported", "saved")
+TIME_LIMIT = 120    # seconds an Ardour may take for its work, close_session() included
+WAIT_LIMIT = 60     # seconds of that an Ardour waits for a program's values to reach its controls
+EXIT_GRACE = 60     # seconds an Ardour may take to exit after close_session()
+GDB_LIMIT = 120     # seconds gdb may take for a backtrace
+STEPS = ("loaded", "exported", "preset", "saved", "closed")
+# The frames of a death in Ardour 7.3's own teardown of its export objects at session
+# close: the first under the second and one of the third.
+ARDOUR_SESSION_CLOSE = "ARDOUR::Session::destroy"
+ARDOUR_EXPORT_FRAMES = ("ARDOUR::SimpleExport::set_session", "ARDOUR::ExportProfileManager::~",
+                        "ARDOUR::PortExportChannel::~", "ARDOUR::ExportFormatBase::~")
 
 
 def fail_lines(problems):
@@ -135,14 +165,67 @@ def component_state(chunk):
     raise ValueError("no component state")
 
 
-class Reopening:
-    """One Ardour reopening one copy of a session."""
+def ardour_export_teardown(stack):
+    """The frames of a thread's backtrace (gdb's "bt", innermost first) that make it a
+    death in Ardour's own teardown of its export objects, outermost first, or None."""
+    frames = stack_frames(stack)
+    if not frames or any("Brevantis" in frame for frame in frames):
+        return None
+    close = [k for k, frame in enumerate(frames) if ARDOUR_SESSION_CLOSE + " " in frame
+             or ARDOUR_SESSION_CLOSE + "(" in frame]
+    if not close:
+        return None
+    shape = []
+    for frame in reversed(frames[:close[0]]):
+        name = next((n for n in ARDOUR_EXPORT_FRAMES if n in frame), None)
+        if name and (not shape or shape[-1] != name):
+            shape.append(name)
+    if not shape:
+        return None
+    return [ARDOUR_SESSION_CLOSE] + shape
 
-    def __init__(self, work, home, scan_cache, session, load):
-        self.session, self.load = session, load
-        self.folder = os.path.join(work, "%s-%d" % (session, load))
+
+def stack_frames(stack):
+    """The frame lines of gdb's output, without the repeat of frame #0 that gdb prints
+    when it opens a core file."""
+    frames = []
+    for line in stack.splitlines():
+        if re.match(r"^#\d+ ", line) and not (frames and line == frames[-1]):
+            frames.append(line)
+    return frames
+
+
+def frame_name(name):
+    """"ARDOUR::Session::destroy" as "Session::destroy", "ARDOUR::X::~" as "~X"."""
+    name = name.replace("ARDOUR::", "")
+    return "~" + name[:-3] if name.endswith("::~") else name
+
+
+def gdb_backtrace(arguments):
+    """gdb's output for arguments (after the batch options), or (None, why not)."""
+    gdb = shutil.which("gdb")
+    if not gdb:
+        return None, "gdb is not installed"
+    try:
+        run = subprocess.run([gdb, "-batch", "-nx", "-ex", "set pagination off"] + arguments,
+                             stdin=subprocess.DEVNULL, capture_output=True, text=True, errors="replace",
+                             timeout=GDB_LIMIT)
+    except subprocess.TimeoutExpired:
+        return None, "gdb took longer than %d s" % GDB_LIMIT
+    if not re.search(r"^#\d+ ", run.stdout, re.MULTILINE):
+        return None, "gdb found no stack: " + (run.stderr.strip().splitlines() or ["no output"])[-1]
+    return run.stdout, None
+
+
+class Reopening:
+    """One Ardour reopening one copy of a session, with an export or a program chosen."""
+
+    def __init__(self, work, home, scan_cache, session, load, program=None):
+        self.session, self.load, self.program = session, load, program
+        self.folder = os.path.join(work, "%s-%s" % (session, load if program is None else "program"))
         self.log_path = os.path.join(self.folder, "ardour.log")
         self.steps, self.status, self.hung = [], None, False
+        self.backtrace, self.no_backtrace = None, None
         session_dir = os.path.join(self.folder, session)
         shutil.copytree(os.path.join(HERE, "sessions", session), session_dir)
         audio = os.path.join(session_dir, "interchange", session, "audiofiles")
@@ -154,17 +237,33 @@ class Reopening:
         self.env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(self.folder, "config"),
                         XDG_CACHE_HOME=os.path.join(self.folder, "cache"),
                         XDG_DATA_HOME=os.path.join(self.folder, "data"),
-                        RS_SESSION_DIR=session_dir, RS_SESSION_NAME=session, RS_LENGTH=str(LENGTH),
-                        RS_EXPORT_DIR=os.path.dirname(self.export), RS_PRESET_ID=EXPORT_PRESET,
-                        RS_SNAPSHOT="reopened", RS_PLUGINS=str(dict(SESSIONS)[session]))
+                        RS_SESSION_DIR=session_dir, RS_SESSION_NAME=session, RS_SNAPSHOT="reopened",
+                        RS_PLUGINS=str(dict(SESSIONS)[session]))
+        if program is None:
+            self.env.update(RS_MODE="export", RS_LENGTH=str(LENGTH), RS_EXPORT_DIR=os.path.dirname(self.export),
+                            RS_PRESET_ID=EXPORT_PRESET)
+        else:
+            track, label, values = program
+            self.env.update(RS_MODE="preset", RS_TRACK=track, RS_PROGRAM=label, RS_TOLERANCE=repr(TOLERANCE),
+                            RS_WAIT_LIMIT=str(WAIT_LIMIT),
+                            RS_VALUES=" ".join("%d=%r" % (index, value) for index, value in values))
 
     def run(self):
         """Runs Ardour until it has exited: waits for its last step or the end of its
-        output, then for its exit; kills it when either takes too long."""
+        output, then for its exit; takes the backtrace of a hang (then kills it) or of a
+        death (from its core file, which it leaves in its folder)."""
         with open(self.log_path, "w") as log:
             process = subprocess.Popen([LUASESSION, os.path.join(HERE, "reopen_session.lua")], env=self.env,
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                       text=True, errors="replace")
+                                       cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.STDOUT, text=True, errors="replace")
+            # A death's backtrace comes from its core file, written into its folder where
+            # the system writes core files into the working folder. Ardour takes seconds
+            # to load before anything of the plug-in runs.
+            try:
+                hard = resource.prlimit(process.pid, resource.RLIMIT_CORE)[1]
+                resource.prlimit(process.pid, resource.RLIMIT_CORE, (hard, hard))
+            except OSError:
+                pass
             done = threading.Event()
 
             def follow():
@@ -183,48 +282,116 @@ class Reopening:
             try:
                 self.status = process.wait(timeout=EXIT_GRACE if finished else 0)
             except subprocess.TimeoutExpired:
+                self.backtrace, self.no_backtrace = gdb_backtrace(["-p", str(process.pid),
+                                                                   "-ex", "thread apply all bt"])
                 process.kill()
                 self.status = process.wait()
                 self.hung = True
             reader.join()
+        if self.status < 0 and not self.hung:
+            cores = glob.glob(os.path.join(self.folder, "core*"))
+            if cores:
+                self.backtrace, self.no_backtrace = gdb_backtrace(["-ex", "bt", LUASESSION, cores[0]])
+                for core in cores:
+                    os.remove(core)
+            else:
+                self.no_backtrace = "no core file (kernel.core_pattern %s, hard core size limit %s)" % (
+                    core_pattern(), resource.getrlimit(resource.RLIMIT_CORE)[1])
+        if self.backtrace:
+            with open(os.path.join(self.folder, "backtrace.txt"), "w") as out:
+                out.write(self.backtrace)
 
     def name(self):
-        return "%s, load %d" % (self.session, self.load)
+        if self.program is None:
+            return "%s, load %d" % (self.session, self.load)
+        return "%s, program %s on %s" % (self.session, self.program[1], self.program[0])
 
     def outcome(self):
-        """(problem or None, note or None): a crash, hang or failure before the last step
-        is a problem; one after it is Ardour's teardown, a note."""
+        """(problem or None, note or None): any death, hang or failure is a problem, but
+        a death after an export and the save whose backtrace shows Ardour's own export
+        teardown (or where no backtrace can be had) is a note."""
         last = self.steps[-1] if self.steps else None
+        if last == STEPS[-1] and self.status == 0 and not self.hung:
+            return None, None
         how = ("hung (killed after %d s)" % (EXIT_GRACE if last == STEPS[-1] else TIME_LIMIT) if self.hung
                else "was killed by signal %d" % -self.status if self.status < 0
                else "exited with status %d" % self.status)
-        if last == STEPS[-1]:
-            if self.status == 0 and not self.hung:
-                return None, None
-            return None, "%s: Ardour %s at exit, after its work (its own teardown; results kept)" % (self.name(), how)
-        where = {None: "while loading the session", "loaded": "after loading, before the export was written",
-                 "exported": "after the export, before the session was saved again"}[last]
+        where = {None: "while loading the session",
+                 "loaded": "after loading, before " + ("the export was written" if self.program is None
+                                                       else "the program's values reached its controls"),
+                 "exported": "after the export, before the session was saved again",
+                 "preset": "after the program's values reached its controls, before the session was saved again",
+                 "saved": "in close_session() (the session's plug-ins are released there)",
+                 "closed": "at exit, after close_session() (the engine stops, the module unloads)"}[last]
+        what = "%s: Ardour %s %s" % (self.name(), how, where)
+        died = self.hung or self.status < 0
+        if self.program is None and died and last in ("saved", "closed"):
+            if self.backtrace is None:
+                return None, ("%s, after the export and the save: tolerated as Ardour's own export teardown "
+                              "without a backtrace to show it: %s" % (what, self.no_backtrace))
+            threads = re.split(r"\n(?=Thread \d+ )", self.backtrace) if self.hung else [self.backtrace]
+            shape = next(filter(None, map(ardour_export_teardown, threads)), None)
+            if shape:
+                return None, ("%s, after the export and the save: tolerated, Ardour's own export teardown "
+                              "(backtrace: %s; %s)" % (what, " > ".join(frame_name(f) for f in shape),
+                                                       os.path.join(self.folder, "backtrace.txt")))
         with open(self.log_path, errors="replace") as log:
             errors = [line.rstrip() for line in log if re.match(r"^(Error|\[ERROR\])", line)
                       and "encoder is not available" not in line]
-        return "%s: Ardour %s %s (log: %s)%s" % (self.name(), how, where, self.log_path,
-                                                 "".join("\n      " + e for e in errors[-5:])), None
+        errors = errors[-5:]
+        if self.backtrace:
+            frames = stack_frames(self.backtrace)
+            errors.append("backtrace (%s):" % os.path.join(self.folder, "backtrace.txt"))
+            errors += ["  " + frame[:160] for frame in frames[:12]]
+        elif died:
+            errors.append("no backtrace: " + self.no_backtrace)
+        return "%s (log: %s)%s" % (what, self.log_path, "".join("\n      " + e for e in errors)), None
 
 
-def plugin_values(host_tool, bundle, state_path):
-    """id -> normalised value of every parameter, from the host tool with the state loaded."""
-    run = subprocess.run([host_tool, "--plugin", bundle, "--load-state", state_path],
-                         stdin=subprocess.DEVNULL, capture_output=True, text=True)
+def core_pattern():
+    try:
+        with open("/proc/sys/kernel/core_pattern") as f:
+            return repr(f.read().strip())
+    except OSError:
+        return "unknown"
+
+
+def host_tool_output(host_tool, arguments):
+    """What the host tool prints for arguments; ValueError when it fails or cannot run."""
+    try:
+        run = subprocess.run([host_tool] + arguments, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                             errors="replace")
+    except OSError as e:
+        raise ValueError("zek_vst3host cannot run: %s" % e)
     if run.returncode != 0:
-        raise ValueError("zek_vst3host refuses the state: " + run.stderr.strip())
+        raise ValueError("zek_vst3host %s fails (status %d): %s" % (" ".join(arguments), run.returncode,
+                                                                   run.stderr.strip()))
+    return run.stdout
+
+
+def plugin_values(host_tool, bundle, state_path, program=None):
+    """id -> normalised value of every parameter but the program, from the host tool with
+    the state loaded (and then the program chosen, counted from 0)."""
+    output = host_tool_output(host_tool, ["--plugin", bundle, "--load-state", state_path]
+                              + ([] if program is None else ["--program", str(program)]))
     values = {}
-    for line in run.stdout.splitlines():
+    for line in output.splitlines():
         m = re.match(r'^  (\d+): "[^"]*", units "[^"]*", default \S+, value "[^"]*" \(([^)]+)\)$', line)
         if m:
             values[int(m.group(1))] = float(m.group(2))
     if not values:
-        raise ValueError("zek_vst3host listed no parameters:\n" + run.stdout)
+        raise ValueError("zek_vst3host listed no parameters:\n" + output)
+    values.pop(999, None)  # the program: Ardour keeps no copy of it
     return values
+
+
+def program_numbers(host_tool, bundle):
+    """Program name -> its number in the plug-in's program list, from the host tool."""
+    output = host_tool_output(host_tool, ["--plugin", bundle])
+    lists = output.split("\nprograms: ")[1:]
+    if len(lists) != 1:
+        raise ValueError("zek_vst3host shows %d program lists, not 1:\n%s" % (len(lists), output))
+    return {m.group(2): int(m.group(1)) for m in re.finditer(r'^  (\d+): "([^"]*)"$', lists[0], re.MULTILINE)}
 
 
 def ardour_copies(saved):
@@ -311,33 +478,40 @@ def read_states(states, host_tool, bundle, work):
 
     def reading(path):
         try:
-            values = plugin_values(host_tool, bundle, path)
+            return plugin_values(host_tool, bundle, path)
         except ValueError as e:
             return str(e)
-        values.pop(999, None)
-        return values
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(len(paths), 1)) as pool:
         return dict(zip(states, pool.map(reading, paths)))
 
 
-def check_values(session, copies, readings):
-    """Ardour's copies of the values against the plug-in's and against those saved."""
-    problems, compared = [], 0
-    as_saved = {track: (controls, ports)
-                for track, controls, ports, _ in ardour_copies(os.path.join(HERE, "sessions", session,
+def saved_copies(session):
+    """track -> (controls, ports, state) of each Brevantis as the session was saved."""
+    return {track: (controls, ports, state)
+            for track, controls, ports, state in ardour_copies(os.path.join(HERE, "sessions", session,
                                                                             session + ".ardour"))}
+
+
+def check_values(label, session, copies, readings, program=None):
+    """Ardour's copies of the values against the plug-in's and against those saved, or on
+    the track of program (track, name, id -> value) against the program's."""
+    problems, compared = [], 0
+    as_saved = saved_copies(session)
     for run, track, controls, ports, state in copies:
         values = readings[state]
         where = "%s, track %s" % (run.name(), track)
         if isinstance(values, str):
             problems.append("%s: %s" % (where, values))
             continue
-        saved = as_saved.get(track, ({}, {}))
-        for kind, held, before in (("control", controls, saved[0]), ("VST3 copy", ports, saved[1])):
+        if program and track == program[0]:
+            wanted, than = (program[2], program[2]), "the program %s has" % program[1]
+        else:
+            wanted, than = as_saved.get(track, ({}, {}, None))[:2], "saved with"
+        for kind, held, before in (("control", controls, wanted[0]), ("VST3 copy", ports, wanted[1])):
             if set(held) != set(values) or set(before) != set(values):
-                problems.append("%s: Ardour's %s values are of parameters %s (saved: %s), the plug-in has %s"
-                                % (where, kind, sorted(held), sorted(before), sorted(values)))
+                problems.append("%s: Ardour's %s values are of parameters %s (%s: %s), the plug-in has %s"
+                                % (where, kind, sorted(held), than, sorted(before), sorted(values)))
                 continue
             for pid in sorted(values):
                 compared += 1
@@ -345,10 +519,10 @@ def check_values(session, copies, readings):
                     problems.append("%s: parameter %d: Ardour's %s holds %.9g, the plug-in %.9g"
                                     % (where, pid, kind, held[pid], values[pid]))
                 if abs(held[pid] - before[pid]) > TOLERANCE:
-                    problems.append("%s: parameter %d: Ardour's %s holds %.9g, saved with %.9g"
-                                    % (where, pid, kind, held[pid], before[pid]))
-    print("%s: %d of Ardour's values compared with the plug-in's and the saved ones"
-          % (session, compared))
+                    problems.append("%s: parameter %d: Ardour's %s holds %.9g, %s %.9g"
+                                    % (where, pid, kind, held[pid], than, before[pid]))
+    print("%s: %d of Ardour's values compared with the plug-in's and the %s"
+          % (label, compared, "program's and the saved ones" if program else "saved ones"))
     return problems
 
 
@@ -358,11 +532,19 @@ def main():
     parser.add_argument("--host-tool", required=True, help="zek_vst3host")
     parser.add_argument("--work", required=True, help="a folder for the work folder")
     args = parser.parse_args()
+    bundle, host_tool = os.path.abspath(args.bundle), os.path.abspath(args.host_tool)
+    module = os.path.join(bundle, "Contents", "x86_64-linux", "Brevantis.so")
+    if not os.path.isfile(module):
+        fail_lines(["no bundle: %s is missing" % module])
+        return 1
+    if not (os.path.isfile(host_tool) and os.access(host_tool, os.X_OK)):
+        fail_lines(["no host tool: %s is %s" % (host_tool, "not an executable file" if os.path.exists(host_tool)
+                                                          else "missing")])
+        return 1
     for tool in (LUASESSION, SCANNER):
         if not os.access(tool, os.X_OK):
             print("skipped: %s is missing (Debian's ardour package; scripts/setup installs it)" % tool)
             return 77
-    bundle = os.path.abspath(args.bundle)
 
     os.makedirs(args.work, exist_ok=True)
     work = tempfile.mkdtemp(prefix="reopen-", dir=args.work)
@@ -392,13 +574,37 @@ def main():
     # The scanner dates its record with the module's time in whole seconds, and Ardour
     # trusts a record only when it is strictly newer than the module: a bundle linked in
     # the second of the scan would be left out.
-    module_time = int(os.stat(os.path.join(bundle, "Contents", "x86_64-linux", "Brevantis.so")).st_mtime)
+    module_time = int(os.stat(module).st_mtime)
     for cache in caches:
         if os.stat(cache).st_mtime < module_time + 1:
             os.utime(cache, (module_time + 1, module_time + 1))
 
+    # Each program run's track: the values its program gives on top of the track's saved
+    # state, and the order of Ardour's controls (the session's <Port> entries).
+    programs = {}
+    try:
+        numbers = program_numbers(host_tool, bundle)
+        for session, track, label in PRESET_RUNS:
+            if label not in numbers:
+                raise ValueError("the plug-in has no program %s (it has %s)" % (label, ", ".join(numbers)))
+            _, ports, state = saved_copies(session)[track]
+            path = os.path.join(work, "%s-%s.state" % (session, track.replace(" ", "-")))
+            with open(path, "wb") as f:
+                f.write(state)
+            values = plugin_values(host_tool, bundle, path, numbers[label])
+            if set(values) != set(ports):
+                raise ValueError("%s, track %s: the session has parameters %s, the plug-in %s"
+                                 % (session, track, sorted(ports), sorted(values)))
+            programs[session] = (track, label, values, [(k, values[pid]) for k, pid in enumerate(ports)])
+    except (OSError, KeyError, ValueError) as e:
+        fail_lines(["the program runs cannot be prepared: %s" % e])
+        print("kept " + work)
+        return 1
+
     runs = [Reopening(work, home, scan_cache, session, load)
             for session, _ in SESSIONS for load in range(1, LOADS + 1)]
+    runs += [Reopening(work, home, scan_cache, session, None, (track, label, order))
+             for session, (track, label, _, order) in programs.items()]
     threads = [threading.Thread(target=run.run) for run in runs]
     for thread in threads:
         thread.start()
@@ -412,23 +618,32 @@ def main():
             problems.append(problem)
         if note:
             print("note: " + note)
-    copies = {}
+    # (label, session, copies, program or None) of each group of runs whose values are read
+    groups = []
     for session, plugins in SESSIONS:
-        reopened = [run for run in runs if run.session == session and run.outcome()[0] is None]
+        reopened = [run for run in runs if run.session == session and run.program is None
+                    and run.outcome()[0] is None]
         if len(reopened) == LOADS:
             problems += check_exports(session, reopened)
-            unreadable, copies[session] = collect_copies(session, reopened, plugins)
+            unreadable, found = collect_copies(session, reopened, plugins)
             problems += unreadable
-    readings = read_states([copy[-1] for found in copies.values() for copy in found], args.host_tool, bundle, work)
-    for session, found in copies.items():
-        problems += check_values(session, found, readings)
+            groups.append((session, session, found, None))
+        for run in runs:
+            if run.session == session and run.program is not None and run.outcome()[0] is None:
+                unreadable, found = collect_copies(session, [run], plugins)
+                problems += unreadable
+                groups.append((run.name(), session, found, programs[session][:3]))
+    readings = read_states([copy[-1] for *_, found, _ in groups for copy in found], host_tool, bundle, work)
+    for label, session, found, program in groups:
+        problems += check_values(label, session, found, readings, program)
     if problems:
         fail_lines(problems)
         print("kept " + work)
         return 1
     shutil.rmtree(work)
-    print("%d sessions reopened %d times each: no crash, equal exports, Ardour's values the plug-in's and"
-          " those saved" % (len(SESSIONS), LOADS))
+    print("%d sessions reopened %d times each with an export and once with a program chosen from Ardour's"
+          " preset list: no death but Ardour's own after an export, equal exports, Ardour's values the"
+          " plug-in's and those saved or chosen" % (len(SESSIONS), LOADS))
     return 0
 
 
