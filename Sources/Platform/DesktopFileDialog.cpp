@@ -1,9 +1,9 @@
 #include "Platform/DesktopFileDialog.h"
 
 #include "Platform/ChildProcess.h"
-#include "Platform/Clock.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/ProcessSpawn.h"
+#include "Platform/RunLoop.h"
 
 #include <cstdlib>
 
@@ -14,8 +14,8 @@ namespace {
 constexpr int kExecFailed = 127;
 // How long after its start a panel's window is looked for, to make it transient.
 constexpr uint64_t kWindowSearchNanoseconds = 15'000'000'000;
-// How often the panel's window is looked for while its end comes from the loop's
-// descriptors (else every poll looks).
+// How often a timer of the loop looks for the panel's window while the program's end comes
+// from the loop's descriptors but no watch of the top-level windows does.
 constexpr uint64_t kWindowSearchIntervalNanoseconds = 20'000'000;
 
 bool environmentHasDisplay()
@@ -91,26 +91,37 @@ CFileDialogAnswer unavailable(std::string reason)
 }
 
 // The panel's program, polled (or watched through the loop's descriptors) until it ends;
-// its answer is kept from then on. While it runs, each poll, or a short timer where it is
-// watched, looks for its window until it shows (for kWindowSearchNanoseconds at most) and
-// makes it transient for the window it belongs to: a program that ignores the window it
-// was attached to (zenity 3.44's file selection) leaves it without, and a click on the
-// host would put the panel behind the host and the editor's windows.
+// its answer is kept from then on. While it runs, its window is looked for until it shows
+// (for kWindowSearchNanoseconds at most) and made transient for the window it belongs to:
+// a program that ignores the window it was attached to (zenity 3.44's file selection)
+// leaves it without, and a click on the host would put the panel behind the host and the
+// editor's windows. A look costs the server a round trip for each top-level window, so
+// after the first, at the start, it looks again only when the window system's watch of
+// the top-level windows heard a change: told by the loop's descriptors where it watches
+// the program's end, else read at each poll. Without a watch (a back-end that has none,
+// or a loop that refuses its descriptor) every poll looks, or a short timer of the loop.
 class CDesktopFileDialogSession final : public CFileDialogSession
 {
 public:
     CDesktopFileDialogSession(std::unique_ptr<CChildProcess> child, std::string program, bool multipleSelection,
                               uint64_t parentWindow)
         : mChild(std::move(child)), mProgram(std::move(program)), mMultipleSelection(multipleSelection),
-          mParentWindow(parentWindow), mStarted(rawMonotonicNanoseconds())
+          mParentWindow(parentWindow), mStarted(CRunLoop::currentNowNanoseconds())
     {
+        if (mParentWindow == 0)
+            return;
+        // The watch first: a window that shows after the first look is heard. (Without
+        // one, the first poll or tick looks.)
+        mWindows = windowSystem().watchTopLevelWindows();
+        if (mWindows)
+            lookForWindow();
     }
 
     bool poll(CFileDialogAnswer& answer) override
     {
         if (mChild) {
             if (!mChild->poll()) {
-                holdAboveParent();
+                searchAgain();
                 return false;
             }
             stopWindowSearch();
@@ -137,9 +148,18 @@ public:
     {
         if (!mChild || !mChild->watchEnd(loop, std::move(ended)))
             return false;
-        if (mParentWindow != 0) {
-            mSearchLoop = &loop;
-            mSearchTimer = loop.addTimer(kWindowSearchIntervalNanoseconds, onWindowSearchTimer, this);
+        if (mParentWindow == 0)
+            return true;
+        mSearchLoop = &loop;
+        if (mWindows &&
+            (mWindowsWatch = loop.addDescriptorWatch(mWindows->descriptor(), onSearchAgain, this)) != kNoWatch) {
+            // Nothing may come: the search still ends in time.
+            const uint64_t now = loop.nowNanoseconds();
+            const uint64_t elapsed = now > mStarted ? now - mStarted : 0;
+            mSearchTimer = loop.addTimer(elapsed < kWindowSearchNanoseconds ? kWindowSearchNanoseconds - elapsed : 1,
+                                         onSearchTimeUp, this);
+        } else {
+            mSearchTimer = loop.addTimer(kWindowSearchIntervalNanoseconds, onSearchAgain, this);
         }
         return true;
     }
@@ -147,38 +167,64 @@ public:
     ~CDesktopFileDialogSession() override { stopWindowSearch(); }
 
 private:
-    static void onWindowSearchTimer(RunLoopTimerId, void* context)
+    // From the watch's descriptor, or the timer that stands in for it.
+    static void onSearchAgain(uint64_t, void* context)
     {
-        auto* self = static_cast<CDesktopFileDialogSession*>(context);
-        if (self->mChild)
-            self->holdAboveParent();
+        static_cast<CDesktopFileDialogSession*>(context)->searchAgain();
     }
 
-    void holdAboveParent()
+    static void onSearchTimeUp(RunLoopTimerId, void* context)
     {
-        if (mParentWindow != 0 &&
-            (windowSystem().setWindowOfProcessTransientFor(mChild->processId(), mParentWindow) ||
-             rawMonotonicNanoseconds() - mStarted > kWindowSearchNanoseconds))
-            mParentWindow = 0;
-        if (mParentWindow == 0)
+        static_cast<CDesktopFileDialogSession*>(context)->stopWindowSearch();
+    }
+
+    // Looks again if the top-level windows changed (without a watch: always), while the
+    // program runs and its time lasts.
+    void searchAgain()
+    {
+        if (mParentWindow == 0 || !mChild)
+            return;
+        if (searchTimeIsUp())
             stopWindowSearch();
+        else if (!mWindows || mWindows->takeChanges())
+            lookForWindow();
+    }
+
+    void lookForWindow()
+    {
+        if (windowSystem().setWindowOfProcessTransientFor(mChild->processId(), mParentWindow) || searchTimeIsUp())
+            stopWindowSearch();
+    }
+
+    bool searchTimeIsUp() const
+    {
+        const uint64_t now = CRunLoop::currentNowNanoseconds();
+        return now > mStarted && now - mStarted > kWindowSearchNanoseconds;
     }
 
     void stopWindowSearch()
     {
-        if (mSearchLoop)
+        mParentWindow = 0;
+        if (mSearchLoop) {
             mSearchLoop->removeTimer(mSearchTimer);
+            mSearchLoop->removeDescriptorWatch(mWindowsWatch);
+        }
         mSearchLoop = nullptr;
         mSearchTimer = kNoTimer;
+        mWindowsWatch = kNoWatch;
+        // Its descriptor is watched no more: its connection closes.
+        mWindows.reset();
     }
 
     std::unique_ptr<CChildProcess> mChild; // ended with the session (the reaper finishes it)
     std::string mProgram;
     bool mMultipleSelection;
     uint64_t mParentWindow; // 0 once the panel's window is transient for it, or no more looked for
-    uint64_t mStarted;
-    CRunLoop* mSearchLoop = nullptr; // while its window is looked for from a timer
-    RunLoopTimerId mSearchTimer = kNoTimer;
+    uint64_t mStarted;      // the loop's time (CRunLoop::currentNowNanoseconds)
+    std::unique_ptr<CTopLevelWindowWatch> mWindows; // while the window is looked for
+    CRunLoop* mSearchLoop = nullptr;                // while the loop tells when to look again
+    RunLoopWatchId mWindowsWatch = kNoWatch;        // the watch's descriptor
+    RunLoopTimerId mSearchTimer = kNoTimer;         // the search's end, or the timer that looks
     CFileDialogAnswer mAnswer;
 };
 

@@ -9,15 +9,18 @@
 // The program runs beside the editor (Platform/ChildProcess.h); its session polls it
 // without blocking, and closing the session while the panel shows asks the program to
 // end, without waiting for it (the reaper finishes it). The program may ignore --attach
-// (zenity 3.44's file selection does): the session's polls look for the panel's window,
-// found by the program's process id, until it shows, and make it transient for the
-// window it belongs to (CWindowSystem::setWindowOfProcessTransientFor), so it stays
-// above the host. bringToFront raises that window (CWindowSystem::activateWindowOfProcess)
-// for a panel that opened behind the host's window nonetheless. The program's standard output is the
-// answer: the chosen path (with multiple selection, one path a line); only absolute
-// paths count. Exit status 0 is a choice, as is an unknown status (a host that reaps
-// every child) with a path; any other status of a program that ran is a cancel, except
-// 127 (it could not run).
+// (zenity 3.44's file selection does): the session looks for the panel's window, found
+// by the program's process id, until it shows (15 s at most), and makes it transient for
+// the window it belongs to (CWindowSystem::setWindowOfProcessTransientFor), so it stays
+// above the host. It looks at the start, then again only when the window system's watch
+// of the top-level windows (CWindowSystem::watchTopLevelWindows) heard a change: from the
+// loop's descriptors where the session's end is watched there (watchEnd), else at its
+// polls; without a watch, at every poll or every 20 ms. bringToFront raises that window
+// (CWindowSystem::activateWindowOfProcess) for a panel that opened behind the host's
+// window nonetheless. The program's standard output is the answer: the chosen path (with
+// multiple selection, one path a line); only absolute paths count. Exit status 0 is a
+// choice, as is an unknown status (a host that reaps every child) with a path; any other
+// status of a program that ran is a cancel, except 127 (it could not run).
 //
 // A panel is unavailable (CFileDialogAnswer::Status::Unavailable, with the reason) when
 // the session has no display ("DISPLAY" and "WAYLAND_DISPLAY" unset or empty), when

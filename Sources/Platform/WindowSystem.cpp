@@ -87,6 +87,13 @@ bool CWindowSystem::setWindowOfProcessTransientFor(int, uint64_t)
     return false;
 }
 
+CTopLevelWindowWatch::~CTopLevelWindowWatch() = default;
+
+std::unique_ptr<CTopLevelWindowWatch> CWindowSystem::watchTopLevelWindows()
+{
+    return nullptr;
+}
+
 int CWindowSystem::eventDescriptor() const
 {
     return -1;

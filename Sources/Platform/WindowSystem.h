@@ -348,6 +348,27 @@ struct CInputSnapshot
     uint32_t pressedButtons = 0; // bit n: button n is down
 };
 
+// Tells when the display's top-level windows may have changed: a window of the root
+// shown (a server without a window manager) or the window manager's list of its clients
+// changed. For a search of another program's window (setWindowOfProcessTransientFor) that
+// looks again only then, instead of polling the server. The watch has a connection of
+// its own, which sends nothing once the watch is made: what it hears costs no round trip.
+// Threads: the UI thread.
+class CTopLevelWindowWatch
+{
+public:
+    virtual ~CTopLevelWindowWatch();
+    // The descriptor that turns readable when something arrives, for a run loop to watch
+    // (CRunLoop::addDescriptorWatch); open while the watch lives.
+    virtual int descriptor() const = 0;
+    // Takes what arrived, without waiting: true when such a change came since the watch
+    // was made or since the last call.
+    virtual bool takeChanges() = 0;
+
+protected:
+    CTopLevelWindowWatch() noexcept = default;
+};
+
 class CWindowSystem
 {
 public:
@@ -405,6 +426,10 @@ public:
     // ignores the window it was attached to. False while no window of it shows, or when
     // either window went (the default finds none).
     virtual bool setWindowOfProcessTransientFor(int processId, uint64_t windowId);
+    // A watch of the display's top-level windows that begins now (a change after this
+    // returns is heard); null where the back-end has none (the default) or it cannot be
+    // made.
+    virtual std::unique_ptr<CTopLevelWindowWatch> watchTopLevelWindows();
 
     // A back-end with a connection of its own (X11): the descriptor its events arrive on,
     // for the host's run loop to watch; -1 (the default) for none.

@@ -69,7 +69,66 @@ Window windowOfProcess(Display* display, Window root, int processId)
     return None;
 }
 
+// The watch's connection: the root's events selected once, then only read.
+class CX11TopLevelWindowWatch final : public CTopLevelWindowWatch
+{
+public:
+    CX11TopLevelWindowWatch(Display* display, Atom clientListAtom)
+        : mDisplay(display), mRoot(DefaultRootWindow(display)), mClientListAtom(clientListAtom)
+    {
+        XSelectInput(mDisplay, mRoot, PropertyChangeMask | SubstructureNotifyMask);
+        // In force before the caller's first look: what came before is that look's.
+        XSync(mDisplay, True);
+    }
+    ~CX11TopLevelWindowWatch() override { XCloseDisplay(mDisplay); }
+    CX11TopLevelWindowWatch(const CX11TopLevelWindowWatch&) = delete;
+    CX11TopLevelWindowWatch& operator=(const CX11TopLevelWindowWatch&) = delete;
+
+    int descriptor() const override { return ConnectionNumber(mDisplay); }
+
+    bool takeChanges() override
+    {
+        // XPending reads what the descriptor holds without blocking; the connection sends
+        // nothing, so no reply is waited for.
+        bool changed = false;
+        while (XPending(mDisplay) > 0) {
+            XEvent event;
+            XNextEvent(mDisplay, &event);
+            switch (event.type) {
+            case PropertyNotify:
+                changed |= event.xproperty.window == mRoot && event.xproperty.atom == mClientListAtom;
+                break;
+            case MapNotify:
+                // Popups (override-redirect) are no program's window.
+                changed |= event.xmap.event == mRoot && !event.xmap.override_redirect;
+                break;
+            default:
+                break;
+            }
+        }
+        return changed;
+    }
+
+private:
+    Display* mDisplay;
+    Window mRoot;
+    Atom mClientListAtom;
+};
+
 } // namespace
+
+std::unique_ptr<CTopLevelWindowWatch> watchTopLevelWindows(Display* display)
+{
+    if (!display)
+        return nullptr;
+    Display* own = XOpenDisplay(DisplayString(display));
+    if (!own)
+        return nullptr;
+    keepErrorsOnConnection(own);
+    // Atoms are the server's: the caller's connection has this one already (its searches
+    // ask for it), so the watch's makes no request for it.
+    return std::make_unique<CX11TopLevelWindowWatch>(own, XInternAtom(display, "_NET_CLIENT_LIST", False));
+}
 
 bool activateWindowOfProcess(Display* display, Window root, int processId)
 {

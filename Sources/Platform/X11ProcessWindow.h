@@ -11,9 +11,23 @@
 // _NET_WM_PID, not override-redirect. It is raised and the window manager is asked to activate it
 // (_NET_ACTIVE_WINDOW, as a pager asks: the user's click asked for it).
 //
+// Until the window shows, a search for it (a file panel's: Platform/DesktopFileDialog.h)
+// looks again only when a watch of the top-level windows (watchTopLevelWindows) hears
+// that they may have changed: on a connection of its own, it selects the root's property
+// changes (the window manager's _NET_CLIENT_LIST) and its substructure (a window of the
+// root mapped, which is how a window shows on a server without a window manager), and
+// sends nothing more. What it hears is read from its descriptor without a round trip;
+// its connection drops its own errors, as every connection of ours does (it makes no
+// request that could fail).
+//
 // Threads: the thread that uses the display.
 
+// The window system's interface before Xlib's macros.
+#include "Platform/WindowSystem.h"
+
 #include <X11/Xlib.h>
+
+#include <memory>
 
 namespace zek::platform::x11 {
 
@@ -24,5 +38,9 @@ bool activateWindowOfProcess(Display* display, Window root, int processId);
 // (WM_TRANSIENT_FOR, which a window manager follows on a mapped window too); false while
 // none shows, or when it or owner went meanwhile (under the error trap).
 bool setWindowOfProcessTransientFor(Display* display, Window root, int processId, Window owner);
+
+// A watch of the top-level windows of the display the connection shows (its default
+// screen), on a new connection to it; null when that cannot be opened.
+std::unique_ptr<CTopLevelWindowWatch> watchTopLevelWindows(Display* display);
 
 } // namespace zek::platform::x11

@@ -484,6 +484,11 @@ bool CX11WindowSystem::setWindowOfProcessTransientFor(int processId, uint64_t wi
     return x11::setWindowOfProcessTransientFor(mState->display, mState->root, processId, Window(windowId));
 }
 
+std::unique_ptr<CTopLevelWindowWatch> CX11WindowSystem::watchTopLevelWindows()
+{
+    return x11::watchTopLevelWindows(mState->display);
+}
+
 int CX11WindowSystem::eventDescriptor() const
 {
     return ConnectionNumber(mState->display);

@@ -148,6 +148,7 @@ public:
     // Platform/X11ProcessWindow.h.
     bool activateWindowOfProcess(int processId) override;
     bool setWindowOfProcessTransientFor(int processId, uint64_t windowId) override;
+    std::unique_ptr<CTopLevelWindowWatch> watchTopLevelWindows() override;
     int eventDescriptor() const override;
     void processEvents() override;
 

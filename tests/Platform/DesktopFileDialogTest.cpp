@@ -1,10 +1,14 @@
 // The desktop's file panels: which program is chosen, the argument vectors it gets (no
-// shell ever reads them), and how its exit status and output become the answer. The
-// programs are found in a temporary search path and never started: a recording runner
-// stands in and answers with a program that has ended with a scripted status and output.
+// shell ever reads them), how its exit status and output become the answer, and when the
+// session looks for the program's window. The programs are found in a temporary search
+// path and never started: a recording runner stands in and answers with a program that
+// has ended with a scripted status and output, or one that runs until told. (The window
+// search on a real X server: X11WindowSystemTest.cpp.)
 
 #include "Platform/ChildProcess.h"
 #include "Platform/DesktopFileDialog.h"
+#include "Platform/HeadlessRunLoop.h"
+#include "Platform/HeadlessWindowSystem.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/ProcessSpawn.h"
 #include "support/TempFolder.h"
@@ -14,6 +18,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace zek::platform;
@@ -283,6 +288,181 @@ TEST(FileDialogProviderScope, InstallsAndRestores)
                   CFileDialogAnswer::Status::Unavailable);
     }
     EXPECT_EQ(&fileDialogProvider(), before);
+}
+
+// ---- the search for the program's window -------------------------------------------------
+
+constexpr int kPanelProcessId = 4242;
+constexpr uint64_t kHostWindow = 77;
+constexpr uint64_t kTick = 20'000'000;
+
+// A panel program that runs until told to end; the loop's descriptors may tell its end
+// (watchEnd) where the case says so (it has none to watch: the loop is never told).
+class CRunningChild final : public CChildProcess
+{
+public:
+    CRunningChild(const bool& ends, bool endWatched) : mEnds(ends), mEndWatched(endWatched) {}
+    bool poll() override
+    {
+        if (mEnds && !hasEnded())
+            ended(1);
+        return hasEnded();
+    }
+    int processId() const override { return kPanelProcessId; }
+    bool watchEnd(CRunLoop&, std::function<void()>) override { return mEndWatched; }
+    void terminate() override {}
+    void leaveRunning() override {}
+
+private:
+    const bool& mEnds;
+    bool mEndWatched;
+};
+
+// A back-end whose top-level windows the test changes: the changes its watches hear, the
+// panel's window shown or not, the looks for it and the watches alive.
+class CPanelWindowSystem final : public CWindowSystem
+{
+public:
+    explicit CPanelWindowSystem(bool watches) : mWatches(watches), mScope(*this) {}
+
+    bool shown = false;
+    int changes = 0; // not yet heard by a watch
+    int looks = 0;
+    int liveWatches = 0;
+
+    std::vector<CScreenInfo> screens() const override { return mInner.screens(); }
+    std::unique_ptr<CPlatformWindow> createWindow(const CRectF& rect, uint32_t style) override
+    {
+        return mInner.createWindow(rect, style);
+    }
+    std::unique_ptr<CPlatformView> createView(const CRectF& rect) override { return mInner.createView(rect); }
+    CInputSnapshot inputState() const override { return mInner.inputState(); }
+    void hideCursor() override {}
+    void showCursor() override {}
+    void warpCursor(const CPointF&) override {}
+    bool setWindowOfProcessTransientFor(int processId, uint64_t windowId) override
+    {
+        ++looks;
+        EXPECT_EQ(processId, kPanelProcessId);
+        EXPECT_EQ(windowId, kHostWindow);
+        return shown;
+    }
+    std::unique_ptr<CTopLevelWindowWatch> watchTopLevelWindows() override
+    {
+        return mWatches ? std::make_unique<CWatch>(*this) : nullptr;
+    }
+
+private:
+    class CWatch final : public CTopLevelWindowWatch
+    {
+    public:
+        explicit CWatch(CPanelWindowSystem& system) : mSystem(system)
+        {
+            ++mSystem.liveWatches;
+            EXPECT_EQ(pipe(mPipe), 0);
+        }
+        ~CWatch() override
+        {
+            --mSystem.liveWatches;
+            close(mPipe[0]);
+            close(mPipe[1]);
+        }
+        int descriptor() const override { return mPipe[0]; }
+        bool takeChanges() override { return std::exchange(mSystem.changes, 0) > 0; }
+
+    private:
+        CPanelWindowSystem& mSystem;
+        int mPipe[2] = {-1, -1};
+    };
+
+    bool mWatches;
+    CHeadlessWindowSystem mInner;
+    CWindowSystemScope mScope;
+};
+
+// Until the window shows, the session looks for it at the start and then only when the
+// back-end's watch heard a change: whether its polls tell the program's end or the loop's
+// descriptors do (the headless loop takes none: a timer of its reads the watch instead).
+// A back-end without a watch is looked at every poll or tick, as the only way to find it.
+// Once found, or 15 s after the start, it is looked for no more and the watch goes.
+TEST(DesktopFileDialog, LooksForThePanelsWindowWhenTopLevelWindowsChange)
+{
+    struct Case
+    {
+        const char* name;
+        bool watches;
+        bool endWatched;
+        int looksAfterQuietTicks; // the start's and the quiet ticks'
+    };
+    const Case cases[] = {
+        {"polled, with a watch", true, false, 1},
+        {"end told by the loop, with a watch", true, true, 1},
+        {"polled, without a watch", false, false, 11},
+        {"end told by the loop, without a watch", false, true, 11},
+    };
+    ProgramFolder programs({"zenity"});
+    CDesktopFileDialogProvider provider(programs.path(), true);
+    for (const Case& c : cases) {
+        for (const bool givesUp : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (givesUp ? ", nothing shows" : ", the window shows"));
+            CPanelWindowSystem windows(c.watches);
+            bool ends = false;
+            struct CRunner final : CProcessRunner
+            {
+                CRunner(const bool& ends, bool endWatched) : ends(ends), endWatched(endWatched), scope(*this) {}
+                int run(const Args&) override { return -1; }
+                std::unique_ptr<CChildProcess> start(const Args&, CChildOutput, std::string&) override
+                {
+                    return std::make_unique<CRunningChild>(ends, endWatched);
+                }
+                const bool& ends;
+                bool endWatched;
+                CProcessRunnerScope scope;
+            } runner(ends, c.endWatched);
+            CManualRunLoopClock clock;
+            CHeadlessRunLoop loop(&clock);
+            CCurrentRunLoopScope current(loop);
+
+            std::unique_ptr<CFileDialogSession> session =
+                provider.start(panel(CFileDialogKind::Save, false, "", "", kHostWindow));
+            CFileDialogAnswer answer;
+            ASSERT_FALSE(session->poll(answer));
+            if (c.endWatched) {
+                ASSERT_TRUE(session->watchEnd(loop, [] {}));
+            }
+            // A tick of the loop, and the carrier's poll where it polls.
+            const auto tick = [&] {
+                clock.advance(kTick);
+                loop.pump();
+                if (!c.endWatched)
+                    session->poll(answer);
+            };
+            EXPECT_EQ(windows.looks, 1) << "at the start";
+            for (int i = 0; i < 10; ++i)
+                tick();
+            EXPECT_EQ(windows.looks, c.looksAfterQuietTicks);
+            windows.changes = 1;
+            tick();
+            EXPECT_EQ(windows.looks, c.looksAfterQuietTicks + 1) << "a change heard: a look";
+
+            if (givesUp)
+                clock.advance(15'000'000'000);
+            else
+                windows.shown = true;
+            windows.changes = 1;
+            tick();
+            const int looks = windows.looks;
+            EXPECT_EQ(windows.liveWatches, 0) << "the watch goes with the search";
+            windows.changes = 1;
+            for (int i = 0; i < 5; ++i)
+                tick();
+            EXPECT_EQ(windows.looks, looks) << "looked for no more";
+
+            ends = true;
+            EXPECT_TRUE(session->poll(answer));
+            EXPECT_EQ(answer.status, CFileDialogAnswer::Status::Cancelled);
+        }
+    }
 }
 
 } // namespace

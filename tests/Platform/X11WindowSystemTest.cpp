@@ -8,7 +8,11 @@
 #include "Platform/X11WindowSystem.h"
 
 #include "Platform/Clipboard.h"
+#include "Platform/Clock.h"
+#include "Platform/DesktopFileDialog.h"
+#include "Platform/RunLoop.h"
 #include "Platform/WindowView.h"
+#include "support/StandInFilePanel.h"
 #include "support/X11Tree.h"
 
 #include <gtest/gtest.h>
@@ -1573,6 +1577,337 @@ TEST_F(X11Clipboard, IsTheXSelectionBothWays)
     system.reset();
     setClipboardText("inside", 6);
     EXPECT_EQ(clipboardText(), "inside");
+}
+
+// ---- a file panel's window --------------------------------------------------------------
+
+// A run loop that takes descriptors, as a host's does: a turn waits for a watched
+// descriptor (20 ms at most), then runs the watches of those ready, the timers due and the
+// posts. Its time is the raw monotonic clock plus what advance() added.
+class CDescriptorRunLoop final : public CRunLoop
+{
+public:
+    void postTask(std::unique_ptr<CRunLoopTask> task) override
+    {
+        if (task)
+            mTasks.push_back(std::move(task));
+    }
+    RunLoopTimerId addTimer(uint64_t intervalNanoseconds, TimerCallback callback, void* context) override
+    {
+        if (intervalNanoseconds == 0)
+            return kNoTimer;
+        mTimers.push_back({++mLastId, intervalNanoseconds, nowNanoseconds() + intervalNanoseconds, callback, context});
+        return mLastId;
+    }
+    void removeTimer(RunLoopTimerId timer) override
+    {
+        std::erase_if(mTimers, [&](const CTimer& t) { return t.id == timer; });
+    }
+    RunLoopWatchId addDescriptorWatch(int descriptor, DescriptorCallback callback, void* context) override
+    {
+        if (descriptor < 0 || !callback ||
+            std::any_of(mWatches.begin(), mWatches.end(), [&](const CWatch& w) { return w.descriptor == descriptor; }))
+            return kNoWatch;
+        mWatches.push_back({++mLastId, descriptor, callback, context});
+        return mLastId;
+    }
+    void removeDescriptorWatch(RunLoopWatchId watch) override
+    {
+        std::erase_if(mWatches, [&](const CWatch& w) { return w.id == watch; });
+    }
+    uint64_t nowNanoseconds() const noexcept override { return rawMonotonicNanoseconds() + mAdvanced; }
+    void advance(uint64_t nanoseconds) { mAdvanced += nanoseconds; }
+
+    void turn()
+    {
+        std::vector<pollfd> ready;
+        std::vector<uint64_t> ids;
+        for (const CWatch& watch : mWatches) {
+            ready.push_back({watch.descriptor, POLLIN, 0});
+            ids.push_back(watch.id);
+        }
+        ::poll(ready.data(), ready.size(), 20);
+        // Callbacks may add and remove watches and timers: each is looked up before its call.
+        for (size_t i = 0; i < ready.size(); ++i) {
+            if (!ready[i].revents)
+                continue;
+            const auto watch =
+                std::find_if(mWatches.begin(), mWatches.end(), [&](const CWatch& w) { return w.id == ids[i]; });
+            if (watch != mWatches.end())
+                watch->callback(watch->id, watch->context);
+        }
+        const uint64_t now = nowNanoseconds();
+        ids.clear();
+        for (const CTimer& timer : mTimers)
+            if (timer.due <= now)
+                ids.push_back(timer.id);
+        for (uint64_t id : ids) {
+            const auto timer =
+                std::find_if(mTimers.begin(), mTimers.end(), [&](const CTimer& t) { return t.id == id; });
+            if (timer == mTimers.end())
+                continue;
+            timer->due = now + timer->interval;
+            const CTimer called = *timer;
+            called.callback(called.id, called.context);
+        }
+        std::vector<std::unique_ptr<CRunLoopTask>> tasks;
+        tasks.swap(mTasks);
+        for (std::unique_ptr<CRunLoopTask>& task : tasks)
+            task->run();
+    }
+
+private:
+    struct CTimer
+    {
+        RunLoopTimerId id;
+        uint64_t interval;
+        uint64_t due;
+        TimerCallback callback;
+        void* context;
+    };
+    struct CWatch
+    {
+        RunLoopWatchId id;
+        int descriptor;
+        DescriptorCallback callback;
+        void* context;
+    };
+    std::vector<CTimer> mTimers;
+    std::vector<CWatch> mWatches;
+    std::vector<std::unique_ptr<CRunLoopTask>> mTasks;
+    uint64_t mLastId = 0;
+    uint64_t mAdvanced = 0;
+};
+
+// The back-end under test, counting the looks for another program's window made through
+// it: each asks the server about every top-level window.
+class CCountingWindowSystem final : public CWindowSystem
+{
+public:
+    explicit CCountingWindowSystem(CWindowSystem& inner) : mInner(inner) {}
+
+    int looks = 0;
+
+    std::vector<CScreenInfo> screens() const override { return mInner.screens(); }
+    std::unique_ptr<CPlatformWindow> createWindow(const CRectF& rect, uint32_t style) override
+    {
+        return mInner.createWindow(rect, style);
+    }
+    std::unique_ptr<CPlatformView> createView(const CRectF& rect) override { return mInner.createView(rect); }
+    CInputSnapshot inputState() const override { return mInner.inputState(); }
+    void hideCursor() override { mInner.hideCursor(); }
+    void showCursor() override { mInner.showCursor(); }
+    void warpCursor(const CPointF& position) override { mInner.warpCursor(position); }
+    bool activateWindowOfProcess(int processId) override { return mInner.activateWindowOfProcess(processId); }
+    bool setWindowOfProcessTransientFor(int processId, uint64_t windowId) override
+    {
+        ++looks;
+        return mInner.setWindowOfProcessTransientFor(processId, windowId);
+    }
+    std::unique_ptr<CTopLevelWindowWatch> watchTopLevelWindows() override { return mInner.watchTopLevelWindows(); }
+
+private:
+    CWindowSystem& mInner;
+};
+
+// A save panel of the host's window whose program (a stand-in "zenity" that waits for its
+// answer and shows nothing itself) ignores that window; the test shows the program's
+// window for it: a top-level window that names the program's process (_NET_WM_PID), as a
+// toolkit's window does. The session runs as the editor runs it: from a loop that watches
+// its end through descriptors, or polled at every turn (a loop that takes none).
+class X11FilePanel : public X11Backend
+{
+protected:
+    struct Mode
+    {
+        const char* name;
+        bool descriptors; // the loop tells the session's end (watchEnd); else polled
+    };
+    static constexpr Mode kModes[] = {
+        {"told by the loop's descriptors", true},
+        {"polled at every turn", false},
+    };
+
+    // Starts the panel; its program's process id once it runs.
+    void start(const Mode& mode)
+    {
+        polled = !mode.descriptors;
+        CDesktopFileDialogProvider provider(program.folder(), true);
+        CFileDialogPanel request;
+        request.kind = CFileDialogKind::Save;
+        request.parentWindow = parent;
+        session = provider.start(request);
+        ASSERT_NE(session, nullptr);
+        CFileDialogAnswer answer;
+        ASSERT_FALSE(session->poll(answer)) << answer.error;
+        if (mode.descriptors) {
+            ASSERT_TRUE(session->watchEnd(loop, [] {}));
+        }
+        for (int i = 0; i < 500 && (pid = program.takeProcessId()) == 0; ++i)
+            turn();
+        ASSERT_GT(pid, 0) << "the program runs";
+    }
+
+    // One turn of the loop; the session's poll where it is polled.
+    void turn()
+    {
+        loop.turn();
+        CFileDialogAnswer answer;
+        if (polled && session)
+            session->poll(answer);
+    }
+    bool turnUntil(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (condition())
+                return true;
+            turn();
+        }
+        return condition();
+    }
+
+    // A top-level window that names the program's process, made (not yet shown).
+    Window makeProgramWindow()
+    {
+        const Window window = XCreateSimpleWindow(host, DefaultRootWindow(host), 300, 200, 120, 80, 0, 0, 0x808080);
+        const unsigned long id = static_cast<unsigned long>(pid);
+        XChangeProperty(host, window, XInternAtom(host, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&id), 1);
+        XSync(host, False);
+        programWindows.push_back(window);
+        return window;
+    }
+
+    void SetUp() override
+    {
+        X11Backend::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        counting = std::make_unique<CCountingWindowSystem>(*system);
+        installed.emplace(*counting);
+    }
+    void TearDown() override
+    {
+        program.answer("");
+        session.reset();
+        installed.reset();
+        counting.reset();
+        for (Window window : programWindows)
+            XDestroyWindow(host, window);
+        X11Backend::TearDown();
+    }
+
+    test::CStandInFilePanel program;
+    std::unique_ptr<CCountingWindowSystem> counting;
+    std::optional<CWindowSystemScope> installed;
+    CDescriptorRunLoop loop;
+    CCurrentRunLoopScope current{loop};
+    bool polled = false;
+    std::unique_ptr<CFileDialogSession> session;
+    int pid = 0;
+    std::vector<Window> programWindows;
+};
+
+// Until the program's window shows, the session looks for it once at the start, then
+// only when a top-level window shows or the window manager's list changes: not at each
+// turn of the loop, which would ask the server about every top-level window fifty times a
+// second for 15 s. Once it shows it is made transient for the host's window at the next
+// turns, and looked for no more; bringToFront puts it above the host's window.
+TEST_F(X11FilePanel, ItsWindowIsLookedForWhenTopLevelWindowsChange)
+{
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        ASSERT_NO_FATAL_FAILURE(start(mode));
+        EXPECT_EQ(counting->looks, 1) << "one look at the start";
+        for (int i = 0; i < 25; ++i)
+            turn();
+        const Window window = makeProgramWindow();
+        for (int i = 0; i < 5; ++i)
+            turn();
+        EXPECT_EQ(counting->looks, 1) << "nothing showed: no look (a window made is not shown)";
+
+        XMapWindow(host, window);
+        XSync(host, False);
+        EXPECT_TRUE(turnUntil([&] { return test::transientFor(host, window) == parent; }))
+            << "made transient for the host's window once it shows";
+        // Without a window manager, its map; with one, the change of its list (and the
+        // map of the window's frame, which may come first).
+        EXPECT_LE(counting->looks, 3) << "a look for each change";
+        const int looks = counting->looks;
+        const Window other = makeProgramWindow();
+        XMapWindow(host, other);
+        XSync(host, False);
+        ASSERT_TRUE(turnUntil([&] { return test::isViewable(host, other); }));
+        for (int i = 0; i < 5; ++i)
+            turn();
+        EXPECT_EQ(counting->looks, looks) << "found: looked for no more";
+        EXPECT_EQ(test::transientFor(host, other), Window(0));
+
+        // Its window brought to the front: the window manager's active window, else above
+        // the host's window on the bare server.
+        XDestroyWindow(host, other);
+        programWindows.pop_back();
+        XRaiseWindow(host, parent);
+        XSync(host, False);
+        ASSERT_TRUE(test::waitForWindowManager(host));
+        session->bringToFront();
+        if (test::windowManagerRuns(host)) {
+            EXPECT_TRUE(turnUntil([&] {
+                const std::vector<unsigned long> active =
+                    test::windowPropertyItems(host, DefaultRootWindow(host), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+                return !active.empty() && active[0] == window;
+            })) << "the active window";
+        } else {
+            const std::vector<Window> stacking = test::childWindows(host, DefaultRootWindow(host));
+            const auto place = [&](Window w) { return std::find(stacking.begin(), stacking.end(), w); };
+            ASSERT_NE(place(parent), stacking.end());
+            EXPECT_GT(place(window), place(parent)) << "above the host's window (bottom first)";
+        }
+
+        // The program ends with its answer.
+        program.answer("");
+        CFileDialogAnswer answer;
+        EXPECT_TRUE(turnUntil([&] { return session->poll(answer); }));
+        EXPECT_EQ(answer.status, decltype(answer.status)::Cancelled) << "the program answered nothing";
+        session.reset();
+        program.clearAnswer();
+        for (Window w : programWindows)
+            XDestroyWindow(host, w);
+        programWindows.clear();
+        XSync(host, False);
+        counting->looks = 0;
+    }
+}
+
+// The search ends 15 s after the start when no window showed: a window that shows later
+// is neither looked for nor made transient.
+TEST_F(X11FilePanel, ItsWindowIsLookedForFifteenSecondsAtMost)
+{
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        ASSERT_NO_FATAL_FAILURE(start(mode));
+        loop.advance(15'000'000'001);
+        turn();
+        const Window window = makeProgramWindow();
+        XMapWindow(host, window);
+        XSync(host, False);
+        ASSERT_TRUE(turnUntil([&] { return test::isViewable(host, window); }));
+        ASSERT_TRUE(test::waitForWindowManager(host));
+        for (int i = 0; i < 5; ++i)
+            turn();
+        EXPECT_EQ(counting->looks, 1) << "the look at the start only";
+        EXPECT_EQ(test::transientFor(host, window), Window(0));
+
+        program.answer("");
+        CFileDialogAnswer answer;
+        EXPECT_TRUE(turnUntil([&] { return session->poll(answer); }));
+        session.reset();
+        program.clearAnswer();
+        XDestroyWindow(host, window);
+        programWindows.clear();
+        XSync(host, False);
+        counting->looks = 0;
+    }
 }
 
 } // namespace
