@@ -194,6 +194,8 @@ struct CX11WindowSystem::CState
     Atom netWmWindowTypeAtom = 0;
     Atom netWmWindowTypeDialogAtom = 0;
     Atom netWmWindowTypeUtilityAtom = 0;
+    Atom netWmStateAtom = 0;
+    Atom netWmStateModalAtom = 0;
     Atom motifWmHintsAtom = 0;
     Atom netWmMoveResizeAtom = 0;
     Atom netSupportedAtom = 0;
@@ -429,7 +431,9 @@ private:
 // windows (isDesktopWindow: settings, managers, editors and dialogs) become a window
 // manager's clients at their first showing: transient for the host's top-level window, undecorated, with the input
 // hint, WM_TAKE_FOCUS and WM_DELETE_WINDOW; a dialog type for a modal window (level 8
-// and up, below the popups' 101), a utility type for the others. On a server without a
+// and up, below the popups' 101), a utility type for the others. A modal window is
+// transient for its parent window when that is a client too (the window that asked),
+// and carries _NET_WM_STATE_MODAL. On a server without a
 // window manager they show where they are put, as the popups do.
 // Moves, shows and hides are synchronised: whoever looks next (the host, a test) sees them.
 

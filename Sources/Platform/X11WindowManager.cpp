@@ -63,6 +63,8 @@ void CX11WindowSystem::CState::internWindowManagerAtoms()
     netWmWindowTypeAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
     netWmWindowTypeDialogAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
     netWmWindowTypeUtilityAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+    netWmStateAtom = XInternAtom(display, "_NET_WM_STATE", False);
+    netWmStateModalAtom = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
     motifWmHintsAtom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
     netWmMoveResizeAtom = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
     netSupportedAtom = XInternAtom(display, "_NET_SUPPORTED", False);
@@ -219,9 +221,21 @@ void CX11WindowSystem::CState::manage(CX11Window& window, bool dialog)
     const Atom type = dialog ? netWmWindowTypeDialogAtom : netWmWindowTypeUtilityAtom;
     XChangeProperty(display, w, netWmWindowTypeAtom, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
+    // A modal one is the dialog of the window that asked (its parent, when that is a
+    // client too): the manager keeps it above that window, which it blocks.
+    Window owner = 0;
+    if (dialog) {
+        const Atom modal = netWmStateModalAtom;
+        XChangeProperty(display, w, netWmStateAtom, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&modal), 1);
+        if (auto* parent = static_cast<CX11Window*>(window.parentWindow()); parent && parent->isManaged())
+            owner = parent->xWindow();
+    }
     // Above the host's window and with it, not above other programs.
-    if (const Window host = hostTopLevel())
-        XSetTransientForHint(display, w, host);
+    if (!owner)
+        owner = hostTopLevel();
+    if (owner)
+        XSetTransientForHint(display, w, owner);
 }
 
 void CX11WindowSystem::CState::setManagedGeometryHints(const CX11Window& window)

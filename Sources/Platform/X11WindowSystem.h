@@ -67,8 +67,9 @@
 //
 // The editor's own windows (settings, managers, editors, dialogs: isDesktopWindow) are a window manager's clients, decided at their first
 // showing: not override-redirect, transient for the host's top-level window (so they
-// stay above it and go with it), undecorated (Motif hints: they draw their own title
-// bar), _NET_WM_WINDOW_TYPE dialog (modal windows) or utility, placed where the editor
+// stay above it and go with it; a modal window transient for its parent window instead,
+// the window that asked, with _NET_WM_STATE_MODAL), undecorated (Motif hints: they draw
+// their own title bar), _NET_WM_WINDOW_TYPE dialog (modal windows) or utility, placed where the editor
 // puts them (USPosition, their size fixed), with the input hint and WM_TAKE_FOCUS: a
 // press in one gives its view the X focus (the back-end does it too, for a server
 // without a window manager), and so does the manager giving the window the focus.

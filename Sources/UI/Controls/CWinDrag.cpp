@@ -104,4 +104,49 @@ void CWinErrorMessage::registerClass(CClassInfo* info)
     info->setEventHandler("copy-to-clipboard", &forwardEvent<&CWinErrorMessage::onCopyToClipboard>);
 }
 
+// ---- CWinConfirmation ----------------------------------------------------------------------
+
+CObject* CWinConfirmation::create()
+{
+    return new CWinConfirmation();
+}
+
+void CWinConfirmation::registerClass(CClassInfo* info)
+{
+    CFrame::registerClass(info);
+    info->setEventHandler("confirm", &forwardEvent<&CWinConfirmation::onConfirm>);
+}
+
+CObject* CWinConfirmation::target()
+{
+    const CString& path = getAttrString("confirm-target");
+    return path.isEmpty() ? nullptr : findObject(path);
+}
+
+CErrorList* CWinConfirmation::init()
+{
+    if (CErrorList* error = CWinDrag::init())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    mSubject.clear();
+    CObject* confirmTarget = target();
+    const CClassInfo::EventMap* handlers = confirmTarget ? confirmTarget->classEventHandlers() : nullptr;
+    if (handlers && handlers->find(CString("confirm-subject")))
+        if (CErrorList* error = confirmTarget->runEvent(CString("confirm-subject"), mSubject))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWinConfirmation::onConfirm()
+{
+    CObject* confirmTarget = target();
+    const CString& event = getAttrString("confirm-event");
+    if (!confirmTarget || event.isEmpty())
+        return nullptr;
+    // The handler may close this window: it runs on a copy.
+    CVariantMap arguments = mSubject;
+    if (CErrorList* error = confirmTarget->runEvent(event, arguments))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
 } // namespace zek

@@ -17,6 +17,14 @@
 // CWinErrorMessage ("ui:win-error-message"): the error window's root frame; a draggable
 // frame that puts its "title-message" on the clipboard at "copy-to-clipboard".
 //
+// CWinConfirmation ("ui:win-confirmation"): the root frame of a window that asks the user
+// to confirm an event ("confirm-event") on an object ("confirm-target"). What it asks
+// about is fixed when it opens: at init it runs "confirm-subject" on the target, which
+// writes what the event would act on now into the arguments; "confirm" runs the event
+// with those arguments, so the target acts on what the user was asked about, whatever
+// happened meanwhile (the target decides what to do when that is gone). A target without
+// a "confirm-subject" handler gets the event with no arguments.
+//
 // Threads: the UI thread.
 
 #include "Core/CTarget.h"
@@ -62,6 +70,26 @@ public:
 
 protected:
     ZEK_VIEW_TABLE_FORWARDERS(CWinErrorMessage)
+};
+
+class CWinConfirmation : public CWinDrag
+{
+public:
+    // CWinDrag::init, then the subject from the target (none when the target is missing).
+    [[nodiscard]] CErrorList* init() override;
+    // "confirm": "confirm-event" on "confirm-target" with the subject taken at init.
+    [[nodiscard]] virtual CErrorList* onConfirm();
+
+    static CObject* create();
+    static void registerClass(CClassInfo* classInfo);
+
+protected:
+    ZEK_VIEW_TABLE_FORWARDERS(CWinConfirmation)
+
+private:
+    CObject* target();
+
+    CVariantMap mSubject;
 };
 
 } // namespace zek

@@ -39,6 +39,7 @@ const CClassTableEntry* controlsClassTable()
         {"ui:status-line-controller", &CStatusLineController::create, &CFrame::registerClass},
         {"ui:selector-scale", &CSelectorScale::create, &CSelectorScale::registerClass},
         {"ui:win-error-message", &CWinErrorMessage::create, &CWinErrorMessage::registerClass},
+        {"ui:win-confirmation", &CWinConfirmation::create, &CWinConfirmation::registerClass},
         {"ui:window-drag", &CWinDrag::create, &CFrame::registerClass},
         {"ui:mouse-move-notifier", &CMouseMoveNotifier::create, &CView::registerClass},
         {"ui:button-base", &CButton::create, &CButton::registerClass},

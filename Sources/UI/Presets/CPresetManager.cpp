@@ -72,11 +72,11 @@ void CPresetManager::registerClass(CClassInfo* classInfo)
     CFrame::registerClass(classInfo);
     addWithArgs<&CPresetManager::onBankAdd>(classInfo, "bank-add");
     addPlain<&CPresetManager::onBankCanRename>(classInfo, "bank-can-rename");
-    addPlain<&CPresetManager::onBankDelete>(classInfo, "bank-delete");
+    addWithArgs<&CPresetManager::onBankDelete>(classInfo, "bank-delete");
     addPlain<&CPresetManager::onBankLoad>(classInfo, "bank-load");
     addPlain<&CPresetManager::onBankRename>(classInfo, "bank-rename");
     addPlain<&CPresetManager::onBankSave>(classInfo, "bank-save");
-    addPlain<&CPresetManager::onBankSort>(classInfo, "bank-sort");
+    addWithArgs<&CPresetManager::onBankSort>(classInfo, "bank-sort");
     addWithArgs<&CPresetManager::onPerformBankLoad>(classInfo, "perform-bank-load");
     addWithArgs<&CPresetManager::onPerformBankSave>(classInfo, "perform-bank-save");
     addWithArgs<&CPresetManager::onPerformPresetLoad>(classInfo, "perform-preset-load");
@@ -84,12 +84,13 @@ void CPresetManager::registerClass(CClassInfo* classInfo)
     addPlain<&CPresetManager::onPresetActivate>(classInfo, "preset-activate");
     addWithArgs<&CPresetManager::onPresetAdd>(classInfo, "preset-add");
     addPlain<&CPresetManager::onPresetCanRename>(classInfo, "preset-can-rename");
-    addPlain<&CPresetManager::onPresetDelete>(classInfo, "preset-delete");
+    addWithArgs<&CPresetManager::onPresetDelete>(classInfo, "preset-delete");
     addPlain<&CPresetManager::onPresetLoad>(classInfo, "preset-load");
     addWithArgs<&CPresetManager::onPresetRename>(classInfo, "preset-rename");
-    addPlain<&CPresetManager::onPresetReplace>(classInfo, "preset-replace");
+    addWithArgs<&CPresetManager::onPresetReplace>(classInfo, "preset-replace");
     addPlain<&CPresetManager::onPresetSave>(classInfo, "preset-save");
-    addPlain<&CPresetManager::onPresetSetDefault>(classInfo, "preset-set-default");
+    addWithArgs<&CPresetManager::onPresetSetDefault>(classInfo, "preset-set-default");
+    addWithArgs<&CPresetManager::onConfirmSubject>(classInfo, "confirm-subject");
     addPlain<&CPresetManager::onPresetUpdate>(classInfo, "preset-update");
     addPlain<&CPresetManager::onSharedBanksUpdate>(classInfo, kSharedBanksUpdate);
 }
@@ -459,6 +460,74 @@ CErrorList* CPresetManager::onSharedBanksUpdate()
     return nullptr;
 }
 
+// ---- what a confirmation asked about --------------------------------------------------------------
+
+namespace {
+
+CString rowText(CTextView* list, int32_t row)
+{
+    if (!list || row < 0)
+        return CString();
+    list->wrapper()->updateLayout();
+    if (list->hasNoItems() || row >= list->wrapper()->paragraphCount())
+        return CString();
+    return list->wrapper()->paragraph(row).sourceText;
+}
+
+} // namespace
+
+CErrorList* CPresetManager::onConfirmSubject(CVariantMap& arguments)
+{
+    const int32_t bank = mBankList ? selectedBankParagraph() : -1;
+    const int32_t preset = selectedPresetParagraph();
+    arguments.get("subject-bank")->value.setInt(bank);
+    arguments.get("subject-bank-title")->value.setFromString(rowText(mBankList, bank));
+    arguments.get("subject-preset")->value.setInt(preset);
+    arguments.get("subject-preset-title")->value.setFromString(rowText(mPresetList, preset));
+    return nullptr;
+}
+
+int32_t CPresetManager::rowShowing(CTextView& list, int32_t row, const CString& title)
+{
+    if (rowText(&list, row) == title)
+        return row;
+    const int32_t count = paragraphCount(list);
+    for (int32_t k = 0; k < count; ++k)
+        if (list.wrapper()->paragraph(k).sourceText == title)
+            return k;
+    return -1;
+}
+
+bool CPresetManager::selectSubject(CVariantMap& arguments, bool withPreset)
+{
+    if (!arguments.findValue("subject-bank"))
+        return true;
+    if (mBankList) {
+        const int32_t asked = arguments.getInt("subject-bank", -1);
+        if (asked < 0)
+            return false;
+        const int32_t bank = rowShowing(*mBankList, asked, arguments.getString("subject-bank-title"));
+        if (bank < 0)
+            return false;
+        if (bank != selectedBankParagraph()) {
+            mFileHost.selectBankParagraph(bank);
+            mPendingPresetSelection = -1;
+            CErrorList::printAndRelease(onPresetUpdate());
+        }
+    }
+    if (!withPreset || !mPresetList)
+        return true;
+    const int32_t asked = arguments.getInt("subject-preset", -1);
+    if (asked < 0)
+        return selectedPresetParagraph() < 0;
+    const int32_t preset = rowShowing(*mPresetList, asked, arguments.getString("subject-preset-title"));
+    if (preset < 0)
+        return false;
+    if (preset != selectedPresetParagraph())
+        mFileHost.selectPresetParagraph(preset);
+    return true;
+}
+
 // ---- the remembered selection -------------------------------------------------------------------
 
 void CPresetManager::saveSelection()
@@ -534,17 +603,19 @@ CErrorList* CPresetManager::onBankRename()
     return nullptr;
 }
 
-CErrorList* CPresetManager::onBankDelete()
+CErrorList* CPresetManager::onBankDelete(CVariantMap& arguments)
 {
-    if (!mBankList || !selectedUserBank())
+    if (!mBankList || !selectSubject(arguments, false) || !selectedUserBank())
         return nullptr;
     mUserBanks.removeBank(selectedBankParagraph() - kFirstUserBank);
     saveUserBanks();
     return nullptr;
 }
 
-CErrorList* CPresetManager::onBankSort()
+CErrorList* CPresetManager::onBankSort(CVariantMap& arguments)
 {
+    if (!selectSubject(arguments, false))
+        return nullptr;
     CAudioPresetBank* bank = selectedUserBank();
     if (!bank)
         return nullptr;
@@ -617,9 +688,10 @@ CErrorList* CPresetManager::onPresetAdd(CVariantMap& arguments)
     return nullptr;
 }
 
-CErrorList* CPresetManager::onPresetReplace()
+CErrorList* CPresetManager::onPresetReplace(CVariantMap& arguments)
 {
-    requestCapture(false, true);
+    if (selectSubject(arguments, true))
+        requestCapture(false, true);
     return nullptr;
 }
 
@@ -643,9 +715,9 @@ void CPresetManager::requestCapture(bool insert, bool replace)
     interfaceClient->requestPreset(mRegistryKey.value(), id, false, -1, activeGroup());
 }
 
-CErrorList* CPresetManager::onPresetDelete()
+CErrorList* CPresetManager::onPresetDelete(CVariantMap& arguments)
 {
-    if (mBankList && selectedBankParagraph() < kFirstUserBank)
+    if (!selectSubject(arguments, true) || (mBankList && selectedBankParagraph() < kFirstUserBank))
         return nullptr;
     CAudioPresetBank* bank = selectedUserBank();
     const int32_t index = selectedPresetParagraph();
@@ -699,8 +771,10 @@ CErrorList* CPresetManager::onPresetRename(CVariantMap& arguments)
     return nullptr;
 }
 
-CErrorList* CPresetManager::onPresetSetDefault()
+CErrorList* CPresetManager::onPresetSetDefault(CVariantMap& arguments)
 {
+    if (!selectSubject(arguments, true))
+        return nullptr;
     const int32_t index = selectedPresetParagraph();
     if (index < 0)
         return nullptr;

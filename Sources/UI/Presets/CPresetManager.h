@@ -130,13 +130,13 @@ public:
     // ---- events ---------------------------------------------------------------------
     [[nodiscard]] virtual CErrorList* onBankAdd(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onBankCanRename();
-    [[nodiscard]] virtual CErrorList* onBankDelete();
+    [[nodiscard]] virtual CErrorList* onBankDelete(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onBankLoad();
     [[nodiscard]] virtual CErrorList* onBankRename();
     [[nodiscard]] virtual CErrorList* onBankSave();
     // Sorts the selected user bank's presets by name (letter case ignored, equal names
     // in their order); the preset list's selection stays on the preset it was on.
-    [[nodiscard]] virtual CErrorList* onBankSort();
+    [[nodiscard]] virtual CErrorList* onBankSort(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onPerformBankLoad(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onPerformBankSave(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onPerformPresetLoad(CVariantMap& arguments);
@@ -144,12 +144,20 @@ public:
     [[nodiscard]] virtual CErrorList* onPresetActivate();
     [[nodiscard]] virtual CErrorList* onPresetAdd(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onPresetCanRename();
-    [[nodiscard]] virtual CErrorList* onPresetDelete();
+    [[nodiscard]] virtual CErrorList* onPresetDelete(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onPresetLoad();
     [[nodiscard]] virtual CErrorList* onPresetRename(CVariantMap& arguments);
-    [[nodiscard]] virtual CErrorList* onPresetReplace();
+    [[nodiscard]] virtual CErrorList* onPresetReplace(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onPresetSave();
-    [[nodiscard]] virtual CErrorList* onPresetSetDefault();
+    [[nodiscard]] virtual CErrorList* onPresetSetDefault(CVariantMap& arguments);
+    // Confirmations ("ui:win-confirmation"). "confirm-subject" writes what the selection
+    // is now ("subject-bank" and "subject-preset", rows or -1, with the texts the lists
+    // show there, "subject-bank-title" and "subject-preset-title"); the events that ask
+    // first (bank-delete, bank-sort, preset-delete, preset-replace, preset-set-default)
+    // given such a subject act on that bank and preset: the selection goes back to them
+    // (the row where the same text still stands, else the first row showing it), and
+    // when one is gone nothing happens. Without a subject they act on the selection.
+    [[nodiscard]] virtual CErrorList* onConfirmSubject(CVariantMap& arguments);
     // Rebuilds both lists from the banks and names held, then the buttons; opens a
     // rename asked for by an add. Also run after every change that touches the lists.
     [[nodiscard]] virtual CErrorList* onPresetUpdate();
@@ -247,6 +255,12 @@ private:
     // for the selected user bank and preset.
     void requestCapture(bool insert, bool replace);
     [[nodiscard]] CErrorList* updateButtons();
+    // Selects the subject a confirmation asked about (the preset too when withPreset);
+    // true when there is none or it was found, false when it is gone.
+    bool selectSubject(CVariantMap& arguments, bool withPreset);
+    // The row of a list that shows title: row when it still does, else the first that
+    // does; -1 for none.
+    static int32_t rowShowing(CTextView& list, int32_t row, const CString& title);
     void saveSelection();
     [[nodiscard]] CErrorList* restoreSelection();
     // Moves a damaged item file aside before it is replaced; false when that failed.

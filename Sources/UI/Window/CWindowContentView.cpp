@@ -236,6 +236,13 @@ void CWindowContentView::keyDown(const platform::CKeyEvent& event)
         mView->flushBufferedKeyEvents();
         return;
     }
+    // Escape in a confirmation is its Cancel, wherever the keyboard focus is.
+    if (event.keyCode == platform::CVirtualKey::Escape && isModalWindow()) {
+        takeKey(keyIdentity(event));
+        runZekEvent("close-window");
+        mView->flushBufferedKeyEvents();
+        return;
+    }
     CObject* focus = focusWindow();
     // With no view of the editor focused, an open popup list still takes the keys that
     // move in it (the renderer hands them to the list).
@@ -309,6 +316,13 @@ bool CWindowContentView::hasOpenPopup() const
     auto* renderer = dynamic_cast<CWindowRenderer*>(mZekWindow);
     CWindowSharedData* shared = renderer ? renderer->sharedData() : nullptr;
     return shared && shared->getPopupWindow();
+}
+
+bool CWindowContentView::isModalWindow() const
+{
+    // A renderer's root view is its owner.
+    CObject* root = mZekWindow ? mZekWindow->owner() : nullptr;
+    return root && root->getAttrBool("is-modal-window");
 }
 
 void CWindowContentView::windowDidBecomeKey()

@@ -23,7 +23,8 @@
 // "deactivate-window" (a deactivated popup closes at its deactivate timer's next tick).
 //
 // Escape while a popup of the editor is open raises "popup-closed" (the popup closes) and
-// goes no further. Other keys go to the window holding the keyboard focus (CAppFocus):
+// goes no further; otherwise, in a modal window (a confirmation), it raises
+// "close-window", as the window's Cancel does, and goes no further. Other keys go to the window holding the keyboard focus (CAppFocus):
 // with no focus window they pass to the next responder (inside a host: the host's
 // window); for this view's renderer they raise "key-press" with
 // "keycode" (the key table's value for the named keys, else the first UTF-16 unit typed)
@@ -124,6 +125,8 @@ private:
     void installTrackingArea();
     // The renderer's window tree has a popup open.
     bool hasOpenPopup() const;
+    // This view's renderer's root view has "is-modal-window".
+    bool isModalWindow() const;
     // What matches a key's release to its press.
     static uint32_t keyIdentity(const platform::CKeyEvent& event);
     // Remembers a key whose release is ours too.

@@ -248,6 +248,14 @@ CErrorList* CWindowRenderer::onContentReady()
     return nullptr;
 }
 
+void CWindowRenderer::bringToFront()
+{
+    if (!mNativeWindow || !isWindowOpen)
+        return;
+    mNativeWindow->window().orderFront();
+    mNativeWindow->window().makeKeyWindow();
+}
+
 CErrorList* CWindowRenderer::onUpdateWindowBounds(CVariantMap& arguments)
 {
     if (CErrorList* error = updateWindowPlacement())

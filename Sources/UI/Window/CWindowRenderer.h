@@ -202,6 +202,9 @@ public:
     // Text views hold "focus-lost" off until this time on the shared clock (the clock
     // plus 0.2 s while they open the on-screen keyboard, 0 when editing ends).
     void setFocusGraceDeadline(double time) { mFocusGraceDeadline = time; }
+    // Its native window to the front, taking the keys (nothing for a window in the
+    // host's view).
+    void bringToFront();
     double focusGraceDeadline() const { return mFocusGraceDeadline; }
     double nextAutoClickTime() const { return mNextAutoClickTime; }
     bool mouseMoved() const { return mMouseMoved; }

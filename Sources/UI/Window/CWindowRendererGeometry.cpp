@@ -316,8 +316,9 @@ void CWindowRenderer::createNativeWindow()
         return;
 
     // Inside a host, popups float on their own; otherwise a window rides on its parent.
+    // A modal window always belongs to the window that asked: it stays above that one.
     CWindowRenderer* outermost = getRootWindowRenderer(this);
-    if (outermost && outermost->mEmbedded)
+    if (outermost && outermost->mEmbedded && !mRootView->getAttrBool("is-modal-window"))
         return;
     auto* ownerView = dynamic_cast<CView*>(mRootView->owner());
     CWindowRenderer* parent = ownerView ? ownerView->getWindowRenderer() : nullptr;
@@ -346,7 +347,13 @@ void CWindowRenderer::closeNativeWindow(bool stopTimers)
     // must not stay the focus holder's (it routes the keys to it).
     CAppFocus::global().release(this);
     if (mNativeWindow) {
+        // A modal window hands the keys back to the window that asked, however it ends
+        // (a button, Escape, the window manager).
+        platform::CPlatformWindow* asked =
+            mRootView && mRootView->getAttrBool("is-modal-window") ? mNativeWindow->window().parentWindow() : nullptr;
         mNativeWindow->window().close(); // also leaves its parent window
+        if (asked && asked->isVisible())
+            asked->makeKeyWindow();
         // Closing may run inside a callback of this very content view: the objects go
         // with the renderer.
         mClosedNativeWindow = std::move(mNativeWindow);

@@ -112,6 +112,12 @@ CErrorList* CWindowRenderer::onMouseButton(CVariantMap& arguments)
             shared->bringModalPanelToFront();
         return nullptr;
     }
+    // So is a modal window of the editor to the windows it blocks.
+    if (getAttrBool("is-blocked")) {
+        if (arguments.getBool("is-button-down"))
+            shared->bringModalWindowToFront();
+        return nullptr;
+    }
     uint32_t button = uint32_t(arguments.getInt("button", 0));
     const bool press = arguments.getBool("is-button-down");
 

@@ -200,6 +200,19 @@ void CWindowSharedData::bringModalPanelToFront()
         mFileDialogs->bringPanelToFront(this);
 }
 
+void CWindowSharedData::bringModalWindowToFront()
+{
+    CWindowRenderer* modal = nullptr;
+    for (int i = 0; i < mWindows.count(); ++i) {
+        auto* window = dynamic_cast<CWindowRenderer*>(findObject(mWindows[i]));
+        CObject* root = window ? window->owner() : nullptr;
+        if (root && root->getAttrBool("is-modal-window"))
+            modal = window;
+    }
+    if (modal)
+        modal->bringToFront();
+}
+
 CErrorList* CWindowSharedData::endModalPanel()
 {
     if (mModalPanels == 0)

@@ -161,6 +161,9 @@ public:
     // The user pressed on a blocked window: the panel comes to the front, so the editor
     // never looks dead behind a panel that opened under the host's window.
     void bringModalPanelToFront();
+    // Likewise for a modal window of the editor (a confirmation): the last registered
+    // window whose root view has "is-modal-window" comes to the front and takes the keys.
+    void bringModalWindowToFront();
     // The manager of the file requests made in this editor, told when the editor goes.
     void setFileDialogManager(CFileDialogManager* manager) { mFileDialogs = manager; }
     // Every file request made in this editor ends unanswered, as when the editor goes (its

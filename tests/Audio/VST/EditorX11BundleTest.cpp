@@ -187,7 +187,16 @@ protected:
     }
     // The editor's own windows shown (a window manager's clients, transient for the
     // host's window) as their client windows.
-    std::vector<Window> shownEditorWindows() { return shownTransientsFor(display, parent); }
+    // The editor's own windows shown: transient for the host's window, or for one of those
+    // (a confirmation is the dialog of the window that asked).
+    std::vector<Window> shownEditorWindows()
+    {
+        std::vector<Window> found = shownTransientsFor(display, parent);
+        for (size_t i = 0; i < found.size(); ++i)
+            for (Window dialog : shownTransientsFor(display, found[i]))
+                found.push_back(dialog);
+        return found;
+    }
     // The windows the editor shows, popups and its own, as x, y, width, height.
     std::vector<XRectangle> shownWindowFrames()
     {
@@ -1294,6 +1303,127 @@ TEST_F(EditorX11BundleManager, ARightClickOnAnAddButtonInserts)
     add(kPresetAdd, "One");
     add(kPresetAdd, "Zero", 3);
     EXPECT_EQ(storedUserBanks(), (std::vector<std::string>{"Beta: 222l:Zero 222l:One", "Gamma:", "Alpha:"}));
+}
+
+// The preset manager's confirmations (340 x 112, buttons from its top left) and the
+// manager's buttons that ask first.
+constexpr int kConfirmationWidth = 340;
+constexpr int kConfirmationHeight = 112;
+constexpr CEditorPoint kConfirmButton{212, 94};
+constexpr CEditorPoint kBankDelete{51, 286};
+constexpr CEditorPoint kPresetDelete{221, 286};
+constexpr CEditorPoint kPresetSort{502, 41};
+
+// A confirmation is modal to the preset manager, as a user meets it under a window
+// manager: it is the manager's dialog (transient for it, _NET_WM_STATE_MODAL) and stays
+// above it; a click on the manager (another row, another button) brings it forward and
+// does nothing else; what is confirmed is what was asked about. Escape ends one as Cancel
+// does, and the next click on the manager acts at once.
+TEST_F(EditorX11BundleManager, AConfirmationIsModalToThePresetManager)
+{
+    if (!windowManagerRuns(display))
+        GTEST_SKIP() << "no window manager (scripts/test runs this under openbox too)";
+    ASSERT_NO_FATAL_FAILURE(openManager());
+    const Window managerWindow = shownEditorWindow(kManagerWidth, kManagerHeight);
+    ASSERT_NE(managerWindow, 0u);
+    add(kBankAdd, "Mine");
+    add(kPresetAdd, "C");
+    add(kPresetAdd, "A");
+    add(kPresetAdd, "B");
+    ASSERT_EQ(storedUserBanks(), (std::vector<std::string>{"Mine: 222l:C 222l:A 222l:B"}));
+    // The window manager's frames, bottom first: the client windows' places in it.
+    const auto stackedAbove = [&](Window upper, Window lower) {
+        EXPECT_TRUE(waitForWindowManager(display));
+        const std::vector<unsigned long> stacking =
+            windowPropertyItems(display, DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+        const auto a = std::find(stacking.begin(), stacking.end(), upper);
+        const auto b = std::find(stacking.begin(), stacking.end(), lower);
+        return a != stacking.end() && b != stacking.end() && a > b;
+    };
+    // The keyboard's focus lies in the window (on it or a window inside it).
+    const auto hasFocus = [&](Window window) {
+        for (Window w = focusWindow(display); w > PointerRoot;) {
+            if (w == window)
+                return true;
+            Window root = 0;
+            Window parentOfW = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, w, &root, &parentOfW, &children, &count))
+                return false;
+            if (children)
+                XFree(children);
+            w = parentOfW == root ? 0 : parentOfW;
+        }
+        return false;
+    };
+    const auto hasModalState = [&](Window window) {
+        const Atom modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
+        const std::vector<unsigned long> state = windowPropertyItems(display, window, "_NET_WM_STATE", XA_ATOM);
+        return std::find(state.begin(), state.end(), modal) != state.end();
+    };
+
+    struct Case
+    {
+        const char* name;
+        CEditorPoint asks;    // the button that asks
+        int selectedRow;      // the preset row selected first (never the selected one: that
+                              // click would start its rename), or -1
+        CEditorPoint clicked; // on the manager meanwhile: a button, or {0, k} for preset row k
+        std::vector<std::string> stored;
+    };
+    const Case cases[] = {
+        // B, added last, is selected; the sort keeps the selection on C.
+        {"sort presets, another row clicked", kPresetSort, 0, {0, 2}, {"Mine: 222l:A 222l:B 222l:C"}},
+        {"delete preset, another row clicked", kPresetDelete, 0, {0, 2}, {"Mine: 222l:B 222l:C"}},
+        {"delete preset, the sort button clicked", kPresetDelete, 1, kPresetSort, {"Mine: 222l:B"}},
+        {"delete bank, the bank add button clicked", kBankDelete, -1, kBankAdd, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.selectedRow >= 0)
+            presetRowAt(c.selectedRow);
+        realClickAt(manager.x + c.asks.x, manager.y + c.asks.y);
+        XRectangle asked{};
+        ASSERT_TRUE(serveUntil([&] { return shownFrame(kConfirmationWidth, kConfirmationHeight, asked); }))
+            << "the confirmation opens";
+        const Window confirmation = shownEditorWindow(kConfirmationWidth, kConfirmationHeight);
+        EXPECT_EQ(transientFor(display, confirmation), managerWindow) << "the manager's dialog";
+        EXPECT_TRUE(hasModalState(confirmation));
+        serve(300);
+
+        if (c.clicked.x == 0)
+            presetRowAt(c.clicked.y);
+        else
+            realClickAt(manager.x + c.clicked.x, manager.y + c.clicked.y, 600);
+        EXPECT_TRUE(serveUntil([&] { return stackedAbove(confirmation, managerWindow); }))
+            << "the confirmation stays above the manager";
+        EXPECT_TRUE(serveUntil([&] { return hasFocus(confirmation); }))
+            << "and takes the keyboard again";
+        EXPECT_TRUE(shownFrame(kConfirmationWidth, kConfirmationHeight, asked)) << "one confirmation shows";
+
+        realClickAt(asked.x + kConfirmButton.x, asked.y + kConfirmButton.y, 300);
+        EXPECT_TRUE(serveUntil([&] { return !shownFrame(kConfirmationWidth, kConfirmationHeight, asked); }))
+            << "confirmed, it closes";
+        EXPECT_TRUE(serveUntil([&] { return storedUserBanks() == c.stored; }))
+            << ::testing::PrintToString(storedUserBanks());
+    }
+
+    // Escape, then one click on the manager: the click acts (a bank is added).
+    realClickAt(manager.x + kBankAdd.x, manager.y + kBankAdd.y, 800);
+    realKey("Return");
+    ASSERT_EQ(storedUserBanks(), (std::vector<std::string>{"Bank:"}));
+    realClickAt(manager.x + kBankDelete.x, manager.y + kBankDelete.y);
+    XRectangle asked{};
+    ASSERT_TRUE(serveUntil([&] { return shownFrame(kConfirmationWidth, kConfirmationHeight, asked); }));
+    serve(300);
+    realKey("Escape");
+    EXPECT_TRUE(serveUntil([&] { return !shownFrame(kConfirmationWidth, kConfirmationHeight, asked); }))
+        << "Escape closes it";
+    EXPECT_TRUE(serveUntil([&] { return hasFocus(managerWindow); })) << "the manager has the keys";
+    realClickAt(manager.x + kBankAdd.x, manager.y + kBankAdd.y, 800);
+    realKey("Return");
+    EXPECT_EQ(storedUserBanks(), (std::vector<std::string>{"Bank:", "Bank 2:"}));
 }
 
 // A wheel notch over a knob while a popup list is open only closes the list: the knob

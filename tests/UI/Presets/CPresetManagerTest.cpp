@@ -544,6 +544,76 @@ TEST_F(PresetManagerTest, SortRenameAndDelete)
     EXPECT_EQ(banks(manager), (Strings{"Session Bank", "Factory ROM"}));
 }
 
+// A confirmation takes its subject when it opens ("confirm-subject"); the event it runs
+// later acts on that bank and preset, found again by what the lists show, whatever moved
+// meanwhile (the selection, or rows another window wrote), and on nothing when it is gone.
+TEST_F(PresetManagerTest, AConfirmedEventActsOnTheBankAndPresetItAskedAbout)
+{
+    const auto userBank = [](const char* name, std::vector<const char*> presetNames) {
+        std::vector<Bytes> forms;
+        for (const char* preset : presetNames)
+            forms.push_back(masterPreset(preset));
+        return bankForm(name, forms);
+    };
+    struct Case
+    {
+        const char* name;
+        const char* event;
+        int32_t askedBank;
+        int32_t askedPreset;
+        // What happens before the user confirms: a selection of the user's (-1: none) and
+        // banks another window stores (empty: none).
+        int32_t chosenBank;
+        int32_t chosenPreset;
+        std::vector<Bytes> storedMeanwhile;
+        Strings storedAfter;
+    };
+    const std::vector<Bytes> start = {userBank("R", {"222l:A", "222l:B", "222l:C"}), userBank("S", {"222l:D"})};
+    const Case cases[] = {
+        {"the selection moved to another preset", "preset-delete", 2, 0, 2, 2, {},
+         {"R: 222l:B 222l:C", "S: 222l:D"}},
+        {"the selection moved to another bank", "preset-delete", 2, 1, 3, 0, {},
+         {"R: 222l:A 222l:C", "S: 222l:D"}},
+        {"another window inserted a preset before it", "preset-delete", 2, 0, -1, -1,
+         {userBank("R", {"222l:N", "222l:A", "222l:B", "222l:C"}), userBank("S", {"222l:D"})},
+         {"R: 222l:N 222l:B 222l:C", "S: 222l:D"}},
+        {"another window deleted it: nothing happens", "preset-delete", 2, 0, -1, -1,
+         {userBank("R", {"222l:B", "222l:C"}), userBank("S", {"222l:D"})}, {"R: 222l:B 222l:C", "S: 222l:D"}},
+        {"a bank asked about while another is selected", "bank-delete", 3, 0, 2, 0, {}, {"R: 222l:A 222l:B 222l:C"}},
+        {"a bank another window renamed: nothing happens", "bank-delete", 3, 0, -1, -1,
+         {userBank("R", {"222l:A", "222l:B", "222l:C"}), userBank("T", {"222l:D"})},
+         {"R: 222l:A 222l:B 222l:C", "T: 222l:D"}},
+        {"a bank sorted after the selection moved", "bank-sort", 3, 0, 2, 0,
+         {userBank("R", {"222l:C", "222l:B"}), userBank("S", {"222l:F", "222l:E"})},
+         {"R: 222l:C 222l:B", "S: 222l:E 222l:F"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeList("shared-banks", bankList(start));
+        tick();
+        CTestPresetManager* manager = open("confirm" + std::to_string(n++));
+        ASSERT_NE(manager, nullptr);
+        choose(manager->bankList(), c.askedBank);
+        choose(manager->presetList(), c.askedPreset);
+        CVariantMap subject;
+        ASSERT_EQ(takeMessage(manager->runEvent(CString("confirm-subject"), subject)), "");
+        if (c.chosenBank >= 0) {
+            choose(manager->bankList(), c.chosenBank);
+            choose(manager->presetList(), c.chosenPreset);
+        }
+        if (!c.storedMeanwhile.empty()) {
+            storeList("shared-banks", bankList(c.storedMeanwhile));
+            tick();
+        }
+        CVariantMap arguments = subject;
+        EXPECT_EQ(takeMessage(manager->runEvent(CString(c.event), arguments)), "");
+        tick();
+        EXPECT_EQ(storedBanks(), c.storedAfter);
+        close(manager);
+    }
+}
+
 TEST_F(PresetManagerTest, SetAsDefaultWritesUserPresetsAndAsksForOthers)
 {
     storeList("shared-banks", bankList({bankForm("Mine", {masterPreset("222l:Mine", 31, 41)})}));

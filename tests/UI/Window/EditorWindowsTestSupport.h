@@ -180,11 +180,18 @@ protected:
     // ("222l:A" ...), without values.
     static void storeUserBank(const char* name, const std::vector<std::string>& presets)
     {
+        storeUserBanks({{name, presets}});
+    }
+    // The store's user banks, each a name and its presets' full names, as above.
+    static void storeUserBanks(const std::vector<std::pair<std::string, std::vector<std::string>>>& userBanks)
+    {
         CPresetBankList banks;
-        CAudioPresetBank* bank = banks.insertBank(0);
-        bank->setName(CString(name));
-        for (const std::string& preset : presets)
-            bank->addPreset()->setName(CString(preset.c_str()));
+        for (const auto& [name, presets] : userBanks) {
+            CAudioPresetBank* bank = banks.insertBank(banks.count());
+            bank->setName(CString(name.c_str()));
+            for (const std::string& preset : presets)
+                bank->addPreset()->setName(CString(preset.c_str()));
+        }
         CWriteSeqBuffer buffer;
         ASSERT_EQ(takeMessage(banks.save(buffer)), "");
         CDataBuffer bytes;

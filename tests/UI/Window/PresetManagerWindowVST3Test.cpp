@@ -6,10 +6,12 @@
 // headless windows.
 
 #include "EditorWindowsTestSupport.h"
+#include "support/CAppDataTestSupport.h"
 #include "support/PresetBankText.h"
 
 #include "Audio/CAudioPreset.h"
 #include "Core/CAppData.h"
+#include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CPresetBankList.h"
@@ -574,6 +576,116 @@ TEST_F(PresetManagerWindowFlow, CancellingAConfirmationChangesNothing)
 
     EXPECT_TRUE(clickCloses(view(confirmation, "buttons.cancel"), opener));
     EXPECT_FALSE(std::filesystem::exists(utf8(CAppDataLocal::global().primaryPath()) + "default-preset"));
+}
+
+// Every confirmation is modal to the preset window that asked: while it shows, a click on
+// another row or another button of that window does nothing (the row stays unselected,
+// no second window opens), and what is confirmed acts on the preset or bank it asked
+// about. Escape ends it as Cancel does, and the next click on the preset window acts.
+TEST_F(PresetManagerWindowFlow, AConfirmationActsOnWhatItAskedAboutWhateverIsClickedMeanwhile)
+{
+    // Which presets hold values (an update stores the current ones): "<name>:values" or
+    // "<name>:empty".
+    const auto storedValueCounts = [] {
+        CPresetBankList list;
+        bool found = false;
+        EXPECT_EQ(takeMessage(list.load(CAppDataLocal::global(), CString("shared-banks"), true, found)), "");
+        Strings out;
+        for (int32_t k = 0; k < list.count(); ++k)
+            for (int32_t i = 0; i < list.bank(k)->presetCount(); ++i)
+                out.push_back(utf8(list.bank(k)->preset(i)->name()) +
+                              (list.bank(k)->preset(i)->entries().count() > 0 ? ":values" : ":empty"));
+        return out;
+    };
+    const auto defaultPresetName = [] {
+        const std::string file = utf8(CAppDataLocal::global().primaryPath()) + "default-preset";
+        std::string type;
+        std::string raw;
+        if (!std::filesystem::exists(file) || !unpackBlock(readBytes(file), type, raw))
+            return std::string("none");
+        CMemoryReader reader(reinterpret_cast<const uint8_t*>(raw.data()), int32_t(raw.size()));
+        CAudioPreset stored;
+        EXPECT_EQ(takeMessage(stored.load(reader)), "");
+        return utf8(stored.name());
+    };
+    struct Case
+    {
+        const char* name;
+        const char* button;    // asks, about bank "Mine" and its preset "C"
+        const char* meanwhile; // a button of the preset window clicked meanwhile, or "" for its preset row 2
+        Strings stored;        // the user banks afterwards
+        Strings values;        // the presets' value counts afterwards, when checked
+        std::string defaultPreset;
+    };
+    const Case cases[] = {
+        {"delete preset", "c.presets.buttons.delete", "", {"Mine: 222l:A 222l:B", "Other:"}, {}, "none"},
+        {"sort presets", "c.presets.header.sort-button", "c.presets.buttons.delete",
+         {"Mine: 222l:A 222l:B 222l:C", "Other:"}, {}, "none"},
+        {"update preset", "c.presets.buttons.replace", "", {"Mine: 222l:C 222l:A 222l:B", "Other:"},
+         {"222l:C:values", "222l:A:empty", "222l:B:empty"}, "none"},
+        {"set as default", "c.presets.buttons.set-default", "", {"Mine: 222l:C 222l:A 222l:B", "Other:"}, {},
+         "222l:C"},
+        {"delete bank", "c.banks.buttons.delete", "c.banks.buttons.add", {"Other:"}, {}, "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(utf8(CAppDataLocal::global().primaryPath()) + "default-preset");
+        ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", {"222l:C", "222l:A", "222l:B"}}, {"Other", {}}}));
+        settle();
+        // Another bank first: a click on the selected row would start its rename.
+        clickParagraph(manager->bankList(), 3);
+        clickParagraph(manager->bankList(), 2);
+        settle();
+        if (manager->presetList()->wrapper()->selectedParagraph() != 0)
+            clickParagraph(manager->presetList(), 0);
+        ASSERT_EQ(manager->presetList()->wrapper()->selectedParagraph(), 0);
+
+        CView* opener = view(manager, c.button);
+        CView* confirmation = clickOpen(opener);
+        ASSERT_NE(confirmation, nullptr);
+        if (*c.meanwhile) {
+            CView* other = view(manager, c.meanwhile);
+            click(other);
+            settle();
+            EXPECT_EQ(openedWindow<CView>(other), nullptr) << "no second window";
+        } else {
+            clickParagraph(manager->presetList(), 2);
+        }
+        EXPECT_EQ(manager->presetList()->wrapper()->selectedParagraph(), 0) << "the preset window took no click";
+        EXPECT_EQ(manager->bankList()->wrapper()->selectedParagraph(), 2);
+        EXPECT_EQ(items(manager->bankList()).size(), 4u) << "no bank added";
+        ASSERT_EQ(openedWindow<CView>(opener), confirmation) << "the confirmation still shows";
+
+        EXPECT_TRUE(clickCloses(view(confirmation, "buttons.confirm"), opener));
+        settle(3);
+        EXPECT_EQ(storedBanks(), c.stored);
+        if (!c.values.empty()) {
+            EXPECT_EQ(storedValueCounts(), c.values);
+        }
+        EXPECT_EQ(defaultPresetName(), c.defaultPreset);
+    }
+
+    // Escape ends a confirmation as Cancel does; the preset window then takes the next
+    // click at once.
+    ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", {"222l:C", "222l:A", "222l:B"}}}));
+    settle();
+    clickParagraph(manager->bankList(), 0);
+    clickParagraph(manager->bankList(), 2);
+    settle();
+    ASSERT_EQ(manager->presetList()->wrapper()->selectedParagraph(), 0);
+    CView* opener = view(manager, "c.presets.buttons.delete");
+    CView* confirmation = clickOpen(opener);
+    ASSERT_NE(confirmation, nullptr);
+    CWindowRenderer* asking = rendererOf(confirmation);
+    ASSERT_NE(asking, nullptr);
+    platform::CPlatformWindow& w = window(*asking);
+    windows.keyDown(w, platform::CVirtualKey::Escape, u"\x1b", 0);
+    windows.keyUp(w, platform::CVirtualKey::Escape, u"\x1b", 0);
+    settle(3);
+    EXPECT_EQ(openedWindow<CView>(opener), nullptr) << "Escape closed it";
+    EXPECT_EQ(storedBanks(), (Strings{"Mine: 222l:C 222l:A 222l:B"}));
+    clickParagraph(manager->presetList(), 2);
+    EXPECT_EQ(manager->presetList()->wrapper()->selectedParagraph(), 2) << "one click selects";
 }
 
 // The colour-scheme preset window, opened from the colour editor (settings, "Colors",
