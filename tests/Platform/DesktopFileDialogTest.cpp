@@ -11,6 +11,7 @@
 #include "Platform/HeadlessWindowSystem.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/ProcessSpawn.h"
+#include "support/ForwardingWindowSystem.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -318,28 +319,27 @@ private:
     bool mEndWatched;
 };
 
+// The headless back-end the test's own forwards to, made before the forwarding base.
+struct CHeadlessBase
+{
+    CHeadlessWindowSystem headless;
+};
+
 // A back-end whose top-level windows the test changes: the changes its watches hear, the
 // panel's window shown or not, the looks for it and the watches alive.
-class CPanelWindowSystem final : public CWindowSystem
+class CPanelWindowSystem final : private CHeadlessBase, public zek::test::CForwardingWindowSystem
 {
 public:
-    explicit CPanelWindowSystem(bool watches) : mWatches(watches), mScope(*this) {}
+    explicit CPanelWindowSystem(bool watches)
+        : zek::test::CForwardingWindowSystem(headless), mWatches(watches), mScope(*this)
+    {
+    }
 
     bool shown = false;
     int changes = 0; // not yet heard by a watch
     int looks = 0;
     int liveWatches = 0;
 
-    std::vector<CScreenInfo> screens() const override { return mInner.screens(); }
-    std::unique_ptr<CPlatformWindow> createWindow(const CRectF& rect, uint32_t style) override
-    {
-        return mInner.createWindow(rect, style);
-    }
-    std::unique_ptr<CPlatformView> createView(const CRectF& rect) override { return mInner.createView(rect); }
-    CInputSnapshot inputState() const override { return mInner.inputState(); }
-    void hideCursor() override {}
-    void showCursor() override {}
-    void warpCursor(const CPointF&) override {}
     bool setWindowOfProcessTransientFor(int processId, uint64_t windowId) override
     {
         ++looks;
@@ -376,7 +376,6 @@ private:
     };
 
     bool mWatches;
-    CHeadlessWindowSystem mInner;
     CWindowSystemScope mScope;
 };
 

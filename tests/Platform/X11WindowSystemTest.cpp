@@ -12,6 +12,7 @@
 #include "Platform/DesktopFileDialog.h"
 #include "Platform/RunLoop.h"
 #include "Platform/WindowView.h"
+#include "support/ForwardingWindowSystem.h"
 #include "support/StandInFilePanel.h"
 #include "support/X11Tree.h"
 
@@ -1681,33 +1682,18 @@ private:
 
 // The back-end under test, counting the looks for another program's window made through
 // it: each asks the server about every top-level window.
-class CCountingWindowSystem final : public CWindowSystem
+class CCountingWindowSystem final : public test::CForwardingWindowSystem
 {
 public:
-    explicit CCountingWindowSystem(CWindowSystem& inner) : mInner(inner) {}
+    using test::CForwardingWindowSystem::CForwardingWindowSystem;
 
     int looks = 0;
 
-    std::vector<CScreenInfo> screens() const override { return mInner.screens(); }
-    std::unique_ptr<CPlatformWindow> createWindow(const CRectF& rect, uint32_t style) override
-    {
-        return mInner.createWindow(rect, style);
-    }
-    std::unique_ptr<CPlatformView> createView(const CRectF& rect) override { return mInner.createView(rect); }
-    CInputSnapshot inputState() const override { return mInner.inputState(); }
-    void hideCursor() override { mInner.hideCursor(); }
-    void showCursor() override { mInner.showCursor(); }
-    void warpCursor(const CPointF& position) override { mInner.warpCursor(position); }
-    bool activateWindowOfProcess(int processId) override { return mInner.activateWindowOfProcess(processId); }
     bool setWindowOfProcessTransientFor(int processId, uint64_t windowId) override
     {
         ++looks;
         return mInner.setWindowOfProcessTransientFor(processId, windowId);
     }
-    std::unique_ptr<CTopLevelWindowWatch> watchTopLevelWindows() override { return mInner.watchTopLevelWindows(); }
-
-private:
-    CWindowSystem& mInner;
 };
 
 // A save panel of the host's window whose program (a stand-in "zenity" that waits for its
