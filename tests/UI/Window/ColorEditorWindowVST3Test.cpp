@@ -811,7 +811,8 @@ TEST_F(ColorEditorWindow, TheSchemeSelectorsOpenTheirListAndTheChosenSchemeRecol
 // colour edited: Daylight with its Header changed, saved as a user preset in the
 // colour-scheme preset window and activated there, paints the scheme selector's list
 // (its marked row, the scheme in effect) and the preset manager's disabled delete buttons
-// as Daylight does. The pictures are taken through each window as the user sees them.
+// as Daylight does, their crosses showing. The pictures are taken through each window as
+// the user sees them.
 TEST_F(ColorEditorWindow, ASavedSchemePaintsAsTheSchemeItCameFromBesideTheEditedColour)
 {
     ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
@@ -931,6 +932,17 @@ TEST_F(ColorEditorWindow, ASavedSchemePaintsAsTheSchemeItCameFromBesideTheEdited
               120)
         << "the text stands out from the band";
     EXPECT_TRUE(saved.deleteButtons == daylight.deleteButtons) << "the disabled buttons paint as under Daylight";
+    // Each disabled button's cross shows, dim, on its body: the middle differs from the
+    // body beside it (as the preset manager's test asks of the default scheme).
+    const RgbImage& buttons = saved.deleteButtons;
+    const auto brightness = [&](int x, int y) {
+        const uint8_t* p = buttons.pixel(x, y);
+        return int(p[0]) + int(p[1]) + int(p[2]);
+    };
+    for (int top : {0, buttons.height / 2}) {
+        const int middle = top + buttons.height / 4;
+        EXPECT_GT(std::abs(brightness(buttons.width / 2, middle) - brightness(5, middle)), 40) << "the button at " << top;
+    }
     EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "color_saved_scheme_marked_row", saved.markedRow));
     EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "color_saved_scheme_disabled_delete", saved.deleteButtons));
 }
