@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -804,6 +805,146 @@ TEST_F(ColorEditorWindow, TheSchemeSelectorsOpenTheirListAndTheChosenSchemeRecol
         EXPECT_EQ(utf8(selector->getAttrString("title")), c.wheeled);
         closeEditor();
     }
+}
+
+// A scheme the user saves from the colour editor is the scheme it came from with the
+// colour edited: Daylight with its Header changed, saved as a user preset in the
+// colour-scheme preset window and activated there, paints the scheme selector's list
+// (its marked row, the scheme in effect) and the preset manager's disabled delete buttons
+// as Daylight does, their crosses showing. The pictures are taken through each window as
+// the user sees them.
+TEST_F(ColorEditorWindow, ASavedSchemePaintsAsTheSchemeItCameFromBesideTheEditedColour)
+{
+    ASSERT_NO_FATAL_FAILURE(openColorEditor(1.0));
+    for (int i = 0; i < 3; ++i)
+        stepScheme();
+    ASSERT_EQ(utf8(scheme()->getAttrString("title")), "Daylight");
+    platform::CPlatformWindow& w = window(*renderer);
+    // The marked row of the selector's list, and the manager's two delete buttons,
+    // disabled while "Session Bank" is selected.
+    struct Shown
+    {
+        RgbImage markedRow;
+        std::vector<uint8_t> band;  // the marked row's band: its commonest colour
+        std::vector<uint8_t> text;  // its text: the colour farthest from the band
+        RgbImage deleteButtons;
+    };
+    const auto crop = [](const RgbImage& whole, int left, int top, int width, int height) {
+        RgbImage out;
+        out.width = width;
+        out.height = height;
+        for (int y = top; y < top + height; ++y)
+            out.rgb.insert(out.rgb.end(), whole.pixel(left, y), whole.pixel(left, y) + width * 3);
+        return out;
+    };
+    const auto shown = [&](Shown& out) {
+        windows.enter(w);
+        windows.mouseMove(w, 300.0, 8.0, 0);
+        settle(2);
+        click(scheme());
+        settle(4);
+        auto* popup = openedWindow<CView>(scheme());
+        ASSERT_NE(popup, nullptr);
+        auto* list = dynamic_cast<CTextView*>(view(popup, "list"));
+        ASSERT_NE(list, nullptr);
+        const int32_t marked = list->wrapper()->selectedParagraph();
+        ASSERT_GE(marked, 0);
+        EXPECT_EQ(utf8(list->wrapper()->paragraph(marked).displayText), utf8(scheme()->getAttrString("title")));
+        // The pointer off the list: no hover band.
+        platform::CPlatformWindow& pw = window(*list->getWindowRenderer());
+        windows.mouseMove(pw, -20.0, -20.0, 0);
+        settle(2);
+        const CTextWrapper::Paragraph& row = list->wrapper()->paragraph(marked);
+        const CViewAreaRect& r = list->totalRect();
+        out.markedRow = crop(picture(*list->getWindowRenderer()), int(r.x), int(r.y + row.y) + 1, int(r.width),
+                             int(row.height) - 2);
+        std::map<std::vector<uint8_t>, int> counts;
+        for (size_t i = 0; i + 2 < out.markedRow.rgb.size(); i += 3)
+            ++counts[{out.markedRow.rgb[i], out.markedRow.rgb[i + 1], out.markedRow.rgb[i + 2]}];
+        ASSERT_FALSE(counts.empty());
+        out.band = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                       return a.second < b.second;
+                   })->first;
+        int farthest = -1;
+        for (const auto& [rgb, n] : counts) {
+            int distance = 0;
+            for (int k = 0; k < 3; ++k)
+                distance += std::abs(int(rgb[size_t(k)]) - int(out.band[size_t(k)]));
+            if (distance > farthest) {
+                farthest = distance;
+                out.text = rgb;
+            }
+        }
+        click(scheme()); // closes the list
+        settle(4);
+
+        CView* manager = clickOpen(view("ui.main-window.header.presets"));
+        ASSERT_NE(manager, nullptr);
+        CView* banks = view(manager, "c.banks.buttons.delete");
+        CView* presets = view(manager, "c.presets.buttons.delete");
+        ASSERT_NE(banks, nullptr);
+        ASSERT_NE(presets, nullptr);
+        for (CView* button : {banks, presets}) {
+            const RgbImage part = picture(button);
+            out.deleteButtons.width = part.width;
+            out.deleteButtons.height += part.height;
+            out.deleteButtons.rgb.insert(out.deleteButtons.rgb.end(), part.rgb.begin(), part.rgb.end());
+        }
+        click(view(manager, "title-bar.close"));
+        settle(4);
+    };
+    Shown daylight;
+    ASSERT_NO_FATAL_FAILURE(shown(daylight));
+
+    // Header edited through the picker's "Web Color" field.
+    ASSERT_NO_FATAL_FAILURE(clickParagraph(colorList(), rowOf("Header")));
+    ASSERT_NO_FATAL_FAILURE(typeIntoField("d2782d"));
+    ASSERT_EQ(toneOf("Header"), "d2782d");
+    // Saved as a user preset: a bank and a preset, each named in place.
+    CView* presets = clickOpen(view(editor, "scheme-row.presets"));
+    ASSERT_NE(presets, nullptr);
+    platform::CPlatformWindow& pw = window(*rendererOf(presets));
+    for (const char* button : {"c.banks.buttons.add", "c.presets.buttons.add"}) {
+        click(view(presets, button));
+        settle(10);
+        typeCharacters(pw, "Mine");
+        windows.keyDown(pw, platform::CVirtualKey::Return, u"\r", 0);
+        windows.keyUp(pw, platform::CVirtualKey::Return, u"\r", 0);
+        settle(4);
+    }
+    // Another scheme in effect, then the saved one activated.
+    stepScheme();
+    ASSERT_NE(toneOf("Header"), "d2782d");
+    click(view(presets, "c.presets.buttons.activate"));
+    settle(20);
+    ASSERT_EQ(utf8(scheme()->getAttrString("title")), "Mine");
+    EXPECT_EQ(toneOf("Header"), "d2782d");
+    click(view(presets, "title-bar.close"));
+    settle(4);
+
+    Shown saved;
+    ASSERT_NO_FATAL_FAILURE(shown(saved));
+    // The marked rows name their schemes: their band and their text's colours compare.
+    EXPECT_EQ(saved.band, daylight.band) << "the marked row's band";
+    EXPECT_EQ(saved.text, daylight.text) << "the marked row's text";
+    EXPECT_GT(std::abs(int(saved.text[0]) - int(saved.band[0])) + std::abs(int(saved.text[1]) - int(saved.band[1])) +
+                  std::abs(int(saved.text[2]) - int(saved.band[2])),
+              120)
+        << "the text stands out from the band";
+    EXPECT_TRUE(saved.deleteButtons == daylight.deleteButtons) << "the disabled buttons paint as under Daylight";
+    // Each disabled button's cross shows, dim, on its body: the middle differs from the
+    // body beside it (as the preset manager's test asks of the default scheme).
+    const RgbImage& buttons = saved.deleteButtons;
+    const auto brightness = [&](int x, int y) {
+        const uint8_t* p = buttons.pixel(x, y);
+        return int(p[0]) + int(p[1]) + int(p[2]);
+    };
+    for (int top : {0, buttons.height / 2}) {
+        const int middle = top + buttons.height / 4;
+        EXPECT_GT(std::abs(brightness(buttons.width / 2, middle) - brightness(5, middle)), 40) << "the button at " << top;
+    }
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "color_saved_scheme_marked_row", saved.markedRow));
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "color_saved_scheme_disabled_delete", saved.deleteButtons));
 }
 
 // The colour-scheme preset window "UI Color Presets", opened by the colour editor's

@@ -560,6 +560,41 @@ TEST_F(PresetManagerWindowFlow, ClickAndWaitRenamesARowJustNamed)
     }
 }
 
+// A click on a user bank or on a preset of one, another row selected before, selects it;
+// a second click on it and the wait open its rename box with the whole name selected:
+// what is typed replaces the name ("Mixes", not "BankMixes").
+TEST_F(PresetManagerWindowFlow, ClickAndWaitRenameReplacesTheWholeName)
+{
+    ASSERT_NO_FATAL_FAILURE(storeUserBank("Bank", {"222l:Preset", "222l:Other"}));
+    settle();
+    CTextView* banks = manager->bankList();
+    CTextView* presets = manager->presetList();
+    struct Case
+    {
+        const char* name;
+        CTextView* list;
+        int32_t row;
+        Strings items;   // the list afterwards
+        Strings stored;
+    };
+    const Case cases[] = {
+        {"a bank", banks, 2, {"Session Bank", "Factory ROM", "Mixes"}, {"Mixes: 222l:Preset 222l:Other"}},
+        {"a preset", presets, 1, {"Preset", "Mixes"}, {"Mixes: 222l:Preset 222l:Mixes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clickParagraph(c.list, c.row); // selects the row
+        settle(40);
+        ASSERT_EQ(c.list->wrapper()->selectedParagraph(), c.row);
+        ASSERT_TRUE(c.list->editBoxName().isEmpty()) << "a click that selects opens no rename box";
+        clickParagraph(c.list, c.row);
+        settle(40);
+        ASSERT_NO_FATAL_FAILURE(nameNewEntry(c.list, "Mixes"));
+        EXPECT_EQ(items(c.list), c.items);
+        EXPECT_EQ(storedBanks(), c.stored);
+    }
+}
+
 // "Set as Default" asks first; the confirmation paints as its golden shows, and Cancel
 // closes it without writing a default preset.
 TEST_F(PresetManagerWindowFlow, CancellingAConfirmationChangesNothing)
