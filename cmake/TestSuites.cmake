@@ -166,7 +166,7 @@ endif()
 set(ZEK_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 set(BREVANTIS_TEST_ENTRY_SIZE 0 CACHE STRING
   "Tests gathered into one CTest entry from consecutive suites (0: one entry per suite)")
-set(BREVANTIS_TEST_CORE_SLOTS 4 CACHE STRING
+set(BREVANTIS_TEST_CORE_SLOTS 8 CACHE STRING
   "CTest \"cpus\" slots that stand for one core (the resource file of scripts/test gives this many for each core)")
 option(BREVANTIS_X11_OWN_SERVERS
   "Each X11 test entry on a virtual X server of its own, and again under a window manager" OFF)
