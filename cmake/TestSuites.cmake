@@ -17,11 +17,17 @@
 # run (DISPLAY), so they never run at once. With BREVANTIS_X11_OWN_SERVERS (scripts/test
 # sets it) each such entry starts a virtual X server of its own (scripts/with-own-display)
 # and needs no lock, and a second entry, "<name> (window manager)", runs the same tests
-# once more under the openbox window manager, as on a desktop. These entries mostly wait
-# on the server, so they take no CPU slot: every other entry asks for one ("cpus" in
-# RESOURCE_GROUPS), which limits only a run given a file of resources
-# (--resource-spec-file; scripts/test gives one with as many slots as cores; without it,
-# -j alone counts).
+# once more under the openbox window manager, as on a desktop.
+#
+# Every entry holds CPU slots ("cpus" in RESOURCE_GROUPS), which limit only a run given a
+# file of resources (--resource-spec-file; without it, -j alone counts): scripts/test gives
+# BREVANTIS_TEST_CORE_SLOTS slots for each core. An entry that keeps a core busy asks for
+# all the slots of one core; an X11 entry, which mostly waits on its server, asks for one
+# (several X11 entries, each with its server and perhaps a window manager, share a core);
+# one whose suite starts a host that never sleeps (the SDK's editorhost, "SdkHost") asks
+# for half a core's. So a few cores never get dozens of processes at once, and the X11
+# entries still wait side by side instead of one after another (alone, most of them take
+# a tenth of a core or less; an editorhost entry some three quarters).
 #
 # With BREVANTIS_TEST_ENTRY_SIZE above 0 (scripts/test sets it), consecutive suites share
 # one entry until it holds that many tests, named "<short name>:<first suite>..<last
@@ -32,8 +38,8 @@
 # starts them first even in a fresh build, which has no timings of earlier runs yet.
 #
 # Run as a script (cmake -P) by the build, with EXECUTABLE, FILTER, LABELS, NAME_PREFIX,
-# NAME_SUFFIX, TIMEOUT, ENTRY_SIZE, X11_RUNNER (empty: the X11 entries share DISPLAY) and
-# OUTPUT defined: writes OUTPUT, the file CTest includes.
+# NAME_SUFFIX, TIMEOUT, ENTRY_SIZE, CORE_SLOTS, X11_RUNNER (empty: the X11 entries share
+# DISPLAY) and OUTPUT defined: writes OUTPUT, the file CTest includes.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   execute_process(
@@ -70,6 +76,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
   set(wm_entries 0)
   set(wm_tests 0)
   set(long_suites "FftLargeTransform|FftLargeScaling|Bundle")
+  # The X11 suites whose host spins (editorhost asks its run loop whether its X connection
+  # can be written to, which it always can, and never sleeps), and their share of a core.
+  set(busy_host_suites "SdkHost")
+  math(EXPR busy_host_slots "(${CORE_SLOTS} + 1) / 2")
   # Writes the entry of the suites gathered in `group` and empties it.
   macro(write_entry)
     if(group)
@@ -86,14 +96,20 @@ if(CMAKE_SCRIPT_MODE_FILE)
       set(properties "")
       if(first MATCHES "X11")
         list(APPEND labels x11)
+        if(first MATCHES "${busy_host_suites}")
+          set(slots ${busy_host_slots})
+        else()
+          set(slots 1)
+        endif()
+        string(APPEND properties " RESOURCE_GROUPS cpus:${slots}")
         if(X11_RUNNER)
           set(command "[==[${X11_RUNNER}]==] ${command}")
         else()
           # Suites on the one X server share its pointer and keyboard: one at a time.
-          string(APPEND properties " RESOURCE_LOCK x11-display RESOURCE_GROUPS cpus:1")
+          string(APPEND properties " RESOURCE_LOCK x11-display")
         endif()
       else()
-        string(APPEND properties " RESOURCE_GROUPS cpus:1")
+        string(APPEND properties " RESOURCE_GROUPS cpus:${CORE_SLOTS}")
       endif()
       if(first MATCHES "${long_suites}")
         string(APPEND properties " COST 1000")
@@ -150,6 +166,8 @@ endif()
 set(ZEK_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 set(BREVANTIS_TEST_ENTRY_SIZE 0 CACHE STRING
   "Tests gathered into one CTest entry from consecutive suites (0: one entry per suite)")
+set(BREVANTIS_TEST_CORE_SLOTS 8 CACHE STRING
+  "CTest \"cpus\" slots that stand for one core (the resource file of scripts/test gives this many for each core)")
 option(BREVANTIS_X11_OWN_SERVERS
   "Each X11 test entry on a virtual X server of its own, and again under a window manager" OFF)
 set(ZEK_X11_RUNNER "")
@@ -176,6 +194,7 @@ function(zek_add_test_suites target)
       -D "NAME_SUFFIX=${ARG_NAME_SUFFIX}"
       -D "TIMEOUT=900"
       -D "ENTRY_SIZE=${BREVANTIS_TEST_ENTRY_SIZE}"
+      -D "CORE_SLOTS=${BREVANTIS_TEST_CORE_SLOTS}"
       -D "X11_RUNNER=${ZEK_X11_RUNNER}"
       -D "OUTPUT=${list_file}"
       -P "${ZEK_TEST_SUITES_SCRIPT}"

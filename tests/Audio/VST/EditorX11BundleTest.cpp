@@ -7,7 +7,8 @@
 // sends WINDOW_ACTIVATE or WINDOW_DEACTIVATE to the editor; a press in its own part of
 // the window takes the focus there. Input reaches the editor as X events: sent to the
 // editor's window as an embedder forwards them, or made by xdotool where only the
-// server's own input does (grabs, focus, the pointer's position).
+// server's own input does (grabs, focus, the pointer's position); a double-click by
+// zek_x11_clicks, which hands the server both clicks at once.
 
 #include "support/vst3/BundleFixture.h"
 #include "tools/vst3host/EditorHost.h"
@@ -255,6 +256,15 @@ protected:
                           std::to_string(at.y) + " click 1"),
                   0);
         serve(100);
+    }
+    // A real double-click there, its events in one write with the delays on the server's
+    // side: a busy machine cannot stretch it into two clicks.
+    void realDoubleClick(CEditorPoint at)
+    {
+        ASSERT_EQ(std::system((std::string(ZEK_X11_CLICKS_PATH) + " --window " + std::to_string(editor) + " " +
+                               std::to_string(at.x) + " " + std::to_string(at.y) + " --count 2")
+                                  .c_str()),
+                  0);
     }
     // The editor's pixels in a rectangle, rows from the top, as the server has them.
     std::vector<unsigned long> pixels(int x, int y, int width, int height)
@@ -879,9 +889,7 @@ TEST_F(EditorX11Bundle, ADoubleClickedKnobResetsAsOneGestureOfTheHost)
     ASSERT_NE(knobPixels(), before) << "the host's value shows";
 
     const size_t mark = edits.str().size();
-    ASSERT_EQ(xdotool("mousemove --window " + std::to_string(editor) + " " + std::to_string(kVoltageKnob.x) + " " +
-                      std::to_string(kVoltageKnob.y) + " click --repeat 2 --delay 60 1"),
-              0);
+    ASSERT_NO_FATAL_FAILURE(realDoubleClick(kVoltageKnob));
     serve(300);
     const double after = controller->get_parameter_normalised(controller.get(), voltage);
     EXPECT_EQ(after, start) << "reset to the default program's value";
@@ -1532,9 +1540,7 @@ TEST_F(EditorX11BundleManager, ADoubleClickOnAReadOutEditsItWhileTheSettingsWind
     ASSERT_TRUE(serveUntil([&] { return focusWindow(display) == childOf(settingsWindow); }))
         << "the settings window has the keyboard";
     hostEdits();
-    ASSERT_EQ(xdotool("mousemove --window " + std::to_string(editor) + " " + std::to_string(kOutputReadOut.x) + " " +
-                      std::to_string(kOutputReadOut.y) + " click --repeat 2 --delay 60 1"),
-              0);
+    ASSERT_NO_FATAL_FAILURE(realDoubleClick(kOutputReadOut));
     serve(300);
     XSetInputFocus(display, parent, RevertToParent, CurrentTime);
     XSync(display, False);

@@ -1,7 +1,8 @@
 // The built bundle's editor in the VST3 SDK's own editorhost: a host written by others,
 // an XEmbed embedder that tells the editor of every focus change of its window, whatever
 // its cause. The test drives it as a user does, through the server's own input
-// (xdotool), and reads what the editor's windows show. It runs where the SDK's tools are
+// (xdotool; a double-click through zek_x11_clicks, which hands the server both clicks at
+// once), and reads what the editor's windows show. It runs where the SDK's tools are
 // (../shared/tools/vst3sdk from the project's root, or the folder BREVANTIS_SDK_TOOLS
 // names; CI has them) and is skipped, with a message, where they are not. scripts/test
 // runs it on a bare server and again under openbox.
@@ -201,6 +202,15 @@ protected:
                           std::to_string(y) + " click 1"),
                   0);
         wait(400);
+    }
+    // A double-click at a point of a window, its events in one write with the delays on the
+    // server's side: a starved test or host cannot stretch it into two clicks.
+    void doubleClickIn(Window window, int x, int y)
+    {
+        ASSERT_EQ(std::system((std::string(ZEK_X11_CLICKS_PATH) + " --window " + std::to_string(window) + " " +
+                               std::to_string(x) + " " + std::to_string(y) + " --count 2")
+                                  .c_str()),
+                  0);
     }
     void keys(const std::string& names)
     {
@@ -482,9 +492,7 @@ TEST_F(EditorX11SdkHost, ADoubleClickOnAReadOutEditsItWhileTheSettingsWindowIsAc
         // The settings window active: a click on its empty foot.
         clickIn(settings, 20, 258);
         const std::vector<unsigned long> shown = readOut(kOutputReadOut);
-        ASSERT_EQ(xdotool("mousemove --window " + std::to_string(editor) + " " + std::to_string(kOutputReadOut.x) +
-                          " " + std::to_string(kOutputReadOut.y) + " click --repeat 2 --delay 60 1"),
-                  0);
+        ASSERT_NO_FATAL_FAILURE(doubleClickIn(editor, kOutputReadOut.x, kOutputReadOut.y));
         // The keys go once the edit shows over the read-out (a loaded machine may take more
         // than a moment), and a little after, as a user would type.
         EXPECT_TRUE(waitFor([&] { return readOut(kOutputReadOut) != shown; })) << "the edit opens";
