@@ -1752,6 +1752,21 @@ protected:
         return condition();
     }
 
+    // Ends the session of a mode and destroys the program's windows. The window manager
+    // takes them off its list once it reads their end: waited for here, or the next
+    // mode's session would hear that change as a window showing and look again.
+    void endMode()
+    {
+        session.reset();
+        program.clearAnswer();
+        for (Window window : programWindows)
+            XDestroyWindow(host, window);
+        programWindows.clear();
+        XSync(host, False);
+        ASSERT_TRUE(test::waitForWindowManager(host));
+        counting->looks = 0;
+    }
+
     // A top-level window that names the program's process, made (not yet shown).
     Window makeProgramWindow()
     {
@@ -1855,13 +1870,7 @@ TEST_F(X11FilePanel, ItsWindowIsLookedForWhenTopLevelWindowsChange)
         CFileDialogAnswer answer;
         EXPECT_TRUE(turnUntil([&] { return session->poll(answer); }));
         EXPECT_EQ(answer.status, decltype(answer.status)::Cancelled) << "the program answered nothing";
-        session.reset();
-        program.clearAnswer();
-        for (Window w : programWindows)
-            XDestroyWindow(host, w);
-        programWindows.clear();
-        XSync(host, False);
-        counting->looks = 0;
+        ASSERT_NO_FATAL_FAILURE(endMode());
     }
 }
 
@@ -1887,12 +1896,7 @@ TEST_F(X11FilePanel, ItsWindowIsLookedForFifteenSecondsAtMost)
         program.answer("");
         CFileDialogAnswer answer;
         EXPECT_TRUE(turnUntil([&] { return session->poll(answer); }));
-        session.reset();
-        program.clearAnswer();
-        XDestroyWindow(host, window);
-        programWindows.clear();
-        XSync(host, False);
-        counting->looks = 0;
+        ASSERT_NO_FATAL_FAILURE(endMode());
     }
 }
 
