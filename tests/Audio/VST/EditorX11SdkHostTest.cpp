@@ -20,9 +20,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -36,6 +38,10 @@ extern char** environ;
 // points of the same names.
 namespace zek::test::sdkhost {
 namespace {
+
+// editorhost's scheduling priority: the one scripts/test gives the build that runs beside
+// the tests.
+constexpr int kHostNiceness = 10;
 
 std::string sdkToolsFolder()
 {
@@ -122,6 +128,11 @@ protected:
         const int spawned = posix_spawn(&mHost, editorhost.c_str(), &actions, nullptr, arguments, environment.data());
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0);
+        // editorhost never sleeps (its loop asks whether its X connection can be written
+        // to, which it always can): at the build's priority (scripts/test), its spin takes
+        // a share of the cores beside the tests and the build rather than a whole core.
+        // It still gets enough to answer in time beside tests at the usual priority.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(mHost), std::max(getpriority(PRIO_PROCESS, 0), kHostNiceness));
         ASSERT_TRUE(waitFor([&] { return (editor = findEditor()) != 0; }, 20000))
             << "editorhost shows no editor";
         wait(1000);
