@@ -17,6 +17,7 @@
 #include "support/ProcessState.h"
 #include "support/StandInFilePanel.h"
 #include "support/TempFolder.h"
+#include "support/X11Clicks.h"
 #include "support/X11Tree.h"
 #include "support/vst3/EditorPoints.h"
 
@@ -256,15 +257,6 @@ protected:
                           std::to_string(at.y) + " click 1"),
                   0);
         serve(100);
-    }
-    // A real double-click there, its events in one write with the delays on the server's
-    // side: a busy machine cannot stretch it into two clicks.
-    void realDoubleClick(CEditorPoint at)
-    {
-        ASSERT_EQ(std::system((std::string(ZEK_X11_CLICKS_PATH) + " --window " + std::to_string(editor) + " " +
-                               std::to_string(at.x) + " " + std::to_string(at.y) + " --count 2")
-                                  .c_str()),
-                  0);
     }
     // The editor's pixels in a rectangle, rows from the top, as the server has them.
     std::vector<unsigned long> pixels(int x, int y, int width, int height)
@@ -889,7 +881,7 @@ TEST_F(EditorX11Bundle, ADoubleClickedKnobResetsAsOneGestureOfTheHost)
     ASSERT_NE(knobPixels(), before) << "the host's value shows";
 
     const size_t mark = edits.str().size();
-    ASSERT_NO_FATAL_FAILURE(realDoubleClick(kVoltageKnob));
+    ASSERT_EQ(doubleClickThroughXTest(ZEK_X11_CLICKS_PATH, editor, kVoltageKnob.x, kVoltageKnob.y), 0);
     serve(300);
     const double after = controller->get_parameter_normalised(controller.get(), voltage);
     EXPECT_EQ(after, start) << "reset to the default program's value";
@@ -1540,7 +1532,7 @@ TEST_F(EditorX11BundleManager, ADoubleClickOnAReadOutEditsItWhileTheSettingsWind
     ASSERT_TRUE(serveUntil([&] { return focusWindow(display) == childOf(settingsWindow); }))
         << "the settings window has the keyboard";
     hostEdits();
-    ASSERT_NO_FATAL_FAILURE(realDoubleClick(kOutputReadOut));
+    ASSERT_EQ(doubleClickThroughXTest(ZEK_X11_CLICKS_PATH, editor, kOutputReadOut.x, kOutputReadOut.y), 0);
     serve(300);
     XSetInputFocus(display, parent, RevertToParent, CurrentTime);
     XSync(display, False);

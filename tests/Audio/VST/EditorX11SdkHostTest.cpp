@@ -10,6 +10,7 @@
 #include "support/ProcessState.h"
 #include "support/StandInFilePanel.h"
 #include "support/TempFolder.h"
+#include "support/X11Clicks.h"
 #include "support/X11Tree.h"
 #include "support/vst3/EditorPoints.h"
 
@@ -213,15 +214,6 @@ protected:
                           std::to_string(y) + " click 1"),
                   0);
         wait(400);
-    }
-    // A double-click at a point of a window, its events in one write with the delays on the
-    // server's side: a starved test or host cannot stretch it into two clicks.
-    void doubleClickIn(Window window, int x, int y)
-    {
-        ASSERT_EQ(std::system((std::string(ZEK_X11_CLICKS_PATH) + " --window " + std::to_string(window) + " " +
-                               std::to_string(x) + " " + std::to_string(y) + " --count 2")
-                                  .c_str()),
-                  0);
     }
     void keys(const std::string& names)
     {
@@ -503,7 +495,7 @@ TEST_F(EditorX11SdkHost, ADoubleClickOnAReadOutEditsItWhileTheSettingsWindowIsAc
         // The settings window active: a click on its empty foot.
         clickIn(settings, 20, 258);
         const std::vector<unsigned long> shown = readOut(kOutputReadOut);
-        ASSERT_NO_FATAL_FAILURE(doubleClickIn(editor, kOutputReadOut.x, kOutputReadOut.y));
+        ASSERT_EQ(test::doubleClickThroughXTest(ZEK_X11_CLICKS_PATH, editor, kOutputReadOut.x, kOutputReadOut.y), 0);
         // The keys go once the edit shows over the read-out (a loaded machine may take more
         // than a moment), and a little after, as a user would type.
         EXPECT_TRUE(waitFor([&] { return readOut(kOutputReadOut) != shown; })) << "the edit opens";
