@@ -11,6 +11,7 @@
 #include "Other/CParamInterfaceClient.h"
 #include "Other/CParamInterfaceEnd.h"
 
+#include <algorithm>
 #include <new>
 
 namespace zek {
@@ -34,8 +35,8 @@ void deleteMessageBlock(CDataBuffer* block)
 
 CParamMessageQueue::~CParamMessageQueue()
 {
-    for (CDataBuffer* message : mMessages)
-        deleteMessageBlock(message);
+    for (int i = mFirst; i < mMessages.count(); ++i)
+        deleteMessageBlock(mMessages[i]);
 }
 
 void CParamMessageQueue::append(CDataBuffer& message)
@@ -54,10 +55,20 @@ void CParamMessageQueue::appendCopy(const CDataBuffer& message)
 
 bool CParamMessageQueue::takeOldest(CDataBuffer& out)
 {
-    if (mMessages.isEmpty())
+    if (count() == 0)
         return false;
-    CDataBuffer* oldest = mMessages[0];
-    mMessages.removeAt(0);
+    CDataBuffer* oldest = mMessages[mFirst++];
+    const int remaining = count();
+    if (remaining == 0) {
+        mMessages.clear();
+        mFirst = 0;
+    } else if (mFirst >= remaining) {
+        // The taken slots outnumber the waiting ones: the waiting ones move to the front,
+        // each move paid for by a take before it.
+        std::copy(mMessages.begin() + mFirst, mMessages.end(), mMessages.begin());
+        mMessages.setCount(remaining);
+        mFirst = 0;
+    }
     out.takeFrom(*oldest);
     deleteMessageBlock(oldest);
     return true;

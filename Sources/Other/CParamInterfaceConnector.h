@@ -47,7 +47,9 @@ class CParamInterfaceClient;
 
 // Messages waiting for one client, oldest first; the queue owns every block in it.
 // Blocks and the queue's slots beyond 8 come from the pool allocator. No lock: the
-// owner's lock guards it.
+// owner's lock guards it. Taking the oldest costs the same however long the queue is
+// (a client empties a burst one message at a time under the lock the audio thread
+// queues under).
 class CParamMessageQueue : public CZekMemAllocator
 {
 public:
@@ -57,8 +59,8 @@ public:
     // Frees every message.
     ~CParamMessageQueue();
 
-    int count() const { return mMessages.count(); }
-    CDataBuffer& at(int index) { return *mMessages[index]; }
+    int count() const { return mMessages.count() - mFirst; }
+    CDataBuffer& at(int index) { return *mMessages[mFirst + index]; }
     // Moves the message into a new block at the end; message is left empty (a pool
     // block handed over, inline bytes copied).
     void append(CDataBuffer& message);
@@ -69,7 +71,8 @@ public:
     bool takeOldest(CDataBuffer& out);
 
 private:
-    CArray<CDataBuffer*> mMessages;  // owned
+    CArray<CDataBuffer*> mMessages;  // owned from mFirst on; the slots before it are taken
+    int mFirst = 0;
 };
 
 class CParamInterfaceBaseConnector : public CObject

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -384,6 +386,52 @@ TEST(ParamInterfaceClassTable, RegistersBothConnectors)
     for (const char* event : {"release-child-bridged", "process-base-data", "timer"})
         EXPECT_NE(client->classInfo->eventHandlers().find(CString(event)), nullptr) << event;
     EXPECT_NE(client->classInfo->attrHandlers().find(CString("fps")), nullptr);
+}
+
+// Takes and appends in turn, across the points where the queue reuses the slots of taken
+// messages: every message comes out once, oldest first, and what is left reads in order
+// (the client runs its inbox by index) and is freed with the queue.
+TEST(ParamMessageQueue, TakesAndAppendsInTurnKeepTheOrder)
+{
+    struct Round { int appends; int takes; };
+    const Round rounds[] = {{1, 1}, {3, 2}, {5, 1}, {40, 30}, {2, 14}, {100, 99}, {9, 0}, {0, 4}};
+    CParamMessageQueue queue;
+    std::deque<uint32_t> expected;
+    uint32_t next = 0;
+    for (const Round& round : rounds) {
+        SCOPED_TRACE("round " + std::to_string(round.appends) + "/" + std::to_string(round.takes));
+        for (int i = 0; i < round.appends; ++i, ++next) {
+            CDataBuffer message;
+            message.assign(&next, sizeof next);
+            queue.append(message);
+            expected.push_back(next);
+        }
+        for (int i = 0; i < round.takes; ++i) {
+            CDataBuffer taken;
+            ASSERT_TRUE(queue.takeOldest(taken));
+            uint32_t value = 0;
+            ASSERT_EQ(taken.size(), sizeof value);
+            std::memcpy(&value, taken.data(), sizeof value);
+            EXPECT_EQ(value, expected.front());
+            expected.pop_front();
+        }
+        ASSERT_EQ(queue.count(), int(expected.size()));
+        for (int i = 0; i < queue.count(); ++i) {
+            uint32_t value = 0;
+            std::memcpy(&value, queue.at(i).data(), sizeof value);
+            EXPECT_EQ(value, expected[size_t(i)]) << "at " << i;
+        }
+    }
+    CDataBuffer none;
+    while (!expected.empty()) {
+        ASSERT_TRUE(queue.takeOldest(none));
+        expected.pop_front();
+    }
+    EXPECT_FALSE(queue.takeOldest(none));
+    CDataBuffer last;
+    last.assign(&next, sizeof next);
+    queue.append(last);
+    EXPECT_EQ(queue.count(), 1);
 }
 
 // ---- threads ----------------------------------------------------------------------------

@@ -299,13 +299,18 @@ constexpr int32_t kElements[] = {0, 1, 2, 3, 4, 7, -1, 300};
 constexpr int32_t kPositions[] = {0, 1, 2, 3, 4, -1, 5};
 constexpr int32_t kClients[] = {0, 1, -1, 2};
 
-// An element: from the table, or a whole i32. Whole values the base accepts stay below
-// 1,024: a reset fills the elements missing before its element one change at a time, and
-// a group grown to millions of elements that way is slow by design, not a finding.
+// Whole elements the base accepts stay below 1,024: a reset fills the elements missing
+// before its element one change at a time, and a group grown to millions of elements that
+// way is slow by design, not a finding.
+int32_t boundedElement(int32_t element)
+{
+    return element >= 1024 && element < (1 << 23) ? element % 1024 : element;
+}
+
+// An element: from the table, or a whole i32.
 int32_t pickElement(CCursor& in)
 {
-    const int32_t element = in.pick(kElements);
-    return element >= 1024 && element < (1 << 23) ? element % 1024 : element;
+    return boundedElement(in.pick(kElements));
 }
 
 const char* const kTitles[] = {"", "Edit", "Drive"};
@@ -374,14 +379,24 @@ bool writeCommand(int kind, zek::CDataBuffer& out, CCursor& in)
         return true;
     }
     case 9: {
-        // A known name, then bytes as they come.
-        zek::CWriteSeqBuffer raw;
-        check(succeeded(raw.writeString(kCommandNames[in.byte() % 10])));
-        const int count = in.byte() % 64;
-        for (int i = 0; i < count; ++i) {
-            const uint8_t b = in.byte();
-            check(succeeded(raw.write(&b, 1)));
+        // A known name, then bytes as they come; a reset's element (its third i32) is
+        // bounded as above.
+        const char* name = kCommandNames[in.byte() % 10];
+        Bytes payload(in.byte() % 64);
+        for (uint8_t& b : payload)
+            b = in.byte();
+        if (std::strcmp(name, zek::CResetParamMessage::kName) == 0 && payload.size() >= 12) {
+            uint32_t element = 0;
+            for (int i = 0; i < 4; ++i)
+                element |= uint32_t(payload[8 + i]) << (8 * i);
+            element = uint32_t(boundedElement(int32_t(element)));
+            for (int i = 0; i < 4; ++i)
+                payload[8 + i] = uint8_t(element >> (8 * i));
         }
+        zek::CWriteSeqBuffer raw;
+        check(succeeded(raw.writeString(name)));
+        if (!payload.empty())
+            check(succeeded(raw.write(payload.data(), int32_t(payload.size()))));
         raw.getData(out);
         return true;
     }
