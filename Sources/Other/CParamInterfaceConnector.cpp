@@ -59,12 +59,9 @@ bool CParamMessageQueue::takeOldest(CDataBuffer& out)
         return false;
     CDataBuffer* oldest = mMessages[mFirst++];
     const int remaining = count();
-    if (remaining == 0) {
-        mMessages.clear();
-        mFirst = 0;
-    } else if (mFirst >= remaining) {
-        // The taken slots outnumber the waiting ones: the waiting ones move to the front,
-        // each move paid for by a take before it.
+    if (mFirst >= remaining) {
+        // The taken slots outnumber the waiting ones (all of them, when none waits): the
+        // waiting ones move to the front, each move paid for by a take before it.
         std::copy(mMessages.begin() + mFirst, mMessages.end(), mMessages.begin());
         mMessages.setCount(remaining);
         mFirst = 0;

@@ -24,6 +24,7 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamInfo.h"
+#include "Core/ByteOrder.h"
 #include "Core/CClassRegistry.h"
 #include "Core/CDataBuffer.h"
 #include "Core/CErrorList.h"
@@ -385,14 +386,8 @@ bool writeCommand(int kind, zek::CDataBuffer& out, CCursor& in)
         Bytes payload(in.byte() % 64);
         for (uint8_t& b : payload)
             b = in.byte();
-        if (std::strcmp(name, zek::CResetParamMessage::kName) == 0 && payload.size() >= 12) {
-            uint32_t element = 0;
-            for (int i = 0; i < 4; ++i)
-                element |= uint32_t(payload[8 + i]) << (8 * i);
-            element = uint32_t(boundedElement(int32_t(element)));
-            for (int i = 0; i < 4; ++i)
-                payload[8 + i] = uint8_t(element >> (8 * i));
-        }
+        if (std::strcmp(name, zek::CResetParamMessage::kName) == 0 && payload.size() >= 12)
+            zek::putU32LE(&payload[8], uint32_t(boundedElement(int32_t(zek::readU32LE(&payload[8])))));
         zek::CWriteSeqBuffer raw;
         check(succeeded(raw.writeString(name)));
         if (!payload.empty())
