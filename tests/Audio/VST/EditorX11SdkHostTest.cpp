@@ -231,6 +231,11 @@ protected:
     }
     // What a read-out of the main window shows.
     std::vector<unsigned long> readOut(CEditorPoint at) { return pixels(editor, at.x - 30, at.y - 7, 60, 14); }
+    // A read-out's edit is open: it holds the keyboard from when it opens until it closes.
+    // Keys typed before that could go to another window, and until Return has been taken
+    // the edit shows rather than the value; editorhost starved on a loaded machine may be
+    // a second behind the test's input.
+    bool editHasKeyboard() { return focusWindow(display) == editor; }
 
     Display* display = nullptr;
     Window editor = 0;
@@ -249,15 +254,19 @@ TEST_F(EditorX11SdkHost, TypedValuesReachTheReadOutsAndTabMovesTheEdit)
     ASSERT_FALSE(first.empty());
     ASSERT_EQ(readOut(kCurrentReadOut), first) << "Voltage and Current read the same at first";
     clickIn(editor, kVoltageReadOut.x, kVoltageReadOut.y);
+    ASSERT_TRUE(waitFor([&] { return editHasKeyboard(); })) << "the click opens the edit";
     keys("minus 3 Return");
     pointerAway();
+    ASSERT_TRUE(waitFor([&] { return !editHasKeyboard(); })) << "Return closes the edit";
     EXPECT_TRUE(waitFor([&] { return readOut(kVoltageReadOut) != first; })) << "the typed value shows";
     const std::vector<unsigned long> minus3 = readOut(kVoltageReadOut);
 
     clickIn(editor, kVoltageReadOut.x, kVoltageReadOut.y);
+    ASSERT_TRUE(waitFor([&] { return editHasKeyboard(); })) << "the click opens the edit";
     keys("minus 3 Tab");
     keys("minus 3 Return");
     pointerAway();
+    ASSERT_TRUE(waitFor([&] { return !editHasKeyboard(); })) << "Return closes the edit";
     EXPECT_TRUE(waitFor([&] { return readOut(kCurrentReadOut) != first; })) << "Tab moved the edit to Current";
     EXPECT_EQ(readOut(kVoltageReadOut), minus3) << "Tab kept the Voltage value";
     EXPECT_EQ(readOut(kCurrentReadOut), minus3) << "both read -3.0 dB";
@@ -496,12 +505,14 @@ TEST_F(EditorX11SdkHost, ADoubleClickOnAReadOutEditsItWhileTheSettingsWindowIsAc
         clickIn(settings, 20, 258);
         const std::vector<unsigned long> shown = readOut(kOutputReadOut);
         ASSERT_EQ(test::doubleClickThroughXTest(ZEK_X11_CLICKS_PATH, editor, kOutputReadOut.x, kOutputReadOut.y), 0);
-        // The keys go once the edit shows over the read-out (a loaded machine may take more
-        // than a moment), and a little after, as a user would type.
-        EXPECT_TRUE(waitFor([&] { return readOut(kOutputReadOut) != shown; })) << "the edit opens";
+        // The keys go once the edit shows over the read-out and holds the keyboard, and a
+        // little after, as a user would type.
+        ASSERT_TRUE(waitFor([&] { return readOut(kOutputReadOut) != shown && editHasKeyboard(); }))
+            << "the edit opens";
         wait(200);
         keys(std::string(c.typed) + " Return");
         pointerAway();
+        ASSERT_TRUE(waitFor([&] { return !editHasKeyboard(); })) << "Return closes the edit";
         EXPECT_TRUE(waitFor([&] { return (readOut(kOutputReadOut) == first) == c.readsAsFirst; }));
     }
 }
