@@ -14,11 +14,14 @@ through Ardour's preset list, saves the session again under another name and clo
     the plug-ins are terminated and released), not at its exit (where the module
     unloads). One exception, for the runs with an export only: Ardour 7.3's own export
     objects corrupt its heap at session close now and then, with no plug-in at all, so
-    a death after the export and the save is tolerated with a note when the dying
-    thread's backtrace (from the core file, by gdb) has that shape: Session::destroy
-    under SimpleExport::set_session, ~ExportProfileManager, ~PortExportChannel or
-    ~ExportFormatBase, and nothing of the bundle. Where no backtrace can be had (no gdb,
-    no core file) it is tolerated with a note that says why and after which step.
+    a death (or hang) after the export and the save is tolerated with a note when gdb's
+    backtrace shows it (backtraces.py): the dying thread's stack (from the core file)
+    has that shape, Session::destroy under SimpleExport::set_session,
+    ~ExportProfileManager, ~PortExportChannel or ~ExportFormatBase, and no frame of
+    ours (by its address, in the bundle's library, or by its source file); of a hang,
+    one thread's stack has that shape and no thread has a frame of ours. A death with no
+    backtrace (no gdb, no core file: the core size limit, a kernel.core_pattern that
+    hands core files to a program) fails, with the reason.
   - Each export is finite and not silent, and the LOADS exports of a session are equal
     within TOLERANCE: Ardour sums the tracks into the master on several threads in no
     fixed order, so one float step between loads is its own.
@@ -39,8 +42,9 @@ through Ardour's preset list, saves the session again under another name and clo
 Usage: reopen_sessions.py --bundle Brevantis.vst3 --host-tool zek_vst3host --work DIR
 Exit status 0 when everything holds, 1 when not (with a "FAIL: " line for each fault, a
 bundle or host tool that is missing among them), 77 (skipped, with a line saying why)
-where Ardour 7 is not installed. The work folder is removed after a pass and kept after
-a failure, with each Ardour's log and the backtrace of each death.
+where Ardour 7 is not installed. The last line says how many Ardours died or hung, and
+where. The work folder is removed after a pass and kept after a failure, with each
+Ardour's log and the backtrace of each death.
 """
 
 import argparse
@@ -62,7 +66,11 @@ import threading
 import wave
 import xml.etree.ElementTree as ElementTree
 
+sys.dont_write_bytecode = True  # the source folder stays as it is
+import backtraces  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
+REPOSITORY = os.path.dirname(os.path.dirname(HERE))
 ARDOUR_LIB = "/usr/lib/ardour7"
 LUASESSION = os.path.join(ARDOUR_LIB, "luasession")
 SCANNER = os.path.join(ARDOUR_LIB, "ardour-vst3-scanner")
@@ -93,11 +101,6 @@ WAIT_LIMIT = 60     # seconds of that an Ardour waits for a program's values to 
 EXIT_GRACE = 60     # seconds an Ardour may take to exit after close_session()
 GDB_LIMIT = 120     # seconds gdb may take for a backtrace
 STEPS = ("loaded", "exported", "preset", "saved", "closed")
-# The frames of a death in Ardour 7.3's own teardown of its export objects at session
-# close: the first under the second and one of the third.
-ARDOUR_SESSION_CLOSE = "ARDOUR::Session::destroy"
-ARDOUR_EXPORT_FRAMES = ("ARDOUR::SimpleExport::set_session", "ARDOUR::ExportProfileManager::~",
-                        "ARDOUR::PortExportChannel::~", "ARDOUR::ExportFormatBase::~")
 
 
 def fail_lines(problems):
@@ -165,56 +168,71 @@ def component_state(chunk):
     raise ValueError("no component state")
 
 
-def ardour_export_teardown(stack):
-    """The frames of a thread's backtrace (gdb's "bt", innermost first) that make it a
-    death in Ardour's own teardown of its export objects, outermost first, or None."""
-    frames = stack_frames(stack)
-    if not frames or any("Brevantis" in frame for frame in frames):
-        return None
-    close = [k for k, frame in enumerate(frames) if ARDOUR_SESSION_CLOSE + " " in frame
-             or ARDOUR_SESSION_CLOSE + "(" in frame]
-    if not close:
-        return None
-    shape = []
-    for frame in reversed(frames[:close[0]]):
-        name = next((n for n in ARDOUR_EXPORT_FRAMES if n in frame), None)
-        if name and (not shape or shape[-1] != name):
-            shape.append(name)
-    if not shape:
-        return None
-    return [ARDOUR_SESSION_CLOSE] + shape
-
-
-def stack_frames(stack):
-    """The frame lines of gdb's output, without the repeat of frame #0 that gdb prints
-    when it opens a core file."""
-    frames = []
-    for line in stack.splitlines():
-        if re.match(r"^#\d+ ", line) and not (frames and line == frames[-1]):
-            frames.append(line)
-    return frames
-
-
-def frame_name(name):
-    """"ARDOUR::Session::destroy" as "Session::destroy", "ARDOUR::X::~" as "~X"."""
-    name = name.replace("ARDOUR::", "")
-    return "~" + name[:-3] if name.endswith("::~") else name
-
-
 def gdb_backtrace(arguments):
     """gdb's output for arguments (after the batch options), or (None, why not)."""
     gdb = shutil.which("gdb")
     if not gdb:
-        return None, "gdb is not installed"
+        return None, "gdb is not installed (scripts/setup installs it)"
     try:
-        run = subprocess.run([gdb, "-batch", "-nx", "-ex", "set pagination off"] + arguments,
+        run = subprocess.run([gdb, "-batch", "-nx", "-ex", "set pagination off", "-ex", "set width 0"] + arguments,
                              stdin=subprocess.DEVNULL, capture_output=True, text=True, errors="replace",
                              timeout=GDB_LIMIT)
     except subprocess.TimeoutExpired:
         return None, "gdb took longer than %d s" % GDB_LIMIT
-    if not re.search(r"^#\d+ ", run.stdout, re.MULTILINE):
+    if not backtraces.Backtrace(run.stdout).stacks:
         return None, "gdb found no stack: " + (run.stderr.strip().splitlines() or ["no output"])[-1]
     return run.stdout, None
+
+
+class CoreFiles:
+    """Where the system writes the core file of a process that dies (kernel.core_pattern,
+    kernel.core_uses_pid), as far as this process can tell, or why it writes none that
+    this process can read."""
+
+    def __init__(self, pattern, uses_pid, limit):
+        self.pattern, self.uses_pid = pattern, uses_pid
+        if limit == 0:
+            self.none = "the core size limit is 0"
+        elif pattern is None:
+            self.none = "kernel.core_pattern cannot be read"
+        elif pattern.startswith("|"):
+            self.none = "kernel.core_pattern hands core files to a program: %r" % pattern
+        else:
+            self.none = None
+
+    @staticmethod
+    def of_system():
+        """The system's, once the soft core size limit of this process, which the Ardours
+        inherit, is raised to the hard one."""
+        hard = resource.getrlimit(resource.RLIMIT_CORE)[1]
+        try:
+            resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
+        except (ValueError, OSError):
+            pass
+        return CoreFiles(read_setting("kernel/core_pattern"), read_setting("kernel/core_uses_pid") == "1",
+                         resource.getrlimit(resource.RLIMIT_CORE)[0])
+
+    def find(self, folder, pid):
+        """The core files a process of that working folder and id may have left."""
+        if self.none:
+            return []
+        name = "".join(glob.escape(part) if k % 2 == 0 else {"%": "%", "p": str(pid)}.get(part, "*")
+                       for k, part in enumerate(re.split(r"%(.)", self.pattern or "core")))
+        if self.uses_pid and "%p" not in self.pattern:
+            name += "." + str(pid)
+        return sorted(glob.glob(os.path.join(folder, name)))
+
+    def why_none(self):
+        return self.none or "no core file (kernel.core_pattern %r%s)" % (
+            self.pattern, ", core_uses_pid" if self.uses_pid else "")
+
+
+def read_setting(name):
+    try:
+        with open(os.path.join("/proc/sys", name)) as f:
+            return f.read().strip()
+    except OSError:
+        return None
 
 
 class Reopening:
@@ -222,6 +240,7 @@ class Reopening:
 
     def __init__(self, work, home, scan_cache, session, load, program=None):
         self.session, self.load, self.program = session, load, program
+        self.judgement = None
         self.folder = os.path.join(work, "%s-%s" % (session, load if program is None else "program"))
         self.log_path = os.path.join(self.folder, "ardour.log")
         self.steps, self.status, self.hung = [], None, False
@@ -248,22 +267,15 @@ class Reopening:
                             RS_WAIT_LIMIT=str(WAIT_LIMIT),
                             RS_VALUES=" ".join("%d=%r" % (index, value) for index, value in values))
 
-    def run(self):
+    def run(self, cores, judge):
         """Runs Ardour until it has exited: waits for its last step or the end of its
         output, then for its exit; takes the backtrace of a hang (then kills it) or of a
-        death (from its core file, which it leaves in its folder)."""
+        death (from its core file, where kernel.core_pattern puts it: CoreFiles) and
+        judges it (backtraces.Judge)."""
         with open(self.log_path, "w") as log:
             process = subprocess.Popen([LUASESSION, os.path.join(HERE, "reopen_session.lua")], env=self.env,
                                        cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                        stderr=subprocess.STDOUT, text=True, errors="replace")
-            # A death's backtrace comes from its core file, written into its folder where
-            # the system writes core files into the working folder. Ardour takes seconds
-            # to load before anything of the plug-in runs.
-            try:
-                hard = resource.prlimit(process.pid, resource.RLIMIT_CORE)[1]
-                resource.prlimit(process.pid, resource.RLIMIT_CORE, (hard, hard))
-            except OSError:
-                pass
             done = threading.Event()
 
             def follow():
@@ -282,78 +294,77 @@ class Reopening:
             try:
                 self.status = process.wait(timeout=EXIT_GRACE if finished else 0)
             except subprocess.TimeoutExpired:
-                self.backtrace, self.no_backtrace = gdb_backtrace(["-p", str(process.pid),
-                                                                   "-ex", "thread apply all bt"])
+                self.backtrace, self.no_backtrace = gdb_backtrace(["-p", str(process.pid)] + backtraces.GDB_HANG)
                 process.kill()
                 self.status = process.wait()
                 self.hung = True
             reader.join()
         if self.status < 0 and not self.hung:
-            cores = glob.glob(os.path.join(self.folder, "core*"))
-            if cores:
-                self.backtrace, self.no_backtrace = gdb_backtrace(["-ex", "bt", LUASESSION, cores[0]])
-                for core in cores:
+            found = cores.find(self.folder, process.pid)
+            if found:
+                self.backtrace, self.no_backtrace = gdb_backtrace(backtraces.GDB_DEATH + [LUASESSION, found[0]])
+                for core in found:
                     os.remove(core)
             else:
-                self.no_backtrace = "no core file (kernel.core_pattern %s, hard core size limit %s)" % (
-                    core_pattern(), resource.getrlimit(resource.RLIMIT_CORE)[1])
+                self.no_backtrace = cores.why_none()
         if self.backtrace:
             with open(os.path.join(self.folder, "backtrace.txt"), "w") as out:
                 out.write(self.backtrace)
+            self.judgement = judge.death(self.backtrace, self.hung)
 
     def name(self):
         if self.program is None:
             return "%s, load %d" % (self.session, self.load)
         return "%s, program %s on %s" % (self.session, self.program[1], self.program[0])
 
+    def died(self):
+        return self.hung or (self.status is not None and self.status < 0)
+
+    def tolerated(self):
+        """Whether a death or hang of the run is Ardour's own export teardown as its
+        backtrace shows (after the export and the save only)."""
+        return (self.program is None and self.died() and bool(self.steps) and self.steps[-1] in ("saved", "closed")
+                and self.judgement is not None and self.judgement[0])
+
+    def where(self):
+        last = self.steps[-1] if self.steps else None
+        return {None: "while loading the session",
+                "loaded": "after loading, before " + ("the export was written" if self.program is None
+                                                      else "the program's values reached its controls"),
+                "exported": "after the export, before the session was saved again",
+                "preset": "after the program's values reached its controls, before the session was saved again",
+                "saved": "in close_session() (the session's plug-ins are released there)",
+                "closed": "at exit, after close_session() (the engine stops, the module unloads)"}[last]
+
     def outcome(self):
         """(problem or None, note or None): any death, hang or failure is a problem, but
-        a death after an export and the save whose backtrace shows Ardour's own export
-        teardown (or where no backtrace can be had) is a note."""
+        a death or hang after an export and the save whose backtrace shows Ardour's own
+        export teardown and none of our frames is a note."""
         last = self.steps[-1] if self.steps else None
         if last == STEPS[-1] and self.status == 0 and not self.hung:
             return None, None
         how = ("hung (killed after %d s)" % (EXIT_GRACE if last == STEPS[-1] else TIME_LIMIT) if self.hung
                else "was killed by signal %d" % -self.status if self.status < 0
                else "exited with status %d" % self.status)
-        where = {None: "while loading the session",
-                 "loaded": "after loading, before " + ("the export was written" if self.program is None
-                                                       else "the program's values reached its controls"),
-                 "exported": "after the export, before the session was saved again",
-                 "preset": "after the program's values reached its controls, before the session was saved again",
-                 "saved": "in close_session() (the session's plug-ins are released there)",
-                 "closed": "at exit, after close_session() (the engine stops, the module unloads)"}[last]
-        what = "%s: Ardour %s %s" % (self.name(), how, where)
-        died = self.hung or self.status < 0
-        if self.program is None and died and last in ("saved", "closed"):
-            if self.backtrace is None:
-                return None, ("%s, after the export and the save: tolerated as Ardour's own export teardown "
-                              "without a backtrace to show it: %s" % (what, self.no_backtrace))
-            threads = re.split(r"\n(?=Thread \d+ )", self.backtrace) if self.hung else [self.backtrace]
-            shape = next(filter(None, map(ardour_export_teardown, threads)), None)
-            if shape:
-                return None, ("%s, after the export and the save: tolerated, Ardour's own export teardown "
-                              "(backtrace: %s; %s)" % (what, " > ".join(frame_name(f) for f in shape),
-                                                       os.path.join(self.folder, "backtrace.txt")))
+        what = "%s: Ardour %s %s" % (self.name(), how, self.where())
+        backtrace_path = os.path.join(self.folder, "backtrace.txt")
+        if self.tolerated():
+            return None, "%s, after the export and the save: tolerated, %s (%s)" % (what, self.judgement[1],
+                                                                                     backtrace_path)
         with open(self.log_path, errors="replace") as log:
             errors = [line.rstrip() for line in log if re.match(r"^(Error|\[ERROR\])", line)
                       and "encoder is not available" not in line]
         errors = errors[-5:]
+        if self.program is None and self.died() and last in ("saved", "closed"):
+            errors.append("not tolerated as Ardour's own export teardown: "
+                          + (self.judgement[1] if self.judgement else "no backtrace shows it"))
         if self.backtrace:
-            frames = stack_frames(self.backtrace)
-            errors.append("backtrace (%s):" % os.path.join(self.folder, "backtrace.txt"))
-            errors += ["  " + frame[:160] for frame in frames[:12]]
-        elif died:
+            stacks = backtraces.Backtrace(self.backtrace).stacks
+            errors.append("backtrace (%s):" % backtrace_path)
+            errors += ["  " + frame.line[:160] for frame in stacks[0][:12]]
+        elif self.died():
             errors.append("no backtrace: " + self.no_backtrace)
         return "%s (log: %s)%s" % (what, self.log_path, "".join("\n      " + e for e in errors)), None
-
-
-def core_pattern():
-    try:
-        with open("/proc/sys/kernel/core_pattern") as f:
-            return repr(f.read().strip())
-    except OSError:
-        return "unknown"
 
 
 def host_tool_output(host_tool, arguments):
@@ -605,7 +616,14 @@ def main():
             for session, _ in SESSIONS for load in range(1, LOADS + 1)]
     runs += [Reopening(work, home, scan_cache, session, None, (track, label, order))
              for session, (track, label, _, order) in programs.items()]
-    threads = [threading.Thread(target=run.run) for run in runs]
+    # Before any Ardour starts: each inherits the core size limit.
+    cores = CoreFiles.of_system()
+    if cores.none:
+        print("note: no core file can be had here (%s): an Ardour's death cannot be shown to be Ardour's own"
+              " and fails the test" % cores.none)
+    loaded = os.path.join(home, ".vst3", "Brevantis.vst3", "Contents", "x86_64-linux", "Brevantis.so")
+    judge = backtraces.Judge([module, loaded], source_folders(REPOSITORY, os.path.dirname(bundle)))
+    threads = [threading.Thread(target=run.run, args=(cores, judge)) for run in runs]
     for thread in threads:
         thread.start()
     for thread in threads:
@@ -639,12 +657,36 @@ def main():
     if problems:
         fail_lines(problems)
         print("kept " + work)
+        print(deaths(runs))
         return 1
     shutil.rmtree(work)
     print("%d sessions reopened %d times each with an export and once with a program chosen from Ardour's"
-          " preset list: no death but Ardour's own after an export, equal exports, Ardour's values the"
-          " plug-in's and those saved or chosen" % (len(SESSIONS), LOADS))
+          " preset list: equal exports, Ardour's values the plug-in's and those saved or chosen"
+          % (len(SESSIONS), LOADS))
+    print(deaths(runs))
     return 0
+
+
+def deaths(runs):
+    """How many of the runs' Ardours died or hung, and where."""
+    places = {}
+    for run in runs:
+        if run.died():
+            where = ("in Ardour's export teardown (tolerated)" if run.tolerated()
+                     else run.where().split(" (")[0].split(",")[0])
+            where = ("hung " if run.hung else "") + where
+            places[where] = places.get(where, 0) + 1
+    if not places:
+        return "no Ardour died or hung"
+    return "%d of %d Ardours died or hung: %s" % (sum(places.values()), len(runs),
+                                                   ", ".join("%d %s" % (n, w) for w, n in places.items()))
+
+
+def source_folders(*roots):
+    """The folders of roots (the repository, the build folder): the debug information
+    names our sources and generated files relative to them, under one of these."""
+    return sorted({name for root in roots for name in os.listdir(root) if os.path.isdir(os.path.join(root, name))
+                   and not name.startswith(".") and name != "CMakeFiles"})
 
 
 if __name__ == "__main__":

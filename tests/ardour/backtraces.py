@@ -1,0 +1,178 @@
+"""gdb's account of an Ardour that died or hung, judged for reopen_sessions.py.
+
+reopen_sessions.py tolerates one kind of death of an Ardour after an export: Ardour
+7.3's own export objects corrupt its heap at session close now and then, with no plug-in
+at all. It tolerates it only with a backtrace that shows that death and shows that none
+of our code was on the stack. gdb is asked for the process's mapped files ("info proc
+mappings"), its shared libraries ("info sharedlibrary") and the stacks: the dying
+thread's ("bt" on the core file) or every thread's ("thread apply all bt" on a hung
+process). A frame is ours when its address lies in what the bundle's library maps, or
+when gdb names its source file as one of ours (repository-relative: the build maps the
+repository's folder away, so gdb prints "Sources/..."), never by the name of a library
+gdb prints after "from". A frame at an address no file maps and of no known function
+(code unloaded or corrupted) may be ours too, so it is taken as ours.
+"""
+
+import os
+import re
+
+# Ardour 7.3's own teardown of its export objects at session close: a frame of the first
+# under it (outer), and one of the others between it and the death (inner).
+ARDOUR_SESSION_CLOSE = "ARDOUR::Session::destroy"
+ARDOUR_EXPORT_FRAMES = ("ARDOUR::SimpleExport::set_session", "ARDOUR::ExportProfileManager::~",
+                        "ARDOUR::PortExportChannel::~", "ARDOUR::ExportFormatBase::~")
+
+# What gdb is asked for; the stacks come last.
+GDB_MAPS = ["-ex", "info proc mappings", "-ex", "info sharedlibrary"]
+GDB_DEATH = GDB_MAPS + ["-ex", "bt"]
+GDB_HANG = GDB_MAPS + ["-ex", "thread apply all bt"]
+
+_FRAME = re.compile(r"^#(\d+)\s+(?:(0x[0-9a-fA-F]+) in )?(.*)$")
+_MAPPING = re.compile(r"^\s*(0x[0-9a-fA-F]+)\s+(0x[0-9a-fA-F]+)\s+0x[0-9a-fA-F]+\s+0x[0-9a-fA-F]+"
+                      r"(?:\s+[-rwxps]{4})?(?:\s+(\S.*?))?\s*$")
+_LIBRARY = re.compile(r"^(0x[0-9a-fA-F]+)\s+(0x[0-9a-fA-F]+)\s+(?:Yes|No)(?: \(\*\))?\s+(\S.*?)\s*$")
+_THREAD = re.compile(r"^Thread \d+ \(")
+
+
+class Frame:
+    """One frame line of gdb's: its number, address (None where gdb printed none: a frame
+    at the start of a source line, an inlined one), the function as gdb shows it with its
+    arguments, and the source file (with debug information) or the library gdb names."""
+
+    def __init__(self, line):
+        number, address, rest = _FRAME.match(line).groups()
+        self.line, self.number = line, int(number)
+        self.address = int(address, 16) if address else None
+        self.file = self.library = None
+        at = re.search(r" at (\S+):\d+$", rest)
+        where = re.search(r" from (\S+)$", rest)
+        if at:
+            self.file, rest = at.group(1), rest[:at.start()]
+        elif where:
+            self.library, rest = where.group(1), rest[:where.start()]
+        self.function = rest
+
+    def known(self):
+        return not self.function.startswith("??")
+
+
+class Backtrace:
+    """gdb's output parsed: mappings and libraries as (first address, end, path), and the
+    stacks, each a list of frames, innermost first."""
+
+    def __init__(self, output):
+        self.mappings, self.libraries, self.stacks = [], [], []
+        stack = None
+        for line in output.splitlines():
+            if _FRAME.match(line):
+                frame = Frame(line)
+                if frame.number == 0 or stack is None:
+                    stack = []
+                    self.stacks.append(stack)
+                stack.append(frame)
+                continue
+            if _THREAD.match(line):
+                stack = None
+            m = _MAPPING.match(line)
+            if m:
+                self.mappings.append((int(m.group(1), 16), int(m.group(2), 16), m.group(3)))
+                continue
+            m = _LIBRARY.match(line)
+            if m:
+                # the range of the library's code (.text), "To" just past its end
+                self.libraries.append((int(m.group(1), 16), int(m.group(2), 16), m.group(3)))
+        # gdb shows the dying thread's innermost frame once when it opens a core file
+        # ("Program terminated with signal ..."), before the stacks asked for
+        self.stacks = [s for k, s in enumerate(self.stacks)
+                       if not (len(s) == 1 and any(later[0].line == s[0].line for later in self.stacks[k + 1:]))]
+
+
+def our_source(path, source_folders):
+    """Whether gdb's file name for a frame is one of our sources: repository-relative,
+    in one of the repository's folders (a system library's debug information names its
+    files absolutely or under a folder of its own source tree, "./malloc/malloc.c")."""
+    if os.path.isabs(path):
+        return False
+    parts = os.path.normpath(path).split(os.sep)
+    return parts[0] in source_folders
+
+
+class Judge:
+    """Decides which frames are ours, for the bundle's library (any path that names it:
+    the one Ardour loaded it by, through ~/.vst3, and the file itself) and our sources'
+    top folders (those of the repository, "Sources" among them)."""
+
+    def __init__(self, module_paths, source_folders):
+        self.modules = {os.path.realpath(p) for p in module_paths} | {os.path.normpath(p) for p in module_paths}
+        self.source_folders = set(source_folders)
+
+    def _ours(self, path):
+        return path is not None and (os.path.normpath(path) in self.modules or os.path.realpath(path) in self.modules)
+
+    def bundle_ranges(self, trace):
+        return [(lo, hi) for lo, hi, path in trace.mappings + trace.libraries if self._ours(path)]
+
+    def why_ours(self, frame, trace, ranges):
+        """Why a frame is ours, or None."""
+        if frame.address is not None and any(lo <= frame.address < hi for lo, hi in ranges):
+            return "its address 0x%x lies in the bundle's library" % frame.address
+        if frame.file and our_source(frame.file, self.source_folders):
+            return "its source file %s is ours" % frame.file
+        if (frame.address is not None and frame.address != 0 and not frame.known() and trace.mappings
+                and not any(lo <= frame.address < hi for lo, hi, path in trace.mappings if path)):
+            return "its address 0x%x lies in no file that is mapped (unloaded code?)" % frame.address
+        return None
+
+    def our_frames(self, trace, stacks):
+        """(frame, why) of each of our frames in stacks."""
+        ranges = self.bundle_ranges(trace)
+        found = []
+        for stack in stacks:
+            for frame in stack:
+                why = self.why_ours(frame, trace, ranges)
+                if why:
+                    found.append((frame, why))
+        return found
+
+    def death(self, output, hung=False):
+        """(tolerated, what): whether an Ardour's death (or hang, with every thread's
+        stack) after an export is Ardour's own export teardown with none of our frames,
+        and what shows it or why not. output is gdb's, or None (then nothing shows it)."""
+        trace = Backtrace(output or "")
+        if not trace.stacks:
+            return False, "gdb showed no stack"
+        stacks = trace.stacks if hung else trace.stacks[:1]
+        ours = self.our_frames(trace, stacks)
+        if ours:
+            frame, why = ours[0]
+            return False, "a frame of ours on %s: %s (%s)%s" % (
+                "a thread's stack" if hung else "the dying thread's stack", frame.line[:200], why,
+                "" if len(ours) == 1 else ", and %d more" % (len(ours) - 1))
+        shape = next(filter(None, map(export_teardown, stacks)), None)
+        if not shape:
+            return False, "%s Ardour's export teardown (no %s under %s)" % (
+                "no thread's stack is" if hung else "the dying thread's stack is not",
+                " or ".join(frame_name(f) for f in ARDOUR_EXPORT_FRAMES), frame_name(ARDOUR_SESSION_CLOSE))
+        return True, "Ardour's own export teardown, none of our frames (%s: %s)" % (
+            "a thread" if hung else "backtrace", " > ".join(frame_name(f) for f in shape))
+
+
+def export_teardown(stack):
+    """The frames of a stack (innermost first) that make it Ardour's own teardown of its
+    export objects, outermost first, or None."""
+    close = [k for k, frame in enumerate(stack)
+             if re.search(re.escape(ARDOUR_SESSION_CLOSE) + r"\b(?!::)", frame.function)]
+    if not close:
+        return None
+    shape = []
+    for frame in reversed(stack[:close[0]]):
+        name = next((n for n in ARDOUR_EXPORT_FRAMES if n in frame.function), None)
+        if name and (not shape or shape[-1] != name):
+            shape.append(name)
+    return [ARDOUR_SESSION_CLOSE] + shape if shape else None
+
+
+def frame_name(name):
+    """"ARDOUR::Session::destroy" as "Session::destroy", "ARDOUR::X::~" as "~X"."""
+    name = name.replace("ARDOUR::", "")
+    return "~" + name[:-3] if name.endswith("::~") else name
