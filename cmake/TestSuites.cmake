@@ -25,9 +25,11 @@
 # all the slots of one core; an X11 entry, which mostly waits on its server, asks for one
 # (several X11 entries, each with its server and perhaps a window manager, share a core);
 # one whose suite starts a host that never sleeps (the SDK's editorhost, "SdkHost") asks
-# for half a core's. So a few cores never get dozens of processes at once, and the X11
-# entries still wait side by side instead of one after another (alone, most of them take
-# a tenth of a core or less; an editorhost entry some three quarters).
+# for half a core's, though it takes some three quarters of one: the tests start
+# editorhost at the build's priority (nice 10), so its spin gives way to the entries
+# beside it. So a few cores never get dozens of processes at once, and the X11 entries
+# still wait side by side instead of one after another (alone, most of them take a tenth
+# of a core or less).
 #
 # With BREVANTIS_TEST_ENTRY_SIZE above 0 (scripts/test sets it), consecutive suites share
 # one entry until it holds that many tests, named "<short name>:<first suite>..<last
@@ -77,7 +79,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   set(wm_tests 0)
   set(long_suites "FftLargeTransform|FftLargeScaling|Bundle")
   # The X11 suites whose host spins (editorhost asks its run loop whether its X connection
-  # can be written to, which it always can, and never sleeps), and their share of a core.
+  # can be written to, which it always can, and never sleeps), and the slots they ask for:
+  # half a core's (their spin, at nice 10, takes some three quarters of one).
   set(busy_host_suites "SdkHost")
   math(EXPR busy_host_slots "(${CORE_SLOTS} + 1) / 2")
   # Writes the entry of the suites gathered in `group` and empties it.

@@ -47,9 +47,10 @@ class CParamInterfaceClient;
 
 // Messages waiting for one client, oldest first; the queue owns every block in it.
 // Blocks and the queue's slots beyond 8 come from the pool allocator. No lock: the
-// owner's lock guards it. Taking the oldest costs the same however long the queue is
-// (a client empties a burst one message at a time under the lock the audio thread
-// queues under).
+// owner's lock guards it. Taking the oldest costs amortised constant time however long
+// the queue is (a client empties a burst one message at a time under the lock the audio
+// thread queues under): a take that leaves more slots taken than waiting moves the
+// waiting ones to the front, no more of them than takes since the last move.
 class CParamMessageQueue : public CZekMemAllocator
 {
 public:

@@ -7,6 +7,7 @@
 #include "SDK/TimerHandler.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <utility>
 #include <vector>
@@ -31,9 +32,13 @@ HostNotificationQueue::Clock::rep nowTicks()
 constinit std::atomic<int32> gHostCallsOpen{0};
 constinit std::atomic<HostNotificationQueue::Clock::rep> gLastHostCall{0};
 
-// A thread with instances kept for it (HostNotificationQueue::keepUntilHostCall), none
-// while there are none: the end of a host call looks here without a lock.
-constinit std::atomic<zek::platform::CThreadId> gKeptFor{};
+// The instances kept for threads (HostNotificationQueue::keepUntilHostCall), as the end
+// of a host call looks at them without a lock: whether any is kept, the first threads
+// with kept instances (one a slot; none in a free slot), and whether a thread with kept
+// instances found no free slot. Written under the notifier's lock.
+constinit std::atomic<bool> gKeptAny{false};
+constinit std::array<std::atomic<zek::platform::CThreadId>, HostNotificationQueue::kKeptThreadSlots> gKeptFor{};
+constinit std::atomic<bool> gKeptUnslotted{false};
 
 } // namespace
 
@@ -77,6 +82,10 @@ struct HostNotificationQueue::Notifier
         zek::platform::CThreadId thread;
     };
     std::vector<Kept> kept;
+    // Under lock, after kept changed: the look without a lock (gKeptFor above) follows.
+    void publishKept() noexcept;
+    // Under lock: one instance kept for thread (any with none) taken from kept, or null.
+    FObject* takeKept(const zek::platform::CThreadId* thread) noexcept;
 
     void start();
     void stop();
@@ -319,6 +328,8 @@ void HostNotificationQueue::allowNotifier()
         made->start();
 }
 
+// A slot goes from a thread with nothing kept any more to one that had none; any
+// allocation is here, on the notifier thread, never at a host call's end.
 void HostNotificationQueue::keepUntilHostCall(FObject* instance, zek::platform::CThreadId thread)
 {
     if (instance->releaseUnlessLast())
@@ -326,34 +337,95 @@ void HostNotificationQueue::keepUntilHostCall(FObject* instance, zek::platform::
     Notifier& n = notifier();
     std::lock_guard<std::mutex> guard(n.lock);
     n.kept.push_back({instance, thread});
-    zek::platform::CThreadId none;
-    gKeptFor.compare_exchange_strong(none, thread);
+    n.publishKept();
+}
+
+void HostNotificationQueue::Notifier::publishKept() noexcept
+{
+    using zek::platform::CThreadId;
+    const auto keptFor = [this](CThreadId thread) {
+        return std::any_of(kept.begin(), kept.end(), [&](const Kept& each) { return each.thread == thread; });
+    };
+    for (std::atomic<CThreadId>& slot : gKeptFor) {
+        const CThreadId thread = slot.load(std::memory_order_relaxed);
+        if (thread.isValid() && !keptFor(thread))
+            slot.store(CThreadId(), std::memory_order_release);
+    }
+    bool unslotted = false;
+    for (const Kept& each : kept) {
+        std::atomic<CThreadId>* free = nullptr;
+        bool slotted = false;
+        for (std::atomic<CThreadId>& slot : gKeptFor) {
+            const CThreadId thread = slot.load(std::memory_order_relaxed);
+            slotted = slotted || thread == each.thread;
+            if (!free && !thread.isValid())
+                free = &slot;
+        }
+        if (slotted)
+            continue;
+        if (free)
+            free->store(each.thread, std::memory_order_release);
+        else
+            unslotted = true;
+    }
+    gKeptUnslotted.store(unslotted, std::memory_order_release);
+    gKeptAny.store(!kept.empty(), std::memory_order_release);
+}
+
+FObject* HostNotificationQueue::Notifier::takeKept(const zek::platform::CThreadId* thread) noexcept
+{
+    const auto at =
+        std::find_if(kept.begin(), kept.end(), [&](const Kept& each) { return !thread || each.thread == *thread; });
+    if (at == kept.end())
+        return nullptr;
+    FObject* instance = at->instance;
+    kept.erase(at);
+    publishKept();
+    return instance;
+}
+
+// A thread that finds itself in a slot is one that terminated (the host's main thread):
+// it waits for the lock, as the end of its call always did. Any other thread (a host's
+// audio thread among them) reads the slots and gKeptUnslotted only, and tries the lock
+// only while some thread with kept instances has no slot: it may be one.
+void HostNotificationQueue::releaseKept() noexcept
+{
+    if (!gKeptAny.load(std::memory_order_acquire))
+        return;
+    const zek::platform::CThreadId self = zek::platform::CThreadId::current();
+    const bool slotted = std::any_of(gKeptFor.begin(), gKeptFor.end(), [&](const auto& slot) {
+        return slot.load(std::memory_order_acquire) == self;
+    });
+    if (!slotted && !gKeptUnslotted.load(std::memory_order_acquire))
+        return;
+    releaseKeptFor(&self, slotted);
+}
+
+void HostNotificationQueue::releaseEveryKept() noexcept
+{
+    if (gKeptAny.load(std::memory_order_acquire))
+        releaseKeptFor(nullptr, true);
 }
 
 // One at a time, each outside the lock: an instance's end may take it (its queue leaves
 // the registry) and may end a host call of its own.
-void HostNotificationQueue::releaseKept() noexcept
+void HostNotificationQueue::releaseKeptFor(const zek::platform::CThreadId* thread, bool waitForLock) noexcept
 {
-    const zek::platform::CThreadId self = zek::platform::CThreadId::current();
     Notifier* made = sNotifier.load(std::memory_order_acquire);
-    if (!made || gKeptFor.load(std::memory_order_acquire) != self)
+    if (!made)
         return;
     for (;;) {
         FObject* instance = nullptr;
         {
-            std::lock_guard<std::mutex> guard(made->lock);
-            for (auto at = made->kept.begin(); at != made->kept.end(); ++at) {
-                if (at->thread == self) {
-                    instance = at->instance;
-                    made->kept.erase(at);
-                    break;
-                }
-            }
-            if (!instance) {
-                gKeptFor.store(made->kept.empty() ? zek::platform::CThreadId() : made->kept.front().thread);
+            std::unique_lock<std::mutex> guard(made->lock, std::defer_lock);
+            if (waitForLock)
+                guard.lock();
+            else if (!guard.try_lock())
                 return;
-            }
+            instance = made->takeKept(thread);
         }
+        if (!instance)
+            return;
         instance->release();
     }
 }

@@ -29,10 +29,12 @@
 //    is bounded (a host may hold a lock of its own around terminate that its handler
 //    takes): when it gives up, the send keeps the instance (a reference terminate took)
 //    until its call has returned, and a last release of that reference waits for the
-//    host's next call into the module on the thread that terminated; never on the
-//    notifier thread (a host that never calls again leaves the instance: a leak, not a
-//    crash). Host calls count for the quiet interval only on a known main thread: a
-//    host's audio blocks never do, even before it gave a context.
+//    host's next call into the module on the thread that terminated (whatever is kept
+//    for other threads), or for the module's last exit, on whatever thread that comes;
+//    never on the notifier thread (a host that neither calls again on that thread nor
+//    leaves the module leaves the instance: a leak, not a crash). Host calls count for
+//    the quiet interval only on a known main thread: a host's audio blocks never do, even
+//    before it gave a context.
 //  - Any thread, the audio thread included, marks a restart (markRestart): an atomic
 //    OR, and on the clear-to-set step one non-blocking write to a wake-up descriptor (the
 //    notifier's, or the one the run loops in use watch). Restarts that come from marks go
@@ -93,7 +95,7 @@ class HostNotificationQueue;
 // main thread counts as a host call into the module for the notifier's quiet interval
 // (none counts while the queue knows no main thread); whether it counts is decided when
 // it opens (the main thread may be set inside the call). The end of the outermost one on
-// a thread lets go of the instances kept for that thread (see terminate).
+// a thread lets go of the instances kept for that thread (see terminate and releaseKept).
 class HostCallScope
 {
 public:
@@ -141,7 +143,7 @@ public:
     // terminate that its handler takes on the notifier thread: the wait ends after
     // kSendWaitLimit; the send then touches nothing of the queue's, and the instance (the
     // owner, while the host still holds it) stays until the send has returned and the
-    // host has made its next call on this thread (the file comment).
+    // host has made its next call on this thread or left the module (the file comment).
     void terminate();
     // The host restored the instance's state (setState): it reads every value back
     // itself, so nothing pending survives, and a notifier's send taken before does not go.
@@ -188,14 +190,25 @@ public:
     // joining is followed by a new one once that stop has joined it.
     static void stopNotifier();
     static void allowNotifier();
+    // How many threads with kept instances a host call's end finds without a lock.
+    static constexpr int kKeptThreadSlots = 4;
     // A host's call into the module on this thread (the end of its outermost
     // HostCallScope, the module's exit): the instances kept for this thread after a
-    // terminate that gave up waiting have their last release here. No lock held.
+    // terminate that gave up waiting have their last release here, whatever is kept for
+    // other threads. With nothing kept for any thread, one atomic read. Otherwise a look
+    // without a lock at the first kKeptThreadSlots threads with instances kept for them;
+    // the notifier's lock is waited for only by one of those, and a thread not among
+    // them (a host's audio thread) takes it only when it is free and some thread with
+    // kept instances has no slot (the look itself allocates nothing). No lock held.
     static void releaseKept() noexcept;
+    // The module's last exit (the notifier thread stopped): every kept instance has its
+    // last release here, on the calling thread, whatever thread it was kept for. No lock
+    // held.
+    static void releaseEveryKept() noexcept;
 
 private:
     friend class HostCallScope;
-    friend struct HostNotificationQueueProbe; // the tests' look at the quiet read
+    friend struct HostNotificationQueueProbe; // the tests' look at the quiet read and the kept instances
     class Timer;
     class LoopWake;
     struct Notifier;
@@ -229,8 +242,11 @@ private:
     bool onKnownMainThread() const;
     // The notifier thread, at the end of a send that terminate gave up waiting for: the
     // reference terminate took goes, unless it is the last, which waits for the host's
-    // next call on thread (releaseKept).
+    // next call on thread (releaseKept) or the module's last exit (releaseEveryKept).
     static void keepUntilHostCall(FObject* instance, zek::platform::CThreadId thread);
+    // Lets go of the kept instances one at a time, each outside the lock: those kept for
+    // thread (all with none), while the lock can be had (waitForLock: waiting for it).
+    static void releaseKeptFor(const zek::platform::CThreadId* thread, bool waitForLock) noexcept;
     // After a notification was asked for: drained at once outside host calls; otherwise
     // the timer or the notifier takes it.
     tresult ask();

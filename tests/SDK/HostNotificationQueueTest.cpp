@@ -4,13 +4,14 @@
 // thread, which sends only what a host re-reads, once the host has been quiet; marks from
 // other threads, at most one restart per interval and the last always; a host that
 // releases the instance from inside a notification; terminate, which waits for the
-// notifier to let go of the handler, and the instance kept for a send it gave up on; the
-// module's exit and entry; and an editor view that takes its frame's loop back when it
-// goes.
+// notifier to let go of the handler, and the instance kept for a send it gave up on
+// (let go of by the next host call on its thread or the module's last exit); the module's
+// exit and entry; and an editor view that takes its frame's loop back when it goes.
 
 #include "SDK/EditController.h"
 #include "SDK/EditorView.h"
 #include "SDK/HostNotifications.h"
+#include "Platform/Thread.h"
 
 #include "support/Eventually.h"
 #include "support/vst3/FakeHost.h"
@@ -20,7 +21,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +36,8 @@ using zek::vst3host::CHostRunLoop;
 
 namespace Steinberg::Vst {
 
-// The tests' look at the quiet read (a friend of the queue).
+// The tests' look at the quiet read and at the instances kept for a thread (a friend of
+// the queue).
 struct HostNotificationQueueProbe
 {
     static bool hostIsQuietSince(HostNotificationQueue::Clock::time_point& lastCall, void (*betweenReads)(void*),
@@ -40,6 +45,13 @@ struct HostNotificationQueueProbe
     {
         return HostNotificationQueue::hostIsQuietSince(lastCall, betweenReads, context);
     }
+    // As the notifier's send that terminate gave up on: its last reference to instance
+    // waits for thread's next host call.
+    static void keepUntilHostCall(FObject* instance, zek::platform::CThreadId thread)
+    {
+        HostNotificationQueue::keepUntilHostCall(instance, thread);
+    }
+    static constexpr int kKeptThreadSlots = HostNotificationQueue::kKeptThreadSlots;
 };
 
 } // namespace Steinberg::Vst
@@ -119,6 +131,71 @@ public:
             endedOn->store(std::this_thread::get_id());
     }
     std::atomic<std::thread::id>* endedOn = nullptr;
+};
+
+// An instance that tells, when it goes, the thread its last release came on.
+class KeptInstance : public FObject
+{
+public:
+    explicit KeptInstance(std::atomic<std::thread::id>& endedOn) : mEndedOn(endedOn) {}
+    ~KeptInstance() override { mEndedOn.store(std::this_thread::get_id()); }
+
+private:
+    std::atomic<std::thread::id>& mEndedOn;
+};
+
+// A host thread that lives as long as the test: runs what it is given, there, one thing
+// at a time; run returns once it ran. (A thread that ended may hand its identity on.)
+class HostThread
+{
+public:
+    HostThread() : mThread([this] { serve(); }) {}
+    ~HostThread()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mMutex);
+            mStop = true;
+        }
+        mChanged.notify_all();
+        mThread.join();
+    }
+    HostThread(const HostThread&) = delete;
+    HostThread& operator=(const HostThread&) = delete;
+
+    void run(std::function<void()> task)
+    {
+        std::unique_lock<std::mutex> guard(mMutex);
+        mTask = std::move(task);
+        mHasTask = true;
+        mChanged.notify_all();
+        mChanged.wait(guard, [&] { return !mHasTask; });
+    }
+    std::thread::id id() const { return mThread.get_id(); }
+    zek::platform::CThreadId threadId() { return zek::platform::CThreadId(mThread.native_handle()); }
+
+private:
+    void serve()
+    {
+        std::unique_lock<std::mutex> guard(mMutex);
+        for (;;) {
+            mChanged.wait(guard, [&] { return mHasTask || mStop; });
+            if (!mHasTask)
+                return;
+            guard.unlock();
+            mTask();
+            guard.lock();
+            mTask = nullptr;
+            mHasTask = false;
+            mChanged.notify_all();
+        }
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::function<void()> mTask;
+    bool mHasTask = false;
+    bool mStop = false;
+    std::thread mThread;
 };
 
 } // namespace
@@ -666,4 +743,104 @@ TEST_F(HostNotificationThreads, AViewTakesItsFramesLoopBackWhenItGoes)
     }
     controller->terminate();
     controller = nullptr;
+}
+
+// Instances kept past their terminate for the host's next call on the thread that
+// terminated: each host call (the end of its outermost scope) lets go of those kept for
+// its own thread, whatever is kept for other threads, and leaves the others; the
+// module's last exit lets go of every one, whatever thread it was kept for. The last
+// release comes on the thread that calls.
+TEST(HostNotificationKeptThreads, EachHostCallReleasesWhatWasKeptForItsThread)
+{
+    enum Thread { a, b, third, threadCount };
+    enum class Call { host, hostNested, lastExit };
+    struct Case
+    {
+        const char* name;
+        std::vector<Thread> keptFor; // one instance for each, kept in this order
+        Thread on;
+        Call call;
+        std::vector<bool> released; // by that call (its outermost scope), each instance
+    };
+    const Case cases[] = {
+        {"B's call, A's kept first",                  {a, b},    b,     Call::host,       {false, true}},
+        {"B's call, B's kept first",                  {b, a},    b,     Call::host,       {true, false}},
+        {"B's call, two of B's around A's",           {b, a, b}, b,     Call::host,       {true, false, true}},
+        {"a call inside B's call",                    {a, b},    b,     Call::hostNested, {false, true}},
+        {"a third thread's call",                     {a, b},    third, Call::host,       {false, false}},
+        {"the last exit on a third thread",           {a, b, a}, third, Call::lastExit,   {true, true, true}},
+        {"the last exit on B",                        {a, b},    b,     Call::lastExit,   {true, true}},
+    };
+    HostThread threads[threadCount];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::atomic<std::thread::id>> endedOn(c.keptFor.size());
+        for (size_t i = 0; i < c.keptFor.size(); ++i) {
+            HostNotificationQueueProbe::keepUntilHostCall(new KeptInstance(endedOn[i]),
+                                                          threads[c.keptFor[i]].threadId());
+        }
+        threads[c.on].run([&] {
+            switch (c.call) {
+            case Call::host: {
+                HostCallScope call;
+                break;
+            }
+            case Call::hostNested: {
+                HostCallScope outer;
+                {
+                    HostCallScope inner;
+                }
+                // Still inside the host's call: nothing goes before it ends.
+                for (size_t i = 0; i < endedOn.size(); ++i)
+                    EXPECT_EQ(endedOn[i].load(), std::thread::id()) << "instance " << i;
+                return;
+            }
+            case Call::lastExit:
+                HostNotificationQueue::releaseEveryKept();
+                break;
+            }
+        });
+        const std::thread::id caller = threads[c.on].id();
+        std::vector<bool> released;
+        for (size_t i = 0; i < endedOn.size(); ++i) {
+            const std::thread::id on = endedOn[i].load();
+            released.push_back(on != std::thread::id());
+            if (released.back()) {
+                EXPECT_EQ(on, caller) << "instance " << i << " ended on another thread";
+            }
+        }
+        EXPECT_EQ(released, c.released);
+        // What is left goes at the host's next call on each thread it was kept for.
+        for (size_t i = 0; i < c.keptFor.size(); ++i) {
+            if (endedOn[i].load() != std::thread::id())
+                continue;
+            threads[c.keptFor[i]].run([] { HostCallScope call; });
+            EXPECT_EQ(endedOn[i].load(), threads[c.keptFor[i]].id()) << "instance " << i << " left";
+        }
+    }
+}
+
+// More threads with kept instances than the host calls look at without a lock: each
+// thread's host call still lets go of its own (while the lock is free; a host call never
+// waits for it on such a thread), and only of its own.
+TEST(HostNotificationKeptThreads, MoreThreadsThanTheLockFreeLookHolds)
+{
+    constexpr int kThreads = 2 * HostNotificationQueueProbe::kKeptThreadSlots + 1;
+    std::vector<std::unique_ptr<HostThread>> threads;
+    std::vector<std::atomic<std::thread::id>> endedOn(kThreads);
+    for (int i = 0; i < kThreads; ++i) {
+        threads.push_back(std::make_unique<HostThread>());
+        HostNotificationQueueProbe::keepUntilHostCall(new KeptInstance(endedOn[i]), threads.back()->threadId());
+    }
+    // The last kept first: those kept while every slot was taken.
+    for (int i = kThreads - 1; i >= 0; --i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(eventually([&] {
+            threads[i]->run([] { HostCallScope call; });
+            return endedOn[i].load() != std::thread::id();
+        }));
+        EXPECT_EQ(endedOn[i].load(), threads[i]->id());
+        for (int other = 0; other < i; ++other)
+            EXPECT_EQ(endedOn[other].load(), std::thread::id()) << "instance " << other;
+    }
 }

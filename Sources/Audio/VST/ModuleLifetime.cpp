@@ -129,11 +129,16 @@ void exit()
         std::lock_guard<std::mutex> guard(gLock);
         last = gState.entries <= 1;
     }
-    if (last)
+    // A call of the host's: the instances kept past their terminate for a send (their
+    // last release waits for one) go now, before the framework's release counts them;
+    // those kept for this thread, and at the last exit (the notifier stopped: it keeps no
+    // more) every one, whatever thread it was kept for.
+    if (last) {
         Steinberg::Vst::HostNotificationQueue::stopNotifier();
-    // A call of the host's: an instance kept past its terminate for a send (its last
-    // release waits for one) goes now, before the framework's release counts them.
-    Steinberg::Vst::HostNotificationQueue::releaseKept();
+        Steinberg::Vst::HostNotificationQueue::releaseEveryKept();
+    } else {
+        Steinberg::Vst::HostNotificationQueue::releaseKept();
+    }
     std::lock_guard<std::mutex> guard(gLock);
     if (gState.entries == 0) {
         // Beyond the entries: only a release that the last instance left pending.

@@ -22,8 +22,10 @@
 // at the unload, joined before the lock below is taken, and starts again only after the
 // next entry (one that came on another thread during that exit included; at once when a
 // live instance's host offers no run loop): nothing of the module runs once the host may
-// unload it. An exit is a call of the host's: an instance kept past its terminate for a
-// notifier's send has its last release there, before the framework's release.
+// unload it. An exit is a call of the host's: the instances kept past their terminate for
+// a notifier's send have their last release there, before the framework's release: those
+// kept for the exit's thread, and at the last exit every one, whatever thread it was kept
+// for.
 //
 // Order: one lock orders entries, exits, start, stop and the instances' count
 // (CAudioWrapperVST3::setInstanceHooks): an instance is counted under it before its
