@@ -311,8 +311,9 @@ public:
     // above) parameter to its definition's defaults.
     void resetParams(const CAudioParamChangeContext& context, int32_t group, int32_t element, bool resize);
     // Master: applies the first program to the current values (persistent parameters
-    // included) and into the reset values (without them); unless a stored default
-    // preset was loaded, "plugin.modMain.instance-name" returns to its reset value.
+    // included) and into the reset values (without them); a stored default preset gives
+    // it its own name (nameProgramAfterItself); unless one was loaded,
+    // "plugin.modMain.instance-name" returns to its reset value.
     // Errors are printed. Other registries: nothing.
     void activateInitialPreset();
     // A selector's change (from CAudioParam::applyChange, inside the selector's lock):
@@ -339,6 +340,10 @@ private:
     // then renameCurrentPreset after it. Returns the application's error.
     [[nodiscard]] CErrorList* applyPreset(const CAudioPreset& preset, CAudioParamUndoData* undoStep,
                                           bool includePersistent, int32_t group);
+    // A stored default preset holds the program name that was current when it was
+    // captured: the program takes the preset's own name, in the preset-name parameter and
+    // in its entry of the program, so that a reset gives it too.
+    void nameProgramAfterItself(CAudioPreset& program);
     // Master with setName: the current program takes fullName (listeners told with the
     // sender). With setParam and a preset-name parameter: its text in the group becomes
     // the part after the first ":", sent by this registry, in the given step, or in a

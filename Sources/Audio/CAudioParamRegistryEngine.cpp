@@ -207,8 +207,10 @@ void CAudioParamRegistry::activateInitialPreset()
     if (!mMaster)
         return;
     CAudioParamRegistryHold hold(*mCollector, mMutex);
-    const CAudioPreset& first = *mSessionBank->preset(0);
+    CAudioPreset& first = *mSessionBank->preset(0);
     printError(applyPresetData(first.entries(), false, true, CAudioParamChangeContext(), -1, -1, false));
+    if (mDefaultPresetLoaded)
+        nameProgramAfterItself(first);
     // From now on a return to the reset values gives the first program.
     printError(applyPresetData(first.entries(), true, false, CAudioParamChangeContext(), -1, -1, false));
     if (!mDefaultPresetLoaded) {

@@ -170,6 +170,22 @@ void CAudioParamRegistry::renameCurrentPreset(const CString& fullName, bool make
     submitUndoStep(std::move(ownStep));
 }
 
+void CAudioParamRegistry::nameProgramAfterItself(CAudioPreset& program)
+{
+    if (!mPresetNameParam)
+        return;
+    mPresetNameParam->setStringValue(0, 0, nameProper(program.name()), this, nullptr, CAudioParamChangeContext());
+    platform::CRecursiveMutexGuard guard(mBindMutex);
+    flushPendingBinds();
+    for (auto* node = mBound.first(); node; node = mBound.next(node)) {
+        if (node->value != mPresetNameParam || !program.findEntry(node->key))
+            continue;
+        CAudioParamLock lock(mPresetNameParam, nullptr);
+        mPresetNameParam->saveData(program.entry(node->key), &lock, -1);
+        lock.release();
+    }
+}
+
 // ---- programs --------------------------------------------------------------------------------
 
 void CAudioParamRegistry::setCurrentPreset(int32_t index, void* sender)

@@ -527,7 +527,7 @@ protected:
     CAudioParamRegistry* uicolor = nullptr;
     CAudioParamRegistry* koren = nullptr;
 
-private:
+    // Destroys the instance built, so that a test can build another.
     void destroyInstance()
     {
         if (mRoot)
@@ -541,6 +541,7 @@ private:
         master = io = uicolor = koren = nullptr;
     }
 
+private:
     void addDefinition(const CDefinitionEntry& def)
     {
         // Folders of a dotted path are plain objects.

@@ -114,22 +114,33 @@ TEST_F(AudioParamRegistryPrograms, EmptyFactoryBankGivesOneProgram)
 }
 
 // A stored "default-preset" replaces the first program's name and entries only; with it
-// the instance name of the preset stays.
+// the instance name of the preset stays. The preset is the program under its own name,
+// also when it was captured while another program's name was shown (its preset-name entry
+// holds that one): in the program list, the preset-name parameter and its reset value.
 TEST_F(AudioParamRegistryPrograms, StoredDefaultPresetIsTheFirstProgram)
 {
     embedFactoryBank(factoryBank());
-    storeLocalItem("default-preset", CAppData::typeCode("aprs"),
-                   presetForm("222l:Mine", {{"gain", floatForm(modMain("gain"), {{55}})},
-                                            {"instance-name", stringForm(modMain("instance-name"), {{"Stored"}})},
-                                            {"preset-name", stringForm(modMain("preset-name"), {{"Mine"}})}}));
-    ASSERT_EQ(build(), Strings{});
-    EXPECT_TRUE(master->isDefaultPresetLoaded());
-    EXPECT_EQ(presetNames(false), (Strings{"222l:Mine", "222l:Bright", "222l:Dark"}));
-    EXPECT_EQ(value("gain"), 55.0);
-    EXPECT_EQ(value("drive"), 20.0) << "missing from the stored preset";
-    EXPECT_EQ(text("instance-name"), "Stored");
-    master->setCurrentPreset(1, nullptr);
-    EXPECT_EQ(value("gain"), 12.0);
+    for (const char* capturedUnder : {"Mine", "Bright"}) {
+        SCOPED_TRACE(capturedUnder);
+        destroyInstance();
+        storeLocalItem("default-preset", CAppData::typeCode("aprs"),
+                       presetForm("222l:Mine",
+                                  {{"gain", floatForm(modMain("gain"), {{55}})},
+                                   {"instance-name", stringForm(modMain("instance-name"), {{"Stored"}})},
+                                   {"preset-name", stringForm(modMain("preset-name"), {{capturedUnder}})}}));
+        ASSERT_EQ(build(), Strings{});
+        EXPECT_TRUE(master->isDefaultPresetLoaded());
+        EXPECT_EQ(presetNames(false), (Strings{"222l:Mine", "222l:Bright", "222l:Dark"}));
+        EXPECT_EQ(text("preset-name"), "Mine");
+        EXPECT_EQ(value("gain"), 55.0);
+        EXPECT_EQ(value("drive"), 20.0) << "missing from the stored preset";
+        EXPECT_EQ(text("instance-name"), "Stored");
+        set("gain", {70});
+        master->setCurrentPreset(1, nullptr);
+        EXPECT_EQ(value("gain"), 12.0);
+        master->setCurrentPreset(0, nullptr);
+        EXPECT_EQ(text("preset-name"), "Mine") << "the program switched back to";
+    }
 }
 
 // Switching to the current program, to -1 or to the program count does nothing: no

@@ -382,6 +382,7 @@ CErrorList* CPresetManager::loadUserBanks(bool reload)
         return nullptr;
     bool found = false;
     CErrorList* error = mUserBanks.load(banksStore(), mStoreName, reload, found);
+    mIdentities.follow(mUserBanks);
     if (error) {
         // The banks read so far stay on show; the item is not saved over until it was
         // moved aside.
@@ -428,6 +429,7 @@ bool CPresetManager::keepDamagedItemAside()
 
 void CPresetManager::saveUserBanks()
 {
+    mIdentities.follow(mUserBanks);
     if (mStoreName.isEmpty())
         return;
     if (mStoreDamaged) {
@@ -456,8 +458,48 @@ void CPresetManager::storeDefaultPreset(const CDataBuffer& bytes)
 
 CErrorList* CPresetManager::onSharedBanksUpdate()
 {
+    return followStore();
+}
+
+CErrorList* CPresetManager::followStore()
+{
+    // Another window may have moved the rows: the selection follows its bank and preset.
+    mIdentities.follow(mUserBanks);
+    const CPresetIdentities::Identity bank = selectedBankIdentity();
+    const CPresetIdentities::Identity preset = selectedPresetIdentity();
     CErrorList::printAndRelease(loadUserBanks(false));
+    if (!bank.isValid() || mPendingPresetSelection >= 0)
+        return nullptr;
+    const int32_t bankNow = mIdentities.findBank(bank.key);
+    const int32_t presetNow = bankNow >= 0 ? mIdentities.findPreset(bankNow, preset.key) : -1;
+    const bool bankMoved = bankNow >= 0 && mBankList && bankNow + kFirstUserBank != selectedBankParagraph();
+    if (!bankMoved && presetNow == selectedPresetParagraph())
+        return nullptr;
+    if (bankMoved)
+        mFileHost.selectBankParagraph(bankNow + kFirstUserBank);
+    // A bank that is gone leaves the row where it was, as after a delete here.
+    if (CErrorList* error = onPresetUpdate())
+        return framed(error, this, __LINE__);
+    if (presetNow != selectedPresetParagraph()) {
+        mFileHost.selectPresetParagraph(presetNow);
+        if (CErrorList* error = updateButtons())
+            return framed(error, this, __LINE__);
+    }
     return nullptr;
+}
+
+CPresetIdentities::Identity CPresetManager::selectedBankIdentity() const
+{
+    if (selectedBankParagraph() < kFirstUserBank)
+        return CPresetIdentities::Identity();
+    return mIdentities.bank(selectedBankParagraph() - kFirstUserBank);
+}
+
+CPresetIdentities::Identity CPresetManager::selectedPresetIdentity() const
+{
+    if (selectedBankParagraph() < kFirstUserBank)
+        return CPresetIdentities::Identity();
+    return mIdentities.preset(selectedBankParagraph() - kFirstUserBank, selectedPresetParagraph());
 }
 
 // ---- what a confirmation asked about --------------------------------------------------------------
@@ -484,46 +526,68 @@ CErrorList* CPresetManager::onConfirmSubject(CVariantMap& arguments)
     arguments.get("subject-bank-title")->value.setFromString(rowText(mBankList, bank));
     arguments.get("subject-preset")->value.setInt(preset);
     arguments.get("subject-preset-title")->value.setFromString(rowText(mPresetList, preset));
+    mIdentities.follow(mUserBanks);
+    const CPresetIdentities::Identity userBank = selectedBankIdentity();
+    const CPresetIdentities::Identity userPreset = selectedPresetIdentity();
+    arguments.get("subject-bank-key")->value.setInt(userBank.key);
+    arguments.get("subject-bank-revision")->value.setInt(userBank.revision);
+    arguments.get("subject-preset-key")->value.setInt(userPreset.key);
+    arguments.get("subject-preset-revision")->value.setInt(userPreset.revision);
     return nullptr;
 }
 
-int32_t CPresetManager::rowShowing(CTextView& list, int32_t row, const CString& title)
+bool CPresetManager::findSubject(CVariantMap& arguments, Subject subject, int32_t& bank, int32_t& preset)
 {
-    if (rowText(&list, row) == title)
-        return row;
-    const int32_t count = paragraphCount(list);
-    for (int32_t k = 0; k < count; ++k)
-        if (list.wrapper()->paragraph(k).sourceText == title)
-            return k;
-    return -1;
+    const int32_t bankKey = arguments.getInt("subject-bank-key", -1);
+    if (bankKey >= 0) {
+        const int32_t found = mIdentities.findBank(bankKey);
+        if (found < 0)
+            return false;
+        if (subject == Subject::bankAsItWas &&
+            mIdentities.bank(found).revision != arguments.getInt("subject-bank-revision", -1))
+            return false;
+        bank = found + kFirstUserBank;
+        if (subject != Subject::presetAsItWas)
+            return true;
+        const int32_t presetKey = arguments.getInt("subject-preset-key", -1);
+        if (presetKey < 0)
+            return true;
+        preset = mIdentities.findPreset(found, presetKey);
+        return preset >= 0 &&
+               mIdentities.preset(found, preset).revision == arguments.getInt("subject-preset-revision", -1);
+    }
+    // The session's and the factory's rows: they must still show what was asked about.
+    if (mBankList) {
+        bank = arguments.getInt("subject-bank", -1);
+        if (bank < 0 || rowText(mBankList, bank) != arguments.getString("subject-bank-title"))
+            return false;
+    }
+    if (subject != Subject::presetAsItWas || !mPresetList)
+        return true;
+    preset = arguments.getInt("subject-preset", -1);
+    if (preset < 0)
+        return selectedPresetParagraph() < 0;
+    return rowText(mPresetList, preset) == arguments.getString("subject-preset-title");
 }
 
-bool CPresetManager::selectSubject(CVariantMap& arguments, bool withPreset)
+bool CPresetManager::selectSubject(CVariantMap& arguments, Subject subject)
 {
     if (!arguments.findValue("subject-bank"))
         return true;
-    if (mBankList) {
-        const int32_t asked = arguments.getInt("subject-bank", -1);
-        if (asked < 0)
-            return false;
-        const int32_t bank = rowShowing(*mBankList, asked, arguments.getString("subject-bank-title"));
-        if (bank < 0)
-            return false;
-        if (bank != selectedBankParagraph()) {
-            mFileHost.selectBankParagraph(bank);
-            mPendingPresetSelection = -1;
-            CErrorList::printAndRelease(onPresetUpdate());
-        }
-    }
-    if (!withPreset || !mPresetList)
-        return true;
-    const int32_t asked = arguments.getInt("subject-preset", -1);
-    if (asked < 0)
-        return selectedPresetParagraph() < 0;
-    const int32_t preset = rowShowing(*mPresetList, asked, arguments.getString("subject-preset-title"));
-    if (preset < 0)
+    // What another window wrote and this one has not been told of yet counts too.
+    CErrorList::printAndRelease(followStore());
+    int32_t bank = selectedBankParagraph();
+    int32_t preset = -1;
+    if (!findSubject(arguments, subject, bank, preset)) {
+        CErrorList::printAndRelease(runCommand(CString(kErrorSubjectChanged), nullptr));
         return false;
-    if (preset != selectedPresetParagraph())
+    }
+    if (mBankList && bank != selectedBankParagraph()) {
+        mFileHost.selectBankParagraph(bank);
+        mPendingPresetSelection = -1;
+        CErrorList::printAndRelease(onPresetUpdate());
+    }
+    if (preset >= 0 && preset != selectedPresetParagraph())
         mFileHost.selectPresetParagraph(preset);
     return true;
 }
@@ -605,7 +669,7 @@ CErrorList* CPresetManager::onBankRename()
 
 CErrorList* CPresetManager::onBankDelete(CVariantMap& arguments)
 {
-    if (!mBankList || !selectSubject(arguments, false) || !selectedUserBank())
+    if (!mBankList || !selectSubject(arguments, Subject::bankAsItWas) || !selectedUserBank())
         return nullptr;
     mUserBanks.removeBank(selectedBankParagraph() - kFirstUserBank);
     saveUserBanks();
@@ -614,7 +678,7 @@ CErrorList* CPresetManager::onBankDelete(CVariantMap& arguments)
 
 CErrorList* CPresetManager::onBankSort(CVariantMap& arguments)
 {
-    if (!selectSubject(arguments, false))
+    if (!selectSubject(arguments, Subject::bank))
         return nullptr;
     CAudioPresetBank* bank = selectedUserBank();
     if (!bank)
@@ -690,7 +754,7 @@ CErrorList* CPresetManager::onPresetAdd(CVariantMap& arguments)
 
 CErrorList* CPresetManager::onPresetReplace(CVariantMap& arguments)
 {
-    if (selectSubject(arguments, true))
+    if (selectSubject(arguments, Subject::presetAsItWas))
         requestCapture(false, true);
     return nullptr;
 }
@@ -705,19 +769,20 @@ void CPresetManager::requestCapture(bool insert, bool replace)
         mUserBanks.insertBank(0);
     if (!selectedUserBank())
         return;
+    mIdentities.follow(mUserBanks);
     CPendingRequest* record = nullptr;
     const int32_t id = addRequest(record);
     record->isUserBankTarget = true;
-    record->bankIndex = selectedBankParagraph() - kFirstUserBank;
+    record->bankKey = selectedBankIdentity().key;
     record->isInsert = insert;
     record->isReplace = replace;
-    record->presetIndex = selectedPresetParagraph();
+    record->presetKey = selectedPresetIdentity().key;
     interfaceClient->requestPreset(mRegistryKey.value(), id, false, -1, activeGroup());
 }
 
 CErrorList* CPresetManager::onPresetDelete(CVariantMap& arguments)
 {
-    if (!selectSubject(arguments, true) || (mBankList && selectedBankParagraph() < kFirstUserBank))
+    if (!selectSubject(arguments, Subject::presetAsItWas) || (mBankList && selectedBankParagraph() < kFirstUserBank))
         return nullptr;
     CAudioPresetBank* bank = selectedUserBank();
     const int32_t index = selectedPresetParagraph();
@@ -773,7 +838,7 @@ CErrorList* CPresetManager::onPresetRename(CVariantMap& arguments)
 
 CErrorList* CPresetManager::onPresetSetDefault(CVariantMap& arguments)
 {
-    if (!selectSubject(arguments, true))
+    if (!selectSubject(arguments, Subject::presetAsItWas))
         return nullptr;
     const int32_t index = selectedPresetParagraph();
     if (index < 0)
@@ -828,11 +893,18 @@ CErrorList* CPresetManager::onPresetData(int32_t requestId, const CAudioPreset& 
         return nullptr;
     }
 
-    CAudioPresetBank* bank = mUserBanks.findBank(request.bankIndex);
-    if (!bank)
+    // The bank and preset the request was made for, not the selection now: it may have
+    // moved, and another window may have changed the banks.
+    CErrorList::printAndRelease(followStore());
+    const int32_t bankIndex = mIdentities.findBank(request.bankKey);
+    CAudioPresetBank* bank = mUserBanks.findBank(bankIndex);
+    const int32_t index = bankIndex >= 0 ? mIdentities.findPreset(bankIndex, request.presetKey) : -1;
+    if (!bank || (request.isReplace && index < 0)) {
+        // Gone meanwhile: the sound is written nowhere else.
+        if (CErrorList* error = runCommand(CString(kErrorSubjectChanged), nullptr))
+            return framed(error, this, __LINE__);
         return nullptr;
-    // The index the request was made for, not the selection now: it may have moved.
-    const int32_t index = request.presetIndex;
+    }
     const int32_t count = bank->presetCount();
     const bool aimed = index >= 0 && index < count;
     const bool replacing = request.isReplace && aimed;
@@ -867,7 +939,7 @@ CErrorList* CPresetManager::onPresetData(int32_t requestId, const CAudioPreset& 
     preset.assign(received);
     preset.setName(mRegistryId + ":" + name);
     saveUserBanks();
-    if (mPresetList) {
+    if (mPresetList && bankIndex + kFirstUserBank == selectedBankParagraph()) {
         mPresetList->wrapper()->selectParagraph(target);
         if (!replacing) {
             scrollToSelection(*mPresetList);

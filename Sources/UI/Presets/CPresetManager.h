@@ -14,8 +14,17 @@
 // Requests. Capturing the current sound (add, update) and reading a session or factory
 // preset (set as default, files) ask the audio side with "request-preset" or
 // "request-bank"; the request is filed under its id with what to do with the answer,
-// including the preset index an insert or an update aims at, taken when the request is
-// sent (the selection may move before the answer arrives a tick later).
+// including the bank and the preset an insert or an update aims at, taken when the
+// request is sent (the selection may move, and another window may change the banks,
+// before the answer arrives a tick later).
+//
+// Identity. Another window or instance may change the shared banks at any time, and
+// names repeat, so a user bank or preset is known by its identity (CPresetIdentities),
+// never by its row or its name alone: when the banks change under the lists, the
+// selection follows the bank and preset it was on (nothing is selected when the preset
+// is gone); a confirmation and a pending capture act on the bank or preset they were
+// about, or on nothing. When what a confirmation asked about is gone or changed, nothing
+// happens and "error-subject-changed" runs.
 //
 // Damaged store. A "shared-banks" item that exists but does not load whole (a damaged
 // block, or banks cut short) is never written over: the banks that did load are shown,
@@ -51,6 +60,7 @@
 #include "UI/Presets/CPostingAppDataListener.h"
 #include "UI/Presets/CPresetBankList.h"
 #include "UI/Presets/CPresetFiles.h"
+#include "UI/Presets/CPresetIdentities.h"
 #include "UI/Presets/CRegistryKey.h"
 
 #include <cstdint>
@@ -81,6 +91,8 @@ public:
     static constexpr const char* kSelectionItem = "preset-manager-selection";
     static constexpr const char* kDefaultPresetItem = "default-preset";
     static constexpr const char* kSharedBanksUpdate = "shared-banks-update";
+    // Run when a confirmed event finds what it asked about gone or changed.
+    static constexpr const char* kErrorSubjectChanged = "error-subject-changed";
     static constexpr const char* kSortButtonHidden = "is-sort-button-hidden";
     static constexpr const char* kUnavailablePrefix = "[N/A](n/a) ";
     // The first user bank's paragraph in the bank list.
@@ -96,9 +108,10 @@ public:
         bool isReplace = false;         // ... over the preset at presetIndex
         bool isDefault = false;         // the preset becomes the default preset
         CString path;
-        int32_t bankIndex = 0;
-        // The preset list's selection when the request was sent (-1: none).
-        int32_t presetIndex = -1;
+        // The user bank and the preset list's selection in it when the request was sent
+        // (their keys in CPresetIdentities; -1: none).
+        int32_t bankKey = -1;
+        int32_t presetKey = -1;
     };
     using PendingRequestMap = CMap<int32_t, CPendingRequest>;
 
@@ -152,11 +165,15 @@ public:
     [[nodiscard]] virtual CErrorList* onPresetSetDefault(CVariantMap& arguments);
     // Confirmations ("ui:win-confirmation"). "confirm-subject" writes what the selection
     // is now ("subject-bank" and "subject-preset", rows or -1, with the texts the lists
-    // show there, "subject-bank-title" and "subject-preset-title"); the events that ask
-    // first (bank-delete, bank-sort, preset-delete, preset-replace, preset-set-default)
-    // given such a subject act on that bank and preset: the selection goes back to them
-    // (the row where the same text still stands, else the first row showing it), and
-    // when one is gone nothing happens. Without a subject they act on the selection.
+    // show there, "subject-bank-title" and "subject-preset-title", and for a user bank the
+    // identities "subject-bank-key", "subject-bank-revision", "subject-preset-key",
+    // "subject-preset-revision"); the events that ask first (bank-delete, bank-sort,
+    // preset-delete, preset-replace, preset-set-default) given such a subject act on that
+    // bank and preset: the selection goes back to them. A user bank or preset is found by
+    // its key and must be as it was (a bank asked about for itself unchanged, a preset
+    // unchanged in the bank that holds it); the session's and the factory's rows must
+    // still show the same text. When one is gone or changed nothing happens and
+    // "error-subject-changed" runs. Without a subject they act on the selection.
     [[nodiscard]] virtual CErrorList* onConfirmSubject(CVariantMap& arguments);
     // Rebuilds both lists from the banks and names held, then the buttons; opens a
     // rename asked for by an add. Also run after every change that touches the lists.
@@ -255,12 +272,22 @@ private:
     // for the selected user bank and preset.
     void requestCapture(bool insert, bool replace);
     [[nodiscard]] CErrorList* updateButtons();
-    // Selects the subject a confirmation asked about (the preset too when withPreset);
-    // true when there is none or it was found, false when it is gone.
-    bool selectSubject(CVariantMap& arguments, bool withPreset);
-    // The row of a list that shows title: row when it still does, else the first that
-    // does; -1 for none.
-    static int32_t rowShowing(CTextView& list, int32_t row, const CString& title);
+    // What an event needs of its subject: the bank (found by its key), the bank as it was
+    // asked about, or the preset as it was asked about (its bank found by its key).
+    enum class Subject { bank, bankAsItWas, presetAsItWas };
+    // Selects the subject a confirmation asked about (the preset too when it names one),
+    // after reading the store again; true when there is none or it was found as it was;
+    // false when it is gone or changed, after running "error-subject-changed".
+    bool selectSubject(CVariantMap& arguments, Subject subject);
+    // The bank and preset rows of the subject (bank and preset hold the selection's when
+    // the subject leaves them open); false when it is gone or changed.
+    bool findSubject(CVariantMap& arguments, Subject subject, int32_t& bank, int32_t& preset);
+    // Reads the user banks again from the store (its cache) and keeps the selection on
+    // the bank and preset it was on; nothing is selected when the preset is gone.
+    [[nodiscard]] CErrorList* followStore();
+    // The identities of the selected user bank and preset (invalid for none).
+    CPresetIdentities::Identity selectedBankIdentity() const;
+    CPresetIdentities::Identity selectedPresetIdentity() const;
     void saveSelection();
     [[nodiscard]] CErrorList* restoreSelection();
     // Moves a damaged item file aside before it is replaced; false when that failed.
@@ -298,6 +325,8 @@ private:
     CString mRegistryId;
     CTextView* mPresetList = nullptr;
     CPresetBankList mUserBanks;
+    // Kept in step with mUserBanks by every load and save.
+    CPresetIdentities mIdentities;
     CPresetManagerListListener mListListener;
     CStringArray mSessionPresetNames;
     // The item's name; the listener is filed under its address.

@@ -25,6 +25,7 @@
 #include "support/TempFolder.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace zek::test {
 namespace {
@@ -611,6 +612,170 @@ TEST_F(PresetManagerTest, AConfirmedEventActsOnTheBankAndPresetItAskedAbout)
         tick();
         EXPECT_EQ(storedBanks(), c.storedAfter);
         close(manager);
+    }
+}
+
+// Two windows on one store, as two instances sharing the user banks: while one asks to
+// confirm, the other changes the banks. The selection of the one that asks follows the
+// preset (or bank) it was on, and what it confirms acts on that preset as it was asked
+// about, wherever it stands now and whatever names repeat around it, or on nothing. An
+// update's capture lands in the preset asked about also when the banks change before
+// the audio side answers.
+TEST_F(PresetManagerTest, TwoWindowsOnOneStoreActOnThePresetItselfNotItsRowOrName)
+{
+    constexpr int kCaptured = 11; // the gain of the current program, "Warm"
+    const auto preset = [](const char* name, int gain) { return masterPreset(std::string("222l:") + name, gain, 1); };
+    // "<name>/<gain>", the gain read against independent encodings of the values used.
+    const auto label = [](const CAudioPreset& preset) {
+        std::string name = utf8(preset.name());
+        name = name.substr(name.find(':') + 1);
+        const CDataBuffer* gain = preset.findEntry(CString("gain"));
+        for (int g = 1; gain && g <= kCaptured; ++g)
+            if (byteString(*gain) == asString(floatForm(modMain("gain"), {{double(g)}})))
+                return name + "/" + std::to_string(g);
+        return name + "/?";
+    };
+    const auto stored = [&] {
+        CPresetBankList list;
+        bool found = false;
+        EXPECT_EQ(takeMessage(list.load(CAppDataLocal::global(), CString("shared-banks"), true, found)), "");
+        Strings out;
+        for (int32_t k = 0; k < list.count(); ++k) {
+            std::string line = utf8(list.bank(k)->name()) + ":";
+            for (int32_t i = 0; i < list.bank(k)->presetCount(); ++i)
+                line += " " + label(*list.bank(k)->preset(i));
+            out.push_back(line);
+        }
+        return out;
+    };
+    const auto storedDefault = [&] {
+        const std::string raw = storedRaw("default-preset", "aprs");
+        if (raw.empty())
+            return std::string("none");
+        CMemoryReader reader(reinterpret_cast<const uint8_t*>(raw.data()), int32_t(raw.size()));
+        CAudioPreset defaultPreset;
+        EXPECT_EQ(takeMessage(defaultPreset.load(reader)), "");
+        return label(defaultPreset);
+    };
+
+    using Change = std::function<void(CTestPresetManager*)>;
+    const auto at = [&](int32_t bank, int32_t row) {
+        return [=](CTestPresetManager* other) {
+            choose(other->bankList(), bank);
+            if (row >= 0)
+                choose(other->presetList(), row);
+        };
+    };
+    const auto insertTop = [&](CTestPresetManager* other) {
+        at(2, 0)(other);
+        EXPECT_EQ(runWith(other, "preset-add", true), "");
+        tick();
+    };
+    const auto appendToSpare = [&](CTestPresetManager* other) {
+        at(3, 0)(other);
+        EXPECT_EQ(runWith(other, "preset-add", false), "");
+        tick();
+    };
+    const auto remove = [&](int32_t row) {
+        return [=](CTestPresetManager* other) {
+            at(2, row)(other);
+            EXPECT_EQ(takeMessage(other->runEvent(CString("preset-delete"))), "");
+        };
+    };
+    const auto rename = [&](int32_t row, const char* text) {
+        return [=](CTestPresetManager* other) {
+            at(2, row)(other);
+            edit(other->presetList(), row, text);
+        };
+    };
+    const auto update = [&](int32_t row) {
+        return [=, this](CTestPresetManager* other) {
+            at(2, row)(other);
+            EXPECT_EQ(takeMessage(other->runEvent(CString("preset-replace"))), "");
+            tick();
+        };
+    };
+    const Change sort = [&](CTestPresetManager* other) {
+        at(2, -1)(other);
+        EXPECT_EQ(takeMessage(other->runEvent(CString("bank-sort"))), "");
+    };
+    const Change bankBeforeMine = [&](CTestPresetManager* other) {
+        at(2, -1)(other);
+        EXPECT_EQ(runWith(other, "bank-add", true), "");
+    };
+
+    struct Case
+    {
+        const char* name;
+        const char* event;
+        int32_t askedBank;   // the preset asked about is row 2 of "Mine" (bank 2): Same/3
+        Change change;       // by the other window while the confirmation waits
+        int32_t bankAfter;   // the asking window's selection once it was told
+        int32_t presetAfter;
+        Strings storedAfter;
+        std::string defaultAfter = "none";
+        bool changeWhileCapturing = false;  // the change lands after the confirmation, before the capture's answer
+    };
+    const Case cases[] = {
+        {"an insert before it", "preset-delete", 2, insertTop, 2, 3,
+         {"Mine: Warm/11 Same/1 Other/2 Same/4", "Spare: X/5"}},
+        {"an insert before it", "preset-replace", 2, insertTop, 2, 3,
+         {"Mine: Warm/11 Same/1 Other/2 Same/11 Same/4", "Spare: X/5"}},
+        {"a sort", "preset-set-default", 2, sort, 2, 2,
+         {"Mine: Other/2 Same/1 Same/3 Same/4", "Spare: X/5"}, "Same/3"},
+        {"a delete before it", "preset-replace", 2, remove(0), 2, 1, {"Mine: Other/2 Same/11 Same/4", "Spare: X/5"}},
+        {"a delete before it while capturing", "preset-replace", 2, remove(0), 2, 1,
+         {"Mine: Other/2 Same/11 Same/4", "Spare: X/5"}, "none", true},
+        {"it was deleted: nothing happens", "preset-delete", 2, remove(2), 2, -1,
+         {"Mine: Same/1 Other/2 Same/4", "Spare: X/5"}},
+        {"it was deleted while capturing: written nowhere", "preset-replace", 2, remove(2), 2, -1,
+         {"Mine: Same/1 Other/2 Same/4", "Spare: X/5"}, "none", true},
+        {"it was renamed: nothing happens", "preset-delete", 2, rename(2, "Renamed"), 2, 2,
+         {"Mine: Same/1 Other/2 Renamed/3 Same/4", "Spare: X/5"}},
+        {"it was updated: nothing happens", "preset-set-default", 2, update(2), 2, 2,
+         {"Mine: Same/1 Other/2 Same/11 Same/4", "Spare: X/5"}},
+        {"another took its name", "preset-delete", 2, rename(1, "Same"), 2, 2,
+         {"Mine: Same/1 Same/2 Same/4", "Spare: X/5"}},
+        {"a bank changed: nothing happens", "bank-delete", 3, appendToSpare, 3, 0,
+         {"Mine: Same/1 Other/2 Same/3 Same/4", "Spare: X/5 Warm/11"}},
+        {"a bank inserted before it", "bank-delete", 3, bankBeforeMine, 4, 0,
+         {"Bank:", "Mine: Same/1 Other/2 Same/3 Same/4"}},
+        {"a bank sorted after an insert", "bank-sort", 2, insertTop, 2, 3,
+         {"Mine: Other/2 Same/1 Same/3 Same/4 Warm/11", "Spare: X/5"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.event) + ": " + c.name);
+        std::filesystem::remove(localFile("default-preset"));
+        storeList("shared-banks", bankList({bankForm("Mine", {preset("Same", 1), preset("Other", 2),
+                                                              preset("Same", 3), preset("Same", 4)}),
+                                             bankForm("Spare", {preset("X", 5)})}));
+        tick();
+        CTestPresetManager* asking = open("asking" + std::to_string(n));
+        CTestPresetManager* other = open("other" + std::to_string(n++));
+        ASSERT_NE(asking, nullptr);
+        ASSERT_NE(other, nullptr);
+        choose(asking->bankList(), c.askedBank);
+        choose(asking->presetList(), c.askedBank == 2 ? 2 : 0);
+        CVariantMap subject;
+        ASSERT_EQ(takeMessage(asking->runEvent(CString("confirm-subject"), subject)), "");
+        if (!c.changeWhileCapturing) {
+            c.change(other);
+            tick();
+            EXPECT_EQ(selected(asking->bankList()), c.bankAfter) << "the bank selection follows";
+            EXPECT_EQ(selected(asking->presetList()), c.presetAfter) << "the preset selection follows";
+        }
+        CVariantMap arguments = subject;
+        EXPECT_EQ(takeMessage(asking->runEvent(CString(c.event), arguments)), "");
+        if (c.changeWhileCapturing)
+            c.change(other);
+        tick();
+        tick();
+        EXPECT_EQ(stored(), c.storedAfter);
+        EXPECT_EQ(storedDefault(), c.defaultAfter);
+        close(asking);
+        close(other);
+        sent();
     }
 }
 

@@ -723,6 +723,34 @@ TEST_F(PresetManagerWindowFlow, AConfirmationActsOnWhatItAskedAboutWhateverIsCli
     EXPECT_EQ(manager->presetList()->wrapper()->selectedParagraph(), 2) << "one click selects";
 }
 
+// When another instance removed the preset a confirmation asked about, confirming
+// deletes nothing else, and a message says why nothing was done.
+TEST_F(PresetManagerWindowFlow, AConfirmationWhosePresetWentMeanwhileSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", {"222l:C", "222l:A", "222l:B"}}}));
+    settle();
+    clickParagraph(manager->bankList(), 0);
+    clickParagraph(manager->bankList(), 2);
+    settle();
+    ASSERT_EQ(manager->presetList()->wrapper()->selectedParagraph(), 0);
+    CView* opener = view(manager, "c.presets.buttons.delete");
+    CView* confirmation = clickOpen(opener);
+    ASSERT_NE(confirmation, nullptr);
+
+    // Another instance deletes C.
+    ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", {"222l:A", "222l:B"}}}));
+    settle();
+    EXPECT_TRUE(clickCloses(view(confirmation, "buttons.confirm"), opener));
+    settle(3);
+    EXPECT_EQ(storedBanks(), (Strings{"Mine: 222l:A 222l:B"}));
+    CView* message = openedWindow<CView>(manager);
+    ASSERT_NE(message, nullptr) << "a message says so";
+    EXPECT_EQ(utf8(view(message, "title-bar.title")->getAttrString("title")), "Changed meanwhile");
+    CWindowRenderer* window = rendererOf(message);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "subject_changed_message_x1", picture(*window)));
+}
+
 // The colour-scheme preset window, opened from the colour editor (settings, "Colors",
 // then its "Presets" button): a bank and a preset of the scheme in effect made there are
 // kept in the global item "uicolor-presets-user" and are there when the editor is
