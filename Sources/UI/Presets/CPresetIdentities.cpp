@@ -48,12 +48,13 @@ std::vector<int32_t> CPresetIdentities::match(const std::vector<Form>& before, c
         for (size_t j = 0; j < after.size(); ++j)
             if (found[j] < 0)
                 alike[after[j].*look].second.push_back(int32_t(j));
-        for (const auto& [look, sides] : alike) {
-            if (sides.first.size() != sides.second.size())
+        for (const auto& group : alike) {
+            const auto& [was, is] = group.second;
+            if (was.size() != is.size())
                 continue;
-            for (size_t k = 0; k < sides.first.size(); ++k) {
-                found[size_t(sides.second[k])] = sides.first[k];
-                taken[size_t(sides.first[k])] = true;
+            for (size_t k = 0; k < was.size(); ++k) {
+                found[size_t(is[k])] = was[k];
+                taken[size_t(was[k])] = true;
             }
         }
     };

@@ -357,6 +357,19 @@ protected:
         EXPECT_EQ(utf8(view(confirmation, "buttons.cancel.title")->getAttrString("title")), "Cancel");
         EXPECT_TRUE(clickCloses(yes, opener)) << "the confirmation closes";
     }
+    // The user bank "Mine" [C, A, B] shown with C selected, and "Delete preset?" asked
+    // about C through the presets' delete button (the opener); the confirmation, or null.
+    CView* askToDeleteC(CView*& opener)
+    {
+        storeUserBanks({{"Mine", {"222l:C", "222l:A", "222l:B"}}});
+        settle();
+        clickParagraph(manager->bankList(), 0);
+        clickParagraph(manager->bankList(), 2);
+        settle();
+        EXPECT_EQ(manager->presetList()->wrapper()->selectedParagraph(), 0);
+        opener = view(manager, "c.presets.buttons.delete");
+        return clickOpen(opener);
+    }
     // A new entry's name typed into the in-place editor the manager opened for it.
     void nameNewEntry(CTextView* list, const char* name)
     {
@@ -702,14 +715,8 @@ TEST_F(PresetManagerWindowFlow, AConfirmationActsOnWhatItAskedAboutWhateverIsCli
 
     // Escape ends a confirmation as Cancel does; the preset window then takes the next
     // click at once.
-    ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", {"222l:C", "222l:A", "222l:B"}}}));
-    settle();
-    clickParagraph(manager->bankList(), 0);
-    clickParagraph(manager->bankList(), 2);
-    settle();
-    ASSERT_EQ(manager->presetList()->wrapper()->selectedParagraph(), 0);
-    CView* opener = view(manager, "c.presets.buttons.delete");
-    CView* confirmation = clickOpen(opener);
+    CView* opener = nullptr;
+    CView* confirmation = askToDeleteC(opener);
     ASSERT_NE(confirmation, nullptr);
     CWindowRenderer* asking = rendererOf(confirmation);
     ASSERT_NE(asking, nullptr);
@@ -727,14 +734,8 @@ TEST_F(PresetManagerWindowFlow, AConfirmationActsOnWhatItAskedAboutWhateverIsCli
 // deletes nothing else, and a message says why nothing was done.
 TEST_F(PresetManagerWindowFlow, AConfirmationWhosePresetWentMeanwhileSaysSo)
 {
-    ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", {"222l:C", "222l:A", "222l:B"}}}));
-    settle();
-    clickParagraph(manager->bankList(), 0);
-    clickParagraph(manager->bankList(), 2);
-    settle();
-    ASSERT_EQ(manager->presetList()->wrapper()->selectedParagraph(), 0);
-    CView* opener = view(manager, "c.presets.buttons.delete");
-    CView* confirmation = clickOpen(opener);
+    CView* opener = nullptr;
+    CView* confirmation = askToDeleteC(opener);
     ASSERT_NE(confirmation, nullptr);
 
     // Another instance deletes C.
