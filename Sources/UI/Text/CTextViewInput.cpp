@@ -389,8 +389,7 @@ CErrorList* CTextView::onEditBoxTimer()
     const CWindowSharedData* shared = windowSharedData();
     if (shared && shared->pressNumber != mEditDelayPress)
         return nullptr;
-    CWindowRenderer* renderer = getWindowRenderer();
-    if (!renderer || renderer->getAttrBool("is-blocked"))
+    if (CWindowRenderer* renderer = getWindowRenderer(); renderer && renderer->getAttrBool("is-blocked"))
         return nullptr;
     if (CErrorList* error = canRename(-1, true))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
