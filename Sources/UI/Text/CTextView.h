@@ -159,7 +159,8 @@ public:
     // only while the user left that click alone: not after a later press anywhere in the
     // editor's windows, nor while a modal window blocks this view's window (a
     // confirmation that press opened). The view's blur (the press went elsewhere, the
-    // editor lost the activation) drops the wait at once.
+    // editor lost the activation) drops the wait at once, and a box asked for but not
+    // opened yet (it opens at the next layout).
     [[nodiscard]] virtual CErrorList* onEditBoxTimer();
 
     // Requests the rename edit box for a paragraph (-1: the selected one). With ask and an

@@ -489,8 +489,10 @@ CErrorList* CTextView::onCursorTimer()
 CErrorList* CTextView::onBlur()
 {
     // The keys went elsewhere (a press on another view or window, the editor left): a
-    // click-and-wait rename pending on this list is not wanted any more.
+    // rename not open yet (its wait running, or its box due at the next layout) is not
+    // wanted any more.
     dropEditDelayTimer(false);
+    mPendingEditBox = false;
     if (mVirtualKeyboardAllowed && isVirtualKeyboardShown()) {
         CVariantMap none;
         if (CErrorList* error = runEvent(CString("popup-toggle"), none))
