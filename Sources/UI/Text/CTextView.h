@@ -155,7 +155,12 @@ public:
     // "editbox-text-changed" {"text", "paragraph-index", "is-cancelled"}: the result of
     // the rename edit box; closes it and renames the paragraph.
     [[nodiscard]] virtual CErrorList* onEditBoxTextChanged(CVariantMap& arguments);
-    // "editbox-timer": the delayed edit after a click on the selected paragraph.
+    // "editbox-timer": the delayed edit after a click on the selected paragraph. It opens
+    // only while the user left that click alone: not after a later press anywhere in the
+    // editor's windows, nor while a modal window blocks this view's window (a
+    // confirmation that press opened). The view's blur (the press went elsewhere, the
+    // editor lost the activation) drops the wait at once, and a box asked for but not
+    // opened yet (it opens at the next layout).
     [[nodiscard]] virtual CErrorList* onEditBoxTimer();
 
     // Requests the rename edit box for a paragraph (-1: the selected one). With ask and an
@@ -347,6 +352,8 @@ private:
     int32_t mRequestedEditParagraph = -1;
     int32_t mEditedParagraph = -1;
     CObject* mEditDelayTimer = nullptr; // a child; destroyed with the view otherwise
+    // The press whose release started the edit delay timer.
+    uint32_t mEditDelayPress = 0;
     CString mEditBoxName;
     CString mTitleAtFocus;
     double mPendingMouseX = 0.0;

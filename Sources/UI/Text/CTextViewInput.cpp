@@ -195,6 +195,7 @@ CErrorList* CTextView::onMouseRelease(CVariantMap& arguments)
                                             false, &timerArguments, nullptr))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
         mEditDelayTimer = timer;
+        mEditDelayPress = shared ? shared->pressNumber : 0;
         listenObject(timer->getFullName(), CString("tick"), CString("editbox-timer"));
     }
     if (CErrorList* error = runCommand(CString("mouse-release"), &arguments))
@@ -381,6 +382,15 @@ CErrorList* CTextView::canRename(int32_t paragraph, bool ask)
 CErrorList* CTextView::onEditBoxTimer()
 {
     dropEditDelayTimer(true);
+    // The wait belongs to the click that started it. A press since went to whatever it
+    // pressed (the delete button, another window) and ends the wait; a modal window that
+    // opened meanwhile takes the input, and a rename box opened under it would take the
+    // keys and the next press from it.
+    const CWindowSharedData* shared = windowSharedData();
+    if (shared && shared->pressNumber != mEditDelayPress)
+        return nullptr;
+    if (CWindowRenderer* renderer = getWindowRenderer(); renderer && renderer->getAttrBool("is-blocked"))
+        return nullptr;
     if (CErrorList* error = canRename(-1, true))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
@@ -478,6 +488,11 @@ CErrorList* CTextView::onCursorTimer()
 
 CErrorList* CTextView::onBlur()
 {
+    // The keys went elsewhere (a press on another view or window, the editor left): a
+    // rename not open yet (its wait running, or its box due at the next layout) is not
+    // wanted any more.
+    dropEditDelayTimer(false);
+    mPendingEditBox = false;
     if (mVirtualKeyboardAllowed && isVirtualKeyboardShown()) {
         CVariantMap none;
         if (CErrorList* error = runEvent(CString("popup-toggle"), none))

@@ -1426,6 +1426,43 @@ TEST_F(EditorX11BundleManager, AConfirmationIsModalToThePresetManager)
     EXPECT_EQ(storedUserBanks(), (std::vector<std::string>{"Bank:", "Bank 2:"}));
 }
 
+// A click on the selected preset and, within the wait for its rename, a click on the
+// presets' "x", both through the server's own input (one run of xdotool: the editor takes
+// them one after the other, the wait only just begun): "Delete preset?" opens, no rename
+// opens over it (no letter keypad, the row as it was, also well after the wait), and one
+// click on its Delete deletes the preset.
+TEST_F(EditorX11BundleManager, APressOnTheDeleteButtonWithinTheRenameWaitAsksAndOpensNoRename)
+{
+    ASSERT_NO_FATAL_FAILURE(openManager());
+    add(kBankAdd, "Mine");
+    add(kPresetAdd, "C");
+    add(kPresetAdd, "A");
+    add(kPresetAdd, "B");
+    ASSERT_EQ(storedUserBanks(), (std::vector<std::string>{"Mine: 222l:C 222l:A 222l:B"}));
+    ASSERT_FALSE(keypadShown());
+    // B, added last, is selected.
+    const std::vector<unsigned long> shown = rowPixels(kPresetRowX - 30, 2);
+
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(manager.x + kPresetRowX) + " " + std::to_string(row(2)) +
+                      " click 1 mousemove " + std::to_string(manager.x + kPresetDelete.x) + " " +
+                      std::to_string(manager.y + kPresetDelete.y) + " click 1"),
+              0);
+    XRectangle asked{};
+    ASSERT_TRUE(serveUntil([&] { return shownFrame(kConfirmationWidth, kConfirmationHeight, asked); }))
+        << "the confirmation opens";
+    serve(1500); // the wait (0.5 s) long over
+    EXPECT_FALSE(keypadShown()) << "no rename";
+    EXPECT_TRUE(shownFrame(kConfirmationWidth, kConfirmationHeight, asked)) << "the confirmation still shows";
+    EXPECT_TRUE(rowPixels(kPresetRowX - 30, 2) == shown) << "the row shows its name, no rename box";
+
+    realClickAt(asked.x + kConfirmButton.x, asked.y + kConfirmButton.y, 300);
+    EXPECT_TRUE(serveUntil([&] { return !shownFrame(kConfirmationWidth, kConfirmationHeight, asked); }))
+        << "one click on Delete closes it";
+    EXPECT_TRUE(serveUntil([&] { return storedUserBanks() == std::vector<std::string>{"Mine: 222l:C 222l:A"}; }))
+        << ::testing::PrintToString(storedUserBanks());
+    EXPECT_FALSE(keypadShown());
+}
+
 // A wheel notch over a knob while a popup list is open only closes the list: the knob
 // shows the value it had and the host hears nothing. The notch is a press of button 5 or
 // 4 on the server, or the host's own wheel call (IPlugView::onWheel) with the pointer

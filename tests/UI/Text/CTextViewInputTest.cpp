@@ -518,6 +518,42 @@ TEST_F(TextInput, AClickOnTheSelectedParagraphOpensTheEditBoxAfterTheDelay)
     EXPECT_EQ(events.back(), "paragraph-text-changed");
 }
 
+// A press on another view while a click-and-wait rename is not open yet gives that view
+// the keys and ends the rename: during the wait, and after it, while the box waits for
+// the next layout to open. No box opens, and the view pressed keeps the keys.
+TEST_F(TextInput, APressElsewhereEndsARenameNotOpenYet)
+{
+    const std::string editBox = "<template name=\"test:editbox\" class=\"ui:view\">"
+                                "<ui:textview name=\"readout\" font-name=\"ui.font\" is-focusable=\"true\" "
+                                "is-accept-enter=\"true\" width=\"100\" height=\"13\"/></template>";
+    openText(listView("selected-paragraph=\"2\" is-editbox-on-click=\"true\" paragraph-click-edit-delay=\"0.5\" "
+                      "interval-timer-tag=\"ui:interval-timer\" editbox-popup-tag=\"test:editbox\" "
+                      "editbox-placement=\"top\"") +
+                 "<ui:textview name=\"other\" placement=\"top\" width=\"100%\" height=\"15\" title=\"Other\"/>",
+             kItems + editBox);
+    struct Case
+    {
+        const char* name;
+        bool waitOver; // the wait's tick came before the press
+    };
+    const Case cases[] = {{"during the wait", false}, {"before the box's layout", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(click(20.0, 30.0), "") << "Gamma, the selected row";
+        ASSERT_EQ(focusName(), "ui.main.t");
+        ASSERT_NE(text()->editDelayTimer(), nullptr);
+        if (c.waitOver) {
+            ASSERT_EQ(takeMessage(text()->editDelayTimer()->runEventBridged(CString("tick"), false)), "");
+            ASSERT_TRUE(text()->isEditBoxPending());
+        }
+        ASSERT_EQ(click(20.0, 66.0), "") << "the other view";
+        EXPECT_EQ(text()->editDelayTimer(), nullptr);
+        ASSERT_EQ(takeMessage(main->updateArea()), "");
+        EXPECT_EQ(utf8(text()->editBoxName()), "") << "no box";
+        EXPECT_EQ(focusName(), "ui.main.other");
+    }
+}
+
 // Only the release of the press that ended an edit (a press on the edited row beside its
 // box) opens no delayed edit: after an edit ended otherwise (Return), the first click on
 // the selected row starts the wait.

@@ -608,6 +608,70 @@ TEST_F(PresetManagerWindowFlow, ClickAndWaitRenameReplacesTheWholeName)
     }
 }
 
+// A click on the selected preset starts the wait for its rename; a press elsewhere
+// within the wait (the presets' delete button, the main window's settings button, another
+// program's window, which takes the activation from the editor) acts as it would have,
+// and no rename box opens, also once the wait is over: the preset list shows what it
+// showed. "Delete preset?" then takes the first click on its Delete.
+TEST_F(PresetManagerWindowFlow, APressElsewhereWithinTheRenameWaitActsAndOpensNoRename)
+{
+    CTextView* presets = manager->presetList();
+    struct Case
+    {
+        const char* name;
+        const char* pressed; // a button of the preset window, of the main window with "ui.",
+                             // or null for another program's window
+        Strings stored;      // after one click on the confirmation's Delete, when one opens
+    };
+    const Case cases[] = {
+        {"the presets' delete button", "c.presets.buttons.delete", {"Mine: 222l:A 222l:B"}},
+        {"a button of the main window", "ui.main-window.header.settings", {"Mine: 222l:C 222l:A 222l:B"}},
+        {"another program's window", nullptr, {"Mine: 222l:C 222l:A 222l:B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", {"222l:C", "222l:A", "222l:B"}}}));
+        settle();
+        clickParagraph(manager->bankList(), 0);
+        clickParagraph(manager->bankList(), 2);
+        settle();
+        if (presets->wrapper()->selectedParagraph() != 0)
+            clickParagraph(presets, 0);
+        settle(40);
+        ASSERT_EQ(presets->wrapper()->selectedParagraph(), 0);
+
+        // The click that starts the wait (0.5 s), then the press elsewhere 0.05 s later; the
+        // window it opens shows before the wait is over.
+        clickParagraph(presets, 0);
+        const bool inManager = c.pressed && std::string(c.pressed).rfind("ui.", 0) != 0;
+        CView* opener = nullptr;
+        CView* opened = nullptr;
+        if (c.pressed) {
+            opener = inManager ? view(manager, c.pressed) : view(c.pressed);
+            opened = clickOpen(opener);
+            ASSERT_NE(opened, nullptr) << "the press acted";
+        } else {
+            windows.setActive(false);
+            settle(2);
+        }
+        const RgbImage before = picture(presets);
+        settle(40);
+        EXPECT_TRUE(presets->editBoxName().isEmpty()) << "no rename box";
+        EXPECT_TRUE(picture(presets).rgb == before.rgb) << "the preset list shows what it showed";
+
+        if (!opener) {
+            windows.setActive(true);
+            settle(2);
+        } else {
+            ASSERT_EQ(openedWindow<CView>(opener), opened) << "the window the press opened still shows";
+            EXPECT_TRUE(clickCloses(view(opened, inManager ? "buttons.confirm" : "title-bar.close"), opener))
+                << "one click";
+        }
+        settle(3);
+        EXPECT_EQ(storedBanks(), c.stored);
+    }
+}
+
 // "Set as Default" asks first; the confirmation paints as its golden shows, and Cancel
 // closes it without writing a default preset.
 TEST_F(PresetManagerWindowFlow, CancellingAConfirmationChangesNothing)
