@@ -236,6 +236,17 @@ protected:
     // the edit shows rather than the value; editorhost starved on a loaded machine may be
     // a second behind the test's input.
     bool editHasKeyboard() { return focusWindow(display) == editor; }
+    // The popups shown (lists, a read-out edit's keypad): override-redirect windows. The
+    // keypad opens just below its read-out and covers the foot of the read-outs beside it.
+    int shownPopups()
+    {
+        int count = 0;
+        for (Window child : childWindows(display, DefaultRootWindow(display))) {
+            const std::optional<XWindowAttributes> a = windowAttributes(display, child);
+            count += a && a->override_redirect && a->map_state == IsViewable && a->width > 1 ? 1 : 0;
+        }
+        return count;
+    }
 
     Display* display = nullptr;
     Window editor = 0;
@@ -258,6 +269,8 @@ TEST_F(EditorX11SdkHost, TypedValuesReachTheReadOutsAndTabMovesTheEdit)
     keys("minus 3 Return");
     pointerAway();
     ASSERT_TRUE(waitFor([&] { return !editHasKeyboard(); })) << "Return closes the edit";
+    // The read-outs are read once the edit's keypad has gone from over their foot.
+    ASSERT_TRUE(waitFor([&] { return shownPopups() == 0; })) << "the keypad closes with the edit";
     EXPECT_TRUE(waitFor([&] { return readOut(kVoltageReadOut) != first; })) << "the typed value shows";
     const std::vector<unsigned long> minus3 = readOut(kVoltageReadOut);
 
@@ -267,6 +280,7 @@ TEST_F(EditorX11SdkHost, TypedValuesReachTheReadOutsAndTabMovesTheEdit)
     keys("minus 3 Return");
     pointerAway();
     ASSERT_TRUE(waitFor([&] { return !editHasKeyboard(); })) << "Return closes the edit";
+    ASSERT_TRUE(waitFor([&] { return shownPopups() == 0; })) << "the keypad closes with the edit";
     EXPECT_TRUE(waitFor([&] { return readOut(kCurrentReadOut) != first; })) << "Tab moved the edit to Current";
     EXPECT_EQ(readOut(kVoltageReadOut), minus3) << "Tab kept the Voltage value";
     EXPECT_EQ(readOut(kCurrentReadOut), minus3) << "both read -3.0 dB";
@@ -461,21 +475,13 @@ TEST_F(EditorX11SdkHostFilePanel, APanelLeavesTheHostRunningAndEndsWithIt)
 // leaves the knob's value as it was.
 TEST_F(EditorX11SdkHost, AWheelNotchOutsideAnOpenListOnlyClosesIt)
 {
-    const auto popups = [&] {
-        int count = 0;
-        for (Window child : childWindows(display, DefaultRootWindow(display))) {
-            const std::optional<XWindowAttributes> a = windowAttributes(display, child);
-            count += a && a->override_redirect && a->map_state == IsViewable && a->width > 1 ? 1 : 0;
-        }
-        return count;
-    };
     const std::vector<unsigned long> before = readOut(kOutputReadOut);
     clickIn(editor, kModelButton.x, kModelButton.y);
-    ASSERT_TRUE(waitFor([&] { return popups() == 1; })) << "the model list opens";
+    ASSERT_TRUE(waitFor([&] { return shownPopups() == 1; })) << "the model list opens";
     ASSERT_EQ(xdotool("mousemove --window " + std::to_string(editor) + " " + std::to_string(kOutputKnob.x) + " " +
                       std::to_string(kOutputKnob.y) + " click 5"),
               0);
-    EXPECT_TRUE(waitFor([&] { return popups() == 0; })) << "the notch closes the list";
+    EXPECT_TRUE(waitFor([&] { return shownPopups() == 0; })) << "the notch closes the list";
     pointerAway();
     wait(500);
     EXPECT_EQ(readOut(kOutputReadOut), before) << "Output reads as before";
