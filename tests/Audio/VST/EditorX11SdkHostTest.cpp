@@ -136,6 +136,11 @@ protected:
         setpriority(PRIO_PROCESS, static_cast<id_t>(mHost), std::max(getpriority(PRIO_PROCESS, 0), kHostNiceness));
         ASSERT_TRUE(waitFor([&] { return (editor = findEditor()) != 0; }, 20000))
             << "editorhost shows no editor";
+        // Its window is shown before the editor has painted it, and a starved editorhost
+        // may paint it seconds later: until its read-outs show their values (they are
+        // disabled until then) a click on one does nothing.
+        ASSERT_TRUE(waitFor([&] { return readOutShowsText(kVoltageReadOut); }, 20000))
+            << "the editor shows its read-outs";
         wait(1000);
     }
     void TearDown() override
@@ -231,6 +236,13 @@ protected:
     }
     // What a read-out of the main window shows.
     std::vector<unsigned long> readOut(CEditorPoint at) { return pixels(editor, at.x - 30, at.y - 7, 60, 14); }
+    // A read-out shows a text: more than one colour (unpainted, it is all one).
+    bool readOutShowsText(CEditorPoint at)
+    {
+        std::vector<unsigned long> shown = readOut(at);
+        std::sort(shown.begin(), shown.end());
+        return std::unique(shown.begin(), shown.end()) - shown.begin() > 1;
+    }
     // A read-out's edit is open: it holds the keyboard from when it opens until it closes.
     // Keys typed before that could go to another window, and until Return has been taken
     // the edit shows rather than the value; editorhost starved on a loaded machine may be
