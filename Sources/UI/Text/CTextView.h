@@ -170,7 +170,8 @@ public:
     [[nodiscard]] CErrorList* changeKeyFocus(const CString& viewName, bool isTab);
     // Tab inside the tab group of this view (or of the view this edit box edits for): the
     // next visible, enabled view, wrapping around; one that edits in an edit box has it
-    // open, with the key focus, when this returns.
+    // open, with the key focus, when this returns (unless it asks another object first:
+    // canRename).
     [[nodiscard]] CErrorList* focusNextInTabGroup(bool backwards);
     // Closes a sub-list popup the view has open and opens the one of the paragraph's item
     // when the dynamic-list source has one; opened tells which.
