@@ -39,7 +39,9 @@
 // (it ends an edit; a read-only list with the keys keeps them) and the scroll
 // arithmetic. Positions "x" and "y" are window pixels relative to the
 // view's total rectangle. Edit box and on-screen keyboard (CTextViewEditBox.cpp): both
-// are requested by flags and opened in the next area update, after the layout.
+// are requested by flags and opened in the next area update, after the layout; Tab to a
+// field that edits in an edit box runs that update at once, so the keys after Tab reach
+// the new edit even when they come before the next frame.
 //
 // Errors: "@zekstr_CTextView_init_FailTabGroupValueList Unable to create tab group value
 // list", "@zekstr_CTextView_init_BadRemoveParagraphImageSet Image set not found",
@@ -172,7 +174,9 @@ public:
     // "change-key-focus" on the window renderer (an empty name: nobody has the focus).
     [[nodiscard]] CErrorList* changeKeyFocus(const CString& viewName, bool isTab);
     // Tab inside the tab group of this view (or of the view this edit box edits for): the
-    // next visible, enabled view, wrapping around.
+    // next visible, enabled view, wrapping around; one that edits in an edit box has it
+    // open, with the key focus, when this returns (unless it asks another object first:
+    // canRename).
     [[nodiscard]] CErrorList* focusNextInTabGroup(bool backwards);
     // Closes a sub-list popup the view has open and opens the one of the paragraph's item
     // when the dynamic-list source has one; opened tells which.

@@ -586,6 +586,11 @@ CErrorList* CTextView::focusNextInTabGroup(bool backwards)
     if (textView && (textView->mEditOnDoubleClick || textView->mEditOnSingleClick)) {
         if (CErrorList* error = textView->canRename(0, true))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
+        // Its edit opens now rather than at the next frame, and takes the key focus from
+        // this one: keys typed after Tab that come before that frame (a busy host hands
+        // the editor many at once) belong to the next field, not to this edit.
+        if (CErrorList* error = textView->updateArea())
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
         return nullptr;
     }
     if (CErrorList* error = changeKeyFocus(taken->getFullName(), true))

@@ -807,6 +807,38 @@ TEST_F(EditorX11Bundle, TabCommitsTheEditAndMovesItToTheNextReadOut)
     }
 }
 
+// "-3 Tab -3 Return" typed on the server's keyboard into Voltage's read-out while the
+// host runs nothing (a busy host then hands the editor every key at once): Tab moves the
+// edit to Current's read-out before the keys after it are read, the editor keeps the
+// keyboard through the hand-over, and both read-outs get -3 dB.
+TEST_F(EditorX11Bundle, KeysTypedAfterTabWhileTheHostIsBehindReachTheNextReadOut)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const uint32_t voltage = parameterId("Voltage");
+    const uint32_t current = parameterId("Current");
+    realClick(kVoltageReadOut);
+    ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the keypad opens";
+    serve(200);
+    hostEdits();
+    hostKeys();
+    const size_t mark = edits.str().size();
+    ASSERT_EQ(xdotool("key --delay 40 minus 3 Tab minus 3 Return"), 0);
+    ASSERT_TRUE(serveUntil([&] { return shownPopups() == 0; })) << "Return ends the edit and its keypad";
+    serve(300);
+    const std::vector<CHostEdit> got = hostEdits();
+    EXPECT_EQ(editsOf(got, voltage, "performEdit"), 1) << edits.str();
+    EXPECT_EQ(editsOf(got, current, "performEdit"), 1) << edits.str();
+    // -3 dB of -12 .. 0 dB.
+    const std::string log = edits.str().substr(mark);
+    EXPECT_NE(log.find("performEdit " + std::to_string(voltage) + " 0.75\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("performEdit " + std::to_string(current) + " 0.75\n"), std::string::npos) << log;
+    EXPECT_EQ(hostKeys(), 0) << "no key reached the host's window";
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    EXPECT_NE(focus, editor) << "Return gave the keyboard back";
+}
+
 // A drag on a knob through the server's own input: the pointer is hidden from the press
 // on and shows again at the release, back where the press was.
 TEST_F(EditorX11Bundle, AKnobDragHidesThePointerAndPutsItBackAtThePress)

@@ -136,6 +136,11 @@ protected:
         setpriority(PRIO_PROCESS, static_cast<id_t>(mHost), std::max(getpriority(PRIO_PROCESS, 0), kHostNiceness));
         ASSERT_TRUE(waitFor([&] { return (editor = findEditor()) != 0; }, 20000))
             << "editorhost shows no editor";
+        // Its window is shown before the editor has painted it, and a starved editorhost
+        // may paint it seconds later: until its read-outs show their values (they are
+        // disabled until then) a click on one does nothing.
+        ASSERT_TRUE(waitFor([&] { return readOutShowsText(kVoltageReadOut); }, 20000))
+            << "the editor shows its read-outs";
         wait(1000);
     }
     void TearDown() override
@@ -231,11 +236,29 @@ protected:
     }
     // What a read-out of the main window shows.
     std::vector<unsigned long> readOut(CEditorPoint at) { return pixels(editor, at.x - 30, at.y - 7, 60, 14); }
+    // A read-out shows a text: more than one colour (unpainted, it is all one).
+    bool readOutShowsText(CEditorPoint at)
+    {
+        std::vector<unsigned long> shown = readOut(at);
+        std::sort(shown.begin(), shown.end());
+        return std::unique(shown.begin(), shown.end()) - shown.begin() > 1;
+    }
     // A read-out's edit is open: it holds the keyboard from when it opens until it closes.
     // Keys typed before that could go to another window, and until Return has been taken
     // the edit shows rather than the value; editorhost starved on a loaded machine may be
     // a second behind the test's input.
     bool editHasKeyboard() { return focusWindow(display) == editor; }
+    // The popups shown (lists, a read-out edit's keypad): override-redirect windows. The
+    // keypad opens just below its read-out and covers the foot of the read-outs beside it.
+    int shownPopups()
+    {
+        int count = 0;
+        for (Window child : childWindows(display, DefaultRootWindow(display))) {
+            const std::optional<XWindowAttributes> a = windowAttributes(display, child);
+            count += a && a->override_redirect && a->map_state == IsViewable && a->width > 1 ? 1 : 0;
+        }
+        return count;
+    }
 
     Display* display = nullptr;
     Window editor = 0;
@@ -258,6 +281,8 @@ TEST_F(EditorX11SdkHost, TypedValuesReachTheReadOutsAndTabMovesTheEdit)
     keys("minus 3 Return");
     pointerAway();
     ASSERT_TRUE(waitFor([&] { return !editHasKeyboard(); })) << "Return closes the edit";
+    // The read-outs are read once the edit's keypad has gone from over their foot.
+    ASSERT_TRUE(waitFor([&] { return shownPopups() == 0; })) << "the keypad closes with the edit";
     EXPECT_TRUE(waitFor([&] { return readOut(kVoltageReadOut) != first; })) << "the typed value shows";
     const std::vector<unsigned long> minus3 = readOut(kVoltageReadOut);
 
@@ -267,6 +292,7 @@ TEST_F(EditorX11SdkHost, TypedValuesReachTheReadOutsAndTabMovesTheEdit)
     keys("minus 3 Return");
     pointerAway();
     ASSERT_TRUE(waitFor([&] { return !editHasKeyboard(); })) << "Return closes the edit";
+    ASSERT_TRUE(waitFor([&] { return shownPopups() == 0; })) << "the keypad closes with the edit";
     EXPECT_TRUE(waitFor([&] { return readOut(kCurrentReadOut) != first; })) << "Tab moved the edit to Current";
     EXPECT_EQ(readOut(kVoltageReadOut), minus3) << "Tab kept the Voltage value";
     EXPECT_EQ(readOut(kCurrentReadOut), minus3) << "both read -3.0 dB";
@@ -461,21 +487,13 @@ TEST_F(EditorX11SdkHostFilePanel, APanelLeavesTheHostRunningAndEndsWithIt)
 // leaves the knob's value as it was.
 TEST_F(EditorX11SdkHost, AWheelNotchOutsideAnOpenListOnlyClosesIt)
 {
-    const auto popups = [&] {
-        int count = 0;
-        for (Window child : childWindows(display, DefaultRootWindow(display))) {
-            const std::optional<XWindowAttributes> a = windowAttributes(display, child);
-            count += a && a->override_redirect && a->map_state == IsViewable && a->width > 1 ? 1 : 0;
-        }
-        return count;
-    };
     const std::vector<unsigned long> before = readOut(kOutputReadOut);
     clickIn(editor, kModelButton.x, kModelButton.y);
-    ASSERT_TRUE(waitFor([&] { return popups() == 1; })) << "the model list opens";
+    ASSERT_TRUE(waitFor([&] { return shownPopups() == 1; })) << "the model list opens";
     ASSERT_EQ(xdotool("mousemove --window " + std::to_string(editor) + " " + std::to_string(kOutputKnob.x) + " " +
                       std::to_string(kOutputKnob.y) + " click 5"),
               0);
-    EXPECT_TRUE(waitFor([&] { return popups() == 0; })) << "the notch closes the list";
+    EXPECT_TRUE(waitFor([&] { return shownPopups() == 0; })) << "the notch closes the list";
     pointerAway();
     wait(500);
     EXPECT_EQ(readOut(kOutputReadOut), before) << "Output reads as before";

@@ -1051,6 +1051,37 @@ TEST_F(MainWindowGestures, TypingIntoAKnobsReadOutSetsItsParameterAndUndoes)
     }
 }
 
+// "-3 Tab -3 Return" typed into Voltage's read-out with no frame between the keys, as a
+// host that is behind hands them over at once: Tab commits Voltage's value and moves
+// the edit to Current's read-out then and there, so the keys after it set Current.
+TEST_F(MainWindowGestures, KeysTypedAfterTabGoToTheNextReadOutBeforeAnyFrame)
+{
+    constexpr int32_t kVoltage = 2; // -12 .. 0 dB
+    constexpr int32_t kCurrent = 3; // -12 .. 0 dB
+    CView* voltage = view("knobs.voltage.readout");
+    CView* current = view("knobs.current.readout");
+    ASSERT_NE(voltage, nullptr);
+    ASSERT_NE(current, nullptr);
+    click(pointIn(voltage));
+    ASSERT_NE(view("knobs.voltage.readout.temp-editbox.readout"), nullptr) << "the edit box opens";
+    const auto press = [&](platform::CVirtualKey code, const char16_t* text) {
+        windows.keyDown(*window, code, text, 0);
+        windows.keyUp(*window, code, text, 0);
+    };
+    typeCharacters(*window, "-3");
+    press(platform::CVirtualKey::Tab, u"\t");
+    typeCharacters(*window, "-3");
+    press(platform::CVirtualKey::Return, u"\r");
+    settle(2);
+    // -3 dB is 9 / 12 of the range.
+    EXPECT_NEAR(effect->getParamNormalized(Vst::ParamID(kVoltage)), 0.75, 1e-9);
+    EXPECT_NEAR(effect->getParamNormalized(Vst::ParamID(kCurrent)), 0.75, 1e-9);
+    EXPECT_EQ(utf8(voltage->getAttrString("title")), "-3.0 dB");
+    EXPECT_EQ(utf8(current->getAttrString("title")), "-3.0 dB");
+    EXPECT_EQ(voltage->findChild("temp-editbox"), nullptr);
+    EXPECT_EQ(current->findChild("temp-editbox"), nullptr) << "Return ended Current's edit";
+}
+
 
 // Hovering views never moves the status line (it keeps its place in the footer row, and
 // the caption after it keeps its place); the hint of the control under the pointer shows
