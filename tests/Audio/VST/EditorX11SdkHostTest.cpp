@@ -358,7 +358,20 @@ TEST_F(EditorX11SdkHost, AColourTypedRepaintsTheSettingsWindowWhole)
     Window settings = 0;
     ASSERT_TRUE(waitFor([&] { return (settings = shownWindowOfSize(360, 270)) != 0; }));
     pointerAway();
-    const std::vector<unsigned long> before = pixels(settings, 0, 0, 360, 270);
+    // A starved editorhost shows a window before it has painted all of it: what the
+    // settings window shows is read once it stays the same for a moment.
+    const auto settled = [&] {
+        std::vector<unsigned long> shown = pixels(settings, 0, 0, 360, 270);
+        for (int tries = 0; tries < 25; ++tries) {
+            wait(200);
+            std::vector<unsigned long> again = pixels(settings, 0, 0, 360, 270);
+            if (again == shown)
+                break;
+            shown = std::move(again);
+        }
+        return shown;
+    };
+    const std::vector<unsigned long> before = settled();
     // "UI colors"; the list's "Text", its Web Color field, magenta; the close button.
     clickIn(settings, 303, 235);
     Window colors = 0;
@@ -370,7 +383,7 @@ TEST_F(EditorX11SdkHost, AColourTypedRepaintsTheSettingsWindowWhole)
     clickIn(colors, 627, 11);
     ASSERT_TRUE(waitFor([&] { return shownWindowOfSize(640, 334) == 0; })) << "the colour editor closes";
     pointerAway();
-    const std::vector<unsigned long> repainted = pixels(settings, 0, 0, 360, 270);
+    const std::vector<unsigned long> repainted = settled();
     ASSERT_EQ(repainted.size(), before.size());
     EXPECT_TRUE(repainted != before) << "the texts show the new colour";
 
@@ -380,7 +393,7 @@ TEST_F(EditorX11SdkHost, AColourTypedRepaintsTheSettingsWindowWhole)
     clickIn(editor, kSetupButton.x, kSetupButton.y);
     ASSERT_TRUE(waitFor([&] { return (settings = shownWindowOfSize(360, 270)) != 0; }));
     pointerAway();
-    EXPECT_TRUE(repainted == pixels(settings, 0, 0, 360, 270)) << "the repaint left old colours";
+    EXPECT_TRUE(repainted == settled()) << "the repaint left old colours";
 }
 
 // A program chosen from the program list: its bank's list, then a program of it; the
