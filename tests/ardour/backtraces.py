@@ -20,7 +20,12 @@ import re
 # under it (outer), and one of the others between it and the death (inner).
 ARDOUR_SESSION_CLOSE = "ARDOUR::Session::destroy"
 ARDOUR_EXPORT_FRAMES = ("ARDOUR::SimpleExport::set_session", "ARDOUR::ExportProfileManager::~",
-                        "ARDOUR::PortExportChannel::~", "ARDOUR::ExportFormatBase::~")
+                        "ARDOUR::PortExportChannel::~", "ARDOUR::ExportFormatSpecification::~",
+                        "ARDOUR::ExportFormatBase::~")
+
+# The same objects' destructors under Ardour's export handler while it exports (it frees a
+# file specification of the export): a death there comes before the export was written.
+ARDOUR_EXPORT_HANDLER = "ARDOUR::ExportHandler::"
 
 # What gdb is asked for; the stacks come last.
 GDB_MAPS = ["-ex", "info proc mappings", "-ex", "info sharedlibrary"]
@@ -159,20 +164,30 @@ class Judge:
 
 def export_teardown(stack):
     """The frames of a stack (innermost first) that make it Ardour's own teardown of its
-    export objects, outermost first, or None."""
-    close = [k for k, frame in enumerate(stack)
+    export objects, at session close or by its export handler, outermost first, or None."""
+    outer = [(k, ARDOUR_SESSION_CLOSE) for k, frame in enumerate(stack)
              if re.search(re.escape(ARDOUR_SESSION_CLOSE) + r"\b(?!::)", frame.function)]
-    if not close:
+    outer += [(k, ARDOUR_EXPORT_HANDLER) for k, frame in enumerate(stack)
+              if frame.function.startswith(ARDOUR_EXPORT_HANDLER)]
+    if not outer:
         return None
+    first, name = min(outer)
     shape = []
-    for frame in reversed(stack[:close[0]]):
-        name = next((n for n in ARDOUR_EXPORT_FRAMES if n in frame.function), None)
-        if name and (not shape or shape[-1] != name):
-            shape.append(name)
-    return [ARDOUR_SESSION_CLOSE] + shape if shape else None
+    for frame in reversed(stack[:first]):
+        inner = next((n for n in ARDOUR_EXPORT_FRAMES if n in frame.function), None)
+        if inner and (not shape or shape[-1] != inner):
+            shape.append(inner)
+    return [name] + shape if shape else None
+
+
+def in_export_handler(shape):
+    """Whether an export teardown's shape is the export handler's (during the export)."""
+    return bool(shape) and shape[0] == ARDOUR_EXPORT_HANDLER
 
 
 def frame_name(name):
     """"ARDOUR::Session::destroy" as "Session::destroy", "ARDOUR::X::~" as "~X"."""
     name = name.replace("ARDOUR::", "")
-    return "~" + name[:-3] if name.endswith("::~") else name
+    if name.endswith("::~"):
+        return "~" + name[:-3]
+    return name[:-2] if name.endswith("::") else name

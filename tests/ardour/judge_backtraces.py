@@ -77,6 +77,7 @@ class DeathsAfterAnExport(unittest.TestCase):
 
     def test_cases(self):
         teardown = fixture("export-teardown.txt")
+        handler = fixture("export-handler.txt")
         ardour_frame = re.search(r"^#9 .*$", teardown, re.MULTILINE).group(0)
         crash = fixture("bundle-destructor.txt").splitlines()
         # frames of ours: one with an address (outside the mappings of this capture), and
@@ -87,7 +88,7 @@ class DeathsAfterAnExport(unittest.TestCase):
         cases = [
             # (what, gdb's output, tolerated, what the judgement names)
             ("Ardour's own export teardown, no plug-in loaded", teardown, True,
-             "Session::destroy > SimpleExport::set_session > ~ExportProfileManager > ~ExportFormatBase"),
+             "Session::destroy > SimpleExport::set_session > ~ExportProfileManager > ~ExportFormatSpecification > ~ExportFormatBase"),
             ("the same, one of Ardour's frames at an address in the bundle's mappings",
              with_maps(replace_frame(teardown, 9, ardour_frame.replace(ardour_frame.split()[1], "0x%016x" % address)),
                        bundle_lines("mappings")), False, "0x%x lies in the bundle's library" % address),
@@ -103,6 +104,11 @@ class DeathsAfterAnExport(unittest.TestCase):
              replace_frame(teardown, 9, re.sub(r"^#\d+", "#9 ", our_inlined_frame)), False, "is ours"),
             ("the same, a frame of no known function where no file is mapped",
              replace_frame(teardown, 9, "#9  0x00000000deadbee0 in ?? ()"), False, "no file that is mapped"),
+            ("Ardour's export handler freeing its objects while it exports, the bundle loaded", handler, True,
+             "ExportHandler > ~ExportFormatSpecification > ~ExportFormatBase"),
+            ("the same, a frame of no known function at an address in the bundle's mappings",
+             with_maps(replace_frame(handler, 10, "#10 0x%016x in ?? ()" % address), bundle_lines("mappings")),
+             False, "0x%x lies in the bundle's library" % address),
             ("the crashing bundle's death in an instance's destructor, in close_session()",
              fixture("bundle-destructor.txt"), False, "the dying thread's stack"),
             ("a core file cut short: one frame, of no known function", fixture("truncated-core.txt"), False,

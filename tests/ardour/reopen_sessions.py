@@ -21,7 +21,10 @@ through Ardour's preset list, saves the session again under another name and clo
     ours (by its address, in the bundle's library, or by its source file); of a hang,
     one thread's stack has that shape and no thread has a frame of ours. A death with no
     backtrace (no gdb, no core file: the core size limit, a kernel.core_pattern that
-    hands core files to a program) fails, with the reason.
+    hands core files to a program) fails, with the reason. The same objects are also
+    freed by Ardour's export handler while it exports: a load whose Ardour died there,
+    before its export was written, with that shape (~ExportFormatBase and the like under
+    ExportHandler) and no frame of ours, runs again, RETRIES times at most, with a note.
   - Each export is finite and not silent, and the LOADS exports of a session are equal
     within TOLERANCE: Ardour sums the tracks into the master on several threads in no
     fixed order, so one float step between loads is its own.
@@ -100,6 +103,7 @@ TIME_LIMIT = 120    # seconds an Ardour may take for its work, close_session() i
 WAIT_LIMIT = 60     # seconds of that an Ardour waits for a program's values to reach its controls
 EXIT_GRACE = 60     # seconds an Ardour may take to exit after close_session()
 GDB_LIMIT = 120     # seconds gdb may take for a backtrace
+RETRIES = 2         # runs again of a load whose Ardour died in its own export handler
 STEPS = ("loaded", "exported", "preset", "saved", "closed")
 
 
@@ -238,10 +242,11 @@ def read_setting(name):
 class Reopening:
     """One Ardour reopening one copy of a session, with an export or a program chosen."""
 
-    def __init__(self, work, home, scan_cache, session, load, program=None):
+    def __init__(self, work, home, scan_cache, session, load, program=None, attempt=1):
         self.session, self.load, self.program = session, load, program
         self.judgement = None
-        self.folder = os.path.join(work, "%s-%s" % (session, load if program is None else "program"))
+        self.folder = os.path.join(work, "%s-%s%s" % (session, load if program is None else "program",
+                                                      "" if attempt == 1 else "-attempt%d" % attempt))
         self.log_path = os.path.join(self.folder, "ardour.log")
         self.steps, self.status, self.hung = [], None, False
         self.backtrace, self.no_backtrace = None, None
@@ -325,6 +330,15 @@ class Reopening:
         backtrace shows (after the export and the save only)."""
         return (self.program is None and self.died() and bool(self.steps) and self.steps[-1] in ("saved", "closed")
                 and self.judgement is not None and self.judgement[0])
+
+    def died_in_ardours_export(self):
+        """Whether the Ardour of an export run died before the export was written, in
+        Ardour's own export handler with none of our frames, as its backtrace shows."""
+        if not (self.program is None and self.died() and not self.hung and self.steps[-1:] == ["loaded"]
+                and self.judgement is not None and self.judgement[0]):
+            return False
+        stacks = backtraces.Backtrace(self.backtrace).stacks
+        return bool(stacks) and backtraces.in_export_handler(backtraces.export_teardown(stacks[0]))
 
     def where(self):
         last = self.steps[-1] if self.steps else None
@@ -628,6 +642,20 @@ def main():
         thread.start()
     for thread in threads:
         thread.join()
+    # Ardour's export handler frees its export objects now and then into a heap it has
+    # corrupted, before the export is written: a load that died so runs again (at most
+    # RETRIES times), so that its export and values are still compared.
+    retried = []
+    for k, run in enumerate(runs):
+        for attempt in range(2, RETRIES + 2):
+            if not run.died_in_ardours_export():
+                break
+            print("note: %s: Ardour died in its own export handler before the export was written, none of our"
+                  " frames (%s): run again" % (run.name(), os.path.join(run.folder, "backtrace.txt")))
+            retried.append(run)
+            run = Reopening(work, home, scan_cache, run.session, run.load, attempt=attempt)
+            run.run(cores, judge)
+            runs[k] = run
 
     problems = []
     for run in runs:
@@ -657,13 +685,13 @@ def main():
     if problems:
         fail_lines(problems)
         print("kept " + work)
-        print(deaths(runs))
+        print(deaths(retried + runs))
         return 1
     shutil.rmtree(work)
     print("%d sessions reopened %d times each with an export and once with a program chosen from Ardour's"
           " preset list: equal exports, Ardour's values the plug-in's and those saved or chosen"
           % (len(SESSIONS), LOADS))
-    print(deaths(runs))
+    print(deaths(retried + runs))
     return 0
 
 
@@ -673,6 +701,7 @@ def deaths(runs):
     for run in runs:
         if run.died():
             where = ("in Ardour's export teardown (tolerated)" if run.tolerated()
+                     else "in Ardour's export handler before the export (run again)" if run.died_in_ardours_export()
                      else run.where().split(" (")[0].split(",")[0])
             where = ("hung " if run.hung else "") + where
             places[where] = places.get(where, 0) + 1

@@ -234,6 +234,20 @@ protected:
     {
         return windowPixels(display, window, x, y, width, height);
     }
+    // A starved editorhost shows a window, or a change, before it has painted all of it:
+    // what the area shows once it stays the same for a moment.
+    std::vector<unsigned long> settledPixels(Window window, int x, int y, int width, int height)
+    {
+        std::vector<unsigned long> shown = pixels(window, x, y, width, height);
+        for (int tries = 0; tries < 25; ++tries) {
+            wait(200);
+            std::vector<unsigned long> again = pixels(window, x, y, width, height);
+            if (again == shown)
+                break;
+            shown = std::move(again);
+        }
+        return shown;
+    }
     // What a read-out of the main window shows.
     std::vector<unsigned long> readOut(CEditorPoint at) { return pixels(editor, at.x - 30, at.y - 7, 60, 14); }
     // A read-out shows a text: more than one colour (unpainted, it is all one).
@@ -284,7 +298,8 @@ TEST_F(EditorX11SdkHost, TypedValuesReachTheReadOutsAndTabMovesTheEdit)
     // The read-outs are read once the edit's keypad has gone from over their foot.
     ASSERT_TRUE(waitFor([&] { return shownPopups() == 0; })) << "the keypad closes with the edit";
     EXPECT_TRUE(waitFor([&] { return readOut(kVoltageReadOut) != first; })) << "the typed value shows";
-    const std::vector<unsigned long> minus3 = readOut(kVoltageReadOut);
+    const std::vector<unsigned long> minus3 =
+        settledPixels(editor, kVoltageReadOut.x - 30, kVoltageReadOut.y - 7, 60, 14);
 
     clickIn(editor, kVoltageReadOut.x, kVoltageReadOut.y);
     ASSERT_TRUE(waitFor([&] { return editHasKeyboard(); })) << "the click opens the edit";
@@ -294,8 +309,8 @@ TEST_F(EditorX11SdkHost, TypedValuesReachTheReadOutsAndTabMovesTheEdit)
     ASSERT_TRUE(waitFor([&] { return !editHasKeyboard(); })) << "Return closes the edit";
     ASSERT_TRUE(waitFor([&] { return shownPopups() == 0; })) << "the keypad closes with the edit";
     EXPECT_TRUE(waitFor([&] { return readOut(kCurrentReadOut) != first; })) << "Tab moved the edit to Current";
-    EXPECT_EQ(readOut(kVoltageReadOut), minus3) << "Tab kept the Voltage value";
-    EXPECT_EQ(readOut(kCurrentReadOut), minus3) << "both read -3.0 dB";
+    EXPECT_TRUE(waitFor([&] { return readOut(kVoltageReadOut) == minus3; })) << "Tab kept the Voltage value";
+    EXPECT_TRUE(waitFor([&] { return readOut(kCurrentReadOut) == minus3; })) << "both read -3.0 dB";
 }
 
 // The colour editor's Web Color field, twice: the colour typed each time is the colour
@@ -358,19 +373,7 @@ TEST_F(EditorX11SdkHost, AColourTypedRepaintsTheSettingsWindowWhole)
     Window settings = 0;
     ASSERT_TRUE(waitFor([&] { return (settings = shownWindowOfSize(360, 270)) != 0; }));
     pointerAway();
-    // A starved editorhost shows a window before it has painted all of it: what the
-    // settings window shows is read once it stays the same for a moment.
-    const auto settled = [&] {
-        std::vector<unsigned long> shown = pixels(settings, 0, 0, 360, 270);
-        for (int tries = 0; tries < 25; ++tries) {
-            wait(200);
-            std::vector<unsigned long> again = pixels(settings, 0, 0, 360, 270);
-            if (again == shown)
-                break;
-            shown = std::move(again);
-        }
-        return shown;
-    };
+    const auto settled = [&] { return settledPixels(settings, 0, 0, 360, 270); };
     const std::vector<unsigned long> before = settled();
     // "UI colors"; the list's "Text", its Web Color field, magenta; the close button.
     clickIn(settings, 303, 235);
