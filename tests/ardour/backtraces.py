@@ -17,14 +17,15 @@ import os
 import re
 
 # Ardour 7.3's own teardown of its export objects at session close: a frame of the first
-# under it (outer), and one of the others between it and the death (inner).
+# under it (outer), and one of the others between it and the death (inner), as patterns
+# (the export format's class is matched by the start of its name).
 ARDOUR_SESSION_CLOSE = "ARDOUR::Session::destroy"
 ARDOUR_EXPORT_FRAMES = ("ARDOUR::SimpleExport::set_session", "ARDOUR::ExportProfileManager::~",
-                        "ARDOUR::PortExportChannel::~", "ARDOUR::ExportFormatSpecification::~",
+                        "ARDOUR::PortExportChannel::~", r"ARDOUR::ExportFormatSpec\w*::~",
                         "ARDOUR::ExportFormatBase::~")
 
-# The same objects' destructors under Ardour's export handler while it exports (it frees a
-# file specification of the export): a death there comes before the export was written.
+# The same objects' destructors under Ardour's export handler while it exports (it frees
+# the export's file formats): a death there comes before the export was written.
 ARDOUR_EXPORT_HANDLER = "ARDOUR::ExportHandler::"
 
 # What gdb is asked for; the stacks come last.
@@ -174,7 +175,7 @@ def export_teardown(stack):
     first, name = min(outer)
     shape = []
     for frame in reversed(stack[:first]):
-        inner = next((n for n in ARDOUR_EXPORT_FRAMES if n in frame.function), None)
+        inner = next((n for n in ARDOUR_EXPORT_FRAMES if re.search(n, frame.function)), None)
         if inner and (not shape or shape[-1] != inner):
             shape.append(inner)
     return [name] + shape if shape else None
@@ -187,7 +188,7 @@ def in_export_handler(shape):
 
 def frame_name(name):
     """"ARDOUR::Session::destroy" as "Session::destroy", "ARDOUR::X::~" as "~X"."""
-    name = name.replace("ARDOUR::", "")
+    name = name.replace("ARDOUR::", "").replace("\\w*", "")
     if name.endswith("::~"):
         return "~" + name[:-3]
     return name[:-2] if name.endswith("::") else name

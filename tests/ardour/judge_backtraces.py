@@ -88,7 +88,7 @@ class DeathsAfterAnExport(unittest.TestCase):
         cases = [
             # (what, gdb's output, tolerated, what the judgement names)
             ("Ardour's own export teardown, no plug-in loaded", teardown, True,
-             "Session::destroy > SimpleExport::set_session > ~ExportProfileManager > ~ExportFormatSpecification > ~ExportFormatBase"),
+             "Session::destroy > SimpleExport::set_session > ~ExportProfileManager > ~ExportFormatSpec > ~ExportFormatBase"),
             ("the same, one of Ardour's frames at an address in the bundle's mappings",
              with_maps(replace_frame(teardown, 9, ardour_frame.replace(ardour_frame.split()[1], "0x%016x" % address)),
                        bundle_lines("mappings")), False, "0x%x lies in the bundle's library" % address),
@@ -105,7 +105,7 @@ class DeathsAfterAnExport(unittest.TestCase):
             ("the same, a frame of no known function where no file is mapped",
              replace_frame(teardown, 9, "#9  0x00000000deadbee0 in ?? ()"), False, "no file that is mapped"),
             ("Ardour's export handler freeing its objects while it exports, the bundle loaded", handler, True,
-             "ExportHandler > ~ExportFormatSpecification > ~ExportFormatBase"),
+             "ExportHandler > ~ExportFormatSpec > ~ExportFormatBase"),
             ("the same, a frame of no known function at an address in the bundle's mappings",
              with_maps(replace_frame(handler, 10, "#10 0x%016x in ?? ()" % address), bundle_lines("mappings")),
              False, "0x%x lies in the bundle's library" % address),
