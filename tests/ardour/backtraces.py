@@ -3,9 +3,11 @@
 Ardour 7.3 dies now and then in its own export code, with no plug-in at all: its export
 handler, while it exports, or its session teardown, at close_session(), frees an object
 into a heap it has corrupted, in whichever destructor meets the damage first (~FileSpec,
-~ExportFormatSpec..., ~Interleaver, ~SampleRateConverter, ~Normalizer). Such a death is
-Ardour's own when the dying thread runs in one of those (a frame of ARDOUR::ExportHandler,
-or Session::destroy or ~Session) and none of our code is on its stack. gdb is asked for
+~ExportFormatSpec..., ~SampleRateConverter, ~Normalizer, the export graph's). Such a
+death is Ardour's own when the dying thread runs in one of those (a frame of
+ARDOUR::ExportHandler, or Session::destroy or ~Session) and none of our code is on its
+stack; reopen_sessions.py says what guards against a heap fault of ours that shows only
+there. gdb is asked for
 the process's mapped files ("info proc mappings"), its shared libraries ("info
 sharedlibrary") and the stacks: the dying thread's ("bt" on the core file) or every
 thread's ("thread apply all bt" on a hung process). A frame is ours when its address lies
