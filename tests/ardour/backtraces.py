@@ -1,32 +1,30 @@
 """gdb's account of an Ardour that died or hung, judged for reopen_sessions.py.
 
-reopen_sessions.py tolerates one kind of death of an Ardour after an export: Ardour
-7.3's own export objects corrupt its heap at session close now and then, with no plug-in
-at all. It tolerates it only with a backtrace that shows that death and shows that none
-of our code was on the stack. gdb is asked for the process's mapped files ("info proc
-mappings"), its shared libraries ("info sharedlibrary") and the stacks: the dying
-thread's ("bt" on the core file) or every thread's ("thread apply all bt" on a hung
-process). A frame is ours when its address lies in what the bundle's library maps, or
-when gdb names its source file as one of ours (repository-relative: the build maps the
-repository's folder away, so gdb prints "Sources/..."), never by the name of a library
-gdb prints after "from". A frame at an address no file maps and of no known function
-(code unloaded or corrupted) may be ours too, so it is taken as ours.
+Ardour 7.3 dies now and then in its own export code, with no plug-in at all: its export
+handler, while it exports, or its session teardown, at close_session(), frees an object
+into a heap it has corrupted, in whichever destructor meets the damage first (~FileSpec,
+~ExportFormatSpec..., ~SampleRateConverter, ~Normalizer, the export graph's). Such a
+death is Ardour's own when the dying thread runs in one of those (a frame of
+ARDOUR::ExportHandler, or Session::destroy or ~Session) and none of our code is on its
+stack; reopen_sessions.py says what guards against a heap fault of ours that shows only
+there. gdb is asked for
+the process's mapped files ("info proc mappings"), its shared libraries ("info
+sharedlibrary") and the stacks: the dying thread's ("bt" on the core file) or every
+thread's ("thread apply all bt" on a hung process). A frame is ours when its address lies
+in what the bundle's library maps, or when gdb names its source file as one of ours
+(repository-relative: the build maps the repository's folder away, so gdb prints
+"Sources/..."), never by the name of a library gdb prints after "from". A frame at an
+address no file maps and of no known function (code unloaded or corrupted) may be ours
+too, so it is taken as ours.
 """
 
 import os
 import re
 
-# Ardour 7.3's own teardown of its export objects at session close: a frame of the first
-# under it (outer), and one of the others between it and the death (inner), as patterns
-# (the export format's class is matched by the start of its name).
-ARDOUR_SESSION_CLOSE = "ARDOUR::Session::destroy"
-ARDOUR_EXPORT_FRAMES = ("ARDOUR::SimpleExport::set_session", "ARDOUR::ExportProfileManager::~",
-                        "ARDOUR::PortExportChannel::~", r"ARDOUR::ExportFormatSpec\w*::~",
-                        "ARDOUR::ExportFormatBase::~")
-
-# The same objects' destructors under Ardour's export handler while it exports (it frees
-# the export's file formats): a death there comes before the export was written.
-ARDOUR_EXPORT_HANDLER = "ARDOUR::ExportHandler::"
+# The frames in which a death with none of ours is Ardour's own: its export handler (the
+# export's graph and file formats, freed while it exports) and its session teardown.
+ARDOUR_EXPORT_HANDLER = re.compile(r"^ARDOUR::ExportHandler::")
+ARDOUR_SESSION_TEARDOWN = re.compile(r"^ARDOUR::Session::(?:destroy|~Session)(?![\w:])")
 
 # What gdb is asked for; the stacks come last.
 GDB_MAPS = ["-ex", "info proc mappings", "-ex", "info sharedlibrary"]
@@ -60,6 +58,19 @@ class Frame:
 
     def known(self):
         return not self.function.startswith("??")
+
+    def name(self):
+        """The function without its arguments: "ARDOUR::ExportHandler::process(long) ()"
+        as "ARDOUR::ExportHandler::process" (a "(" inside a template's <> is the name's)."""
+        depth = 0
+        for k, c in enumerate(self.function):
+            depth += {"<": 1, ">": -1}.get(c, 0)
+            if c == "(" and depth == 0:
+                return self.function[:k].rstrip()
+        return self.function
+
+    def __str__(self):
+        return "%s (#%d)" % (self.name(), self.number)
 
 
 class Backtrace:
@@ -142,8 +153,8 @@ class Judge:
 
     def death(self, output, hung=False):
         """(tolerated, what): whether an Ardour's death (or hang, with every thread's
-        stack) after an export is Ardour's own export teardown with none of our frames,
-        and what shows it or why not. output is gdb's, or None (then nothing shows it)."""
+        stack) is Ardour's own (ardours_own) with none of our frames, and what shows it
+        or why not. output is gdb's, or None (then nothing shows it)."""
         trace = Backtrace(output or "")
         if not trace.stacks:
             return False, "gdb showed no stack"
@@ -154,41 +165,23 @@ class Judge:
             return False, "a frame of ours on %s: %s (%s)%s" % (
                 "a thread's stack" if hung else "the dying thread's stack", frame.line[:200], why,
                 "" if len(ours) == 1 else ", and %d more" % (len(ours) - 1))
-        shape = next(filter(None, map(export_teardown, stacks)), None)
-        if not shape:
-            return False, "%s Ardour's export teardown (no %s under %s)" % (
-                "no thread's stack is" if hung else "the dying thread's stack is not",
-                " or ".join(frame_name(f) for f in ARDOUR_EXPORT_FRAMES), frame_name(ARDOUR_SESSION_CLOSE))
-        return True, "Ardour's own export teardown, none of our frames (%s: %s)" % (
-            "a thread" if hung else "backtrace", " > ".join(frame_name(f) for f in shape))
+        own = next(filter(None, map(ardours_own, stacks)), None)
+        if not own:
+            return False, "%s a frame of Ardour's export handler or session teardown (ARDOUR::ExportHandler::," \
+                          " Session::destroy, ~Session)" % ("no thread's stack has" if hung
+                                                            else "the dying thread's stack has not")
+        decided, destructor = own
+        return True, "Ardour's own, none of our frames: %s runs in %s%s" % (
+            "a thread" if hung else "the dying thread", decided,
+            ", dies in %s" % destructor if destructor else "")
 
 
-def export_teardown(stack):
-    """The frames of a stack (innermost first) that make it Ardour's own teardown of its
-    export objects, at session close or by its export handler, outermost first, or None."""
-    outer = [(k, ARDOUR_SESSION_CLOSE) for k, frame in enumerate(stack)
-             if re.search(re.escape(ARDOUR_SESSION_CLOSE) + r"\b(?!::)", frame.function)]
-    outer += [(k, ARDOUR_EXPORT_HANDLER) for k, frame in enumerate(stack)
-              if frame.function.startswith(ARDOUR_EXPORT_HANDLER)]
-    if not outer:
-        return None
-    first, name = min(outer)
-    shape = []
-    for frame in reversed(stack[:first]):
-        inner = next((n for n in ARDOUR_EXPORT_FRAMES if re.search(n, frame.function)), None)
-        if inner and (not shape or shape[-1] != inner):
-            shape.append(inner)
-    return [name] + shape if shape else None
-
-
-def in_export_handler(shape):
-    """Whether an export teardown's shape is the export handler's (during the export)."""
-    return bool(shape) and shape[0] == ARDOUR_EXPORT_HANDLER
-
-
-def frame_name(name):
-    """"ARDOUR::Session::destroy" as "Session::destroy", "ARDOUR::X::~" as "~X"."""
-    name = name.replace("ARDOUR::", "").replace("\\w*", "")
-    if name.endswith("::~"):
-        return "~" + name[:-3]
-    return name[:-2] if name.endswith("::") else name
+def ardours_own(stack):
+    """(frame, destructor) when a stack (innermost first) runs in Ardour's export handler
+    or session teardown: the innermost frame of those, and the innermost destructor inside
+    it (None when the death is in none), or None."""
+    for k, frame in enumerate(stack):
+        if ARDOUR_EXPORT_HANDLER.search(frame.function) or ARDOUR_SESSION_TEARDOWN.search(frame.function):
+            destructor = next((f for f in stack[:k] if re.search(r"::~\w+$", f.name())), None)
+            return frame, destructor
+    return None

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""What reopen_sessions.py makes of an Ardour that died or hung after an export, on gdb's
-own output (backtraces/README.md says how each file was captured): only Ardour 7.3's own
-export teardown with none of our frames is tolerated; a frame of ours, found by its
-address in the bundle's library or by its source file, refuses it, and so does a death
-that no backtrace shows.
+"""What reopen_sessions.py makes of an Ardour that died or hung, on gdb's own output
+(backtraces/README.md says how each file was captured): a death in Ardour's export
+handler or session teardown with none of our frames is Ardour's own, whatever destructor
+it dies in, and the verdict names the frame that decided; each of those deaths with a
+frame of ours added (by its address in the bundle's library, by its source file, or an
+unknown function where nothing is mapped) is refused, and so is a death that no
+backtrace shows. Such a death before the save runs again, after it is tolerated, and the
+note names a backtrace that outlasts the pass.
 
 Usage: judge_backtraces.py (unittest's options). Exit status 0 when every case holds.
 """
 
 import os
 import re
+import shutil
 import sys
 import tempfile
 import unittest
@@ -72,54 +76,91 @@ def our_thread():
     return next(block for block in blocks[1:] if re.search(r" at Sources/\S+:\d+$", block, re.MULTILINE))
 
 
+# Ardour's own deaths, one of each shape captured: (fixture, the frame that decides, the
+# destructor it dies in, None where no frame of the death names one).
+ARDOURS_OWN = [
+    ("export-teardown.txt", "ARDOUR::Session::destroy (#18)", "ARDOUR::ExportFormatBase::~ExportFormatBase (#8)"),
+    ("export-teardown-graph.txt", "ARDOUR::ExportHandler::~ExportHandler (#13)", "Glib::ThreadPool::~ThreadPool (#9)"),
+    ("export-handler.txt", "ARDOUR::ExportHandler::FileSpec::~FileSpec (#11)",
+     "ARDOUR::ExportFormatBase::~ExportFormatBase (#8)"),
+    ("export-handler-src.txt", "ARDOUR::ExportHandler::finish_timespan (#12)",
+     "AudioGrapher::SampleRateConverter::~SampleRateConverter (#9)"),
+    ("export-handler-normalizer.txt", "ARDOUR::ExportHandler::finish_timespan (#13)",
+     "AudioGrapher::Normalizer::~Normalizer (#8)"),
+    ("export-handler-graph.txt", "ARDOUR::ExportHandler::finish_timespan (#14)", None),
+]
+
+
+def decided_number(name):
+    return int(re.search(r"\(#(\d+)\)$", name).group(1))
+
+
 class DeathsAfterAnExport(unittest.TestCase):
     """A death: the dying thread's stack (gdb's "bt" on the core file)."""
 
-    def test_cases(self):
-        teardown = fixture("export-teardown.txt")
-        handler = fixture("export-handler.txt")
-        ardour_frame = re.search(r"^#9 .*$", teardown, re.MULTILINE).group(0)
+    def test_ardours_own_deaths_whatever_their_destructor(self):
+        for name, decided, destructor in ARDOURS_OWN:
+            with self.subTest(name):
+                verdict, why = judge().death(fixture(name))
+                self.assertTrue(verdict, why)
+                self.assertIn("the dying thread runs in " + decided, why)
+                if destructor:
+                    self.assertIn("dies in " + destructor, why)
+                else:
+                    self.assertNotIn("dies in", why)
+
+    def test_each_of_ardours_own_deaths_with_a_frame_of_ours(self):
         crash = fixture("bundle-destructor.txt").splitlines()
-        # frames of ours: one with an address (outside the mappings of this capture), and
+        # frames of ours: one with an address (outside the mappings of these captures), and
         # one gdb prints with none (a frame at the start of a line, or an inlined one)
         our_source_frame = next(line for line in crash if re.match(r"^#\d+\s+0x\w+ in .* at Sources/\S+:\d+$", line))
         our_inlined_frame = next(line for line in crash if re.match(r"^#\d+\s+\w.* at Sources/\S+:\d+$", line))
         address = in_bundle()
-        cases = [
-            # (what, gdb's output, tolerated, what the judgement names)
-            ("Ardour's own export teardown, no plug-in loaded", teardown, True,
-             "Session::destroy > SimpleExport::set_session > ~ExportProfileManager > ~ExportFormatSpec > ~ExportFormatBase"),
-            ("the same, one of Ardour's frames at an address in the bundle's mappings",
-             with_maps(replace_frame(teardown, 9, ardour_frame.replace(ardour_frame.split()[1], "0x%016x" % address)),
-                       bundle_lines("mappings")), False, "0x%x lies in the bundle's library" % address),
-            ("the same, a frame of no known function at an address in the bundle's mappings",
-             with_maps(replace_frame(teardown, 9, "#9  0x%016x in ?? ()" % address), bundle_lines("mappings")),
-             False, "0x%x lies in the bundle's library" % address),
-            ("the same, the bundle's code known only from gdb's list of shared libraries",
-             with_maps(replace_frame(teardown, 9, "#9  0x%016x in ?? ()" % address), bundle_lines("libraries")),
-             False, "0x%x lies in the bundle's library" % address),
-            ("the same, a frame whose source file is ours",
-             replace_frame(teardown, 9, re.sub(r"^#\d+", "#9 ", our_source_frame)), False, "is ours"),
-            ("the same, an inlined frame of ours (no address)",
-             replace_frame(teardown, 9, re.sub(r"^#\d+", "#9 ", our_inlined_frame)), False, "is ours"),
-            ("the same, a frame of no known function where no file is mapped",
-             replace_frame(teardown, 9, "#9  0x00000000deadbee0 in ?? ()"), False, "no file that is mapped"),
-            ("Ardour's export handler freeing its objects while it exports, the bundle loaded", handler, True,
-             "ExportHandler > ~ExportFormatSpec > ~ExportFormatBase"),
-            ("the same, a frame of no known function at an address in the bundle's mappings",
-             with_maps(replace_frame(handler, 10, "#10 0x%016x in ?? ()" % address), bundle_lines("mappings")),
-             False, "0x%x lies in the bundle's library" % address),
-            ("the crashing bundle's death in an instance's destructor, in close_session()",
-             fixture("bundle-destructor.txt"), False, "the dying thread's stack"),
-            ("a core file cut short: one frame, of no known function", fixture("truncated-core.txt"), False,
-             "not Ardour's export teardown"),
-            ("no output of gdb", "", False, "no stack"),
-            ("no backtrace at all", None, False, "no stack"),
+        ours = [
+            # (what, the frame (given its number), mapping lines added, what the judgement names)
+            ("a frame of no known function in the bundle's mappings", lambda n: "#%d 0x%016x in ?? ()" % (n, address),
+             bundle_lines("mappings"), "0x%x lies in the bundle's library" % address),
+            ("the same, the bundle known only from gdb's list of shared libraries",
+             lambda n: "#%d 0x%016x in ?? ()" % (n, address), bundle_lines("libraries"),
+             "0x%x lies in the bundle's library" % address),
+            ("a frame whose source file is ours", lambda n: re.sub(r"^#\d+", "#%d" % n, our_source_frame), [],
+             "is ours"),
+            ("an inlined frame of ours (no address)", lambda n: re.sub(r"^#\d+", "#%d" % n, our_inlined_frame), [],
+             "is ours"),
+            ("a frame of no known function where no file is mapped", lambda n: "#%d 0x00000000deadbee0 in ?? ()" % n,
+             [], "no file that is mapped"),
         ]
-        for what, output, tolerated, named in cases:
+        for name, decided, _ in ARDOURS_OWN:
+            # ours called by the frame that decides, and ours at the death itself
+            for number in (decided_number(decided) - 1, 8):
+                for what, frame, maps, named in ours:
+                    with self.subTest(name, frame=number, ours=what):
+                        output = replace_frame(fixture(name), number, frame(number))
+                        verdict, why = judge().death(with_maps(output, maps) if maps else output)
+                        self.assertFalse(verdict, why)
+                        self.assertIn("a frame of ours on the dying thread's stack", why)
+                        self.assertIn(named, why)
+
+    def test_deaths_that_are_not_shown_to_be_ardours_own(self):
+        teardown = fixture("export-teardown.txt")
+        ardour_frame = re.search(r"^#9 .*$", teardown, re.MULTILINE).group(0)
+        address = in_bundle()
+        cases = [
+            # (what, gdb's output, what the judgement names)
+            ("one of Ardour's named frames at an address in the bundle's mappings",
+             with_maps(replace_frame(teardown, 9, ardour_frame.replace(ardour_frame.split()[1], "0x%016x" % address)),
+                       bundle_lines("mappings")), "0x%x lies in the bundle's library" % address),
+            ("the crashing bundle's death in an instance's destructor, in close_session()",
+             fixture("bundle-destructor.txt"), "a frame of ours on the dying thread's stack"),
+            ("a core file cut short: one frame, of no known function", fixture("truncated-core.txt"),
+             "the dying thread's stack has not a frame of Ardour's export handler or session teardown"),
+            ("no output of gdb", "", "no stack"),
+            ("no backtrace at all", None, "no stack"),
+        ]
+        for what, output, named in cases:
             with self.subTest(what):
                 verdict, why = judge().death(output)
-                self.assertEqual(verdict, tolerated, why)
+                self.assertFalse(verdict, why)
                 self.assertIn(named, why)
 
     def test_the_bundle_found_through_any_of_its_paths(self):
@@ -143,13 +184,14 @@ class Hangs(unittest.TestCase):
         teardown = fixture("export-teardown-threads.txt")
         cases = [
             ("every thread of an Ardour that died in its export teardown, no plug-in loaded", teardown, True,
-             "a thread: Session::destroy > SimpleExport::set_session"),
+             "a thread runs in ARDOUR::Session::destroy (#18), dies in ARDOUR::ExportFormatBase::~ExportFormatBase"),
             ("the same, with a thread of ours beside", teardown.rstrip("\n") + "\n\n" + our_thread(), False,
              "a frame of ours on a thread's stack"),
             ("a live Ardour with the bundle loaded, no thread in the export teardown", fixture("bundle-threads.txt"),
              False, "a frame of ours on a thread's stack"),
             ("a live Ardour with no plug-in, waiting after the load: no thread in the export teardown",
-             fixture("no-bundle-threads.txt"), False, "no thread's stack is Ardour's export teardown"),
+             fixture("no-bundle-threads.txt"), False,
+             "no thread's stack has a frame of Ardour's export handler or session teardown"),
         ]
         for what, output, tolerated, named in cases:
             with self.subTest(what):
@@ -159,37 +201,51 @@ class Hangs(unittest.TestCase):
 
 
 class Runs(unittest.TestCase):
-    """What the test reports of a run: a problem or a note, and its last line."""
+    """What the test reports of a run: a problem or a note, whether it runs again, and
+    the last line."""
 
-    def run_of(self, folder, steps, status, hung=False, output=None, no_backtrace=None, program=None):
+    def run_of(self, work, steps, status, hung=False, output=None, no_backtrace=None, program=None):
         run = reopen_sessions.Reopening.__new__(reopen_sessions.Reopening)
         run.session, run.load, run.program = "editor-programs", 1, program
-        run.folder, run.log_path = folder, os.path.join(folder, "ardour.log")
+        run.folder = os.path.join(work, "editor-programs-1")
+        run.log_path = os.path.join(run.folder, "ardour.log")
+        run.backtrace_path = os.path.join(os.path.dirname(work), reopen_sessions.BACKTRACES, "editor-programs-1.txt")
         run.steps, run.status, run.hung = steps, status, hung
-        run.backtrace, run.no_backtrace = output, no_backtrace
-        run.judgement = judge().death(output, hung) if output else None
+        run.backtrace, run.no_backtrace, run.judgement = output, no_backtrace, None
         return run
 
     def test_outcomes_and_the_last_line(self):
         with tempfile.TemporaryDirectory() as folder:
-            with open(os.path.join(folder, "ardour.log"), "w") as log:
+            work = os.path.join(folder, "reopen-x")
+            os.makedirs(os.path.join(work, "editor-programs-1"))
+            with open(os.path.join(work, "editor-programs-1", "ardour.log"), "w") as log:
                 log.write("reopen: loaded\n")
             after_save = ["loaded", "exported", "saved"]
             teardown, crash = fixture("export-teardown.txt"), fixture("bundle-destructor.txt")
+            handler = fixture("export-handler-normalizer.txt")
             runs = [
-                # (run, problem names, note names)
-                (self.run_of(folder, after_save + ["closed"], 0), None, None),
-                (self.run_of(folder, after_save, -6, output=teardown), None, "tolerated, Ardour's own export teardown"),
-                (self.run_of(folder, after_save, -6, no_backtrace="kernel.core_pattern hands core files to a program:"
-                                                                  " '|/usr/lib/systemd/systemd-coredump %P'"),
+                # (run, runs again, problem names, note names)
+                (self.run_of(work, after_save + ["closed"], 0), False, None, None),
+                (self.run_of(work, after_save, -6, output=teardown), False, None,
+                 "tolerated, Ardour's own, none of our frames: the dying thread runs in ARDOUR::Session::destroy"),
+                (self.run_of(work, after_save, -6, no_backtrace="kernel.core_pattern hands core files to a program:"
+                                                                " '|/usr/lib/systemd/systemd-coredump %P'"), False,
                  "no backtrace: kernel.core_pattern hands core files to a program", None),
-                (self.run_of(folder, after_save, -6, output=crash), "not tolerated as Ardour's own export teardown:"
-                 " a frame of ours", None),
-                (self.run_of(folder, after_save, -6, output=teardown, program=("Tape Glue", "Heavy Drive", [])),
+                (self.run_of(work, after_save, -6, output=crash), False, "not Ardour's own: a frame of ours", None),
+                (self.run_of(work, after_save, -6, output=teardown, program=("Tape Glue", "Heavy Drive", [])), False,
                  "was killed by signal 6 in close_session()", None),
+                # in the export handler, before the save: runs again; the last time, the problem
+                (self.run_of(work, ["loaded"], -6, output=handler), True,
+                 "before the save, so nothing was checked: Ardour's own", None),
+                (self.run_of(work, ["loaded", "exported"], -6, output=handler), True,
+                 "before the save, so nothing was checked: Ardour's own", None),
+                (self.run_of(work, ["loaded"], -6, output=crash), False, "not Ardour's own: a frame of ours", None),
             ]
-            for run, problem, note in runs:
+            for run, again, problem, note in runs:
                 with self.subTest(run.steps, status=run.status, program=run.program):
+                    if run.backtrace:
+                        run.judge_backtrace(judge())
+                    self.assertEqual(run.runs_again(), again)
                     got = run.outcome()
                     for wanted, text in ((problem, got[0]), (note, got[1])):
                         if wanted is None:
@@ -197,9 +253,27 @@ class Runs(unittest.TestCase):
                         else:
                             self.assertIn(wanted, text or "")
             self.assertEqual(reopen_sessions.deaths([run for run, *_ in runs]),
-                             "4 of 5 Ardours died or hung: 1 in Ardour's export teardown (tolerated),"
-                             " 3 in close_session()")
+                             "7 of 8 Ardours died or hung: 1 of Ardour's own after the save (tolerated),"
+                             " 3 in close_session(), 2 of Ardour's own before the save (run again), 1 after loading")
             self.assertEqual(reopen_sessions.deaths([runs[0][0]]), "no Ardour died or hung")
+
+    def test_the_backtrace_a_note_names_outlasts_a_pass(self):
+        with tempfile.TemporaryDirectory() as folder:
+            work = os.path.join(folder, "reopen-x")
+            os.makedirs(work)
+            open(os.path.join(work, "input.wav"), "w").close()
+            os.makedirs(os.path.join(work, "scan-cache"))
+            run = reopen_sessions.Reopening(work, os.path.join(work, "home"), os.path.join(work, "scan-cache"),
+                                            "editor-programs", 2)
+            with open(run.log_path, "w") as log:
+                log.write("reopen: loaded\n")
+            run.steps, run.status, run.backtrace = ["loaded", "exported", "saved"], -6, fixture("export-teardown.txt")
+            run.judge_backtrace(judge())
+            note = run.outcome()[1]
+            shutil.rmtree(work)  # as after a pass
+            kept = re.search(r"\(backtrace: (\S+)\)$", note).group(1)
+            with open(kept) as f:
+                self.assertEqual(f.read(), run.backtrace)
 
 
 class CoreFileNames(unittest.TestCase):

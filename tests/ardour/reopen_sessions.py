@@ -12,19 +12,27 @@ through Ardour's preset list, saves the session again under another name and clo
 
   - No Ardour dies, hangs or fails: not while loading, not in close_session() (where
     the plug-ins are terminated and released), not at its exit (where the module
-    unloads). One exception, for the runs with an export only: Ardour 7.3's own export
-    objects corrupt its heap at session close now and then, with no plug-in at all, so
-    a death (or hang) after the export and the save is tolerated with a note when gdb's
+    unloads). One exception, for the runs with an export only: Ardour 7.3 dies now and
+    then in its own export code, with no plug-in at all (its export handler, while it
+    exports, or its session teardown frees an object into a heap it has corrupted, in
+    whichever destructor meets the damage). Such a death is Ardour's own when gdb's
     backtrace shows it (backtraces.py): the dying thread's stack (from the core file)
-    has that shape, Session::destroy under SimpleExport::set_session,
-    ~ExportProfileManager, ~PortExportChannel or ~ExportFormatBase, and no frame of
-    ours (by its address, in the bundle's library, or by its source file); of a hang,
-    one thread's stack has that shape and no thread has a frame of ours. A death with no
-    backtrace (no gdb, no core file: the core size limit, a kernel.core_pattern that
-    hands core files to a program) fails, with the reason. The same objects are also
-    freed by Ardour's export handler while it exports: a load whose Ardour died there,
-    before its export was written, with that shape (~ExportFormatBase and the like under
-    ExportHandler) and no frame of ours, runs again, RETRIES times at most, with a note.
+    runs in ARDOUR::ExportHandler or in Session::destroy or ~Session, and has no frame of
+    ours (by its address, in the bundle's library, or by its source file); of a hang, one
+    thread's stack runs there and no thread has a frame of ours. A load whose Ardour died
+    so before the session was saved again runs again, RETRIES times at most; one that
+    died so after the save (its export and values are there) is tolerated. Each gets a
+    note naming the frame that decided and the backtrace, kept in BACKTRACES beside the
+    work folder. A death with no backtrace (no gdb, no core file: the core size limit, a
+    kernel.core_pattern that hands core files to a program) fails, with the reason.
+    What this leaves open is a heap fault of ours that shows only later, in Ardour's own
+    frees. What guards against it is the same path under AddressSanitizer, in the asan
+    preset (scripts/test), with the bundle built so: through the fake host,
+    HostCopyBundle.ASessionReopenedFiveTimesAsArdourRestoresItKeepsEveryEdit (a state
+    restored as Ardour 7.3 restores it, blocks on an audio thread, the state saved, the
+    instance released, five times); through the host tool, BankFileBundle (a state
+    loaded with --load-state, a render, the module unloaded at the exit). No valgrind
+    run covers it.
   - Each export is finite and not silent, and the LOADS exports of a session are equal
     within TOLERANCE: Ardour sums the tracks into the master on several threads in no
     fixed order, so one float step between loads is its own.
@@ -47,7 +55,7 @@ Exit status 0 when everything holds, 1 when not (with a "FAIL: " line for each f
 bundle or host tool that is missing among them), 77 (skipped, with a line saying why)
 where Ardour 7 is not installed. The last line says how many Ardours died or hung, and
 where. The work folder is removed after a pass and kept after a failure, with each
-Ardour's log and the backtrace of each death.
+Ardour's log; the backtrace of each death is kept in either case.
 """
 
 import argparse
@@ -103,7 +111,8 @@ TIME_LIMIT = 120    # seconds an Ardour may take for its work, close_session() i
 WAIT_LIMIT = 60     # seconds of that an Ardour waits for a program's values to reach its controls
 EXIT_GRACE = 60     # seconds an Ardour may take to exit after close_session()
 GDB_LIMIT = 120     # seconds gdb may take for a backtrace
-RETRIES = 2         # runs again of a load whose Ardour died in its own export handler
+RETRIES = 2         # runs again of a load whose Ardour died of its own before the save
+BACKTRACES = "ardour-backtraces"  # beside the work folder: the backtrace of each death, kept after a pass
 STEPS = ("loaded", "exported", "preset", "saved", "closed")
 
 
@@ -248,6 +257,8 @@ class Reopening:
         self.folder = os.path.join(work, "%s-%s%s" % (session, load if program is None else "program",
                                                       "" if attempt == 1 else "-attempt%d" % attempt))
         self.log_path = os.path.join(self.folder, "ardour.log")
+        self.backtrace_path = os.path.join(os.path.dirname(work), BACKTRACES, "%s-%s.txt" % (
+            os.path.basename(work), os.path.basename(self.folder)))
         self.steps, self.status, self.hung = [], None, False
         self.backtrace, self.no_backtrace = None, None
         session_dir = os.path.join(self.folder, session)
@@ -313,9 +324,14 @@ class Reopening:
             else:
                 self.no_backtrace = cores.why_none()
         if self.backtrace:
-            with open(os.path.join(self.folder, "backtrace.txt"), "w") as out:
-                out.write(self.backtrace)
-            self.judgement = judge.death(self.backtrace, self.hung)
+            self.judge_backtrace(judge)
+
+    def judge_backtrace(self, judge):
+        """Judges the backtrace and writes it where it is kept after a pass."""
+        os.makedirs(os.path.dirname(self.backtrace_path), exist_ok=True)
+        with open(self.backtrace_path, "w") as out:
+            out.write(self.backtrace)
+        self.judgement = judge.death(self.backtrace, self.hung)
 
     def name(self):
         if self.program is None:
@@ -325,20 +341,21 @@ class Reopening:
     def died(self):
         return self.hung or (self.status is not None and self.status < 0)
 
-    def tolerated(self):
-        """Whether a death or hang of the run is Ardour's own export teardown as its
-        backtrace shows (after the export and the save only)."""
-        return (self.program is None and self.died() and bool(self.steps) and self.steps[-1] in ("saved", "closed")
+    def dead_of_ardours_own(self):
+        """Whether an export run's Ardour died or hung of Ardour's own fault, as its
+        backtrace shows (backtraces.Judge), once its export had begun."""
+        return (self.program is None and self.died() and bool(self.steps)
                 and self.judgement is not None and self.judgement[0])
 
-    def died_in_ardours_export(self):
-        """Whether the Ardour of an export run died before the export was written, in
-        Ardour's own export handler with none of our frames, as its backtrace shows."""
-        if not (self.program is None and self.died() and not self.hung and self.steps[-1:] == ["loaded"]
-                and self.judgement is not None and self.judgement[0]):
-            return False
-        stacks = backtraces.Backtrace(self.backtrace).stacks
-        return bool(stacks) and backtraces.in_export_handler(backtraces.export_teardown(stacks[0]))
+    def tolerated(self):
+        """Whether a death or hang of Ardour's own came after the session was saved
+        again: what the run checks is there."""
+        return self.dead_of_ardours_own() and self.steps[-1] in ("saved", "closed")
+
+    def runs_again(self):
+        """Whether a death of Ardour's own came before the save: the run must be made
+        again for its export and values (not a hang: that waited for a limit)."""
+        return self.dead_of_ardours_own() and not self.hung and self.steps[-1] in ("loaded", "exported")
 
     def where(self):
         last = self.steps[-1] if self.steps else None
@@ -352,8 +369,7 @@ class Reopening:
 
     def outcome(self):
         """(problem or None, note or None): any death, hang or failure is a problem, but
-        a death or hang after an export and the save whose backtrace shows Ardour's own
-        export teardown and none of our frames is a note."""
+        a death or hang of Ardour's own after the save is a note (dead_of_ardours_own)."""
         last = self.steps[-1] if self.steps else None
         if last == STEPS[-1] and self.status == 0 and not self.hung:
             return None, None
@@ -361,20 +377,20 @@ class Reopening:
                else "was killed by signal %d" % -self.status if self.status < 0
                else "exited with status %d" % self.status)
         what = "%s: Ardour %s %s" % (self.name(), how, self.where())
-        backtrace_path = os.path.join(self.folder, "backtrace.txt")
         if self.tolerated():
-            return None, "%s, after the export and the save: tolerated, %s (%s)" % (what, self.judgement[1],
-                                                                                     backtrace_path)
+            return None, "%s, after the export and the save: tolerated, %s (backtrace: %s)" % (
+                what, self.judgement[1], self.backtrace_path)
         with open(self.log_path, errors="replace") as log:
             errors = [line.rstrip() for line in log if re.match(r"^(Error|\[ERROR\])", line)
                       and "encoder is not available" not in line]
         errors = errors[-5:]
-        if self.program is None and self.died() and last in ("saved", "closed"):
-            errors.append("not tolerated as Ardour's own export teardown: "
-                          + (self.judgement[1] if self.judgement else "no backtrace shows it"))
+        if self.dead_of_ardours_own():
+            errors.append("before the save, so nothing was checked: " + self.judgement[1])
+        elif self.program is None and self.died() and self.steps:
+            errors.append("not Ardour's own: " + (self.judgement[1] if self.judgement else "no backtrace shows it"))
         if self.backtrace:
             stacks = backtraces.Backtrace(self.backtrace).stacks
-            errors.append("backtrace (%s):" % backtrace_path)
+            errors.append("backtrace (%s):" % self.backtrace_path)
             errors += ["  " + frame.line[:160] for frame in stacks[0][:12]]
         elif self.died():
             errors.append("no backtrace: " + self.no_backtrace)
@@ -648,10 +664,10 @@ def main():
     retried = []
     for k, run in enumerate(runs):
         for attempt in range(2, RETRIES + 2):
-            if not run.died_in_ardours_export():
+            if not run.runs_again():
                 break
-            print("note: %s: Ardour died in its own export handler before the export was written, none of our"
-                  " frames (%s): run again" % (run.name(), os.path.join(run.folder, "backtrace.txt")))
+            print("note: %s: Ardour died %s: %s (backtrace: %s): run again"
+                  % (run.name(), run.where(), run.judgement[1], run.backtrace_path))
             retried.append(run)
             run = Reopening(work, home, scan_cache, run.session, run.load, attempt=attempt)
             run.run(cores, judge)
@@ -700,8 +716,8 @@ def deaths(runs):
     places = {}
     for run in runs:
         if run.died():
-            where = ("in Ardour's export teardown (tolerated)" if run.tolerated()
-                     else "in Ardour's export handler before the export (run again)" if run.died_in_ardours_export()
+            where = ("of Ardour's own after the save (tolerated)" if run.tolerated()
+                     else "of Ardour's own before the save (run again)" if run.runs_again()
                      else run.where().split(" (")[0].split(",")[0])
             where = ("hung " if run.hung else "") + where
             places[where] = places.get(where, 0) + 1
