@@ -1,4 +1,5 @@
 #include "Platform/HeadlessWindowSystem.h"
+#include "Platform/RunLoop.h"
 
 #include "Platform/HeadlessWindowView.h"
 #include "Platform/RectF.h"
@@ -144,10 +145,15 @@ CPointF CHeadlessWindowSystem::toGlobal(CPlatformWindow& window, double x, doubl
     return {frame.x + x, mainDisplayHeight() - (frame.y + frame.height) + y};
 }
 
+double CHeadlessWindowSystem::inputTime()
+{
+    return double(CRunLoop::currentNowNanoseconds()) * 1e-9;
+}
+
 CMouseEvent CHeadlessWindowSystem::mouseEvent(int32_t button, int32_t clicks, uint32_t modifiers)
 {
     mInput.modifierFlags = modifiers;
-    return {button, clicks, modifiers, 0.0};
+    return {button, clicks, modifiers, 0.0, inputTime()};
 }
 
 void CHeadlessWindowSystem::mouseDown(CPlatformWindow& window, double x, double y, int32_t button, int32_t clicks,
@@ -355,6 +361,8 @@ void CHeadlessWindow::orderFront()
     mActions.push_back(Action::OrderFront);
     const bool wasVisible = mVisible;
     mVisible = !mClosed;
+    if (mVisible && !wasVisible)
+        mShownTime = CHeadlessWindowSystem::inputTime();
     // A window coming on screen is drawn whole, as a window system exposes a window it maps.
     if (mVisible && !wasVisible && mContentView)
         mContentView->setNeedsDisplayInRect(mContentView->bounds());

@@ -32,6 +32,8 @@
 //                            viewDidChangeBackingProperties
 //   setActive                every view hears windowDidBecomeKey / windowDidResignKey
 //   queueEvent               an event of the application's queue, run by dispatchNextEvent
+// Mouse events carry the time of inputTime (the test's clock), and a window coming on
+// screen records it as its shownTime.
 //
 // Host views: the back-end takes kHeadlessHostViewType (Platform/HeadlessHostView.h). A
 // hosted view sits at the host record's top left with the record's backing scale, one
@@ -123,6 +125,9 @@ public:
 
     // One display pass over every visible window.
     void display();
+    // The clock of input events and of windows coming on screen: the calling thread's run
+    // loop (a test's injected clock), in seconds.
+    static double inputTime();
 
     // The headless parts behind the interfaces.
     static CHeadlessWindow& headless(CPlatformWindow& window);
@@ -183,6 +188,7 @@ public:
     void orderFront() override;
     void orderOut() override;
     bool isVisible() const override { return mVisible; }
+    double shownTime() const override { return mShownTime; }
     void makeKeyWindow() override;
     bool isKeyWindow() const override { return mKey; }
     void miniaturize() override;
@@ -223,6 +229,7 @@ private:
     CHeadlessWindow* mParent = nullptr;
     std::vector<CPlatformWindow*> mChildren;
     bool mVisible = false;
+    double mShownTime = 0.0;
     bool mKey = false;
     bool mMiniaturized = false;
     bool mClosed = false;

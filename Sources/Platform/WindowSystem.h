@@ -90,6 +90,9 @@ struct CMouseEvent
     int32_t clickCount = 0;
     uint32_t modifierFlags = 0;
     double deltaY = 0.0; // wheel: positive away from the user
+    // When the user pressed or released: seconds in the window system's clock of input
+    // (the one shownTime reads), however late the event is handled; 0 when unknown.
+    double time = 0.0;
 };
 
 // One key event: the key's code and the UTF-16 units it types.
@@ -302,6 +305,9 @@ public:
     virtual void orderFront() = 0;
     virtual void orderOut() = 0;
     virtual bool isVisible() const = 0;
+    // When the window last came on the screen, in the clock of CMouseEvent::time; 0 when
+    // unknown. A press that follows it too closely was aimed at what lay beneath.
+    virtual double shownTime() const { return 0.0; }
     // Makes the window the key window, if its delegate allows.
     virtual void makeKeyWindow() = 0;
     virtual bool isKeyWindow() const = 0;

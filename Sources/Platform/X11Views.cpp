@@ -351,6 +351,7 @@ void CX11Window::orderFront()
     mHiddenWithHost = false;
     XMapRaised(mState.display, mXWindow);
     XSync(mState.display, False);
+    mShownTime = mState.serverTime();
     mState.updatePopupGrab();
 }
 

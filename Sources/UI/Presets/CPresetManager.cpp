@@ -8,6 +8,7 @@
 #include "Core/CSystem.h"
 #include "Core/CErrorList.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "UI/CAppFocus.h"
 #include "UI/Parameters/CParamGroupSelector.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/FramedHandlers.h"
@@ -642,6 +643,8 @@ CErrorList* CPresetManager::onBankAdd(CVariantMap& arguments)
     mBankList->wrapper()->selectParagraph(position);
     scrollToSelection(*mBankList);
     mRenameNewBank = true;
+    // Its name box opens with the lists' next update: the name typed meanwhile is for it.
+    CAppFocus::global().holdKeysForEdit();
     return nullptr;
 }
 
@@ -777,6 +780,10 @@ void CPresetManager::requestCapture(bool insert, bool replace)
     record->isInsert = insert;
     record->isReplace = replace;
     record->presetKey = selectedPresetIdentity().key;
+    // A new preset's name box opens once the audio side has captured the sound: the name
+    // typed meanwhile is for it.
+    if (!replace)
+        CAppFocus::global().holdKeysForEdit();
     interfaceClient->requestPreset(mRegistryKey.value(), id, false, -1, activeGroup());
 }
 

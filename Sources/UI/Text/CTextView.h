@@ -39,9 +39,9 @@
 // (it ends an edit; a read-only list with the keys keeps them) and the scroll
 // arithmetic. Positions "x" and "y" are window pixels relative to the
 // view's total rectangle. Edit box and on-screen keyboard (CTextViewEditBox.cpp): both
-// are requested by flags and opened in the next area update, after the layout; Tab to a
-// field that edits in an edit box runs that update at once, so the keys after Tab reach
-// the new edit even when they come before the next frame.
+// are requested by flags and opened in an area update, after the layout; a rename
+// request runs that update at once, so the keys typed after the click, Tab or command
+// that asked for the box reach it even when they come before the next frame.
 //
 // Errors: "@zekstr_CTextView_init_FailTabGroupValueList Unable to create tab group value
 // list", "@zekstr_CTextView_init_BadRemoveParagraphImageSet Image set not found",
@@ -67,6 +67,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace zek {
 
@@ -162,11 +163,14 @@ public:
     // editor's windows, nor while a modal window blocks this view's window (a
     // confirmation that press opened). The view's blur (the press went elsewhere, the
     // editor lost the activation) drops the wait at once, and a box asked for but not
-    // opened yet (it opens at the next layout).
+    // opened yet (it opens at the next layout). Keys typed during the wait (without
+    // Command) go to the box it opens, or nowhere; a key that moves in the list ends the
+    // wait and moves.
     [[nodiscard]] virtual CErrorList* onEditBoxTimer();
 
-    // Requests the rename edit box for a paragraph (-1: the selected one). With ask and an
-    // "editbox-can-rename-event", that event goes to "editbox-can-rename-target" instead.
+    // Opens the rename edit box for a paragraph (-1: the selected one), with the key focus,
+    // before it returns. With ask and an "editbox-can-rename-event", that event goes to
+    // "editbox-can-rename-target" instead.
     [[nodiscard]] CErrorList* canRename(int32_t paragraph, bool ask);
     // Closes the edit box (when there is one) and raises "editbox-hidden" (its error is
     // printed and dropped).
@@ -358,6 +362,9 @@ private:
     CObject* mEditDelayTimer = nullptr; // a child; destroyed with the view otherwise
     // The press whose release started the edit delay timer.
     uint32_t mEditDelayPress = 0;
+    // Keys typed while the edit delay timer runs: the box it opens takes them.
+    static constexpr size_t kMaxKeysTypedInWait = 64;
+    std::vector<CVariantMap> mKeysTypedInWait;
     CString mEditBoxName;
     CString mTitleAtFocus;
     double mPendingMouseX = 0.0;

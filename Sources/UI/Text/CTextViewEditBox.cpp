@@ -1,6 +1,7 @@
 // CTextView's rename edit box and on-screen keyboard. Both are requested by the
-// interaction (a flag each) and opened here from the next area update, when the
-// paragraph positions and the area's borders are current.
+// interaction (a flag each) and opened here from an area update, when the paragraph
+// positions and the area's borders are current.
+
 
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextFieldShared.h"

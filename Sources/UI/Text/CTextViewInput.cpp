@@ -376,23 +376,37 @@ CErrorList* CTextView::canRename(int32_t paragraph, bool ask)
     mRequestedEditParagraph = paragraph;
     mPendingEditBox = true;
     queueAreaChanged();
+    // The box opens now (from an area update, where the paragraph positions are current)
+    // rather than at the next frame, and takes the key focus: keys typed right after the
+    // click or command that asked for it reach it, even when a busy host hands them over
+    // before that frame.
+    if (CErrorList* error = updateArea())
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }
 
 CErrorList* CTextView::onEditBoxTimer()
 {
     dropEditDelayTimer(true);
+    std::vector<CVariantMap> keys;
+    keys.swap(mKeysTypedInWait);
     // The wait belongs to the click that started it. A press since went to whatever it
     // pressed (the delete button, another window) and ends the wait; a modal window that
     // opened meanwhile takes the input, and a rename box opened under it would take the
     // keys and the next press from it.
-    const CWindowSharedData* shared = windowSharedData();
+    CWindowSharedData* shared = windowSharedData();
     if (shared && shared->pressNumber != mEditDelayPress)
         return nullptr;
     if (CWindowRenderer* renderer = getWindowRenderer(); renderer && renderer->getAttrBool("is-blocked"))
         return nullptr;
     if (CErrorList* error = canRename(-1, true))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
+    // The name typed during the wait (a busy host may end it long after the keys came)
+    // goes to the box, key by key to whatever has the key focus then (Return ends it).
+    for (size_t i = 0; i < keys.size() && !mEditBoxName.isEmpty() && shared; ++i)
+        if (CView* field = shared->resolveView(shared->keyFocusView()))
+            if (CErrorList* error = field->runEvent(CString("key-press"), keys[i]))
+                return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }
 
@@ -490,8 +504,9 @@ CErrorList* CTextView::onBlur()
 {
     // The keys went elsewhere (a press on another view or window, the editor left): a
     // rename not open yet (its wait running, or its box due at the next layout) is not
-    // wanted any more.
+    // wanted any more, nor the keys typed for it.
     dropEditDelayTimer(false);
+    mKeysTypedInWait.clear();
     mPendingEditBox = false;
     if (mVirtualKeyboardAllowed && isVirtualKeyboardShown()) {
         CVariantMap none;
@@ -526,6 +541,18 @@ CErrorList* CTextView::onKeyPress(CVariantMap& arguments)
     const uint32_t code = uint32_t(arguments.getInt("keycode"));
     const bool ctrl = arguments.getBool("is-ctrl");
     const bool shift = arguments.getBool("is-shift");
+    // During a click-and-wait rename's wait the keys typed are the new name's; a key
+    // that moves in the list means the user went on choosing instead.
+    if (mEditDelayTimer && !ctrl) {
+        const bool movesInList = code == keycode::kUp || code == keycode::kDown || code == keycode::kPageUp ||
+                                 code == keycode::kPageDown || code == keycode::kHome || code == keycode::kEnd;
+        if (!movesInList && mKeysTypedInWait.size() < kMaxKeysTypedInWait) {
+            mKeysTypedInWait.push_back(arguments);
+            return nullptr;
+        }
+        dropEditDelayTimer(false);
+        mKeysTypedInWait.clear();
+    }
     if (code == keycode::kEnter && mAcceptEnter) {
         if (CErrorList* error = changeKeyFocus(CString(), false))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
@@ -584,12 +611,9 @@ CErrorList* CTextView::focusNextInTabGroup(bool backwards)
         return nullptr;
     auto* textView = dynamic_cast<CTextView*>(taken);
     if (textView && (textView->mEditOnDoubleClick || textView->mEditOnSingleClick)) {
+        // Its edit opens now and takes the key focus from this one (canRename): keys
+        // typed after Tab belong to the next field, not to this edit.
         if (CErrorList* error = textView->canRename(0, true))
-            return ZEK_PASS_ON_OBJECT(error, getFullName());
-        // Its edit opens now rather than at the next frame, and takes the key focus from
-        // this one: keys typed after Tab that come before that frame (a busy host hands
-        // the editor many at once) belong to the next field, not to this edit.
-        if (CErrorList* error = textView->updateArea())
             return ZEK_PASS_ON_OBJECT(error, getFullName());
         return nullptr;
     }

@@ -171,12 +171,22 @@ void CWindowContentView::runZekMouseEvent(const platform::CMouseEvent& event, in
         setInt(arguments, "is-right-click-simulated", 1);
         button = kButtonRight;
     }
+    // Keys held for an edit on its way were typed before this press: they go on first.
+    if (isDown && !isMove && !isWheel) {
+        CAppFocus& focus = CAppFocus::global();
+        platform::CRecursiveMutexGuard lock(focus.mutex());
+        if (focus.isHoldingKeys())
+            focus.releaseHeldKeys();
+    }
     if (isWheel) {
         setInt(arguments, "delta", event.deltaY > 0.0 ? 1 : -1);
     } else if (!isMove) {
         setInt(arguments, "button", button);
         setInt(arguments, "is-button-down", isDown ? 1 : 0);
         setInt(arguments, "is-double-click", clicks % 2 == 0 ? 1 : 0);
+        // When the user pressed: a busy host may hand the press over much later.
+        if (event.time > 0.0)
+            arguments.get("time")->value.setDouble(event.time);
     }
     addPointer(arguments);
     const uint32_t pressed = platform::windowSystem().inputState().pressedButtons;
@@ -249,6 +259,10 @@ void CWindowContentView::keyDown(const platform::CKeyEvent& event)
     if (!focus && hasOpenPopup() && isPopupListKey(event.keyCode))
         focus = mZekWindow;
     if (!focus) {
+        // An edit on its way (a name box that opens once its preset is captured) takes
+        // the keys typed for it, however late it opens.
+        if (holdKeyForEdit(event))
+            return;
         mView->passKeyDownToNextResponder(event);
         return;
     }
@@ -267,6 +281,20 @@ void CWindowContentView::keyDown(const platform::CKeyEvent& event)
     setInt(arguments, "keycode", keyCode);
     runZekEvent("key-press", arguments);
     mView->flushBufferedKeyEvents();
+}
+
+bool CWindowContentView::holdKeyForEdit(const platform::CKeyEvent& event)
+{
+    CAppFocus& focus = CAppFocus::global();
+    platform::CRecursiveMutexGuard lock(focus.mutex());
+    const bool held = focus.holdKey([this, event] {
+        // The view may have gone with its window meanwhile.
+        if (std::find(boundViews().begin(), boundViews().end(), this) != boundViews().end())
+            keyDown(event);
+    });
+    if (held)
+        takeKey(keyIdentity(event));
+    return held;
 }
 
 void CWindowContentView::keyUp(const platform::CKeyEvent& event)

@@ -13,8 +13,9 @@
 // Mouse arguments: "x", "y" (doubles: the pointer in global points from the top left of
 // the main display), "is-button-l", "is-button-r" (the buttons held), "is-alt" (Option),
 // "is-ctrl" (Command), "is-shift"; presses and releases add "button" (76 left, 82 right,
-// the button number for others), "is-button-down" and "is-double-click" (1 for an even
-// click count); a left press or drag with Control held is a right one with
+// the button number for others), "is-button-down", "is-double-click" (1 for an even
+// click count) and, where the window system knows it, "time" (when the user pressed, in
+// the clock of CPlatformWindow::shownTime); a left press or drag with Control held is a right one with
 // "is-right-click-simulated" 1. Events: "mouse-button", "mouse-move", "mouse-wheel"
 // ("delta" 1 or -1; deltas under 0.01 raise nothing), and "mouse-xbutton" for buttons 3
 // ("xbutton" 2) and 4 ("xbutton" 1); "mouse-exit" when the pointer leaves.
@@ -25,8 +26,9 @@
 // Escape while a popup of the editor is open raises "popup-closed" (the popup closes) and
 // goes no further; otherwise, in a modal window (a confirmation), it raises
 // "close-window", as the window's Cancel does, and goes no further. Other keys go to the window holding the keyboard focus (CAppFocus):
-// with no focus window they pass to the next responder (inside a host: the host's
-// window); for this view's renderer they raise "key-press" with
+// with no focus window they wait for an edit on its way while CAppFocus holds keys for
+// one, else pass to the next responder (inside a host: the host's window); a press ends
+// such a hold first. For this view's renderer they raise "key-press" with
 // "keycode" (the key table's value for the named keys, else the first UTF-16 unit typed)
 // and the modifiers; for another renderer they go to that renderer's content view. Key
 // releases raise nothing; the release of a key whose press was taken here is dropped,
@@ -131,6 +133,9 @@ private:
     static uint32_t keyIdentity(const platform::CKeyEvent& event);
     // Remembers a key whose release is ours too.
     void takeKey(uint32_t identity);
+    // A key with no field to go to, held for an edit on its way (CAppFocus::holdKey);
+    // false when nothing holds keys.
+    bool holdKeyForEdit(const platform::CKeyEvent& event);
     // The keys an open popup list takes: the arrows up and down, the page keys, Home, End
     // and Return.
     static bool isPopupListKey(platform::CVirtualKey key);

@@ -1495,6 +1495,30 @@ TEST_F(EditorX11BundleManager, APressOnTheDeleteButtonWithinTheRenameWaitAsksAnd
     EXPECT_FALSE(keypadShown());
 }
 
+// A click on the presets' "+", then a name typed and Return, all on the server while the
+// host runs nothing (a busy host then hands the editor the click and the keys at once,
+// before the new preset is captured and its name box opens): the new preset has that
+// name, no key typed reached the host, and no name box stays open. (A name without
+// capitals: Shift, a key that types nothing, is the host's while no field has the
+// keyboard.)
+TEST_F(EditorX11BundleManager, ANameTypedAfterPlusWhileTheHostIsBehindNamesTheNewPreset)
+{
+    ASSERT_NO_FATAL_FAILURE(openManager());
+    add(kBankAdd, "Mine");
+    add(kPresetAdd, "C");
+    ASSERT_EQ(storedUserBanks(), (std::vector<std::string>{"Mine: 222l:C"}));
+    ASSERT_TRUE(serveUntil([&] { return !keypadShown(); }));
+    hostKeys();
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(manager.x + kPresetAdd.x) + " " +
+                      std::to_string(manager.y + kPresetAdd.y) + " click 1 sleep 0.3 type --delay 40 fresh"),
+              0);
+    ASSERT_EQ(xdotool("key Return"), 0);
+    EXPECT_TRUE(serveUntil([&] { return storedUserBanks() == std::vector<std::string>{"Mine: 222l:C 222l:fresh"}; }))
+        << ::testing::PrintToString(storedUserBanks());
+    EXPECT_TRUE(serveUntil([&] { return !keypadShown(); })) << "no name box left open";
+    EXPECT_EQ(hostKeys(), 0) << "no key reached the host's window";
+}
+
 // A wheel notch over a knob while a popup list is open only closes the list: the knob
 // shows the value it had and the host hears nothing. The notch is a press of button 5 or
 // 4 on the server, or the host's own wheel call (IPlugView::onWheel) with the pointer

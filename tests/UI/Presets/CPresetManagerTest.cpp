@@ -269,8 +269,9 @@ TEST_F(PresetManagerTest, AddedBankOpensTheListsEditBoxAndItsTextRenamesTheBank)
     EXPECT_EQ(runWith(manager, "bank-add", false), "");
     tick();
     EXPECT_EQ(banks(manager), (Strings{"Session Bank", "Factory ROM", "Bank"}));
-    // The list's own edit box is asked for, on the new bank, and made at its next area update.
-    EXPECT_TRUE(list->isEditBoxPending());
+    // The list's own edit box is open on the new bank.
+    EXPECT_NE(utf8(list->editBoxName()), "");
+    EXPECT_EQ(list->editedParagraph(), 2);
     EXPECT_EQ(list->wrapper()->selectedParagraph(), 2);
 
     // What the edit box's readout reports when Return is pressed in it (the list listens).

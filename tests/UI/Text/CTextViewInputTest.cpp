@@ -491,9 +491,7 @@ TEST_F(TextInput, AClickOnTheSelectedParagraphOpensTheEditBoxAfterTheDelay)
 
     ASSERT_EQ(takeMessage(text()->editDelayTimer()->runEventBridged(CString("tick"), false)), "");
     EXPECT_EQ(text()->editDelayTimer(), nullptr);
-    EXPECT_TRUE(text()->isEditBoxPending()) << "opened by the next area update";
-    ASSERT_EQ(takeMessage(main->updateArea()), "");
-    EXPECT_FALSE(text()->isEditBoxPending());
+    EXPECT_FALSE(text()->isEditBoxPending()) << "open at once, before the keys that come next";
     ASSERT_EQ(utf8(text()->editBoxName()), "ui.main.t.temp-editbox");
     EXPECT_EQ(text()->editedParagraph(), 2);
     EXPECT_EQ(focusName(), "ui.main.t.temp-editbox.readout");
@@ -518,9 +516,9 @@ TEST_F(TextInput, AClickOnTheSelectedParagraphOpensTheEditBoxAfterTheDelay)
     EXPECT_EQ(events.back(), "paragraph-text-changed");
 }
 
-// A press on another view while a click-and-wait rename is not open yet gives that view
-// the keys and ends the rename: during the wait, and after it, while the box waits for
-// the next layout to open. No box opens, and the view pressed keeps the keys.
+// A press on another view during a click-and-wait rename's wait gives that view the keys
+// and ends the rename: no box opens. Once the box is open, the press ends the edit just
+// the same, and the view pressed takes the keys.
 TEST_F(TextInput, APressElsewhereEndsARenameNotOpenYet)
 {
     const std::string editBox = "<template name=\"test:editbox\" class=\"ui:view\">"
@@ -536,7 +534,7 @@ TEST_F(TextInput, APressElsewhereEndsARenameNotOpenYet)
         const char* name;
         bool waitOver; // the wait's tick came before the press
     };
-    const Case cases[] = {{"during the wait", false}, {"before the box's layout", true}};
+    const Case cases[] = {{"during the wait", false}, {"once the box opened", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(click(20.0, 30.0), "") << "Gamma, the selected row";
@@ -544,7 +542,7 @@ TEST_F(TextInput, APressElsewhereEndsARenameNotOpenYet)
         ASSERT_NE(text()->editDelayTimer(), nullptr);
         if (c.waitOver) {
             ASSERT_EQ(takeMessage(text()->editDelayTimer()->runEventBridged(CString("tick"), false)), "");
-            ASSERT_TRUE(text()->isEditBoxPending());
+            ASSERT_NE(utf8(text()->editBoxName()), "") << "the box opened";
         }
         ASSERT_EQ(click(20.0, 66.0), "") << "the other view";
         EXPECT_EQ(text()->editDelayTimer(), nullptr);
@@ -596,14 +594,19 @@ TEST_F(TextInput, OnlyThePressThatEndedAnEditStartsNoDelayedEdit)
 
 TEST_F(TextInput, CanRenameAsksTheCanRenameTargetFirst)
 {
+    const std::string editBox = "<template name=\"test:editbox\" class=\"ui:view\">"
+                                "<ui:textview name=\"readout\" font-name=\"ui.font\" is-focusable=\"true\" "
+                                "is-accept-enter=\"true\" width=\"100\" height=\"13\"/></template>";
     openText(listView("selected-paragraph=\"1\" is-editbox-on-dblclick=\"true\" "
-                      "editbox-can-rename-event=\"can-rename\" editbox-can-rename-target=\"ui.recorder\""),
-             kItems);
+                      "editbox-can-rename-event=\"can-rename\" editbox-can-rename-target=\"ui.recorder\" "
+                      "editbox-popup-tag=\"test:editbox\" editbox-placement=\"top\""),
+             kItems + editBox);
     ASSERT_EQ(click(20.0, 18.0, true), "");
     EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"can-rename"}));
-    EXPECT_FALSE(text()->isEditBoxPending()) << "the target decides";
+    EXPECT_EQ(utf8(text()->editBoxName()), "") << "the target decides";
     ASSERT_EQ(takeMessage(text()->canRename(-1, false)), "");
-    EXPECT_TRUE(text()->isEditBoxPending()) << "without asking";
+    EXPECT_EQ(utf8(text()->editBoxName()), "ui.main.t.temp-editbox") << "without asking, open at once";
+    EXPECT_EQ(focusName(), "ui.main.t.temp-editbox.readout");
 }
 
 TEST_F(TextInput, TabWalksTheTabGroup)

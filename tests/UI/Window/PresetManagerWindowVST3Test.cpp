@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace zek::test {
@@ -669,6 +670,225 @@ TEST_F(PresetManagerWindowFlow, APressElsewhereWithinTheRenameWaitActsAndOpensNo
         }
         settle(3);
         EXPECT_EQ(storedBanks(), c.stored);
+    }
+}
+
+// A press outside an open name box (and outside its on-screen keyboard) ends the edit as
+// leaving it does, keeping what was typed, and then acts on what it pressed, whenever it
+// comes: a button of the preset window, another preset, another bank, the window's close
+// button. Nothing is renamed but by what was typed.
+TEST_F(PresetManagerWindowFlow, APressOutsideANameBoxEndsItAndActsOnWhatItPressed)
+{
+    CTextView* presets = manager->presetList();
+    CTextView* banks = manager->bankList();
+    CView* opener = view("ui.main-window.header.presets");
+    struct Case
+    {
+        const char* name;
+        const char* typed; // into the box before the press
+        std::function<void()> press;
+        std::function<bool()> acted;
+        Strings stored;
+    };
+    CView* opened = nullptr;
+    const Case cases[] = {
+        {"the presets' delete button", "", [&] { opened = clickOpen(view(manager, "c.presets.buttons.delete")); },
+         [&] { return opened && utf8(view(opened, "title-bar.title")->getAttrString("title")) == "Delete preset?"; },
+         {"Mine: 222l:C 222l:A 222l:B"}},
+        {"the presets' delete button, a name typed", "Z",
+         [&] { opened = clickOpen(view(manager, "c.presets.buttons.delete")); },
+         [&] { return opened && utf8(view(opened, "title-bar.title")->getAttrString("title")) == "Delete preset?"; },
+         {"Mine: 222l:Z 222l:A 222l:B"}},
+        {"another preset", "", [&] { clickParagraph(presets, 1); },
+         [&] { return presets->wrapper()->selectedParagraph() == 1; }, {"Mine: 222l:C 222l:A 222l:B"}},
+        {"another bank", "", [&] { clickParagraph(banks, 1); },
+         [&] { return banks->wrapper()->selectedParagraph() == 1; }, {"Mine: 222l:C 222l:A 222l:B"}},
+        {"the window's close button", "Y", [&] { click(view(manager, "title-bar.close")); },
+         [&] { return openedWindow<CPresetManager>(opener) == nullptr; }, {"Mine: 222l:Y 222l:A 222l:B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", {"222l:C", "222l:A", "222l:B"}}}));
+        settle();
+        clickParagraph(banks, 0);
+        clickParagraph(banks, 2);
+        settle();
+        if (presets->wrapper()->selectedParagraph() != 0)
+            clickParagraph(presets, 0);
+        settle(40);
+        ASSERT_EQ(presets->wrapper()->selectedParagraph(), 0);
+        // Click-and-wait: the name box opens with its keyboard.
+        clickParagraph(presets, 0);
+        settle(40);
+        ASSERT_FALSE(presets->editBoxName().isEmpty()) << "the name box is open";
+        CTextView* box = dynamic_cast<CTextView*>(root->findObject(presets->editBoxName() + ".readout"));
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(openedWindow<CView>(box), nullptr) << "its keyboard shows";
+        platform::CPlatformWindow& w = window(*renderer);
+        for (const char* k = c.typed; *k; ++k)
+            windows.keyDown(w, platform::CVirtualKey::Other, std::u16string(1, char16_t(*k)), 0);
+        settle(2);
+
+        c.press();
+        settle(3);
+        EXPECT_TRUE(c.acted()) << "the press acted";
+        EXPECT_EQ(storedBanks(), c.stored);
+        if (openedWindow<CPresetManager>(opener) == nullptr)
+            break; // closed: the last case
+        EXPECT_TRUE(presets->editBoxName().isEmpty()) << "the name box closed";
+        if (opened) {
+            EXPECT_TRUE(clickCloses(view(opened, "buttons.cancel"), view(manager, "c.presets.buttons.delete")));
+            opened = nullptr;
+        }
+    }
+}
+
+// The on-screen keyboard opens below the name box of the lowest row in view, over the
+// preset window's buttons. A press on it that comes sooner than a user can aim at it
+// (0.4 s after it showed, by the press's own time) was aimed at the button beneath: the
+// name stays as it was and "Delete preset?" opens. A press on the same spot later is the
+// key there, typed into the name.
+TEST_F(PresetManagerWindowFlow, APressOnTheKeyboardJustAfterItShowedActsBeneathIt)
+{
+    CTextView* presets = manager->presetList();
+    CView* deleteButton = view(manager, "c.presets.buttons.delete");
+    ASSERT_NE(deleteButton, nullptr);
+    struct Case
+    {
+        const char* name;
+        int ticks; // of 25 ms, from the keyboard showing to the press
+        bool beneath;
+    };
+    const Case cases[] = {{"0.1 s after", 4, true}, {"0.35 s after", 14, true}, {"0.6 s after", 24, false}};
+    std::vector<std::string> names;
+    for (int i = 1; i <= 12; ++i)
+        names.push_back("222l:P" + std::to_string(i));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", names}}));
+        settle();
+        clickParagraph(manager->bankList(), 0);
+        clickParagraph(manager->bankList(), 2);
+        settle();
+        // The lowest row shown whole.
+        const CViewAreaRect& clip = presets->clipRect();
+        int32_t lowest = 0;
+        while (lowest + 1 < presets->wrapper()->paragraphCount()) {
+            const CTextWrapper::Paragraph& next = presets->wrapper()->paragraph(lowest + 1);
+            if (presets->totalRect().y + 2.0 + next.y + next.height > clip.y + clip.height)
+                break;
+            ++lowest;
+        }
+        if (presets->wrapper()->selectedParagraph() != lowest)
+            clickParagraph(presets, lowest);
+        settle(40);
+        ASSERT_EQ(presets->wrapper()->selectedParagraph(), lowest);
+        const Strings before = storedBanks();
+
+        // Click-and-wait; the keyboard shows with the box.
+        clickParagraph(presets, lowest);
+        CView* keyboard = nullptr;
+        for (int tick = 0; tick < 60 && !keyboard; ++tick) {
+            settle(1);
+            const CString box = presets->editBoxName();
+            CObject* field = box.isEmpty() ? nullptr : root->findObject(box + ".readout");
+            keyboard = field ? openedWindow<CView>(field) : nullptr;
+        }
+        ASSERT_NE(keyboard, nullptr) << "the keyboard shows";
+        CWindowRenderer* keys = rendererOf(keyboard);
+        ASSERT_NE(keys, nullptr);
+        // Where the delete button lies under the keyboard, on the screen.
+        const CPointD at = position(*keys);
+        const CPointD managerAt = position(*renderer);
+        const CViewAreaRect& button = deleteButton->totalRect();
+        const double x = managerAt.x + button.x + button.width * 0.5;
+        const double y = managerAt.y + button.y + button.height * 0.5;
+        const platform::CRectF frame = window(*keys).frame();
+        ASSERT_TRUE(x > at.x && x < at.x + frame.width && y > at.y && y < at.y + frame.height)
+            << "the keyboard lies over the delete button";
+
+        settle(c.ticks);
+        platform::CPlatformWindow& w = window(*keys);
+        windows.mouseMove(w, x - at.x, y - at.y, 0);
+        windows.mouseDown(w, x - at.x, y - at.y, 0, 1, 0);
+        windows.mouseUp(w, x - at.x, y - at.y, 0, 1, 0);
+        settle(4);
+        CView* asked = openedWindow<CView>(deleteButton);
+        if (c.beneath) {
+            EXPECT_TRUE(presets->editBoxName().isEmpty()) << "the name box closed";
+            ASSERT_NE(asked, nullptr) << "the press reached the delete button";
+            EXPECT_TRUE(clickCloses(view(asked, "buttons.cancel"), deleteButton));
+            EXPECT_EQ(storedBanks(), before) << "nothing renamed";
+        } else {
+            EXPECT_EQ(asked, nullptr);
+            ASSERT_FALSE(presets->editBoxName().isEmpty()) << "the key went into the name";
+            typeLine(*renderer, "");
+            EXPECT_NE(storedBanks(), before) << "the name is the key typed";
+        }
+    }
+}
+
+// Keys typed right after the click that asks for a name box, before it opens, name the
+// entry: a busy host hands the editor the click and the keys at once, before the new
+// preset is captured (its box opens then) or the click-and-wait's wait is over.
+TEST_F(PresetManagerWindowFlow, KeysTypedBeforeTheNameBoxOpensNameTheEntry)
+{
+    CTextView* presets = manager->presetList();
+    CTextView* banks = manager->bankList();
+    // A press and release on the view with no time passing after them.
+    const auto clickNow = [&](CView* v, double y) {
+        platform::CPlatformWindow& w = window(*renderer);
+        const CViewAreaRect& r = v->totalRect();
+        const double x = r.x + 12.0;
+        windows.mouseMove(w, x, y, 0);
+        windows.mouseDown(w, x, y, 0, 1, 0);
+        windows.mouseUp(w, x, y, 0, 1, 0);
+    };
+    const auto typeNow = [&](const std::string& text) {
+        platform::CPlatformWindow& w = window(*renderer);
+        for (char c : text)
+            windows.keyDown(w, platform::CVirtualKey::Other, std::u16string(1, char16_t(c)), 0);
+        windows.keyDown(w, platform::CVirtualKey::Return, u"\r", 0);
+    };
+    const auto rowY = [&](CTextView* list, int32_t k) {
+        const CTextWrapper::Paragraph& p = list->wrapper()->paragraph(k);
+        return list->totalRect().y + 2.0 + p.y + p.height * 0.5;
+    };
+    const auto buttonY = [&](const char* path) {
+        const CViewAreaRect& r = view(manager, path)->totalRect();
+        return r.y + r.height * 0.5;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> click;
+        Strings stored;
+    };
+    const Case cases[] = {
+        {"the presets' +", [&] { clickNow(view(manager, "c.presets.buttons.add"), buttonY("c.presets.buttons.add")); },
+         {"Mine: 222l:C 222l:A 222l:Fresh"}},
+        {"the banks' +", [&] { clickNow(view(manager, "c.banks.buttons.add"), buttonY("c.banks.buttons.add")); },
+         {"Mine: 222l:C 222l:A", "Fresh:"}},
+        {"click-and-wait on the selected preset", [&] { clickNow(presets, rowY(presets, 0)); },
+         {"Mine: 222l:Fresh 222l:A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", {"222l:C", "222l:A"}}}));
+        settle();
+        clickParagraph(banks, 0);
+        clickParagraph(banks, 2);
+        settle();
+        if (presets->wrapper()->selectedParagraph() != 0)
+            clickParagraph(presets, 0);
+        settle(40);
+        ASSERT_EQ(presets->wrapper()->selectedParagraph(), 0);
+
+        c.click();
+        typeNow("Fresh");
+        settle(40);
+        EXPECT_EQ(storedBanks(), c.stored);
+        EXPECT_TRUE(presets->editBoxName().isEmpty() && banks->editBoxName().isEmpty()) << "no name box left open";
     }
 }
 
