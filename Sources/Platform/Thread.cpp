@@ -4,10 +4,28 @@
 
 #include <sched.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 namespace zek::platform {
+
+namespace {
+
+// The last serial given, and the calling thread's (0 until it asks). Initial-exec: a
+// loaded module's thread-locals in the default model are made by the system allocator on
+// a thread's first use, and a host's audio thread may ask first inside a block.
+constinit std::atomic<uint64_t> gLastThreadSerial{0};
+[[gnu::tls_model("initial-exec")]] constinit thread_local uint64_t tThreadSerial = 0;
+
+} // namespace
+
+CThreadSerial CThreadSerial::current() noexcept
+{
+    if (tThreadSerial == 0)
+        tThreadSerial = gLastThreadSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    return CThreadSerial(tThreadSerial);
+}
 
 CThreadName CThreadName::fromText(const char* name) noexcept
 {

@@ -14,7 +14,8 @@ namespace zek::platform {
 
 // Identity of a thread: comparable and ordered, so it can key a map. Valid while the
 // thread exists; the system may hand the same identity to a thread started after this
-// one has been joined. A default-constructed identity names no thread.
+// one has been joined (glibc does, as it reuses the stack): what must outlive the thread
+// keys by CThreadSerial. A default-constructed identity names no thread.
 class CThreadId
 {
 public:
@@ -37,6 +38,27 @@ public:
 
 private:
     pthread_t mHandle = pthread_t();
+};
+
+// A thread's serial number, taken from a process-wide count on the thread's first ask: no
+// other thread ever has it, also none started after this one ended. Asking takes no lock
+// and allocates nothing (the audio thread may ask). A default-constructed serial names
+// no thread.
+class CThreadSerial
+{
+public:
+    constexpr CThreadSerial() noexcept = default;
+
+    // The serial of the calling thread. Any thread.
+    static CThreadSerial current() noexcept;
+
+    bool isValid() const noexcept { return mNumber != 0; }
+
+    friend constexpr bool operator==(CThreadSerial a, CThreadSerial b) noexcept = default;
+
+private:
+    constexpr explicit CThreadSerial(uint64_t number) noexcept : mNumber(number) {}
+    uint64_t mNumber = 0;
 };
 
 // A thread name as the OS keeps it: at most 15 bytes and a terminating zero. Longer names

@@ -35,9 +35,12 @@ constinit std::atomic<HostNotificationQueue::Clock::rep> gLastHostCall{0};
 // The instances kept for threads (HostNotificationQueue::keepUntilHostCall), as the end
 // of a host call looks at them without a lock: whether any is kept, the first threads
 // with kept instances (one a slot; none in a free slot), and whether a thread with kept
-// instances found no free slot. Written under the notifier's lock.
+// instances found no free slot. Threads by serial: a thread started after one ended may
+// get its CThreadId, and would take what was kept for it. Written under the notifier's
+// lock.
 constinit std::atomic<bool> gKeptAny{false};
-constinit std::array<std::atomic<zek::platform::CThreadId>, HostNotificationQueue::kKeptThreadSlots> gKeptFor{};
+static_assert(std::atomic<zek::platform::CThreadSerial>::is_always_lock_free);
+constinit std::array<std::atomic<zek::platform::CThreadSerial>, HostNotificationQueue::kKeptThreadSlots> gKeptFor{};
 constinit std::atomic<bool> gKeptUnslotted{false};
 
 } // namespace
@@ -79,13 +82,13 @@ struct HostNotificationQueue::Notifier
     struct Kept
     {
         FObject* instance;
-        zek::platform::CThreadId thread;
+        zek::platform::CThreadSerial thread;
     };
     std::vector<Kept> kept;
     // Under lock, after kept changed: the look without a lock (gKeptFor above) follows.
     void publishKept() noexcept;
     // Under lock: one instance kept for thread (any with none) taken from kept, or null.
-    FObject* takeKept(const zek::platform::CThreadId* thread) noexcept;
+    FObject* takeKept(const zek::platform::CThreadSerial* thread) noexcept;
 
     void start();
     void stop();
@@ -106,7 +109,7 @@ struct HostNotificationQueue::SendGate
     uint64 restores = 0;
     int sends = 0;
     FObject* kept = nullptr;
-    zek::platform::CThreadId keptFor;
+    zek::platform::CThreadSerial keptFor;
 };
 
 // Queues alive now, and the lock that makes the notifier once. Constant-initialised and
@@ -126,6 +129,11 @@ HostNotificationQueue::Notifier& HostNotificationQueue::notifier()
     if (!sNotifier.load(std::memory_order_relaxed))
         sNotifier.store(new Notifier, std::memory_order_release);
     return *sNotifier.load(std::memory_order_relaxed);
+}
+
+std::mutex& HostNotificationQueue::notifierLock()
+{
+    return notifier().lock;
 }
 
 // The module's end: nothing of it runs after, so the thread ends (joined here, unless the
@@ -269,7 +277,7 @@ void HostNotificationQueue::Notifier::run()
             // The host may free its handler once terminate returns: let go of it first.
             each.handler = nullptr;
             FObject* kept = nullptr;
-            zek::platform::CThreadId keptFor;
+            zek::platform::CThreadSerial keptFor;
             {
                 std::lock_guard<std::mutex> gateGuard(each.gate->lock);
                 if (--each.gate->sends == 0) {
@@ -330,7 +338,7 @@ void HostNotificationQueue::allowNotifier()
 
 // A slot goes from a thread with nothing kept any more to one that had none; any
 // allocation is here, on the notifier thread, never at a host call's end.
-void HostNotificationQueue::keepUntilHostCall(FObject* instance, zek::platform::CThreadId thread)
+void HostNotificationQueue::keepUntilHostCall(FObject* instance, zek::platform::CThreadSerial thread)
 {
     if (instance->releaseUnlessLast())
         return;
@@ -342,21 +350,21 @@ void HostNotificationQueue::keepUntilHostCall(FObject* instance, zek::platform::
 
 void HostNotificationQueue::Notifier::publishKept() noexcept
 {
-    using zek::platform::CThreadId;
-    const auto keptFor = [this](CThreadId thread) {
+    using zek::platform::CThreadSerial;
+    const auto keptFor = [this](CThreadSerial thread) {
         return std::any_of(kept.begin(), kept.end(), [&](const Kept& each) { return each.thread == thread; });
     };
-    for (std::atomic<CThreadId>& slot : gKeptFor) {
-        const CThreadId thread = slot.load(std::memory_order_relaxed);
+    for (std::atomic<CThreadSerial>& slot : gKeptFor) {
+        const CThreadSerial thread = slot.load(std::memory_order_relaxed);
         if (thread.isValid() && !keptFor(thread))
-            slot.store(CThreadId(), std::memory_order_release);
+            slot.store(CThreadSerial(), std::memory_order_release);
     }
     bool unslotted = false;
     for (const Kept& each : kept) {
-        std::atomic<CThreadId>* free = nullptr;
+        std::atomic<CThreadSerial>* free = nullptr;
         bool slotted = false;
-        for (std::atomic<CThreadId>& slot : gKeptFor) {
-            const CThreadId thread = slot.load(std::memory_order_relaxed);
+        for (std::atomic<CThreadSerial>& slot : gKeptFor) {
+            const CThreadSerial thread = slot.load(std::memory_order_relaxed);
             slotted = slotted || thread == each.thread;
             if (!free && !thread.isValid())
                 free = &slot;
@@ -372,7 +380,7 @@ void HostNotificationQueue::Notifier::publishKept() noexcept
     gKeptAny.store(!kept.empty(), std::memory_order_release);
 }
 
-FObject* HostNotificationQueue::Notifier::takeKept(const zek::platform::CThreadId* thread) noexcept
+FObject* HostNotificationQueue::Notifier::takeKept(const zek::platform::CThreadSerial* thread) noexcept
 {
     const auto at =
         std::find_if(kept.begin(), kept.end(), [&](const Kept& each) { return !thread || each.thread == *thread; });
@@ -392,7 +400,7 @@ void HostNotificationQueue::releaseKept() noexcept
 {
     if (!gKeptAny.load(std::memory_order_acquire))
         return;
-    const zek::platform::CThreadId self = zek::platform::CThreadId::current();
+    const zek::platform::CThreadSerial self = zek::platform::CThreadSerial::current();
     const bool slotted = std::any_of(gKeptFor.begin(), gKeptFor.end(), [&](const auto& slot) {
         return slot.load(std::memory_order_acquire) == self;
     });
@@ -409,7 +417,7 @@ void HostNotificationQueue::releaseEveryKept() noexcept
 
 // One at a time, each outside the lock: an instance's end may take it (its queue leaves
 // the registry) and may end a host call of its own.
-void HostNotificationQueue::releaseKeptFor(const zek::platform::CThreadId* thread, bool waitForLock) noexcept
+void HostNotificationQueue::releaseKeptFor(const zek::platform::CThreadSerial* thread, bool waitForLock) noexcept
 {
     Notifier* made = sNotifier.load(std::memory_order_acquire);
     if (!made)
@@ -432,8 +440,8 @@ void HostNotificationQueue::releaseKeptFor(const zek::platform::CThreadId* threa
 
 // ---- HostCallScope ---------------------------------------------------------------------------
 
-HostCallScope::HostCallScope(HostNotificationQueue* queue) noexcept
-    : mCounts(queue && queue->onKnownMainThread())
+HostCallScope::HostCallScope(HostNotificationQueue* queue, Kind kind) noexcept
+    : mCounts(queue && queue->onKnownMainThread()), mKind(kind)
 {
     ++tHostCallDepth;
     if (mCounts)
@@ -445,7 +453,10 @@ HostCallScope::~HostCallScope()
     --tHostCallDepth;
     if (mCounts)
         HostNotificationQueue::hostCallEnded();
-    if (tHostCallDepth == 0)
+    // The outermost scope: one that an audio block opened lets go of nothing (a
+    // destructor, or a wait for the lock, has no place in the block); those inside it are
+    // not outermost.
+    if (tHostCallDepth == 0 && mKind != Kind::audioBlock)
         HostNotificationQueue::releaseKept();
 }
 
@@ -585,7 +596,7 @@ void HostNotificationQueue::terminate()
     // the instance (not at the instance's end: nothing can keep it then).
     if (mOwner && mOwner->tryAddRef()) {
         mGate->kept = mOwner;
-        mGate->keptFor = zek::platform::CThreadId::current();
+        mGate->keptFor = zek::platform::CThreadSerial::current();
     }
 }
 

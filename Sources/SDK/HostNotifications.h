@@ -30,11 +30,14 @@
 //    takes): when it gives up, the send keeps the instance (a reference terminate took)
 //    until its call has returned, and a last release of that reference waits for the
 //    host's next call into the module on the thread that terminated (whatever is kept
-//    for other threads), or for the module's last exit, on whatever thread that comes;
-//    never on the notifier thread (a host that neither calls again on that thread nor
-//    leaves the module leaves the instance: a leak, not a crash). Host calls count for
-//    the quiet interval only on a known main thread: a host's audio blocks never do, even
-//    before it gave a context.
+//    for other threads; never a thread started after that one ended, which may have its
+//    CThreadId) outside an audio block, or for the module's last exit, on whatever thread
+//    that comes; never on the notifier thread, and never inside or at the end of a block
+//    (process), which neither runs the release nor waits for the notifier's lock (a host
+//    that neither calls again on that thread outside a block nor leaves the module
+//    leaves the instance: a leak, not a crash). Host calls count for the quiet interval
+//    only on a known main thread: a host's audio blocks never do, even before it gave a
+//    context.
 //  - Any thread, the audio thread included, marks a restart (markRestart): an atomic
 //    OR, and on the clear-to-set step one non-blocking write to a wake-up descriptor (the
 //    notifier's, or the one the run loops in use watch). Restarts that come from marks go
@@ -83,7 +86,7 @@
 #include <vector>
 
 namespace zek::platform {
-class CThreadId;
+class CThreadSerial;
 }
 
 namespace Steinberg::Vst {
@@ -95,12 +98,22 @@ class HostNotificationQueue;
 // main thread counts as a host call into the module for the notifier's quiet interval
 // (none counts while the queue knows no main thread); whether it counts is decided when
 // it opens (the main thread may be set inside the call). The end of the outermost one on
-// a thread lets go of the instances kept for that thread (see terminate and releaseKept).
+// a thread lets go of the instances kept for that thread (see terminate and releaseKept),
+// unless it is an audio block's: nothing is let go of inside a block or at its end (on
+// whatever thread the host renders), only at the thread's next call outside one.
 class HostCallScope
 {
 public:
-    HostCallScope() noexcept : HostCallScope(nullptr) {}
-    explicit HostCallScope(HostNotificationQueue& queue) noexcept : HostCallScope(&queue) {}
+    enum class Kind : uint8 {
+        call,
+        audioBlock, // process: takes no lock, runs no destructor
+    };
+
+    HostCallScope() noexcept : HostCallScope(nullptr, Kind::call) {}
+    explicit HostCallScope(HostNotificationQueue& queue, Kind kind = Kind::call) noexcept
+        : HostCallScope(&queue, kind)
+    {
+    }
     ~HostCallScope();
     HostCallScope(const HostCallScope&) = delete;
     HostCallScope& operator=(const HostCallScope&) = delete;
@@ -109,8 +122,9 @@ public:
     static bool isOpen() noexcept;
 
 private:
-    explicit HostCallScope(HostNotificationQueue* queue) noexcept;
+    HostCallScope(HostNotificationQueue* queue, Kind kind) noexcept;
     bool mCounts;
+    Kind mKind;
 };
 
 class HostNotificationQueue
@@ -192,14 +206,15 @@ public:
     static void allowNotifier();
     // How many threads with kept instances a host call's end finds without a lock.
     static constexpr int kKeptThreadSlots = 4;
-    // A host's call into the module on this thread (the end of its outermost
-    // HostCallScope, the module's exit): the instances kept for this thread after a
-    // terminate that gave up waiting have their last release here, whatever is kept for
-    // other threads. With nothing kept for any thread, one atomic read. Otherwise a look
-    // without a lock at the first kKeptThreadSlots threads with instances kept for them;
-    // the notifier's lock is waited for only by one of those, and a thread not among
-    // them (a host's audio thread) takes it only when it is free and some thread with
-    // kept instances has no slot (the look itself allocates nothing). No lock held.
+    // A host's call into the module on this thread outside an audio block (the end of
+    // its outermost HostCallScope, the module's exit): the instances kept for this thread
+    // after a terminate that gave up waiting have their last release here, whatever is
+    // kept for other threads. With nothing kept for any thread, one atomic read.
+    // Otherwise a look without a lock at the first kKeptThreadSlots threads with
+    // instances kept for them; the notifier's lock is waited for only by one of those,
+    // and a thread not among them (a host's audio thread) takes it only when it is free
+    // and some thread with kept instances has no slot (the look itself allocates
+    // nothing). No lock held.
     static void releaseKept() noexcept;
     // The module's last exit (the notifier thread stopped): every kept instance has its
     // last release here, on the calling thread, whatever thread it was kept for. No lock
@@ -235,6 +250,8 @@ private:
     // Made on first use. At the module's unload (a guard of the .cpp) its thread ends, and
     // it goes too unless a queue still lives.
     static Notifier& notifier();
+    // Its lock (the tests hold it as a round of the notifier would).
+    static std::mutex& notifierLock();
     static std::atomic<Notifier*> sNotifier;
     static void unloadNotifier();
     friend struct NotifierUnload;
@@ -243,10 +260,10 @@ private:
     // The notifier thread, at the end of a send that terminate gave up waiting for: the
     // reference terminate took goes, unless it is the last, which waits for the host's
     // next call on thread (releaseKept) or the module's last exit (releaseEveryKept).
-    static void keepUntilHostCall(FObject* instance, zek::platform::CThreadId thread);
+    static void keepUntilHostCall(FObject* instance, zek::platform::CThreadSerial thread);
     // Lets go of the kept instances one at a time, each outside the lock: those kept for
     // thread (all with none), while the lock can be had (waitForLock: waiting for it).
-    static void releaseKeptFor(const zek::platform::CThreadId* thread, bool waitForLock) noexcept;
+    static void releaseKeptFor(const zek::platform::CThreadSerial* thread, bool waitForLock) noexcept;
     // After a notification was asked for: drained at once outside host calls; otherwise
     // the timer or the notifier takes it.
     tresult ask();

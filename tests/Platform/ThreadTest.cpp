@@ -168,6 +168,27 @@ TEST(Thread, IdentityDiffersAcrossThreads)
     EXPECT_NE((seenInBody < mainId), (mainId < seenInBody)) << "distinct ids are strictly ordered";
 }
 
+// A thread started again on the same object after a join (glibc then most likely hands
+// it the joined thread's id) has a serial of its own; a thread asking twice gets the same.
+TEST(Thread, ASerialIsNeverHandedOn)
+{
+    CThreadSerial seen[2][2];
+    CNativeThread thread;
+    for (CThreadSerial(&run)[2] : seen) {
+        auto body = [&] {
+            run[0] = CThreadSerial::current();
+            run[1] = CThreadSerial::current();
+        };
+        ASSERT_EQ(startBody(thread, body), EThreadStart::started);
+        thread.join();
+        EXPECT_TRUE(run[0].isValid());
+        EXPECT_EQ(run[0], run[1]);
+        EXPECT_NE(run[0], CThreadSerial::current());
+    }
+    EXPECT_FALSE(CThreadSerial().isValid());
+    EXPECT_NE(seen[0][0], seen[1][0]);
+}
+
 TEST(Thread, SchedulingFollowsThePriorityAskedFor)
 {
     int mainPolicy = -1;

@@ -5,8 +5,9 @@
 // other threads, at most one restart per interval and the last always; a host that
 // releases the instance from inside a notification; terminate, which waits for the
 // notifier to let go of the handler, and the instance kept for a send it gave up on
-// (let go of by the next host call on its thread or the module's last exit); the module's
-// exit and entry; and an editor view that takes its frame's loop back when it goes.
+// (let go of by the next host call on its thread outside an audio block, never by a
+// thread started after its own ended, or by the module's last exit); the module's exit
+// and entry; and an editor view that takes its frame's loop back when it goes.
 
 #include "SDK/EditController.h"
 #include "SDK/EditorView.h"
@@ -15,6 +16,7 @@
 
 #include "support/Eventually.h"
 #include "support/vst3/FakeHost.h"
+#include "support/vst3/HostNotificationQueueProbe.h"
 #include "support/vst3/LockingComponentHandler.h"
 
 #include <gtest/gtest.h>
@@ -33,28 +35,6 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using namespace zek::test;
 using zek::vst3host::CHostRunLoop;
-
-namespace Steinberg::Vst {
-
-// The tests' look at the quiet read and at the instances kept for a thread (a friend of
-// the queue).
-struct HostNotificationQueueProbe
-{
-    static bool hostIsQuietSince(HostNotificationQueue::Clock::time_point& lastCall, void (*betweenReads)(void*),
-                                 void* context)
-    {
-        return HostNotificationQueue::hostIsQuietSince(lastCall, betweenReads, context);
-    }
-    // As the notifier's send that terminate gave up on: its last reference to instance
-    // waits for thread's next host call.
-    static void keepUntilHostCall(FObject* instance, zek::platform::CThreadId thread)
-    {
-        HostNotificationQueue::keepUntilHostCall(instance, thread);
-    }
-    static constexpr int kKeptThreadSlots = HostNotificationQueue::kKeptThreadSlots;
-};
-
-} // namespace Steinberg::Vst
 
 namespace {
 
@@ -133,17 +113,6 @@ public:
     std::atomic<std::thread::id>* endedOn = nullptr;
 };
 
-// An instance that tells, when it goes, the thread its last release came on.
-class KeptInstance : public FObject
-{
-public:
-    explicit KeptInstance(std::atomic<std::thread::id>& endedOn) : mEndedOn(endedOn) {}
-    ~KeptInstance() override { mEndedOn.store(std::this_thread::get_id()); }
-
-private:
-    std::atomic<std::thread::id>& mEndedOn;
-};
-
 // A host thread that lives as long as the test: runs what it is given, there, one thing
 // at a time; run returns once it ran. (A thread that ended may hand its identity on.)
 class HostThread
@@ -165,15 +134,29 @@ public:
     void run(std::function<void()> task)
     {
         std::unique_lock<std::mutex> guard(mMutex);
-        mTask = std::move(task);
-        mHasTask = true;
-        mChanged.notify_all();
+        give(guard, std::move(task));
         mChanged.wait(guard, [&] { return !mHasTask; });
     }
+    // As run, waiting at most limit: false when the task has not returned by then (the
+    // next run, and the end, wait for it).
+    bool runWithin(std::function<void()> task, std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> guard(mMutex);
+        give(guard, std::move(task));
+        return mChanged.wait_for(guard, limit, [&] { return !mHasTask; });
+    }
     std::thread::id id() const { return mThread.get_id(); }
+    // The system's: a thread started after this one ended may get it.
     zek::platform::CThreadId threadId() { return zek::platform::CThreadId(mThread.native_handle()); }
 
 private:
+    void give(std::unique_lock<std::mutex>& guard, std::function<void()> task)
+    {
+        mChanged.wait(guard, [&] { return !mHasTask; });
+        mTask = std::move(task);
+        mHasTask = true;
+        mChanged.notify_all();
+    }
     void serve()
     {
         std::unique_lock<std::mutex> guard(mMutex);
@@ -776,8 +759,8 @@ TEST(HostNotificationKeptThreads, EachHostCallReleasesWhatWasKeptForItsThread)
         SCOPED_TRACE(c.name);
         std::vector<std::atomic<std::thread::id>> endedOn(c.keptFor.size());
         for (size_t i = 0; i < c.keptFor.size(); ++i) {
-            HostNotificationQueueProbe::keepUntilHostCall(new KeptInstance(endedOn[i]),
-                                                          threads[c.keptFor[i]].threadId());
+            threads[c.keptFor[i]].run(
+                [&] { HostNotificationQueueProbe::keepForCallingThread(new KeptInstance(endedOn[i])); });
         }
         threads[c.on].run([&] {
             switch (c.call) {
@@ -830,7 +813,7 @@ TEST(HostNotificationKeptThreads, MoreThreadsThanTheLockFreeLookHolds)
     std::vector<std::atomic<std::thread::id>> endedOn(kThreads);
     for (int i = 0; i < kThreads; ++i) {
         threads.push_back(std::make_unique<HostThread>());
-        HostNotificationQueueProbe::keepUntilHostCall(new KeptInstance(endedOn[i]), threads.back()->threadId());
+        threads.back()->run([&] { HostNotificationQueueProbe::keepForCallingThread(new KeptInstance(endedOn[i])); });
     }
     // The last kept first: those kept while every slot was taken.
     for (int i = kThreads - 1; i >= 0; --i) {
@@ -842,5 +825,76 @@ TEST(HostNotificationKeptThreads, MoreThreadsThanTheLockFreeLookHolds)
         EXPECT_EQ(endedOn[i].load(), threads[i]->id());
         for (int other = 0; other < i; ++other)
             EXPECT_EQ(endedOn[other].load(), std::thread::id()) << "instance " << other;
+    }
+}
+
+// What no host call lets go of: an instance kept for a thread that has ended, at a call
+// on a thread started after it (with glibc that one most likely has the ended one's
+// CThreadId: several are tried until one has), and anything at all inside an audio block
+// or at its end, on whatever thread the host renders, which waits for no lock either (the
+// notifier's lock is held meanwhile). What was kept goes at the next call outside a block
+// on the thread it was kept for, or at the module's last exit.
+TEST(HostNotificationKeptThreads, NoAudioBlockAndNoNewThreadLetsGoOfWhatWasKept)
+{
+    enum class KeptFor { renderer, anEndedThread };
+    struct Case
+    {
+        const char* name;
+        KeptFor keptFor;
+        HostCallScope::Kind call;
+    };
+    const Case cases[] = {
+        {"a block on the thread it was kept for",            KeptFor::renderer,      HostCallScope::Kind::audioBlock},
+        {"a call on a thread started after its own ended",  KeptFor::anEndedThread, HostCallScope::Kind::call},
+        {"a block on a thread started after its own ended", KeptFor::anEndedThread, HostCallScope::Kind::audioBlock},
+    };
+    constexpr int kTriesForTheEndedId = 8;
+    HostNotificationQueue queue;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<std::thread::id> endedOn{};
+        const auto keep = [&] { HostNotificationQueueProbe::keepForCallingThread(new KeptInstance(endedOn)); };
+        std::unique_ptr<HostThread> renderer;
+        bool endedIdTaken = false;
+        if (c.keptFor == KeptFor::anEndedThread) {
+            zek::platform::CThreadId endedId;
+            {
+                HostThread ended;
+                endedId = ended.threadId();
+                ended.run(keep);
+            }
+            for (int tries = 0; tries < kTriesForTheEndedId; ++tries) {
+                renderer = std::make_unique<HostThread>();
+                if (renderer->threadId() == endedId)
+                    break;
+            }
+            endedIdTaken = renderer->threadId() == endedId;
+        } else {
+            renderer = std::make_unique<HostThread>();
+            renderer->run(keep);
+        }
+        SCOPED_TRACE(endedIdTaken ? "the renderer has the ended thread's id" : "the renderer's id is its own");
+        {
+            std::unique_lock<std::mutex> held = HostNotificationQueueProbe::holdNotifierLock();
+            EXPECT_TRUE(renderer->runWithin(
+                [&] {
+                    HostCallScope outer(queue, c.call);
+                    HostCallScope inner(queue);
+                },
+                kDeadline))
+                << "waited for the notifier's lock";
+        }
+        renderer->run([] {});
+        EXPECT_EQ(endedOn.load(), std::thread::id()) << "let go of by that call";
+        // The renderer's next call outside a block lets go of what was kept for it only.
+        renderer->run([] { HostCallScope call; });
+        if (c.keptFor == KeptFor::renderer) {
+            EXPECT_EQ(endedOn.load(), renderer->id());
+        } else {
+            EXPECT_EQ(endedOn.load(), std::thread::id()) << "let go of by the renderer's next call";
+            HostNotificationQueue::releaseEveryKept();
+            EXPECT_EQ(endedOn.load(), std::this_thread::get_id());
+        }
+        HostNotificationQueue::releaseEveryKept();
     }
 }

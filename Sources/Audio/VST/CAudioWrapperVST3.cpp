@@ -529,8 +529,9 @@ void CAudioWrapperVST3::queueParameterChanges(IParameterChanges* changes, bool c
 tresult CAudioWrapperVST3::process(ProcessData* call)
 try {
     // A host may render on its main thread: what the block changes is told after it, as
-    // what it changes on an audio thread (CBlockScope).
-    HostCallScope hostCall(notifications());
+    // what it changes on an audio thread (CBlockScope), and instances kept past their
+    // terminate go at its next call outside a block.
+    HostCallScope hostCall(notifications(), HostCallScope::Kind::audioBlock);
     CBlockScope block(*this);
     if (!call || !isWellFormed(*call))
         return kInvalidArgument;

@@ -4,14 +4,17 @@
 // Mirror outside any gesture. The host keeps its own copy of the values and locks around
 // its calls (support/vst3/LockingComponentHandler.h). A host that renders on its main
 // thread gets nothing from inside process; one that renders on an audio thread hears of
-// the change too; with and without a run loop on offer.
+// the change too; with and without a run loop on offer. An instance kept past its
+// terminate for the thread that renders is not let go of inside a block.
 
 #include "support/AudioHostBlock.h"
 #include "support/AudioWrapperVST3Rig.h"
+#include "support/vst3/HostNotificationQueueProbe.h"
 #include "support/vst3/LockingComponentHandler.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -143,6 +146,23 @@ TEST_F(AudioWrapperNotificationThreads, ContinuousAutomationOfALinkedValueRestar
     for (const std::string& line : calls)
         EXPECT_EQ(line, "restartComponent(4)");
     host->hostCall([&] { instance().setComponentHandler(nullptr); });
+    effect.reset();
+}
+
+// A host that renders on the thread it terminated another instance on (its main thread,
+// offline), while a send to that instance's handler kept it: the instance goes at the
+// thread's next call outside a block, never inside process or at its end.
+TEST_F(AudioWrapperNotificationThreads, ABlockLetsGoOfNothingKeptForItsThread)
+{
+    processing();
+    std::atomic<std::thread::id> endedOn{};
+    HostNotificationQueueProbe::keepForCallingThread(new KeptInstance(endedOn));
+    block(0.5);
+    EXPECT_EQ(endedOn.load(), std::thread::id()) << "let go of by process";
+    {
+        HostCallScope hostsNextCall;
+    }
+    EXPECT_EQ(endedOn.load(), std::this_thread::get_id());
     effect.reset();
 }
 
