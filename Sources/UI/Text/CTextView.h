@@ -180,7 +180,8 @@ public:
     // Tab inside the tab group of this view (or of the view this edit box edits for): the
     // next visible, enabled view, wrapping around; one that edits in an edit box has it
     // open, with the key focus, when this returns (unless it asks another object first:
-    // canRename).
+    // canRename). With no other view to go to (no group, or alone in it) an editable
+    // view leaves the edit as Return does, and the blur applies the text.
     [[nodiscard]] CErrorList* focusNextInTabGroup(bool backwards);
     // Closes a sub-list popup the view has open and opens the one of the paragraph's item
     // when the dynamic-list source has one; opened tells which.

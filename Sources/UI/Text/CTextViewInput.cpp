@@ -601,14 +601,20 @@ CErrorList* CTextView::focusNextInTabGroup(bool backwards)
     if (!ownerName.isEmpty())
         if (auto* found = dynamic_cast<CTextView*>(findObject(ownerName)))
             owner = found;
-    CValueList* list = owner->findTabGroupList();
-    if (!list)
+    CView* taken = nullptr;
+    if (CValueList* list = owner->findTabGroupList())
+        taken = textfield::nextInTabGroup(*this, *list, owner->getFullName(), backwards, [](CView* view) {
+            return view->isAreaEffectivelyVisible() && !CWindowSharedData::isDisabledInTree(view);
+        });
+    if (!taken) {
+        // No other field to move on to: Tab leaves the edit as Return does, and the blur
+        // applies the typed text. A list that has the keys keeps them.
+        if (mWrapper->isReadOnly())
+            return nullptr;
+        if (CErrorList* error = changeKeyFocus(CString(), false))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
         return nullptr;
-    CView* taken = textfield::nextInTabGroup(*this, *list, owner->getFullName(), backwards, [](CView* view) {
-        return view->isAreaEffectivelyVisible() && !CWindowSharedData::isDisabledInTree(view);
-    });
-    if (!taken)
-        return nullptr;
+    }
     auto* textView = dynamic_cast<CTextView*>(taken);
     if (textView && (textView->mEditOnDoubleClick || textView->mEditOnSingleClick)) {
         // Its edit opens now and takes the key focus from this one (canRename): keys

@@ -282,9 +282,9 @@ private:
     pid_t mHost = 0;
 };
 
-// A click on a read-out opens its edit; -3 typed and Return set it, and it reads as the
-// Current read-out reads once that is set to -3 too (both -9.0 dB at first), through Tab
-// from the Voltage read-out's edit: the first value is kept and the edit moves on.
+// A click on a read-out opens its edit; -3 typed and Return set it. Then -6 typed into
+// Voltage's edit, Tab and -6 again: Tab keeps Voltage's new value (no longer -3) and
+// moves the edit on, so Current reads -6 as Voltage does (both -9.0 dB at first).
 TEST_F(EditorX11SdkHost, TypedValuesReachTheReadOutsAndTabMovesTheEdit)
 {
     const std::vector<unsigned long> first = readOut(kVoltageReadOut);
@@ -303,14 +303,15 @@ TEST_F(EditorX11SdkHost, TypedValuesReachTheReadOutsAndTabMovesTheEdit)
 
     clickIn(editor, kVoltageReadOut.x, kVoltageReadOut.y);
     ASSERT_TRUE(waitFor([&] { return editHasKeyboard(); })) << "the click opens the edit";
-    keys("minus 3 Tab");
-    keys("minus 3 Return");
+    keys("minus 6 Tab");
+    keys("minus 6 Return");
     pointerAway();
     ASSERT_TRUE(waitFor([&] { return !editHasKeyboard(); })) << "Return closes the edit";
     ASSERT_TRUE(waitFor([&] { return shownPopups() == 0; })) << "the keypad closes with the edit";
     EXPECT_TRUE(waitFor([&] { return readOut(kCurrentReadOut) != first; })) << "Tab moved the edit to Current";
-    EXPECT_TRUE(waitFor([&] { return readOut(kVoltageReadOut) == minus3; })) << "Tab kept the Voltage value";
-    EXPECT_TRUE(waitFor([&] { return readOut(kCurrentReadOut) == minus3; })) << "both read -3.0 dB";
+    EXPECT_TRUE(waitFor([&] { return readOut(kVoltageReadOut) != minus3; })) << "Tab kept the Voltage value";
+    EXPECT_TRUE(waitFor([&] { return readOut(kVoltageReadOut) == readOut(kCurrentReadOut); }))
+        << "both read -6.0 dB";
 }
 
 // The colour editor's Web Color field, twice: the colour typed each time is the colour

@@ -611,14 +611,18 @@ TEST_F(TextInput, CanRenameAsksTheCanRenameTargetFirst)
 
 TEST_F(TextInput, TabWalksTheTabGroup)
 {
-    // a, b (hidden), c, d in one group; "solo" alone in another.
+    // a, b (hidden), c, d in one group; "solo" alone in another; "loner" and the read-only
+    // "list" in none.
     const char* group = "tab-group=\"g\" value-list-manual-tag=\"ui:value-list-manual\" ";
     std::string views;
     for (const char* name : {"a", "b", "c", "d"})
         views += std::string("<ui:textview name=\"") + name + "\" placement=\"top\" width=\"100%\" height=\"15\" " +
                  group + "title=\"" + name + "\"" + (std::string(name) == "b" ? " is-hidden=\"true\"" : "") + "/>";
     views += "<ui:textview name=\"solo\" placement=\"top\" width=\"100%\" height=\"15\" tab-group=\"s\" "
-             "value-list-manual-tag=\"ui:value-list-manual\" title=\"s\"/>";
+             "value-list-manual-tag=\"ui:value-list-manual\" title=\"s\"/>"
+             "<ui:textview name=\"loner\" placement=\"top\" width=\"100%\" height=\"15\" title=\"l\"/>"
+             "<ui:textview name=\"list\" placement=\"top\" width=\"100%\" height=\"15\" is-read-only=\"true\" "
+             "title=\"r\"/>";
     openText(views);
     struct Case
     {
@@ -632,7 +636,9 @@ TEST_F(TextInput, TabWalksTheTabGroup)
         {"shift+tab goes back, wrapping", "ui.main.a", true, "ui.main.d"},
         {"tab wraps around", "ui.main.d", false, "ui.main.a"},
         {"shift+tab skips the hidden view", "ui.main.c", true, "ui.main.a"},
-        {"alone in its group: tab does nothing", "ui.main.solo", false, "ui.main.solo"},
+        {"alone in its group: tab ends the edit", "ui.main.solo", false, ""},
+        {"in no group: tab ends the edit", "ui.main.loner", false, ""},
+        {"a read-only view keeps the keys", "ui.main.list", false, "ui.main.list"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -151,19 +151,22 @@ protected:
         settle(6); // the picker's write-back tick, the palette and the repaint
     }
     // A click at the end of the "Web Color" field, its text taken back, the text typed,
-    // and Return.
-    void typeIntoField(const char* text)
+    // and the key that ends the typing (Return or Tab).
+    void typeIntoField(const char* text, platform::CVirtualKey ending = platform::CVirtualKey::Return)
     {
         click(readout(), 0.97);
         platform::CPlatformWindow& w = window(*renderer);
-        for (int i = 0; i < 8; ++i) {
-            windows.keyDown(w, platform::CVirtualKey::Backspace, u"\b", 0);
-            windows.keyUp(w, platform::CVirtualKey::Backspace, u"\b", 0);
-        }
+        for (int i = 0; i < 8; ++i)
+            pressKey(platform::CVirtualKey::Backspace, u"\b");
         typeCharacters(w, text);
-        windows.keyDown(w, platform::CVirtualKey::Return, u"\r", 0);
-        windows.keyUp(w, platform::CVirtualKey::Return, u"\r", 0);
+        pressKey(ending, ending == platform::CVirtualKey::Tab ? u"\t" : u"\r");
         settle(6);
+    }
+    void pressKey(platform::CVirtualKey key, const char16_t* text)
+    {
+        platform::CPlatformWindow& w = window(*renderer);
+        windows.keyDown(w, key, text, 0);
+        windows.keyUp(w, key, text, 0);
     }
 
     CView* settingsView = nullptr;
@@ -656,7 +659,8 @@ TEST_F(ColorEditorWindow, DragsAndCloses)
 // Each control of the picker, worked through the editor's window, changes the colour
 // chosen in the list: the square and the strip its tone (the picker's colour of the
 // marker's point: hue, saturation and value, each channel round(255 x mix x value)), the
-// sliders its brightness, contrast and opacity, the field its tone as typed. A fill in
+// sliders its brightness, contrast and opacity, the field its tone as typed (Return or
+// Tab applies it and ends the edit: an Escape after it takes nothing back). A fill in
 // that colour on the main window shows the new colour at once.
 TEST_F(ColorEditorWindow, EachControlChangesTheChosenColourAndTheMainWindowShowsIt)
 {
@@ -665,10 +669,11 @@ TEST_F(ColorEditorWindow, EachControlChangesTheChosenColourAndTheMainWindowShows
         const char* what;
         const char* color;
         const char* path;                // the control, under the picker's editing area
-        std::vector<CPointD> drag;       // empty: "3b8ee3" typed into the field
+        std::vector<CPointD> drag;       // empty: the expected tone typed into the field
         const char* attribute;
         const char* expected;            // the attribute's text afterwards; null: only changed
         const char* fill;                // a fill in the colour on the main window; may be null
+        platform::CVirtualKey ending = platform::CVirtualKey::Return; // what ends the typing
     };
     // Header is 15171a: hue 0.6 (pure colour 0, 0.4, 1). Background is 1c1e22: saturation
     // 6/34, value 34/255. The settings stay from case to case.
@@ -683,7 +688,10 @@ TEST_F(ColorEditorWindow, EachControlChangesTheChosenColourAndTheMainWindowShows
          {{0.5, 0.5}, {0.2, 0.5}, {-0.5, 0.5}}, "contrast", "1", nullptr},
         {"the opacity slider dragged to its left end", "ListItemMarker", "color-frame.opacity-slider.slider",
          {{0.9, 0.5}, {0.4, 0.5}, {-0.5, 0.5}}, "opacity", "0", nullptr},
-        {"3b8ee3 typed into Web Color", "Background", nullptr, {}, "tone", "3b8ee3", "ui.main-window.background"},
+        {"3b8ee3 typed into Web Color, Return", "Background", nullptr, {}, "tone", "3b8ee3",
+         "ui.main-window.background"},
+        {"d2782d typed into Web Color, Tab", "Background", nullptr, {}, "tone", "d2782d",
+         "ui.main-window.background", platform::CVirtualKey::Tab},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -707,7 +715,12 @@ TEST_F(ColorEditorWindow, EachControlChangesTheChosenColourAndTheMainWindowShows
                 drag.front().x = slider->thumbCenterX() / control->totalRect().width;
             ASSERT_NO_FATAL_FAILURE(dragThrough(control, drag));
         } else {
-            ASSERT_NO_FATAL_FAILURE(typeIntoField("3b8ee3"));
+            ASSERT_NO_FATAL_FAILURE(typeIntoField(c.expected, c.ending));
+            auto* field = dynamic_cast<CTextView*>(readout());
+            ASSERT_NE(field, nullptr);
+            EXPECT_FALSE(field->isFocused()) << "the edit ended";
+            pressKey(platform::CVirtualKey::Escape, u"\x1b");
+            settle(6);
         }
 
         const std::string after = utf8(color->getAttrString(c.attribute));
