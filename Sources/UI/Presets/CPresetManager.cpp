@@ -16,6 +16,7 @@
 #include "UI/Text/CTextView.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zek {
 
@@ -75,7 +76,7 @@ void CPresetManager::registerClass(CClassInfo* classInfo)
     addPlain<&CPresetManager::onBankCanRename>(classInfo, "bank-can-rename");
     addWithArgs<&CPresetManager::onBankDelete>(classInfo, "bank-delete");
     addPlain<&CPresetManager::onBankLoad>(classInfo, "bank-load");
-    addPlain<&CPresetManager::onBankRename>(classInfo, "bank-rename");
+    addWithArgs<&CPresetManager::onBankRename>(classInfo, "bank-rename");
     addPlain<&CPresetManager::onBankSave>(classInfo, "bank-save");
     addWithArgs<&CPresetManager::onBankSort>(classInfo, "bank-sort");
     addWithArgs<&CPresetManager::onPerformBankLoad>(classInfo, "perform-bank-load");
@@ -236,8 +237,15 @@ CErrorList* CPresetManager::openRenameEditor(CTextView& list)
 CErrorList* CPresetManager::requestRename(CTextView& list, bool ask)
 {
     const CString& event = list.getAttrString("editbox-can-rename-event");
-    if (!ask || event.isEmpty())
+    if (!ask || event.isEmpty()) {
+        // The rows may move under the box (another window's save rebuilds the lists): its
+        // commit goes to what it was opened on, known by identity.
+        mIdentities.follow(mUserBanks);
+        CRenameSubject& subject = &list == mBankList ? mBankRename : mPresetRename;
+        subject.bankKey = selectedBankIdentity().key;
+        subject.presetKey = &list == mBankList ? -1 : selectedPresetIdentity().key;
         return openRenameEditor(list);
+    }
     CObject* target = list.findObject(list.getAttrString("editbox-can-rename-target"));
     return target ? target->runEvent(event) : nullptr;
 }
@@ -657,15 +665,19 @@ CErrorList* CPresetManager::onBankCanRename()
     return nullptr;
 }
 
-CErrorList* CPresetManager::onBankRename()
+CErrorList* CPresetManager::onBankRename(CVariantMap& arguments)
 {
-    if (!mBankList)
+    const CRenameSubject subject = std::exchange(mBankRename, CRenameSubject());
+    const int32_t row = arguments.getInt("paragraph-index", -1);
+    if (!mBankList || row < 0)
         return nullptr;
-    CAudioPresetBank* bank = selectedUserBank();
+    // The box wrote the name into the row it was opened on.
+    const CString name = rowText(mBankList, row);
+    CErrorList::printAndRelease(followStore());
+    CAudioPresetBank* bank = mUserBanks.findBank(mIdentities.findBank(subject.bankKey));
     if (!bank)
-        return nullptr;
-    mBankList->wrapper()->updateLayout();
-    bank->setName(mBankList->wrapper()->paragraph(selectedBankParagraph()).sourceText);
+        return nullptr;  // gone meanwhile; followStore showed the lists afresh
+    bank->setName(name);
     saveUserBanks();
     return nullptr;
 }
@@ -779,7 +791,9 @@ void CPresetManager::requestCapture(bool insert, bool replace)
     record->bankKey = selectedBankIdentity().key;
     record->isInsert = insert;
     record->isReplace = replace;
-    record->presetKey = selectedPresetIdentity().key;
+    const CPresetIdentities::Identity preset = selectedPresetIdentity();
+    record->presetKey = preset.key;
+    record->presetRevision = preset.revision;
     // A new preset's name box opens once the audio side has captured the sound: the name
     // typed meanwhile is for it.
     if (!replace)
@@ -820,21 +834,25 @@ CErrorList* CPresetManager::onPresetCanRename()
 
 CErrorList* CPresetManager::onPresetRename(CVariantMap& arguments)
 {
+    const CRenameSubject subject = std::exchange(mPresetRename, CRenameSubject());
     const int32_t index = arguments.getInt("paragraph-index", -1);
     if (index < 0)
         return nullptr;
-    mPresetList->wrapper()->updateLayout();
-    const CString text = mPresetList->wrapper()->paragraph(index).sourceText;
+    // The box wrote the name into the row it was opened on.
+    const CString text = rowText(mPresetList, index);
     if (selectedBankParagraph() == 0) {
         CAudioInterfaceClient* interfaceClient = client();
         if (mRegistryKey.isListening() && interfaceClient)
             interfaceClient->renamePreset(mRegistryKey.value(), index, text);
         return nullptr;
     }
-    CAudioPresetBank* bank = selectedUserBank();
-    if (!bank || index >= bank->presetCount())
-        return nullptr;
-    CAudioPreset& preset = *bank->preset(index);
+    CErrorList::printAndRelease(followStore());
+    const int32_t bankIndex = mIdentities.findBank(subject.bankKey);
+    const int32_t presetIndex = mIdentities.findPreset(bankIndex, subject.presetKey);
+    CAudioPresetBank* bank = mUserBanks.findBank(bankIndex);
+    if (!bank || presetIndex < 0)
+        return nullptr;  // gone meanwhile; followStore showed the lists afresh
+    CAudioPreset& preset = *bank->preset(presetIndex);
     CString registryId;
     CString oldName;
     splitNameAtColon(preset.name(), registryId, oldName);
@@ -906,8 +924,11 @@ CErrorList* CPresetManager::onPresetData(int32_t requestId, const CAudioPreset& 
     const int32_t bankIndex = mIdentities.findBank(request.bankKey);
     CAudioPresetBank* bank = mUserBanks.findBank(bankIndex);
     const int32_t index = bankIndex >= 0 ? mIdentities.findPreset(bankIndex, request.presetKey) : -1;
-    if (!bank || (request.isReplace && index < 0)) {
-        // Gone meanwhile: the sound is written nowhere else.
+    // An update writes only over the preset as it was when asked for.
+    const bool replacedChanged =
+        request.isReplace && (index < 0 || mIdentities.preset(bankIndex, index).revision != request.presetRevision);
+    if (!bank || replacedChanged) {
+        // Gone or changed meanwhile: the sound is written nowhere else.
         if (CErrorList* error = runCommand(CString(kErrorSubjectChanged), nullptr))
             return framed(error, this, __LINE__);
         return nullptr;

@@ -24,7 +24,11 @@
 // selection follows the bank and preset it was on (nothing is selected when the preset
 // is gone); a confirmation and a pending capture act on the bank or preset they were
 // about, or on nothing. When what a confirmation asked about is gone or changed, nothing
-// happens and "error-subject-changed" runs.
+// happens and "error-subject-changed" runs; so too when an update's answer finds the
+// preset no longer as it was when the capture was asked for (renamed or updated
+// meanwhile): the sound is written nowhere. A rename box renames the bank or preset it
+// was opened on (taken when the box is asked for), wherever it stands when the name is
+// committed, and nothing when it is gone.
 //
 // Damaged store. A "shared-banks" item that exists but does not load whole (a damaged
 // block, or banks cut short) is never written over: the banks that did load are shown,
@@ -109,9 +113,10 @@ public:
         bool isDefault = false;         // the preset becomes the default preset
         CString path;
         // The user bank and the preset list's selection in it when the request was sent
-        // (their keys in CPresetIdentities; -1: none).
+        // (their keys in CPresetIdentities; -1: none), and that preset's revision then.
         int32_t bankKey = -1;
         int32_t presetKey = -1;
+        int32_t presetRevision = -1;
     };
     using PendingRequestMap = CMap<int32_t, CPendingRequest>;
 
@@ -145,7 +150,9 @@ public:
     [[nodiscard]] virtual CErrorList* onBankCanRename();
     [[nodiscard]] virtual CErrorList* onBankDelete(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onBankLoad();
-    [[nodiscard]] virtual CErrorList* onBankRename();
+    // "paragraph-text-changed" of the bank list: the name typed into the row the box was
+    // opened on goes to the bank it was opened on.
+    [[nodiscard]] virtual CErrorList* onBankRename(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onBankSave();
     // Sorts the selected user bank's presets by name (letter case ignored, equal names
     // in their order); the preset list's selection stays on the preset it was on.
@@ -159,6 +166,8 @@ public:
     [[nodiscard]] virtual CErrorList* onPresetCanRename();
     [[nodiscard]] virtual CErrorList* onPresetDelete(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onPresetLoad();
+    // "paragraph-text-changed" of the preset list: as onBankRename for a user preset; a
+    // session preset is renamed by the audio side at that row.
     [[nodiscard]] virtual CErrorList* onPresetRename(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onPresetReplace(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onPresetSave();
@@ -265,7 +274,8 @@ private:
     // The paragraph count after layout; 0 while the list shows its no-items title.
     static int32_t paragraphCount(CTextView& list);
     // A rename request on a list, as the text view's canRename: with ask, the list's
-    // "editbox-can-rename-event" on its "editbox-can-rename-target" decides.
+    // "editbox-can-rename-event" on its "editbox-can-rename-target" decides. The box opens
+    // on the selection, whose bank and preset are taken as the rename's subject.
     [[nodiscard]] CErrorList* requestRename(CTextView& list, bool ask);
     CStringArray userBankPresetNames(int32_t bank) const;
     // Add (insert or append) and Update: asks for the current program's values, filed
@@ -282,8 +292,16 @@ private:
     // The bank and preset rows of the subject (bank and preset hold the selection's when
     // the subject leaves them open); false when it is gone or changed.
     bool findSubject(CVariantMap& arguments, Subject subject, int32_t& bank, int32_t& preset);
-    // Reads the user banks again from the store (its cache) and keeps the selection on
-    // the bank and preset it was on; nothing is selected when the preset is gone.
+    // What the last rename box of a list was opened on: the user bank and preset by their
+    // keys (-1: none, a session preset or no box).
+    struct CRenameSubject
+    {
+        int32_t bankKey = -1;
+        int32_t presetKey = -1;
+    };
+    // Reads the user banks again from the store (its cache), shows them afresh and keeps
+    // the selection on the bank and preset it was on; nothing is selected when the preset
+    // is gone.
     [[nodiscard]] CErrorList* followStore();
     // The identities of the selected user bank and preset (invalid for none).
     CPresetIdentities::Identity selectedBankIdentity() const;
@@ -320,6 +338,8 @@ private:
     int32_t mLastRequestId = -1;
     bool mRenameNewBank = false;
     bool mRenameNewPreset = false;
+    CRenameSubject mBankRename;
+    CRenameSubject mPresetRename;
     int32_t mPendingPresetSelection = -1;
     CParamGroupSelector* mGroupSelector = nullptr;
     CString mRegistryId;

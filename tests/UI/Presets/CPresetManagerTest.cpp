@@ -13,6 +13,7 @@
 
 #include "../Window/FileDialogTestSupport.h"
 
+#include "Core/CClassInfo.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Text/CTextView.h"
@@ -39,14 +40,25 @@ public:
     static CObject* create() { return new CPresetWindowRenderer(); }
 };
 
-// Writes down "rename <list> <selected paragraph>" for every in-place editor it opens.
+// Writes down "rename <list> <selected paragraph>" for every in-place editor it opens,
+// and counts the "Changed meanwhile" messages (its markup routes "error-subject-changed"
+// to "count-subject-changed").
 class CTestPresetManager final : public CPresetManager
 {
 public:
     static CObject* create() { return new CTestPresetManager(); }
+    static void registerClass(CClassInfo* info)
+    {
+        CPresetManager::registerClass(info);
+        info->setEventHandler("count-subject-changed", [](CObject* self) -> CErrorList* {
+            ++static_cast<CTestPresetManager*>(self)->subjectChangedMessages;
+            return nullptr;
+        });
+    }
     using CPresetManager::selectedBankParagraph;
 
     Strings renames;
+    int subjectChangedMessages = 0;
 
 protected:
     CErrorList* openRenameEditor(CTextView& list) override
@@ -63,7 +75,7 @@ void registerPresetManagerTestClasses()
         {"test:pm-window-shared-data", CWindowSharedData::create, CObject::registerClass},
         {"test:pm-palette", CDynamicPalette::create, CObject::registerClass},
         {"test:pm-window", CPresetWindowRenderer::create, CWindowRenderer::registerClass},
-        {"test:preset-manager", CTestPresetManager::create, CPresetManager::registerClass},
+        {"test:preset-manager", CTestPresetManager::create, CTestPresetManager::registerClass},
         {nullptr, nullptr, nullptr},
     };
     registerClassTableOnce(table);
@@ -87,6 +99,8 @@ std::string windowXml(const std::string& name, const std::string& more)
            " bank-list-path='c.banks.frame.list' preset-list-path='c.presets.frame.list'" +
            " bank-buttons-path='c.banks.buttons' preset-buttons-path='c.presets.buttons' " + more + ">" +
            "<ui:value-list-manual name='banks-items'/><ui:value-list-manual name='presets-items'/>" +
+           "<ui:view-command name='told' on-event='error-subject-changed' run-event='count-subject-changed'" +
+           " run-event-target='" + self + "'/>" +
            "<ui:view name='c'>" + list("banks", "bank-can-rename") +
            "<ui:view name='add'/><ui:view name='delete'/><ui:view name='load'/><ui:view name='save'/>" +
            "</ui:view></ui:view>" + list("presets", "preset-can-rename") +
@@ -135,6 +149,15 @@ protected:
         return values ? texts(values->values()) : Strings{"?"};
     }
     static Strings banks(CTestPresetManager* manager) { return items(manager->bankList()); }
+    // The rows the list shows.
+    static Strings rows(CTextView* list)
+    {
+        list->wrapper()->updateLayout();
+        Strings out;
+        for (int32_t i = 0; i < list->wrapper()->paragraphCount(); ++i)
+            out.push_back(utf8(list->wrapper()->paragraph(i).displayText));
+        return out;
+    }
     static Strings presets(CTestPresetManager* manager) { return items(manager->presetList()); }
     static int32_t selected(CTextView* list) { return list->wrapper()->selectedParagraph(); }
 
@@ -144,13 +167,22 @@ protected:
         list->wrapper()->selectParagraph(paragraph);
         EXPECT_EQ(takeMessage(list->runEventBridged(CString("selected-paragraph-changed"), false)), "");
     }
-    // The in-place editor's commit of a new paragraph text.
+    // The user's rename of a paragraph: chosen, its rename box asked for as a click on the
+    // chosen paragraph asks for it (the list asks the manager), then the text typed into it.
     static void edit(CTextView* list, int32_t paragraph, const char* text)
     {
-        list->wrapper()->setParagraphText(paragraph, CString(text));
-        CVariantMap arguments;
-        arguments.get("paragraph-index")->value.setInt(paragraph);
-        EXPECT_EQ(takeMessage(list->runEventBridged(CString("paragraph-text-changed"), arguments, false)), "");
+        choose(list, paragraph);
+        openRenameBox(list);
+        commitRenameBox(list, paragraph, text);
+    }
+    static void openRenameBox(CTextView* list) { EXPECT_EQ(takeMessage(list->canRename(-1, true)), ""); }
+    // What the rename box opened on that paragraph reports when Return is pressed in it.
+    static void commitRenameBox(CTextView* list, int32_t paragraph, const char* text)
+    {
+        CVariantMap typed;
+        typed.get("text")->value.setFromString(CString(text));
+        typed.get("paragraph-index")->value.setInt(paragraph);
+        EXPECT_EQ(takeMessage(list->runEvent(CString("editbox-text-changed"), typed)), "");
     }
     static std::string runWith(CObject* object, const char* event, bool insert)
     {
@@ -274,11 +306,7 @@ TEST_F(PresetManagerTest, AddedBankOpensTheListsEditBoxAndItsTextRenamesTheBank)
     EXPECT_EQ(list->editedParagraph(), 2);
     EXPECT_EQ(list->wrapper()->selectedParagraph(), 2);
 
-    // What the edit box's readout reports when Return is pressed in it (the list listens).
-    CVariantMap typed;
-    typed.get("text")->value.setFromString(CString("Mine"));
-    typed.get("paragraph-index")->value.setInt(2);
-    EXPECT_EQ(takeMessage(list->runEvent(CString("editbox-text-changed"), typed)), "");
+    commitRenameBox(list, 2, "Mine");
     tick();
     EXPECT_EQ(banks(manager), (Strings{"Session Bank", "Factory ROM", "Mine"}));
     EXPECT_EQ(storedBanks(), Strings{"Mine:"});
@@ -523,6 +551,7 @@ TEST_F(PresetManagerTest, SortRenameAndDelete)
     tick();
     EXPECT_EQ(presets(manager), (Strings{"Warm", "Shiny", "Dark"}));
     // Factory presets keep their names: no editor, no command.
+    manager->renames.clear();
     choose(manager->bankList(), 1);
     EXPECT_EQ(takeMessage(manager->runEvent(CString("preset-can-rename"))), "");
     EXPECT_EQ(manager->renames, Strings{});
@@ -621,7 +650,7 @@ TEST_F(PresetManagerTest, AConfirmedEventActsOnTheBankAndPresetItAskedAbout)
 // preset (or bank) it was on, and what it confirms acts on that preset as it was asked
 // about, wherever it stands now and whatever names repeat around it, or on nothing. An
 // update's capture lands in the preset asked about also when the banks change before
-// the audio side answers.
+// the audio side answers, and nowhere when that preset was renamed or updated meanwhile.
 TEST_F(PresetManagerTest, TwoWindowsOnOneStoreActOnThePresetItselfNotItsRowOrName)
 {
     constexpr int kCaptured = 11; // the gain of the current program, "Warm"
@@ -689,11 +718,13 @@ TEST_F(PresetManagerTest, TwoWindowsOnOneStoreActOnThePresetItselfNotItsRowOrNam
             edit(other->presetList(), row, text);
         };
     };
-    const auto update = [&](int32_t row) {
+    // An update to the sound with that gain, asked for now and answered at the next tick.
+    const auto update = [&](int32_t row, int gain) {
         return [=, this](CTestPresetManager* other) {
             at(2, row)(other);
+            set("gain", {double(gain)});
             EXPECT_EQ(takeMessage(other->runEvent(CString("preset-replace"))), "");
-            tick();
+            set("gain", {double(kCaptured)});
         };
     };
     const Change sort = [&](CTestPresetManager* other) {
@@ -705,43 +736,57 @@ TEST_F(PresetManagerTest, TwoWindowsOnOneStoreActOnThePresetItselfNotItsRowOrNam
         EXPECT_EQ(runWith(other, "bank-add", true), "");
     };
 
+    // When the other window's change lands.
+    enum class When
+    {
+        beforeTheEvent,      // while the confirmation waits; the asking window is told of it
+        whileCapturing,      // after the event asked for its capture, before the answer
+        capturedJustBefore,  // a capture of the other window's own, asked for just before
+                             // the event's and so answered first
+    };
     struct Case
     {
         const char* name;
         const char* event;
         int32_t askedBank;   // the preset asked about is row 2 of "Mine" (bank 2): Same/3
-        Change change;       // by the other window while the confirmation waits
-        int32_t bankAfter;   // the asking window's selection once it was told
+        Change change;       // by the other window
+        int32_t bankAfter;   // the asking window's selection once it was told (beforeTheEvent)
         int32_t presetAfter;
+        bool told;           // "Changed meanwhile" shown by the asking window
         Strings storedAfter;
         std::string defaultAfter = "none";
-        bool changeWhileCapturing = false;  // the change lands after the confirmation, before the capture's answer
+        When when = When::beforeTheEvent;
     };
     const Case cases[] = {
-        {"an insert before it", "preset-delete", 2, insertTop, 2, 3,
+        {"an insert before it", "preset-delete", 2, insertTop, 2, 3, false,
          {"Mine: Warm/11 Same/1 Other/2 Same/4", "Spare: X/5"}},
-        {"an insert before it", "preset-replace", 2, insertTop, 2, 3,
+        {"an insert before it", "preset-replace", 2, insertTop, 2, 3, false,
          {"Mine: Warm/11 Same/1 Other/2 Same/11 Same/4", "Spare: X/5"}},
-        {"a sort", "preset-set-default", 2, sort, 2, 2,
+        {"a sort", "preset-set-default", 2, sort, 2, 2, false,
          {"Mine: Other/2 Same/1 Same/3 Same/4", "Spare: X/5"}, "Same/3"},
-        {"a delete before it", "preset-replace", 2, remove(0), 2, 1, {"Mine: Other/2 Same/11 Same/4", "Spare: X/5"}},
-        {"a delete before it while capturing", "preset-replace", 2, remove(0), 2, 1,
-         {"Mine: Other/2 Same/11 Same/4", "Spare: X/5"}, "none", true},
-        {"it was deleted: nothing happens", "preset-delete", 2, remove(2), 2, -1,
+        {"a delete before it", "preset-replace", 2, remove(0), 2, 1, false,
+         {"Mine: Other/2 Same/11 Same/4", "Spare: X/5"}},
+        {"a delete before it while capturing", "preset-replace", 2, remove(0), 2, 1, false,
+         {"Mine: Other/2 Same/11 Same/4", "Spare: X/5"}, "none", When::whileCapturing},
+        {"it was deleted: nothing happens", "preset-delete", 2, remove(2), 2, -1, true,
          {"Mine: Same/1 Other/2 Same/4", "Spare: X/5"}},
-        {"it was deleted while capturing: written nowhere", "preset-replace", 2, remove(2), 2, -1,
-         {"Mine: Same/1 Other/2 Same/4", "Spare: X/5"}, "none", true},
-        {"it was renamed: nothing happens", "preset-delete", 2, rename(2, "Renamed"), 2, 2,
+        {"it was deleted while capturing: written nowhere", "preset-replace", 2, remove(2), 2, -1, true,
+         {"Mine: Same/1 Other/2 Same/4", "Spare: X/5"}, "none", When::whileCapturing},
+        {"it was renamed: nothing happens", "preset-delete", 2, rename(2, "Renamed"), 2, 2, true,
          {"Mine: Same/1 Other/2 Renamed/3 Same/4", "Spare: X/5"}},
-        {"it was updated: nothing happens", "preset-set-default", 2, update(2), 2, 2,
+        {"it was renamed while capturing: written nowhere", "preset-replace", 2, rename(2, "Renamed"), 2, 2, true,
+         {"Mine: Same/1 Other/2 Renamed/3 Same/4", "Spare: X/5"}, "none", When::whileCapturing},
+        {"it was updated: nothing happens", "preset-set-default", 2, update(2, kCaptured), 2, 2, true,
          {"Mine: Same/1 Other/2 Same/11 Same/4", "Spare: X/5"}},
-        {"another took its name", "preset-delete", 2, rename(1, "Same"), 2, 2,
+        {"it was updated while capturing: written nowhere", "preset-replace", 2, update(2, 7), 2, 2, true,
+         {"Mine: Same/1 Other/2 Same/7 Same/4", "Spare: X/5"}, "none", When::capturedJustBefore},
+        {"another took its name", "preset-delete", 2, rename(1, "Same"), 2, 2, false,
          {"Mine: Same/1 Same/2 Same/4", "Spare: X/5"}},
-        {"a bank changed: nothing happens", "bank-delete", 3, appendToSpare, 3, 0,
+        {"a bank changed: nothing happens", "bank-delete", 3, appendToSpare, 3, 0, true,
          {"Mine: Same/1 Other/2 Same/3 Same/4", "Spare: X/5 Warm/11"}},
-        {"a bank inserted before it", "bank-delete", 3, bankBeforeMine, 4, 0,
+        {"a bank inserted before it", "bank-delete", 3, bankBeforeMine, 4, 0, false,
          {"Bank:", "Mine: Same/1 Other/2 Same/3 Same/4"}},
-        {"a bank sorted after an insert", "bank-sort", 2, insertTop, 2, 3,
+        {"a bank sorted after an insert", "bank-sort", 2, insertTop, 2, 3, false,
          {"Mine: Other/2 Same/1 Same/3 Same/4 Warm/11", "Spare: X/5"}},
     };
     int n = 0;
@@ -760,21 +805,92 @@ TEST_F(PresetManagerTest, TwoWindowsOnOneStoreActOnThePresetItselfNotItsRowOrNam
         choose(asking->presetList(), c.askedBank == 2 ? 2 : 0);
         CVariantMap subject;
         ASSERT_EQ(takeMessage(asking->runEvent(CString("confirm-subject"), subject)), "");
-        if (!c.changeWhileCapturing) {
+        if (c.when == When::beforeTheEvent) {
             c.change(other);
             tick();
             EXPECT_EQ(selected(asking->bankList()), c.bankAfter) << "the bank selection follows";
             EXPECT_EQ(selected(asking->presetList()), c.presetAfter) << "the preset selection follows";
+        } else if (c.when == When::capturedJustBefore) {
+            c.change(other);
         }
         CVariantMap arguments = subject;
         EXPECT_EQ(takeMessage(asking->runEvent(CString(c.event), arguments)), "");
-        if (c.changeWhileCapturing)
+        if (c.when == When::whileCapturing)
             c.change(other);
         tick();
         tick();
         EXPECT_EQ(stored(), c.storedAfter);
         EXPECT_EQ(storedDefault(), c.defaultAfter);
+        EXPECT_EQ(asking->subjectChangedMessages, c.told ? 1 : 0);
+        EXPECT_EQ(other->subjectChangedMessages, 0);
         close(asking);
+        close(other);
+        sent();
+    }
+}
+
+// A name box renames the preset or bank it was opened on. While it is open another window
+// saves and the lists are rebuilt under it; the commit (reported for the row the box was
+// opened on) renames that preset or bank wherever it stands now, or nothing when it is gone.
+TEST_F(PresetManagerTest, ANameBoxRenamesWhatItWasOpenedOnAcrossARebuiltList)
+{
+    using Change = std::function<void(CTestPresetManager*)>;
+    // The other window's event (an insert where it has one) on its bank and preset (-1: none).
+    const auto runAt = [](int32_t bank, int32_t row) {
+        return [=](CTestPresetManager* other, const char* event) {
+            choose(other->bankList(), bank);
+            if (row >= 0)
+                choose(other->presetList(), row);
+            EXPECT_EQ(runWith(other, event, true), "");
+        };
+    };
+    const Change insertFirstPreset = [&](CTestPresetManager* other) { runAt(2, 0)(other, "preset-add"); };
+    const Change deleteB = [&](CTestPresetManager* other) { runAt(2, 1)(other, "preset-delete"); };
+    const Change insertFirstBank = [&](CTestPresetManager* other) { runAt(2, -1)(other, "bank-add"); };
+    const Change deleteMine = [&](CTestPresetManager* other) { runAt(2, -1)(other, "bank-delete"); };
+    struct Case
+    {
+        const char* name;
+        bool bankList;  // the box is on the bank list, else on "Mine"'s presets
+        int32_t row;    // the row it was opened on: a bank's paragraph or a preset of "Mine"
+        Change change;  // by the other window while the box is open
+        Strings storedAfter;
+        Strings shownAfter;  // the rows of the list the box was on
+    };
+    const Case cases[] = {
+        {"a preset inserted before it", false, 1, insertFirstPreset,
+         {"Mine: 222l:Warm 222l:A 222l:Typed 222l:C", "Spare: 222l:X"}, {"Warm", "A", "Typed", "C"}},
+        {"it was deleted: nothing renamed", false, 1, deleteB, {"Mine: 222l:A 222l:C", "Spare: 222l:X"}, {"A", "C"}},
+        {"a bank inserted before it", true, 3, insertFirstBank,
+         {"Bank:", "Mine: 222l:A 222l:B 222l:C", "Typed: 222l:X"},
+         {"Session Bank", "Factory ROM", "Bank", "Mine", "Typed"}},
+        {"the bank was deleted: nothing renamed", true, 2, deleteMine, {"Spare: 222l:X"},
+         {"Session Bank", "Factory ROM", "Spare"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeList("shared-banks", bankList({bankForm("Mine", {masterPreset("222l:A"), masterPreset("222l:B"),
+                                                              masterPreset("222l:C")}),
+                                             bankForm("Spare", {masterPreset("222l:X")})}));
+        tick();
+        CTestPresetManager* renaming = open("renaming" + std::to_string(n));
+        CTestPresetManager* other = open("other" + std::to_string(n++));
+        ASSERT_NE(renaming, nullptr);
+        ASSERT_NE(other, nullptr);
+        CTextView* list = c.bankList ? renaming->bankList() : renaming->presetList();
+        choose(renaming->bankList(), c.bankList ? c.row : 2);
+        if (!c.bankList)
+            choose(list, c.row);
+        openRenameBox(list);
+        ASSERT_TRUE(list->isEditBoxPending());
+        c.change(other);
+        tick();
+        commitRenameBox(list, c.row, "Typed");
+        tick();
+        EXPECT_EQ(storedBanks(), c.storedAfter);
+        EXPECT_EQ(rows(list), c.shownAfter);
+        close(renaming);
         close(other);
         sent();
     }
