@@ -1519,6 +1519,145 @@ TEST_F(EditorX11BundleManager, ANameTypedAfterPlusWhileTheHostIsBehindNamesTheNe
     EXPECT_EQ(hostKeys(), 0) << "no key reached the host's window";
 }
 
+// The manager's title-bar close button and a confirmation's Cancel.
+constexpr CEditorPoint kManagerClose{531, 11};
+constexpr CEditorPoint kCancelButton{298, 94};
+
+// Around a click-and-wait rename, as a user clicks with the host keeping up: a click on
+// the selected preset, then, after a gap (before, while and after its name box and
+// keyboard open), a click on another target. Each target acts, as without the rename:
+// the presets' "x" asks "Delete preset?", "+" adds a preset, another preset or bank is
+// selected, the close button closes the manager. No name box stays open and no preset is
+// renamed. One manager on one bank for the whole table, put back between cases.
+TEST_F(EditorX11BundleManager, AClickAfterAClickOnTheSelectedPresetActsWhateverTheGap)
+{
+    ASSERT_NO_FATAL_FAILURE(openManager());
+    add(kBankAdd, "Mine");
+    for (const char* name : {"C", "A", "B"})
+        add(kPresetAdd, name);
+    const std::vector<std::string> mine{"Mine: 222l:C 222l:A 222l:B"};
+    ASSERT_EQ(storedUserBanks(), mine);
+    XRectangle asked{};
+    const auto confirmationShown = [&] { return shownFrame(kConfirmationWidth, kConfirmationHeight, asked); };
+    // Bank "Mine" and preset C selected, nothing open; how the rows a click selects look
+    // unselected.
+    std::vector<unsigned long> presetA;
+    std::vector<unsigned long> sessionBank;
+    const auto putBack = [&] {
+        bankRowAt(2);
+        presetRowAt(0);
+        serve(400);
+        if (keypadShown())
+            realKey("Escape"); // a click on what was selected already
+        ASSERT_TRUE(serveUntil([&] { return !keypadShown(); }));
+        ASSERT_EQ(storedUserBanks(), mine);
+        if (presetA.empty()) {
+            presetA = rowPixels(kPresetRowX - 30, 1);
+            sessionBank = rowPixels(kBankRowX - 45, 0);
+        }
+    };
+    struct Target
+    {
+        const char* name;
+        CEditorPoint point; // in the manager
+        std::function<bool()> acted;
+        std::function<void()> undo;
+    };
+    const Target targets[] = {
+        {"the presets' x", kPresetDelete, confirmationShown,
+         [&] {
+             realClickAt(asked.x + kCancelButton.x, asked.y + kCancelButton.y, 300);
+             EXPECT_TRUE(serveUntil([&] { return !confirmationShown(); })) << "Cancel closes it";
+         }},
+        {"the presets' +", kPresetAdd,
+         [&] { return storedUserBanks().front().rfind("Mine: 222l:C 222l:A 222l:B 222l:", 0) == 0; },
+         [&] {
+             // Its name left as it came; the new preset deleted again.
+             realKey("Escape");
+             realClickAt(manager.x + kPresetDelete.x, manager.y + kPresetDelete.y, 300);
+             ASSERT_TRUE(serveUntil(confirmationShown));
+             realClickAt(asked.x + kConfirmButton.x, asked.y + kConfirmButton.y, 300);
+             EXPECT_TRUE(serveUntil([&] { return storedUserBanks() == mine; }));
+         }},
+        {"another preset", {kPresetRowX, kFirstRowMiddle + kRowHeight},
+         [&] { return rowPixels(kPresetRowX - 30, 1) != presetA; }, [] {}},
+        {"another bank", {kBankRowX, kFirstRowMiddle}, [&] { return rowPixels(kBankRowX - 45, 0) != sessionBank; },
+         [] {}},
+        {"the close button", kManagerClose, [&] { return !shownFrame(kManagerWidth, kManagerHeight, manager); },
+         [&] { ASSERT_NO_FATAL_FAILURE(openManager()); }},
+    };
+    for (const Target& t : targets) {
+        for (const int gapMs : {100, 300, 450, 600, 1000}) {
+            SCOPED_TRACE(std::string(t.name) + " " + std::to_string(gapMs) + " ms after");
+            ASSERT_NO_FATAL_FAILURE(putBack());
+            realClickAt(manager.x + kPresetRowX, row(0), gapMs);
+            realClickAt(manager.x + t.point.x, manager.y + t.point.y, 1200); // past any rename
+            EXPECT_TRUE(t.acted()) << "the click acted";
+            ASSERT_NO_FATAL_FAILURE(t.undo());
+            EXPECT_TRUE(serveUntil([&] { return !keypadShown(); })) << "no name box left open";
+            EXPECT_EQ(storedUserBanks(), mine) << "nothing renamed";
+        }
+    }
+}
+
+// The lowest row in view: its name box's keyboard opens below it, over the manager's
+// buttons. A click on the selected lowest preset, then one on the presets' "x" just
+// before the keyboard shows there, or as it shows, or a moment after (sooner than a user
+// aims at what just appeared): the press reaches "x" ("Delete preset?", whose Delete
+// deletes the preset), never a key of the keyboard, and no name changes.
+TEST_F(EditorX11BundleManager, AClickOnXAsTheKeyboardShowsOverItAsksToDelete)
+{
+    ASSERT_NO_FATAL_FAILURE(openManager());
+    add(kBankAdd, "Mine");
+    constexpr int kRows = 12; // as many as the list shows
+    std::string stored = "Mine:";
+    for (int k = 1; k <= kRows; ++k) {
+        add(kPresetAdd, ("P" + std::to_string(k)).c_str());
+        stored += " 222l:P" + std::to_string(k);
+    }
+    ASSERT_EQ(storedUserBanks(), std::vector<std::string>{stored});
+    ASSERT_TRUE(serveUntil([&] { return !keypadShown(); }));
+    const std::string last = " 222l:P" + std::to_string(kRows);
+    const std::string withoutLast = stored.substr(0, stored.size() - last.size());
+    XRectangle asked{};
+    struct Case
+    {
+        const char* name;
+        int afterClickMs;   // from the click on the row, or
+        int afterShownMs;   // from the keyboard showing (-1: not waited for)
+    };
+    const Case cases[] = {{"0.3 s after the click, before it shows", 300, -1},
+                          {"as it shows", 0, 0},
+                          {"0.1 s after it showed", 0, 100},
+                          {"0.25 s after it showed", 0, 250}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The last preset, added last, is selected and in view at the bottom.
+        realClickAt(manager.x + kPresetRowX, row(kRows - 1), c.afterClickMs);
+        if (c.afterShownMs >= 0) {
+            ASSERT_TRUE(serveUntil([&] { return keypadShown(); })) << "the keyboard shows";
+            XRectangle keypad{};
+            ASSERT_TRUE(shownFrame(392, 96, keypad));
+            ASSERT_TRUE(manager.x + kPresetDelete.x > keypad.x && manager.x + kPresetDelete.x < keypad.x + 392 &&
+                        manager.y + kPresetDelete.y > keypad.y && manager.y + kPresetDelete.y < keypad.y + 96)
+                << "over the presets' x";
+            serve(c.afterShownMs);
+        }
+        realClickAt(manager.x + kPresetDelete.x, manager.y + kPresetDelete.y, 0);
+        ASSERT_TRUE(serveUntil([&] { return shownFrame(kConfirmationWidth, kConfirmationHeight, asked); }))
+            << "\"Delete preset?\" asks";
+        serve(700);
+        EXPECT_FALSE(keypadShown()) << "no name box";
+        EXPECT_EQ(storedUserBanks(), std::vector<std::string>{stored}) << "no name changed";
+        realClickAt(asked.x + kConfirmButton.x, asked.y + kConfirmButton.y, 300);
+        EXPECT_TRUE(serveUntil([&] { return storedUserBanks() == std::vector<std::string>{withoutLast}; }))
+            << ::testing::PrintToString(storedUserBanks());
+        add(kPresetAdd, ("P" + std::to_string(kRows)).c_str());
+        ASSERT_EQ(storedUserBanks(), std::vector<std::string>{stored});
+        ASSERT_TRUE(serveUntil([&] { return !keypadShown(); }));
+    }
+}
+
 // A wheel notch over a knob while a popup list is open only closes the list: the knob
 // shows the value it had and the host hears nothing. The notch is a press of button 5 or
 // 4 on the server, or the host's own wheel call (IPlugView::onWheel) with the pointer
