@@ -314,6 +314,81 @@ TEST_F(EditorX11SdkHost, TypedValuesReachTheReadOutsAndTabMovesTheEdit)
         << "both read -6.0 dB";
 }
 
+// Around a click-and-wait rename in editorhost: a click on the selected preset, then,
+// after a gap (before, while and after its name box and keyboard open), a click on the
+// presets' "x" or on another bank. It acts: "Delete preset?" asks, the other bank is
+// selected. No name box stays open, and the preset shows its name as before.
+TEST_F(EditorX11SdkHost, AClickAfterAClickOnTheSelectedPresetActsWhateverTheGap)
+{
+    // The preset manager (544 x 330) and its points; its confirmations (340 x 112).
+    constexpr CEditorPoint kBankAdd{23, 286};
+    constexpr CEditorPoint kPresetAdd{193, 286};
+    constexpr CEditorPoint kPresetDelete{221, 286};
+    constexpr CEditorPoint kCancel{298, 94};
+    constexpr int kBankRowX = 60;
+    constexpr int kPresetRowX = 225;
+    const auto row = [](int k) { return 63 + 18 * k; };
+    clickIn(editor, kPresetsButton.x, kPresetsButton.y);
+    Window manager = 0;
+    ASSERT_TRUE(waitFor([&] { return (manager = shownWindowOfSize(544, 330)) != 0; })) << "the manager opens";
+    wait(300);
+    const auto add = [&](CEditorPoint button, const char* name) {
+        clickIn(manager, button.x, button.y);
+        wait(400);
+        ASSERT_EQ(xdotool(std::string("type --delay 40 ") + name), 0);
+        keys("Return");
+        ASSERT_TRUE(waitFor([&] { return shownPopups() == 0; })) << "the name box closes";
+    };
+    add(kBankAdd, "Mine");
+    add(kPresetAdd, "C");
+    add(kPresetAdd, "A");
+    const auto rowShown = [&](int x, int k) {
+        pointerAway();
+        return settledPixels(manager, x - 30, row(k) - 8, 120, 16);
+    };
+    // Bank "Mine", preset C selected: how C's row and the session bank's row look.
+    const auto putBack = [&] {
+        clickIn(manager, kBankRowX, row(2));
+        clickIn(manager, kPresetRowX, row(1));
+        clickIn(manager, kPresetRowX, row(0));
+        wait(400);
+    };
+    putBack();
+    const std::vector<unsigned long> cShown = rowShown(kPresetRowX, 0);
+    const std::vector<unsigned long> sessionShown = rowShown(kBankRowX, 0);
+    struct Target
+    {
+        const char* name;
+        CEditorPoint point;
+    };
+    const Target targets[] = {{"the presets' x", kPresetDelete}, {"another bank", {kBankRowX, row(0)}}};
+    for (const Target& t : targets) {
+        for (const int gapMs : {100, 450, 600, 1000}) {
+            SCOPED_TRACE(std::string(t.name) + " " + std::to_string(gapMs) + " ms after");
+            ASSERT_EQ(xdotool("mousemove --window " + std::to_string(manager) + " " + std::to_string(kPresetRowX) + " " +
+                              std::to_string(row(0)) + " click 1 sleep " + std::to_string(gapMs / 1000.0) +
+                              " mousemove --window " + std::to_string(manager) + " " + std::to_string(t.point.x) +
+                              " " + std::to_string(t.point.y) + " click 1"),
+                      0);
+            if (t.point.x == kPresetDelete.x) {
+                Window asked = 0;
+                EXPECT_TRUE(waitFor([&] { return (asked = shownWindowOfSize(340, 112)) != 0; })) << "it asks";
+                wait(700);
+                if (asked) {
+                    clickIn(asked, kCancel.x, kCancel.y);
+                    EXPECT_TRUE(waitFor([&] { return shownWindowOfSize(340, 112) == 0; }));
+                }
+            } else {
+                wait(700);
+                EXPECT_NE(rowShown(kBankRowX, 0), sessionShown) << "the session bank is selected";
+            }
+            EXPECT_TRUE(waitFor([&] { return shownPopups() == 0; })) << "no name box left open";
+            putBack();
+            EXPECT_EQ(rowShown(kPresetRowX, 0), cShown) << "C shows its name as before";
+        }
+    }
+}
+
 // The colour editor's Web Color field, twice: the colour typed each time is the colour
 // chosen in the list (its swatch shows it).
 TEST_F(EditorX11SdkHost, TheWebColorFieldTakesTypedColoursTwice)
