@@ -986,17 +986,8 @@ TEST_F(EditorX11Bundle, HoverEndsWhenThePointerLeavesTheEditorAnyWay)
     }
 }
 
-// Points of the preset manager (544 x 330, from its top left) and of its letter keypad
-// (392 x 96) and the settings window (360 x 270), at scale 1. The lists' rows are 18
-// pixels high, the first one's middle 63 pixels down.
-constexpr int kManagerWidth = 544;
-constexpr int kManagerHeight = 330;
-constexpr CEditorPoint kBankAdd{23, 286};
-constexpr CEditorPoint kPresetAdd{193, 286};
-constexpr int kBankRowX = 60;
-constexpr int kPresetRowX = 225;
-constexpr int kFirstRowMiddle = 63;
-constexpr int kRowHeight = 18;
+// Points of the preset manager's letter keypad (392 x 96) and the settings window
+// (360 x 270), at scale 1 (the manager's own: support/vst3/EditorPoints.h).
 constexpr CEditorPoint kKeypadOK{358, 59};
 constexpr CEditorPoint kSettingsKeyboardToggle{141, 180};
 constexpr CEditorPoint kSettingsClose{347, 13};
@@ -1337,13 +1328,7 @@ TEST_F(EditorX11BundleManager, ARightClickOnAnAddButtonInserts)
     EXPECT_EQ(storedUserBanks(), (std::vector<std::string>{"Beta: 222l:Zero 222l:One", "Gamma:", "Alpha:"}));
 }
 
-// The preset manager's confirmations (340 x 112, buttons from its top left) and the
-// manager's buttons that ask first.
-constexpr int kConfirmationWidth = 340;
-constexpr int kConfirmationHeight = 112;
-constexpr CEditorPoint kConfirmButton{212, 94};
-constexpr CEditorPoint kBankDelete{51, 286};
-constexpr CEditorPoint kPresetDelete{221, 286};
+// The manager's sort button, which asks first.
 constexpr CEditorPoint kPresetSort{502, 41};
 
 // A confirmation is modal to the preset manager, as a user meets it under a window
@@ -1518,10 +1503,6 @@ TEST_F(EditorX11BundleManager, ANameTypedAfterPlusWhileTheHostIsBehindNamesTheNe
     EXPECT_TRUE(serveUntil([&] { return !keypadShown(); })) << "no name box left open";
     EXPECT_EQ(hostKeys(), 0) << "no key reached the host's window";
 }
-
-// The manager's title-bar close button and a confirmation's Cancel.
-constexpr CEditorPoint kManagerClose{531, 11};
-constexpr CEditorPoint kCancelButton{298, 94};
 
 // Around a click-and-wait rename, as a user clicks with the host keeping up: a click on
 // the selected preset, then, after a gap (before, while and after its name box and

@@ -45,8 +45,6 @@ constexpr CEditorPoint kColorEditorTitle{300, 11};
 constexpr CEditorPoint kTextRow{50, 146};
 constexpr CEditorPoint kHueStrip{451, 90};
 constexpr CEditorPoint kColorSquare{300, 100};
-constexpr int kManagerWidth = 544;
-constexpr int kManagerHeight = 330;
 constexpr CEditorPoint kFirstPresetRow{450, 63};
 
 class EditorX11BundleRepaint : public BundleTest

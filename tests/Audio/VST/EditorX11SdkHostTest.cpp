@@ -320,17 +320,10 @@ TEST_F(EditorX11SdkHost, TypedValuesReachTheReadOutsAndTabMovesTheEdit)
 // selected. No name box stays open, and the preset shows its name as before.
 TEST_F(EditorX11SdkHost, AClickAfterAClickOnTheSelectedPresetActsWhateverTheGap)
 {
-    // The preset manager (544 x 330) and its points; its confirmations (340 x 112).
-    constexpr CEditorPoint kBankAdd{23, 286};
-    constexpr CEditorPoint kPresetAdd{193, 286};
-    constexpr CEditorPoint kPresetDelete{221, 286};
-    constexpr CEditorPoint kCancel{298, 94};
-    constexpr int kBankRowX = 60;
-    constexpr int kPresetRowX = 225;
-    const auto row = [](int k) { return 63 + 18 * k; };
+    const auto row = [](int k) { return kFirstRowMiddle + kRowHeight * k; };
     clickIn(editor, kPresetsButton.x, kPresetsButton.y);
     Window manager = 0;
-    ASSERT_TRUE(waitFor([&] { return (manager = shownWindowOfSize(544, 330)) != 0; })) << "the manager opens";
+    ASSERT_TRUE(waitFor([&] { return (manager = shownWindowOfSize(kManagerWidth, kManagerHeight)) != 0; })) << "the manager opens";
     wait(300);
     const auto add = [&](CEditorPoint button, const char* name) {
         clickIn(manager, button.x, button.y);
@@ -372,11 +365,11 @@ TEST_F(EditorX11SdkHost, AClickAfterAClickOnTheSelectedPresetActsWhateverTheGap)
                       0);
             if (t.point.x == kPresetDelete.x) {
                 Window asked = 0;
-                EXPECT_TRUE(waitFor([&] { return (asked = shownWindowOfSize(340, 112)) != 0; })) << "it asks";
+                EXPECT_TRUE(waitFor([&] { return (asked = shownWindowOfSize(kConfirmationWidth, kConfirmationHeight)) != 0; })) << "it asks";
                 wait(700);
                 if (asked) {
-                    clickIn(asked, kCancel.x, kCancel.y);
-                    EXPECT_TRUE(waitFor([&] { return shownWindowOfSize(340, 112) == 0; }));
+                    clickIn(asked, kCancelButton.x, kCancelButton.y);
+                    EXPECT_TRUE(waitFor([&] { return shownWindowOfSize(kConfirmationWidth, kConfirmationHeight) == 0; }));
                 }
             } else {
                 wait(700);

@@ -371,6 +371,20 @@ protected:
         opener = view(manager, "c.presets.buttons.delete");
         return clickOpen(opener);
     }
+    // The user bank "Mine" of those presets (full names) shown with its first preset
+    // selected and no rename waiting.
+    void showMineWithItsFirstPresetSelected(const std::vector<std::string>& presets)
+    {
+        ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", presets}}));
+        settle();
+        clickParagraph(manager->bankList(), 0);
+        clickParagraph(manager->bankList(), 2);
+        settle();
+        if (manager->presetList()->wrapper()->selectedParagraph() != 0)
+            clickParagraph(manager->presetList(), 0);
+        settle(40);
+        ASSERT_EQ(manager->presetList()->wrapper()->selectedParagraph(), 0);
+    }
     // A new entry's name typed into the in-place editor the manager opened for it.
     void nameNewEntry(CTextView* list, const char* name)
     {
@@ -631,15 +645,7 @@ TEST_F(PresetManagerWindowFlow, APressElsewhereWithinTheRenameWaitActsAndOpensNo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", {"222l:C", "222l:A", "222l:B"}}}));
-        settle();
-        clickParagraph(manager->bankList(), 0);
-        clickParagraph(manager->bankList(), 2);
-        settle();
-        if (presets->wrapper()->selectedParagraph() != 0)
-            clickParagraph(presets, 0);
-        settle(40);
-        ASSERT_EQ(presets->wrapper()->selectedParagraph(), 0);
+        ASSERT_NO_FATAL_FAILURE(showMineWithItsFirstPresetSelected({"222l:C", "222l:A", "222l:B"}));
 
         // The click that starts the wait (0.5 s), then the press elsewhere 0.05 s later; the
         // window it opens shows before the wait is over.
@@ -708,15 +714,7 @@ TEST_F(PresetManagerWindowFlow, APressOutsideANameBoxEndsItAndActsOnWhatItPresse
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", {"222l:C", "222l:A", "222l:B"}}}));
-        settle();
-        clickParagraph(banks, 0);
-        clickParagraph(banks, 2);
-        settle();
-        if (presets->wrapper()->selectedParagraph() != 0)
-            clickParagraph(presets, 0);
-        settle(40);
-        ASSERT_EQ(presets->wrapper()->selectedParagraph(), 0);
+        ASSERT_NO_FATAL_FAILURE(showMineWithItsFirstPresetSelected({"222l:C", "222l:A", "222l:B"}));
         // Click-and-wait: the name box opens with its keyboard.
         clickParagraph(presets, 0);
         settle(40);
@@ -874,15 +872,7 @@ TEST_F(PresetManagerWindowFlow, KeysTypedBeforeTheNameBoxOpensNameTheEntry)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", {"222l:C", "222l:A"}}}));
-        settle();
-        clickParagraph(banks, 0);
-        clickParagraph(banks, 2);
-        settle();
-        if (presets->wrapper()->selectedParagraph() != 0)
-            clickParagraph(presets, 0);
-        settle(40);
-        ASSERT_EQ(presets->wrapper()->selectedParagraph(), 0);
+        ASSERT_NO_FATAL_FAILURE(showMineWithItsFirstPresetSelected({"222l:C", "222l:A"}));
 
         c.click();
         typeNow("Fresh");
