@@ -883,7 +883,7 @@ TEST_F(PresetManagerTest, ANameBoxRenamesWhatItWasOpenedOnAcrossARebuiltList)
         if (!c.bankList)
             choose(list, c.row);
         openRenameBox(list);
-        ASSERT_TRUE(list->isEditBoxPending());
+        ASSERT_NE(utf8(list->editBoxName()), "") << "the box is open";
         c.change(other);
         tick();
         commitRenameBox(list, c.row, "Typed");
