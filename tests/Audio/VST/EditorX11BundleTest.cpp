@@ -1506,13 +1506,19 @@ TEST_F(EditorX11BundleManager, ANameTypedAfterPlusWhileTheHostIsBehindNamesTheNe
     EXPECT_EQ(hostKeys(), 0) << "no key reached the host's window";
 }
 
+// The click-and-wait rename's timing tables, a suite of their own so that they run beside
+// the manager's other tests.
+class EditorX11BundleClickGaps : public EditorX11BundleManager
+{
+};
+
 // Around a click-and-wait rename, as a user clicks with the host keeping up: a click on
 // the selected preset, then, after a gap (before, while and after its name box and
 // keyboard open), a click on another target. Each target acts, as without the rename:
 // the presets' "x" asks "Delete preset?", "+" adds a preset, another preset or bank is
 // selected, the close button closes the manager. No name box stays open and no preset is
 // renamed. One manager on one bank for the whole table, put back between cases.
-TEST_F(EditorX11BundleManager, AClickAfterAClickOnTheSelectedPresetActsWhateverTheGap)
+TEST_F(EditorX11BundleClickGaps, AClickAfterAClickOnTheSelectedPresetActsWhateverTheGap)
 {
     ASSERT_NO_FATAL_FAILURE(openManager());
     add(kBankAdd, "Mine");
@@ -1588,7 +1594,7 @@ TEST_F(EditorX11BundleManager, AClickAfterAClickOnTheSelectedPresetActsWhateverT
 // before the keyboard shows there, or as it shows, or a moment after (sooner than a user
 // aims at what just appeared): the press reaches "x" ("Delete preset?", whose Delete
 // deletes the preset), never a key of the keyboard, and no name changes.
-TEST_F(EditorX11BundleManager, AClickOnXAsTheKeyboardShowsOverItAsksToDelete)
+TEST_F(EditorX11BundleClickGaps, AClickOnXAsTheKeyboardShowsOverItAsksToDelete)
 {
     ASSERT_NO_FATAL_FAILURE(openManager());
     add(kBankAdd, "Mine");
