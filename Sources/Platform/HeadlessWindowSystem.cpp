@@ -1,8 +1,8 @@
 #include "Platform/HeadlessWindowSystem.h"
-#include "Platform/RunLoop.h"
 
 #include "Platform/HeadlessWindowView.h"
 #include "Platform/RectF.h"
+#include "Platform/RunLoop.h"
 
 #include <algorithm>
 #include <cmath>

@@ -45,4 +45,10 @@ constexpr bool isCharacter(uint32_t code)
     return code >= kFirstCharacter && code <= kLastCharacter;
 }
 
+// The keys that move a list's selection: Up, Down, Page Up, Page Down, Home, End.
+constexpr bool movesInList(uint32_t code)
+{
+    return code == kUp || code == kDown || code == kPageUp || code == kPageDown || code == kHome || code == kEnd;
+}
+
 } // namespace zek::keycode

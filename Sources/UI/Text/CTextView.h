@@ -163,9 +163,9 @@ public:
     // editor's windows, nor while a modal window blocks this view's window (a
     // confirmation that press opened). The view's blur (the press went elsewhere, the
     // editor lost the activation) drops the wait at once, and a box asked for but not
-    // opened yet (it opens at the next layout). Keys typed during the wait (without
-    // Command) go to the box it opens, or nowhere; a key that moves in the list ends the
-    // wait and moves.
+    // opened yet (a view not laid out yet opens it at its first layout). Keys typed during
+    // the wait (without Command) go to the box it opens, or nowhere; a key that moves in
+    // the list ends the wait and moves.
     [[nodiscard]] virtual CErrorList* onEditBoxTimer();
 
     // Opens the rename edit box for a paragraph (-1: the selected one), with the key focus,

@@ -2,7 +2,6 @@
 // interaction (a flag each) and opened here from an area update, when the paragraph
 // positions and the area's borders are current.
 
-
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextFieldShared.h"
 

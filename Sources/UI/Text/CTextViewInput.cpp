@@ -544,9 +544,7 @@ CErrorList* CTextView::onKeyPress(CVariantMap& arguments)
     // During a click-and-wait rename's wait the keys typed are the new name's; a key
     // that moves in the list means the user went on choosing instead.
     if (mEditDelayTimer && !ctrl) {
-        const bool movesInList = code == keycode::kUp || code == keycode::kDown || code == keycode::kPageUp ||
-                                 code == keycode::kPageDown || code == keycode::kHome || code == keycode::kEnd;
-        if (!movesInList && mKeysTypedInWait.size() < kMaxKeysTypedInWait) {
+        if (!keycode::movesInList(code) && mKeysTypedInWait.size() < kMaxKeysTypedInWait) {
             mKeysTypedInWait.push_back(arguments);
             return nullptr;
         }
@@ -758,9 +756,7 @@ bool CTextView::handleListKey(uint32_t code, CErrorList*& error)
             error = reportClickResult(mWrapper->selectedParagraph());
         return true;
     }
-    const bool navigation = code == keycode::kUp || code == keycode::kDown || code == keycode::kPageUp ||
-                            code == keycode::kPageDown || code == keycode::kHome || code == keycode::kEnd;
-    if (!navigation)
+    if (!keycode::movesInList(code))
         return false;
     CViewArea* viewArea = area();
     const bool scrollable = viewArea && viewArea->isScrollable();

@@ -15,8 +15,8 @@
 // "is-ctrl" (Command), "is-shift"; presses and releases add "button" (76 left, 82 right,
 // the button number for others), "is-button-down", "is-double-click" (1 for an even
 // click count) and, where the window system knows it, "time" (when the user pressed, in
-// the clock of CPlatformWindow::shownTime); a left press or drag with Control held is a right one with
-// "is-right-click-simulated" 1. Events: "mouse-button", "mouse-move", "mouse-wheel"
+// the clock of CPlatformWindow::shownTime); a left press or drag with Control held is a
+// right one with "is-right-click-simulated" 1. Events: "mouse-button", "mouse-move", "mouse-wheel"
 // ("delta" 1 or -1; deltas under 0.01 raise nothing), and "mouse-xbutton" for buttons 3
 // ("xbutton" 2) and 4 ("xbutton" 1); "mouse-exit" when the pointer leaves.
 //

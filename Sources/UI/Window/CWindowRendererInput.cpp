@@ -539,9 +539,7 @@ CErrorList* CWindowRenderer::onMoveMouseCursor(CVariantMap& arguments)
 CView* CWindowRenderer::openPopupList(CWindowSharedData& shared, int32_t code)
 {
     const uint32_t key = uint32_t(code);
-    const bool listKey = key == keycode::kUp || key == keycode::kDown || key == keycode::kPageUp ||
-                         key == keycode::kPageDown || key == keycode::kHome || key == keycode::kEnd ||
-                         key == keycode::kEnter;
+    const bool listKey = keycode::movesInList(key) || key == keycode::kEnter;
     CWindowRenderer* popup = listKey ? shared.getPopupWindow() : nullptr;
     CObject* popupRoot = popup ? popup->owner() : nullptr;
     CView* list = popupRoot ? dynamic_cast<CView*>(popupRoot->findObject(CString(".list"))) : nullptr;

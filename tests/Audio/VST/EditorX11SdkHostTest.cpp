@@ -323,7 +323,8 @@ TEST_F(EditorX11SdkHost, AClickAfterAClickOnTheSelectedPresetActsWhateverTheGap)
     const auto row = [](int k) { return kFirstRowMiddle + kRowHeight * k; };
     clickIn(editor, kPresetsButton.x, kPresetsButton.y);
     Window manager = 0;
-    ASSERT_TRUE(waitFor([&] { return (manager = shownWindowOfSize(kManagerWidth, kManagerHeight)) != 0; })) << "the manager opens";
+    ASSERT_TRUE(waitFor([&] { return (manager = shownWindowOfSize(kManagerWidth, kManagerHeight)) != 0; }))
+        << "the manager opens";
     wait(300);
     const auto add = [&](CEditorPoint button, const char* name) {
         clickIn(manager, button.x, button.y);
@@ -358,18 +359,19 @@ TEST_F(EditorX11SdkHost, AClickAfterAClickOnTheSelectedPresetActsWhateverTheGap)
     for (const Target& t : targets) {
         for (const int gapMs : {100, 450, 600, 1000}) {
             SCOPED_TRACE(std::string(t.name) + " " + std::to_string(gapMs) + " ms after");
-            ASSERT_EQ(xdotool("mousemove --window " + std::to_string(manager) + " " + std::to_string(kPresetRowX) + " " +
-                              std::to_string(row(0)) + " click 1 sleep " + std::to_string(gapMs / 1000.0) +
-                              " mousemove --window " + std::to_string(manager) + " " + std::to_string(t.point.x) +
-                              " " + std::to_string(t.point.y) + " click 1"),
+            const std::string inManager = "mousemove --window " + std::to_string(manager) + " ";
+            ASSERT_EQ(xdotool(inManager + std::to_string(kPresetRowX) + " " + std::to_string(row(0)) +
+                              " click 1 sleep " + std::to_string(gapMs / 1000.0) + " " + inManager +
+                              std::to_string(t.point.x) + " " + std::to_string(t.point.y) + " click 1"),
                       0);
             if (t.point.x == kPresetDelete.x) {
                 Window asked = 0;
-                EXPECT_TRUE(waitFor([&] { return (asked = shownWindowOfSize(kConfirmationWidth, kConfirmationHeight)) != 0; })) << "it asks";
+                const auto confirmation = [&] { return shownWindowOfSize(kConfirmationWidth, kConfirmationHeight); };
+                EXPECT_TRUE(waitFor([&] { return (asked = confirmation()) != 0; })) << "it asks";
                 wait(700);
                 if (asked) {
                     clickIn(asked, kCancelButton.x, kCancelButton.y);
-                    EXPECT_TRUE(waitFor([&] { return shownWindowOfSize(kConfirmationWidth, kConfirmationHeight) == 0; }));
+                    EXPECT_TRUE(waitFor([&] { return confirmation() == 0; }));
                 }
             } else {
                 wait(700);
