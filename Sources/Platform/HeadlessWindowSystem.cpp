@@ -221,7 +221,13 @@ void CHeadlessWindowSystem::keyDown(CPlatformWindow& window, CVirtualKey key, co
     mInput.modifierFlags = modifiers;
     CPlatformView* responder = window.firstResponder() ? window.firstResponder() : window.contentView();
     if (responder && responder->client())
-        responder->client()->keyDown({key, text, modifiers});
+        responder->client()->keyDown({key, text, modifiers, inputTime()});
+}
+
+void CHeadlessWindowSystem::closeFromDesktop(CPlatformWindow& window)
+{
+    if (CPlatformView* view = window.contentView(); view && view->client())
+        view->client()->windowShouldClose();
 }
 
 void CHeadlessWindowSystem::keyUp(CPlatformWindow& window, CVirtualKey key, const std::u16string& text,
@@ -230,7 +236,7 @@ void CHeadlessWindowSystem::keyUp(CPlatformWindow& window, CVirtualKey key, cons
     mInput.modifierFlags = modifiers;
     CPlatformView* responder = window.firstResponder() ? window.firstResponder() : window.contentView();
     if (responder && responder->client())
-        responder->client()->keyUp({key, text, modifiers});
+        responder->client()->keyUp({key, text, modifiers, inputTime()});
 }
 
 void CHeadlessWindowSystem::enter(CPlatformWindow& window)
@@ -361,8 +367,6 @@ void CHeadlessWindow::orderFront()
     mActions.push_back(Action::OrderFront);
     const bool wasVisible = mVisible;
     mVisible = !mClosed;
-    if (mVisible && !wasVisible)
-        mShownTime = CHeadlessWindowSystem::inputTime();
     // A window coming on screen is drawn whole, as a window system exposes a window it maps.
     if (mVisible && !wasVisible && mContentView)
         mContentView->setNeedsDisplayInRect(mContentView->bounds());

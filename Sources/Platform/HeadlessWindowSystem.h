@@ -31,9 +31,10 @@
 //   setBackingScale          every view of the window resizes its surface and hears
 //                            viewDidChangeBackingProperties
 //   setActive                every view hears windowDidBecomeKey / windowDidResignKey
+//   closeFromDesktop         the window's content view hears windowShouldClose, as when
+//                            the user closes the window through the window manager
 //   queueEvent               an event of the application's queue, run by dispatchNextEvent
-// Mouse events carry the time of inputTime (the test's clock), and a window coming on
-// screen records it as its shownTime.
+// Mouse and key events carry the time of inputTime (the test's clock).
 //
 // Host views: the back-end takes kHeadlessHostViewType (Platform/HeadlessHostView.h). A
 // hosted view sits at the host record's top left with the record's backing scale, one
@@ -119,14 +120,17 @@ public:
     // activated or deactivated, the keyboard went elsewhere): every view's client hears
     // windowDidBecomeKey or windowDidResignKey.
     void setActive(bool active);
+    // The user closes the window through the window manager (its close button, a key of
+    // the desktop's): the content view's client hears windowShouldClose.
+    void closeFromDesktop(CPlatformWindow& window);
     // An event for the application's queue, run by dispatchNextEvent.
     void queueEvent(std::function<void()> event) { mEvents.push_back(std::move(event)); }
     size_t queuedEventCount() const { return mEvents.size(); }
 
     // One display pass over every visible window.
     void display();
-    // The clock of input events and of windows coming on screen: the calling thread's run
-    // loop (a test's injected clock), in seconds.
+    // The clock of input events: the calling thread's run loop (a test's injected
+    // clock), in seconds.
     static double inputTime();
 
     // The headless parts behind the interfaces.
@@ -188,7 +192,6 @@ public:
     void orderFront() override;
     void orderOut() override;
     bool isVisible() const override { return mVisible; }
-    double shownTime() const override { return mShownTime; }
     void makeKeyWindow() override;
     bool isKeyWindow() const override { return mKey; }
     void miniaturize() override;
@@ -229,7 +232,6 @@ private:
     CHeadlessWindow* mParent = nullptr;
     std::vector<CPlatformWindow*> mChildren;
     bool mVisible = false;
-    double mShownTime = 0.0;
     bool mKey = false;
     bool mMiniaturized = false;
     bool mClosed = false;

@@ -91,7 +91,7 @@ struct CMouseEvent
     uint32_t modifierFlags = 0;
     double deltaY = 0.0; // wheel: positive away from the user
     // When the user pressed or released: seconds in the window system's clock of input
-    // (the one shownTime reads), however late the event is handled; 0 when unknown.
+    // (the one CKeyEvent::time reads), however late the event is handled; 0 when unknown.
     double time = 0.0;
 };
 
@@ -101,6 +101,8 @@ struct CKeyEvent
     CVirtualKey keyCode = CVirtualKey::Other;
     std::u16string characters;
     uint32_t modifierFlags = 0;
+    // When the user typed it, in the clock of CMouseEvent::time; 0 when unknown.
+    double time = 0.0;
 };
 
 // What a drag over a view offers.
@@ -305,9 +307,6 @@ public:
     virtual void orderFront() = 0;
     virtual void orderOut() = 0;
     virtual bool isVisible() const = 0;
-    // When the window last came on the screen, in the clock of CMouseEvent::time; 0 when
-    // unknown. A press that follows it too closely was aimed at what lay beneath.
-    virtual double shownTime() const { return 0.0; }
     // Makes the window the key window, if its delegate allows.
     virtual void makeKeyWindow() = 0;
     virtual bool isKeyWindow() const = 0;

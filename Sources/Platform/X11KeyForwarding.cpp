@@ -88,6 +88,7 @@ CKeyEvent CX11WindowSystem::CState::keyEventFrom(XKeyEvent& event)
     key.keyCode = keyFromKeysym(keysym);
     key.characters = key.keyCode == CVirtualKey::Other ? utf16(characterFromKeysym(keysym)) : namedKeyText(key.keyCode);
     key.modifierFlags = modifiersFromState(event.state);
+    key.time = double(event.time) * 1e-3;
     return key;
 }
 

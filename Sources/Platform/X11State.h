@@ -163,7 +163,6 @@ struct CX11WindowSystem::CState
     Atom utf8Atom = 0;
     Atom targetsAtom = 0;
     Atom propertyAtom = 0;
-    Atom timeAtom = 0; // an empty property of selectionWindow changed to read the server's time
     std::string offeredText;
     std::unique_ptr<CSystemClipboard> selection;
     // XEmbed.
@@ -241,10 +240,6 @@ struct CX11WindowSystem::CState
     void applyCursor(Window window) const;
     // The cursor of the moment on every view's window.
     void applyCursorToViews() const;
-    // The server's time now, in seconds (the clock of its events' time stamps): one round
-    // trip (a property change on selectionWindow, its notice read out of turn); 0 when
-    // the server does not answer within a second.
-    double serverTime();
     void requestDisplay();
     void displayAll();
     void dispatch(XEvent& event);
@@ -471,7 +466,6 @@ public:
     void orderFront() override;
     void orderOut() override;
     bool isVisible() const override { return mVisible; }
-    double shownTime() const override { return mShownTime; }
     void makeKeyWindow() override;
     bool isKeyWindow() const override { return mKey; }
     void miniaturize() override { orderOut(); mMiniaturized = true; }
@@ -526,7 +520,6 @@ private:
     CX11Window* mParent = nullptr;
     std::vector<CPlatformWindow*> mChildren;
     bool mVisible = false;
-    double mShownTime = 0.0;
     bool mKey = false;
     bool mMiniaturized = false;
     bool mClosed = false;

@@ -351,7 +351,6 @@ void CX11Window::orderFront()
     mHiddenWithHost = false;
     XMapRaised(mState.display, mXWindow);
     XSync(mState.display, False);
-    mShownTime = mState.serverTime();
     mState.updatePopupGrab();
 }
 

@@ -3,9 +3,6 @@
 #include "Platform/RunLoop.h"
 #include "Platform/X11ProcessWindow.h"
 
-#include <X11/Xatom.h>
-#include <poll.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -45,23 +42,6 @@ void CX11WindowSystem::CState::applyCursorToViews() const
     CErrorTrap trap(display);
     for (const CX11View* view : views)
         applyCursor(view->xWindow());
-}
-
-double CX11WindowSystem::CState::serverTime()
-{
-    XChangeProperty(display, selectionWindow, timeAtom, XA_STRING, 8, PropModeAppend, nullptr, 0);
-    XFlush(display);
-    // The notice comes after one round trip; events that come before it wait in the queue.
-    constexpr int kAnswerWaitMs = 1000;
-    XEvent notice{};
-    for (int waited = 0; waited <= kAnswerWaitMs; waited += 10) {
-        while (XCheckTypedWindowEvent(display, selectionWindow, PropertyNotify, &notice))
-            if (notice.xproperty.atom == timeAtom)
-                return double(notice.xproperty.time) * 1e-3;
-        pollfd fd{ConnectionNumber(display), POLLIN, 0};
-        poll(&fd, 1, 10);
-    }
-    return 0.0;
 }
 
 void CX11WindowSystem::CState::requestDisplay()
@@ -397,14 +377,11 @@ std::unique_ptr<CX11WindowSystem> CX11WindowSystem::open(const char* displayName
     XFreePixmap(display, blank);
 
     XSetWindowAttributes attributes{};
-    attributes.event_mask = PropertyChangeMask;
-    s.selectionWindow =
-        XCreateWindow(display, s.root, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &attributes);
+    s.selectionWindow = XCreateWindow(display, s.root, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &attributes);
     s.clipboardAtom = XInternAtom(display, "CLIPBOARD", False);
     s.utf8Atom = XInternAtom(display, "UTF8_STRING", False);
     s.targetsAtom = XInternAtom(display, "TARGETS", False);
     s.propertyAtom = XInternAtom(display, "ZEK_CLIPBOARD", False);
-    s.timeAtom = XInternAtom(display, "ZEK_TIME", False);
     s.xembedAtom = XInternAtom(display, "_XEMBED", False);
     s.xembedInfoAtom = XInternAtom(display, "_XEMBED_INFO", False);
     s.internWindowManagerAtoms();

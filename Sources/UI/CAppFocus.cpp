@@ -1,6 +1,5 @@
 #include "UI/CAppFocus.h"
 
-#include "Platform/RunLoop.h"
 #include "UI/Window/CWindowContentView.h"
 
 #include <new>
@@ -24,15 +23,6 @@ platform::CPlatformView* focusPlatformView(CObject* renderer)
 void CAppFocus::set(CObject* renderer)
 {
     platform::CRecursiveMutexGuard lock(mMutex);
-    // An edit took the keyboard: the keys held for it go to it once the caller, which is
-    // still opening it, is done.
-    if (mHolding && renderer) {
-        mHolding = false;
-        if (platform::CRunLoop* loop = platform::CRunLoop::current())
-            loop->post([this] { releaseHeldKeys(); });
-        else
-            releaseHeldKeys();
-    }
     if (mFocusWindow == renderer)
         return;
     if (mFocusWindow)
@@ -54,45 +44,6 @@ void CAppFocus::release(CObject* renderer)
     mFocusWindow = nullptr;
     if (platform::CPlatformView* view = focusPlatformView(renderer))
         view->setKeyboardFocus(false);
-}
-
-namespace {
-
-double loopSeconds()
-{
-    return double(platform::CRunLoop::currentNowNanoseconds()) * 1e-9;
-}
-
-} // namespace
-
-void CAppFocus::holdKeysForEdit()
-{
-    mHolding = true;
-    mHoldStart = loopSeconds();
-}
-
-bool CAppFocus::holdKey(std::function<void()> replay)
-{
-    if (!mHolding)
-        return false;
-    if (loopSeconds() - mHoldStart > kHoldSeconds) {
-        releaseHeldKeys();
-        return false;
-    }
-    if (mHeldKeys.size() >= kMaxHeldKeys)
-        return false;
-    mHeldKeys.push_back(std::move(replay));
-    return true;
-}
-
-void CAppFocus::releaseHeldKeys()
-{
-    mHolding = false;
-    // A replayed key may hold again (a Return that starts another edit): only these go.
-    std::vector<std::function<void()>> keys;
-    keys.swap(mHeldKeys);
-    for (std::function<void()>& key : keys)
-        key();
 }
 
 CAppFocus& CAppFocus::global()

@@ -14,10 +14,6 @@
 
 #include "Platform/RecursiveMutex.h"
 
-#include <cstddef>
-#include <functional>
-#include <vector>
-
 namespace zek {
 
 class CObject;
@@ -41,23 +37,6 @@ public:
     // The window gives up the focus if it has it (and its view the keyboard).
     void release(CObject* renderer);
 
-    // Keys for an edit on its way. A click or command whose edit opens later (a new
-    // preset's name box opens once the audio side has captured the sound; a click-and-
-    // wait rename after its wait) asks for a hold: until a window takes the focus for an
-    // edit, keys that have no field to go to wait (holdKey) instead of going to the host,
-    // and then go on in order, from the UI thread's loop, as if they came then. A press
-    // ends the hold first (the keys were typed before it), and so does a key that comes
-    // kHoldSeconds (on that loop's clock) after the hold began. UI thread.
-    static constexpr double kHoldSeconds = 2.0;
-    static constexpr size_t kMaxHeldKeys = 64;
-    void holdKeysForEdit();
-    // Takes a key while a hold lasts (replay sends it on later); false when there is no
-    // hold, it ran out (the keys held go on now) or kMaxHeldKeys wait.
-    bool holdKey(std::function<void()> replay);
-    // Ends the hold: the keys held go on now, in order.
-    void releaseHeldKeys();
-    bool isHoldingKeys() const { return mHolding; }
-
     // The process-wide focus holder; valid between start-up and unload.
     static CAppFocus& global();
     // Start-up item 32: no focus window; release destroys the mutex.
@@ -67,9 +46,6 @@ public:
 private:
     platform::CRecursiveMutex mMutex;
     CObject* mFocusWindow = nullptr;
-    bool mHolding = false;
-    double mHoldStart = 0.0;
-    std::vector<std::function<void()>> mHeldKeys;
 };
 
 } // namespace zek

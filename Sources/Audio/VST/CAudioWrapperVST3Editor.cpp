@@ -11,6 +11,7 @@
 #include "SDK/HostCallGuard.h"
 #include "SDK/HostNotifications.h"
 #include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/CWindowSharedData.h"
 
 #include <cstring>
 #include <utility>
@@ -151,6 +152,10 @@ void CAudioWrapperVST3Editor::destroyTree()
     CLoopScope scope(mRunLoop.get());
     // Taken from the view first: a teardown that throws leaves what it did not finish
     // behind, and nothing (the destructor, a second removed) destroys it a second time.
+    // An edit in progress ends as leaving it does, while its windows are whole: what was
+    // typed into a name box or a read-out is kept.
+    if (zek::CWindowSharedData* shared = mWindowRenderer ? mWindowRenderer->sharedData() : nullptr)
+        zek::CErrorList::printAndRelease(mWindowRenderer->endEdit(*shared));
     zek::CObject* root = std::exchange(mUIRoot, nullptr);
     mWindowRenderer = nullptr;
     zek::CObject::destroy(root);

@@ -8,12 +8,12 @@
 #include "Core/CSystem.h"
 #include "Core/CErrorList.h"
 #include "Core/CWriteSeqBuffer.h"
-#include "UI/CAppFocus.h"
 #include "UI/Parameters/CParamGroupSelector.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/FramedHandlers.h"
 #include "UI/Presets/CDynListPresets.h"
 #include "UI/Text/CTextView.h"
+#include "UI/Window/CWindowSharedData.h"
 
 #include <algorithm>
 #include <utility>
@@ -652,7 +652,38 @@ CErrorList* CPresetManager::onBankAdd(CVariantMap& arguments)
     scrollToSelection(*mBankList);
     mRenameNewBank = true;
     // Its name box opens with the lists' next update: the name typed meanwhile is for it.
-    CAppFocus::global().holdKeysForEdit();
+    beginPendingEdit(*mBankList, kNewBankBox);
+    return nullptr;
+}
+
+void CPresetManager::beginPendingEdit(CTextView& list, int32_t token)
+{
+    if (CWindowSharedData* shared = windowSharedData())
+        shared->pendingEdit.begin(list.getFullName(), getFullName(), token, shared->hidInfo.buttonTime, false);
+}
+
+void CPresetManager::dropPendingEdit(CTextView* list, int32_t token)
+{
+    if (CWindowSharedData* shared = windowSharedData(); shared && list)
+        shared->pendingEdit.dropFor(list->getFullName(), token);
+}
+
+CErrorList* CPresetManager::pendingEditPressed(int32_t token, const CPendingEdit::CKeys& keys)
+{
+    if (token == kNewBankBox) {
+        // The new bank is there already: its box opens now (with the next update of the
+        // lists) and takes the keys, or none opens.
+        mRenameNewBank = !keys.empty();
+        if (mRenameNewBank)
+            if (CErrorList* error = onPresetUpdate())
+                return framed(error, this, __LINE__);
+        return nullptr;
+    }
+    // The new preset comes with its sound; the keys name it then.
+    if (auto* entry = mPendingRequests.find(token)) {
+        entry->value.isNamedWithoutBox = true;
+        entry->value.typedKeys = keys;
+    }
     return nullptr;
 }
 
@@ -796,8 +827,8 @@ void CPresetManager::requestCapture(bool insert, bool replace)
     record->presetRevision = preset.revision;
     // A new preset's name box opens once the audio side has captured the sound: the name
     // typed meanwhile is for it.
-    if (!replace)
-        CAppFocus::global().holdKeysForEdit();
+    if (!replace && mPresetList)
+        beginPendingEdit(*mPresetList, id);
     interfaceClient->requestPreset(mRegistryKey.value(), id, false, -1, activeGroup());
 }
 
@@ -928,7 +959,9 @@ CErrorList* CPresetManager::onPresetData(int32_t requestId, const CAudioPreset& 
     const bool replacedChanged =
         request.isReplace && (index < 0 || mIdentities.preset(bankIndex, index).revision != request.presetRevision);
     if (!bank || replacedChanged) {
-        // Gone or changed meanwhile: the sound is written nowhere else.
+        // Gone or changed meanwhile: the sound is written nowhere else, and no name box
+        // opens for it.
+        dropPendingEdit(mPresetList, requestId);
         if (CErrorList* error = runCommand(CString(kErrorSubjectChanged), nullptr))
             return framed(error, this, __LINE__);
         return nullptr;
@@ -936,6 +969,8 @@ CErrorList* CPresetManager::onPresetData(int32_t requestId, const CAudioPreset& 
     const int32_t count = bank->presetCount();
     const bool aimed = index >= 0 && index < count;
     const bool replacing = request.isReplace && aimed;
+    // A press came before the new preset's box: what it selected stays selected.
+    const CPresetIdentities::Identity selectedBefore = selectedPresetIdentity();
     int32_t target = count;
     CString name;
     CStringArray taken;
@@ -962,19 +997,40 @@ CErrorList* CPresetManager::onPresetData(int32_t requestId, const CAudioPreset& 
             name = getAttrString("defpresetname");
         // Told apart from the presets of the bank: "Clean Warmth", "Clean Warmth 2" ...
         name = CPresetBankList::freeName(name, taken);
+        if (request.isNamedWithoutBox)
+            name = nameTypedWithoutBox(*mPresetList, name, request.typedKeys);
     }
     CAudioPreset& preset = *bank->preset(target);
     preset.assign(received);
     preset.setName(mRegistryId + ":" + name);
     saveUserBanks();
-    if (mPresetList && bankIndex + kFirstUserBank == selectedBankParagraph()) {
+    const bool shown = mPresetList && bankIndex + kFirstUserBank == selectedBankParagraph();
+    if (shown && request.isNamedWithoutBox) {
+        mPresetList->wrapper()->selectParagraph(mIdentities.findPreset(bankIndex, selectedBefore.key));
+    } else if (shown) {
         mPresetList->wrapper()->selectParagraph(target);
         if (!replacing) {
             scrollToSelection(*mPresetList);
             mRenameNewPreset = true;
         }
     }
+    // Its box opens with the lists' next update, or not at all.
+    if (!shown || request.isNamedWithoutBox || replacing)
+        dropPendingEdit(mPresetList, requestId);
     return nullptr;
+}
+
+CString CPresetManager::nameTypedWithoutBox(CTextView& list, const CString& name, const CPendingEdit::CKeys& keys)
+{
+    bool cancelled = false;
+    CString typed =
+        CPendingEdit::typedText(name, keys, uint32_t(std::max(0, list.getAttrInt("max-paragraph-length"))), cancelled);
+    // As the box's result is taken (CTextView::onEditBoxTextChanged).
+    if (cancelled)
+        return name;
+    if (typed.isEmpty())
+        typed = list.getAttrString("editbox-empty-value");
+    return typed;
 }
 
 CErrorList* CPresetManager::onBankData(int32_t requestId, const CAudioPresetBank& bank)

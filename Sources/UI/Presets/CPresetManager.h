@@ -66,6 +66,7 @@
 #include "UI/Presets/CPresetFiles.h"
 #include "UI/Presets/CPresetIdentities.h"
 #include "UI/Presets/CRegistryKey.h"
+#include "UI/Window/CPendingEdit.h"
 
 #include <cstdint>
 
@@ -87,7 +88,7 @@ public:
     explicit CPresetManagerListListener(CPresetManager* owner) noexcept;
 };
 
-class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener
+class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener, public CPendingEditOwner
 {
 public:
     static constexpr const char* kSessionBankTitle = "Session Bank";
@@ -117,6 +118,10 @@ public:
         int32_t bankKey = -1;
         int32_t presetKey = -1;
         int32_t presetRevision = -1;
+        // A new preset whose name was typed before its box opened, and a press came
+        // first: these keys name it (none: its own name), and no box opens.
+        bool isNamedWithoutBox = false;
+        CPendingEdit::CKeys typedKeys;
     };
     using PendingRequestMap = CMap<int32_t, CPendingRequest>;
 
@@ -188,6 +193,12 @@ public:
     // rename asked for by an add. Also run after every change that touches the lists.
     [[nodiscard]] virtual CErrorList* onPresetUpdate();
     [[nodiscard]] virtual CErrorList* onSharedBanksUpdate();
+    // A press came before a new entry's name box opened (CPendingEditOwner; token
+    // kNewBankBox for the new bank's box, else the capture request's id): with keys
+    // typed, the new bank's box opens now and takes them (the press then ends it), and a
+    // new preset is named by them when its sound arrives; no box opens later.
+    [[nodiscard]] CErrorList* pendingEditPressed(int32_t token, const CPendingEdit::CKeys& keys) override;
+    static constexpr int32_t kNewBankBox = -2;
 
     // ---- state, for the window's owner and for checks ----------------------------------
     int32_t registryKey() const { return mRegistryKey.value(); }
@@ -308,6 +319,12 @@ private:
     CPresetIdentities::Identity selectedPresetIdentity() const;
     void saveSelection();
     [[nodiscard]] CErrorList* restoreSelection();
+    // A name box on its way for the list (CPendingEdit), asked for by the click handled
+    // now; the one on its way for the list (and token) is dropped.
+    void beginPendingEdit(CTextView& list, int32_t token);
+    void dropPendingEdit(CTextView* list, int32_t token);
+    // What the keys typed without a box make of a new entry's name, as the box would.
+    static CString nameTypedWithoutBox(CTextView& list, const CString& name, const CPendingEdit::CKeys& keys);
     // Moves a damaged item file aside before it is replaced; false when that failed.
     bool keepDamagedItemAside();
     // The preset's stored form.

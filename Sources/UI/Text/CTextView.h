@@ -64,6 +64,7 @@
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Text/CTextWrapperOwner.h"
 #include "UI/Views/CView.h"
+#include "UI/Window/CPendingEdit.h"
 
 #include <cstdint>
 #include <memory>
@@ -76,7 +77,7 @@ class CGlobalSettings;
 class CImage;
 class CImageLayer;
 
-class CTextView : public CView, public CTextWrapperOwner
+class CTextView : public CView, public CTextWrapperOwner, public CPendingEditOwner
 {
 public:
     // Colour slots.
@@ -163,10 +164,13 @@ public:
     // editor's windows, nor while a modal window blocks this view's window (a
     // confirmation that press opened). The view's blur (the press went elsewhere, the
     // editor lost the activation) drops the wait at once, and a box asked for but not
-    // opened yet (a view not laid out yet opens it at its first layout). Keys typed during
-    // the wait (without Command) go to the box it opens, or nowhere; a key that moves in
-    // the list ends the wait and moves.
+    // opened yet (a view not laid out yet opens it at its first layout). The wait is a
+    // name box on its way (CPendingEdit): the keys typed during it go to the box it opens;
+    // a key that moves in the list ends the wait and moves; a press with keys typed opens
+    // the box at once, for that press to end as it ends any edit.
     [[nodiscard]] virtual CErrorList* onEditBoxTimer();
+    // CPendingEditOwner: a press came during the wait.
+    [[nodiscard]] CErrorList* pendingEditPressed(int32_t token, const CPendingEdit::CKeys& keys) override;
 
     // Opens the rename edit box for a paragraph (-1: the selected one), with the key focus,
     // before it returns. With ask and an "editbox-can-rename-event", that event goes to
@@ -363,9 +367,6 @@ private:
     CObject* mEditDelayTimer = nullptr; // a child; destroyed with the view otherwise
     // The press whose release started the edit delay timer.
     uint32_t mEditDelayPress = 0;
-    // Keys typed while the edit delay timer runs: the box it opens takes them.
-    static constexpr size_t kMaxKeysTypedInWait = 64;
-    std::vector<CVariantMap> mKeysTypedInWait;
     CString mEditBoxName;
     CString mTitleAtFocus;
     double mPendingMouseX = 0.0;

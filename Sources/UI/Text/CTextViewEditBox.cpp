@@ -90,11 +90,19 @@ CErrorList* CTextView::openEditBox()
     mEditBoxName = box->getFullName();
     const CString readout = mEditBoxName + ".readout";
     listenObject(readout, CString("editbox-text-changed"), CString("editbox-text-changed"));
+    // A name typed before the box opened (it was on its way) is its first input. Taken
+    // before the focus moves: this view's blur drops what is on its way for it.
+    CWindowSharedData* shared = windowSharedData();
+    const CPendingEdit::CKeys typed = shared ? shared->pendingEdit.takeKeysFor(getFullName()) : CPendingEdit::CKeys();
     if (CErrorList* error = changeKeyFocus(readout, false))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     mWrapper->onMouseMove(false, -1.0, -1.0);
     invalidateArea();
     if (CErrorList* error = runEventBridged(CString("editbox-shown"), false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    if (CErrorList* error = CPendingEdit::handKeys(typed, [this, shared] {
+            return shared ? static_cast<CObject*>(shared->resolveView(shared->keyFocusView())) : nullptr;
+        }))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }

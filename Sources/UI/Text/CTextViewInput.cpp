@@ -197,6 +197,9 @@ CErrorList* CTextView::onMouseRelease(CVariantMap& arguments)
         mEditDelayTimer = timer;
         mEditDelayPress = shared ? shared->pressNumber : 0;
         listenObject(timer->getFullName(), CString("tick"), CString("editbox-timer"));
+        // The keys typed during the wait are the new name's.
+        if (CWindowSharedData* pending = windowSharedData())
+            pending->pendingEdit.begin(getFullName(), getFullName(), 0, pending->hidInfo.buttonTime, true);
     }
     if (CErrorList* error = runCommand(CString("mouse-release"), &arguments))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
@@ -388,8 +391,6 @@ CErrorList* CTextView::canRename(int32_t paragraph, bool ask)
 CErrorList* CTextView::onEditBoxTimer()
 {
     dropEditDelayTimer(true);
-    std::vector<CVariantMap> keys;
-    keys.swap(mKeysTypedInWait);
     // The wait belongs to the click that started it. A press since went to whatever it
     // pressed (the delete button, another window) and ends the wait; a modal window that
     // opened meanwhile takes the input, and a rename box opened under it would take the
@@ -397,16 +398,23 @@ CErrorList* CTextView::onEditBoxTimer()
     CWindowSharedData* shared = windowSharedData();
     if (shared && shared->pressNumber != mEditDelayPress)
         return nullptr;
-    if (CWindowRenderer* renderer = getWindowRenderer(); renderer && renderer->getAttrBool("is-blocked"))
+    if (CWindowRenderer* renderer = getWindowRenderer(); renderer && renderer->getAttrBool("is-blocked")) {
+        shared->pendingEdit.dropFor(getFullName());
+        return nullptr;
+    }
+    // The box takes the name typed during the wait as it opens (openEditBox).
+    if (CErrorList* error = canRename(-1, true))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CTextView::pendingEditPressed(int32_t, const CPendingEdit::CKeys& keys)
+{
+    dropEditDelayTimer(false);
+    if (keys.empty())
         return nullptr;
     if (CErrorList* error = canRename(-1, true))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
-    // The name typed during the wait (a busy host may end it long after the keys came)
-    // goes to the box, key by key to whatever has the key focus then (Return ends it).
-    for (size_t i = 0; i < keys.size() && !mEditBoxName.isEmpty() && shared; ++i)
-        if (CView* field = shared->resolveView(shared->keyFocusView()))
-            if (CErrorList* error = field->runEvent(CString("key-press"), keys[i]))
-                return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }
 
@@ -506,7 +514,8 @@ CErrorList* CTextView::onBlur()
     // rename not open yet (its wait running, or its box due at the next layout) is not
     // wanted any more, nor the keys typed for it.
     dropEditDelayTimer(false);
-    mKeysTypedInWait.clear();
+    if (CWindowSharedData* shared = windowSharedData())
+        shared->pendingEdit.dropFor(getFullName());
     mPendingEditBox = false;
     if (mVirtualKeyboardAllowed && isVirtualKeyboardShown()) {
         CVariantMap none;
@@ -541,16 +550,10 @@ CErrorList* CTextView::onKeyPress(CVariantMap& arguments)
     const uint32_t code = uint32_t(arguments.getInt("keycode"));
     const bool ctrl = arguments.getBool("is-ctrl");
     const bool shift = arguments.getBool("is-shift");
-    // During a click-and-wait rename's wait the keys typed are the new name's; a key
-    // that moves in the list means the user went on choosing instead.
-    if (mEditDelayTimer && !ctrl) {
-        if (!keycode::movesInList(code) && mKeysTypedInWait.size() < kMaxKeysTypedInWait) {
-            mKeysTypedInWait.push_back(arguments);
-            return nullptr;
-        }
+    // During a click-and-wait rename's wait the keys typed for the name wait for its box
+    // (CPendingEdit); a key that moves in the list means the user went on choosing.
+    if (mEditDelayTimer && !ctrl && keycode::movesInList(code))
         dropEditDelayTimer(false);
-        mKeysTypedInWait.clear();
-    }
     if (code == keycode::kEnter && mAcceptEnter) {
         if (CErrorList* error = changeKeyFocus(CString(), false))
             return ZEK_PASS_ON_OBJECT(error, getFullName());

@@ -31,6 +31,8 @@ void CHIDInfo::readEventArgs(CVariantMap& arguments, bool positionOnly)
         leftButton = arguments.getBool("is-button-l");
         rightButton = arguments.getBool("is-button-r");
         readModifierArgs(arguments);
+        if (const double time = arguments.getDouble("time", 0.0); time > 0.0)
+            buttonTime = time;
     }
     dragX = pointerX;
     dragY = pointerY;

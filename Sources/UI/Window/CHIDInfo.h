@@ -40,13 +40,16 @@ public:
     double dragX = 0.0;
     double dragY = 0.0;
     CArray<CHIDInfoUpdateHandler*> drags; // active, not owned
+    // When the user pressed or released a button last ("time" of the mouse arguments, in
+    // the window system's clock of input; 0 while unknown).
+    double buttonTime = 0.0;
 
     // From the window system: with readPosition the pointer position; always the
     // modifiers and buttons; with readPosition and commit the drag position too.
     void readSystemState(bool readPosition, bool commit);
     // From mouse event arguments: "x" and "y" (0 when absent); unless positionOnly the
-    // buttons ("is-button-l", "is-button-r") and modifiers ("is-alt", "is-ctrl",
-    // "is-shift"). Then the drag position is the pointer position.
+    // buttons ("is-button-l", "is-button-r"), modifiers ("is-alt", "is-ctrl", "is-shift")
+    // and a button's "time" when given. Then the drag position is the pointer position.
     void readEventArgs(CVariantMap& arguments, bool positionOnly);
     // The modifiers only, from key event arguments.
     void readModifierArgs(CVariantMap& arguments);

@@ -171,13 +171,6 @@ void CWindowContentView::runZekMouseEvent(const platform::CMouseEvent& event, in
         setInt(arguments, "is-right-click-simulated", 1);
         button = kButtonRight;
     }
-    // Keys held for an edit on its way were typed before this press: they go on first.
-    if (isDown && !isMove && !isWheel) {
-        CAppFocus& focus = CAppFocus::global();
-        platform::CRecursiveMutexGuard lock(focus.mutex());
-        if (focus.isHoldingKeys())
-            focus.releaseHeldKeys();
-    }
     if (isWheel) {
         setInt(arguments, "delta", event.deltaY > 0.0 ? 1 : -1);
     } else if (!isMove) {
@@ -253,16 +246,17 @@ void CWindowContentView::keyDown(const platform::CKeyEvent& event)
         mView->flushBufferedKeyEvents();
         return;
     }
+    // A name box on its way takes the keys typed for it, however late it opens.
+    if (takeKeyForPendingEdit(event)) {
+        takeKey(keyIdentity(event));
+        return;
+    }
     CObject* focus = focusWindow();
     // With no view of the editor focused, an open popup list still takes the keys that
     // move in it (the renderer hands them to the list).
     if (!focus && hasOpenPopup() && isPopupListKey(event.keyCode))
         focus = mZekWindow;
     if (!focus) {
-        // An edit on its way (a name box that opens once its preset is captured) takes
-        // the keys typed for it, however late it opens.
-        if (holdKeyForEdit(event))
-            return;
         mView->passKeyDownToNextResponder(event);
         return;
     }
@@ -273,28 +267,25 @@ void CWindowContentView::keyDown(const platform::CKeyEvent& event)
             other->keyDown(event);
         return;
     }
-    int32_t keyCode = keyCodeFor(event.keyCode);
-    if (keyCode == 0)
-        keyCode = event.characters.empty() ? 0 : int32_t(event.characters[0]);
     CVariantMap arguments;
     addModifiers(arguments, event.modifierFlags);
-    setInt(arguments, "keycode", keyCode);
+    setInt(arguments, "keycode", int32_t(frameworkKeyCode(event)));
     runZekEvent("key-press", arguments);
     mView->flushBufferedKeyEvents();
 }
 
-bool CWindowContentView::holdKeyForEdit(const platform::CKeyEvent& event)
+bool CWindowContentView::takeKeyForPendingEdit(const platform::CKeyEvent& event)
 {
-    CAppFocus& focus = CAppFocus::global();
-    platform::CRecursiveMutexGuard lock(focus.mutex());
-    const bool held = focus.holdKey([this, event] {
-        // The view may have gone with its window meanwhile.
-        if (std::find(boundViews().begin(), boundViews().end(), this) != boundViews().end())
-            keyDown(event);
-    });
-    if (held)
-        takeKey(keyIdentity(event));
-    return held;
+    auto* renderer = dynamic_cast<CWindowRenderer*>(mZekWindow);
+    CWindowSharedData* shared = renderer ? renderer->sharedData() : nullptr;
+    return shared && shared->pendingEdit.takeKey(frameworkKeyCode(event), event.modifierFlags, event.time);
+}
+
+uint32_t CWindowContentView::frameworkKeyCode(const platform::CKeyEvent& event)
+{
+    if (const int32_t named = keyCodeFor(event.keyCode))
+        return uint32_t(named);
+    return event.characters.empty() ? 0u : uint32_t(event.characters[0]);
 }
 
 void CWindowContentView::keyUp(const platform::CKeyEvent& event)

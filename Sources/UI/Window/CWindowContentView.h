@@ -15,24 +15,26 @@
 // "is-ctrl" (Command), "is-shift"; presses and releases add "button" (76 left, 82 right,
 // the button number for others), "is-button-down", "is-double-click" (1 for an even
 // click count) and, where the window system knows it, "time" (when the user pressed, in
-// the clock of CPlatformWindow::shownTime); a left press or drag with Control held is a
-// right one with "is-right-click-simulated" 1. Events: "mouse-button", "mouse-move", "mouse-wheel"
-// ("delta" 1 or -1; deltas under 0.01 raise nothing), and "mouse-xbutton" for buttons 3
-// ("xbutton" 2) and 4 ("xbutton" 1); "mouse-exit" when the pointer leaves.
+// the window system's clock of input, CMouseEvent::time); a left press or drag with
+// Control held is a right one with "is-right-click-simulated" 1. Events: "mouse-button",
+// "mouse-move", "mouse-wheel" ("delta" 1 or -1; deltas under 0.01 raise nothing), and
+// "mouse-xbutton" for buttons 3 ("xbutton" 2) and 4 ("xbutton" 1); "mouse-exit" when the
+// pointer leaves.
 //
 // Activation: the window system's "became key" raises "activate-window", "resigned key"
 // "deactivate-window" (a deactivated popup closes at its deactivate timer's next tick).
 //
 // Escape while a popup of the editor is open raises "popup-closed" (the popup closes) and
 // goes no further; otherwise, in a modal window (a confirmation), it raises
-// "close-window", as the window's Cancel does, and goes no further. Other keys go to the window holding the keyboard focus (CAppFocus):
-// with no focus window they wait for an edit on its way while CAppFocus holds keys for
-// one, else pass to the next responder (inside a host: the host's window); a press ends
-// such a hold first. For this view's renderer they raise "key-press" with
-// "keycode" (the key table's value for the named keys, else the first UTF-16 unit typed)
-// and the modifiers; for another renderer they go to that renderer's content view. Key
-// releases raise nothing; the release of a key whose press was taken here is dropped,
-// any other goes to the next responder while no window holds the focus.
+// "close-window", as the window's Cancel does, and goes no further. Other keys go first
+// to a name box on its way (the window shared data's pending edit), which keeps those
+// typed for it; then to the window holding the keyboard focus (CAppFocus): with no focus
+// window they pass to the next responder (inside a host: the host's window). For this
+// view's renderer they raise "key-press" with "keycode" (the key table's value for the
+// named keys, else the first UTF-16 unit typed) and the modifiers; for another renderer
+// they go to that renderer's content view. Key releases raise nothing; the release of a
+// key whose press was taken here is dropped, any other goes to the next responder while
+// no window holds the focus.
 //
 // Threads: the UI thread.
 
@@ -133,9 +135,11 @@ private:
     static uint32_t keyIdentity(const platform::CKeyEvent& event);
     // Remembers a key whose release is ours too.
     void takeKey(uint32_t identity);
-    // A key with no field to go to, held for an edit on its way (CAppFocus::holdKey);
-    // false when nothing holds keys.
-    bool holdKeyForEdit(const platform::CKeyEvent& event);
+    // Offers the key to the name box on its way (the shared data's pending edit); true
+    // when it kept the key.
+    bool takeKeyForPendingEdit(const platform::CKeyEvent& event);
+    // The key table's value for a named key, else the first UTF-16 unit typed (0: none).
+    static uint32_t frameworkKeyCode(const platform::CKeyEvent& event);
     // The keys an open popup list takes: the arrows up and down, the page keys, Home, End
     // and Return.
     static bool isPopupListKey(platform::CVirtualKey key);

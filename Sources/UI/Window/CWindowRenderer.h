@@ -131,7 +131,7 @@ public:
     // numbers for other buttons), "is-button-down", "is-double-click",
     // "is-right-click-simulated", "xbutton", "delta", "is-button-l", "is-button-r",
     // "is-alt", "is-ctrl" (Command), "is-shift", "time" (when the user pressed, in the
-    // clock of the native window's shownTime). Views get "x", "y" in their own pixels.
+    // window system's clock of input). Views get "x", "y" in their own pixels.
     // One button at a time: a press while another button is held is ignored, and so is
     // its release.
 
@@ -141,13 +141,9 @@ public:
     // A press outside the open popup closes it and does nothing else ("close-window" on
     // its root view). A press outside the edit in progress (and its keyboard or keypad)
     // ends the edit, its blur committing, then acts on what it pressed; on empty space it
-    // only ends the edit. A press on a helper window (the keyboard, a keypad) that came
-    // within kAimSeconds of the window showing was aimed at what lay beneath: the edit
-    // ends as Escape ends it, and the press, and its release, go to the edit's window.
+    // only ends the edit. A press on the keyboard or a keypad is a key of the edit. A
+    // press first ends the name box on its way (CWindowSharedData::pendingEdit).
     [[nodiscard]] virtual CErrorList* onMouseButton(CVariantMap& arguments);
-    // Below this time between a window showing and a press on it, the user cannot have
-    // aimed at the window.
-    static constexpr double kAimSeconds = 0.4;
     // "mouse-xbutton": as "mouse-button".
     [[nodiscard]] virtual CErrorList* onMouseXButton(CVariantMap& arguments);
     // "mouse-move" (and "mouse-wheel", with a non-zero "delta" that reaches the view as -1
@@ -197,12 +193,6 @@ public:
     [[nodiscard]] virtual CErrorList* onFocusLost();
     // Ends the edit in progress, if any: no grace, the key focus dropped (its blur commits).
     [[nodiscard]] CErrorList* endEdit(CWindowSharedData& shared);
-    // Whether a press (its arguments) on this window came too soon after the window showed
-    // for the user to have aimed at it (kAimSeconds, by the press's own time).
-    bool isPressUnaimed(CVariantMap& arguments);
-    // The unaimed press on a helper window: the edit in progress ends as Escape ends it
-    // (nothing it typed), and the press goes to the edit's window.
-    [[nodiscard]] CErrorList* passPressBeneath(CWindowSharedData& shared, CVariantMap& arguments);
     // "change-key-focus" {"key-focus-view" path from the renderer, "is-tab"}.
     [[nodiscard]] virtual CErrorList* onChangeKeyFocus(CVariantMap& arguments);
     // "close-app": "close-window" on the main window's root view, unless it is embedded.
@@ -327,7 +317,8 @@ public:
     // stopTimers the auto-click, deactivate and actual-position timers are dropped.
     void closeNativeWindow(bool stopTimers);
 
-    // "perform-close-window": hides the window; inside the event pump posts itself again,
+    // "perform-close-window": ends an edit open in the window (endEdit: its blur keeps
+    // what was typed), hides the window; inside the event pump posts itself again,
     // else tells a popup's opener ("popup-closed"), closes the native window and has the
     // root view destroyed through its owner's bridge.
     [[nodiscard]] virtual CErrorList* onPerformCloseWindow();

@@ -577,9 +577,14 @@ CErrorList* CWindowRenderer::onPopupPositionTimer()
 
 CErrorList* CWindowRenderer::onPerformCloseWindow()
 {
+    CWindowSharedData* shared = mSharedData.resolve();
+    // An edit open in this window ends as leaving it does: what was typed is kept.
+    if (CView* editing = shared ? shared->resolveView(shared->keyFocusView()) : nullptr;
+        editing && editing->getWindowRenderer() == this)
+        if (CErrorList* error = endEdit(*shared))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (isWindowOpen && !mEmbedded && mNativeWindow)
         mNativeWindow->window().orderOut();
-    CWindowSharedData* shared = mSharedData.resolve();
     if (shared && shared->isInEventPump()) {
         // Never torn down from inside an event it is dispatching: again, outside the pump.
         mCloseRequested = true;

@@ -120,17 +120,6 @@ CErrorList* CWindowRenderer::onMouseButton(CVariantMap& arguments)
     }
     uint32_t button = uint32_t(arguments.getInt("button", 0));
     const bool press = arguments.getBool("is-button-down");
-    if (mIsHelperWindow) {
-        // The on-screen keyboard or a keypad that showed under the pointer just before the
-        // press: the user aimed at what lay beneath.
-        if (press && isPressUnaimed(arguments))
-            return passPressBeneath(*shared, arguments);
-        // The release of a press handed beneath goes where that press went.
-        CView* pressedElsewhere = press ? nullptr : shared->resolveView(shared->pressedView());
-        CWindowRenderer* beneath = pressedElsewhere ? pressedElsewhere->getWindowRenderer() : nullptr;
-        if (beneath && beneath != this)
-            return beneath->onMouseButton(arguments);
-    }
 
     // One button at a time: the press of the button already held starts over; any other
     // press, and a release that does not match, is ignored.
@@ -144,6 +133,11 @@ CErrorList* CWindowRenderer::onMouseButton(CVariantMap& arguments)
             return nullptr;
         shared->pressedButton = button;
         ++shared->pressNumber;
+        // Keys typed for a name box on its way came before this press: they name its
+        // entry as an open box's would (its owner may open the box now, which this press
+        // then ends below as it ends any edit), and no box opens later.
+        if (CErrorList* error = shared->pendingEdit.endByPress(*this))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
     } else {
         if (button == kLeftButton && shared->rightClickSimulated)
             button = kRightButton;
@@ -668,34 +662,6 @@ CErrorList* CWindowRenderer::endEdit(CWindowSharedData& shared)
     if (CErrorList* error = shared.setKeyFocus(nullptr, false))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
-}
-
-bool CWindowRenderer::isPressUnaimed(CVariantMap& arguments)
-{
-    const double pressed = arguments.getDouble("time", 0.0);
-    const double shown = mNativeWindow ? mNativeWindow->window().shownTime() : 0.0;
-    // Before the window showed (the clocks' resolution) counts as too soon too.
-    return pressed > 0.0 && shown > 0.0 && pressed - shown < kAimSeconds;
-}
-
-CErrorList* CWindowRenderer::passPressBeneath(CWindowSharedData& shared, CVariantMap& arguments)
-{
-    CView* editing = shared.resolveView(shared.keyFocusView());
-    CWindowRenderer* beneath = editing ? editing->getWindowRenderer() : nullptr;
-    const CString beneathName = nameOf(beneath);
-    if (editing) {
-        CVariantMap escape;
-        setIntArgument(escape, "keycode", int32_t(keycode::kEscape));
-        if (CErrorList* error = editing->runEvent(CString("key-press"), escape))
-            return ZEK_PASS_ON_OBJECT(error, getFullName());
-    }
-    if (CErrorList* error = endEdit(shared))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    // Ending the edit closed this window; the edit's window may have gone with it.
-    beneath = dynamic_cast<CWindowRenderer*>(beneathName.isEmpty() ? nullptr : findObject(beneathName));
-    if (!beneath || beneath == this || beneath->isHelperWindow())
-        return nullptr;
-    return beneath->onMouseButton(arguments);
 }
 
 CErrorList* CWindowRenderer::onFocusLost()

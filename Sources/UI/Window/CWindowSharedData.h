@@ -27,6 +27,7 @@
 #include "Platform/SpinLock.h"
 #include "UI/Window/CHIDInfo.h"
 #include "UI/Window/CLayerDrawRecordPool.h"
+#include "UI/Window/CPendingEdit.h"
 #include "UI/Window/CWindowCloser.h"
 #include "UI/Window/CWindowOpener.h"
 
@@ -75,6 +76,9 @@ public:
     // The mouse state shared by all windows (pointer and drag positions, buttons,
     // modifiers, the cursor hide count and flag).
     CHIDInfo hidInfo;
+    // The name box on its way, if any (UI/Window/CPendingEdit.h): the content views of
+    // the editor's windows offer it every key first, the renderers end it at a press.
+    CPendingEdit pendingEdit;
     // The code of the button held down ("button" of "mouse-button": 76 left, 82 right),
     // kNoButton when none; kept by the renderer's mouse handling.
     uint32_t pressedButton = kNoButton;

@@ -768,9 +768,7 @@ TEST_F(EditorX11Bundle, TabCommitsTheEditAndMovesItToTheNextReadOut)
         {"typed", [&] { key(XK_Tab); }},
         {"on the keypad",
          [&] {
-             // The keypad's Tab, right of its 6 (the keypad: the one helper window shown),
-             // once it has shown long enough for a user to aim at it.
-             serve(400);
+             // The keypad's Tab, right of its 6 (the keypad: the one helper window shown).
              const std::vector<XRectangle> keypads = shownPopupFrames();
              ASSERT_EQ(keypads.size(), 1u);
              ASSERT_EQ(xdotool("mousemove " + std::to_string(keypads[0].x + 111) + " " +

@@ -118,9 +118,6 @@ protected:
                         : nullptr;
     }
 
-    // Time enough for a user to aim at a window that just showed (an on-screen keyboard):
-    // a press sooner goes to what lies beneath it.
-    void waitUntilAimable() { settle(int(CWindowRenderer::kAimSeconds * 1e9 / double(kEditorTick)) + 1); }
     // A click on a point of the view (fractions of its size) through its window.
     void click(CView* v, double fx = 0.5, double fy = 0.5, int32_t button = 0)
     {

@@ -55,7 +55,6 @@ protected:
         ASSERT_NE(edited, nullptr) << "the in-place editor is open";
         keyboard = openedWindow<CView>(edited);
         ASSERT_NE(keyboard, nullptr) << "the field opened its keyboard";
-        waitUntilAimable();
     }
 
     int visibleWindows()

@@ -1156,7 +1156,6 @@ TEST_F(MainWindowGestures, ADoubleClickOnAReadOutOffersTheOnScreenKeyboard)
     EXPECT_NE(view(keyboard, "main.digits"), nullptr);
     EXPECT_EQ(view(keyboard, "main.alpha"), nullptr) << "digits only";
     EXPECT_EQ(visibleWindows(), shown + 1);
-    waitUntilAimable();
     for (const char* key : {"row3.kminus", "row2.k3", "row3.kdot", "row1.k5"}) {
         SCOPED_TRACE(key);
         CView* button = view(keyboard, std::string("main.digits.") + key);

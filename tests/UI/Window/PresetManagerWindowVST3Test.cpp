@@ -741,112 +741,30 @@ TEST_F(PresetManagerWindowFlow, APressOutsideANameBoxEndsItAndActsOnWhatItPresse
     }
 }
 
-// The on-screen keyboard opens below the name box of the lowest row in view, over the
-// preset window's buttons. A press on it that comes sooner than a user can aim at it
-// (0.4 s after it showed, by the press's own time) was aimed at the button beneath: the
-// name stays as it was and "Delete preset?" opens. A press on the same spot later is the
-// key there, typed into the name.
-TEST_F(PresetManagerWindowFlow, APressOnTheKeyboardJustAfterItShowedActsBeneathIt)
-{
-    CTextView* presets = manager->presetList();
-    CView* deleteButton = view(manager, "c.presets.buttons.delete");
-    ASSERT_NE(deleteButton, nullptr);
-    struct Case
-    {
-        const char* name;
-        int ticks; // of 25 ms, from the keyboard showing to the press
-        bool beneath;
-    };
-    const Case cases[] = {{"0.1 s after", 4, true}, {"0.35 s after", 14, true}, {"0.6 s after", 24, false}};
-    std::vector<std::string> names;
-    for (int i = 1; i <= 12; ++i)
-        names.push_back("222l:P" + std::to_string(i));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", names}}));
-        settle();
-        clickParagraph(manager->bankList(), 0);
-        clickParagraph(manager->bankList(), 2);
-        settle();
-        // The lowest row shown whole.
-        const CViewAreaRect& clip = presets->clipRect();
-        int32_t lowest = 0;
-        while (lowest + 1 < presets->wrapper()->paragraphCount()) {
-            const CTextWrapper::Paragraph& next = presets->wrapper()->paragraph(lowest + 1);
-            if (presets->totalRect().y + 2.0 + next.y + next.height > clip.y + clip.height)
-                break;
-            ++lowest;
-        }
-        if (presets->wrapper()->selectedParagraph() != lowest)
-            clickParagraph(presets, lowest);
-        settle(40);
-        ASSERT_EQ(presets->wrapper()->selectedParagraph(), lowest);
-        const Strings before = storedBanks();
-
-        // Click-and-wait; the keyboard shows with the box.
-        clickParagraph(presets, lowest);
-        CView* keyboard = nullptr;
-        for (int tick = 0; tick < 60 && !keyboard; ++tick) {
-            settle(1);
-            const CString box = presets->editBoxName();
-            CObject* field = box.isEmpty() ? nullptr : root->findObject(box + ".readout");
-            keyboard = field ? openedWindow<CView>(field) : nullptr;
-        }
-        ASSERT_NE(keyboard, nullptr) << "the keyboard shows";
-        CWindowRenderer* keys = rendererOf(keyboard);
-        ASSERT_NE(keys, nullptr);
-        // Where the delete button lies under the keyboard, on the screen.
-        const CPointD at = position(*keys);
-        const CPointD managerAt = position(*renderer);
-        const CViewAreaRect& button = deleteButton->totalRect();
-        const double x = managerAt.x + button.x + button.width * 0.5;
-        const double y = managerAt.y + button.y + button.height * 0.5;
-        const platform::CRectF frame = window(*keys).frame();
-        ASSERT_TRUE(x > at.x && x < at.x + frame.width && y > at.y && y < at.y + frame.height)
-            << "the keyboard lies over the delete button";
-
-        settle(c.ticks);
-        platform::CPlatformWindow& w = window(*keys);
-        windows.mouseMove(w, x - at.x, y - at.y, 0);
-        windows.mouseDown(w, x - at.x, y - at.y, 0, 1, 0);
-        windows.mouseUp(w, x - at.x, y - at.y, 0, 1, 0);
-        settle(4);
-        CView* asked = openedWindow<CView>(deleteButton);
-        if (c.beneath) {
-            EXPECT_TRUE(presets->editBoxName().isEmpty()) << "the name box closed";
-            ASSERT_NE(asked, nullptr) << "the press reached the delete button";
-            EXPECT_TRUE(clickCloses(view(asked, "buttons.cancel"), deleteButton));
-            EXPECT_EQ(storedBanks(), before) << "nothing renamed";
-        } else {
-            EXPECT_EQ(asked, nullptr);
-            ASSERT_FALSE(presets->editBoxName().isEmpty()) << "the key went into the name";
-            typeLine(*renderer, "");
-            EXPECT_NE(storedBanks(), before) << "the name is the key typed";
-        }
-    }
-}
-
-// Keys typed right after the click that asks for a name box, before it opens, name the
-// entry: a busy host hands the editor the click and the keys at once, before the new
-// preset is captured (its box opens then) or the click-and-wait's wait is over.
-TEST_F(PresetManagerWindowFlow, KeysTypedBeforeTheNameBoxOpensNameTheEntry)
+// A name box on its way (a new preset's opens once its sound is captured, a new bank's
+// with the lists' next update, a click-and-wait's after its wait) takes the keys typed
+// for it, however fast they come after the click: they go to the box as it opens; a press
+// before it opens names the entry with them, and acts, and no box opens later; keys that
+// see no box within 2 s of the click are dropped, never handed to the host; a shortcut
+// goes where it goes with no box on its way (to the host, or to the list that has the
+// keys), once.
+TEST_F(PresetManagerWindowFlow, KeysTypedForANameBoxOnItsWayReachItAndNothingElse)
 {
     CTextView* presets = manager->presetList();
     CTextView* banks = manager->bankList();
-    // A press and release on the view with no time passing after them.
+    platform::CPlatformWindow& w = window(*renderer);
+    platform::CHeadlessView& content = platform::CHeadlessWindowSystem::headless(*w.contentView());
+    // Presses, releases and keys with no time passing between them, as a busy host hands
+    // them over.
     const auto clickNow = [&](CView* v, double y) {
-        platform::CPlatformWindow& w = window(*renderer);
-        const CViewAreaRect& r = v->totalRect();
-        const double x = r.x + 12.0;
+        const double x = v->totalRect().x + 12.0;
         windows.mouseMove(w, x, y, 0);
         windows.mouseDown(w, x, y, 0, 1, 0);
         windows.mouseUp(w, x, y, 0, 1, 0);
     };
-    const auto typeNow = [&](const std::string& text) {
-        platform::CPlatformWindow& w = window(*renderer);
+    const auto type = [&](const std::string& text, uint32_t modifiers = 0) {
         for (char c : text)
-            windows.keyDown(w, platform::CVirtualKey::Other, std::u16string(1, char16_t(c)), 0);
-        windows.keyDown(w, platform::CVirtualKey::Return, u"\r", 0);
+            windows.keyDown(w, platform::CVirtualKey::Other, std::u16string(1, char16_t(c)), modifiers);
     };
     const auto rowY = [&](CTextView* list, int32_t k) {
         const CTextWrapper::Paragraph& p = list->wrapper()->paragraph(k);
@@ -856,30 +774,215 @@ TEST_F(PresetManagerWindowFlow, KeysTypedBeforeTheNameBoxOpensNameTheEntry)
         const CViewAreaRect& r = view(manager, path)->totalRect();
         return r.y + r.height * 0.5;
     };
-    struct Case
+    // What the host got: the keys passed on, "^" before one typed with Command.
+    const auto hostGot = [&](size_t from) {
+        std::string got;
+        for (size_t i = from; i < content.passedKeyEvents().size(); ++i) {
+            const platform::CKeyEvent& e = content.passedKeyEvents()[i];
+            if (e.modifierFlags & platform::kModifierCommand)
+                got += '^';
+            for (char16_t c : e.characters)
+                got += char(c);
+        }
+        return got;
+    };
+    struct Source
     {
         const char* name;
         std::function<void()> click;
-        Strings stored;
+        Strings named;      // the entry named "Fresh"
+        Strings unnamed;    // the entry as it comes without a name typed
+        bool listHasKeys;   // the clicked list keeps the keys it does not pass on
+    };
+    const Source sources[] = {
+        {"the presets' +", [&] { clickNow(view(manager, "c.presets.buttons.add"), buttonY("c.presets.buttons.add")); },
+         {"Mine: 222l:C 222l:A 222l:Fresh"}, {"Mine: 222l:C 222l:A 222l:Clean Warmth"}, false},
+        {"the banks' +", [&] { clickNow(view(manager, "c.banks.buttons.add"), buttonY("c.banks.buttons.add")); },
+         {"Mine: 222l:C 222l:A", "Fresh:"}, {"Mine: 222l:C 222l:A", "Bank:"}, false},
+        {"click-and-wait on the selected preset", [&] { clickNow(presets, rowY(presets, 0)); },
+         {"Mine: 222l:Fresh 222l:A"}, {"Mine: 222l:C 222l:A"}, true},
+    };
+    struct Ending
+    {
+        const char* name;
+        std::function<void()> then;
+        bool named;            // the keys named the entry
+        const char* hostGot;   // ... "" when the list had the keys
+        bool sessionBankShown; // the press selected the session bank
+    };
+    const Ending endings[] = {
+        {"its box opens", [&] { type("Fresh"); windows.keyDown(w, platform::CVirtualKey::Return, u"\r", 0); },
+         true, "", false},
+        {"a press first", [&] { type("Fresh"); clickNow(banks, rowY(banks, 0)); }, true, "", true},
+        {"no box within 2 s",
+         [&] {
+             type("Fre");
+             loop.clock().advance(2'100'000'000);
+             type("sh");
+         },
+         false, "sh", false},
+        {"Ctrl+S on the way",
+         [&] {
+             type("Fr");
+             type("s", platform::kModifierCommand);
+             type("esh");
+             windows.keyDown(w, platform::CVirtualKey::Return, u"\r", 0);
+         },
+         true, "^s", false},
+        {"a key after Return",
+         [&] {
+             type("Fresh");
+             windows.keyDown(w, platform::CVirtualKey::Return, u"\r", 0);
+             type("x");
+         },
+         true, "x", false},
+    };
+    for (const Source& source : sources) {
+        for (const Ending& ending : endings) {
+            SCOPED_TRACE(std::string(source.name) + ", then " + ending.name);
+            ASSERT_NO_FATAL_FAILURE(showMineWithItsFirstPresetSelected({"222l:C", "222l:A"}));
+            const size_t passed = content.passedKeyEvents().size();
+
+            source.click();
+            ending.then();
+            settle(40);
+            // A box that came after its keys were dropped is the user's to leave.
+            if (!presets->editBoxName().isEmpty() || !banks->editBoxName().isEmpty()) {
+                EXPECT_FALSE(ending.named) << "a name box left open";
+                windows.keyDown(w, platform::CVirtualKey::Escape, u"\x1b", 0);
+                settle(2);
+            }
+            EXPECT_EQ(storedBanks(), ending.named ? source.named : source.unnamed);
+            EXPECT_EQ(hostGot(passed), source.listHasKeys ? std::string() : std::string(ending.hostGot));
+            EXPECT_EQ(banks->wrapper()->selectedParagraph() == 0, ending.sessionBankShown) << "the press acted";
+        }
+    }
+}
+
+// A key that moves in the list during a click-and-wait's wait means the user went on
+// choosing: the selection moves, no box opens, and the keys typed before are nobody's.
+TEST_F(PresetManagerWindowFlow, AKeyThatMovesInTheListEndsTheRenameWait)
+{
+    ASSERT_NO_FATAL_FAILURE(showMineWithItsFirstPresetSelected({"222l:C", "222l:A"}));
+    CTextView* presets = manager->presetList();
+    platform::CPlatformWindow& w = window(*renderer);
+    platform::CHeadlessView& content = platform::CHeadlessWindowSystem::headless(*w.contentView());
+    const size_t passed = content.passedKeyEvents().size();
+    clickParagraph(presets, 0);
+    for (char c : std::string("ab"))
+        windows.keyDown(w, platform::CVirtualKey::Other, std::u16string(1, char16_t(c)), 0);
+    windows.keyDown(w, platform::CVirtualKey::DownArrow, u"", 0);
+    settle(40);
+    EXPECT_EQ(presets->wrapper()->selectedParagraph(), 1);
+    EXPECT_TRUE(presets->editBoxName().isEmpty()) << "no name box";
+    EXPECT_EQ(storedBanks(), (Strings{"Mine: 222l:C 222l:A"}));
+    EXPECT_EQ(content.passedKeyEvents().size(), passed) << "nothing reached the host";
+}
+
+// Keys typed for a new preset's name before its box opens, then a press: they name it as
+// the same keys typed into its box name it (the box opens with the whole name selected).
+TEST_F(PresetManagerWindowFlow, KeysTypedBeforeTheBoxNameTheEntryAsTheBoxWould)
+{
+    using platform::CVirtualKey;
+    CTextView* banks = manager->bankList();
+    platform::CPlatformWindow& w = window(*renderer);
+    const auto clickAt = [&](CView* v, double y) {
+        const double x = v->totalRect().x + 12.0;
+        windows.mouseMove(w, x, y, 0);
+        windows.mouseDown(w, x, y, 0, 1, 0);
+        windows.mouseUp(w, x, y, 0, 1, 0);
+    };
+    const auto clickAdd = [&] {
+        const CViewAreaRect& r = view(manager, "c.presets.buttons.add")->totalRect();
+        clickAt(view(manager, "c.presets.buttons.add"), r.y + r.height * 0.5);
+    };
+    const auto clickSessionBank = [&] {
+        const CTextWrapper::Paragraph& p = banks->wrapper()->paragraph(0);
+        clickAt(banks, banks->totalRect().y + 2.0 + p.y + p.height * 0.5);
+    };
+    struct Key
+    {
+        CVirtualKey key;
+        char16_t c;
+        uint32_t modifiers;
+    };
+    const auto text = [](const char* t) {
+        std::vector<Key> keys;
+        for (; *t; ++t)
+            keys.push_back({CVirtualKey::Other, char16_t(*t), 0});
+        return keys;
+    };
+    const auto join = [](std::vector<Key> a, const std::vector<Key>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Key backspace{CVirtualKey::Backspace, 0x7F, 0};
+    const Key left{CVirtualKey::LeftArrow, 0, 0};
+    const Key shiftLeft{CVirtualKey::LeftArrow, 0, platform::kModifierShift};
+    const Key end{CVirtualKey::End, 0, 0};
+    const Key home{CVirtualKey::Home, 0, 0};
+    const Key up{CVirtualKey::UpArrow, 0, 0};
+    const Key right{CVirtualKey::RightArrow, 0, 0};
+    const Key del{CVirtualKey::ForwardDelete, 0, 0};
+    const Key escape{CVirtualKey::Escape, 0x1B, 0};
+    struct Case
+    {
+        const char* name;
+        std::vector<Key> keys;
     };
     const Case cases[] = {
-        {"the presets' +", [&] { clickNow(view(manager, "c.presets.buttons.add"), buttonY("c.presets.buttons.add")); },
-         {"Mine: 222l:C 222l:A 222l:Fresh"}},
-        {"the banks' +", [&] { clickNow(view(manager, "c.banks.buttons.add"), buttonY("c.banks.buttons.add")); },
-         {"Mine: 222l:C 222l:A", "Fresh:"}},
-        {"click-and-wait on the selected preset", [&] { clickNow(presets, rowY(presets, 0)); },
-         {"Mine: 222l:Fresh 222l:A"}},
+        {"a name", text("Fresh")},
+        {"a name mended", join(join(text("Frx"), {backspace}), text("esh"))},
+        {"all of it removed", {backspace}},
+        {"the selection left at its start", join({left}, text("My "))},
+        {"the end's two letters selected and deleted", {end, shiftLeft, shiftLeft, del}},
+        {"the first letter deleted", {home, del}},
+        {"the caret moved about in it", join({left, left, right}, text("X"))},
+        {"Up, then a letter", join({up}, text("X"))},
+        {"longer than a name may be", text("abcdefghijklmnopqrstuvwxyz0123456789")},
+        {"cancelled", join(text("Fresh"), {escape})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(showMineWithItsFirstPresetSelected({"222l:C", "222l:A"}));
-
-        c.click();
-        typeNow("Fresh");
-        settle(40);
-        EXPECT_EQ(storedBanks(), c.stored);
-        EXPECT_TRUE(presets->editBoxName().isEmpty() && banks->editBoxName().isEmpty()) << "no name box left open";
+        const auto typeKeys = [&] {
+            for (const Key& k : c.keys)
+                windows.keyDown(w, k.key, k.c ? std::u16string(1, k.c) : std::u16string(), k.modifiers);
+        };
+        Strings named[2];
+        for (const bool boxFirst : {false, true}) {
+            ASSERT_NO_FATAL_FAILURE(showMineWithItsFirstPresetSelected({"222l:C", "222l:A"}));
+            clickAdd();
+            if (boxFirst) {
+                settle(40);
+                ASSERT_FALSE(manager->presetList()->editBoxName().isEmpty()) << "the new preset's box opened";
+            }
+            typeKeys();
+            clickSessionBank();
+            settle(40);
+            EXPECT_TRUE(manager->presetList()->editBoxName().isEmpty()) << "no name box left open";
+            named[boxFirst] = storedBanks();
+        }
+        EXPECT_EQ(named[0], named[1]);
     }
+}
+
+// A name typed into an open name box is kept when the window goes with the box open (the
+// window manager closes it), as a press outside the box keeps it.
+TEST_F(PresetManagerWindowFlow, ANameBoxOpenWhenItsWindowClosesKeepsWhatWasTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(showMineWithItsFirstPresetSelected({"222l:C", "222l:A"}));
+    CTextView* presets = manager->presetList();
+    clickParagraph(presets, 0);
+    settle(40);
+    ASSERT_FALSE(presets->editBoxName().isEmpty()) << "click-and-wait opened the name box";
+    platform::CPlatformWindow& w = window(*renderer);
+    for (char c : std::string("Kept"))
+        windows.keyDown(w, platform::CVirtualKey::Other, std::u16string(1, char16_t(c)), 0);
+
+    windows.closeFromDesktop(w);
+    settle(8);
+    EXPECT_EQ(openedWindow<CView>(view("ui.main-window.header.presets")), nullptr) << "the preset window closed";
+    EXPECT_EQ(storedBanks(), (Strings{"Mine: 222l:Kept 222l:A"}));
 }
 
 // "Set as Default" asks first; the confirmation paints as its golden shows, and Cancel

@@ -1,0 +1,242 @@
+#include "UI/Window/CPendingEdit.h"
+
+#include "Core/CErrorList.h"
+#include "Core/CObject.h"
+#include "Core/CVariantMap.h"
+#include "Platform/RunLoop.h"
+#include "Platform/WindowSystem.h"
+#include "UI/KeyCodes.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace zek {
+
+namespace {
+
+double loopSeconds()
+{
+    return double(platform::CRunLoop::currentNowNanoseconds()) * 1e-9;
+}
+
+// The keys that type or edit a name.
+bool isNameKey(uint32_t code)
+{
+    using namespace keycode;
+    return (isCharacter(code) && code >= 0x20 && code != 0x7F) || code == kBackspace || code == kDelete ||
+           code == kLeft || code == kRight || code == kUp || code == kDown || code == kHome || code == kEnd ||
+           code == kEnter || code == kEscape || code == kTab;
+}
+
+// The keys after which a box takes no more: it has closed, or the keys moved on.
+bool endsEdit(uint32_t code)
+{
+    return code == keycode::kEnter || code == keycode::kEscape || code == keycode::kTab;
+}
+
+std::u32string codesOf(const CString& text)
+{
+    std::u32string codes;
+    for (int32_t i = 0; i < text.length(); ++i)
+        codes.push_back(char32_t(uint32_t(text.charAt(i))));
+    return codes;
+}
+
+CString stringOf(const std::u32string& codes)
+{
+    std::string bytes;
+    for (char32_t c : codes) {
+        const uint32_t v = uint32_t(c);
+        if (v < 0x80) {
+            bytes.push_back(char(v));
+        } else if (v < 0x800) {
+            bytes.push_back(char(0xC0 | (v >> 6)));
+            bytes.push_back(char(0x80 | (v & 0x3F)));
+        } else {
+            bytes.push_back(char(0xE0 | (v >> 12)));
+            bytes.push_back(char(0x80 | ((v >> 6) & 0x3F)));
+            bytes.push_back(char(0x80 | (v & 0x3F)));
+        }
+    }
+    CString text;
+    text.setFromUTF8(bytes.c_str(), int32_t(bytes.size()));
+    return text;
+}
+
+} // namespace
+
+void CPendingEdit::begin(const CString& list, const CString& owner, int32_t token, double startTime, bool listKeysEnd)
+{
+    drop();
+    mOn = true;
+    mTakingKeys = true;
+    mListKeysEnd = listKeysEnd;
+    mList = list;
+    mOwner = owner;
+    mToken = token;
+    mStartTime = startTime;
+    mLoopStart = loopSeconds();
+}
+
+bool CPendingEdit::isFor(const CString& list, int32_t token) const
+{
+    return mOn && mList == list && (token == -1 || token == mToken);
+}
+
+bool CPendingEdit::takeKey(uint32_t keyCode, uint32_t modifiers, double time)
+{
+    if (!mOn || !mTakingKeys)
+        return false;
+    constexpr uint32_t kShortcutModifiers =
+        platform::kModifierCommand | platform::kModifierControl | platform::kModifierOption;
+    if ((modifiers & kShortcutModifiers) || !isNameKey(keyCode))
+        return false;
+    if (mListKeysEnd && keycode::movesInList(keyCode)) {
+        drop();
+        return false;
+    }
+    if (mStartTime <= 0.0)
+        mStartTime = time;
+    if (time > 0.0 && time - mStartTime > kWaitSeconds) {
+        // No box came for the name: it is not the host's either.
+        drop();
+        return false;
+    }
+    if (mKeys.size() >= kMaxKeys)
+        return true; // typed for the name all the same
+    mKeys.push_back({keyCode, (modifiers & platform::kModifierShift) != 0, time});
+    if (endsEdit(keyCode))
+        mTakingKeys = false;
+    return true;
+}
+
+CPendingEdit::CKeys CPendingEdit::takeKeysFor(const CString& list)
+{
+    if (!isFor(list))
+        return {};
+    CKeys keys = std::move(mKeys);
+    const bool late = loopSeconds() - mLoopStart > kWaitSeconds;
+    drop();
+    return late ? CKeys() : keys;
+}
+
+CErrorList* CPendingEdit::handKeys(const CKeys& keys, const std::function<CObject*()>& keyFocus)
+{
+    for (const CKey& key : keys) {
+        CObject* field = keyFocus();
+        if (!field)
+            break;
+        CVariantMap press;
+        press.get("keycode")->value.setInt(int32_t(key.keyCode));
+        press.get("is-ctrl")->value.setInt(0);
+        press.get("is-shift")->value.setInt(key.shift ? 1 : 0);
+        press.get("is-alt")->value.setInt(0);
+        if (CErrorList* error = field->runEvent(CString("key-press"), press))
+            return ZEK_PASS_ON(error);
+    }
+    return nullptr;
+}
+
+CErrorList* CPendingEdit::endByPress(CObject& finder)
+{
+    if (!mOn)
+        return nullptr;
+    mTakingKeys = false;
+    // A copy: the owner may open the box, which takes the keys kept here.
+    const CKeys keys = mKeys;
+    const int32_t token = mToken;
+    auto* owner = mOwner.isEmpty() ? nullptr : dynamic_cast<CPendingEditOwner*>(finder.findObject(mOwner));
+    CErrorList* error = owner ? owner->pendingEditPressed(token, keys) : nullptr;
+    // Whatever the owner did, nothing is on its way any more (unless it began anew).
+    if (mOn && !mTakingKeys && mToken == token)
+        drop();
+    return error ? ZEK_PASS_ON(error) : nullptr;
+}
+
+void CPendingEdit::drop()
+{
+    mOn = false;
+    mTakingKeys = false;
+    mListKeysEnd = false;
+    mList = CString();
+    mOwner = CString();
+    mToken = -1;
+    mStartTime = 0.0;
+    mLoopStart = 0.0;
+    mKeys.clear();
+}
+
+void CPendingEdit::dropFor(const CString& list, int32_t token)
+{
+    if (isFor(list, token))
+        drop();
+}
+
+CString CPendingEdit::typedText(const CString& initial, const CKeys& keys, uint32_t maxLength, bool& cancelled)
+{
+    cancelled = false;
+    std::u32string text = codesOf(initial);
+    // The selection runs from anchor to caret; they meet when nothing is selected.
+    size_t anchor = 0;
+    size_t caret = text.size();
+    const auto eraseSelection = [&] {
+        const size_t from = std::min(anchor, caret);
+        text.erase(from, std::max(anchor, caret) - from);
+        anchor = caret = from;
+    };
+    const auto moveTo = [&](size_t position, bool extend) {
+        caret = position;
+        if (!extend)
+            anchor = caret;
+    };
+    for (const CKey& key : keys) {
+        const uint32_t code = key.keyCode;
+        const bool selected = anchor != caret;
+        switch (code) {
+        case keycode::kEnter:
+        case keycode::kTab:
+            return stringOf(text);
+        case keycode::kEscape:
+            cancelled = true;
+            return initial;
+        case keycode::kBackspace:
+        case keycode::kDelete:
+            if (selected) {
+                eraseSelection();
+            } else if (code == keycode::kBackspace && caret > 0) {
+                text.erase(--caret, 1);
+                anchor = caret;
+            } else if (code == keycode::kDelete && caret < text.size()) {
+                text.erase(caret, 1);
+            }
+            break;
+        case keycode::kLeft:
+            moveTo(caret > 0 ? caret - 1 : 0, key.shift);
+            break;
+        case keycode::kRight:
+            moveTo(std::min(caret + 1, text.size()), key.shift);
+            break;
+        case keycode::kHome:
+        case keycode::kUp:
+            moveTo(0, key.shift);
+            break;
+        case keycode::kEnd:
+        case keycode::kDown:
+            moveTo(text.size(), key.shift);
+            break;
+        default:
+            if (!keycode::isCharacter(code))
+                break;
+            eraseSelection();
+            if (maxLength > 0 && text.size() >= maxLength)
+                break;
+            text.insert(caret, 1, char32_t(code));
+            anchor = ++caret;
+            break;
+        }
+    }
+    return stringOf(text);
+}
+
+} // namespace zek

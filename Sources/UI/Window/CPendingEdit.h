@@ -1,0 +1,119 @@
+#pragma once
+// CPendingEdit: a name box on its way. Some clicks ask for a box that opens later: a new
+// preset's opens once the audio side has captured the sound, a new bank's at the lists'
+// next update, a click-and-wait rename's after its wait. Keys the user types meanwhile
+// are for that box, however busy the host: the window shared data keeps one pending edit
+// for the editor, and its windows' content views offer it every key before they route it.
+//
+// What it keeps: keys that type or edit text (characters, Backspace, Delete, the arrows,
+// Home, End, Return, Escape, Tab), each with its own event time. A key with Command,
+// Control or Option held, a function key, and every key after one that ends an edit
+// (Return, Escape, Tab) go where they would go with no edit on its way: the host gets a
+// shortcut once and unchanged. Begun for a click-and-wait, a key that moves in the list
+// (UI/KeyCodes.h movesInList) ends it, its keys dropped, and goes on to the list.
+//
+// How it ends:
+// - its box opens: the list takes the keys (takeKeysFor) and hands them to the box in
+//   order (handKeys), before any later event;
+// - a press: the owner hears the keys typed so far (CPendingEditOwner), which name the
+//   entry as an open box's would (nothing when none were typed), and no box opens later;
+// - no box within kWaitSeconds of its start: the keys typed are dropped (by the keys' own
+//   time when one comes, by the loop's clock when the box opens). Keys kept for a name
+//   never reach the host;
+// - drop: the list lost the keys (its blur), its window or the editor went.
+// A new one replaces the one on its way, whose keys are dropped.
+//
+// Objects are named by full names and resolved when used: an owner that went hears
+// nothing. Threads: the UI thread.
+
+#include "Core/CString.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace zek {
+
+class CErrorList;
+class CObject;
+
+class CPendingEdit
+{
+public:
+    // One key kept for the box: its framework key code (UI/KeyCodes.h), Shift, and when
+    // the user typed it (the window system's clock of input; 0 when unknown).
+    struct CKey
+    {
+        uint32_t keyCode = 0;
+        bool shift = false;
+        double time = 0.0;
+    };
+    using CKeys = std::vector<CKey>;
+
+    static constexpr double kWaitSeconds = 2.0;
+    static constexpr size_t kMaxKeys = 64;
+
+    // Begins an edit on its way for the box of the list (full name), asked for at
+    // startTime (the asking click's own time, 0 when unknown: then its first key's) and
+    // now on the calling thread's loop clock. owner (full name of a CPendingEditOwner)
+    // hears a press with token; listKeysEnd: a key that moves in the list ends it.
+    void begin(const CString& list, const CString& owner, int32_t token, double startTime, bool listKeysEnd);
+    bool isOn() const { return mOn; }
+    // On its way for the list's box (and, unless token is -1, for that token).
+    bool isFor(const CString& list, int32_t token = -1) const;
+
+    // A key typed (modifiers as the window system's kModifier* bits): true when it is
+    // kept for the box; false when it goes on (not one for a name, one after an ending
+    // key, a list move that ended it, or one that came kWaitSeconds after the start,
+    // which drops the keys kept).
+    bool takeKey(uint32_t keyCode, uint32_t modifiers, double time);
+    // The list's box opens: ends the edit on its way for the list and gives its keys;
+    // none when it is not for the list, or when the loop's clock is kWaitSeconds past its
+    // start.
+    CKeys takeKeysFor(const CString& list);
+    // Hands keys to the box, each as "key-press" {"keycode", "is-ctrl" 0, "is-shift",
+    // "is-alt" 0} to what keyFocus gives then (a key may end the box); stops when it
+    // gives nothing.
+    [[nodiscard]] static CErrorList* handKeys(const CKeys& keys, const std::function<CObject*()>& keyFocus);
+
+    // A press came before the box opened: the owner (found from finder) hears the keys
+    // typed so far; while it does, the box may open and take them (takeKeysFor).
+    [[nodiscard]] CErrorList* endByPress(CObject& finder);
+    // Ends it; its keys are dropped.
+    void drop();
+    // drop when it is for the list (token as in isFor).
+    void dropFor(const CString& list, int32_t token = -1);
+
+    // The text a box would hold after the keys, opened on initial with all of it
+    // selected (as name boxes open): characters replace the selection or go in at the
+    // caret (beyond maxLength, when above 0, nothing goes in), Backspace and Delete
+    // remove the selection or the character before or after the caret, Left, Right,
+    // Home, End, Up and Down move the caret from where it is (the selection's end; Shift
+    // extends the selection, else it collapses there); Return and
+    // Tab end it, Escape ends it with cancelled set (the text is initial). Keys after the
+    // end are not read.
+    static CString typedText(const CString& initial, const CKeys& keys, uint32_t maxLength, bool& cancelled);
+
+private:
+    bool mOn = false;
+    bool mTakingKeys = false; // no more after a key that ends the edit, or once a press ends it
+    bool mListKeysEnd = false;
+    CString mList;
+    CString mOwner;
+    int32_t mToken = -1;
+    double mStartTime = 0.0;
+    double mLoopStart = 0.0;
+    CKeys mKeys;
+};
+
+// What a pending edit's owner does when a press comes before the box opened: keys typed
+// so far name the entry as the box would (none: nothing), and the box it waited for does
+// not open later.
+class CPendingEditOwner
+{
+public:
+    virtual ~CPendingEditOwner() = default;
+    [[nodiscard]] virtual CErrorList* pendingEditPressed(int32_t token, const CPendingEdit::CKeys& keys) = 0;
+};
+
+} // namespace zek
