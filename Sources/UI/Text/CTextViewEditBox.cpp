@@ -100,7 +100,7 @@ CErrorList* CTextView::openEditBox()
     invalidateArea();
     if (CErrorList* error = runEventBridged(CString("editbox-shown"), false))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
-    if (CErrorList* error = CPendingEdit::handKeys(typed, [this, shared] {
+    if (CErrorList* error = CPendingEdit::handKeys(typed, [shared] {
             return shared ? static_cast<CObject*>(shared->resolveView(shared->keyFocusView())) : nullptr;
         }))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
