@@ -741,12 +741,11 @@ TEST_F(PresetManagerWindowFlow, APressOutsideANameBoxEndsItAndActsOnWhatItPresse
     }
 }
 
-// The on-screen keyboard opens below the name box of the lowest row in view, over the
-// preset window's buttons. A press on it that comes sooner than a user can aim at it
-// (0.4 s after it showed, by the press's own time) was aimed at the button beneath: the
-// name stays as it was and "Delete preset?" opens. A press on the same spot later is the
-// key there, typed into the name.
-TEST_F(PresetManagerWindowFlow, APressOnTheKeyboardJustAfterItShowedActsBeneathIt)
+// The name box of the lowest row in view opens with its on-screen keyboard outside the
+// preset window, clear of the buttons below the list. A press on the presets' delete
+// button, however soon after the keyboard showed, is a press on that button: the name
+// box ends keeping the name, and "Delete preset?" opens.
+TEST_F(PresetManagerWindowFlow, APressOnTheDeleteButtonWhileTheKeyboardShowsReachesIt)
 {
     CTextView* presets = manager->presetList();
     CView* deleteButton = view(manager, "c.presets.buttons.delete");
@@ -755,9 +754,8 @@ TEST_F(PresetManagerWindowFlow, APressOnTheKeyboardJustAfterItShowedActsBeneathI
     {
         const char* name;
         int ticks; // of 25 ms, from the keyboard showing to the press
-        bool beneath;
     };
-    const Case cases[] = {{"0.1 s after", 4, true}, {"0.35 s after", 14, true}, {"0.6 s after", 24, false}};
+    const Case cases[] = {{"0.1 s after", 4}, {"0.35 s after", 14}, {"0.6 s after", 24}};
     std::vector<std::string> names;
     for (int i = 1; i <= 12; ++i)
         names.push_back("222l:P" + std::to_string(i));
@@ -795,34 +793,25 @@ TEST_F(PresetManagerWindowFlow, APressOnTheKeyboardJustAfterItShowedActsBeneathI
         ASSERT_NE(keyboard, nullptr) << "the keyboard shows";
         CWindowRenderer* keys = rendererOf(keyboard);
         ASSERT_NE(keys, nullptr);
-        // Where the delete button lies under the keyboard, on the screen.
+        // Where the delete button is on the screen: not under the keyboard.
         const CPointD at = position(*keys);
         const CPointD managerAt = position(*renderer);
         const CViewAreaRect& button = deleteButton->totalRect();
         const double x = managerAt.x + button.x + button.width * 0.5;
         const double y = managerAt.y + button.y + button.height * 0.5;
         const platform::CRectF frame = window(*keys).frame();
-        ASSERT_TRUE(x > at.x && x < at.x + frame.width && y > at.y && y < at.y + frame.height)
-            << "the keyboard lies over the delete button";
+        ASSERT_FALSE(x > at.x && x < at.x + frame.width && y > at.y && y < at.y + frame.height)
+            << "the keyboard lies clear of the delete button";
 
         settle(c.ticks);
-        platform::CPlatformWindow& w = window(*keys);
-        windows.mouseMove(w, x - at.x, y - at.y, 0);
-        windows.mouseDown(w, x - at.x, y - at.y, 0, 1, 0);
-        windows.mouseUp(w, x - at.x, y - at.y, 0, 1, 0);
-        settle(4);
+        click(deleteButton);
+        settle(2);
+        EXPECT_TRUE(presets->editBoxName().isEmpty()) << "the name box closed";
         CView* asked = openedWindow<CView>(deleteButton);
-        if (c.beneath) {
-            EXPECT_TRUE(presets->editBoxName().isEmpty()) << "the name box closed";
-            ASSERT_NE(asked, nullptr) << "the press reached the delete button";
-            EXPECT_TRUE(clickCloses(view(asked, "buttons.cancel"), deleteButton));
-            EXPECT_EQ(storedBanks(), before) << "nothing renamed";
-        } else {
-            EXPECT_EQ(asked, nullptr);
-            ASSERT_FALSE(presets->editBoxName().isEmpty()) << "the key went into the name";
-            typeLine(*renderer, "");
-            EXPECT_NE(storedBanks(), before) << "the name is the key typed";
-        }
+        ASSERT_NE(asked, nullptr) << "the press reached the delete button";
+        EXPECT_EQ(utf8(view(asked, "title-bar.title")->getAttrString("title")), "Delete preset?");
+        EXPECT_TRUE(clickCloses(view(asked, "buttons.cancel"), deleteButton));
+        EXPECT_EQ(storedBanks(), before) << "nothing renamed";
     }
 }
 
