@@ -1628,12 +1628,12 @@ TEST_F(EditorX11BundleClickGaps, AClickAfterAClickOnTheSelectedPresetActsWhateve
     }
 }
 
-// The lowest row in view: its name box's keyboard opens below it, over the manager's
-// buttons. A click on the selected lowest preset, then one on the presets' "x" just
-// before the keyboard shows there, or as it shows, or a moment after (sooner than a user
-// aims at what just appeared): the press reaches "x" ("Delete preset?", whose Delete
-// deletes the preset), never a key of the keyboard, and no name changes.
-TEST_F(EditorX11BundleClickGaps, AClickOnXAsTheKeyboardShowsOverItAsksToDelete)
+// The lowest row in view: its name box's keyboard opens outside the manager, clear of
+// its buttons. A click on the selected lowest preset, then one on the presets' "x" just
+// before the keyboard shows, or as it shows, or a moment after: the press reaches "x"
+// ("Delete preset?", whose Delete deletes the preset), never a key of the keyboard, and
+// no name changes.
+TEST_F(EditorX11BundleClickGaps, AClickOnXAsTheKeyboardShowsAsksToDelete)
 {
     ASSERT_NO_FATAL_FAILURE(openManager());
     add(kBankAdd, "Mine");
@@ -1666,9 +1666,9 @@ TEST_F(EditorX11BundleClickGaps, AClickOnXAsTheKeyboardShowsOverItAsksToDelete)
             ASSERT_TRUE(serveUntil([&] { return keypadShown(); })) << "the keyboard shows";
             XRectangle keypad{};
             ASSERT_TRUE(shownFrame(392, 96, keypad));
-            ASSERT_TRUE(manager.x + kPresetDelete.x > keypad.x && manager.x + kPresetDelete.x < keypad.x + 392 &&
-                        manager.y + kPresetDelete.y > keypad.y && manager.y + kPresetDelete.y < keypad.y + 96)
-                << "over the presets' x";
+            ASSERT_FALSE(manager.x + kPresetDelete.x > keypad.x && manager.x + kPresetDelete.x < keypad.x + 392 &&
+                         manager.y + kPresetDelete.y > keypad.y && manager.y + kPresetDelete.y < keypad.y + 96)
+                << "clear of the presets' x";
             serve(c.afterShownMs);
         }
         realClickAt(manager.x + kPresetDelete.x, manager.y + kPresetDelete.y, 0);
