@@ -52,8 +52,9 @@ namespace {
 
 using ViewPtr = vst3host::CV3Ptr<v3_plugin_view>;
 
-// The host's own strip below the editor.
-constexpr CEditorPoint kHostStrip{300, 185};
+// The host's own strip below the editor, left of where a read-out's keypad opens over it
+// (below the editor, centred on it: x 239 to 385).
+constexpr CEditorPoint kHostStrip{100, 185};
 
 // XEmbed's window activation and deactivation (freedesktop.org).
 constexpr long kXEmbedWindowActivate = 1;
