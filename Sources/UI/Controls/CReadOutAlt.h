@@ -26,8 +26,9 @@
 // replaces it and commits at once.
 //
 // On-screen keyboard: with "is-virtual-keyboard-allowed" and the user setting
-// "show-virtual-keyboard", the focus opens "virtual-keyboard-tag" below the field at the
-// next area update (closing the window's last keyboard first), the blur closes it;
+// "show-virtual-keyboard", the focus opens "virtual-keyboard-tag" below the field's
+// window, or above it when the screen has no room below, never over the window (at the
+// next area update, closing the window's last keyboard first), the blur closes it;
 // "virtual-keyboard-press" {"key", "caps-button"} turns a key's label into a key press.
 //
 // Layout and drawing (CReadOutAltDraw.cpp): the text in "font-name" at the window scale,

@@ -206,8 +206,8 @@ public:
     // Creates the edit box "temp-editbox" from "editbox-popup-tag" over the edited
     // paragraph and gives its ".readout" the key focus.
     [[nodiscard]] CErrorList* openEditBox();
-    // Opens the on-screen keyboard at the bottom of the window, or closes the one this
-    // window opened last.
+    // Opens the on-screen keyboard below the window (above it when the screen has no room
+    // below; never over the window), or closes the one this window opened last.
     [[nodiscard]] CErrorList* toggleVirtualKeyboard();
     // "virtual-keyboard-press" {"key", "caps-button"}: the key as a "key-press".
     [[nodiscard]] virtual CErrorList* onVirtualKeyboardPress(CVariantMap& arguments);

@@ -106,7 +106,9 @@ CErrorList* openVirtualKeyboard(CView& field, CObject& window)
     CVariantMap arguments;
     arguments.get("popup-tag")->value.setFromString(field.getAttrString("virtual-keyboard-tag"));
     arguments.get("is-popup-toggle-always-create")->value.setInt(1);
-    arguments.get("window-alignment")->value.setFromString(CString("bottom-local-center"));
+    // Below the field's window (above it when the screen has no room below): never over
+    // a row, button or control that the user may be about to click.
+    arguments.get("window-alignment")->value.setFromString(CString("bottom-window-center"));
     if (CErrorList* error = field.runEvent(CString("popup-toggle"), arguments))
         return ZEK_PASS_ON_OBJECT(error, field.getFullName());
     // The keyboard is the field's own popup; the window's popup may be another view's,

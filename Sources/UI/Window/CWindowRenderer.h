@@ -276,12 +276,22 @@ public:
     // Places the window by its root view's "window-alignment" (wanted position and "x",
     // "y"): relative to the opener view, at the mouse ("cursor"), and a main window
     // centred on the main screen; "@zekstr_CWindow_createWindow_InvalidWinAlign" for any
-    // other alignment. Creates nothing.
+    // other alignment. Creates nothing. "bottom-window-center" puts the window below the
+    // opener's whole window, centred on it: clear of every view of that window (the
+    // on-screen keyboards).
     [[nodiscard]] virtual CErrorList* createWindow();
     // A "bottom" or "bottom-local-center" popup that would run off the bottom of its
     // screen, or whose opener lies in the lower half of its window, opens above the
-    // opener, when at least 50 points remain above it.
+    // opener, when at least 50 points remain above it. A popup or helper window aligned
+    // "bottom-window-center" goes to placeClearOfWindow.
     [[nodiscard]] CErrorList* flipPopupAboveOpener();
+    // Below the opener's window (its screen rectangle now), centred on it, while it keeps
+    // 50 points to the bottom of the screen's visible frame; else above that window (its
+    // bottom edge on the window's top edge) while it keeps 50 points to the top; where
+    // neither fits, on the side with more room, and keepOnScreen moves it onto the
+    // screen. Nothing on no screen.
+    [[nodiscard]] CErrorList* placeClearOfWindow(const CRectD& window, const CRectD& screen, double width,
+                                                 double height);
     // The content view inside the host's view (a main window whose tree root has a
     // "ParentWindow") or in a native window of its own at the applied frame; a popup or
     // helper window also gets its popup-position timer (the template "timer-tag").

@@ -59,6 +59,9 @@ const CAlignment kAlignments[] = {
     {"right", [](const CViewAreaRect& o, double rw) { return rw - o.x; }, 0.0,
      [](const CViewAreaRect& o, double) { return -(o.y + o.height); }, 0.0},
     {"cursor", nullptr, 0.0, nullptr, 0.0},
+    // Below O's whole window, centred on it: nothing of that window lies under it.
+    {"bottom-window-center", [](const CViewAreaRect& o, double rw) { return rw / 2 - o.x; }, -0.5,
+     [](const CViewAreaRect& o, double rh) { return rh - (o.y + o.height); }, 0.0},
 };
 
 const CAlignment* findAlignment(const CString& name)
@@ -80,6 +83,10 @@ CRectD flipped(const platform::CRectF& r)
 {
     return {r.x, platform::windowSystem().mainDisplayHeight() - (r.y + r.height), r.width, r.height};
 }
+
+// A popup that would come nearer than this to the bottom of the screen's visible frame
+// opens above its opener instead, when it keeps as much above.
+constexpr double kFlipMargin = 50.0;
 
 // The cursor comes within this many points of an edge before it wraps around.
 constexpr double kWrapMargin = 70.0;
@@ -175,14 +182,16 @@ CErrorList* CWindowRenderer::createWindow()
 
 CErrorList* CWindowRenderer::flipPopupAboveOpener()
 {
-    if (!mIsPopupWindow || !mRootView || !mRootView->area())
+    if ((!mIsPopupWindow && !mIsHelperWindow) || !mRootView || !mRootView->area())
         return nullptr;
     const CString alignment = mRootView->getAttrString("window-alignment");
-    if (!(alignment == "bottom") && !(alignment == "bottom-local-center"))
+    const bool clearOfWindow = alignment == "bottom-window-center";
+    if (!clearOfWindow && (!mIsPopupWindow || (!(alignment == "bottom") && !(alignment == "bottom-local-center"))))
         return nullptr;
     const double inverse = mRootView->area()->scaleRecord().invSystemScale;
+    const double width = rootWidth() * inverse;
     const double height = rootHeight() * inverse;
-    if (!(rootWidth() * inverse >= 1.0) || !(height >= 1.0))
+    if (!(width >= 1.0) || !(height >= 1.0))
         return nullptr;
     auto* opener = dynamic_cast<CView*>(findObject(mRootView->getAttrString("opener")));
     CWindowRenderer* openerWindow = opener && opener->area() ? opener->getWindowRenderer() : nullptr;
@@ -190,7 +199,9 @@ CErrorList* CWindowRenderer::flipPopupAboveOpener()
     CRectD content;
     if (!openerWindow || !openerWindow->getScreenRects(screen, content))
         return nullptr;
-    const double limit = screen.y + screen.height - 50.0;
+    if (clearOfWindow)
+        return placeClearOfWindow(content, screen, width, height);
+    const double limit = screen.y + screen.height - kFlipMargin;
 
     double newY = 0.0;
     if (mRootView->getAttrBool("is-manual-coords")) {
@@ -209,10 +220,31 @@ CErrorList* CWindowRenderer::flipPopupAboveOpener()
             return nullptr;
         newY = content.y + oy - height; // the popup's bottom edge on O's top edge
     }
-    if (newY < screen.y + 50.0)
+    if (newY < screen.y + kFlipMargin)
         return nullptr; // no room above either: it stays below
     mWantedPosition.y = newY;
     if (CErrorList* error = setAttrChecked(CString("y"), newY, false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::placeClearOfWindow(const CRectD& window, const CRectD& screen, double width,
+                                                double height)
+{
+    // From where the window is now, not from the opener's last input: a window moved
+    // since (by the host, by the desktop) is still kept clear.
+    if (!(screen.width > 0.0) || !(screen.height > 0.0))
+        return nullptr; // on no screen: the table's place stands
+    const double below = window.y + window.height;
+    const double above = window.y - height;
+    const double roomBelow = screen.y + screen.height - kFlipMargin - below;
+    const double roomAbove = window.y - (screen.y + kFlipMargin);
+    // Below while it fits there; else above while it fits there; else the side with
+    // more room (keepOnScreen then moves it onto the screen, over the window's edge).
+    const bool fitsBelow = !(height > roomBelow);
+    const bool fitsAbove = !(height > roomAbove);
+    const double y = fitsBelow || (!fitsAbove && !(roomAbove > roomBelow)) ? below : above;
+    if (CErrorList* error = setWantedPosition({window.x + (window.width - width) * 0.5, y}))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }

@@ -52,8 +52,9 @@ namespace {
 
 using ViewPtr = vst3host::CV3Ptr<v3_plugin_view>;
 
-// The host's own strip below the editor.
-constexpr CEditorPoint kHostStrip{300, 185};
+// The host's own strip below the editor, left of where a read-out's keypad opens over it
+// (below the editor, centred on it: x 239 to 385).
+constexpr CEditorPoint kHostStrip{100, 185};
 
 // XEmbed's window activation and deactivation (freedesktop.org).
 constexpr long kXEmbedWindowActivate = 1;
@@ -554,6 +555,42 @@ TEST_F(EditorX11Bundle, AChoiceInAListAboveItsButtonShowsOnTheButton)
     EXPECT_EQ(shown, label()) << "a full repaint shows something else";
 }
 
+// A read-out's keypad opens outside the editor, where the X server has the host's window:
+// below it, centred on it, or above it when the host's window stands at the foot of the
+// screen; never over the editor's controls. Escape ends the edit and the keypad goes.
+TEST_F(EditorX11Bundle, AReadOutsKeypadOpensOutsideTheEditor)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    XWindowAttributes root{};
+    XGetWindowAttributes(display, DefaultRootWindow(display), &root);
+    struct Case
+    {
+        const char* name;
+        bool atTheFoot;
+    };
+    const Case cases[] = {{"the host's window near the top", false}, {"the host's window at the foot", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XMoveWindow(display, parent, 40, c.atTheFoot ? root.height - (kEditorHeight + 40) : 60);
+        XSync(display, False);
+        serve(300);
+        realClick(kVoltageReadOut);
+        ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the keypad opens";
+        serve(200);
+        const XRectangle keypad = shownPopupFrames()[0];
+        const XRectangle e = screenRectangle(display, editor);
+        if (c.atTheFoot) {
+            EXPECT_EQ(keypad.y + keypad.height, e.y) << "just above the editor at " << e.x << ", " << e.y;
+        } else {
+            EXPECT_EQ(keypad.y, e.y + e.height) << "just below the editor at " << e.x << ", " << e.y;
+        }
+        EXPECT_NEAR(keypad.x + keypad.width / 2.0, e.x + e.width / 2.0, 1.0) << "centred on the editor";
+        key(XK_Escape);
+        ASSERT_TRUE(serveUntil([&] { return shownPopups() == 0; })) << "Escape ends the edit and its keypad";
+        serve(200);
+    }
+}
+
 // A press on the editor while a list is open only closes the list: Phase neither reaches
 // the host nor changes what it shows; a press on a read-out opens no edit.
 TEST_F(EditorX11Bundle, APressThatClosesAListDoesNothingElse)
@@ -640,9 +677,9 @@ TEST_F(EditorX11Bundle, AReadOutEditEndsWhenTheUserLeavesIt)
 
 // Every window the editor opens lies on the screen, also from an editor at the top left
 // of the screen (the settings window, centred on the editor, would stand out above it;
-// the preset manager opens above its button; a new bank's rename keyboard left of its
-// field); the settings window moved, closed and opened again comes back where it was
-// left.
+// the preset manager opens above its button; a new bank's rename keyboard below the
+// preset manager, centred on it); the settings window moved, closed and opened again
+// comes back where it was left.
 TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
 {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
@@ -693,13 +730,15 @@ TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
     ASSERT_TRUE(serveUntil([&] { return shownFrame(544, 330, manager); })) << "the preset manager opens";
     serve(300);
     // Its new-bank button: the new bank's name is edited with the letters keyboard
-    // (392 x 96), which opens at the left of the name field.
+    // (392 x 96), which opens below the preset manager, clear of its rows and buttons.
     ASSERT_EQ(xdotool("mousemove " + std::to_string(manager.x + 23) + " " + std::to_string(manager.y + 286) +
                       " click 1"),
               0);
     XRectangle keyboard{};
     EXPECT_TRUE(serveUntil([&] { return shownFrame(392, 96, keyboard); })) << "the rename keyboard opens";
     serve(300);
+    EXPECT_EQ(keyboard.y, manager.y + manager.height) << "just below the preset manager at " << manager.y;
+    EXPECT_EQ(keyboard.x + keyboard.width / 2, manager.x + manager.width / 2) << "centred on it";
     for (const XRectangle& r : shownWindowFrames()) {
         SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height));
         EXPECT_TRUE(onScreen(r)) << r.x << ", " << r.y;
@@ -788,10 +827,11 @@ TEST_F(EditorX11Bundle, TabCommitsTheEditAndMovesItToTheNextReadOut)
         key(XK_3);
         c.tab();
         serve(300);
-        // The keypad now beside Current's read-out, right of where it was.
+        // The next read-out's keypad where the first was: below the editor, whichever
+        // read-out edits.
         ASSERT_TRUE(serveUntil([&] {
             const std::vector<XRectangle> now = shownPopupFrames();
-            return now.size() == 1 && first.size() == 1 && now[0].x > first[0].x;
+            return now.size() == 1 && first.size() == 1 && now[0].x == first[0].x && now[0].y == first[0].y;
         })) << "the next read-out's keypad opens";
         std::vector<CHostEdit> got = hostEdits();
         EXPECT_EQ(editsOf(got, voltage, "performEdit"), 1) << "the first value committed: " << edits.str();
@@ -1587,12 +1627,12 @@ TEST_F(EditorX11BundleClickGaps, AClickAfterAClickOnTheSelectedPresetActsWhateve
     }
 }
 
-// The lowest row in view: its name box's keyboard opens below it, over the manager's
-// buttons. A click on the selected lowest preset, then one on the presets' "x" just
-// before the keyboard shows there, or as it shows, or a moment after (sooner than a user
-// aims at what just appeared): the press reaches "x" ("Delete preset?", whose Delete
-// deletes the preset), never a key of the keyboard, and no name changes.
-TEST_F(EditorX11BundleClickGaps, AClickOnXAsTheKeyboardShowsOverItAsksToDelete)
+// The lowest row in view: its name box's keyboard opens outside the manager, clear of
+// its buttons. A click on the selected lowest preset, then one on the presets' "x" just
+// before the keyboard shows, or as it shows, or a moment after: the press reaches "x"
+// ("Delete preset?", whose Delete deletes the preset), never a key of the keyboard, and
+// no name changes.
+TEST_F(EditorX11BundleClickGaps, AClickOnXAsTheKeyboardShowsAsksToDelete)
 {
     ASSERT_NO_FATAL_FAILURE(openManager());
     add(kBankAdd, "Mine");
@@ -1625,9 +1665,9 @@ TEST_F(EditorX11BundleClickGaps, AClickOnXAsTheKeyboardShowsOverItAsksToDelete)
             ASSERT_TRUE(serveUntil([&] { return keypadShown(); })) << "the keyboard shows";
             XRectangle keypad{};
             ASSERT_TRUE(shownFrame(392, 96, keypad));
-            ASSERT_TRUE(manager.x + kPresetDelete.x > keypad.x && manager.x + kPresetDelete.x < keypad.x + 392 &&
-                        manager.y + kPresetDelete.y > keypad.y && manager.y + kPresetDelete.y < keypad.y + 96)
-                << "over the presets' x";
+            ASSERT_FALSE(manager.x + kPresetDelete.x > keypad.x && manager.x + kPresetDelete.x < keypad.x + 392 &&
+                         manager.y + kPresetDelete.y > keypad.y && manager.y + kPresetDelete.y < keypad.y + 96)
+                << "clear of the presets' x";
             serve(c.afterShownMs);
         }
         realClickAt(manager.x + kPresetDelete.x, manager.y + kPresetDelete.y, 0);

@@ -263,7 +263,7 @@ protected:
     // a second behind the test's input.
     bool editHasKeyboard() { return focusWindow(display) == editor; }
     // The popups shown (lists, a read-out edit's keypad): override-redirect windows. The
-    // keypad opens just below its read-out and covers the foot of the read-outs beside it.
+    // keypad opens below the editor, clear of its read-outs.
     int shownPopups()
     {
         int count = 0;
@@ -295,7 +295,7 @@ TEST_F(EditorX11SdkHost, TypedValuesReachTheReadOutsAndTabMovesTheEdit)
     keys("minus 3 Return");
     pointerAway();
     ASSERT_TRUE(waitFor([&] { return !editHasKeyboard(); })) << "Return closes the edit";
-    // The read-outs are read once the edit's keypad has gone from over their foot.
+    // The read-outs are read once the edit and its keypad have gone.
     ASSERT_TRUE(waitFor([&] { return shownPopups() == 0; })) << "the keypad closes with the edit";
     EXPECT_TRUE(waitFor([&] { return readOut(kVoltageReadOut) != first; })) << "the typed value shows";
     const std::vector<unsigned long> minus3 =

@@ -83,6 +83,7 @@ TEST_F(WindowGeometry, PlacesAPopupByItsAlignment)
         {"left of O's window",                    "left",                340, 510, ""},
         {"right of O's window",                   "right",               800, 510, ""},
         {"at the mouse, 5 right and 3 down",      "cursor",             1005, 703, ""},
+        {"below O's window where it is, centred",  "bottom-window-center", 930, 703, ""},
         {"empty",                                 "",                      0,   0, "Invalid window alignment ''"},
         {"unknown",                               "middle",                0,   0, "Invalid window alignment 'middle'"},
     };
@@ -140,6 +141,60 @@ TEST_F(WindowGeometry, OpensAPopupAboveItsOpenerWhenItDoesNotFitBelow)
                   "");
         ASSERT_NE(popup, nullptr);
         EXPECT_EQ(popup->wantedPosition().y, c.y);
+    }
+}
+
+// A window aligned "bottom-window-center" (an on-screen keyboard: a helper window, or a
+// popup) lies clear of its opener's whole window, the main window 400 x 300 placed at
+// x 760 and the y of the case: below it, centred on it (x 760 + 200 - 30), while it
+// keeps 50 points to the bottom of the visible frame (y 1080); else above it while it
+// keeps 50 points to the top (y 25); else on the side with more room, moved onto the
+// screen from there. Helper windows of the other alignments are never flipped.
+TEST_F(WindowGeometry, KeepsAKeyboardClearOfItsOpenersWindow)
+{
+    struct Case
+    {
+        const char* name;
+        const char* kind;      // "helper" or "popup"
+        const char* alignment;
+        int32_t mainY;         // the main window's top; its bottom is 300 below
+        int32_t height;
+        int32_t y;             // on the screen
+    };
+    const Case cases[] = {
+        {"room below",                          "helper", "bottom-window-center", 403, 100, 703},
+        {"room below, a popup",                 "popup",  "bottom-window-center", 403, 100, 703},
+        {"exactly 50 points left below",        "helper", "bottom-window-center", 630, 100, 930},
+        {"a point short of room below: above",  "helper", "bottom-window-center", 631, 100, 531},
+        {"at the screen's bottom: above",       "helper", "bottom-window-center", 780, 100, 680},
+        {"at the screen's bottom, a popup",     "popup",  "bottom-window-center", 780, 100, 680},
+        {"neither fits, more room below",       "helper", "bottom-window-center", 100, 700, 380},
+        {"neither fits, more room above",       "helper", "bottom-window-center", 700, 700,  25},
+        {"another alignment is not flipped",    "helper", "bottom-local-center",  780, 100, 870},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild();
+        openMain();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(takeMessage(renderer->setAttrChecked(CString("x"), 760.0, false)), "");
+        ASSERT_EQ(takeMessage(renderer->setAttrChecked(CString("y"), double(c.mainY), true)), "");
+        ASSERT_EQ(rectText(renderer->appliedFrame()), rectText({760, c.mainY, 400, 300}));
+        const bool helper = std::string(c.kind) == "helper";
+        // The initial position is O's bottom left on the screen, as a view's toggle gives it.
+        ASSERT_EQ(openPopup({{"window-x", "860"},
+                             {"window-y", std::to_string(c.mainY + 90)},
+                             {"height", std::to_string(c.height)},
+                             {"window-alignment", c.alignment},
+                             {"is-popup-window", helper ? "false" : "true"},
+                             {"is-helper-window", helper ? "true" : "false"}}),
+                  "");
+        ASSERT_NE(popup, nullptr);
+        ASSERT_EQ(popup->isHelperWindow(), helper);
+        const int32_t x = std::string(c.alignment) == "bottom-window-center" ? 930 : 880;
+        EXPECT_EQ(rectText(popup->appliedFrame()), rectText({x, c.y, 60, c.height}));
+        EXPECT_EQ(popup->nativeWindow()->window().frame(),
+                  (platform::CRectF{double(x), 1080.0 - (c.y + c.height), 60.0, double(c.height)}));
     }
 }
 

@@ -1,7 +1,8 @@
 // The on-screen keyboard of the product's editor on a real instance in process: the
-// preset window's in-place editor opens it beside itself and keeps the key focus while it
-// is open and while its keys are clicked; the keys typed rename the new bank, which the
-// store then holds; OK ends the editing and closes the keyboard.
+// preset window's in-place editor opens it and keeps the key focus while it is open and
+// while its keys are clicked; the keys typed rename the new bank, which the store then
+// holds; OK ends the editing and closes the keyboard. Wherever a field opens it, the
+// keyboard lies outside the field's window, never over its rows, buttons or controls.
 
 #include "EditorWindowsTestSupport.h"
 
@@ -10,6 +11,7 @@
 #include "UI/Presets/CPresetManager.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace zek::test {
@@ -212,6 +214,154 @@ TEST_F(KeyboardWindow, TheDigitalKeyboardPaintsAsTheGoldenShows)
     CWindowRenderer* keys = rendererOf(keyboard);
     ASSERT_NE(keys, nullptr);
     EXPECT_TRUE(matchesGolden(editorGoldenFolders(), "virtual_keyboard_digital_x1", picture(*keys)));
+}
+
+// Where the on-screen keyboards open: below the window that holds the field, centred on
+// it, or above that window when the desktop has put it at the bottom of the screen; so a
+// click aimed at a row, button or control of that window never lands on a key. Each edit
+// opens as a user opens it: a click on the selected preset and the wait (the top row,
+// the lowest row shown whole), a click on a read-out of the main window or of the tube
+// window. The frames are the headless window system's.
+class KeyboardPlacement : public EditorWindowsTest
+{
+protected:
+    // A window's frame on the screen (top-left origin).
+    CRectD frameOf(CWindowRenderer& renderer)
+    {
+        const platform::CRectF f = window(renderer).frame();
+        return {f.x, windows.mainDisplayHeight() - (f.y + f.height), f.width, f.height};
+    }
+    // Where the desktop (or the host) puts the window: as it opened, or with its bottom
+    // edge on the screen's.
+    void place(CWindowRenderer& renderer, bool atTheScreensBottom)
+    {
+        if (!atTheScreensBottom)
+            return;
+        platform::CPlatformWindow& w = window(renderer);
+        const platform::CRectF f = w.frame();
+        w.setFrame({f.x, 0.0, f.width, f.height}, true);
+        settle(2);
+    }
+    // The keyboard the field (looked up anew each tick) opens, as the user waits for it:
+    // null when none shows within 1.5 s.
+    CView* awaitKeyboard(const std::function<CObject*()>& field)
+    {
+        for (int tick = 0; tick < 60; ++tick) {
+            settle(1);
+            if (CObject* edited = field())
+                if (CView* keyboard = openedWindow<CView>(edited))
+                    return keyboard;
+        }
+        return nullptr;
+    }
+
+    // The preset manager showing the user bank "Mine" of twelve presets; a click on its top
+    // row, or on the lowest row shown whole, selected, and the wait open the row's rename
+    // box with its keyboard.
+    void renamePreset(bool lowest, bool atTheScreensBottom, CWindowRenderer*& edited, CView*& keyboard)
+    {
+        std::vector<std::string> names;
+        for (int i = 1; i <= 12; ++i)
+            names.push_back("222l:P" + std::to_string(i));
+        ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", names}}));
+        settle();
+        auto* manager = clickOpen<CPresetManager>(view("ui.main-window.header.presets"));
+        ASSERT_NE(manager, nullptr);
+        edited = rendererOf(manager);
+        ASSERT_NE(edited, nullptr);
+        place(*edited, atTheScreensBottom);
+        clickParagraph(manager->bankList(), 0);
+        clickParagraph(manager->bankList(), 2);
+        settle();
+        CTextView* presets = manager->presetList();
+        ASSERT_EQ(presets->wrapper()->paragraphCount(), 12);
+        int32_t row = 0;
+        const CViewAreaRect& clip = presets->clipRect();
+        while (lowest && row + 1 < presets->wrapper()->paragraphCount()) {
+            const CTextWrapper::Paragraph& next = presets->wrapper()->paragraph(row + 1);
+            if (presets->totalRect().y + 2.0 + next.y + next.height > clip.y + clip.height)
+                break;
+            ++row;
+        }
+        ASSERT_TRUE(!lowest || row > 0);
+        if (presets->wrapper()->selectedParagraph() != row)
+            clickParagraph(presets, row);
+        settle(40);
+        ASSERT_EQ(presets->wrapper()->selectedParagraph(), row);
+        clickParagraph(presets, row);
+        keyboard = awaitKeyboard([&]() -> CObject* {
+            const CString box = presets->editBoxName();
+            return box.isEmpty() ? nullptr : root->findObject(box + ".readout");
+        });
+    }
+    // A click on the read-out (a path under the window's root view) of the main window, or
+    // of the window a click on the opener opens, opens its edit box with the keypad.
+    void editReadOut(const char* opener, const char* path, bool atTheScreensBottom, CWindowRenderer*& edited,
+                     CView*& keyboard)
+    {
+        CView* rootView = opener ? clickOpen(view(opener)) : mainWindow->rootView();
+        ASSERT_NE(rootView, nullptr);
+        edited = rendererOf(rootView);
+        ASSERT_NE(edited, nullptr);
+        place(*edited, atTheScreensBottom);
+        CView* readout = view(rootView, path);
+        ASSERT_NE(readout, nullptr);
+        click(readout);
+        keyboard = awaitKeyboard([&] { return readout->findObject(CString(".temp-editbox.readout")); });
+    }
+};
+
+TEST_F(KeyboardPlacement, OpensOutsideTheWindowItEdits)
+{
+    using Open = std::function<void(bool atTheScreensBottom, CWindowRenderer*&, CView*&)>;
+    const Open topRow = [&](bool bottom, CWindowRenderer*& w, CView*& k) { renamePreset(false, bottom, w, k); };
+    const Open lowestRow = [&](bool bottom, CWindowRenderer*& w, CView*& k) { renamePreset(true, bottom, w, k); };
+    const Open mainReadOut = [&](bool bottom, CWindowRenderer*& w, CView*& k) {
+        editReadOut(nullptr, "knobs.voltage.readout", bottom, w, k);
+    };
+    const Open tubeReadOut = [&](bool bottom, CWindowRenderer*& w, CView*& k) {
+        editReadOut("ui.main-window.tube.model-caption", "row0.mu.readout", bottom, w, k);
+    };
+    struct Case
+    {
+        const char* name;
+        Open open;
+        bool atTheScreensBottom;
+    };
+    const Case cases[] = {
+        {"the top preset's rename box",                        topRow,      false},
+        {"the lowest preset's rename box",                     lowestRow,   false},
+        {"a read-out of the main window",                      mainReadOut, false},
+        {"a read-out of the tube window",                      tubeReadOut, false},
+        {"the top preset's rename box, at the screen's bottom", topRow,     true},
+        {"the lowest preset's rename box, at the screen's bottom", lowestRow, true},
+        {"a read-out of the main window, at the screen's bottom", mainReadOut, true},
+        {"a read-out of the tube window, at the screen's bottom", tubeReadOut, true},
+    };
+    const CRectD screen{0.0, 25.0, 1920.0, 1055.0}; // the visible frame
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
+        CWindowRenderer* edited = nullptr;
+        CView* keyboard = nullptr;
+        ASSERT_NO_FATAL_FAILURE(c.open(c.atTheScreensBottom, edited, keyboard));
+        ASSERT_NE(keyboard, nullptr) << "the keyboard shows";
+        CWindowRenderer* keys = rendererOf(keyboard);
+        ASSERT_NE(keys, nullptr);
+        ASSERT_TRUE(window(*keys).isVisible());
+        const CRectD w = frameOf(*edited);
+        const CRectD k = frameOf(*keys);
+        if (c.atTheScreensBottom) {
+            EXPECT_EQ(w.y + w.height, screen.y + screen.height) << "the window at the screen's bottom";
+            EXPECT_EQ(k.y + k.height, w.y) << "just above the window";
+        } else {
+            EXPECT_EQ(k.y, w.y + w.height) << "just below the window";
+        }
+        EXPECT_NEAR(k.x + k.width / 2, w.x + w.width / 2, 0.5) << "centred on the window";
+        EXPECT_TRUE(k.x >= screen.x && k.y >= screen.y && k.x + k.width <= screen.x + screen.width &&
+                    k.y + k.height <= screen.y + screen.height)
+            << "on the screen";
+    }
 }
 
 } // namespace

@@ -741,6 +741,80 @@ TEST_F(PresetManagerWindowFlow, APressOutsideANameBoxEndsItAndActsOnWhatItPresse
     }
 }
 
+// The name box of the lowest row in view opens with its on-screen keyboard outside the
+// preset window, clear of the buttons below the list. A press on the presets' delete
+// button, however soon after the keyboard showed, is a press on that button: the name
+// box ends keeping the name, and "Delete preset?" opens.
+TEST_F(PresetManagerWindowFlow, APressOnTheDeleteButtonWhileTheKeyboardShowsReachesIt)
+{
+    CTextView* presets = manager->presetList();
+    CView* deleteButton = view(manager, "c.presets.buttons.delete");
+    ASSERT_NE(deleteButton, nullptr);
+    struct Case
+    {
+        const char* name;
+        int ticks; // of 25 ms, from the keyboard showing to the press
+    };
+    const Case cases[] = {{"0.1 s after", 4}, {"0.35 s after", 14}, {"0.6 s after", 24}};
+    std::vector<std::string> names;
+    for (int i = 1; i <= 12; ++i)
+        names.push_back("222l:P" + std::to_string(i));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", names}}));
+        settle();
+        clickParagraph(manager->bankList(), 0);
+        clickParagraph(manager->bankList(), 2);
+        settle();
+        // The lowest row shown whole.
+        const CViewAreaRect& clip = presets->clipRect();
+        int32_t lowest = 0;
+        while (lowest + 1 < presets->wrapper()->paragraphCount()) {
+            const CTextWrapper::Paragraph& next = presets->wrapper()->paragraph(lowest + 1);
+            if (presets->totalRect().y + 2.0 + next.y + next.height > clip.y + clip.height)
+                break;
+            ++lowest;
+        }
+        if (presets->wrapper()->selectedParagraph() != lowest)
+            clickParagraph(presets, lowest);
+        settle(40);
+        ASSERT_EQ(presets->wrapper()->selectedParagraph(), lowest);
+        const Strings before = storedBanks();
+
+        // Click-and-wait; the keyboard shows with the box.
+        clickParagraph(presets, lowest);
+        CView* keyboard = nullptr;
+        for (int tick = 0; tick < 60 && !keyboard; ++tick) {
+            settle(1);
+            const CString box = presets->editBoxName();
+            CObject* field = box.isEmpty() ? nullptr : root->findObject(box + ".readout");
+            keyboard = field ? openedWindow<CView>(field) : nullptr;
+        }
+        ASSERT_NE(keyboard, nullptr) << "the keyboard shows";
+        CWindowRenderer* keys = rendererOf(keyboard);
+        ASSERT_NE(keys, nullptr);
+        // Where the delete button is on the screen: not under the keyboard.
+        const CPointD at = position(*keys);
+        const CPointD managerAt = position(*renderer);
+        const CViewAreaRect& button = deleteButton->totalRect();
+        const double x = managerAt.x + button.x + button.width * 0.5;
+        const double y = managerAt.y + button.y + button.height * 0.5;
+        const platform::CRectF frame = window(*keys).frame();
+        ASSERT_FALSE(x > at.x && x < at.x + frame.width && y > at.y && y < at.y + frame.height)
+            << "the keyboard lies clear of the delete button";
+
+        settle(c.ticks);
+        click(deleteButton);
+        settle(2);
+        EXPECT_TRUE(presets->editBoxName().isEmpty()) << "the name box closed";
+        CView* asked = openedWindow<CView>(deleteButton);
+        ASSERT_NE(asked, nullptr) << "the press reached the delete button";
+        EXPECT_EQ(utf8(view(asked, "title-bar.title")->getAttrString("title")), "Delete preset?");
+        EXPECT_TRUE(clickCloses(view(asked, "buttons.cancel"), deleteButton));
+        EXPECT_EQ(storedBanks(), before) << "nothing renamed";
+    }
+}
+
 // A name box on its way (a new preset's opens once its sound is captured, a new bank's
 // with the lists' next update, a click-and-wait's after its wait) takes the keys typed
 // for it, however fast they come after the click: they go to the box as it opens; a press
