@@ -45,7 +45,9 @@ through Ardour's preset list, saves the session again under another name and clo
     restored as Ardour 7.3 restores it, blocks on an audio thread, the state saved, the
     instance released, five times); through the host tool, BankFileBundle (a state
     loaded with --load-state, a render, the module unloaded at the exit). No valgrind
-    run covers it.
+    run covers it, and no Ardour runs that bundle: Ardour 7.3's luasession with
+    AddressSanitizer's runtime preloaded hangs at its start (in ARDOUR::init, on
+    glibc's locale lock in bindtextdomain), whatever the script.
   - Each export is finite and not silent, and the LOADS exports of a session are equal
     within TOLERANCE: Ardour sums the tracks into the master on several threads in no
     fixed order, so one float step between loads is its own.
