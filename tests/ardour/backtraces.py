@@ -11,8 +11,8 @@ plug-in lies inside that place: Ardour's VST3 host (VST3PI and the rest of its
 Steinberg:: classes), its plug-in classes (VST3Plugin, PluginInsert, ...; Processor and
 Automatable under those), a route's destructor and processing, the session's processing
 (process_export, process_routes, connect_and_run). A heap fault of ours shows with none
-of our frames, in Ardour's frees, on the path where Ardour releases or runs our plug-in:
-those frames keep it from passing as Ardour's own. What they cannot tell apart, a fault
+of our frames, in Ardour's frees and allocations, often on the path where Ardour releases
+or runs our plug-in: those frames keep it from passing as Ardour's own. What they cannot tell apart, a fault
 of ours that surfaces in Ardour's own places, comes in every Ardour that takes its path,
 while Ardour's own deaths come at a few percent: reopen_sessions.py fails a run where
 many of the Ardours that export die, whatever their frames.
@@ -25,8 +25,9 @@ of ours (repository-relative: the build maps the repository's folder away, so gd
 "Sources/..."), never by the name of a library gdb prints after "from". A frame at an
 address no file maps and of no known function (code unloaded or corrupted) may be ours
 too, so it is taken as ours. gdb shows the dying thread's innermost frame once more when
-it opens a core file, printed otherwise than in "bt" (a C++ function without its
-arguments' types); frames are told apart by their address, where gdb prints one.
+it opens a core file, and gdb 13.1 may print it there otherwise than in "bt" (a C++
+function without its arguments' types): frames are told apart by their address, where
+gdb prints one.
 """
 
 import os
@@ -142,8 +143,8 @@ class Backtrace:
                 # the range of the library's code (.text), "To" just past its end
                 self.libraries.append((int(m.group(1), 16), int(m.group(2), 16), m.group(3)))
         # gdb shows the dying thread's innermost frame once when it opens a core file
-        # ("Program terminated with signal ..."), before the stacks asked for, and a C++
-        # function there without its arguments' types ("f ()", in "bt" "f(int) ()")
+        # ("Program terminated with signal ..."), before the stacks asked for, maybe with
+        # a C++ function without its arguments' types ("f ()", in "bt" "f(int) ()")
         self.stacks = [s for k, s in enumerate(self.stacks)
                        if not (len(s) == 1 and any(later[0].same(s[0]) for later in self.stacks[k + 1:]))]
 

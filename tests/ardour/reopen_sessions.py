@@ -30,7 +30,7 @@ through Ardour's preset list, saves the session again under another name and clo
     the core size limit, a kernel.core_pattern that hands core files to a program)
     fails, with the reason.
     A heap fault of ours (a write into a block the plug-in has freed) shows with none
-    of our frames, later, in Ardour's own allocations. The hosting frames refuse it
+    of our frames, later, in Ardour's own frees and allocations. The hosting frames refuse it
     where Ardour releases or runs the plug-in (in close_session(), under the plug-in
     insert's destructor); where it surfaces in Ardour's own places instead (its export
     handler, its teardown's other frees), it passes one Ardour as Ardour's own, but it
@@ -47,7 +47,7 @@ through Ardour's preset list, saves the session again under another name and clo
     loaded with --load-state, a render, the module unloaded at the exit). No valgrind
     run covers it, and no Ardour runs that bundle: Ardour 7.3's luasession with
     AddressSanitizer's runtime preloaded hangs at its start (in ARDOUR::init, on
-    glibc's locale lock in bindtextdomain), whatever the script.
+    glibc's locale lock in bindtextdomain), even with a script that prints one line.
   - Each export is finite and not silent, and the LOADS exports of a session are equal
     within TOLERANCE: Ardour sums the tracks into the master on several threads in no
     fixed order, so one float step between loads is its own.
