@@ -829,11 +829,13 @@ TEST(HostNotificationKeptThreads, MoreThreadsThanTheLockFreeLookHolds)
 }
 
 // What no host call lets go of: an instance kept for a thread that has ended, at a call
-// on a thread started after it (with glibc that one most likely has the ended one's
-// CThreadId: several are tried until one has), and anything at all inside an audio block
-// or at its end, on whatever thread the host renders, which waits for no lock either (the
-// notifier's lock is held meanwhile). What was kept goes at the next call outside a block
-// on the thread it was kept for, or at the module's last exit.
+// on a thread started after it that has the ended one's CThreadId (glibc hands a new
+// thread the stack of one joined before, and its id with it), and anything at all inside
+// an audio block or at its end, on whatever thread the host renders, which waits for no
+// lock either (the notifier's lock is held meanwhile). What was kept goes at the next call
+// outside a block on the thread it was kept for, or at the module's last exit. A case of
+// an ended thread is checked only on a thread that has its id: where none of the threads
+// tried gets it, the test says so and is skipped (after the other cases).
 TEST(HostNotificationKeptThreads, NoAudioBlockAndNoNewThreadLetsGoOfWhatWasKept)
 {
     enum class KeptFor { renderer, anEndedThread };
@@ -848,14 +850,14 @@ TEST(HostNotificationKeptThreads, NoAudioBlockAndNoNewThreadLetsGoOfWhatWasKept)
         {"a call on a thread started after its own ended",  KeptFor::anEndedThread, HostCallScope::Kind::call},
         {"a block on a thread started after its own ended", KeptFor::anEndedThread, HostCallScope::Kind::audioBlock},
     };
-    constexpr int kTriesForTheEndedId = 8;
+    constexpr int kTriesForTheEndedId = 16;
     HostNotificationQueue queue;
+    std::string unchecked;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::atomic<std::thread::id> endedOn{};
         const auto keep = [&] { HostNotificationQueueProbe::keepForCallingThread(new KeptInstance(endedOn)); };
         std::unique_ptr<HostThread> renderer;
-        bool endedIdTaken = false;
         if (c.keptFor == KeptFor::anEndedThread) {
             zek::platform::CThreadId endedId;
             {
@@ -863,17 +865,28 @@ TEST(HostNotificationKeptThreads, NoAudioBlockAndNoNewThreadLetsGoOfWhatWasKept)
                 endedId = ended.threadId();
                 ended.run(keep);
             }
-            for (int tries = 0; tries < kTriesForTheEndedId; ++tries) {
-                renderer = std::make_unique<HostThread>();
-                if (renderer->threadId() == endedId)
-                    break;
+            // glibc gives a new thread the stack of the thread joined last, or of one joined
+            // before it where another thread of the process was joined meanwhile: the threads
+            // that miss the ended one's stay until one has it, so that each takes another.
+            std::vector<std::unique_ptr<HostThread>> missed;
+            for (int tries = 0; tries < kTriesForTheEndedId && !renderer; ++tries) {
+                auto started = std::make_unique<HostThread>();
+                if (started->threadId() == endedId)
+                    renderer = std::move(started);
+                else
+                    missed.push_back(std::move(started));
             }
-            endedIdTaken = renderer->threadId() == endedId;
+            missed.clear();
+            if (!renderer) {
+                unchecked += std::string(unchecked.empty() ? "" : "; ") + c.name;
+                HostNotificationQueue::releaseEveryKept();
+                EXPECT_EQ(endedOn.load(), std::this_thread::get_id());
+                continue;
+            }
         } else {
             renderer = std::make_unique<HostThread>();
             renderer->run(keep);
         }
-        SCOPED_TRACE(endedIdTaken ? "the renderer has the ended thread's id" : "the renderer's id is its own");
         {
             std::unique_lock<std::mutex> held = HostNotificationQueueProbe::holdNotifierLock();
             EXPECT_TRUE(renderer->runWithin(
@@ -896,5 +909,9 @@ TEST(HostNotificationKeptThreads, NoAudioBlockAndNoNewThreadLetsGoOfWhatWasKept)
             EXPECT_EQ(endedOn.load(), std::this_thread::get_id());
         }
         HostNotificationQueue::releaseEveryKept();
+    }
+    if (!unchecked.empty()) {
+        GTEST_SKIP() << "could not be checked: no thread of " << kTriesForTheEndedId
+                     << " started after one ended got its id (" << unchecked << ")";
     }
 }

@@ -1,30 +1,67 @@
 """gdb's account of an Ardour that died or hung, judged for reopen_sessions.py.
 
-Ardour 7.3 dies now and then in its own export code, with no plug-in at all: its export
-handler, while it exports, or its session teardown, at close_session(), frees an object
-into a heap it has corrupted, in whichever destructor meets the damage first (~FileSpec,
-~ExportFormatSpec..., ~SampleRateConverter, ~Normalizer, the export graph's). Such a
-death is Ardour's own when the dying thread runs in one of those (a frame of
-ARDOUR::ExportHandler, or Session::destroy or ~Session) and none of our code is on its
-stack; reopen_sessions.py says what guards against a heap fault of ours that shows only
-there. gdb is asked for
-the process's mapped files ("info proc mappings"), its shared libraries ("info
-sharedlibrary") and the stacks: the dying thread's ("bt" on the core file) or every
-thread's ("thread apply all bt" on a hung process). A frame is ours when its address lies
-in what the bundle's library maps, or when gdb names its source file as one of ours
-(repository-relative: the build maps the repository's folder away, so gdb prints
+Ardour 7.3 dies now and then of its own after an export, with no plug-in at all: while it
+exports (its export handler frees the export's graph and file formats), as it saves the
+session again after the export, or in its session teardown at close_session(), it frees
+an object into a heap it has corrupted, in whichever function meets the damage first.
+A death is taken as Ardour's own only when the dying thread runs in one of those places
+(a frame of ARDOUR::ExportHandler, Session::save_state after an export, Session::destroy
+or ~Session), none of our frames is on its stack, and no frame of Ardour's hosting of a
+plug-in lies inside that place: Ardour's VST3 host (VST3PI and the rest of its
+Steinberg:: classes), its plug-in classes (VST3Plugin, PluginInsert, ...; Processor and
+Automatable under those), a route's destructor and processing, the session's processing
+(process_export, process_routes, connect_and_run). A heap fault of ours shows with none
+of our frames, in Ardour's frees and allocations, often on the path where Ardour releases
+or runs our plug-in: those frames keep it from passing as Ardour's own. What they cannot tell apart, a fault
+of ours that surfaces in Ardour's own places, comes in every Ardour that takes its path,
+while Ardour's own deaths come at a few percent: reopen_sessions.py fails a run where
+many of the Ardours that export die, whatever their frames.
+
+gdb is asked for the process's mapped files ("info proc mappings"), its shared libraries
+("info sharedlibrary") and the stacks: the dying thread's ("bt" on the core file) or
+every thread's ("thread apply all bt" on a hung process). A frame is ours when its
+address lies in what the bundle's library maps, or when gdb names its source file as one
+of ours (repository-relative: the build maps the repository's folder away, so gdb prints
 "Sources/..."), never by the name of a library gdb prints after "from". A frame at an
 address no file maps and of no known function (code unloaded or corrupted) may be ours
-too, so it is taken as ours.
+too, so it is taken as ours. gdb shows the dying thread's innermost frame once more when
+it opens a core file, and gdb 13.1 may print it there otherwise than in "bt" (a C++
+function without its arguments' types): frames are told apart by their address, where
+gdb prints one.
 """
 
 import os
 import re
 
-# The frames in which a death with none of ours is Ardour's own: its export handler (the
-# export's graph and file formats, freed while it exports) and its session teardown.
+# The places where Ardour dies of its own with no plug-in, after an export: its export
+# handler (the export's graph and file formats, freed while it exports), its session
+# teardown, and the session's save after an export.
 ARDOUR_EXPORT_HANDLER = re.compile(r"^ARDOUR::ExportHandler::")
-ARDOUR_SESSION_TEARDOWN = re.compile(r"^ARDOUR::Session::(?:destroy|~Session)(?![\w:])")
+ARDOUR_SESSION_TEARDOWN = re.compile(r"^ARDOUR::Session::(?:destroy|~Session)$")
+ARDOUR_SAVE = re.compile(r"^ARDOUR::Session::save_state$")
+
+# Frames of Ardour's hosting of a plug-in: where it makes, runs, saves and releases one.
+PLUGIN_HOSTING = [
+    # its VST3 host: VST3PI, streams, attribute lists, connection proxies (the bundle's
+    # own frames are Steinberg:: too, and ours by their address or source file)
+    re.compile(r"^Steinberg::"),
+    # its plug-in classes (Plugin, VST3Plugin, PluginInsert and its controls, their
+    # descriptions) and the VST3 module it loads and unloads
+    re.compile(r"^ARDOUR::\w*Plugin\w*::"),
+    re.compile(r"^(?:ARDOUR::)?VST3\w*Module::"),
+    re.compile(r"::connect_and_run$"),
+    # a route's destructor (its processors go there) and its processing
+    re.compile(r"^ARDOUR::(?:Audio|Midi)?(?:Route|Track)::(?:~Route|process|run_route|process_output_buffers"
+               r"|\w*roll\w*|\w*processor\w*)$"),
+    # the session's processing, the export's among it, and the process graph's of routes
+    re.compile(r"^ARDOUR::Session::(?:process(?:_\w+)?|\w*_roll|no_roll)$"),
+    re.compile(r"^ARDOUR::Graph::(?:process_\w+|routes_no_roll|silence_routes)$"),
+    re.compile(r"^ARDOUR::GraphNode::run$"),
+]
+# Frames of Ardour that every processor of a route has, a plug-in's among them: hosting
+# when under a plug-in's frame of PLUGIN_HOSTING.
+PROCESSOR = re.compile(r"^ARDOUR::(?:Processor|Automatable)::")
+PLUGIN = re.compile(r"^(?:Steinberg::|ARDOUR::\w*Plugin\w*::)")
 
 # What gdb is asked for; the stacks come last.
 GDB_MAPS = ["-ex", "info proc mappings", "-ex", "info sharedlibrary"]
@@ -69,6 +106,13 @@ class Frame:
                 return self.function[:k].rstrip()
         return self.function
 
+    def same(self, other):
+        """Whether two lines show the same frame: by their address where gdb printed one
+        for each, however it printed the function; otherwise by function and file."""
+        if self.address is not None or other.address is not None:
+            return self.address == other.address
+        return (self.name(), self.file, self.library) == (other.name(), other.file, other.library)
+
     def __str__(self):
         return "%s (#%d)" % (self.name(), self.number)
 
@@ -99,9 +143,10 @@ class Backtrace:
                 # the range of the library's code (.text), "To" just past its end
                 self.libraries.append((int(m.group(1), 16), int(m.group(2), 16), m.group(3)))
         # gdb shows the dying thread's innermost frame once when it opens a core file
-        # ("Program terminated with signal ..."), before the stacks asked for
+        # ("Program terminated with signal ..."), before the stacks asked for, maybe with
+        # a C++ function without its arguments' types ("f ()", in "bt" "f(int) ()")
         self.stacks = [s for k, s in enumerate(self.stacks)
-                       if not (len(s) == 1 and any(later[0].line == s[0].line for later in self.stacks[k + 1:]))]
+                       if not (len(s) == 1 and any(later[0].same(s[0]) for later in self.stacks[k + 1:]))]
 
 
 def our_source(path, source_folders):
@@ -151,37 +196,70 @@ class Judge:
                     found.append((frame, why))
         return found
 
-    def death(self, output, hung=False):
+    def death(self, output, hung=False, exported=False):
         """(tolerated, what): whether an Ardour's death (or hang, with every thread's
-        stack) is Ardour's own (ardours_own) with none of our frames, and what shows it
-        or why not. output is gdb's, or None (then nothing shows it)."""
+        stack) is taken as Ardour's own (ardours_own), and what shows it or why not.
+        output is gdb's, or None (then nothing shows it); exported, whether the Ardour
+        had written its export."""
         trace = Backtrace(output or "")
         if not trace.stacks:
             return False, "gdb showed no stack"
         stacks = trace.stacks if hung else trace.stacks[:1]
+        where = "a thread's stack" if hung else "the dying thread's stack"
         ours = self.our_frames(trace, stacks)
         if ours:
             frame, why = ours[0]
             return False, "a frame of ours on %s: %s (%s)%s" % (
-                "a thread's stack" if hung else "the dying thread's stack", frame.line[:200], why,
-                "" if len(ours) == 1 else ", and %d more" % (len(ours) - 1))
-        own = next(filter(None, map(ardours_own, stacks)), None)
+                where, frame.line[:200], why, "" if len(ours) == 1 else ", and %d more" % (len(ours) - 1))
+        hosting = next(filter(None, (hosting_frame(stack, exported) for stack in stacks)), None)
+        if hosting:
+            frame, why = hosting
+            return False, "a frame of Ardour's hosting of a plug-in on %s: %s (#%d)%s" % (
+                where, frame.name()[:200], frame.number, why)
+        own = next(filter(None, (ardours_own(stack, exported) for stack in stacks)), None)
         if not own:
-            return False, "%s a frame of Ardour's export handler or session teardown (ARDOUR::ExportHandler::," \
-                          " Session::destroy, ~Session)" % ("no thread's stack has" if hung
-                                                            else "the dying thread's stack has not")
+            return False, "%s a frame of Ardour's export handler, its save after an export or its session" \
+                          " teardown (ARDOUR::ExportHandler::, Session::save_state, Session::destroy, ~Session)" % (
+                              "no thread's stack has" if hung else "the dying thread's stack has not")
         decided, destructor = own
-        return True, "Ardour's own, none of our frames: %s runs in %s%s" % (
+        return True, "no frame of ours; taken as Ardour's own: %s runs in %s%s" % (
             "a thread" if hung else "the dying thread", decided,
             ", dies in %s" % destructor if destructor else "")
 
 
-def ardours_own(stack):
-    """(frame, destructor) when a stack (innermost first) runs in Ardour's export handler
-    or session teardown: the innermost frame of those, and the innermost destructor inside
-    it (None when the death is in none), or None."""
+def known_place(frame, exported):
+    """Whether a frame is one of the places where Ardour dies of its own (its save only
+    after an export)."""
+    name = frame.name()
+    return bool(ARDOUR_EXPORT_HANDLER.search(name) or ARDOUR_SESSION_TEARDOWN.search(name)
+                or (exported and ARDOUR_SAVE.search(name)))
+
+
+def hosting_frame(stack, exported):
+    """(frame, why) of the innermost frame of Ardour's hosting of a plug-in inside the
+    outermost of Ardour's places of its own deaths on a stack (innermost first), or
+    anywhere on a stack that runs in none of them; None when there is no such frame. The
+    session's export runs around its export handler: that frame, outside the handler,
+    hosts nothing of the death's."""
+    places = [k for k, frame in enumerate(stack) if known_place(frame, exported)]
+    inside = stack[:places[-1]] if places else stack
+    for k, frame in enumerate(inside):
+        name = frame.name()
+        if any(pattern.search(name) for pattern in PLUGIN_HOSTING):
+            return frame, ""
+        if PROCESSOR.search(name):
+            plugin = next((f for f in stack[k + 1:] if PLUGIN.search(f.name())), None)
+            if plugin:
+                return frame, ", under %s" % plugin
+    return None
+
+
+def ardours_own(stack, exported=False):
+    """(frame, destructor) when a stack (innermost first) runs in one of Ardour's places of
+    its own deaths: the innermost frame of those, and the innermost destructor inside it
+    (None when the death is in none), or None."""
     for k, frame in enumerate(stack):
-        if ARDOUR_EXPORT_HANDLER.search(frame.function) or ARDOUR_SESSION_TEARDOWN.search(frame.function):
+        if known_place(frame, exported):
             destructor = next((f for f in stack[:k] if re.search(r"::~\w+$", f.name())), None)
             return frame, destructor
     return None

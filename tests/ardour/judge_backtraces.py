@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """What reopen_sessions.py makes of an Ardour that died or hung, on gdb's own output
-(backtraces/README.md says how each file was captured): a death in Ardour's export
-handler or session teardown with none of our frames is Ardour's own, whatever destructor
-it dies in, and the verdict names the frame that decided; each of those deaths with a
-frame of ours added (by its address in the bundle's library, by its source file, or an
-unknown function where nothing is mapped) is refused, and so is a death that no
-backtrace shows. Such a death before the save runs again, after it is tolerated, and the
-note names a backtrace that outlasts the pass.
+(backtraces/README.md says how each file was captured): a death in one of the places
+where Ardour dies of its own (its export handler, its session teardown, its save after
+an export) with none of our frames is taken as Ardour's own, whatever function it dies
+in, and the verdict names the frame that decided; each of those deaths with a frame of
+ours added (by its address in the bundle's library, by its source file, or an unknown
+function where nothing is mapped) is refused, and so is a death that no backtrace shows.
+Deaths in Ardour's hosting of our plug-in, with none of our frames (its VST3 instance's
+destructor, a route's, the export thread running the plug-in, and the heap fault of a
+bundle that writes into a block it has freed), are refused. gdb's line for the dying
+frame when it opens the core file is the same frame as "bt"'s first, by its address.
+A death taken as Ardour's own before the save runs again, after it is tolerated, and the
+note names a backtrace that outlasts the pass; a run in which more than a third of the
+Ardours that export die fails, whatever their frames.
 
 Usage: judge_backtraces.py (unittest's options). Exit status 0 when every case holds.
 """
@@ -76,19 +82,52 @@ def our_thread():
     return next(block for block in blocks[1:] if re.search(r" at Sources/\S+:\d+$", block, re.MULTILINE))
 
 
-# Ardour's own deaths, one of each shape captured: (fixture, the frame that decides, the
-# destructor it dies in, None where no frame of the death names one).
+# Ardour's own deaths, one of each shape captured: (fixture, whether the export had been
+# written, the frame that decides, the destructor it dies in, None where no frame of the
+# death names one). Those in the export handler run in the session's export processing
+# (Session::process_export), outside the handler.
 ARDOURS_OWN = [
-    ("export-teardown.txt", "ARDOUR::Session::destroy (#18)", "ARDOUR::ExportFormatBase::~ExportFormatBase (#8)"),
-    ("export-teardown-graph.txt", "ARDOUR::ExportHandler::~ExportHandler (#13)", "Glib::ThreadPool::~ThreadPool (#9)"),
-    ("export-handler.txt", "ARDOUR::ExportHandler::FileSpec::~FileSpec (#11)",
+    ("export-teardown.txt", True, "ARDOUR::Session::destroy (#18)", "ARDOUR::ExportFormatBase::~ExportFormatBase (#8)"),
+    ("export-teardown-graph.txt", True, "ARDOUR::ExportHandler::~ExportHandler (#13)",
+     "Glib::ThreadPool::~ThreadPool (#9)"),
+    ("export-handler.txt", False, "ARDOUR::ExportHandler::FileSpec::~FileSpec (#11)",
      "ARDOUR::ExportFormatBase::~ExportFormatBase (#8)"),
-    ("export-handler-src.txt", "ARDOUR::ExportHandler::finish_timespan (#12)",
+    ("export-handler-src.txt", False, "ARDOUR::ExportHandler::finish_timespan (#12)",
      "AudioGrapher::SampleRateConverter::~SampleRateConverter (#9)"),
-    ("export-handler-normalizer.txt", "ARDOUR::ExportHandler::finish_timespan (#13)",
+    ("export-handler-normalizer.txt", False, "ARDOUR::ExportHandler::finish_timespan (#13)",
      "AudioGrapher::Normalizer::~Normalizer (#8)"),
-    ("export-handler-graph.txt", "ARDOUR::ExportHandler::finish_timespan (#14)", None),
+    ("export-handler-graph.txt", False, "ARDOUR::ExportHandler::finish_timespan (#14)", None),
+    ("save-after-export.txt", True, "ARDOUR::Session::save_state (#8)", None),
+    ("save-processor-state.txt", True, "ARDOUR::Session::save_state (#4)", None),
 ]
+
+# Deaths in Ardour's hosting of our plug-in with none of our frames, each refused:
+# (fixture, whether the export had been written, the hosting frame named, the place of
+# Ardour's own deaths the stack runs in, or None).
+HOSTING = [
+    ("hosting-vst3pi-destructor.txt", True, "Steinberg::VST3PI::~VST3PI (#0)", "ARDOUR::Session::destroy (#13)"),
+    ("hosting-route-destructor.txt", True, "ARDOUR::Route::~Route (#0)", "ARDOUR::Session::destroy (#7)"),
+    ("hosting-export-process.txt", False, "Steinberg::VST3PI::process (#0)", None),
+    ("hosting-insert-state.txt", True, "ARDOUR::Processor::state (#0), under ARDOUR::PluginInsert::state (#1)",
+     "ARDOUR::Session::save_state (#6)"),
+    ("heap-fault-plugin-insert.txt", True,
+     "ARDOUR::Automatable::~Automatable (#10), under ARDOUR::PluginInsert::~PluginInsert (#12)",
+     "ARDOUR::Session::destroy (#22)"),
+]
+
+
+def map_lines(name):
+    """A fixture's lines of mapped files and of shared libraries (for a stack of it put
+    into another capture)."""
+    return [line for line in fixture(name).splitlines()
+            if backtraces._MAPPING.match(line) or backtraces._LIBRARY.match(line)]
+
+
+def stack_lines(name):
+    """The frame lines of the stack a fixture's "bt" printed (after its list of libraries)."""
+    output = fixture(name)
+    return "".join(line + "\n" for line in output[output.index("Shared Object Library"):].splitlines()
+                   if line.startswith("#"))
 
 
 def decided_number(name):
@@ -99,15 +138,26 @@ class DeathsAfterAnExport(unittest.TestCase):
     """A death: the dying thread's stack (gdb's "bt" on the core file)."""
 
     def test_ardours_own_deaths_whatever_their_destructor(self):
-        for name, decided, destructor in ARDOURS_OWN:
+        for name, exported, decided, destructor in ARDOURS_OWN:
             with self.subTest(name):
-                verdict, why = judge().death(fixture(name))
+                verdict, why = judge().death(fixture(name), exported=exported)
                 self.assertTrue(verdict, why)
-                self.assertIn("the dying thread runs in " + decided, why)
+                self.assertIn("no frame of ours; taken as Ardour's own: the dying thread runs in " + decided, why)
                 if destructor:
                     self.assertIn("dies in " + destructor, why)
                 else:
                     self.assertNotIn("dies in", why)
+
+    def test_deaths_in_ardours_hosting_of_our_plugin(self):
+        for name, exported, named, place in HOSTING:
+            with self.subTest(name):
+                trace = backtraces.Backtrace(fixture(name))
+                self.assertEqual(judge().our_frames(trace, trace.stacks[:1]), [])
+                own = backtraces.ardours_own(trace.stacks[0], exported)
+                self.assertEqual(str(own[0]) if own else None, place)
+                verdict, why = judge().death(fixture(name), exported=exported)
+                self.assertFalse(verdict, why)
+                self.assertIn("a frame of Ardour's hosting of a plug-in on the dying thread's stack: " + named, why)
 
     def test_each_of_ardours_own_deaths_with_a_frame_of_ours(self):
         crash = fixture("bundle-destructor.txt").splitlines()
@@ -130,13 +180,13 @@ class DeathsAfterAnExport(unittest.TestCase):
             ("a frame of no known function where no file is mapped", lambda n: "#%d 0x00000000deadbee0 in ?? ()" % n,
              [], "no file that is mapped"),
         ]
-        for name, decided, _ in ARDOURS_OWN:
+        for name, exported, decided, _ in ARDOURS_OWN:
             # ours called by the frame that decides, and ours at the death itself
             for number in (decided_number(decided) - 1, 8):
                 for what, frame, maps, named in ours:
                     with self.subTest(name, frame=number, ours=what):
                         output = replace_frame(fixture(name), number, frame(number))
-                        verdict, why = judge().death(with_maps(output, maps) if maps else output)
+                        verdict, why = judge().death(with_maps(output, maps) if maps else output, exported=exported)
                         self.assertFalse(verdict, why)
                         self.assertIn("a frame of ours on the dying thread's stack", why)
                         self.assertIn(named, why)
@@ -153,7 +203,10 @@ class DeathsAfterAnExport(unittest.TestCase):
             ("the crashing bundle's death in an instance's destructor, in close_session()",
              fixture("bundle-destructor.txt"), "a frame of ours on the dying thread's stack"),
             ("a core file cut short: one frame, of no known function", fixture("truncated-core.txt"),
-             "the dying thread's stack has not a frame of Ardour's export handler or session teardown"),
+             "the dying thread's stack has not a frame of Ardour's export handler, its save after an export or its"
+             " session teardown"),
+            ("Ardour's death in its save, with no export before it", fixture("save-after-export.txt"),
+             "the dying thread's stack has not a frame of"),
             ("no output of gdb", "", "no stack"),
             ("no backtrace at all", None, "no stack"),
         ]
@@ -177,6 +230,39 @@ class DeathsAfterAnExport(unittest.TestCase):
         self.assertTrue(backtraces.our_source("Sources/Audio/VST/CAudioWrapperVST3.cpp", SOURCE_FOLDERS))
 
 
+class TheDyingFrameAtTheCoresLoad(unittest.TestCase):
+    """gdb shows the dying thread's frame when it opens a core file, before the stacks asked
+    for: the same frame as the first of "bt", by its address, however gdb prints it."""
+
+    def test_cases(self):
+        deaths = ([name for name, *_ in ARDOURS_OWN + HOSTING]
+                  + ["heap-fault-export-handler.txt", "heap-fault-teardown.txt", "bundle-destructor.txt"])
+        for name in deaths:
+            with self.subTest(name):
+                numbers = [int(n) for n in re.findall(r"^#(\d+) ", stack_lines(name), re.MULTILINE)]
+                self.assertEqual([[frame.number for frame in stack] for stack in backtraces.Backtrace(
+                    fixture(name)).stacks], [numbers])
+        # gdb 13.1 prints a C++ function with no debug information there without its
+        # arguments' types: "f ()" for "f(float**, float**, unsigned int) ()"
+        process = fixture("hosting-export-process.txt")
+        dying = re.search(r"^#0 .*$", process, re.MULTILINE).group(0)
+        address = dying.split()[1]
+        short = "#0  %s in Steinberg::VST3PI::process () from /usr/lib/ardour7/libardour.so.3" % address
+        elsewhere = short.replace(address, "0x%016x" % (int(address, 16) + 16))
+        cases = [
+            # (what, gdb's line for the dying frame at the core's load, frames of each stack)
+            ("as gdb prints it in bt", dying, [18]),
+            ("without the arguments' types", short, [18]),
+            ("another frame of the same function", elsewhere, [1, 18]),
+            ("a core cut short: one frame, shown twice", None, [1]),
+        ]
+        for what, line, lengths in cases:
+            with self.subTest(what):
+                output = process.replace(dying, line, 1) if line else fixture("truncated-core.txt")
+                trace = backtraces.Backtrace(output)
+                self.assertEqual([len(stack) for stack in trace.stacks], lengths)
+
+
 class Hangs(unittest.TestCase):
     """A hang: every thread's stack (gdb's "thread apply all bt" on the live process)."""
 
@@ -184,14 +270,21 @@ class Hangs(unittest.TestCase):
         teardown = fixture("export-teardown-threads.txt")
         cases = [
             ("every thread of an Ardour that died in its export teardown, no plug-in loaded", teardown, True,
-             "a thread runs in ARDOUR::Session::destroy (#18), dies in ARDOUR::ExportFormatBase::~ExportFormatBase"),
+             "no frame of ours; taken as Ardour's own: a thread runs in ARDOUR::Session::destroy (#18), dies in"
+             " ARDOUR::ExportFormatBase::~ExportFormatBase"),
             ("the same, with a thread of ours beside", teardown.rstrip("\n") + "\n\n" + our_thread(), False,
              "a frame of ours on a thread's stack"),
+            ("the same, with a thread that runs our plug-in in Ardour's export beside",
+             with_maps(teardown, map_lines("hosting-export-process.txt")).rstrip("\n")
+             + "\n\nThread 20 (Thread 0x7f2e31b81bc0 (LWP 28362)):\n" + stack_lines("hosting-export-process.txt"),
+             False,
+             "a frame of Ardour's hosting of a plug-in on a thread's stack: Steinberg::VST3PI::process (#0)"),
             ("a live Ardour with the bundle loaded, no thread in the export teardown", fixture("bundle-threads.txt"),
              False, "a frame of ours on a thread's stack"),
             ("a live Ardour with no plug-in, waiting after the load: no thread in the export teardown",
              fixture("no-bundle-threads.txt"), False,
-             "no thread's stack has a frame of Ardour's export handler or session teardown"),
+             "no thread's stack has a frame of Ardour's export handler, its save after an export or its session"
+             " teardown"),
         ]
         for what, output, tolerated, named in cases:
             with self.subTest(what):
@@ -222,24 +315,36 @@ class Runs(unittest.TestCase):
                 log.write("reopen: loaded\n")
             after_save = ["loaded", "exported", "saved"]
             teardown, crash = fixture("export-teardown.txt"), fixture("bundle-destructor.txt")
-            handler = fixture("export-handler-normalizer.txt")
+            handler, save = fixture("export-handler-normalizer.txt"), fixture("save-after-export.txt")
+            hosting = fixture("hosting-vst3pi-destructor.txt")
             runs = [
                 # (run, runs again, problem names, note names)
                 (self.run_of(work, after_save + ["closed"], 0), False, None, None),
                 (self.run_of(work, after_save, -6, output=teardown), False, None,
-                 "tolerated, Ardour's own, none of our frames: the dying thread runs in ARDOUR::Session::destroy"),
+                 "tolerated, no frame of ours; taken as Ardour's own: the dying thread runs in"
+                 " ARDOUR::Session::destroy"),
                 (self.run_of(work, after_save, -6, no_backtrace="kernel.core_pattern hands core files to a program:"
                                                                 " '|/usr/lib/systemd/systemd-coredump %P'"), False,
                  "no backtrace: kernel.core_pattern hands core files to a program", None),
-                (self.run_of(work, after_save, -6, output=crash), False, "not Ardour's own: a frame of ours", None),
+                (self.run_of(work, after_save, -6, output=crash), False, "not taken as Ardour's own: a frame of ours",
+                 None),
+                # the whole stack shown, not only gdb's line for the dying frame
+                (self.run_of(work, after_save, -11, output=hosting), False,
+                 "not taken as Ardour's own: a frame of Ardour's hosting of a plug-in on the dying thread's stack:"
+                 " Steinberg::VST3PI::~VST3PI (#0)", None),
                 (self.run_of(work, after_save, -6, output=teardown, program=("Tape Glue", "Heavy Drive", [])), False,
                  "was killed by signal 6 in close_session()", None),
                 # in the export handler, before the save: runs again; the last time, the problem
                 (self.run_of(work, ["loaded"], -6, output=handler), True,
-                 "before the save, so nothing was checked: Ardour's own", None),
+                 "before the save, so nothing was checked: no frame of ours; taken as Ardour's own", None),
                 (self.run_of(work, ["loaded", "exported"], -6, output=handler), True,
-                 "before the save, so nothing was checked: Ardour's own", None),
-                (self.run_of(work, ["loaded"], -6, output=crash), False, "not Ardour's own: a frame of ours", None),
+                 "before the save, so nothing was checked: no frame of ours; taken as Ardour's own", None),
+                # in its save after the export: runs again
+                (self.run_of(work, ["loaded", "exported"], -11, output=save), True,
+                 "before the save, so nothing was checked: no frame of ours; taken as Ardour's own: the dying thread"
+                 " runs in ARDOUR::Session::save_state (#8)", None),
+                (self.run_of(work, ["loaded"], -6, output=crash), False, "not taken as Ardour's own: a frame of ours",
+                 None),
             ]
             for run, again, problem, note in runs:
                 with self.subTest(run.steps, status=run.status, program=run.program):
@@ -252,10 +357,55 @@ class Runs(unittest.TestCase):
                             self.assertIsNone(text)
                         else:
                             self.assertIn(wanted, text or "")
+            # a problem shows the dying thread's stack, not only gdb's line for its frame
+            shown = re.findall(r"^        #(\d+) ", runs[4][0].outcome()[0], re.MULTILINE)
+            self.assertEqual(shown, [str(n) for n in range(12)])
             self.assertEqual(reopen_sessions.deaths([run for run, *_ in runs]),
-                             "7 of 8 Ardours died or hung: 1 of Ardour's own after the save (tolerated),"
-                             " 3 in close_session(), 2 of Ardour's own before the save (run again), 1 after loading")
+                             "9 of 10 Ardours died or hung: 1 taken as Ardour's own after the save (tolerated),"
+                             " 4 in close_session(), 3 taken as Ardour's own before the save (run again),"
+                             " 1 after loading")
             self.assertEqual(reopen_sessions.deaths([runs[0][0]]), "no Ardour died or hung")
+
+    def test_more_than_a_third_of_the_exporting_ardours_dead_fail_the_run(self):
+        # A bundle that wrote into a block it had freed, in every Ardour: deaths in
+        # Ardour's own places with none of its hosting frames, each taken as Ardour's own.
+        teardown, handler = fixture("heap-fault-teardown.txt"), fixture("heap-fault-export-handler.txt")
+        program = ("Tape Glue", "Heavy Drive", [])
+        passed = (["loaded", "exported", "saved", "closed"], 0, None, None)
+        in_teardown = (["loaded", "exported", "saved"], -6, teardown, None)
+        in_handler = (["loaded"], -6, handler, None)
+        program_dead = (["loaded", "preset", "saved"], -6, teardown, program)
+        cases = [
+            # (what, the Ardours: (steps, status, gdb's output, program), how many died of how many exporting)
+            ("4 of the 6 in the teardown", [in_teardown] * 4 + [passed] * 2, "4 of the 6"),
+            ("3 of the 6", [in_teardown] * 3 + [passed] * 3, "3 of the 6"),
+            ("2 of the 6: a third", [in_teardown] * 2 + [passed] * 4, None),
+            ("2 in the export handler, and both again when run again", [in_handler] * 2 + [in_teardown] * 2
+             + [passed] * 4, "4 of the 8"),
+            ("1 in the export handler, passed when run again", [in_handler] + [passed] * 6, None),
+            ("2 of the 6, and the runs with a program chosen, which export nothing", [in_teardown] * 2
+             + [passed] * 4 + [program_dead] * 2, None),
+        ]
+        with tempfile.TemporaryDirectory() as folder:
+            work = os.path.join(folder, "reopen-x")
+            os.makedirs(os.path.join(work, "editor-programs-1"))
+            with open(os.path.join(work, "editor-programs-1", "ardour.log"), "w") as log:
+                log.write("reopen: loaded\n")
+            for what, ardours, dead in cases:
+                with self.subTest(what):
+                    runs = [self.run_of(work, steps, status, output=output, program=program)
+                            for steps, status, output, program in ardours]
+                    for run in runs:
+                        if run.backtrace:
+                            run.judge_backtrace(judge())
+                        if run.program is None and run.died():
+                            # each alone passes as Ardour's own
+                            self.assertTrue(run.tolerated() or run.runs_again(), run.judgement)
+                    problem = reopen_sessions.deaths_of_many(runs)
+                    if dead is None:
+                        self.assertIsNone(problem)
+                    else:
+                        self.assertIn(dead + " Ardours that export died or hung, more than a third", problem or "")
 
     def test_the_backtrace_a_note_names_outlasts_a_pass(self):
         with tempfile.TemporaryDirectory() as folder:

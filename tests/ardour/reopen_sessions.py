@@ -13,26 +13,41 @@ through Ardour's preset list, saves the session again under another name and clo
   - No Ardour dies, hangs or fails: not while loading, not in close_session() (where
     the plug-ins are terminated and released), not at its exit (where the module
     unloads). One exception, for the runs with an export only: Ardour 7.3 dies now and
-    then in its own export code, with no plug-in at all (its export handler, while it
-    exports, or its session teardown frees an object into a heap it has corrupted, in
-    whichever destructor meets the damage). Such a death is Ardour's own when gdb's
-    backtrace shows it (backtraces.py): the dying thread's stack (from the core file)
-    runs in ARDOUR::ExportHandler or in Session::destroy or ~Session, and has no frame of
-    ours (by its address, in the bundle's library, or by its source file); of a hang, one
-    thread's stack runs there and no thread has a frame of ours. A load whose Ardour died
-    so before the session was saved again runs again, RETRIES times at most; one that
-    died so after the save (its export and values are there) is tolerated. Each gets a
-    note naming the frame that decided and the backtrace, kept in BACKTRACES beside the
-    work folder. A death with no backtrace (no gdb, no core file: the core size limit, a
-    kernel.core_pattern that hands core files to a program) fails, with the reason.
-    What this leaves open is a heap fault of ours that shows only later, in Ardour's own
-    frees. What guards against it is the same path under AddressSanitizer, in the asan
-    preset (scripts/test), with the bundle built so: through the fake host,
+    then of its own after an export, with no plug-in at all (its export handler while it
+    exports, its save of the session after the export, its session teardown: each frees
+    or allocates in a heap it has corrupted, in whichever function meets the damage).
+    Such a death is taken as Ardour's own when gdb's backtrace shows it (backtraces.py):
+    the dying thread's stack (from the core file) runs in ARDOUR::ExportHandler, in
+    Session::save_state after the export, or in Session::destroy or ~Session, and has
+    no frame of ours (by its address, in the bundle's library, or by its source file)
+    and none of Ardour's hosting of a plug-in inside that place (its VST3 host, its
+    plug-in inserts, a route's destructor or processing, the session's processing); of
+    a hang, one thread's stack runs there and no thread has such a frame. A load whose
+    Ardour died so before the session was saved again runs again, RETRIES times at
+    most; one that died so after the save (its export and values are there) is
+    tolerated. Each gets a note naming the frame that decided and the backtrace, kept in
+    BACKTRACES beside the work folder. A death with no backtrace (no gdb, no core file:
+    the core size limit, a kernel.core_pattern that hands core files to a program)
+    fails, with the reason.
+    A heap fault of ours (a write into a block the plug-in has freed) shows with none
+    of our frames, later, in Ardour's own frees and allocations. The hosting frames refuse it
+    where Ardour releases or runs the plug-in (in close_session(), under the plug-in
+    insert's destructor); where it surfaces in Ardour's own places instead (its export
+    handler, its teardown's other frees), it passes one Ardour as Ardour's own, but it
+    comes in every Ardour that takes its path, where Ardour's own deaths come at a few
+    percent: a run in which more than a third of the Ardours that export die (those
+    run again among them) fails, whatever their frames. What neither sees is a fault
+    that never aborts in these Ardours (a write into a freed block that glibc does not
+    check again before the exit). What guards against that is the same path under
+    AddressSanitizer, in the asan preset (scripts/test), with the bundle built so:
+    through the fake host,
     HostCopyBundle.ASessionReopenedFiveTimesAsArdourRestoresItKeepsEveryEdit (a state
     restored as Ardour 7.3 restores it, blocks on an audio thread, the state saved, the
     instance released, five times); through the host tool, BankFileBundle (a state
     loaded with --load-state, a render, the module unloaded at the exit). No valgrind
-    run covers it.
+    run covers it, and no Ardour runs that bundle: Ardour 7.3's luasession with
+    AddressSanitizer's runtime preloaded hangs at its start (in ARDOUR::init, on
+    glibc's locale lock in bindtextdomain), even with a script that prints one line.
   - Each export is finite and not silent, and the LOADS exports of a session are equal
     within TOLERANCE: Ardour sums the tracks into the master on several threads in no
     fixed order, so one float step between loads is its own.
@@ -111,7 +126,7 @@ TIME_LIMIT = 120    # seconds an Ardour may take for its work, close_session() i
 WAIT_LIMIT = 60     # seconds of that an Ardour waits for a program's values to reach its controls
 EXIT_GRACE = 60     # seconds an Ardour may take to exit after close_session()
 GDB_LIMIT = 120     # seconds gdb may take for a backtrace
-RETRIES = 2         # runs again of a load whose Ardour died of its own before the save
+RETRIES = 2         # runs again of a load whose Ardour's death before the save is taken as Ardour's own
 BACKTRACES = "ardour-backtraces"  # beside the work folder: the backtrace of each death, kept after a pass
 STEPS = ("loaded", "exported", "preset", "saved", "closed")
 
@@ -331,7 +346,7 @@ class Reopening:
         os.makedirs(os.path.dirname(self.backtrace_path), exist_ok=True)
         with open(self.backtrace_path, "w") as out:
             out.write(self.backtrace)
-        self.judgement = judge.death(self.backtrace, self.hung)
+        self.judgement = judge.death(self.backtrace, self.hung, exported="exported" in self.steps)
 
     def name(self):
         if self.program is None:
@@ -342,19 +357,19 @@ class Reopening:
         return self.hung or (self.status is not None and self.status < 0)
 
     def dead_of_ardours_own(self):
-        """Whether an export run's Ardour died or hung of Ardour's own fault, as its
-        backtrace shows (backtraces.Judge), once its export had begun."""
+        """Whether an export run's Ardour died or hung in a way taken as Ardour's own,
+        as its backtrace shows (backtraces.Judge), once its export had begun."""
         return (self.program is None and self.died() and bool(self.steps)
                 and self.judgement is not None and self.judgement[0])
 
     def tolerated(self):
-        """Whether a death or hang of Ardour's own came after the session was saved
+        """Whether a death or hang taken as Ardour's own came after the session was saved
         again: what the run checks is there."""
         return self.dead_of_ardours_own() and self.steps[-1] in ("saved", "closed")
 
     def runs_again(self):
-        """Whether a death of Ardour's own came before the save: the run must be made
-        again for its export and values (not a hang: that waited for a limit)."""
+        """Whether a death taken as Ardour's own came before the save: the run must be
+        made again for its export and values (not a hang: that waited for a limit)."""
         return self.dead_of_ardours_own() and not self.hung and self.steps[-1] in ("loaded", "exported")
 
     def where(self):
@@ -369,7 +384,8 @@ class Reopening:
 
     def outcome(self):
         """(problem or None, note or None): any death, hang or failure is a problem, but
-        a death or hang of Ardour's own after the save is a note (dead_of_ardours_own)."""
+        a death or hang taken as Ardour's own after the save is a note
+        (dead_of_ardours_own)."""
         last = self.steps[-1] if self.steps else None
         if last == STEPS[-1] and self.status == 0 and not self.hung:
             return None, None
@@ -387,7 +403,8 @@ class Reopening:
         if self.dead_of_ardours_own():
             errors.append("before the save, so nothing was checked: " + self.judgement[1])
         elif self.program is None and self.died() and self.steps:
-            errors.append("not Ardour's own: " + (self.judgement[1] if self.judgement else "no backtrace shows it"))
+            errors.append("not taken as Ardour's own: " + (self.judgement[1] if self.judgement
+                                                           else "no backtrace shows it"))
         if self.backtrace:
             stacks = backtraces.Backtrace(self.backtrace).stacks
             errors.append("backtrace (%s):" % self.backtrace_path)
@@ -658,9 +675,9 @@ def main():
         thread.start()
     for thread in threads:
         thread.join()
-    # Ardour's export handler frees its export objects now and then into a heap it has
-    # corrupted, before the export is written: a load that died so runs again (at most
-    # RETRIES times), so that its export and values are still compared.
+    # Ardour dies of its own now and then before the session is saved again (in its
+    # export handler, in its save after the export): a load whose death is taken so runs
+    # again (at most RETRIES times), so that its export and values are still compared.
     retried = []
     for k, run in enumerate(runs):
         for attempt in range(2, RETRIES + 2):
@@ -673,7 +690,8 @@ def main():
             run.run(cores, judge)
             runs[k] = run
 
-    problems = []
+    # every Ardour started, those run again among them
+    problems = [many for many in [deaths_of_many(retried + runs)] if many]
     for run in runs:
         problem, note = run.outcome()
         if problem:
@@ -711,13 +729,27 @@ def main():
     return 0
 
 
+def deaths_of_many(runs):
+    """A problem when more than a third of the Ardours that export (of runs: each Ardour
+    started, those run again among them) died or hung, whatever their backtraces show,
+    or None. Ardour's own deaths come at a few percent of those Ardours; a fault of ours
+    comes in every Ardour that takes its path, and may show only in Ardour's own places."""
+    exporting = [run for run in runs if run.program is None]
+    dead = [run for run in exporting if run.died()]
+    if 3 * len(dead) <= len(exporting):
+        return None
+    return ("%d of the %d Ardours that export died or hung, more than a third: Ardour's own deaths come at a few"
+            " percent of them, a fault of ours in every one that takes its path, whatever the frames"
+            % (len(dead), len(exporting)))
+
+
 def deaths(runs):
     """How many of the runs' Ardours died or hung, and where."""
     places = {}
     for run in runs:
         if run.died():
-            where = ("of Ardour's own after the save (tolerated)" if run.tolerated()
-                     else "of Ardour's own before the save (run again)" if run.runs_again()
+            where = ("taken as Ardour's own after the save (tolerated)" if run.tolerated()
+                     else "taken as Ardour's own before the save (run again)" if run.runs_again()
                      else run.where().split(" (")[0].split(",")[0])
             where = ("hung " if run.hung else "") + where
             places[where] = places.get(where, 0) + 1
