@@ -1,5 +1,6 @@
 // UTF-8 encoding and decoding of CString, checked against the C library's converter.
 #include "Core/CString.h"
+#include "Core/CStringCodePoints.h"
 #include "Core/CStringTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 
 using zek::CString;
 using zek::CStringUTF8Buffer;
+using zek::codePointsOf;
+using zek::stringOfCodePoints;
 using zek::test::makeString;
 using zek::test::show;
 using zek::test::wide;
@@ -239,5 +242,32 @@ TEST(StringUTF8, RoundTrip)
         CString back;
         back.setFromUTF8(b.c_str(), b.size() - 1);
         EXPECT_EQ(CString::compare(back, t), 0);
+    }
+}
+
+// Code points out and back: a string stays narrow while every code point fits a byte
+// and is wide as soon as one does not, whatever its place.
+TEST(StringCodePoints, OutAndBackKeepTextAndWidth)
+{
+    struct Case
+    {
+        const char* name;
+        std::u32string codes;
+        bool wide;
+    };
+    const Case cases[] = {
+        {"empty", U"", false},
+        {"bytes only", U"caf\u00E9", false},
+        {"wide at the end", U"price \u20AC", true},
+        {"wide first, beyond the inline buffer", U"\U0001F600 and more than twenty-seven characters", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CString text = stringOfCodePoints(c.codes);
+        EXPECT_EQ(text.isWide(), c.wide);
+        ASSERT_EQ(text.length(), int32_t(c.codes.size()));
+        for (size_t i = 0; i < c.codes.size(); ++i)
+            EXPECT_EQ(uint32_t(text.charAt(int32_t(i))), uint32_t(c.codes[i]));
+        EXPECT_EQ(codePointsOf(text), c.codes);
     }
 }

@@ -4,6 +4,7 @@
 #include "UI/Controls/CReadOutAlt.h"
 
 #include "Core/CClassInfo.h"
+#include "Core/CStringCodePoints.h"
 #include "Core/CSystem.h"
 #include "Core/CVariantMap.h"
 #include "UI/Controls/CReadOut.h"
@@ -33,36 +34,6 @@ void putAltInt(CVariantMap& map, const char* name, int32_t value)
 }
 
 } // namespace
-
-std::u32string CReadOutAlt::toCodes(const CString& text)
-{
-    std::u32string codes;
-    codes.reserve(size_t(text.length()));
-    for (int32_t i = 0; i < text.length(); ++i)
-        codes.push_back(char32_t(uint32_t(text.charAt(i))));
-    return codes;
-}
-
-CString CReadOutAlt::toString(const std::u32string& codes)
-{
-    std::string bytes;
-    for (char32_t c : codes) {
-        const uint32_t v = uint32_t(c);
-        if (v < 0x80) {
-            bytes.push_back(char(v));
-        } else if (v < 0x800) {
-            bytes.push_back(char(0xC0 | (v >> 6)));
-            bytes.push_back(char(0x80 | (v & 0x3F)));
-        } else {
-            bytes.push_back(char(0xE0 | (v >> 12)));
-            bytes.push_back(char(0x80 | ((v >> 6) & 0x3F)));
-            bytes.push_back(char(0x80 | (v & 0x3F)));
-        }
-    }
-    CString out;
-    out.setFromUTF8(bytes.data(), int32_t(bytes.size()));
-    return out;
-}
 
 namespace {
 
@@ -103,7 +74,7 @@ void CReadOutAlt::registerClass(CClassInfo* info)
 
 CString CReadOutAlt::editTextString() const
 {
-    return toString(mText);
+    return stringOfCodePoints(mText);
 }
 
 // ---- initialisation -------------------------------------------------------------------------
@@ -118,13 +89,13 @@ CErrorList* CReadOutAlt::init()
     mSelectionLayer = addDrawLayer();
     mTextLayer = addDrawLayer();
     mAccepted.clear();
-    for (char32_t c : toCodes(getAttrString("accept-chars")))
+    for (char32_t c : codePointsOf(getAttrString("accept-chars")))
         if (keycode::isCharacter(uint32_t(c)))
             mAccepted.insert(c);
     mSelectAllOnFocus = getAttrBool("is-select-all-on-focus");
     mKeyboardAllowed = getAttrBool("is-virtual-keyboard-allowed");
     mMaxLength = getAttrInt("max-paragraph-length");
-    mWordBreaks = toCodes(getAttrString("word-break-chars"));
+    mWordBreaks = codePointsOf(getAttrString("word-break-chars"));
     const CString sharedAttribute = getAttrString("shared-attribute");
     mSharedBinding = !sharedAttribute.isEmpty();
     if (!getAttrString("bridge").isEmpty() || mSharedBinding) {
@@ -236,7 +207,7 @@ CErrorList* CReadOutAlt::attrElement(CVariant& value)
 CErrorList* CReadOutAlt::attrTitle(CVariant& value)
 {
     const CString* text = altTextOf(value);
-    return setEditText(text ? toCodes(*text) : std::u32string());
+    return setEditText(text ? codePointsOf(*text) : std::u32string());
 }
 
 void CReadOutAlt::commitText()
@@ -440,7 +411,7 @@ CErrorList* CReadOutAlt::onCopy()
 
 CErrorList* CReadOutAlt::onPaste()
 {
-    if (CErrorList* error = setEditText(toCodes(CSystem::getClipboardText())))
+    if (CErrorList* error = setEditText(codePointsOf(CSystem::getClipboardText())))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     mCursor = mSelectionStart = mSelectionEnd = -1;
     updateCursorRect(false);

@@ -179,10 +179,6 @@ public:
     const std::vector<GlyphPlacement>& glyphPlacements() const { return mGlyphs; }
     const CString& tabGroupListName() const { return mTabGroupListName; }
 
-    // Text as code points and back (UTF-8 underneath, codes up to 0xFFFF).
-    static std::u32string toCodes(const CString& text);
-    static CString toString(const std::u32string& codes);
-
     static CObject* create();
     static void registerClass(CClassInfo* classInfo);
 

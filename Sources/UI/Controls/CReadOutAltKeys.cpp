@@ -2,6 +2,7 @@
 
 #include "UI/Controls/CReadOutAlt.h"
 
+#include "Core/CStringCodePoints.h"
 #include "Core/CSystem.h"
 #include "Core/CVariantMap.h"
 #include "UI/KeyCodes.h"
@@ -287,7 +288,7 @@ CErrorList* CReadOutAlt::onKeyPress(CVariantMap& arguments)
     case keycode::kCut:
         if (!selection)
             return nullptr;
-        CSystem::setClipboardText(toString(readOutSlice(mText, low, size_t(high))));
+        CSystem::setClipboardText(stringOfCodePoints(readOutSlice(mText, low, size_t(high))));
         if (code == int32_t(keycode::kCut)) {
             mCheckpointPending = true;
             if (CErrorList* error = insertText(std::u32string(), false))
@@ -295,7 +296,7 @@ CErrorList* CReadOutAlt::onKeyPress(CVariantMap& arguments)
         }
         return nullptr;
     case keycode::kPaste: {
-        const std::u32string insertion = filterText(toCodes(CSystem::getClipboardText()));
+        const std::u32string insertion = filterText(codePointsOf(CSystem::getClipboardText()));
         if (insertion.empty())
             return nullptr;
         mCheckpointPending = true;

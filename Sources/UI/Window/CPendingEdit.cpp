@@ -2,13 +2,13 @@
 
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
+#include "Core/CStringCodePoints.h"
 #include "Core/CVariantMap.h"
 #include "Platform/RunLoop.h"
 #include "Platform/WindowSystem.h"
 #include "UI/KeyCodes.h"
 
 #include <algorithm>
-#include <string>
 #include <utility>
 
 namespace zek {
@@ -33,35 +33,6 @@ bool isNameKey(uint32_t code)
 bool endsEdit(uint32_t code)
 {
     return code == keycode::kEnter || code == keycode::kEscape || code == keycode::kTab;
-}
-
-std::u32string codesOf(const CString& text)
-{
-    std::u32string codes;
-    for (int32_t i = 0; i < text.length(); ++i)
-        codes.push_back(char32_t(uint32_t(text.charAt(i))));
-    return codes;
-}
-
-CString stringOf(const std::u32string& codes)
-{
-    std::string bytes;
-    for (char32_t c : codes) {
-        const uint32_t v = uint32_t(c);
-        if (v < 0x80) {
-            bytes.push_back(char(v));
-        } else if (v < 0x800) {
-            bytes.push_back(char(0xC0 | (v >> 6)));
-            bytes.push_back(char(0x80 | (v & 0x3F)));
-        } else {
-            bytes.push_back(char(0xE0 | (v >> 12)));
-            bytes.push_back(char(0x80 | ((v >> 6) & 0x3F)));
-            bytes.push_back(char(0x80 | (v & 0x3F)));
-        }
-    }
-    CString text;
-    text.setFromUTF8(bytes.c_str(), int32_t(bytes.size()));
-    return text;
 }
 
 } // namespace
@@ -176,7 +147,7 @@ void CPendingEdit::dropFor(const CString& list, int32_t token)
 CString CPendingEdit::typedText(const CString& initial, const CKeys& keys, uint32_t maxLength, bool& cancelled)
 {
     cancelled = false;
-    std::u32string text = codesOf(initial);
+    std::u32string text = codePointsOf(initial);
     // The selection runs from anchor to caret; they meet when nothing is selected.
     size_t anchor = 0;
     size_t caret = text.size();
@@ -196,7 +167,7 @@ CString CPendingEdit::typedText(const CString& initial, const CKeys& keys, uint3
         switch (code) {
         case keycode::kEnter:
         case keycode::kTab:
-            return stringOf(text);
+            return stringOfCodePoints(text);
         case keycode::kEscape:
             cancelled = true;
             return initial;
@@ -236,7 +207,7 @@ CString CPendingEdit::typedText(const CString& initial, const CKeys& keys, uint3
             break;
         }
     }
-    return stringOf(text);
+    return stringOfCodePoints(text);
 }
 
 } // namespace zek

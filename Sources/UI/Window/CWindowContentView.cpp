@@ -2,6 +2,7 @@
 
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
+#include "Core/CStringCodePoints.h"
 #include "Core/CVariantMap.h"
 #include "Platform/RecursiveMutex.h"
 #include "UI/CAppFocus.h"
@@ -122,19 +123,7 @@ int32_t CWindowContentView::keyCodeFor(platform::CVirtualKey key)
 
 CString CWindowContentView::stringFromUTF16(const std::u16string& text)
 {
-    CString result;
-    int32_t length = 0;
-    for (char16_t unit : text) {
-        if (unit >= 256 && !result.isWide())
-            result.makeWide(length);
-        result.setLength(length + 1, true);
-        if (result.isWide())
-            result.wideChars()[length] = CString::WideChar(unit);
-        else
-            result.narrowChars()[length] = CString::NarrowChar(unit);
-        ++length;
-    }
-    return result;
+    return stringOfCodePoints(std::u32string(text.begin(), text.end()));
 }
 
 void CWindowContentView::runZekEvent(const char* name)
