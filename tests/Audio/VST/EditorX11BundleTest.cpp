@@ -20,10 +20,7 @@
 #include "support/X11Clicks.h"
 #include "support/X11Tree.h"
 #include "support/vst3/EditorPoints.h"
-
-#include "Audio/CAudioPreset.h"
-#include "Core/CErrorList.h"
-#include "Core/CMemoryReader.h"
+#include "support/vst3/StoredBanks.h"
 
 #include <travesty/view.h>
 
@@ -36,6 +33,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -321,16 +319,25 @@ protected:
             serve(30);
         }
     }
+    // A key event the host's window got: KeyPress or KeyRelease, the key's symbol
+    // (unshifted) and the modifiers held.
+    struct CHostKey
+    {
+        int type = 0;
+        KeySym keysym = NoSymbol;
+        unsigned int state = 0;
+    };
     // The key events the host's window got since the last call.
-    int hostKeys()
+    std::vector<CHostKey> hostKeyEvents()
     {
         XSync(display, False);
-        int count = 0;
+        std::vector<CHostKey> got;
         XEvent event{};
         while (XCheckWindowEvent(display, parent, KeyPressMask | KeyReleaseMask, &event))
-            ++count;
-        return count;
+            got.push_back({event.type, XLookupKeysym(&event.xkey, 0), event.xkey.state});
+        return got;
     }
+    int hostKeys() { return int(hostKeyEvents().size()); }
     int xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()); }
     // A real click at a point of the screen.
     void realClickAt(int x, int y, int waitMs = 150)
@@ -361,37 +368,7 @@ protected:
     }
     // The user banks the module stored ("shared-banks" under its settings folder), each
     // as "<bank>: <preset> <preset>".
-    std::vector<std::string> storedUserBanks()
-    {
-        std::vector<std::string> out;
-        std::string file;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(configFolder()))
-            if (entry.path().filename() == "shared-banks")
-                file = entry.path().string();
-        std::string type;
-        std::string raw;
-        if (file.empty() || !unpackBlock(readBytes(file), type, raw))
-            return {"no stored banks"};
-        CMemoryReader reader(raw.data(), int32_t(raw.size()));
-        int32_t count = 0;
-        if (CErrorList* error = reader.read(&count, 4)) {
-            CErrorList::release(error);
-            return {"unreadable count"};
-        }
-        for (int32_t k = 0; k < count; ++k) {
-            CAudioPresetBank bank;
-            if (CErrorList* error = bank.load(reader)) {
-                CErrorList::release(error);
-                out.push_back("unreadable bank");
-                break;
-            }
-            std::string line = utf8(bank.name()) + ":";
-            for (int32_t i = 0; i < bank.presetCount(); ++i)
-                line += " " + utf8(bank.preset(i)->name());
-            out.push_back(line);
-        }
-        return out;
-    }
+    std::vector<std::string> storedUserBanks() { return test::storedUserBanks(configFolder()); }
 
     Display* display = nullptr;
     Window parent = 0;
@@ -1544,97 +1521,163 @@ TEST_F(EditorX11BundleManager, ANameTypedAfterPlusWhileTheHostIsBehindNamesTheNe
     EXPECT_EQ(hostKeys(), 0) << "no key reached the host's window";
 }
 
-// The click-and-wait rename's timing tables, a suite of their own so that they run beside
-// the manager's other tests.
-class EditorX11BundleClickGaps : public EditorX11BundleManager
-{
-};
-
-// Around a click-and-wait rename, as a user clicks with the host keeping up: a click on
-// the selected preset, then, after a gap (before, while and after its name box and
-// keyboard open), a click on another target. Each target acts, as without the rename:
-// the presets' "x" asks "Delete preset?", "+" adds a preset, another preset or bank is
-// selected, the close button closes the manager. No name box stays open and no preset is
-// renamed. One manager on one bank for the whole table, put back between cases.
-TEST_F(EditorX11BundleClickGaps, AClickAfterAClickOnTheSelectedPresetActsWhateverTheGap)
+// Keys typed for a new preset's name while the host runs nothing, a shortcut among them:
+// a click on the presets' "+", Ctrl+S, "ab", then Return or a press on another bank, all
+// on the server before the host turns its loop again (a busy host then hands the editor
+// the click and the keys at once, before the new preset is captured and its box opens).
+// The shortcut is the host's, once and as typed: its window gets one press of "s" with
+// Control held; "a", "b" and Return never reach it. The new preset is named "ab", by its
+// box or, when the press came first, by the press (which acts: the other bank is
+// selected), and no name box stays open or opens later.
+TEST_F(EditorX11BundleManager, AShortcutTypedAfterPlusWhileTheHostIsBehindIsTheHostsOnce)
 {
     ASSERT_NO_FATAL_FAILURE(openManager());
     add(kBankAdd, "Mine");
-    for (const char* name : {"C", "A", "B"})
-        add(kPresetAdd, name);
-    const std::vector<std::string> mine{"Mine: 222l:C 222l:A 222l:B"};
-    ASSERT_EQ(storedUserBanks(), mine);
-    XRectangle asked{};
-    const auto confirmationShown = [&] { return shownFrame(kConfirmationWidth, kConfirmationHeight, asked); };
-    // Bank "Mine" and preset C selected, nothing open; how the rows a click selects look
-    // unselected.
-    std::vector<unsigned long> presetA;
-    std::vector<unsigned long> sessionBank;
-    const auto putBack = [&] {
-        bankRowAt(2);
-        presetRowAt(0);
-        serve(400);
-        if (keypadShown())
-            realKey("Escape"); // a click on what was selected already
-        ASSERT_TRUE(serveUntil([&] { return !keypadShown(); }));
-        ASSERT_EQ(storedUserBanks(), mine);
-        if (presetA.empty()) {
-            presetA = rowPixels(kPresetRowX - 30, 1);
-            sessionBank = rowPixels(kBankRowX - 45, 0);
-        }
-    };
-    struct Target
+    add(kPresetAdd, "C");
+    ASSERT_EQ(storedUserBanks(), (std::vector<std::string>{"Mine: 222l:C"}));
+    const std::vector<std::string> named{"Mine: 222l:C 222l:ab"};
+    // How the session bank's row looks unselected.
+    const std::vector<unsigned long> sessionBank = rowPixels(kBankRowX - 45, 0);
+    const std::string plus =
+        "mousemove " + std::to_string(manager.x + kPresetAdd.x) + " " + std::to_string(manager.y + kPresetAdd.y);
+    const std::string otherBank =
+        "mousemove " + std::to_string(manager.x + kBankRowX) + " " + std::to_string(row(0)) + " click 1";
+    struct Case
     {
         const char* name;
-        CEditorPoint point; // in the manager
-        std::function<bool()> acted;
-        std::function<void()> undo;
+        std::string then; // xdotool's commands after "ab"
+        bool pressed;     // a press on the session bank came before the box
     };
-    const Target targets[] = {
-        {"the presets' x", kPresetDelete, confirmationShown,
-         [&] {
-             realClickAt(asked.x + kCancelButton.x, asked.y + kCancelButton.y, 300);
-             EXPECT_TRUE(serveUntil([&] { return !confirmationShown(); })) << "Cancel closes it";
-         }},
-        {"the presets' +", kPresetAdd,
-         [&] { return storedUserBanks().front().rfind("Mine: 222l:C 222l:A 222l:B 222l:", 0) == 0; },
-         [&] {
-             // Its name left as it came; the new preset deleted again.
-             realKey("Escape");
-             realClickAt(manager.x + kPresetDelete.x, manager.y + kPresetDelete.y, 300);
-             ASSERT_TRUE(serveUntil(confirmationShown));
-             realClickAt(asked.x + kConfirmButton.x, asked.y + kConfirmButton.y, 300);
-             EXPECT_TRUE(serveUntil([&] { return storedUserBanks() == mine; }));
-         }},
-        {"another preset", {kPresetRowX, kFirstRowMiddle + kRowHeight},
-         [&] { return rowPixels(kPresetRowX - 30, 1) != presetA; }, [] {}},
-        {"another bank", {kBankRowX, kFirstRowMiddle}, [&] { return rowPixels(kBankRowX - 45, 0) != sessionBank; },
-         [] {}},
-        {"the close button", kManagerClose, [&] { return !shownFrame(kManagerWidth, kManagerHeight, manager); },
-         [&] { ASSERT_NO_FATAL_FAILURE(openManager()); }},
-    };
-    for (const Target& t : targets) {
-        for (const int gapMs : {100, 300, 450, 600, 1000}) {
-            SCOPED_TRACE(std::string(t.name) + " " + std::to_string(gapMs) + " ms after");
-            ASSERT_NO_FATAL_FAILURE(putBack());
-            realClickAt(manager.x + kPresetRowX, row(0), gapMs);
-            realClickAt(manager.x + t.point.x, manager.y + t.point.y, 1200); // past any rename
-            EXPECT_TRUE(t.acted()) << "the click acted";
-            ASSERT_NO_FATAL_FAILURE(t.undo());
-            EXPECT_TRUE(serveUntil([&] { return !keypadShown(); })) << "no name box left open";
-            EXPECT_EQ(storedUserBanks(), mine) << "nothing renamed";
+    // The press's case last: it leaves the session bank selected.
+    const Case cases[] = {{"then Return", "key Return", false}, {"then a press on another bank", otherBank, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(serveUntil([&] { return !keypadShown(); }));
+        hostKeyEvents();
+        ASSERT_EQ(xdotool(plus + " click 1 key ctrl+s type --delay 40 ab"), 0);
+        ASSERT_EQ(xdotool(c.then), 0);
+        EXPECT_TRUE(serveUntil([&] { return storedUserBanks() == named; }))
+            << ::testing::PrintToString(storedUserBanks());
+        // Well past the new preset's capture: a box that opened late would show by now.
+        serve(1000);
+        EXPECT_FALSE(keypadShown()) << "no name box left open";
+        int shortcuts = 0;
+        for (const CHostKey& k : hostKeyEvents()) {
+            SCOPED_TRACE(std::string(k.type == KeyPress ? "press of " : "release of ") + XKeysymToString(k.keysym));
+            shortcuts += k.type == KeyPress && k.keysym == XK_s && (k.state & ControlMask) ? 1 : 0;
+            EXPECT_TRUE(k.keysym != XK_a && k.keysym != XK_b && k.keysym != XK_Return) << "a key of the name";
+        }
+        EXPECT_EQ(shortcuts, 1) << "Ctrl+S reached the host's window once";
+        if (c.pressed) {
+            EXPECT_NE(rowPixels(kBankRowX - 45, 0), sessionBank) << "the press selected the session bank";
+        } else {
+            // The new preset, selected, deleted again.
+            realClickAt(manager.x + kPresetDelete.x, manager.y + kPresetDelete.y, 300);
+            XRectangle asked{};
+            ASSERT_TRUE(serveUntil([&] { return shownFrame(kConfirmationWidth, kConfirmationHeight, asked); }));
+            realClickAt(asked.x + kConfirmButton.x, asked.y + kConfirmButton.y, 300);
+            ASSERT_TRUE(serveUntil([&] { return storedUserBanks() == std::vector<std::string>{"Mine: 222l:C"}; }));
         }
     }
 }
 
-// The lowest row in view: its name box's keyboard opens outside the manager, clear of
-// its buttons. A click on the selected lowest preset, then one on the presets' "x" just
-// before the keyboard shows, or as it shows, or a moment after: the press reaches "x"
-// ("Delete preset?", whose Delete deletes the preset), never a key of the keyboard, and
-// no name changes.
-TEST_F(EditorX11BundleClickGaps, AClickOnXAsTheKeyboardShowsAsksToDelete)
+// A name typed into an open rename box, without Return, when the host removes the editor
+// (IPlugView::removed, as a host closes its editor or the host tool reopens it) is kept,
+// as a press outside the box keeps it: the stored banks have it once the editor is gone,
+// and still once the host has attached a view again, a new one or the same one.
+TEST_F(EditorX11BundleManager, ANameBoxOpenWhenTheEditorIsRemovedKeepsWhatWasTyped)
 {
     ASSERT_NO_FATAL_FAILURE(openManager());
+    add(kBankAdd, "Mine");
+    add(kPresetAdd, "C");
+    add(kPresetAdd, "A");
+    const vst3host::CV3Ptr<v3_edit_controller>& controller = instance->controller();
+    struct Case
+    {
+        const char* name;
+        bool newView;
+        int presetRow;
+        const char* typed;
+        std::vector<std::string> stored;
+    };
+    const Case cases[] = {
+        {"a new view attached", true, 0, "kept", {"Mine: 222l:kept 222l:A"}},
+        {"the same view attached again", false, 1, "held", {"Mine: 222l:kept 222l:held"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!shownFrame(kManagerWidth, kManagerHeight, manager)) {
+            ASSERT_NO_FATAL_FAILURE(openManager());
+        }
+        // The row selected (another one first: a click on the selected row renames it).
+        presetRowAt(1 - c.presetRow);
+        presetRowAt(c.presetRow);
+        realClickAt(manager.x + kPresetRowX, row(c.presetRow), 0);
+        ASSERT_TRUE(serveUntil([&] { return keypadShown(); })) << "its rename box opens";
+        realType(c.typed);
+
+        ASSERT_EQ(view->removed(view.get()), V3_OK);
+        attachedView = false;
+        editor = 0;
+        EXPECT_TRUE(serveUntil([&] { return storedUserBanks() == c.stored; }))
+            << ::testing::PrintToString(storedUserBanks());
+        EXPECT_TRUE(serveUntil([&] { return !keypadShown() && childOf(parent) == 0; })) << "the editor went";
+        if (c.newView) {
+            view->set_frame(view.get(), nullptr);
+            view = ViewPtr::adopt(controller->create_view(controller.get(), "editor"));
+            ASSERT_TRUE(view);
+            ASSERT_EQ(view->set_frame(view.get(), reinterpret_cast<v3_plugin_frame**>(loop->frame())), V3_OK);
+        }
+        ASSERT_EQ(view->attached(view.get(), reinterpret_cast<void*>(uintptr_t(parent)), "X11EmbedWindowID"), V3_OK);
+        attachedView = true;
+        ASSERT_TRUE(serveUntil([&] { return (editor = childOf(parent)) != 0; }));
+        serve(300);
+        EXPECT_EQ(storedUserBanks(), c.stored);
+        EXPECT_FALSE(keypadShown()) << "no name box opens again";
+    }
+}
+
+// The click-and-wait rename's timing table, a suite of its own so that it runs beside the
+// manager's other tests.
+class EditorX11BundleClickGaps : public EditorX11BundleManager
+{
+};
+
+// Around a click-and-wait rename, as a user clicks: a click on the selected preset, then,
+// after a real gap (before, as and after its name box opens, half a second after the
+// click, with its keyboard), a click on another target. Each acts once, as without the
+// rename: the presets' "x" asks "Delete preset?" (one confirmation), a preset two rows
+// below or another bank is selected, a drag on a knob of the main window reaches the host
+// as one gesture of that knob's parameter. No name changes and no name box stays open,
+// whatever the gap: the keyboard opens outside the manager, so no press lands on a key.
+// Two cases wait for the box and its keyboard to show, the keyboard outside the manager:
+// on the top row, a click on the preset two rows below; on the lowest row in view, a
+// click on "x", just below that row. The manager and the host's window lie apart, as a
+// user would place them to reach both. One manager on one bank for the whole table, put
+// back between cases.
+TEST_F(EditorX11BundleClickGaps, AClickAfterAClickOnTheSelectedPresetActsWhateverTheGap)
+{
+    ASSERT_NO_FATAL_FAILURE(openManager());
+    // The manager at the screen's top right, the host's window at its foot on the left,
+    // clear of each other and of the keyboard below the manager (a window manager may
+    // have put them anywhere).
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    const Window managerWindow = shownEditorWindow(kManagerWidth, kManagerHeight);
+    ASSERT_NE(managerWindow, Window(0));
+    ASSERT_EQ(xdotool("windowmove " + std::to_string(managerWindow) + " " +
+                      std::to_string(screenWidth - kManagerWidth - 20) + " 0"),
+              0);
+    ASSERT_EQ(xdotool("windowmove " + std::to_string(parent) + " 0 " +
+                      std::to_string(screenHeight - kEditorHeight - 120)),
+              0);
+    ASSERT_TRUE(serveUntil([&] {
+        return shownFrame(kManagerWidth, kManagerHeight, manager) && manager.x > screenWidth / 2 &&
+               screenRectangle(display, editor).y > screenHeight / 2;
+    })) << "the windows move";
+    serve(300);
+    ASSERT_TRUE(shownFrame(kManagerWidth, kManagerHeight, manager));
+
     add(kBankAdd, "Mine");
     constexpr int kRows = 12; // as many as the list shows
     std::string stored = "Mine:";
@@ -1642,46 +1685,129 @@ TEST_F(EditorX11BundleClickGaps, AClickOnXAsTheKeyboardShowsAsksToDelete)
         add(kPresetAdd, ("P" + std::to_string(k)).c_str());
         stored += " 222l:P" + std::to_string(k);
     }
-    ASSERT_EQ(storedUserBanks(), std::vector<std::string>{stored});
-    ASSERT_TRUE(serveUntil([&] { return !keypadShown(); }));
-    const std::string last = " 222l:P" + std::to_string(kRows);
-    const std::string withoutLast = stored.substr(0, stored.size() - last.size());
+    const std::vector<std::string> mine{stored};
+    ASSERT_EQ(storedUserBanks(), mine);
+    // The first preset selected; how the rows a click selects look unselected.
+    presetRowAt(0);
+    const std::vector<unsigned long> thirdPreset = rowPixels(kPresetRowX - 30, 2);
+    const std::vector<unsigned long> sessionBank = rowPixels(kBankRowX - 45, 0);
+
+    const uint32_t output = parameterId("Output");
+    const vst3host::CV3Ptr<v3_edit_controller>& controller = instance->controller();
+    const double outputBefore = controller->get_parameter_normalised(controller.get(), output);
     XRectangle asked{};
-    struct Case
+    const auto confirmationShown = [&] { return shownFrame(kConfirmationWidth, kConfirmationHeight, asked); };
+    const auto at = [&](CEditorPoint point) {
+        return std::to_string(manager.x + point.x) + " " + std::to_string(manager.y + point.y);
+    };
+    struct Target
     {
         const char* name;
-        int afterClickMs;   // from the click on the row, or
-        int afterShownMs;   // from the keyboard showing (-1: not waited for)
+        std::function<std::string(int selectedRow)> click; // xdotool's commands
+        // Checks that the click acted once, then puts back what it changed.
+        std::function<void(int selectedRow)> acted;
     };
-    const Case cases[] = {{"0.3 s after the click, before it shows", 300, -1},
-                          {"as it shows", 0, 0},
-                          {"0.1 s after it showed", 0, 100},
-                          {"0.25 s after it showed", 0, 250}};
+    const Target targets[] = {
+        {"the presets' x", [&](int) { return "mousemove " + at(kPresetDelete) + " click 1"; },
+         [&](int) {
+             ASSERT_TRUE(serveUntil(confirmationShown)) << "\"Delete preset?\" asks";
+             int shown = 0;
+             for (const XRectangle& r : shownWindowFrames())
+                 shown += r.width == kConfirmationWidth && r.height == kConfirmationHeight ? 1 : 0;
+             EXPECT_EQ(shown, 1) << "once";
+             realClickAt(asked.x + kCancelButton.x, asked.y + kCancelButton.y, 300);
+             EXPECT_TRUE(serveUntil([&] { return !confirmationShown(); })) << "Cancel closes it";
+         }},
+        {"a preset two rows below",
+         [&](int selected) { return "mousemove " + at({kPresetRowX, kFirstRowMiddle + kRowHeight * (selected + 2)}) +
+                                    " click 1"; },
+         [&](int selected) {
+             EXPECT_TRUE(serveUntil([&] { return rowPixels(kPresetRowX - 30, selected + 2) != thirdPreset; }))
+                 << "it is selected";
+             presetRowAt(selected);
+         }},
+        {"another bank", [&](int) { return "mousemove " + at({kBankRowX, kFirstRowMiddle}) + " click 1"; },
+         [&](int) {
+             EXPECT_TRUE(serveUntil([&] { return rowPixels(kBankRowX - 45, 0) != sessionBank; }))
+                 << "the session bank is selected";
+             bankRowAt(2);
+         }},
+        {"a knob of the main window",
+         [&](int) {
+             return "mousemove --window " + std::to_string(editor) + " " + std::to_string(kOutputKnob.x) + " " +
+                    std::to_string(kOutputKnob.y) + " mousedown 1 mousemove_relative -- 0 -10 mouseup 1";
+         },
+         [&](int) {
+             std::vector<CHostEdit> got;
+             EXPECT_TRUE(serveUntil([&] {
+                 const std::vector<CHostEdit> more = hostEdits();
+                 got.insert(got.end(), more.begin(), more.end());
+                 return !got.empty() && got.back().call == "endEdit";
+             })) << edits.str();
+             serve(200);
+             const std::vector<CHostEdit> more = hostEdits();
+             got.insert(got.end(), more.begin(), more.end());
+             // One gesture: beginEdit, performEdit (one for each step of the drag), endEdit.
+             ASSERT_GE(got.size(), 3u) << edits.str();
+             EXPECT_EQ(got.front().call, "beginEdit") << edits.str();
+             EXPECT_EQ(got.back().call, "endEdit") << edits.str();
+             EXPECT_EQ(editsOf(got, output, "beginEdit"), 1) << edits.str();
+             EXPECT_EQ(editsOf(got, output, "endEdit"), 1) << edits.str();
+             EXPECT_EQ(editsOf(got, output, "performEdit"), int(got.size()) - 2) << edits.str();
+             EXPECT_NE(controller->get_parameter_normalised(controller.get(), output), outputBefore);
+             // The host puts the value back.
+             ASSERT_EQ(controller->set_parameter_normalised(controller.get(), output, outputBefore), V3_OK);
+         }},
+    };
+    // The gap after the first click, or kUntilItsBoxShows.
+    constexpr int kUntilItsBoxShows = -1;
+    struct Case
+    {
+        std::string name;
+        const Target& target;
+        int gapMs;
+        int selectedRow;
+    };
+    std::vector<Case> cases;
+    for (const Target& t : targets)
+        for (const int gapMs : {100, 450, 1000, 1500})
+            cases.push_back({std::string(t.name) + " " + std::to_string(gapMs) + " ms after", t, gapMs, 0});
+    cases.push_back({"a preset two rows below, once the top row's box shows", targets[1], kUntilItsBoxShows, 0});
+    cases.push_back({"the presets' x, once the lowest row's box shows", targets[0], kUntilItsBoxShows, kRows - 1});
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The last preset, added last, is selected and in view at the bottom.
-        realClickAt(manager.x + kPresetRowX, row(kRows - 1), c.afterClickMs);
-        if (c.afterShownMs >= 0) {
-            ASSERT_TRUE(serveUntil([&] { return keypadShown(); })) << "the keyboard shows";
-            XRectangle keypad{};
-            ASSERT_TRUE(shownFrame(392, 96, keypad));
-            ASSERT_FALSE(manager.x + kPresetDelete.x > keypad.x && manager.x + kPresetDelete.x < keypad.x + 392 &&
-                         manager.y + kPresetDelete.y > keypad.y && manager.y + kPresetDelete.y < keypad.y + 96)
-                << "clear of the presets' x";
-            serve(c.afterShownMs);
+        if (c.selectedRow != 0)
+            presetRowAt(c.selectedRow);
+        hostEdits();
+        const auto first = std::chrono::steady_clock::now();
+        const std::string onSelected =
+            "mousemove " + at({kPresetRowX, kFirstRowMiddle + kRowHeight * c.selectedRow}) + " click 1";
+        // The host's loop turns through the gap, as a host that keeps up.
+        ASSERT_EQ(xdotool(onSelected), 0);
+        if (c.gapMs == kUntilItsBoxShows) {
+            XRectangle keyboard{};
+            ASSERT_TRUE(serveUntil([&] { return shownFrame(392, 96, keyboard); })) << "its box and keyboard show";
+            const bool apart = keyboard.x >= manager.x + manager.width || keyboard.x + keyboard.width <= manager.x ||
+                               keyboard.y >= manager.y + manager.height || keyboard.y + keyboard.height <= manager.y;
+            EXPECT_TRUE(apart) << "the keyboard at " << keyboard.x << ", " << keyboard.y
+                               << " lies outside the manager at " << manager.x << ", " << manager.y;
+        } else {
+            serve(c.gapMs);
         }
-        realClickAt(manager.x + kPresetDelete.x, manager.y + kPresetDelete.y, 0);
-        ASSERT_TRUE(serveUntil([&] { return shownFrame(kConfirmationWidth, kConfirmationHeight, asked); }))
-            << "\"Delete preset?\" asks";
-        serve(700);
-        EXPECT_FALSE(keypadShown()) << "no name box";
-        EXPECT_EQ(storedUserBanks(), std::vector<std::string>{stored}) << "no name changed";
-        realClickAt(asked.x + kConfirmButton.x, asked.y + kConfirmButton.y, 300);
-        EXPECT_TRUE(serveUntil([&] { return storedUserBanks() == std::vector<std::string>{withoutLast}; }))
-            << ::testing::PrintToString(storedUserBanks());
-        add(kPresetAdd, ("P" + std::to_string(kRows)).c_str());
-        ASSERT_EQ(storedUserBanks(), std::vector<std::string>{stored});
-        ASSERT_TRUE(serveUntil([&] { return !keypadShown(); }));
+        ASSERT_EQ(xdotool(c.target.click(c.selectedRow)), 0);
+        serve(150);
+        ASSERT_NO_FATAL_FAILURE(c.target.acted(c.selectedRow));
+        // The rename's wait (half a second from the first click) long over: a box that
+        // opened late would show.
+        while (std::chrono::steady_clock::now() - first < std::chrono::milliseconds(1500))
+            serve(50);
+        EXPECT_TRUE(serveUntil([&] { return !keypadShown(); })) << "no name box left open";
+        if (keypadShown())
+            realKey("Escape");
+        EXPECT_EQ(storedUserBanks(), mine) << "no name changed";
+        if (c.selectedRow != 0)
+            presetRowAt(0);
     }
 }
 
