@@ -13,6 +13,7 @@
 #include "support/X11Clicks.h"
 #include "support/X11Tree.h"
 #include "support/vst3/EditorPoints.h"
+#include "support/vst3/StoredBanks.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -93,12 +95,13 @@ protected:
         // editorhost looks the atom up "only if it exists"; a desktop always has it.
         XInternAtom(display, "_XEMBED_INFO", False);
         XSync(display, False);
-        // A fresh user: settings under the temp folder.
+        // A fresh user: settings under the temp folder (HOME; no XDG_CONFIG_HOME of the
+        // user running the tests).
         const std::string home = "HOME=" + mHome.path();
         const std::string bundle = bundleFolder();
         std::vector<char*> environment;
         for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("HOME=", 0) != 0)
+            if (std::string(*e).rfind("HOME=", 0) != 0 && std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
                 environment.push_back(*e);
         environment.push_back(const_cast<char*>(home.c_str()));
         const char* path = std::getenv("PATH");
@@ -315,9 +318,14 @@ TEST_F(EditorX11SdkHost, TypedValuesReachTheReadOutsAndTabMovesTheEdit)
 }
 
 // Around a click-and-wait rename in editorhost: a click on the selected preset, then,
-// after a gap (before, while and after its name box and keyboard open), a click on the
-// presets' "x" or on another bank. It acts: "Delete preset?" asks, the other bank is
-// selected. No name box stays open, and the preset shows its name as before.
+// after a real gap (before, as and after its name box and keyboard open), a click on
+// another target: the presets' "x", a preset two rows below, another bank, or a drag on a
+// knob of the main window. Each acts once: "Delete preset?" asks (one confirmation), the
+// preset or the bank is selected, the knob's read-out shows one drag's step. No name
+// changes (the stored banks stay as they were) and no name box stays open. The manager
+// lies apart from editorhost's window and from where its keyboard opens, as a user would
+// place it to reach both. One manager on one bank for the whole table, put back between
+// cases.
 TEST_F(EditorX11SdkHost, AClickAfterAClickOnTheSelectedPresetActsWhateverTheGap)
 {
     const auto row = [](int k) { return kFirstRowMiddle + kRowHeight * k; };
@@ -325,61 +333,126 @@ TEST_F(EditorX11SdkHost, AClickAfterAClickOnTheSelectedPresetActsWhateverTheGap)
     Window manager = 0;
     ASSERT_TRUE(waitFor([&] { return (manager = shownWindowOfSize(kManagerWidth, kManagerHeight)) != 0; }))
         << "the manager opens";
+    // Its window (the content's parent) to the screen's top right.
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    Window root = 0;
+    Window managerWindow = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(display, manager, &root, &managerWindow, &children, &count));
+    if (children)
+        XFree(children);
+    ASSERT_EQ(xdotool("windowmove " + std::to_string(managerWindow) + " " +
+                      std::to_string(screenWidth - kManagerWidth - 20) + " 0"),
+              0);
+    ASSERT_TRUE(waitFor([&] { return screenRectangle(display, manager).x > screenWidth / 2; })) << "the manager moves";
     wait(300);
+    const XRectangle m = screenRectangle(display, manager);
+    const XRectangle e = screenRectangle(display, editor);
+    // The keyboard opens below the manager, 96 pixels high.
+    ASSERT_TRUE(e.x >= m.x + m.width || e.x + e.width <= m.x || e.y >= m.y + m.height + 96 || e.y + e.height <= m.y)
+        << "the editor at " << e.x << ", " << e.y << " lies apart from the manager at " << m.x << ", " << m.y;
+
     const auto add = [&](CEditorPoint button, const char* name) {
         clickIn(manager, button.x, button.y);
-        wait(400);
         ASSERT_EQ(xdotool(std::string("type --delay 40 ") + name), 0);
         keys("Return");
         ASSERT_TRUE(waitFor([&] { return shownPopups() == 0; })) << "the name box closes";
     };
     add(kBankAdd, "Mine");
-    add(kPresetAdd, "C");
-    add(kPresetAdd, "A");
+    for (const char* name : {"C", "A", "B"})
+        add(kPresetAdd, name);
+    const std::vector<std::string> mine{"Mine: 222l:C 222l:A 222l:B"};
+    ASSERT_TRUE(waitFor([&] { return test::storedUserBanks(home().path()) == mine; }))
+        << ::testing::PrintToString(test::storedUserBanks(home().path()));
+    // C selected; how the rows a click selects look unselected.
+    clickIn(manager, kPresetRowX, row(1));
+    clickIn(manager, kPresetRowX, row(0));
     const auto rowShown = [&](int x, int k) {
         pointerAway();
         return settledPixels(manager, x - 30, row(k) - 8, 120, 16);
     };
-    // Bank "Mine", preset C selected: how C's row and the session bank's row look.
-    const auto putBack = [&] {
-        clickIn(manager, kBankRowX, row(2));
-        clickIn(manager, kPresetRowX, row(1));
-        clickIn(manager, kPresetRowX, row(0));
-        wait(400);
-    };
-    putBack();
-    const std::vector<unsigned long> cShown = rowShown(kPresetRowX, 0);
+    const std::vector<unsigned long> thirdShown = rowShown(kPresetRowX, 2);
     const std::vector<unsigned long> sessionShown = rowShown(kBankRowX, 0);
+    // What Output's read-out shows before and after one drag of its knob, 10 pixels up;
+    // a drag down as far puts it back.
+    const std::string drag = "mousemove --window " + std::to_string(editor) + " " + std::to_string(kOutputKnob.x) +
+                             " " + std::to_string(kOutputKnob.y) + " mousedown 1 mousemove_relative -- 0 ";
+    const auto readOutSettled = [&] {
+        pointerAway();
+        return settledPixels(editor, kOutputReadOut.x - 30, kOutputReadOut.y - 7, 60, 14);
+    };
+    const std::vector<unsigned long> before = readOutSettled();
+    ASSERT_EQ(xdotool(drag + "-10 mouseup 1"), 0);
+    const std::vector<unsigned long> once = readOutSettled();
+    ASSERT_NE(once, before) << "a drag moves the knob";
+    const auto dragBack = [&] {
+        ASSERT_EQ(xdotool(drag + "10 mouseup 1"), 0);
+        pointerAway();
+        ASSERT_TRUE(waitFor([&] { return readOut(kOutputReadOut) == before; })) << "the drag back puts it back";
+    };
+    ASSERT_NO_FATAL_FAILURE(dragBack());
+
+    const std::string inManager = "mousemove --window " + std::to_string(manager) + " ";
+    const auto in = [&](const std::string& to, int x, int y) { return to + std::to_string(x) + " " + std::to_string(y); };
+    // The confirmations shown (the manager's dialogs).
+    const auto confirmations = [&] {
+        return shownTopLevelWindows(display, [&](Window w) {
+                   const std::optional<XWindowAttributes> a = windowAttributes(display, w);
+                   return a && a->width == kConfirmationWidth && a->height == kConfirmationHeight &&
+                          transientFor(display, w);
+               }).size();
+    };
     struct Target
     {
         const char* name;
-        CEditorPoint point;
+        std::string click; // xdotool's commands
+        // Checks that the click acted once, then puts back what it changed.
+        std::function<void()> acted;
     };
-    const Target targets[] = {{"the presets' x", kPresetDelete}, {"another bank", {kBankRowX, row(0)}}};
+    const Target targets[] = {
+        {"the presets' x", in(inManager, kPresetDelete.x, kPresetDelete.y) + " click 1",
+         [&] {
+             Window asked = 0;
+             ASSERT_TRUE(waitFor([&] {
+                 return (asked = shownWindowOfSize(kConfirmationWidth, kConfirmationHeight)) != 0;
+             })) << "\"Delete preset?\" asks";
+             EXPECT_EQ(confirmations(), 1u) << "once";
+             clickIn(asked, kCancelButton.x, kCancelButton.y);
+             EXPECT_TRUE(waitFor([&] { return confirmations() == 0; })) << "Cancel closes it";
+         }},
+        {"a preset two rows below", in(inManager, kPresetRowX, row(2)) + " click 1",
+         [&] {
+             EXPECT_TRUE(waitFor([&] { return rowShown(kPresetRowX, 2) != thirdShown; }, 20000)) << "it is selected";
+             clickIn(manager, kPresetRowX, row(0));
+         }},
+        {"another bank", in(inManager, kBankRowX, row(0)) + " click 1",
+         [&] {
+             EXPECT_TRUE(waitFor([&] { return rowShown(kBankRowX, 0) != sessionShown; }, 20000))
+                 << "the session bank is selected";
+             clickIn(manager, kBankRowX, row(2));
+         }},
+        {"a knob of the main window", drag + "-10 mouseup 1",
+         [&] {
+             pointerAway();
+             EXPECT_TRUE(waitFor([&] { return readOut(kOutputReadOut) == once; })) << "one drag's step";
+             ASSERT_NO_FATAL_FAILURE(dragBack());
+         }},
+    };
     for (const Target& t : targets) {
-        for (const int gapMs : {100, 450, 600, 1000}) {
+        for (const int gapMs : {100, 450, 1000, 1500}) {
             SCOPED_TRACE(std::string(t.name) + " " + std::to_string(gapMs) + " ms after");
-            const std::string inManager = "mousemove --window " + std::to_string(manager) + " ";
-            ASSERT_EQ(xdotool(inManager + std::to_string(kPresetRowX) + " " + std::to_string(row(0)) +
-                              " click 1 sleep " + std::to_string(gapMs / 1000.0) + " " + inManager +
-                              std::to_string(t.point.x) + " " + std::to_string(t.point.y) + " click 1"),
+            const auto first = std::chrono::steady_clock::now();
+            ASSERT_EQ(xdotool(in(inManager, kPresetRowX, row(0)) + " click 1 sleep " + std::to_string(gapMs / 1000.0) +
+                              " " + t.click),
                       0);
-            if (t.point.x == kPresetDelete.x) {
-                Window asked = 0;
-                const auto confirmation = [&] { return shownWindowOfSize(kConfirmationWidth, kConfirmationHeight); };
-                EXPECT_TRUE(waitFor([&] { return (asked = confirmation()) != 0; })) << "it asks";
-                wait(700);
-                if (asked) {
-                    clickIn(asked, kCancelButton.x, kCancelButton.y);
-                    EXPECT_TRUE(waitFor([&] { return confirmation() == 0; }));
-                }
-            } else {
-                wait(700);
-                EXPECT_NE(rowShown(kBankRowX, 0), sessionShown) << "the session bank is selected";
-            }
+            ASSERT_NO_FATAL_FAILURE(t.acted());
+            // The rename's wait (half a second from the first click) long over: a box that
+            // opened late would show.
+            while (std::chrono::steady_clock::now() - first < std::chrono::milliseconds(1500))
+                wait(50);
             EXPECT_TRUE(waitFor([&] { return shownPopups() == 0; })) << "no name box left open";
-            putBack();
-            EXPECT_EQ(rowShown(kPresetRowX, 0), cShown) << "C shows its name as before";
+            EXPECT_EQ(test::storedUserBanks(home().path()), mine) << "no name changed";
         }
     }
 }
