@@ -36,7 +36,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
@@ -1687,10 +1686,22 @@ TEST_F(EditorX11BundleClickGaps, AClickAfterAClickOnTheSelectedPresetActsWhateve
     }
     const std::vector<std::string> mine{stored};
     ASSERT_EQ(storedUserBanks(), mine);
-    // The first preset selected; how the rows a click selects look unselected.
+    // The first preset selected; how the session bank's row looks unselected (a preset
+    // row's look is read before each case: a bank chosen again may scroll its list).
     presetRowAt(0);
-    const std::vector<unsigned long> thirdPreset = rowPixels(kPresetRowX - 30, 2);
     const std::vector<unsigned long> sessionBank = rowPixels(kBankRowX - 45, 0);
+    std::vector<unsigned long> rowBelow;
+    // Until a row looks as asked: a read of the rows moves the pointer away first, which
+    // takes a while, so the wait is bounded by the clock.
+    const auto rowsShow = [&](const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            serve(50);
+        }
+        return true;
+    };
 
     const uint32_t output = parameterId("Output");
     const vst3host::CV3Ptr<v3_edit_controller>& controller = instance->controller();
@@ -1706,6 +1717,8 @@ TEST_F(EditorX11BundleClickGaps, AClickAfterAClickOnTheSelectedPresetActsWhateve
         std::function<std::string(int selectedRow)> click; // xdotool's commands
         // Checks that the click acted once, then puts back what it changed.
         std::function<void(int selectedRow)> acted;
+        // Before the first click, or nothing.
+        std::function<void(int selectedRow)> before;
     };
     const Target targets[] = {
         {"the presets' x", [&](int) { return "mousemove " + at(kPresetDelete) + " click 1"; },
@@ -1717,21 +1730,28 @@ TEST_F(EditorX11BundleClickGaps, AClickAfterAClickOnTheSelectedPresetActsWhateve
              EXPECT_EQ(shown, 1) << "once";
              realClickAt(asked.x + kCancelButton.x, asked.y + kCancelButton.y, 300);
              EXPECT_TRUE(serveUntil([&] { return !confirmationShown(); })) << "Cancel closes it";
-         }},
+         },
+         {}},
         {"a preset two rows below",
          [&](int selected) { return "mousemove " + at({kPresetRowX, kFirstRowMiddle + kRowHeight * (selected + 2)}) +
                                     " click 1"; },
          [&](int selected) {
-             EXPECT_TRUE(serveUntil([&] { return rowPixels(kPresetRowX - 30, selected + 2) != thirdPreset; }))
+             EXPECT_TRUE(rowsShow([&] { return rowPixels(kPresetRowX - 30, selected + 2) != rowBelow; }))
                  << "it is selected";
              presetRowAt(selected);
-         }},
+         },
+         [&](int selected) { rowBelow = rowPixels(kPresetRowX - 30, selected + 2); }},
         {"another bank", [&](int) { return "mousemove " + at({kBankRowX, kFirstRowMiddle}) + " click 1"; },
          [&](int) {
-             EXPECT_TRUE(serveUntil([&] { return rowPixels(kBankRowX - 45, 0) != sessionBank; }))
+             EXPECT_TRUE(rowsShow([&] { return rowPixels(kBankRowX - 45, 0) != sessionBank; }))
                  << "the session bank is selected";
+             // Back on Mine, its first preset selected by a click, whichever its list kept
+             // (a click on another row first: one on the selected row renames it).
              bankRowAt(2);
-         }},
+             presetRowAt(1);
+             presetRowAt(0);
+         },
+         {}},
         {"a knob of the main window",
          [&](int) {
              return "mousemove --window " + std::to_string(editor) + " " + std::to_string(kOutputKnob.x) + " " +
@@ -1757,7 +1777,8 @@ TEST_F(EditorX11BundleClickGaps, AClickAfterAClickOnTheSelectedPresetActsWhateve
              EXPECT_NE(controller->get_parameter_normalised(controller.get(), output), outputBefore);
              // The host puts the value back.
              ASSERT_EQ(controller->set_parameter_normalised(controller.get(), output, outputBefore), V3_OK);
-         }},
+         },
+         {}},
     };
     // The gap after the first click, or kUntilItsBoxShows.
     constexpr int kUntilItsBoxShows = -1;
@@ -1779,6 +1800,8 @@ TEST_F(EditorX11BundleClickGaps, AClickAfterAClickOnTheSelectedPresetActsWhateve
         SCOPED_TRACE(c.name);
         if (c.selectedRow != 0)
             presetRowAt(c.selectedRow);
+        if (c.target.before)
+            c.target.before(c.selectedRow);
         hostEdits();
         const auto first = std::chrono::steady_clock::now();
         const std::string onSelected =

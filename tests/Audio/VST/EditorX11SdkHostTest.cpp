@@ -374,6 +374,15 @@ TEST_F(EditorX11SdkHost, AClickAfterAClickOnTheSelectedPresetActsWhateverTheGap)
     };
     const std::vector<unsigned long> thirdShown = rowShown(kPresetRowX, 2);
     const std::vector<unsigned long> sessionShown = rowShown(kBankRowX, 0);
+    // Until a row looks as asked: a read of a row waits for it to settle, so the wait is
+    // bounded by the clock.
+    const auto rowsShow = [&](const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition())
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+        return true;
+    };
     // What Output's read-out shows before and after one drag of its knob, 10 pixels up;
     // a drag down as far puts it back.
     const std::string drag = "mousemove --window " + std::to_string(editor) + " " + std::to_string(kOutputKnob.x) +
@@ -423,12 +432,12 @@ TEST_F(EditorX11SdkHost, AClickAfterAClickOnTheSelectedPresetActsWhateverTheGap)
          }},
         {"a preset two rows below", in(inManager, kPresetRowX, row(2)) + " click 1",
          [&] {
-             EXPECT_TRUE(waitFor([&] { return rowShown(kPresetRowX, 2) != thirdShown; }, 20000)) << "it is selected";
+             EXPECT_TRUE(rowsShow([&] { return rowShown(kPresetRowX, 2) != thirdShown; })) << "it is selected";
              clickIn(manager, kPresetRowX, row(0));
          }},
         {"another bank", in(inManager, kBankRowX, row(0)) + " click 1",
          [&] {
-             EXPECT_TRUE(waitFor([&] { return rowShown(kBankRowX, 0) != sessionShown; }, 20000))
+             EXPECT_TRUE(rowsShow([&] { return rowShown(kBankRowX, 0) != sessionShown; }))
                  << "the session bank is selected";
              clickIn(manager, kBankRowX, row(2));
          }},
