@@ -234,6 +234,9 @@ struct CX11WindowSystem::CState
     x11::CX11Window* windowOf(Window window) const;
     // Whether the X focus is on a window of ours now.
     bool focusIsOurs() const;
+    // The keyboard focus is now in the top-level window that holds the view (for a hosted
+    // view: the host's window around the editor).
+    bool focusIsInTopLevelOf(const x11::CX11View& view) const;
     // Where the pointer is now on the screen and the buttons and modifiers held; false
     // when it is on another screen.
     bool queryPointer(int& rootX, int& rootY, unsigned int& mask) const;

@@ -184,6 +184,17 @@ bool CX11WindowSystem::CState::focusIsOurs() const
     return focus > PointerRoot && (viewOf(focus) || windowOf(focus));
 }
 
+bool CX11WindowSystem::CState::focusIsInTopLevelOf(const CX11View& view) const
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus <= PointerRoot)
+        return false;
+    const Window top = topLevelOf(display, view.xWindow());
+    return top && topLevelOf(display, focus) == top;
+}
+
 Window CX11WindowSystem::CState::hostTopLevel() const
 {
     Window host = 0;

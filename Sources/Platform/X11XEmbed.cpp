@@ -40,8 +40,15 @@ void CX11WindowSystem::CState::handleXEmbed(CX11View& view, const XClientMessage
         // hosts) says so also when the keyboard went to a window of ours (a text field took
         // it, a list's rename box, a click in one of the editor's windows): the user has not
         // left the editor.
-        if (!grabWindow && !focusIsOurs())
-            notifyActivation(false);
+        if (grabWindow || focusIsOurs())
+            break;
+        // Its window lost the activation, it says; but the keyboard is in that window
+        // again (a click in the editor: the window manager gave the host's window the
+        // focus, the host passed it on): the message is older than the focus, and the
+        // window is active.
+        if (message.data.l[1] == kXEmbedWindowDeactivate && focusIsInTopLevelOf(view))
+            break;
+        notifyActivation(false);
         break;
     default:
         break; // modality, accelerators: nothing of ours

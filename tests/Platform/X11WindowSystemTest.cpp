@@ -598,35 +598,52 @@ TEST_F(X11Embedder, TheViewsWindowCarriesXEmbedInfoBeforeItIsMapped)
 }
 
 // The embedder's messages: activation and focus reach the client as its window becoming
-// key or resigning; the rest changes nothing. The client asks the embedder for the focus
-// when it takes the keyboard, and gives the X focus back to who had it; the host hiding
-// its window deactivates.
+// key or resigning; the rest changes nothing. A window deactivation that comes while the
+// keyboard is in the embedder's window again (a click in the editor: a window manager
+// gave the host's window the focus, and the host's answer to the focus it had before
+// comes after) is older than the focus and changes nothing. The client asks the embedder
+// for the focus when it takes the keyboard, and gives the X focus back to who had it; the
+// host hiding its window deactivates.
 TEST_F(X11Embedder, AnswersTheEmbeddersMessages)
 {
     ASSERT_NO_FATAL_FAILURE(openView());
     ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
     const Window target = viewWindow();
     ASSERT_NE(target, Window(0));
+    // Another program's window.
+    Window other = XCreateSimpleWindow(host, DefaultRootWindow(host), 700, 0, 50, 50, 0, 0, 0);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(host, other, CWOverrideRedirect, &attributes);
+    XMapWindow(host, other);
+    XSync(host, False);
 
     struct Case
     {
         const char* name;
         long message;
+        Window keyboard; // where the keyboard is when the message comes
         std::vector<std::string> heard;
     };
     const Case cases[] = {
-        {"embedded notify", kEmbeddedNotify, {}},
-        {"window activate", kWindowActivate, {"becomeKey"}},
-        {"focus in", kFocusIn, {"becomeKey"}},
-        {"window deactivate", kWindowDeactivate, {"resignKey"}},
-        {"focus out", kFocusOut, {"resignKey"}},
-        {"modality on", kModalityOn, {}},
+        {"embedded notify", kEmbeddedNotify, parent, {}},
+        {"window activate", kWindowActivate, parent, {"becomeKey"}},
+        {"focus in", kFocusIn, parent, {"becomeKey"}},
+        {"window deactivate, the keyboard in another program", kWindowDeactivate, other, {"resignKey"}},
+        {"window deactivate, the keyboard in the host's window", kWindowDeactivate, parent, {}},
+        {"focus out", kFocusOut, parent, {"resignKey"}},
+        {"modality on", kModalityOn, parent, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        XSetInputFocus(host, c.keyboard, RevertToParent, CurrentTime);
+        XSync(host, False);
+        system->processEvents();
         // The embedded notify names the embedder: the host's window.
         EXPECT_EQ(heardAfter(target, [&] { sendXEmbed(target, c.message, 0, long(parent), 0); }), c.heard);
     }
+    XDestroyWindow(host, other);
+    XSync(host, False);
 
     // The keyboard: the host has it; the view takes it and asks the embedder. The focus
     // moves of the view's own taking and giving back change no activation.
