@@ -509,6 +509,17 @@ protected:
         }
         return false;
     }
+    // Another program's window: override-redirect, 50 x 50 at (700, 0), shown.
+    Window showOtherProgramsWindow()
+    {
+        const Window other = XCreateSimpleWindow(host, DefaultRootWindow(host), 700, 0, 50, 50, 0, 0, 0);
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        XChangeWindowAttributes(host, other, CWOverrideRedirect, &attributes);
+        XMapWindow(host, other);
+        XSync(host, False);
+        return other;
+    }
     // A popup window at (300, 300), 80 x 50, shown, its view recording into popupLines.
     std::unique_ptr<CPlatformWindow> showPopup(std::vector<std::string>& popupLines, bool closesOnOutsidePress = true)
     {
@@ -610,13 +621,7 @@ TEST_F(X11Embedder, AnswersTheEmbeddersMessages)
     ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
     const Window target = viewWindow();
     ASSERT_NE(target, Window(0));
-    // Another program's window.
-    Window other = XCreateSimpleWindow(host, DefaultRootWindow(host), 700, 0, 50, 50, 0, 0, 0);
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    XChangeWindowAttributes(host, other, CWOverrideRedirect, &attributes);
-    XMapWindow(host, other);
-    XSync(host, False);
+    const Window other = showOtherProgramsWindow();
 
     struct Case
     {
@@ -854,12 +859,7 @@ TEST_F(X11Embedder, APopupsOwnGrabDeactivatesNothing)
     XSync(host, False);
     std::vector<std::string> popupLines;
     std::unique_ptr<CPlatformWindow> popup = showPopup(popupLines);
-    Window other = XCreateSimpleWindow(host, DefaultRootWindow(host), 700, 0, 50, 50, 0, 0, 0);
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    XChangeWindowAttributes(host, other, CWOverrideRedirect, &attributes);
-    XMapWindow(host, other);
-    XSync(host, False);
+    const Window other = showOtherProgramsWindow();
 
     struct Case
     {
