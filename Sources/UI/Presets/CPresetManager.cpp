@@ -1023,8 +1023,7 @@ CErrorList* CPresetManager::onPresetData(int32_t requestId, const CAudioPreset& 
 CString CPresetManager::nameTypedWithoutBox(CTextView& list, const CString& name, const CPendingEdit::CKeys& keys)
 {
     bool cancelled = false;
-    CString typed =
-        CPendingEdit::typedText(name, keys, uint32_t(std::max(0, list.getAttrInt("max-paragraph-length"))), cancelled);
+    CString typed = list.editBoxTextAfter(name, keys, cancelled);
     // As the box's result is taken (CTextView::onEditBoxTextChanged).
     if (cancelled)
         return name;

@@ -206,6 +206,12 @@ public:
     // Creates the edit box "temp-editbox" from "editbox-popup-tag" over the edited
     // paragraph and gives its ".readout" the key focus.
     [[nodiscard]] CErrorList* openEditBox();
+    // The text this view's edit box would give after the keys, opened on text with all of
+    // it selected: the keys go through the same editing engine, with this view's
+    // "max-paragraph-length" and "accept-chars" (the box's own); Return and Tab end it
+    // keeping the text, Escape with cancelled set (the text is the one it opened on).
+    // Keys after the end are not read.
+    CString editBoxTextAfter(const CString& text, const CPendingEdit::CKeys& keys, bool& cancelled);
     // Opens the on-screen keyboard below the window (above it when the screen has no room
     // below; never over the window), or closes the one this window opened last.
     [[nodiscard]] CErrorList* toggleVirtualKeyboard();

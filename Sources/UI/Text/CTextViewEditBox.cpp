@@ -9,6 +9,7 @@
 #include "Core/Rounding.h"
 #include "UI/KeyCodes.h"
 #include "UI/Layout/CViewArea.h"
+#include "UI/Resources/CFontObject.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
 
@@ -105,6 +106,36 @@ CErrorList* CTextView::openEditBox()
         }))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
+}
+
+CString CTextView::editBoxTextAfter(const CString& text, const CPendingEdit::CKeys& keys, bool& cancelled)
+{
+    cancelled = false;
+    // One left-aligned line wider than any name: Home, End, Up and Down reach the ends
+    // of the text, as in the box.
+    constexpr double kUnboundedWidth = 1.0e6;
+    CTextWrapper box(nullptr);
+    box.setTextWrapped(false);
+    box.setTextAlignment(CTextWrapper::kAlignLeft);
+    box.setWidth(kUnboundedWidth);
+    box.setMaxParagraphLength(mMaxParagraphLength);
+    box.setAcceptChars(getAttrString("accept-chars"));
+    if (auto* font = dynamic_cast<CFontObject*>(findObject(mFontName)))
+        CErrorList::printAndRelease(box.setFontObject(font));
+    box.addParagraph(text);
+    box.showCaret(true, false);
+    for (const CPendingEdit::CKey& key : keys) {
+        // The box's view takes these before its wrapper: the edit ends, the text kept.
+        if (key.keyCode == keycode::kEnter || key.keyCode == keycode::kTab)
+            break;
+        bool finished = false;
+        box.onKeyPress(key.keyCode, false, key.shift, finished);
+        if (box.isCancelled()) {
+            cancelled = true;
+            return text;
+        }
+    }
+    return box.paragraph(0).displayText;
 }
 
 CErrorList* CTextView::toggleVirtualKeyboard()

@@ -2,13 +2,11 @@
 
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
-#include "Core/CStringCodePoints.h"
 #include "Core/CVariantMap.h"
 #include "Platform/RunLoop.h"
 #include "Platform/WindowSystem.h"
 #include "UI/KeyCodes.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace zek {
@@ -142,72 +140,6 @@ void CPendingEdit::dropFor(const CString& list, int32_t token)
 {
     if (isFor(list, token))
         drop();
-}
-
-CString CPendingEdit::typedText(const CString& initial, const CKeys& keys, uint32_t maxLength, bool& cancelled)
-{
-    cancelled = false;
-    std::u32string text = codePointsOf(initial);
-    // The selection runs from anchor to caret; they meet when nothing is selected.
-    size_t anchor = 0;
-    size_t caret = text.size();
-    const auto eraseSelection = [&] {
-        const size_t from = std::min(anchor, caret);
-        text.erase(from, std::max(anchor, caret) - from);
-        anchor = caret = from;
-    };
-    const auto moveTo = [&](size_t position, bool extend) {
-        caret = position;
-        if (!extend)
-            anchor = caret;
-    };
-    for (const CKey& key : keys) {
-        const uint32_t code = key.keyCode;
-        const bool selected = anchor != caret;
-        switch (code) {
-        case keycode::kEnter:
-        case keycode::kTab:
-            return stringOfCodePoints(text);
-        case keycode::kEscape:
-            cancelled = true;
-            return initial;
-        case keycode::kBackspace:
-        case keycode::kDelete:
-            if (selected) {
-                eraseSelection();
-            } else if (code == keycode::kBackspace && caret > 0) {
-                text.erase(--caret, 1);
-                anchor = caret;
-            } else if (code == keycode::kDelete && caret < text.size()) {
-                text.erase(caret, 1);
-            }
-            break;
-        case keycode::kLeft:
-            moveTo(caret > 0 ? caret - 1 : 0, key.shift);
-            break;
-        case keycode::kRight:
-            moveTo(std::min(caret + 1, text.size()), key.shift);
-            break;
-        case keycode::kHome:
-        case keycode::kUp:
-            moveTo(0, key.shift);
-            break;
-        case keycode::kEnd:
-        case keycode::kDown:
-            moveTo(text.size(), key.shift);
-            break;
-        default:
-            if (!keycode::isCharacter(code))
-                break;
-            eraseSelection();
-            if (maxLength > 0 && text.size() >= maxLength)
-                break;
-            text.insert(caret, 1, char32_t(code));
-            anchor = ++caret;
-            break;
-        }
-    }
-    return stringOfCodePoints(text);
 }
 
 } // namespace zek

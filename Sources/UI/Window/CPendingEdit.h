@@ -84,16 +84,6 @@ public:
     // drop when it is for the list (token as in isFor).
     void dropFor(const CString& list, int32_t token = -1);
 
-    // The text a box would hold after the keys, opened on initial with all of it
-    // selected (as name boxes open): characters replace the selection or go in at the
-    // caret (beyond maxLength, when above 0, nothing goes in), Backspace and Delete
-    // remove the selection or the character before or after the caret, Left, Right,
-    // Home, End, Up and Down move the caret from where it is (the selection's end; Shift
-    // extends the selection, else it collapses there); Return and
-    // Tab end it, Escape ends it with cancelled set (the text is initial). Keys after the
-    // end are not read.
-    static CString typedText(const CString& initial, const CKeys& keys, uint32_t maxLength, bool& cancelled);
-
 private:
     bool mOn = false;
     bool mTakingKeys = false; // no more after a key that ends the edit, or once a press ends it
