@@ -51,4 +51,45 @@ constexpr bool movesInList(uint32_t code)
     return code == kUp || code == kDown || code == kPageUp || code == kPageDown || code == kHome || code == kEnd;
 }
 
+// What the view that has the key focus does with keys: a list moves in itself and takes
+// Return; a text field types and edits. Every key its role does not use is the host's.
+enum class CKeyRole
+{
+    None,
+    List,
+    TextEdit,
+};
+
+// The keys that type or edit text without Command or Option: a printable character,
+// Backspace, Delete, the arrows, Home, End, Return, Escape, Tab.
+constexpr bool typesOrEditsText(uint32_t code)
+{
+    return (isCharacter(code) && code >= 0x20 && code != 0x7F) || code == kBackspace || code == kDelete ||
+           code == kLeft || code == kRight || code == kUp || code == kDown || code == kHome || code == kEnd ||
+           code == kEnter || code == kEscape || code == kTab;
+}
+
+// Whether a view of the role uses a key press. The code is as the window layer delivers
+// it: with Command held only the editing commands, the word moves (Left, Right, Home, End)
+// and the word deletes (Backspace, Delete) remain; Option held is a host's shortcut.
+constexpr bool roleUsesKey(CKeyRole role, uint32_t code, bool command, bool option)
+{
+    if (code == 0 || option)
+        return false;
+    switch (role) {
+    case CKeyRole::List:
+        return !command && (movesInList(code) || code == kEnter);
+    case CKeyRole::TextEdit:
+        if (code >= kSelectAll && code <= kRedo)
+            return true;
+        if (command)
+            return code == kLeft || code == kRight || code == kHome || code == kEnd || code == kBackspace ||
+                   code == kDelete;
+        return typesOrEditsText(code) || code == kPageUp || code == kPageDown;
+    case CKeyRole::None:
+        break;
+    }
+    return false;
+}
+
 } // namespace zek::keycode

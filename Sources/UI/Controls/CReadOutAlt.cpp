@@ -84,6 +84,8 @@ CErrorList* CReadOutAlt::init()
     if (CErrorList* error = CView::init())
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     mElement = -1;
+    // It has the key focus only while it is edited.
+    setKeyRole(keycode::CKeyRole::TextEdit);
     mGlobalSettings.init(this, CString("ui.global-settings"), CString(), this, CString());
     mCursorLayer = addDrawLayer();
     mSelectionLayer = addDrawLayer();

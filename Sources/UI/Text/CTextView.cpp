@@ -114,6 +114,8 @@ CErrorList* CTextView::init()
     mWrapper = std::make_unique<CTextWrapper>(this);
     mWrapper->setPasswordMode(getAttrBool("is-password"));
     mWrapper->setReadOnly(getAttrBool("is-read-only"));
+    // A read-only view is a list (its moves and Return), an editable one a text field.
+    setKeyRole(mWrapper->isReadOnly() ? keycode::CKeyRole::List : keycode::CKeyRole::TextEdit);
     mWrapper->setAcceptChars(getAttrString("accept-chars"));
     mWrapper->setActiveParagraphPrefix(getAttrString("active-paragraph-prefix"));
     mWrapper->setAllowNoParagraphs(getAttrBool("allow-no-paragraphs"));

@@ -19,6 +19,7 @@
 //
 // Threads: the UI thread.
 
+#include "UI/KeyCodes.h"
 #include "UI/Views/CViewBaseState.h"
 
 namespace zek {
@@ -56,6 +57,9 @@ public:
 
     bool isClickThrough() const { return mIsClickThrough; }
     bool isFocusable() const { return mIsFocusable; }
+    // What the view does with the keys while it has the key focus (keycode::roleUsesKey):
+    // the keys it does not use go to the host. None unless the class sets one.
+    keycode::CKeyRole keyRole() const { return mKeyRole; }
     bool isIntercepting() const { return mIsIntercepting; }
     bool isInterceptingAllowChilds() const { return mIsInterceptingAllowChilds; }
     bool isInterceptingHoverOther() const { return mIsInterceptingHoverOther; }
@@ -64,6 +68,7 @@ public:
 
 protected:
     CViewBaseCtlEvents() = default;
+    void setKeyRole(keycode::CKeyRole role) { mKeyRole = role; }
 
     ZEK_VIEW_TABLE_FORWARDERS(CViewBaseCtlEvents)
 
@@ -73,6 +78,7 @@ private:
 
     bool mIsClickThrough = false;
     bool mIsFocusable = false;
+    keycode::CKeyRole mKeyRole = keycode::CKeyRole::None;
     bool mIsIntercepting = false;
     bool mIsInterceptingAllowChilds = false;
     bool mIsInterceptingHoverOther = false;

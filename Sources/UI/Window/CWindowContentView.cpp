@@ -240,27 +240,34 @@ void CWindowContentView::keyDown(const platform::CKeyEvent& event)
         takeKey(keyIdentity(event));
         return;
     }
-    CObject* focus = focusWindow();
-    // With no view of the editor focused, an open popup list still takes the keys that
-    // move in it (the renderer hands them to the list).
-    if (!focus && hasOpenPopup() && isPopupListKey(event.keyCode))
-        focus = mZekWindow;
-    if (!focus) {
+    // One route for every key in every window: to the view that uses it (an open popup
+    // list its moves and Return, the list with the keys its moves and Return, a text
+    // field its typing and editing), else to the host, at once, unchanged and once.
+    CVariantMap arguments;
+    addModifiers(arguments, event.modifierFlags);
+    setInt(arguments, "keycode", int32_t(frameworkKeyCode(event)));
+    CObject* user = keyUserWindow(arguments);
+    if (!user) {
         mView->passKeyDownToNextResponder(event);
         return;
     }
     // The release of a key taken here is not the host's either, whatever the press did.
     takeKey(keyIdentity(event));
-    if (focus != mZekWindow) {
-        if (CWindowContentView* other = forRenderer(focus))
-            other->keyDown(event);
-        return;
-    }
-    CVariantMap arguments;
-    addModifiers(arguments, event.modifierFlags);
-    setInt(arguments, "keycode", int32_t(frameworkKeyCode(event)));
-    runZekEvent("key-press", arguments);
+    CErrorList::printAndRelease(user->runEvent(CString("key-press"), arguments));
     mView->flushBufferedKeyEvents();
+}
+
+CObject* CWindowContentView::keyUserWindow(const CVariantMap& arguments) const
+{
+    // Asked of the window that has the focus (it may be another window of the editor than
+    // the one the system handed the key to); with none, of this one (an open popup list).
+    CObject* asked = focusWindow();
+    if (!asked)
+        asked = mZekWindow;
+    CVariantMap route = arguments;
+    CErrorList::printAndRelease(asked->runEvent(CString("route-key"), route));
+    const CString& user = route.getString("key-user-window");
+    return user.isEmpty() ? nullptr : asked->findObject(user);
 }
 
 bool CWindowContentView::takeKeyForPendingEdit(const platform::CKeyEvent& event)
@@ -286,8 +293,8 @@ void CWindowContentView::keyUp(const platform::CKeyEvent& event)
         mTakenKeys.erase(taken);
         return;
     }
-    if (!focusWindow())
-        mView->passKeyUpToNextResponder(event);
+    // The host had the press: the release is its too.
+    mView->passKeyUpToNextResponder(event);
 }
 
 void CWindowContentView::takeKey(uint32_t identity)
@@ -300,14 +307,6 @@ void CWindowContentView::takeKey(uint32_t identity)
     if (mTakenKeys.size() >= kMaxTakenKeys)
         mTakenKeys.erase(mTakenKeys.begin());
     mTakenKeys.push_back(identity);
-}
-
-bool CWindowContentView::isPopupListKey(platform::CVirtualKey key)
-{
-    using platform::CVirtualKey;
-    return key == CVirtualKey::UpArrow || key == CVirtualKey::DownArrow || key == CVirtualKey::PageUp ||
-           key == CVirtualKey::PageDown || key == CVirtualKey::Home || key == CVirtualKey::End ||
-           key == CVirtualKey::Return || key == CVirtualKey::KeypadEnter;
 }
 
 uint32_t CWindowContentView::keyIdentity(const platform::CKeyEvent& event)

@@ -28,13 +28,15 @@
 // goes no further; otherwise, in a modal window (a confirmation), it raises
 // "close-window", as the window's Cancel does, and goes no further. Other keys go first
 // to a name box on its way (the window shared data's pending edit), which keeps those
-// typed for it; then to the window holding the keyboard focus (CAppFocus): with no focus
-// window they pass to the next responder (inside a host: the host's window). For this
-// view's renderer they raise "key-press" with "keycode" (the key table's value for the
-// named keys, else the first UTF-16 unit typed) and the modifiers; for another renderer
-// they go to that renderer's content view. Key releases raise nothing; the release of a
-// key whose press was taken here is dropped, any other goes to the next responder while
-// no window holds the focus.
+// typed for it. Then one route, whichever window of the editor the system handed the key
+// to: "route-key" with the key's arguments asks the renderer of the window holding the
+// keyboard focus (CAppFocus), else this view's own, which renderer's view uses the key
+// (its answer in "key-user-window", a full name; CWindowRenderer::keyUser); that renderer
+// gets "key-press" with "keycode" (the key table's value for the named keys, else the
+// first UTF-16 unit typed) and the modifiers ("is-alt", "is-ctrl", "is-shift"). A key
+// no view uses passes to the next responder (inside a host: the host's window), once and
+// unchanged. Key releases raise nothing; the release of a key whose press was taken
+// here is dropped, any other goes to the next responder.
 //
 // Threads: the UI thread.
 
@@ -140,9 +142,9 @@ private:
     bool takeKeyForPendingEdit(const platform::CKeyEvent& event);
     // The key table's value for a named key, else the first UTF-16 unit typed (0: none).
     static uint32_t frameworkKeyCode(const platform::CKeyEvent& event);
-    // The keys an open popup list takes: the arrows up and down, the page keys, Home, End
-    // and Return.
-    static bool isPopupListKey(platform::CVirtualKey key);
+    // The renderer of the view that uses a key press {"is-alt", "is-ctrl", "is-shift",
+    // "keycode"}, as "route-key" answers it; null: it is the host's.
+    CObject* keyUserWindow(const CVariantMap& arguments) const;
 
     platform::CPlatformView* mView; // owns this client
     CObject* mZekWindow = nullptr;

@@ -171,9 +171,16 @@ public:
     // modifiers into the input record; unless the window is blocked, runKeyEvent.
     [[nodiscard]] virtual CErrorList* onKeyPress(CVariantMap& arguments);
     [[nodiscard]] virtual CErrorList* onKeyRelease(CVariantMap& arguments);
-    // The translated key code (translateKeyCode) to the key-focus view, unless it is 0,
-    // 0xE00F or 0xE010, or there is no enabled focus view.
+    // "route-key" {the key press's arguments}: "key-user-window" := the full name of the
+    // window renderer whose view uses the key (keyUser), empty when none does.
+    [[nodiscard]] virtual CErrorList* onRouteKey(CVariantMap& arguments);
+    // The translated key code (translateKeyCode) to the view that uses it (keyUser), if any.
     [[nodiscard]] CErrorList* runKeyEvent(CVariantMap& arguments, bool press);
+    // The view that uses a key press {"is-alt", "is-ctrl", "is-shift", "keycode"}: the open
+    // popup list for the keys that move in a list and Return, else the key-focus view, when
+    // its role uses the translated key (keycode::roleUsesKey) and neither it nor its window
+    // is disabled or blocked. Null: the key is the host's.
+    static CView* keyUser(CWindowSharedData& shared, CVariantMap& arguments);
     // The list of the open popup window (its view "list", or the list of the sub-list popup
     // open beside it) when the key moves in a list or is Return; else null.
     static CView* openPopupList(CWindowSharedData& shared, int32_t code);
@@ -188,12 +195,16 @@ public:
     [[nodiscard]] virtual CErrorList* onActivateWindow();
     [[nodiscard]] virtual CErrorList* onDeactivateWindow();
     [[nodiscard]] virtual CErrorList* onDeactivateTimer();
-    // "focus-lost": the key focus is cleared once the shared clock is past the focus
-    // grace deadline.
+    // "focus-lost": the edit that has the key focus ended (Escape, Return in a read-out,
+    // its window moved); once the shared clock is past the focus grace deadline the keys go
+    // back to what had them before it (CWindowSharedData::endKeyFocus).
     [[nodiscard]] virtual CErrorList* onFocusLost();
     // Ends the edit in progress, if any: no grace, the key focus dropped (its blur commits).
-    [[nodiscard]] CErrorList* endEdit(CWindowSharedData& shared);
-    // "change-key-focus" {"key-focus-view" path from the renderer, "is-tab"}.
+    // The keys go back to what had them before the edit when giveBack (a press beside it),
+    // else to nothing (the editor was left, the edit's window closes, the editor goes).
+    [[nodiscard]] CErrorList* endEdit(CWindowSharedData& shared, bool giveBack = false);
+    // "change-key-focus" {"key-focus-view" path from the renderer, "is-tab"}; an empty path
+    // ends the edit (Return, Tab with no field after it) as "focus-lost" does.
     [[nodiscard]] virtual CErrorList* onChangeKeyFocus(CVariantMap& arguments);
     // "close-app": "close-window" on the main window's root view, unless it is embedded.
     [[nodiscard]] virtual CErrorList* onCloseApp();

@@ -165,9 +165,12 @@ CErrorList* CWindowRenderer::onMouseButton(CVariantMap& arguments)
     // edit. (A press that closes a popup list does nothing else: that is the list's.)
     if (press && button == kLeftButton && !shared->rightClickSimulated && !capture && !mIsHelperWindow) {
         CView* editing = shared->resolveView(shared->keyFocusView());
-        if (editing && !CWindowSharedData::isSameOrInside(hit, editing)) {
+        if (editing && editing->keyRole() == keycode::CKeyRole::TextEdit &&
+            !CWindowSharedData::isSameOrInside(hit, editing)) {
             const CString hitName = nameOf(hit);
-            if (CErrorList* error = endEdit(*shared))
+            // The keys go back to what had them before the edit (the list of a rename);
+            // what the press does with the focus comes after.
+            if (CErrorList* error = endEdit(*shared, true))
                 return ZEK_PASS_ON_OBJECT(error, getFullName());
             if (!hit)
                 return nullptr;
@@ -225,8 +228,14 @@ CErrorList* CWindowRenderer::onMouseButton(CVariantMap& arguments)
         if (popup && opener && target == opener && !opener->getAttrBool("is-drop-down-behavior-disabled"))
             return nullptr;
     }
-    if (!target)
+    if (!target) {
+        // A left press on empty space of another window than the list's with the keys
+        // takes them from it, as a press on a view there does.
+        if (press && button == kLeftButton && !mIsHelperWindow)
+            if (CErrorList* error = shared->pressKeyFocus(nullptr, this))
+                return ZEK_PASS_ON_OBJECT(error, getFullName());
         return nullptr;
+    }
 
     if (!press && !popup && pressed && target != pressed && target->isDescendantOf(pressed->getFullName()) &&
         target->rootView() && pressed->rootView() &&
@@ -259,7 +268,7 @@ CErrorList* CWindowRenderer::onMouseButton(CVariantMap& arguments)
         shared->setPressedView(target);
         if (button == kLeftButton || (button == kRightButton && !target->isTextView())) {
             if (!mIsHelperWindow)
-                if (CErrorList* error = shared->setKeyFocus(target, false))
+                if (CErrorList* error = shared->pressKeyFocus(target, this))
                     return ZEK_PASS_ON_OBJECT(error, getFullName());
             shared->setClickWindow(this);
         }
@@ -589,21 +598,45 @@ CErrorList* CWindowRenderer::onKeyRelease(CVariantMap& arguments)
     return handleKey(*this, arguments, false);
 }
 
+CView* CWindowRenderer::keyUser(CWindowSharedData& shared, CVariantMap& arguments)
+{
+    const bool alt = arguments.getInt("is-alt") != 0;
+    const bool ctrl = arguments.getInt("is-ctrl") != 0;
+    const int32_t code = translateKeyCode(arguments.getInt("keycode"), ctrl, arguments.getInt("is-shift") != 0);
+    if (code == 0 || code == kKeyNeverDelivered1 || code == kKeyNeverDelivered2)
+        return nullptr;
+    // An open popup list takes the keys that move in a list and Return: the key focus
+    // stays with its opener, but the list is what the user is choosing from.
+    CView* target = openPopupList(shared, code);
+    if (!target)
+        target = shared.resolveView(shared.keyFocusView());
+    if (!target || !keycode::roleUsesKey(target->keyRole(), uint32_t(code), ctrl, alt))
+        return nullptr;
+    CWindowRenderer* window = target->getWindowRenderer();
+    if (!window || !window->isWindowOpen || window->getAttrBool("is-blocked") ||
+        CWindowSharedData::isDisabledInTree(target))
+        return nullptr;
+    return target;
+}
+
+CErrorList* CWindowRenderer::onRouteKey(CVariantMap& arguments)
+{
+    CWindowSharedData* shared = sharedData();
+    CView* user = shared ? keyUser(*shared, arguments) : nullptr;
+    CWindowRenderer* window = user ? user->getWindowRenderer() : nullptr;
+    arguments.get("key-user-window")->value.setFromString(window ? window->getFullName() : CString());
+    return nullptr;
+}
+
 CErrorList* CWindowRenderer::runKeyEvent(CVariantMap& arguments, bool press)
 {
     const int32_t alt = arguments.getInt("is-alt");
     const int32_t ctrl = arguments.getInt("is-ctrl");
     const int32_t shift = arguments.getInt("is-shift");
     const int32_t code = translateKeyCode(arguments.getInt("keycode"), ctrl != 0, shift != 0);
-    if (code == 0 || code == kKeyNeverDelivered1 || code == kKeyNeverDelivered2)
-        return nullptr;
     CWindowSharedData* shared = sharedData();
-    CView* target = shared ? shared->resolveView(shared->keyFocusView()) : nullptr;
-    // An open popup list takes the keys that move in a list and Return: the key focus
-    // stays with its opener, but the list is what the user is choosing from.
-    if (CView* list = shared ? openPopupList(*shared, code) : nullptr)
-        target = list;
-    if (!target || CWindowSharedData::isDisabledInTree(target))
+    CView* target = shared ? keyUser(*shared, arguments) : nullptr;
+    if (!target)
         return nullptr;
     CVariantMap viewArguments;
     setIntArgument(viewArguments, "is-alt", alt);
@@ -654,14 +687,13 @@ CErrorList* CWindowRenderer::onDeactivateTimer()
     return nullptr;
 }
 
-CErrorList* CWindowRenderer::endEdit(CWindowSharedData& shared)
+CErrorList* CWindowRenderer::endEdit(CWindowSharedData& shared, bool giveBack)
 {
     CView* editing = shared.resolveView(shared.keyFocusView());
     if (CWindowRenderer* window = editing ? editing->getWindowRenderer() : nullptr)
         window->setFocusGraceDeadline(0.0);
-    if (CErrorList* error = shared.setKeyFocus(nullptr, false))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
+    CErrorList* error = giveBack ? shared.endKeyFocus() : shared.setKeyFocus(nullptr, false);
+    return error ? ZEK_PASS_ON_OBJECT(error, getFullName()) : nullptr;
 }
 
 CErrorList* CWindowRenderer::onFocusLost()
@@ -669,7 +701,7 @@ CErrorList* CWindowRenderer::onFocusLost()
     CWindowSharedData* shared = sharedData();
     if (!shared || shared->frameTime <= mFocusGraceDeadline)
         return nullptr;
-    if (CErrorList* error = shared->setKeyFocus(nullptr, false))
+    if (CErrorList* error = shared->endKeyFocus())
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }
@@ -681,9 +713,8 @@ CErrorList* CWindowRenderer::onChangeKeyFocus(CVariantMap& arguments)
         return nullptr;
     const CString& path = arguments.getString("key-focus-view");
     CView* view = path.isEmpty() ? nullptr : dynamic_cast<CView*>(findObject(path));
-    if (CErrorList* error = shared->setKeyFocus(view, arguments.getBool("is-tab")))
-        return ZEK_PASS_ON_OBJECT(error, getFullName());
-    return nullptr;
+    CErrorList* error = view ? shared->setKeyFocus(view, arguments.getBool("is-tab")) : shared->endKeyFocus();
+    return error ? ZEK_PASS_ON_OBJECT(error, getFullName()) : nullptr;
 }
 
 // ---- window commands -----------------------------------------------------------------------------------
@@ -740,6 +771,7 @@ void CWindowRenderer::registerInputHandlers(CClassInfo* info)
     info->setEventHandlerWithArgs("drop-files", &eventHandlerWithArgs<R, &R::onDropFiles>);
     info->setEventHandler("focus-lost", &eventHandler<R, &R::onFocusLost>);
     info->setEventHandlerWithArgs("key-press", &eventHandlerWithArgs<R, &R::onKeyPress>);
+    info->setEventHandlerWithArgs("route-key", &eventHandlerWithArgs<R, &R::onRouteKey>);
     info->setEventHandlerWithArgs("key-release", &eventHandlerWithArgs<R, &R::onKeyRelease>);
     info->setEventHandler("minimize-window", &eventHandler<R, &R::onMinimizeWindow>);
     info->setEventHandlerWithArgs("mouse-button", &eventHandlerWithArgs<R, &R::onMouseButton>);

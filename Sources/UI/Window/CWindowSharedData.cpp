@@ -167,6 +167,11 @@ CErrorList* CWindowSharedData::updateBlockedWindows()
         if (root && root->getAttrBool("is-modal-window"))
             modalRoot = root;
     }
+    // The keys that a modal window's opening found go back where they were when it has gone.
+    const bool modalGone = mModalShown && !modalRoot;
+    if (modalRoot && !mModalShown)
+        mKeyFocusBeforeModal = mKeyFocusView;
+    mModalShown = modalRoot != nullptr;
     const CString modalName = fullNameOf(modalRoot);
     for (CWindowRenderer* window : windows) {
         CObject* root = window->owner();
@@ -177,11 +182,29 @@ CErrorList* CWindowSharedData::updateBlockedWindows()
         if (CErrorList* error = root->setAttrChecked("is-blocked", int32_t(blocked ? 1 : 0), true))
             return ZEK_PASS_ON_OBJECT(error, getFullName());
     }
+    if (modalGone)
+        if (CErrorList* error = restoreKeyFocusAfterModal())
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (!modalRoot && mModalPanels == 0)
         return nullptr;
     if (CErrorList* error = setHintView(nullptr, nullptr))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     if (CErrorList* error = updateTopView(nullptr))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowSharedData::restoreKeyFocusAfterModal()
+{
+    const CString before = mKeyFocusBeforeModal;
+    mKeyFocusBeforeModal = CString();
+    // Something took the keys meanwhile (a field of the modal window): they stay there.
+    if (!mKeyFocusView.isEmpty())
+        return nullptr;
+    CView* view = resolveView(before);
+    if (!canTakeKeyFocus(view))
+        return nullptr;
+    if (CErrorList* error = setKeyFocus(view, false))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }

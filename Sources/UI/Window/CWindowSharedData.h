@@ -134,7 +134,21 @@ public:
     // registered and it is not disabled, then "focus" {"is-tab"} on view when it took
     // the focus; a "blur" error ends it before "focus". The focus window follows
     // (CAppFocus); a move between views of one window keeps that window's keyboard.
+    //
+    // A text field that takes the focus from a list or another focusable view of its own
+    // window (a list's rename box, the colour editor's tone field) remembers that view;
+    // a field that takes it from another field keeps the one remembered; any other move
+    // forgets it.
     [[nodiscard]] CErrorList* setKeyFocus(CView* view, bool isTab);
+    // The edit that has the keys ended (Return, Escape, a press beside it): the keys go
+    // back to the view it remembered, when that still takes the focus in an open window
+    // that is not blocked; else to nothing.
+    [[nodiscard]] CErrorList* endKeyFocus();
+    // A left press moves the key focus: to target when it takes the focus; a press on a
+    // view that takes none (or on no view) in the window of the list that has the keys
+    // leaves them there (its window's buttons keep its keys); anything else drops the focus.
+    [[nodiscard]] CErrorList* pressKeyFocus(CView* target, CWindowRenderer* window);
+    const CString& keyFocusReturn() const { return mKeyFocusReturn; }
     // Shows the hint of view (its own "hint" or its nearest parent view's) as "title"
     // of the status object of window (null: view's window, then the last hint window),
     // found at the root view's "window-status-path";
@@ -287,8 +301,17 @@ public:
 
 private:
     // Sets "is-blocked" on every window's root view after a change of the registry or of
-    // the modal panels.
+    // the modal panels. A modal window that opens keeps the view that had the keys; when
+    // the last one has gone they go back to it (restoreKeyFocusAfterModal).
     [[nodiscard]] CErrorList* updateBlockedWindows();
+    // The keys back to the view that had them when a modal window opened, when nothing took
+    // them meanwhile and that view still takes the focus in an open, unblocked window.
+    [[nodiscard]] CErrorList* restoreKeyFocusAfterModal();
+    // Whether view can have the keys now: focusable, enabled, in an open unblocked window.
+    bool canTakeKeyFocus(CView* view);
+    // What the text field gets the keys back from when it ends (setKeyFocus), old having
+    // had them: see setKeyFocus; a list's rename box ("temp-editbox-owner") its list.
+    CString keyFocusReturnFor(CView* field, CView* old);
     // The renderer a full name resolves to, or null.
     CWindowRenderer* resolveWindow(const CString& fullName);
     // Prints a console line, followed by " // " and the full name when there is one.
@@ -300,6 +323,9 @@ private:
     CString mPressedView;
     CString mKeyFocusView;
     CString mKeyFocusWindow;
+    CString mKeyFocusReturn;   // what had the keys before the text field that has them
+    CString mKeyFocusBeforeModal;
+    bool mModalShown = false;
     CMap<int32_t, CUpdateTimerGroup*> mTimerGroups; // children of this object
     CStringArray mHoverChain;
     CString mMouseCaptureView;

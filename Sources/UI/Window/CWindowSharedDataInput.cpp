@@ -184,6 +184,8 @@ CErrorList* CWindowSharedData::setKeyFocus(CView* view, bool isTab)
             CAppFocus::global().release(oldWindow);
     }
     const CString newName = view ? view->getFullName() : CString();
+    mKeyFocusReturn = focusNew && view->keyRole() == keycode::CKeyRole::TextEdit ? keyFocusReturnFor(view, old)
+                                                                                  : CString();
     if (focusNew) {
         mKeyFocusView = newName;
         if (newWindow) {
@@ -207,6 +209,56 @@ CErrorList* CWindowSharedData::setKeyFocus(CView* view, bool isTab)
             if (CErrorList* error = target->runEvent(CString("focus"), arguments))
                 return ZEK_PASS_ON_OBJECT(error, getFullName());
     }
+    return nullptr;
+}
+
+CString CWindowSharedData::keyFocusReturnFor(CView* field, CView* old)
+{
+    CWindowRenderer* window = field->getWindowRenderer();
+    if (old && old != field && old->getWindowRenderer() == window) {
+        // Tab from field to field: the keys still go back where the first came from.
+        if (old->keyRole() == keycode::CKeyRole::TextEdit) {
+            if (!mKeyFocusReturn.isEmpty())
+                return mKeyFocusReturn;
+        } else if (canTakeKeyFocus(old)) {
+            return old->getFullName();
+        }
+    }
+    // A list's rename box goes back to its list, also when nothing had the keys before.
+    const CString& ownerName = field->getAttrString("temp-editbox-owner");
+    CView* owner = ownerName.isEmpty() ? nullptr : resolveView(ownerName);
+    if (owner && owner->getWindowRenderer() == window && owner->keyRole() != keycode::CKeyRole::TextEdit &&
+        canTakeKeyFocus(owner))
+        return owner->getFullName();
+    return CString();
+}
+
+bool CWindowSharedData::canTakeKeyFocus(CView* view)
+{
+    if (!view || !view->isFocusable() || isDisabledInTree(view))
+        return false;
+    CWindowRenderer* window = view->getWindowRenderer();
+    CObject* root = window ? window->owner() : nullptr;
+    return window && window->isWindowOpen && !window->isCloseRequested() && indexOfName(mWindows, window->getFullName()) >= 0 && root &&
+           !root->getAttrBool("is-blocked");
+}
+
+CErrorList* CWindowSharedData::endKeyFocus()
+{
+    CView* back = resolveView(mKeyFocusReturn);
+    if (CErrorList* error = setKeyFocus(canTakeKeyFocus(back) ? back : nullptr, false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+CErrorList* CWindowSharedData::pressKeyFocus(CView* target, CWindowRenderer* window)
+{
+    const bool takes = target && target->isFocusable() && !isDisabledInTree(target);
+    CView* focus = resolveView(mKeyFocusView);
+    if (!takes && focus && focus->keyRole() == keycode::CKeyRole::List && focus->getWindowRenderer() == window)
+        return nullptr;
+    if (CErrorList* error = setKeyFocus(target, false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }
 

@@ -505,7 +505,7 @@ TEST_F(TextInput, AClickOnTheSelectedParagraphOpensTheEditBoxAfterTheDelay)
     // the text. This readout sends no "paragraph-index": paragraph 0 is renamed.
     type("New");
     ASSERT_EQ(key(int32_t(keycode::kEnter)), "");
-    EXPECT_EQ(focusName(), "");
+    EXPECT_EQ(focusName(), "ui.main.t") << "the keys go back to the list";
     EXPECT_EQ(displayTexts(*wrapper()), (std::vector<std::string>{"New", "Beta", "Gamma"}));
     EXPECT_EQ(utf8(text()->editBoxName()), "");
     EXPECT_EQ(text()->editedParagraph(), -1);

@@ -8,6 +8,8 @@
 #include "UI/Window/CHIDInfo.h"
 #include "UI/Window/CWindowCloser.h"
 
+#include <functional>
+
 using namespace zek;
 using namespace zek::test;
 
@@ -392,7 +394,7 @@ TEST_F(KeyInput, CommandAndShiftTranslation)
         {"never delivered E00F", 0xE00F, false, false, 0},
         {"never delivered E010", 0xE010, false, false, 0},
     };
-    openScene({{"panel", "is-focusable=\"true\""}});
+    openScene({{"panel", "is-focusable=\"true\" key-role=\"text\""}});
     ASSERT_EQ(takeMessage(shared->setKeyFocus(view("ui.main.panel"), false)), "");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,7 +411,7 @@ TEST_F(KeyInput, CommandAndShiftTranslation)
 
 TEST_F(KeyInput, KeysNeedAnEnabledFocusViewAndAnUnblockedWindow)
 {
-    openScene({{"panel", "is-focusable=\"true\""}});
+    openScene({{"panel", "is-focusable=\"true\" key-role=\"text\""}});
     CVariantMap arguments;
     with(arguments, "keycode", 'q');
     ASSERT_EQ(takeMessage(renderer->runEvent(CString("key-release"), arguments)), "");
@@ -427,6 +429,122 @@ TEST_F(KeyInput, KeysNeedAnEnabledFocusViewAndAnUnblockedWindow)
     ASSERT_EQ(takeMessage(view("ui.main.panel")->setDisabled(true)), "");
     ASSERT_EQ(takeMessage(renderer->runEvent(CString("key-release"), arguments)), "");
     EXPECT_TRUE(takeEvents({"key-release"}).empty());
+}
+
+// One route for the keys: the view with the key focus gets those its role uses (a list its
+// moves and Return, a text field its typing, editing keys and editing shortcuts), and the
+// host gets every other key through the window's next responder, once and unchanged, with
+// its release.
+TEST_F(KeyInput, TheFocusViewGetsTheKeysItsRoleUsesAndTheHostTheRest)
+{
+    using platform::CVirtualKey;
+    struct Key
+    {
+        const char* name;
+        CVirtualKey key;
+        std::u16string text;
+        uint32_t modifiers;
+        bool list, text_, none; // the view uses it, for each role
+    };
+    constexpr uint32_t kCommand = platform::kModifierCommand;
+    const Key keys[] = {
+        {"Down", CVirtualKey::DownArrow, u"", 0, true, true, false},
+        {"Page Down", CVirtualKey::PageDown, u"", 0, true, true, false},
+        {"End", CVirtualKey::End, u"", 0, true, true, false},
+        {"Return", CVirtualKey::Return, u"\r", 0, true, true, false},
+        {"Space", CVirtualKey::Other, u" ", 0, false, true, false},
+        {"a", CVirtualKey::Other, u"a", 0, false, true, false},
+        {"Shift+A", CVirtualKey::Other, u"A", platform::kModifierShift, false, true, false},
+        {"Backspace", CVirtualKey::Backspace, u"\x7f", 0, false, true, false},
+        {"Tab", CVirtualKey::Tab, u"\t", 0, false, true, false},
+        {"Ctrl+S", CVirtualKey::Other, u"s", kCommand, false, false, false},
+        {"Ctrl+C", CVirtualKey::Other, u"c", kCommand, false, true, false},
+        {"Ctrl+Z", CVirtualKey::Other, u"z", kCommand, false, true, false},
+        {"Ctrl+Left", CVirtualKey::LeftArrow, u"", kCommand, false, true, false},
+        {"Ctrl+Down", CVirtualKey::DownArrow, u"", kCommand, false, false, false},
+        {"Alt+x", CVirtualKey::Other, u"x", platform::kModifierOption, false, false, false},
+        {"a key with no text (F5, Shift alone)", CVirtualKey::Other, u"", 0, false, false, false},
+    };
+    struct Role
+    {
+        const char* name;
+        const char* view;
+    };
+    const Role roles[] = {{"a list", "ui.main.bar"}, {"a text field", "ui.main.panel"}, {"no role", "ui.main.panel.child"}};
+    openScene({{"bar", "is-focusable=\"true\" key-role=\"list\""},
+               {"panel", "is-focusable=\"true\" key-role=\"text\""},
+               {"child", "is-focusable=\"true\""}});
+    platform::CHeadlessView& content = platform::CHeadlessWindowSystem::headless(*window().contentView());
+    for (const Role& role : roles) {
+        ASSERT_EQ(takeMessage(shared->setKeyFocus(view(role.view), false)), "");
+        for (const Key& k : keys) {
+            SCOPED_TRACE(std::string(role.name) + ", " + k.name);
+            const bool uses = &role == &roles[0] ? k.list : &role == &roles[1] ? k.text_ : k.none;
+            takeEvents();
+            const size_t passed = content.passedKeyEvents().size();
+            windows.keyDown(window(), k.key, k.text, k.modifiers);
+            windows.keyUp(window(), k.key, k.text, k.modifiers);
+            EXPECT_EQ(takeEvents({"key-press"}).size(), uses ? 1u : 0u) << "the view got it";
+            EXPECT_EQ(content.passedKeyEvents().size() - passed, uses ? 0u : 2u) << "the host got press and release";
+        }
+    }
+}
+
+// A text field that took the keys from a list of its window gives them back when it ends by
+// its own keys (Return, Escape) or by a press beside it in that window; a press on another
+// focusable view gives them to that view, and the editor left gives them to nothing. A
+// press on a view that takes no focus leaves a list its keys.
+TEST_F(KeyInput, TheKeysGoBackToTheListWhenATextFieldEnds)
+{
+    struct Case
+    {
+        const char* name;
+        bool listFirst;                 // the list had the keys before the field
+        bool field;                     // the field was open (else the list had the keys)
+        std::function<std::string()> end;
+        const char* focus;              // afterwards
+    };
+    const auto changeFocusTo = [&](const char* path) {
+        CVariantMap arguments;
+        arguments.get("key-focus-view")->value.setFromString(CString(path));
+        return takeMessage(renderer->runEvent(CString("change-key-focus"), arguments));
+    };
+    const auto pressAndRelease = [&](double x, double y) {
+        const std::string pressed = press(x, y);
+        return pressed + release(x, y);
+    };
+    const Case cases[] = {
+        {"Return", true, true, [&] { return changeFocusTo(""); }, "ui.main.panel"},
+        {"Escape", true, true, [&] { return takeMessage(renderer->runEvent(CString("focus-lost"))); }, "ui.main.panel"},
+        {"a press on a view that takes no focus", true, true, [&] { return pressAndRelease(50, 10); },
+         "ui.main.panel"},
+        {"a press on the list", true, true, [&] { return pressAndRelease(40, 60); }, "ui.main.panel"},
+        {"the editor left", true, true, [&] { return takeMessage(renderer->runEvent(CString("deactivate-window"))); },
+         ""},
+        {"Return, nothing had the keys before", false, true, [&] { return changeFocusTo(""); }, ""},
+        {"no field: a press on a view that takes no focus", true, false, [&] { return pressAndRelease(50, 10); },
+         "ui.main.panel"},
+    };
+    openScene({{"panel", "is-focusable=\"true\" key-role=\"list\""},
+               {"child", "is-focusable=\"true\" key-role=\"text\""}});
+    shared->frameTime = 100.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(takeMessage(shared->setKeyFocus(nullptr, false)), "");
+        if (c.listFirst) {
+            ASSERT_EQ(pressAndRelease(40, 60), "");
+            ASSERT_EQ(utf8(shared->keyFocusView()), "ui.main.panel");
+        }
+        if (c.field) {
+            ASSERT_EQ(pressAndRelease(160, 140), "");
+            ASSERT_EQ(utf8(shared->keyFocusView()), "ui.main.panel.child");
+        }
+        takeEvents();
+        ASSERT_EQ(c.end(), "");
+        EXPECT_EQ(utf8(shared->keyFocusView()), c.focus);
+        EXPECT_EQ(takeEvents({"blur"}), c.field ? std::vector<std::string>{"child:blur"} : std::vector<std::string>{})
+            << "the field ended";
+    }
 }
 
 // A text view sets the grace deadline to the clock plus 0.2 s while it opens the
@@ -536,7 +654,7 @@ TEST_F(WindowCommands, CloseAppAndMinimize)
 // events, which reach the views.
 TEST_F(MouseInput, InputFromTheWindowSystemReachesTheViews)
 {
-    openScene({{"child", "is-focusable=\"true\""}});
+    openScene({{"child", "is-focusable=\"true\" key-role=\"text\""}});
     windows.enter(window());
     windows.mouseMove(window(), 160, 140, 0);
     windows.mouseDown(window(), 160, 140, 0, 1, 0);

@@ -41,8 +41,8 @@ struct CViewEvent
     CVariantMap arguments;
 };
 
-// "text-view" "yes": answers isTextView. hook runs after an event is logged; its error is
-// the handler's.
+// "text-view" "yes": answers isTextView. "key-role" "list" or "text": the keys it uses
+// (none by default). hook runs after an event is logged; its error is the handler's.
 class CInputView : public CPaintView
 {
 public:
@@ -51,6 +51,10 @@ public:
         if (CErrorList* error = CPaintView::init())
             return error;
         textView = getAttrString("text-view") == "yes";
+        const CString& role = getAttrString("key-role");
+        setKeyRole(role == "list"   ? keycode::CKeyRole::List
+                   : role == "text" ? keycode::CKeyRole::TextEdit
+                                    : keycode::CKeyRole::None);
         return nullptr;
     }
     bool isTextView() const override { return textView; }

@@ -820,8 +820,8 @@ TEST_F(PresetManagerWindowFlow, APressOnTheDeleteButtonWhileTheKeyboardShowsReac
 // for it, however fast they come after the click: they go to the box as it opens; a press
 // before it opens names the entry with them, and acts, and no box opens later; keys that
 // see no box within 2 s of the click are dropped, never handed to the host; a shortcut
-// goes where it goes with no box on its way (to the host, or to the list that has the
-// keys), once.
+// goes where it goes with no box on its way: to the host, once, also while a list has the
+// keys.
 TEST_F(PresetManagerWindowFlow, KeysTypedForANameBoxOnItsWayReachItAndNothingElse)
 {
     CTextView* presets = manager->presetList();
@@ -866,22 +866,21 @@ TEST_F(PresetManagerWindowFlow, KeysTypedForANameBoxOnItsWayReachItAndNothingEls
         std::function<void()> click;
         Strings named;      // the entry named "Fresh"
         Strings unnamed;    // the entry as it comes without a name typed
-        bool listHasKeys;   // the clicked list keeps the keys it does not pass on
     };
     const Source sources[] = {
         {"the presets' +", [&] { clickNow(view(manager, "c.presets.buttons.add"), buttonY("c.presets.buttons.add")); },
-         {"Mine: 222l:C 222l:A 222l:Fresh"}, {"Mine: 222l:C 222l:A 222l:Clean Warmth"}, false},
+         {"Mine: 222l:C 222l:A 222l:Fresh"}, {"Mine: 222l:C 222l:A 222l:Clean Warmth"}},
         {"the banks' +", [&] { clickNow(view(manager, "c.banks.buttons.add"), buttonY("c.banks.buttons.add")); },
-         {"Mine: 222l:C 222l:A", "Fresh:"}, {"Mine: 222l:C 222l:A", "Bank:"}, false},
+         {"Mine: 222l:C 222l:A", "Fresh:"}, {"Mine: 222l:C 222l:A", "Bank:"}},
         {"click-and-wait on the selected preset", [&] { clickNow(presets, rowY(presets, 0)); },
-         {"Mine: 222l:Fresh 222l:A"}, {"Mine: 222l:C 222l:A"}, true},
+         {"Mine: 222l:Fresh 222l:A"}, {"Mine: 222l:C 222l:A"}},
     };
     struct Ending
     {
         const char* name;
         std::function<void()> then;
         bool named;            // the keys named the entry
-        const char* hostGot;   // ... "" when the list had the keys
+        const char* hostGot;   // once, whatever has the keys: a list uses none of these
         bool sessionBankShown; // the press selected the session bank
     };
     const Ending endings[] = {
@@ -927,7 +926,7 @@ TEST_F(PresetManagerWindowFlow, KeysTypedForANameBoxOnItsWayReachItAndNothingEls
                 settle(2);
             }
             EXPECT_EQ(storedBanks(), ending.named ? source.named : source.unnamed);
-            EXPECT_EQ(hostGot(passed), source.listHasKeys ? std::string() : std::string(ending.hostGot));
+            EXPECT_EQ(hostGot(passed), std::string(ending.hostGot));
             EXPECT_EQ(banks->wrapper()->selectedParagraph() == 0, ending.sessionBankShown) << "the press acted";
         }
     }

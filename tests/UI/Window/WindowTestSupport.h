@@ -8,6 +8,7 @@
 #include "Core/CTimerQueued.h"
 #include "Core/CObject.h"
 #include "Core/CVariantMap.h"
+#include "UI/CAppFocus.h"
 #include "UI/Window/CGlobalSettings.h"
 #include "UI/Window/CWindowClassTable.h"
 #include "UI/Window/CWindowLayerView.h"
@@ -84,10 +85,13 @@ inline constexpr const char* kRecordedEvents[] = {
     "drop-files", "close-window", "update-pixel-size", "wrap-around-mouse-cursor", "render",
 };
 
+// It answers "route-key" (not recorded) as a renderer with a view that uses every key
+// while it holds the focus (CAppFocus), unless usesKeys is false.
 class CRecordingRenderer : public CObject
 {
 public:
     std::vector<CRaisedEvent> events;
+    bool usesKeys = true;
 
     // Names of the events raised, in order.
     std::vector<std::string> names() const
@@ -103,9 +107,18 @@ public:
     {
         CObject::registerClass(info);
         registerAll(info, std::make_index_sequence<std::size(kRecordedEvents)>());
+        info->setEventHandlerWithArgs("route-key", &routeKey);
     }
 
 private:
+    static CErrorList* routeKey(CObject* object, CVariantMap& arguments)
+    {
+        CAppFocus& focus = CAppFocus::global();
+        platform::CRecursiveMutexGuard lock(focus.mutex());
+        const bool uses = static_cast<CRecordingRenderer*>(object)->usesKeys && focus.focusWindow() == object;
+        arguments.get("key-user-window")->value.setFromString(uses ? object->getFullName() : CString());
+        return nullptr;
+    }
     template <size_t I>
     static CErrorList* record(CObject* object, CVariantMap& arguments)
     {
