@@ -1636,6 +1636,110 @@ TEST_F(EditorX11BundleManager, ANameBoxOpenWhenTheEditorIsRemovedKeepsWhatWasTyp
     }
 }
 
+// Keys typed on the server into the preset manager: a list or a name box gets the keys it
+// uses, the host's window every other key, once; after a rename or a confirmation the list
+// has the keys again. A suite of its own, beside the manager's other tests.
+class EditorX11BundleKeys : public EditorX11BundleManager
+{
+protected:
+    // Bank "Mine" [C, A, B] made through the manager, its first preset selected by a click
+    // (another row first: a click on the selected row renames it).
+    void makeMineAndSelectItsFirstPreset()
+    {
+        ASSERT_NO_FATAL_FAILURE(openManager());
+        add(kBankAdd, "Mine");
+        for (const char* name : {"C", "A", "B"})
+            add(kPresetAdd, name);
+        ASSERT_EQ(storedUserBanks(), (std::vector<std::string>{"Mine: 222l:C 222l:A 222l:B"}));
+        ASSERT_TRUE(serveUntil([&] { return !keypadShown(); }));
+        presetRowAt(1);
+        presetRowAt(0);
+    }
+    // How the preset row k looks, selected or not.
+    std::vector<unsigned long> presetRow(int k) { return rowPixels(kPresetRowX - 30, k); }
+    // How many presses of the key, with Control held as in state, the host's window got
+    // since the last call, and that each came with a release (Control may be let go first).
+    int hostPressesOf(KeySym keysym, unsigned int state = 0)
+    {
+        int presses = 0;
+        int releases = 0;
+        for (const CHostKey& k : hostKeyEvents()) {
+            if (k.keysym != keysym)
+                continue;
+            if (k.type == KeyRelease)
+                ++releases;
+            else if ((k.state & ControlMask) == (state & ControlMask))
+                ++presses;
+        }
+        EXPECT_EQ(presses, releases) << "each press with its release";
+        return presses;
+    }
+};
+
+// A rename by click-and-wait ended with Return or Escape, or a "Delete preset?" answered
+// Cancel: Down then selects the next preset, and the host's window gets no Down.
+TEST_F(EditorX11BundleKeys, AfterARenameOrAConfirmationTheListsArrowsAreTheLists)
+{
+    ASSERT_NO_FATAL_FAILURE(makeMineAndSelectItsFirstPreset());
+    const std::vector<unsigned long> secondUnselected = presetRow(1);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> end;
+    };
+    const auto rename = [&](const char* key) {
+        realClickAt(manager.x + kPresetRowX, row(0), 0);
+        ASSERT_TRUE(serveUntil([&] { return keypadShown(); })) << "the rename box opens";
+        realType("Q");
+        realKey(key);
+        ASSERT_TRUE(serveUntil([&] { return !keypadShown(); })) << "the rename box closed";
+    };
+    const Case cases[] = {
+        {"a rename ended with Return", [&] { rename("Return"); }},
+        {"a rename ended with Escape", [&] { rename("Escape"); }},
+        {"a confirmation cancelled",
+         [&] {
+             realClickAt(manager.x + kPresetDelete.x, manager.y + kPresetDelete.y, 300);
+             XRectangle asked{};
+             ASSERT_TRUE(serveUntil([&] { return shownFrame(kConfirmationWidth, kConfirmationHeight, asked); }));
+             realClickAt(asked.x + kCancelButton.x, asked.y + kCancelButton.y, 300);
+             ASSERT_TRUE(serveUntil([&] { return !shownFrame(kConfirmationWidth, kConfirmationHeight, asked); }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.end());
+        ASSERT_EQ(presetRow(1), secondUnselected) << "the first preset is still the selected one";
+        hostKeyEvents();
+        realKey("Down");
+        EXPECT_TRUE(serveUntil([&] { return presetRow(1) != secondUnselected; })) << "Down selected the second preset";
+        EXPECT_EQ(hostPressesOf(XK_Down), 0) << "the host's window got no Down";
+        // The first preset selected again for the next case.
+        realKey("Up");
+        ASSERT_TRUE(serveUntil([&] { return presetRow(1) == secondUnselected; }));
+    }
+}
+
+// Ctrl+S typed while the preset list has the keys, and while a rename box is open, reaches
+// the host's window once, with Control held; the box stays open.
+TEST_F(EditorX11BundleKeys, CtrlSFromAListOrANameBoxIsTheHostsOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(makeMineAndSelectItsFirstPreset());
+    hostKeyEvents();
+    realKey("ctrl+s");
+    EXPECT_EQ(hostPressesOf(XK_s, ControlMask), 1) << "from the list";
+
+    realClickAt(manager.x + kPresetRowX, row(0), 0);
+    ASSERT_TRUE(serveUntil([&] { return keypadShown(); })) << "the rename box opens";
+    hostKeyEvents();
+    realKey("ctrl+s");
+    EXPECT_EQ(hostPressesOf(XK_s, ControlMask), 1) << "from the name box";
+    EXPECT_TRUE(keypadShown()) << "the name box is still open";
+    realKey("Escape");
+    EXPECT_TRUE(serveUntil([&] { return !keypadShown(); }));
+    EXPECT_EQ(storedUserBanks(), (std::vector<std::string>{"Mine: 222l:C 222l:A 222l:B"}));
+}
+
 // The click-and-wait rename's timing table, a suite of its own so that it runs beside the
 // manager's other tests.
 class EditorX11BundleClickGaps : public EditorX11BundleManager
