@@ -1657,6 +1657,17 @@ protected:
     }
     // How the preset row k looks, selected or not.
     std::vector<unsigned long> presetRow(int k) { return rowPixels(kPresetRowX - 30, k); }
+    // Whether the row comes to look as look (same) or otherwise, within 5 s by the clock
+    // (each look takes a while: the pointer moved away first).
+    bool presetRowComesTo(int k, const std::vector<unsigned long>& look, bool same)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            if ((presetRow(k) == look) == same)
+                return true;
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
     // How many presses of the key, with Control held as in state, the host's window got
     // since the last call, and that each came with a release (Control may be let go first).
     int hostPressesOf(KeySym keysym, unsigned int state = 0)
@@ -1712,11 +1723,11 @@ TEST_F(EditorX11BundleKeys, AfterARenameOrAConfirmationTheListsArrowsAreTheLists
         ASSERT_EQ(presetRow(1), secondUnselected) << "the first preset is still the selected one";
         hostKeyEvents();
         realKey("Down");
-        EXPECT_TRUE(serveUntil([&] { return presetRow(1) != secondUnselected; })) << "Down selected the second preset";
+        EXPECT_TRUE(presetRowComesTo(1, secondUnselected, false)) << "Down selected the second preset";
         EXPECT_EQ(hostPressesOf(XK_Down), 0) << "the host's window got no Down";
         // The first preset selected again for the next case.
         realKey("Up");
-        ASSERT_TRUE(serveUntil([&] { return presetRow(1) == secondUnselected; }));
+        ASSERT_TRUE(presetRowComesTo(1, secondUnselected, true));
     }
 }
 
