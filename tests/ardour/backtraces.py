@@ -74,7 +74,7 @@ PLUGIN_HOSTING = [
 PROCESSOR = re.compile(r"^ARDOUR::(?:Processor|Automatable)::")
 PLUGIN = re.compile(r"^(?:Steinberg::|ARDOUR::(?:\w*Plugin\w*|PlugInsertBase)::)")
 
-# The innermost frame of a thread that waits in the kernel (glibc's names, with its debug
+# glibc's functions in which a thread waits in the kernel (their names with glibc's debug
 # information or without: "__GI___poll" or "poll"; Ardour's semaphores wait in "syscall").
 WAITING = re.compile(r"(?:^|_)(?:poll|ppoll|epoll_wait|select|pselect6?|nanosleep|clock_nanosleep|syscall|wait4"
                      r"|sigtimedwait|futex\w*wait\w*|lll_lock_wait\w*|pthread_cond_\w*wait|sem_\w*wait"
@@ -305,12 +305,12 @@ class Judge:
                     where, frame.name()[:200], frame.number, why)
         if loading and not hung:
             parked = [stack for _, stack in trace.others() if waiting(stack)]
-            kept = sum(1 for stack in parked if self.our_frames(trace, [stack]) or hosting_frame(stack, exported))
+            holding = sum(1 for stack in parked if self.our_frames(trace, [stack]) or hosting_frame(stack, exported))
             dies = next((frame for frame in trace.dying if not system_frame(frame)), trace.dying[0])
             return True, ("taken as Ardour's own while loading: no frame of ours or of Ardour's hosting of a plug-in"
-                          " on the dying thread nor on the %d other threads that ran; %d threads waited in the kernel"
-                          " (%d of them in frames of ours or of the hosting); the dying thread dies in %s"
-                          % (len(looked) - 1, len(parked), kept, frame_name(dies)))
+                          " on the dying thread or on the other threads that ran (%d); of the threads waiting in the"
+                          " kernel (%d), %d in frames of ours or of the hosting; the dying thread dies in %s"
+                          % (len(looked) - 1, len(parked), holding, frame_name(dies)))
         stacks = [stack for _, stack in looked]
         own = next(filter(None, (ardours_own(stack, exported) for stack in stacks if hung or stack is trace.dying)),
                    None)

@@ -295,8 +295,8 @@ class DeathsWhileLoading(unittest.TestCase):
                           + "\n\nThread 21 (Thread 0x7f2e31b81bc0 (LWP 28362)):\n"
                           + stack_lines("hosting-export-process.txt"))
         own = ("taken as Ardour's own while loading: no frame of ours or of Ardour's hosting of a plug-in on the"
-               " dying thread nor on the 3 other threads that ran; 16 threads waited in the kernel (2 of them in"
-               " frames of ours or of the hosting); the dying thread dies in ARDOUR::GraphNode::trigger (#0)")
+               " dying thread or on the other threads that ran (3); of the threads waiting in the kernel (16), 2 in"
+               " frames of ours or of the hosting; the dying thread dies in ARDOUR::GraphNode::trigger (#0)")
         cases = [
             # (what, gdb's output, whether the Ardour died while loading, tolerated, what the judgement names)
             ("a graph thread in GraphNode::trigger; our notifier thread and the engine's thread (in"

@@ -665,8 +665,9 @@ def main():
             print("skipped: %s is missing (Debian's ardour package; scripts/setup installs it)" % tool)
             return 77
 
+    # absolute: Ardour dies while loading a session by a relative path (Glib::filename_to_uri throws)
     os.makedirs(args.work, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="reopen-", dir=args.work)
+    work = tempfile.mkdtemp(prefix="reopen-", dir=os.path.abspath(args.work))
     write_input(os.path.join(work, "input.wav"))
     home = os.path.join(work, "home")
     os.makedirs(os.path.join(home, ".vst3"))
