@@ -8,26 +8,37 @@ A death is taken as Ardour's own only when the dying thread runs in one of those
 (a frame of ARDOUR::ExportHandler, Session::save_state after an export, Session::destroy
 or ~Session), none of our frames is on its stack, and no frame of Ardour's hosting of a
 plug-in lies inside that place: Ardour's VST3 host (VST3PI and the rest of its
-Steinberg:: classes), its plug-in classes (VST3Plugin, PluginInsert, ...; Processor and
-Automatable under those), a route's destructor and processing, the session's processing
-(process_export, process_routes, connect_and_run). A heap fault of ours shows with none
-of our frames, in Ardour's frees and allocations, often on the path where Ardour releases
-or runs our plug-in: those frames keep it from passing as Ardour's own. What they cannot tell apart, a fault
-of ours that surfaces in Ardour's own places, comes in every Ardour that takes its path,
-while Ardour's own deaths come at a few percent: reopen_sessions.py fails a run where
-many of the Ardours that export die, whatever their frames.
+Steinberg:: classes), its plug-in classes (VST3Plugin, PluginInsert, PlugInsertBase, ...;
+Processor and Automatable under those), a route's destructor and processing, the
+session's processing (process_export, process_routes, connect_and_run). It also dies now
+and then while it loads a session, in its own process graph (ARDOUR::GraphNode::trigger
+on a graph thread): a death while loading is taken as Ardour's own, wherever it is,
+when no thread has a frame of ours or of that hosting. Of the threads that did not die,
+one waiting in the kernel (poll, a futex, a semaphore, a sleep: its innermost frame)
+runs nothing of its stack at the death and is not looked at: our plug-in's notifier
+thread waits so for the whole of Ardour's life, and Ardour's engine thread waits so in
+its processing of the routes while the graph's threads run them. Any other thread with
+a frame of ours or of the hosting refuses the death, wherever it is: it ran beside it.
+A heap fault of ours shows with none of our frames, in Ardour's frees and allocations,
+often on the path where Ardour releases or runs our plug-in: those frames keep it from
+passing as Ardour's own. What they cannot tell apart, a fault of ours that surfaces in
+Ardour's own places, comes in every Ardour that takes its path, while Ardour's own
+deaths come at a few percent: reopen_sessions.py fails a run where many of the Ardours
+that export die, whatever their frames.
 
 gdb is asked for the process's mapped files ("info proc mappings"), its shared libraries
-("info sharedlibrary") and the stacks: the dying thread's ("bt" on the core file) or
-every thread's ("thread apply all bt" on a hung process). A frame is ours when its
-address lies in what the bundle's library maps, or when gdb names its source file as one
-of ours (repository-relative: the build maps the repository's folder away, so gdb prints
-"Sources/..."), never by the name of a library gdb prints after "from". A frame at an
-address no file maps and of no known function (code unloaded or corrupted) may be ours
-too, so it is taken as ours. gdb shows the dying thread's innermost frame once more when
-it opens a core file, and gdb 13.1 may print it there otherwise than in "bt" (a C++
-function without its arguments' types): frames are told apart by their address, where
-gdb prints one.
+("info sharedlibrary") and every thread's stack ("thread apply all bt", on the core file
+of a death or on a hung process); on a core file it names the dying thread ("[Current
+thread is N ...]"). A frame is ours when its address lies in what the bundle's library
+maps, or when gdb names its source file as one of ours (repository-relative: the build
+maps the repository's folder away, so gdb prints "Sources/..."), never by the name of a
+library gdb prints after "from". A frame at an address no file maps and of no known
+function (code unloaded or corrupted) may be ours too, so it is taken as ours. gdb shows
+the dying thread's innermost frame once more when it opens a core file, and gdb 13.1 may
+print it there otherwise than in the stacks (a C++ function without its arguments'
+types): frames are told apart by their address, where gdb prints one. When glibc
+aborts on a damaged heap, its message is the string argument of its reporting frame
+(malloc_printerr's, with glibc's debug information): glibc_message.
 """
 
 import os
@@ -47,7 +58,7 @@ PLUGIN_HOSTING = [
     re.compile(r"^Steinberg::"),
     # its plug-in classes (Plugin, VST3Plugin, PluginInsert and its controls, their
     # descriptions) and the VST3 module it loads and unloads
-    re.compile(r"^ARDOUR::\w*Plugin\w*::"),
+    re.compile(r"^ARDOUR::(?:\w*Plugin\w*|PlugInsertBase)::"),
     re.compile(r"^(?:ARDOUR::)?VST3\w*Module::"),
     re.compile(r"::connect_and_run$"),
     # a route's destructor (its processors go there) and its processing
@@ -61,18 +72,35 @@ PLUGIN_HOSTING = [
 # Frames of Ardour that every processor of a route has, a plug-in's among them: hosting
 # when under a plug-in's frame of PLUGIN_HOSTING.
 PROCESSOR = re.compile(r"^ARDOUR::(?:Processor|Automatable)::")
-PLUGIN = re.compile(r"^(?:Steinberg::|ARDOUR::\w*Plugin\w*::)")
+PLUGIN = re.compile(r"^(?:Steinberg::|ARDOUR::(?:\w*Plugin\w*|PlugInsertBase)::)")
 
-# What gdb is asked for; the stacks come last.
-GDB_MAPS = ["-ex", "info proc mappings", "-ex", "info sharedlibrary"]
-GDB_DEATH = GDB_MAPS + ["-ex", "bt"]
-GDB_HANG = GDB_MAPS + ["-ex", "thread apply all bt"]
+# glibc's functions in which a thread waits in the kernel (their names with glibc's debug
+# information or without: "__GI___poll" or "poll"; Ardour's semaphores wait in "syscall").
+WAITING = re.compile(r"(?:^|_)(?:poll|ppoll|epoll_wait|select|pselect6?|nanosleep|clock_nanosleep|syscall|wait4"
+                     r"|sigtimedwait|futex\w*wait\w*|lll_lock_wait\w*|pthread_cond_\w*wait|sem_\w*wait"
+                     r"|do_futex_wait\w*)$")
+
+# glibc's frames that report what it found before it aborts, and the argument that holds
+# the message ("malloc(): unaligned tcache chunk detected").
+GLIBC_REPORTS = re.compile(r"^(?:malloc_printerr|__libc_fatal|__fortify_fail|__assert_fail)$")
+_MESSAGE = re.compile(r'\b(?:str|msg|message|assertion)=(?:\S+@entry=)?0x[0-9a-fA-F]+ "((?:[^"\\]|\\.)*)"')
+
+# glibc's lines on stderr before it aborts, where gdb cannot show its reporting frame's
+# argument (no debug information of glibc's): its heap checks' ("malloc(): unaligned
+# tcache chunk detected", "double free or corruption (out)", "corrupted size vs.
+# prev_size"), its fortified functions' and its assertions'.
+GLIBC_LINE = re.compile(r"^(?:\w+\(\): .+|double free or corruption \(\S+\)|corrupted (?:size|double-linked list)\b.*"
+                        r"|\*\*\* .+ \*\*\*: terminated|Fatal glibc error: .+|.+: Assertion `.+' failed\.)$")
+
+# What gdb is asked for, of a core file and of a hung process alike; the stacks come last.
+GDB_STACKS = ["-ex", "info proc mappings", "-ex", "info sharedlibrary", "-ex", "thread apply all bt"]
 
 _FRAME = re.compile(r"^#(\d+)\s+(?:(0x[0-9a-fA-F]+) in )?(.*)$")
 _MAPPING = re.compile(r"^\s*(0x[0-9a-fA-F]+)\s+(0x[0-9a-fA-F]+)\s+0x[0-9a-fA-F]+\s+0x[0-9a-fA-F]+"
                       r"(?:\s+[-rwxps]{4})?(?:\s+(\S.*?))?\s*$")
 _LIBRARY = re.compile(r"^(0x[0-9a-fA-F]+)\s+(0x[0-9a-fA-F]+)\s+(?:Yes|No)(?: \(\*\))?\s+(\S.*?)\s*$")
-_THREAD = re.compile(r"^Thread \d+ \(")
+_THREAD = re.compile(r"^Thread (\d+) \((.*)\):$")
+_CURRENT = re.compile(r"^\[Current thread is (\d+) ")
 
 
 class Frame:
@@ -118,22 +146,34 @@ class Frame:
 
 
 class Backtrace:
-    """gdb's output parsed: mappings and libraries as (first address, end, path), and the
-    stacks, each a list of frames, innermost first."""
+    """gdb's output parsed: mappings and libraries as (first address, end, path), the
+    stacks, each a list of frames, innermost first, each stack's thread ("Thread 18
+    \"host notifier\"", None where gdb printed no thread before it), and the dying
+    thread's stack (that of gdb's current thread of a core file, or the first)."""
 
     def __init__(self, output):
-        self.mappings, self.libraries, self.stacks = [], [], []
-        stack = None
+        self.mappings, self.libraries, self.stacks, self.threads = [], [], [], []
+        stack, thread, current, numbers = None, None, None, []
         for line in output.splitlines():
             if _FRAME.match(line):
                 frame = Frame(line)
                 if frame.number == 0 or stack is None:
                     stack = []
                     self.stacks.append(stack)
+                    self.threads.append(thread)
+                    numbers.append(thread and thread[0])
                 stack.append(frame)
                 continue
-            if _THREAD.match(line):
+            m = _THREAD.match(line)
+            if m:
                 stack = None
+                name = re.search(r' "([^"]*)"$', m.group(2))
+                thread = (m.group(1), "Thread %s%s" % (m.group(1), ' "%s"' % name.group(1) if name else ""))
+                continue
+            m = _CURRENT.match(line)
+            if m:
+                current = m.group(1)
+                continue
             m = _MAPPING.match(line)
             if m:
                 self.mappings.append((int(m.group(1), 16), int(m.group(2), 16), m.group(3)))
@@ -145,8 +185,47 @@ class Backtrace:
         # gdb shows the dying thread's innermost frame once when it opens a core file
         # ("Program terminated with signal ..."), before the stacks asked for, maybe with
         # a C++ function without its arguments' types ("f ()", in "bt" "f(int) ()")
-        self.stacks = [s for k, s in enumerate(self.stacks)
-                       if not (len(s) == 1 and any(later[0].same(s[0]) for later in self.stacks[k + 1:]))]
+        kept = [k for k, s in enumerate(self.stacks)
+                if not (len(s) == 1 and any(later[0].same(s[0]) for later in self.stacks[k + 1:]))]
+        self.stacks = [self.stacks[k] for k in kept]
+        self.threads = [self.threads[k] and self.threads[k][1] for k in kept]
+        numbers = [numbers[k] for k in kept]
+        self.dying = next((s for s, n in zip(self.stacks, numbers) if current is not None and n == current),
+                          self.stacks[0] if self.stacks else None)
+
+    def others(self):
+        """(thread, stack) of each thread but the dying one."""
+        return [(t, s) for t, s in zip(self.threads, self.stacks) if s is not self.dying]
+
+
+def waiting(stack):
+    """Whether a thread waits in the kernel: one of glibc's waits among its innermost
+    frames of glibc's (without glibc's debug information gdb names a wait's innermost
+    function "??", its caller "pthread_cond_wait")."""
+    for frame in stack or []:
+        if not glibc_frame(frame):
+            return False
+        if WAITING.search(frame.name()):
+            return True
+    return False
+
+
+def glibc_frame(frame):
+    """Whether a frame is the C library's (glibc's sources are named "./..." or "../...")."""
+    return bool((frame.file and frame.file.startswith(("./", "../")))
+                or os.path.basename(frame.library or "").startswith("libc.so"))
+
+
+def glibc_message(stack):
+    """glibc's message on a stack that aborts in its report of what it found (a damaged
+    heap), or None: the string argument of its reporting frame, as gdb prints it with
+    glibc's debug information."""
+    for frame in stack or []:
+        if GLIBC_REPORTS.search(frame.name()):
+            m = _MESSAGE.search(frame.function)
+            if m:
+                return m.group(1)
+    return None
 
 
 def our_source(path, source_folders):
@@ -196,27 +275,45 @@ class Judge:
                     found.append((frame, why))
         return found
 
-    def death(self, output, hung=False, exported=False):
-        """(tolerated, what): whether an Ardour's death (or hang, with every thread's
-        stack) is taken as Ardour's own (ardours_own), and what shows it or why not.
-        output is gdb's, or None (then nothing shows it); exported, whether the Ardour
-        had written its export."""
+    def death(self, output, hung=False, exported=False, loading=False):
+        """(tolerated, what): whether an Ardour's death (or hang) is taken as Ardour's own,
+        and what shows it or why not. output is gdb's, or None (then nothing shows it);
+        exported, whether the Ardour had written its export; loading, whether it died
+        before the session was loaded. Of a death, the dying thread's stack and those of
+        the other threads that were not waiting in the kernel are looked at; of a hang,
+        every thread's."""
         trace = Backtrace(output or "")
         if not trace.stacks:
             return False, "gdb showed no stack"
-        stacks = trace.stacks if hung else trace.stacks[:1]
-        where = "a thread's stack" if hung else "the dying thread's stack"
-        ours = self.our_frames(trace, stacks)
-        if ours:
-            frame, why = ours[0]
-            return False, "a frame of ours on %s: %s (%s)%s" % (
-                where, frame.line[:200], why, "" if len(ours) == 1 else ", and %d more" % (len(ours) - 1))
-        hosting = next(filter(None, (hosting_frame(stack, exported) for stack in stacks)), None)
-        if hosting:
-            frame, why = hosting
-            return False, "a frame of Ardour's hosting of a plug-in on %s: %s (#%d)%s" % (
-                where, frame.name()[:200], frame.number, why)
-        own = next(filter(None, (ardours_own(stack, exported) for stack in stacks)), None)
+        if hung:
+            looked = [("a thread's stack", stack) for stack in trace.stacks]
+        else:
+            looked = [("the dying thread's stack", trace.dying)] + [
+                ("the stack of another thread (%s), not waiting in the kernel" % (thread or "unnumbered"), stack)
+                for thread, stack in trace.others() if not waiting(stack)]
+        for where, stack in looked:
+            ours = self.our_frames(trace, [stack])
+            if ours:
+                frame, why = ours[0]
+                return False, "a frame of ours on %s: %s (%s)%s" % (
+                    where, frame.line[:200], why, "" if len(ours) == 1 else ", and %d more" % (len(ours) - 1))
+        for where, stack in looked:
+            hosting = hosting_frame(stack, exported)
+            if hosting:
+                frame, why = hosting
+                return False, "a frame of Ardour's hosting of a plug-in on %s: %s (#%d)%s" % (
+                    where, frame.name()[:200], frame.number, why)
+        if loading and not hung:
+            parked = [stack for _, stack in trace.others() if waiting(stack)]
+            holding = sum(1 for stack in parked if self.our_frames(trace, [stack]) or hosting_frame(stack, exported))
+            dies = next((frame for frame in trace.dying if not system_frame(frame)), trace.dying[0])
+            return True, ("taken as Ardour's own while loading: no frame of ours or of Ardour's hosting of a plug-in"
+                          " on the dying thread or on the other threads that ran (%d); of the threads waiting in the"
+                          " kernel (%d), %d in frames of ours or of the hosting; the dying thread dies in %s"
+                          % (len(looked) - 1, len(parked), holding, frame_name(dies)))
+        stacks = [stack for _, stack in looked]
+        own = next(filter(None, (ardours_own(stack, exported) for stack in stacks if hung or stack is trace.dying)),
+                   None)
         if not own:
             return False, "%s a frame of Ardour's export handler, its save after an export or its session" \
                           " teardown (ARDOUR::ExportHandler::, Session::save_state, Session::destroy, ~Session)" % (
@@ -225,6 +322,15 @@ class Judge:
         return True, "no frame of ours; taken as Ardour's own: %s runs in %s%s" % (
             "a thread" if hung else "the dying thread", decided,
             ", dies in %s" % destructor if destructor else "")
+
+
+def system_frame(frame):
+    """Whether a frame is the C or C++ runtime's, not the program's."""
+    return glibc_frame(frame) or os.path.basename(frame.library or "").startswith("libstdc++.so")
+
+
+def frame_name(frame):
+    return str(frame) if frame.known() else "%s (#%d)" % (frame.function.split(" ")[0], frame.number)
 
 
 def known_place(frame, exported):

@@ -12,7 +12,14 @@ bundle that writes into a block it has freed), are refused. gdb's line for the d
 frame when it opens the core file is the same frame as "bt"'s first, by its address.
 A death taken as Ardour's own before the save runs again, after it is tolerated, and the
 note names a backtrace that outlasts the pass; a run in which more than a third of the
-Ardours that export die fails, whatever their frames.
+Ardours that export die fails, whatever their frames. Of a core file every thread's stack
+is kept, and the dying thread is the one gdb names as current: a death while loading (a
+graph thread in GraphNode::trigger) is Ardour's own while our notifier thread and the
+engine's thread wait in the kernel, also read without glibc's debug information, and
+runs again once; our plug-in running on another graph thread, our notifier not waiting,
+a thread running the plug-in in Ardour's hosting, or Ardour's PlugInsertBase making the
+plug-in on the dying thread refuse it. glibc's message is read from its reporting frame,
+or from its line in the log.
 
 Usage: judge_backtraces.py (unittest's options). Exit status 0 when every case holds.
 """
@@ -132,6 +139,16 @@ def stack_lines(name):
 
 def decided_number(name):
     return int(re.search(r"\(#(\d+)\)$", name).group(1))
+
+
+def thread_block(output, number):
+    """A thread's header and lines in gdb's "thread apply all bt", up to the next thread."""
+    return re.search(r"^Thread %d \(.*?(?=^Thread \d+ \(|\Z)" % number, output, re.MULTILINE | re.DOTALL).group(0)
+
+
+def current_thread(output):
+    """The thread gdb names as current when it opens a core file (the dying one)."""
+    return int(re.search(r"^\[Current thread is (\d+) ", output, re.MULTILINE).group(1))
 
 
 class DeathsAfterAnExport(unittest.TestCase):
@@ -263,6 +280,114 @@ class TheDyingFrameAtTheCoresLoad(unittest.TestCase):
                 self.assertEqual([len(stack) for stack in trace.stacks], lengths)
 
 
+class DeathsWhileLoading(unittest.TestCase):
+    """A death before the session was loaded, with every thread's stack (gdb's "thread
+    apply all bt" on the core file): Ardour's own wherever it is, unless a frame of ours
+    or of Ardour's hosting of a plug-in is on the dying thread or on another thread that
+    is not waiting in the kernel."""
+
+    def test_cases(self):
+        graph = fixture("load-graph.txt")
+        notifier = thread_block(graph, 18)  # our plug-in's notifier thread, waiting in poll
+        self.assertIn("HostNotificationQueue::Notifier::run", notifier)
+        woken = graph.replace(notifier, re.sub(r"^#0 .*\n", "", notifier, count=1, flags=re.MULTILINE))
+        hosting_beside = (with_maps(graph, map_lines("hosting-export-process.txt")).rstrip("\n")
+                          + "\n\nThread 21 (Thread 0x7f2e31b81bc0 (LWP 28362)):\n"
+                          + stack_lines("hosting-export-process.txt"))
+        own = ("taken as Ardour's own while loading: no frame of ours or of Ardour's hosting of a plug-in on the"
+               " dying thread or on the other threads that ran (3); of the threads waiting in the kernel (16), 2 in"
+               " frames of ours or of the hosting; the dying thread dies in ARDOUR::GraphNode::trigger (#0)")
+        cases = [
+            # (what, gdb's output, whether the Ardour died while loading, tolerated, what the judgement names)
+            ("a graph thread in GraphNode::trigger; our notifier thread and the engine's thread (in"
+             " Session::process) wait in the kernel; two graph threads and the butler run Ardour's own",
+             graph, True, True, own),
+            ("the same core read without glibc's debug information (waits named poll, syscall, ??)",
+             fixture("load-graph-no-glibc-debug.txt"), True, True, own),
+            ("a graph thread running our plug-in's process beside", fixture("load-graph-our-thread.txt"), True, False,
+             "a frame of ours on the stack of another thread (Thread 18), not waiting in the kernel: #1  "
+             "0x00007fffcd8d14af in zek::CModFilterIIR::nextStage"),
+            ("our notifier thread, not waiting in the kernel", woken, True, False,
+             "a frame of ours on the stack of another thread (Thread 18), not waiting in the kernel: #1  "
+             "0x00007fffd19820ce in zek::platform::CWakeEvent::waitFor"),
+            ("a thread running the plug-in in Ardour's hosting beside", hosting_beside, True, False,
+             "a frame of Ardour's hosting of a plug-in on the stack of another thread (Thread 21), not waiting in the"
+             " kernel: Steinberg::VST3PI::process (#0)"),
+            ("Ardour making the plug-in of a track's saved state on the dying thread (the bundle not yet loaded)",
+             fixture("hosting-load-plugin.txt"), True, False,
+             "a frame of Ardour's hosting of a plug-in on the dying thread's stack:"
+             " ARDOUR::PlugInsertBase::find_and_load_plugin (#0)"),
+            ("the graph's death after the load", graph, False, False,
+             "the dying thread's stack has not a frame of Ardour's export handler"),
+        ]
+        for what, output, loading, tolerated, named in cases:
+            with self.subTest(what):
+                verdict, why = judge().death(output, loading=loading)
+                self.assertEqual(verdict, tolerated, why)
+                self.assertIn(named, why)
+
+    def test_every_thread_of_a_death_after_an_export(self):
+        # Ardour's own death in its teardown, every thread kept: the others wait
+        teardown = fixture("export-teardown-threads.txt")
+        verdict, why = judge().death(teardown, exported=True)
+        self.assertTrue(verdict, why)
+        self.assertIn("no frame of ours; taken as Ardour's own: the dying thread runs in"
+                      " ARDOUR::Session::destroy (#18)", why)
+        # a thread of ours that runs beside it refuses it; one that waits does not
+        running = re.sub(r"^#0 .*\n", "", our_thread(), count=1, flags=re.MULTILINE)
+        for thread, tolerated in ((our_thread(), True), (running, False)):
+            with self.subTest(thread=thread.splitlines()[1]):
+                verdict, why = judge().death(teardown.rstrip("\n") + "\n\n" + thread, exported=True)
+                self.assertEqual(verdict, tolerated, why)
+
+
+class GlibcMessages(unittest.TestCase):
+    """glibc's message before it aborts: its reporting frame's argument where gdb shows it,
+    and its line on stderr."""
+
+    def test_from_the_dying_thread(self):
+        cases = [
+            # (fixture, glibc's message or None)
+            ("heap-fault-plugin-insert.txt", "malloc(): unaligned tcache chunk detected"),
+            ("export-handler.txt", "munmap_chunk(): invalid pointer"),
+            ("export-teardown-threads.txt", "double free or corruption (out)"),
+            ("save-after-export.txt", None),  # SIGSEGV in glibc's heap, no report
+            ("load-graph.txt", None),
+        ]
+        for name, message in cases:
+            with self.subTest(name):
+                self.assertEqual(backtraces.glibc_message(backtraces.Backtrace(fixture(name)).dying), message)
+
+    def test_lines_on_stderr(self):
+        glibc = ["malloc(): unaligned tcache chunk detected", "free(): double free detected in tcache 2",
+                 "double free or corruption (out)", "munmap_chunk(): invalid pointer", "corrupted size vs. prev_size",
+                 "corrupted double-linked list", "*** stack smashing detected ***: terminated",
+                 "luasession: ../libs/x.cc:12: void f(): Assertion `n > 0' failed."]
+        ardours = ["reopen: loaded", "[WARNING]: Falling back to Reasonable Synth for Midi Audition",
+                   "lua/unknown direct dispatch of call slot via functor @ 0x7fffffffce80, invalidation 0",
+                   "Error: reopen: cannot load the session in /tmp/x"]
+        for line in glibc + ardours:
+            with self.subTest(line):
+                self.assertEqual(bool(backtraces.GLIBC_LINE.match(line)), line in glibc)
+
+
+class EveryThreadOfACore(unittest.TestCase):
+    """gdb's "thread apply all bt" on a core file: one stack a thread, the dying one that
+    of the thread gdb names as current, wherever gdb lists it."""
+
+    def test_cases(self):
+        for name in ("load-graph.txt", "load-graph-no-glibc-debug.txt", "load-graph-our-thread.txt",
+                     "hosting-load-plugin.txt", "export-teardown-threads.txt"):
+            with self.subTest(name):
+                output = fixture(name)
+                trace = backtraces.Backtrace(output)
+                self.assertEqual(len(trace.stacks), len(re.findall(r"^Thread \d+ \(", output, re.MULTILINE)))
+                dying = [line for line in thread_block(output, current_thread(output)).splitlines() if
+                         line.startswith("#")]
+                self.assertEqual([frame.line for frame in trace.dying], dying)
+                self.assertEqual(len([thread for thread, _ in trace.others()]), len(trace.stacks) - 1)
+
+
 class Hangs(unittest.TestCase):
     """A hang: every thread's stack (gdb's "thread apply all bt" on the live process)."""
 
@@ -297,11 +422,19 @@ class Runs(unittest.TestCase):
     """What the test reports of a run: a problem or a note, whether it runs again, and
     the last line."""
 
-    def run_of(self, work, steps, status, hung=False, output=None, no_backtrace=None, program=None):
+    def run_of(self, work, steps, status, hung=False, output=None, no_backtrace=None, program=None,
+               died_loading=False, log=None):
+        """A run's end as the test saw it; log, the lines of its Ardour's log where not the
+        shared one's ("reopen: loaded")."""
         run = reopen_sessions.Reopening.__new__(reopen_sessions.Reopening)
         run.session, run.load, run.program = "editor-programs", 1, program
+        run.died_loading_before = died_loading
         run.folder = os.path.join(work, "editor-programs-1")
         run.log_path = os.path.join(run.folder, "ardour.log")
+        if log is not None:
+            run.log_path = tempfile.mktemp(suffix=".log", dir=work)
+            with open(run.log_path, "w") as f:
+                f.write("".join(line + "\n" for line in log))
         run.backtrace_path = os.path.join(os.path.dirname(work), reopen_sessions.BACKTRACES, "editor-programs-1.txt")
         run.steps, run.status, run.hung = steps, status, hung
         run.backtrace, run.no_backtrace, run.judgement = output, no_backtrace, None
@@ -333,7 +466,7 @@ class Runs(unittest.TestCase):
                  "not taken as Ardour's own: a frame of Ardour's hosting of a plug-in on the dying thread's stack:"
                  " Steinberg::VST3PI::~VST3PI (#0)", None),
                 (self.run_of(work, after_save, -6, output=teardown, program=("Tape Glue", "Heavy Drive", [])), False,
-                 "was killed by signal 6 in close_session()", None),
+                 'was killed by signal 6 (SIGABRT; glibc: "double free or corruption (out)") in close_session()', None),
                 # in the export handler, before the save: runs again; the last time, the problem
                 (self.run_of(work, ["loaded"], -6, output=handler), True,
                  "before the save, so nothing was checked: no frame of ours; taken as Ardour's own", None),
@@ -365,6 +498,81 @@ class Runs(unittest.TestCase):
                              " 4 in close_session(), 3 taken as Ardour's own before the save (run again),"
                              " 1 after loading")
             self.assertEqual(reopen_sessions.deaths([runs[0][0]]), "no Ardour died or hung")
+
+    def test_deaths_while_loading(self):
+        graph, ours = fixture("load-graph.txt"), fixture("load-graph-our-thread.txt")
+        program = ("Tape Glue", "Heavy Drive", [])
+        heap = "malloc(): unaligned tcache chunk detected"
+        with tempfile.TemporaryDirectory() as folder:
+            work = os.path.join(folder, "reopen-x")
+            os.makedirs(os.path.join(work, "editor-programs-1"))
+            with open(os.path.join(work, "editor-programs-1", "ardour.log"), "w") as log:
+                log.write("reopen: loaded\n")
+            own = "taken as Ardour's own while loading: no frame of ours or of Ardour's hosting"
+            runs = [
+                # (run, runs again, problem names)
+                (self.run_of(work, [], -11, output=graph), True, "while loading, so nothing was checked: " + own),
+                (self.run_of(work, [], -11, output=graph, program=program), True,
+                 "while loading, so nothing was checked: " + own),
+                (self.run_of(work, [], -11, output=graph, died_loading=True), False,
+                 "died while loading again (the Ardour before it died so too), so nothing was checked: " + own),
+                (self.run_of(work, [], -11, output=ours), False,
+                 "not taken as Ardour's own: a frame of ours on the stack of another thread (Thread 18)"),
+                (self.run_of(work, [], -11, output=fixture("hosting-load-plugin.txt")), False,
+                 "not taken as Ardour's own: a frame of Ardour's hosting of a plug-in on the dying thread's stack:"
+                 " ARDOUR::PlugInsertBase::find_and_load_plugin (#0)"),
+                # a hang is not run again: it waited for the time limit
+                (self.run_of(work, [], -9, hung=True, output=graph), False, "hung (killed after"),
+                # no core file: glibc's line in the log; a line of glibc's after another signal is not its
+                (self.run_of(work, [], -6, no_backtrace="the core size limit is 0", log=["reopen: x", heap]), False,
+                 'was killed by signal 6 (SIGABRT; glibc: "%s") while loading the session' % heap),
+                (self.run_of(work, [], -11, no_backtrace="the core size limit is 0", log=[heap]), False,
+                 "was killed by signal 11 (SIGSEGV) while loading the session (log:"),
+            ]
+            for run, again, problem in runs:
+                with self.subTest(problem):
+                    if run.backtrace:
+                        run.judge_backtrace(judge())
+                    self.assertEqual(run.runs_again(), again)
+                    self.assertIn(problem, run.outcome()[0])
+                    self.assertIsNone(run.outcome()[1])
+            note = runs[0][0].again_note()
+            self.assertIn("editor-programs, load 1: Ardour was killed by signal 11 (SIGSEGV) while loading the"
+                          " session: " + own, note)
+            self.assertTrue(note.endswith("run again (once: dying so again fails)"), note)
+            # the dying thread's stack is shown, the thread gdb names as current
+            shown = re.findall(r"^        (#\d+ .*)$", runs[0][0].outcome()[0], re.MULTILINE)
+            dying = [line[:160] for line in thread_block(graph, current_thread(graph)).splitlines()[1:] if line]
+            self.assertEqual(shown, dying)
+            self.assertEqual(reopen_sessions.deaths([run for run, *_ in runs]),
+                             "8 of 8 Ardours died or hung: 2 taken as Ardour's own while loading (run again),"
+                             " 5 while loading the session, 1 hung while loading the session")
+
+    def test_a_run_made_again_after_a_death_while_loading(self):
+        with tempfile.TemporaryDirectory() as folder:
+            work = os.path.join(folder, "reopen-x")
+            os.makedirs(work)
+            open(os.path.join(work, "input.wav"), "w").close()
+            os.makedirs(os.path.join(work, "scan-cache"))
+            home, cache = os.path.join(work, "home"), os.path.join(work, "scan-cache")
+            program = ("Tape Glue", "Heavy Drive", [])
+            first = reopen_sessions.Reopening(work, home, cache, "editor-programs", None, program)
+            first.steps, first.status, first.backtrace = [], -11, fixture("load-graph.txt")
+            first.judge_backtrace(judge())
+            self.assertTrue(first.runs_again())
+            second = first.again(work, home, cache, 2)
+            self.assertEqual((second.program, second.died_loading_before), (program, True))
+            self.assertEqual(os.path.basename(second.folder), "editor-programs-program-attempt2")
+            # dying so again fails
+            second.steps, second.status, second.backtrace = [], -11, fixture("load-graph.txt")
+            second.judge_backtrace(judge())
+            self.assertFalse(second.runs_again())
+            # after a death before the save, a death while loading still runs again once
+            export = reopen_sessions.Reopening(work, home, cache, "editor-programs", 2)
+            export.steps, export.status, export.backtrace = ["loaded"], -6, fixture("export-handler-normalizer.txt")
+            export.judge_backtrace(judge())
+            self.assertTrue(export.runs_again())
+            self.assertFalse(export.again(work, home, cache, 2).died_loading_before)
 
     def test_more_than_a_third_of_the_exporting_ardours_dead_fail_the_run(self):
         # A bundle that wrote into a block it had freed, in every Ardour: deaths in

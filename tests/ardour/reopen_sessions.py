@@ -12,23 +12,29 @@ through Ardour's preset list, saves the session again under another name and clo
 
   - No Ardour dies, hangs or fails: not while loading, not in close_session() (where
     the plug-ins are terminated and released), not at its exit (where the module
-    unloads). One exception, for the runs with an export only: Ardour 7.3 dies now and
+    unloads). Two exceptions. For the runs with an export: Ardour 7.3 dies now and
     then of its own after an export, with no plug-in at all (its export handler while it
     exports, its save of the session after the export, its session teardown: each frees
     or allocates in a heap it has corrupted, in whichever function meets the damage).
-    Such a death is taken as Ardour's own when gdb's backtrace shows it (backtraces.py):
-    the dying thread's stack (from the core file) runs in ARDOUR::ExportHandler, in
-    Session::save_state after the export, or in Session::destroy or ~Session, and has
-    no frame of ours (by its address, in the bundle's library, or by its source file)
-    and none of Ardour's hosting of a plug-in inside that place (its VST3 host, its
-    plug-in inserts, a route's destructor or processing, the session's processing); of
-    a hang, one thread's stack runs there and no thread has such a frame. A load whose
-    Ardour died so before the session was saved again runs again, RETRIES times at
-    most; one that died so after the save (its export and values are there) is
-    tolerated. Each gets a note naming the frame that decided and the backtrace, kept in
+    Such a death is taken as Ardour's own when gdb's backtrace shows it (backtraces.py,
+    every thread's stack from the core file): the dying thread's stack runs in
+    ARDOUR::ExportHandler, in Session::save_state after the export, or in
+    Session::destroy or ~Session, and has no frame of ours (by its address, in the
+    bundle's library, or by its source file) and none of Ardour's hosting of a plug-in
+    inside that place (its VST3 host, its plug-in inserts, a route's destructor or
+    processing, the session's processing), and no other thread that is not waiting in
+    the kernel has such a frame; of a hang, one thread's stack runs there and no thread
+    has such a frame. A load whose Ardour died so before the session was saved again
+    runs again, RETRIES times at most; one that died so after the save (its export and
+    values are there) is tolerated. For every run: Ardour 7.3 dies now and then while
+    it loads the session, in its own process graph; a death while loading with no such
+    frame on the dying thread nor on any other thread that is not waiting in the kernel
+    is taken as Ardour's own, and its run runs again once (a second death while loading
+    fails). Each gets a note naming the frame that decided and the backtrace, kept in
     BACKTRACES beside the work folder. A death with no backtrace (no gdb, no core file:
     the core size limit, a kernel.core_pattern that hands core files to a program)
-    fails, with the reason.
+    fails, with the reason. A death's line names its signal and glibc's message where
+    glibc aborted on a damaged heap (from the backtrace, else the Ardour's log).
     A heap fault of ours (a write into a block the plug-in has freed) shows with none
     of our frames, later, in Ardour's own frees and allocations. The hosting frames refuse it
     where Ardour releases or runs the plug-in (in close_session(), under the plug-in
@@ -84,6 +90,7 @@ import random
 import re
 import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -266,8 +273,10 @@ def read_setting(name):
 class Reopening:
     """One Ardour reopening one copy of a session, with an export or a program chosen."""
 
-    def __init__(self, work, home, scan_cache, session, load, program=None, attempt=1):
+    def __init__(self, work, home, scan_cache, session, load, program=None, attempt=1, died_loading=False):
         self.session, self.load, self.program = session, load, program
+        # whether an Ardour of this load before this one died while loading the session
+        self.died_loading_before = died_loading
         self.judgement = None
         self.folder = os.path.join(work, "%s-%s%s" % (session, load if program is None else "program",
                                                       "" if attempt == 1 else "-attempt%d" % attempt))
@@ -325,7 +334,7 @@ class Reopening:
             try:
                 self.status = process.wait(timeout=EXIT_GRACE if finished else 0)
             except subprocess.TimeoutExpired:
-                self.backtrace, self.no_backtrace = gdb_backtrace(["-p", str(process.pid)] + backtraces.GDB_HANG)
+                self.backtrace, self.no_backtrace = gdb_backtrace(["-p", str(process.pid)] + backtraces.GDB_STACKS)
                 process.kill()
                 self.status = process.wait()
                 self.hung = True
@@ -333,7 +342,7 @@ class Reopening:
         if self.status < 0 and not self.hung:
             found = cores.find(self.folder, process.pid)
             if found:
-                self.backtrace, self.no_backtrace = gdb_backtrace(backtraces.GDB_DEATH + [LUASESSION, found[0]])
+                self.backtrace, self.no_backtrace = gdb_backtrace(backtraces.GDB_STACKS + [LUASESSION, found[0]])
                 for core in found:
                     os.remove(core)
             else:
@@ -346,7 +355,8 @@ class Reopening:
         os.makedirs(os.path.dirname(self.backtrace_path), exist_ok=True)
         with open(self.backtrace_path, "w") as out:
             out.write(self.backtrace)
-        self.judgement = judge.death(self.backtrace, self.hung, exported="exported" in self.steps)
+        self.judgement = judge.death(self.backtrace, self.hung, exported="exported" in self.steps,
+                                     loading=not self.steps)
 
     def name(self):
         if self.program is None:
@@ -355,6 +365,10 @@ class Reopening:
 
     def died(self):
         return self.hung or (self.status is not None and self.status < 0)
+
+    def died_loading(self):
+        """Whether the Ardour died (not hung) before the session was loaded."""
+        return self.died() and not self.hung and not self.steps
 
     def dead_of_ardours_own(self):
         """Whether an export run's Ardour died or hung in a way taken as Ardour's own,
@@ -369,8 +383,54 @@ class Reopening:
 
     def runs_again(self):
         """Whether a death taken as Ardour's own came before the save: the run must be
-        made again for its export and values (not a hang: that waited for a limit)."""
+        made again for its export and values (not a hang: that waited for a limit). One
+        while loading, of any run, runs again once: a second fails."""
+        if self.died_loading():
+            return self.judgement is not None and self.judgement[0] and not self.died_loading_before
         return self.dead_of_ardours_own() and not self.hung and self.steps[-1] in ("loaded", "exported")
+
+    def how(self):
+        """How the Ardour ended: a signal by its name, with glibc's message where it left
+        one (glibc_message)."""
+        if self.hung:
+            return "hung (killed after %d s)" % (EXIT_GRACE if self.steps[-1:] == [STEPS[-1]] else TIME_LIMIT)
+        if self.status >= 0:
+            return "exited with status %d" % self.status
+        try:
+            name = signal.Signals(-self.status).name
+        except ValueError:
+            name = "an unknown signal"
+        message = self.glibc_message()
+        return "was killed by signal %d (%s%s)" % (-self.status, name, '; glibc: "%s"' % message if message else "")
+
+    def glibc_message(self):
+        """What glibc said before it aborted (a damaged heap): its reporting frame's
+        argument on the dying thread's stack, or where gdb does not show it (no debug
+        information of glibc's) the last of glibc's lines in the log."""
+        if self.backtrace:
+            message = backtraces.glibc_message(backtraces.Backtrace(self.backtrace).dying)
+            if message:
+                return message
+        if self.status != -signal.SIGABRT:
+            return None
+        try:
+            with open(self.log_path, errors="replace") as log:
+                lines = [line.strip() for line in log if backtraces.GLIBC_LINE.match(line.strip())]
+        except OSError:
+            return None
+        return lines[-1] if lines else None
+
+    def again(self, work, home, scan_cache, attempt):
+        """The same reopening made again, as attempt, knowing whether an Ardour of it
+        died while loading."""
+        return Reopening(work, home, scan_cache, self.session, self.load, self.program, attempt,
+                         self.died_loading_before or self.died_loading())
+
+    def again_note(self):
+        """The line that says why the run is made again."""
+        return "%s: Ardour %s %s: %s (backtrace: %s): run again%s" % (
+            self.name(), self.how(), self.where(), self.judgement[1], self.backtrace_path,
+            " (once: dying so again fails)" if self.died_loading() else "")
 
     def where(self):
         last = self.steps[-1] if self.steps else None
@@ -389,10 +449,7 @@ class Reopening:
         last = self.steps[-1] if self.steps else None
         if last == STEPS[-1] and self.status == 0 and not self.hung:
             return None, None
-        how = ("hung (killed after %d s)" % (EXIT_GRACE if last == STEPS[-1] else TIME_LIMIT) if self.hung
-               else "was killed by signal %d" % -self.status if self.status < 0
-               else "exited with status %d" % self.status)
-        what = "%s: Ardour %s %s" % (self.name(), how, self.where())
+        what = "%s: Ardour %s %s" % (self.name(), self.how(), self.where())
         if self.tolerated():
             return None, "%s, after the export and the save: tolerated, %s (backtrace: %s)" % (
                 what, self.judgement[1], self.backtrace_path)
@@ -400,15 +457,19 @@ class Reopening:
             errors = [line.rstrip() for line in log if re.match(r"^(Error|\[ERROR\])", line)
                       and "encoder is not available" not in line]
         errors = errors[-5:]
-        if self.dead_of_ardours_own():
+        if self.died_loading() and self.judgement and self.judgement[0]:
+            errors.append(("died while loading again (the Ardour before it died so too), so nothing was checked: "
+                           if self.died_loading_before else "while loading, so nothing was checked: ")
+                          + self.judgement[1])
+        elif self.dead_of_ardours_own():
             errors.append("before the save, so nothing was checked: " + self.judgement[1])
-        elif self.program is None and self.died() and self.steps:
+        elif (self.program is None and self.died() and self.steps) or self.died_loading():
             errors.append("not taken as Ardour's own: " + (self.judgement[1] if self.judgement
                                                            else "no backtrace shows it"))
         if self.backtrace:
-            stacks = backtraces.Backtrace(self.backtrace).stacks
-            errors.append("backtrace (%s):" % self.backtrace_path)
-            errors += ["  " + frame.line[:160] for frame in stacks[0][:12]]
+            dying = backtraces.Backtrace(self.backtrace).dying or []
+            errors.append("backtrace, the dying thread's stack (%s):" % self.backtrace_path)
+            errors += ["  " + frame.line[:160] for frame in dying[:12]]
         elif self.died():
             errors.append("no backtrace: " + self.no_backtrace)
         return "%s (log: %s)%s" % (what, self.log_path, "".join("\n      " + e for e in errors)), None
@@ -604,8 +665,9 @@ def main():
             print("skipped: %s is missing (Debian's ardour package; scripts/setup installs it)" % tool)
             return 77
 
+    # absolute: Ardour dies while loading a session by a relative path (Glib::filename_to_uri throws)
     os.makedirs(args.work, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="reopen-", dir=args.work)
+    work = tempfile.mkdtemp(prefix="reopen-", dir=os.path.abspath(args.work))
     write_input(os.path.join(work, "input.wav"))
     home = os.path.join(work, "home")
     os.makedirs(os.path.join(home, ".vst3"))
@@ -675,18 +737,18 @@ def main():
         thread.start()
     for thread in threads:
         thread.join()
-    # Ardour dies of its own now and then before the session is saved again (in its
-    # export handler, in its save after the export): a load whose death is taken so runs
-    # again (at most RETRIES times), so that its export and values are still compared.
+    # Ardour dies of its own now and then before the session is saved again (while it
+    # loads the session, in its export handler, in its save after the export): a run
+    # whose death is taken so runs again (at most RETRIES times; after a death while
+    # loading, once), so that its export and values are still compared.
     retried = []
     for k, run in enumerate(runs):
         for attempt in range(2, RETRIES + 2):
             if not run.runs_again():
                 break
-            print("note: %s: Ardour died %s: %s (backtrace: %s): run again"
-                  % (run.name(), run.where(), run.judgement[1], run.backtrace_path))
+            print("note: " + run.again_note())
             retried.append(run)
-            run = Reopening(work, home, scan_cache, run.session, run.load, attempt=attempt)
+            run = run.again(work, home, scan_cache, attempt)
             run.run(cores, judge)
             runs[k] = run
 
@@ -749,6 +811,7 @@ def deaths(runs):
     for run in runs:
         if run.died():
             where = ("taken as Ardour's own after the save (tolerated)" if run.tolerated()
+                     else "taken as Ardour's own while loading (run again)" if run.runs_again() and run.died_loading()
                      else "taken as Ardour's own before the save (run again)" if run.runs_again()
                      else run.where().split(" (")[0].split(",")[0])
             where = ("hung " if run.hung else "") + where
