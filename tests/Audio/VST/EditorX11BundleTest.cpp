@@ -52,6 +52,13 @@ using ViewPtr = vst3host::CV3Ptr<v3_plugin_view>;
 // The host's own strip below the editor.
 constexpr CEditorPoint kHostStrip{100, 185};
 
+// The two rectangles share more than an edge.
+bool overlaps(const XRectangle& a, const XRectangle& b)
+{
+    return std::min(a.x + a.width, b.x + b.width) > std::max(a.x, b.x) &&
+           std::min(a.y + a.height, b.y + b.height) > std::max(a.y, b.y);
+}
+
 // Where the top-level window that holds window lies on the screen (its border included):
 // the root's child above it, a window manager's frame or the window itself.
 XRectangle topLevelFrame(Display* display, Window window)
@@ -679,9 +686,9 @@ TEST_F(EditorX11Bundle, AReadOutEditEndsWhenTheUserLeavesIt)
 
 // Every window the editor opens lies on the screen, also from an editor at the top left
 // of the screen (the settings window, centred on the editor, would stand out above it;
-// the preset manager opens above its button; a new bank's rename keyboard below the
-// preset manager, centred on it); the settings window moved, closed and opened again
-// comes back where it was left.
+// the preset manager opens above its button; a new bank's rename keyboard clear of the
+// preset manager, the settings window and the editor); the settings window moved, closed
+// and opened again comes back where it was left.
 TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
 {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
@@ -732,15 +739,18 @@ TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
     ASSERT_TRUE(serveUntil([&] { return shownFrame(544, 330, manager); })) << "the preset manager opens";
     serve(300);
     // Its new-bank button: the new bank's name is edited with the letters keyboard
-    // (392 x 96), which opens below the preset manager, clear of its rows and buttons.
+    // (392 x 96), which opens clear of the preset manager's rows and buttons, of the
+    // settings window moved and of the editor.
     ASSERT_EQ(xdotool("mousemove " + std::to_string(manager.x + 23) + " " + std::to_string(manager.y + 286) +
                       " click 1"),
               0);
     XRectangle keyboard{};
     EXPECT_TRUE(serveUntil([&] { return shownFrame(392, 96, keyboard); })) << "the rename keyboard opens";
     serve(300);
-    EXPECT_EQ(keyboard.y, manager.y + manager.height) << "just below the preset manager at " << manager.y;
-    EXPECT_EQ(keyboard.x + keyboard.width / 2, manager.x + manager.width / 2) << "centred on it";
+    ASSERT_TRUE(settings(again));
+    for (const XRectangle& r : {manager, again, screenRectangle(display, editor)})
+        EXPECT_FALSE(overlaps(keyboard, r)) << "the keyboard at " << keyboard.x << ", " << keyboard.y
+                                            << " over the window at " << r.x << ", " << r.y;
     for (const XRectangle& r : shownWindowFrames()) {
         SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height));
         EXPECT_TRUE(onScreen(r)) << r.x << ", " << r.y;
@@ -2222,11 +2232,6 @@ protected:
         });
         serve(200);
         return moved && shownFrame(kManagerWidth, kManagerHeight, manager);
-    }
-    static bool overlaps(const XRectangle& a, const XRectangle& b)
-    {
-        return std::min(a.x + a.width, b.x + b.width) > std::max(a.x, b.x) &&
-               std::min(a.y + a.height, b.y + b.height) > std::max(a.y, b.y);
     }
     static std::string text(const XRectangle& r)
     {
