@@ -38,10 +38,15 @@ CRectF CX11View::hostWindowFrame() const
     if (!mHosted)
         return CPlatformView::hostWindowFrame();
     // The root's child above the view: a window manager's frame around the host's
-    // window (its title bar is the host's too), or the host's top-level window.
+    // window (its title bar is the host's too), or the host's top-level window. Looked
+    // up again only once it is no longer among the host's windows watched (a window
+    // manager's new frame, a host that took the view elsewhere).
     if (mXWindow) {
+        const std::vector<Window>& watched = mState.watchedHostWindows;
+        if (!mHostTopLevel || std::find(watched.begin(), watched.end(), mHostTopLevel) == watched.end())
+            mHostTopLevel = topLevelOf(mState.display, mXWindow);
         CErrorTrap trap(mState.display);
-        const Window top = topLevelOf(mState.display, mXWindow);
+        const Window top = mHostTopLevel;
         Window root = 0;
         int x = 0;
         int y = 0;

@@ -425,7 +425,9 @@ private:
     Window mEmbedder = 0;
     // Where a hosted view's window was on the screen when last asked (its top left).
     mutable XPoint mLastScreenPosition{0, 0};
-    // Where the host's top-level window was when last asked; empty before.
+    // The host's top-level window around a hosted view as found last, and where it was
+    // when last asked (empty before).
+    mutable Window mHostTopLevel = 0;
     mutable XRectangle mLastHostWindow{0, 0, 0, 0};
     bool mHasKeyboard = false;
     Window mFocusBefore = 0; // who had the keyboard before the view took it
