@@ -2246,8 +2246,6 @@ protected:
 TEST_F(EditorX11BundleKeypad, AReadOutsKeypadClosesWhenTheHostsWindowMoves)
 {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
-    XWindowAttributes root{};
-    XGetWindowAttributes(display, DefaultRootWindow(display), &root);
     const uint32_t voltage = parameterId("Voltage");
     struct Case
     {
@@ -2262,7 +2260,11 @@ TEST_F(EditorX11BundleKeypad, AReadOutsKeypadClosesWhenTheHostsWindowMoves)
         serve(300);
         realClick(kVoltageReadOut);
         ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the keypad opens";
-        serve(300);
+        // At least the 0.2 s in which the edit's opening holds a focus loss off (a
+        // serve of the host's loop may return early).
+        const auto opened = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - opened < std::chrono::milliseconds(400))
+            serve(20);
         ASSERT_EQ(shownPopups(), 1) << "it stays while the host's window stays";
         hostEdits();
         ASSERT_TRUE(moveHostWindowBy(c.dx, c.dy)) << "the host's window moves";
