@@ -2,7 +2,9 @@
 // preset window's in-place editor opens it and keeps the key focus while it is open and
 // while its keys are clicked; the keys typed rename the new bank, which the store then
 // holds; OK ends the editing and closes the keyboard. Wherever a field opens it, the
-// keyboard lies outside the field's window, never over its rows, buttons or controls.
+// keyboard lies outside the field's window and the editor's other windows (and, for the
+// main window inside a host, outside the host's window), never over their rows, buttons
+// or controls; it closes when the host moves its window.
 
 #include "EditorWindowsTestSupport.h"
 
