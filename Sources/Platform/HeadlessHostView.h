@@ -15,15 +15,22 @@
 //                   top, pixelWidth pixels of R, G, B, A, stride bytes a row; valid until
 //                   the next call into the plug-in
 //
+// The host may also say where its top-level window lies (the window that holds its
+// view, as a desktop shows it): window* in the same space as x and y. A width or height
+// of 0 says nothing: the host view is all there is. A record of the first size (up to
+// stride, kZekHeadlessParentSizeWithoutWindow) is taken too, and says nothing of it.
+//
 // Threads: the host's UI thread.
 
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
 
 struct ZekHeadlessParent
 {
-    uint32_t structSize; // sizeof(ZekHeadlessParent): a record of another size is refused
+    uint32_t structSize; // sizeof(ZekHeadlessParent) (or the size without the window, below):
+                         // a record of another size is refused
 
     // Set by the host.
     double x;            // the host view's top-left corner in global points, from the top
@@ -37,9 +44,19 @@ struct ZekHeadlessParent
     int32_t pixelWidth;
     int32_t pixelHeight;
     int32_t stride;
+
+    // Set by the host: its top-level window's top-left corner (global points, from the
+    // top left of the main display, y down) and size.
+    double windowX;
+    double windowY;
+    double windowWidth;
+    double windowHeight;
 };
 
 } // extern "C"
+
+// The size of a record without the host's window.
+inline constexpr uint32_t kZekHeadlessParentSizeWithoutWindow = offsetof(ZekHeadlessParent, windowX);
 
 namespace zek::platform {
 

@@ -93,7 +93,9 @@ bool CHeadlessWindowSystem::acceptsHostViewType(const char* type) const
 bool CHeadlessWindowSystem::canHostView(void* handle) const
 {
     const auto* record = static_cast<const ZekHeadlessParent*>(handle);
-    return record && record->structSize == sizeof(ZekHeadlessParent) && !record->view;
+    return record &&
+           (record->structSize == sizeof(ZekHeadlessParent) || record->structSize == kZekHeadlessParentSizeWithoutWindow) &&
+           !record->view;
 }
 
 std::unique_ptr<CPlatformView> CHeadlessWindowSystem::createHostedView(void* handle, const CRectF& rect)
@@ -159,19 +161,37 @@ CMouseEvent CHeadlessWindowSystem::mouseEvent(int32_t button, int32_t clicks, ui
 void CHeadlessWindowSystem::mouseDown(CPlatformWindow& window, double x, double y, int32_t button, int32_t clicks,
                                       uint32_t modifiers)
 {
-    mouseButton(window, x, y, button, clicks, modifiers, true);
+    mouseButton(window.contentView(), toGlobal(window, x, y), button, clicks, modifiers, true);
 }
 
 void CHeadlessWindowSystem::mouseUp(CPlatformWindow& window, double x, double y, int32_t button, int32_t clicks,
                                     uint32_t modifiers)
 {
-    mouseButton(window, x, y, button, clicks, modifiers, false);
+    mouseButton(window.contentView(), toGlobal(window, x, y), button, clicks, modifiers, false);
 }
 
-void CHeadlessWindowSystem::mouseButton(CPlatformWindow& window, double x, double y, int32_t button, int32_t clicks,
+void CHeadlessWindowSystem::mouseDown(CPlatformView& hosted, double x, double y, int32_t button, int32_t clicks,
+                                      uint32_t modifiers)
+{
+    mouseButton(&hosted, toGlobal(hosted, x, y), button, clicks, modifiers, true);
+}
+
+void CHeadlessWindowSystem::mouseUp(CPlatformView& hosted, double x, double y, int32_t button, int32_t clicks,
+                                    uint32_t modifiers)
+{
+    mouseButton(&hosted, toGlobal(hosted, x, y), button, clicks, modifiers, false);
+}
+
+CPointF CHeadlessWindowSystem::toGlobal(CPlatformView& hosted, double x, double y) const
+{
+    const CRectF frame = hosted.screenFrame();
+    return {frame.x + x, mainDisplayHeight() - (frame.y + frame.height) + y};
+}
+
+void CHeadlessWindowSystem::mouseButton(CPlatformView* view, const CPointF& global, int32_t button, int32_t clicks,
                                         uint32_t modifiers, bool down)
 {
-    mInput.pointer = toGlobal(window, x, y);
+    mInput.pointer = global;
     if (button >= 0 && button < 32) {
         if (down)
             mInput.pressedButtons |= 1u << button;
@@ -179,7 +199,7 @@ void CHeadlessWindowSystem::mouseButton(CPlatformWindow& window, double x, doubl
             mInput.pressedButtons &= ~(1u << button);
     }
     const CMouseEvent event = mouseEvent(button, clicks, modifiers);
-    CContentViewClient* client = window.contentView() ? window.contentView()->client() : nullptr;
+    CContentViewClient* client = view ? view->client() : nullptr;
     if (!client)
         return;
     using Callback = void (CContentViewClient::*)(const CMouseEvent&);
@@ -193,15 +213,26 @@ void CHeadlessWindowSystem::mouseButton(CPlatformWindow& window, double x, doubl
 
 void CHeadlessWindowSystem::mouseMove(CPlatformWindow& window, double x, double y, uint32_t modifiers)
 {
-    mInput.pointer = toGlobal(window, x, y);
-    CContentViewClient* client = window.contentView() ? window.contentView()->client() : nullptr;
+    mouseMoveIn(window.contentView(), toGlobal(window, x, y), modifiers, window.acceptsMouseMovedEvents());
+}
+
+void CHeadlessWindowSystem::mouseMove(CPlatformView& hosted, double x, double y, uint32_t modifiers)
+{
+    mouseMoveIn(&hosted, toGlobal(hosted, x, y), modifiers, true);
+}
+
+void CHeadlessWindowSystem::mouseMoveIn(CPlatformView* view, const CPointF& global, uint32_t modifiers,
+                                        bool acceptsMoves)
+{
+    mInput.pointer = global;
+    CContentViewClient* client = view ? view->client() : nullptr;
     if (!client)
         return;
     if (mInput.pressedButtons & 1u)
         client->mouseDragged(mouseEvent(0, 0, modifiers));
     else if (mInput.pressedButtons & 2u)
         client->rightMouseDragged(mouseEvent(1, 0, modifiers));
-    else if (window.acceptsMouseMovedEvents())
+    else if (acceptsMoves)
         client->mouseMoved(mouseEvent(0, 0, modifiers));
 }
 
@@ -506,6 +537,16 @@ CRectF CHeadlessView::screenFrame() const
         return CPlatformView::screenFrame();
     const double displayHeight = mSystem ? mSystem->mainDisplayHeight() : CHeadlessWindowSystem::defaultScreen().frame.height;
     return {mHost->x, displayHeight - (mHost->y + mSize.height), mSize.width, mSize.height};
+}
+
+CRectF CHeadlessView::hostWindowFrame() const
+{
+    if (!mHost || mHost->structSize != sizeof(ZekHeadlessParent) || !(mHost->windowWidth > 0.0) ||
+        !(mHost->windowHeight > 0.0))
+        return screenFrame();
+    const double displayHeight = mSystem ? mSystem->mainDisplayHeight() : CHeadlessWindowSystem::defaultScreen().frame.height;
+    return {mHost->windowX, displayHeight - (mHost->windowY + mHost->windowHeight), mHost->windowWidth,
+            mHost->windowHeight};
 }
 
 void CHeadlessView::setFrameSize(double width, double height)

@@ -34,12 +34,16 @@
 //   closeFromDesktop         the window's content view hears windowShouldClose, as when
 //                            the user closes the window through the window manager
 //   queueEvent               an event of the application's queue, run by dispatchNextEvent
-// Mouse and key events carry the time of inputTime (the test's clock).
+// Mouse and key events carry the time of inputTime (the test's clock). A view in a host
+// record takes mouseDown, mouseUp and mouseMove the same way, from the view's top left
+// (mouseMove without a button held: always mouseMoved, as a host's window hands on moves).
 //
 // Host views: the back-end takes kHeadlessHostViewType (Platform/HeadlessHostView.h). A
 // hosted view sits at the host record's top left with the record's backing scale, one
 // view per record; going in, it is wholly invalid (the host shows it) and publishes its
-// display entry and pixels in the record; display() draws it too.
+// display entry and pixels in the record; display() draws it too. The host's window
+// around it is the one the record names, read when asked (a host moves its window by
+// changing the record).
 //
 // Threads: one thread (the owner's UI thread).
 
@@ -108,6 +112,9 @@ public:
     void mouseDown(CPlatformWindow& window, double x, double y, int32_t button, int32_t clicks, uint32_t modifiers);
     void mouseUp(CPlatformWindow& window, double x, double y, int32_t button, int32_t clicks, uint32_t modifiers);
     void mouseMove(CPlatformWindow& window, double x, double y, uint32_t modifiers);
+    void mouseDown(CPlatformView& hosted, double x, double y, int32_t button, int32_t clicks, uint32_t modifiers);
+    void mouseUp(CPlatformView& hosted, double x, double y, int32_t button, int32_t clicks, uint32_t modifiers);
+    void mouseMove(CPlatformView& hosted, double x, double y, uint32_t modifiers);
     void wheel(CPlatformWindow& window, double dy, uint32_t modifiers = 0);
     void keyDown(CPlatformWindow& window, CVirtualKey key, const std::u16string& text, uint32_t modifiers);
     void keyUp(CPlatformWindow& window, CVirtualKey key, const std::u16string& text, uint32_t modifiers);
@@ -143,8 +150,12 @@ private:
 
     CPointF toGlobal(CPlatformWindow& window, double x, double y) const;
     CMouseEvent mouseEvent(int32_t button, int32_t clicks, uint32_t modifiers);
-    void mouseButton(CPlatformWindow& window, double x, double y, int32_t button, int32_t clicks, uint32_t modifiers,
+    // The press or release at the global point, to the view's client.
+    void mouseButton(CPlatformView* view, const CPointF& global, int32_t button, int32_t clicks, uint32_t modifiers,
                      bool down);
+    void mouseMoveIn(CPlatformView* view, const CPointF& global, uint32_t modifiers, bool acceptsMoves);
+    // A point of a hosted view (from its top left) on the screen (top-left origin).
+    CPointF toGlobal(CPlatformView& hosted, double x, double y) const;
 
     std::vector<CScreenInfo> mScreens;
     CInputSnapshot mInput;
@@ -267,6 +278,8 @@ public:
     // In a host record: at the record's top left.
     CRectF screenFrame() const override;
     bool isHosted() const override { return mHost != nullptr; }
+    // In a host record that gives its window: that window; else the view's screenFrame.
+    CRectF hostWindowFrame() const override;
     // Only in a host record: the surface is made again at the new size.
     void setFrameSize(double width, double height) override;
     void removeFromHostView() override;

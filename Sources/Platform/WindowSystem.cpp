@@ -45,6 +45,11 @@ CRectF CPlatformView::screenFrame() const
     return {frame.x, frame.y, size.width, size.height};
 }
 
+CRectF CPlatformView::hostWindowFrame() const
+{
+    return screenFrame();
+}
+
 void CPlatformView::setFrameSize(double, double) {}
 
 void CPlatformView::removeFromHostView() {}

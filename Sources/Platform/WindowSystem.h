@@ -198,6 +198,12 @@ public:
     virtual CRectF screenFrame() const;
     // The view lies inside a view the host gave (CWindowSystem::createHostedView).
     virtual bool isHosted() const { return false; }
+    // Where the host's top-level window that holds a hosted view lies on the screen
+    // (global points, bottom-left origin): the window a desktop's window manager moves,
+    // its frame included, or on a server without one the top-level window. The view's
+    // own screenFrame() (the default) for a view that is not hosted, or where the
+    // back-end cannot tell.
+    virtual CRectF hostWindowFrame() const;
     // A hosted view takes a new size in points; a window's content view follows its
     // window instead (the default does nothing).
     virtual void setFrameSize(double width, double height);

@@ -33,4 +33,34 @@ CRectF CX11WindowSystem::CState::frameOf(int x, int y, unsigned int width, unsig
     return {double(x), screenHeight() - double(y + int(height)), double(width), double(height)};
 }
 
+CRectF CX11View::hostWindowFrame() const
+{
+    if (!mHosted)
+        return CPlatformView::hostWindowFrame();
+    // The root's child above the view: a window manager's frame around the host's
+    // window (its title bar is the host's too), or the host's top-level window. Looked
+    // up again only once it is no longer among the host's windows watched (a window
+    // manager's new frame, a host that took the view elsewhere).
+    if (mXWindow) {
+        const std::vector<Window>& watched = mState.watchedHostWindows;
+        if (!mHostTopLevel || std::find(watched.begin(), watched.end(), mHostTopLevel) == watched.end())
+            mHostTopLevel = topLevelOf(mState.display, mXWindow);
+        CErrorTrap trap(mState.display);
+        const Window top = mHostTopLevel;
+        Window root = 0;
+        int x = 0;
+        int y = 0;
+        unsigned int width = 0;
+        unsigned int height = 0;
+        unsigned int border = 0;
+        unsigned int depth = 0;
+        if (top && XGetGeometry(mState.display, top, &root, &x, &y, &width, &height, &border, &depth) && trap.finish())
+            mLastHostWindow = {short(x), short(y), static_cast<unsigned short>(width + 2 * border),
+                               static_cast<unsigned short>(height + 2 * border)};
+    }
+    if (mLastHostWindow.width == 0 || mLastHostWindow.height == 0)
+        return screenFrame();
+    return mState.frameOf(mLastHostWindow.x, mLastHostWindow.y, mLastHostWindow.width, mLastHostWindow.height);
+}
+
 } // namespace zek::platform

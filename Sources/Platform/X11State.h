@@ -13,7 +13,8 @@
 //                         presses outside it, and which focus changes are real
 //   X11KeyForwarding.cpp  X keys as key events, and the keys handed on to the host
 //   X11Placement.cpp      the screen, and frames between the interface's coordinates
-//                         (bottom-left origin) and X's, windows kept on the screen
+//                         (bottom-left origin) and X's, windows kept on the screen, the
+//                         host's top-level window around a hosted view
 //   X11Clipboard.cpp      the CLIPBOARD selection
 //
 // Threads: the UI thread only.
@@ -125,6 +126,12 @@ inline constexpr long kMoveResizeCancel = 11;
 // a modal panel's, and a popup menu's (popups and helper windows).
 inline constexpr int32_t kModalWindowLevel = 8;
 inline constexpr int32_t kPopupWindowLevel = 101;
+
+// Up from window (itself included): the first that carries the property mark (None:
+// none is looked for), else the child of the root that it lies in (a window manager's
+// frame, or a top-level window on a server without one); 0 for none. Under its own
+// error trap (X11WindowManager.cpp).
+Window topLevelOf(Display* display, Window window, Atom mark = None);
 
 class CX11View;
 class CX11Window;
@@ -352,6 +359,9 @@ public:
     CPlatformWindow* window() const override { return mWindow; }
     CRectF screenFrame() const override;
     bool isHosted() const override { return mHosted; }
+    // A hosted view: the root's child that holds it (X11Placement.cpp), where it was seen
+    // last when it is gone.
+    CRectF hostWindowFrame() const override;
     void setFrameSize(double width, double height) override;
     void removeFromHostView() override;
     void setClient(std::unique_ptr<CContentViewClient> client) override { mClient = std::move(client); }
@@ -415,6 +425,10 @@ private:
     Window mEmbedder = 0;
     // Where a hosted view's window was on the screen when last asked (its top left).
     mutable XPoint mLastScreenPosition{0, 0};
+    // The host's top-level window around a hosted view as found last, and where it was
+    // when last asked (empty before).
+    mutable Window mHostTopLevel = 0;
+    mutable XRectangle mLastHostWindow{0, 0, 0, 0};
     bool mHasKeyboard = false;
     Window mFocusBefore = 0; // who had the keyboard before the view took it
     GC mGC = nullptr;

@@ -28,10 +28,9 @@ bool hasProperty(Display* display, Window window, Atom property)
     return status == Success && type != None;
 }
 
-// Up from window (itself included): the first that carries the property mark (None:
-// none is looked for), else the child of the root that it lies in (a window manager's
-// frame, or a top-level window on a server without one); 0 for none.
-Window topLevelOf(Display* display, Window window, Atom mark = None)
+} // namespace
+
+Window x11::topLevelOf(Display* display, Window window, Atom mark)
 {
     CErrorTrap trap(display);
     while (window > PointerRoot) {
@@ -51,8 +50,6 @@ Window topLevelOf(Display* display, Window window, Atom mark = None)
     }
     return 0;
 }
-
-} // namespace
 
 void CX11WindowSystem::CState::internWindowManagerAtoms()
 {

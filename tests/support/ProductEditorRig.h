@@ -89,13 +89,17 @@ public:
 
     // A fresh editor root at the scale with "UserInterface.xml" loaded, mainWindow its
     // main window's renderer (null when the markup has none); the load's errors as text.
-    std::string loadEditor(double scale)
+    // With a host view (a ZekHeadlessParent, Platform/HeadlessHostView.h) the main window
+    // opens inside it, as a host embeds the editor.
+    std::string loadEditor(double scale, void* hostView = nullptr)
     {
         closeEditor();
         root = CObject::create();
         root->initAsRoot(new CObjectListenerRegistry());
         root->attributes().get("BaseConnectorRootPtr")->value.setPointer(effect->root());
         root->attributes().get("VisualScale")->value.setDouble(scale);
+        if (hostView)
+            root->attributes().get("ParentWindow")->value.setPointer(hostView);
         std::string error = takeMessage(root->loadXMLData(CString("UserInterface.xml"), true));
         mainWindow = dynamic_cast<CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));
         return error;

@@ -106,8 +106,9 @@ CErrorList* openVirtualKeyboard(CView& field, CObject& window)
     CVariantMap arguments;
     arguments.get("popup-tag")->value.setFromString(field.getAttrString("virtual-keyboard-tag"));
     arguments.get("is-popup-toggle-always-create")->value.setInt(1);
-    // Below the field's window (above it when the screen has no room below): never over
-    // a row, button or control that the user may be about to click.
+    // Below the field's window, else above or beside it, clear of the editor's other
+    // windows (and of the host's window around the main window): never over a row,
+    // button or control that the user may be about to click.
     arguments.get("window-alignment")->value.setFromString(CString("bottom-window-center"));
     if (CErrorList* error = field.runEvent(CString("popup-toggle"), arguments))
         return ZEK_PASS_ON_OBJECT(error, field.getFullName());

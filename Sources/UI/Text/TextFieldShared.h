@@ -46,9 +46,10 @@ CView* nextInTabGroup(CObject& finder, const CValueList& list, const CString& me
 // The window object named by the field's root view's "window", or null.
 CObject* findWindowObject(CView& field);
 // Opens the field's on-screen keyboard ("popup-toggle" with its "virtual-keyboard-tag",
-// always created, "bottom-window-center": below the field's window, centred on it, or
-// above it when the screen has no room below, never over that window) and names it in
-// the window's "last-virtual-keyboard" (empty when nothing opened).
+// always created, "bottom-window-center": below the field's window, centred on it, else
+// above or beside it, clear of every window of the editor wherever the screen has room,
+// CWindowRenderer::placeClearOfEditor) and names it in the window's
+// "last-virtual-keyboard" (empty when nothing opened).
 [[nodiscard]] CErrorList* openVirtualKeyboard(CView& field, CObject& window);
 
 // "virtual-keyboard-press" {"key", "caps-button"} on a field: "OK", "Cancel", "Bkspace"

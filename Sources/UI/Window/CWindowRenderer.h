@@ -40,8 +40,9 @@
 // clicks and run the view's own event with the position in its pixels.
 //
 // Geometry (CWindowRendererGeometry.cpp): placement by alignment, popups opened above
-// their opener, stored positions, popups that follow and close with their opener's
-// window, closing, and the cursor's wrap-around during endless drags.
+// their opener, on-screen keyboards clear of the editor's windows, stored positions,
+// popups that follow and close with their opener's window, closing, and the cursor's
+// wrap-around during endless drags.
 //
 // Embedding: a main window whose tree root has a "ParentWindow" (the host's view, as the
 // host handed it to the editor) opens its content view inside that view, through the
@@ -62,6 +63,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace zek {
 
@@ -289,13 +291,34 @@ public:
     // centred on the main screen; "@zekstr_CWindow_createWindow_InvalidWinAlign" for any
     // other alignment. Creates nothing. "bottom-window-center" puts the window below the
     // opener's whole window, centred on it: clear of every view of that window (the
-    // on-screen keyboards).
+    // on-screen keyboards; flipPopupAboveOpener then keeps it clear of the editor's
+    // other windows too).
     [[nodiscard]] virtual CErrorList* createWindow();
     // A "bottom" or "bottom-local-center" popup that would run off the bottom of its
     // screen, or whose opener lies in the lower half of its window, opens above the
     // opener, when at least 50 points remain above it. A popup or helper window aligned
-    // "bottom-window-center" goes to placeClearOfWindow.
+    // "bottom-window-center" (an on-screen keyboard) goes to placeClearOfEditor.
     [[nodiscard]] CErrorList* flipPopupAboveOpener();
+    // An on-screen keyboard of width x height points, from the opener's window (content:
+    // its rectangle on the screen, screen: that screen's visible frame, top-left origin)
+    // where the windows are now: clear of every window of the editor (the windows of the
+    // shared data's registry, popups and helper windows left out) and of the window it
+    // edits, by findPlaceClearOf. The window it edits is the opener's window; for the
+    // main window inside a host, the host's window that holds it first (so that the
+    // host's title bar and toolbars stay clear too), then the main window itself. Where
+    // neither finds a place, placeClearOfWindow next to the opener's window.
+    [[nodiscard]] CErrorList* placeClearOfEditor(CWindowRenderer& opener, const CRectD& content, const CRectD& screen,
+                                                 double width, double height);
+    // Where a keyboard of width x height meets none of the rectangles others (nor the
+    // window): below the window, centred on it, while it keeps 50 points to the bottom of
+    // the screen's visible frame; else above it while it keeps 50 points to the top; else
+    // right of it, else left of it, centred on it, on the screen. First each side right
+    // next to the window; then each side again moved on past the rectangles met, as far
+    // as the screen goes. Along the window's edge it is moved onto the screen. All
+    // rectangles top-left origin; place is the top-left corner. False when no such place
+    // exists (or on no screen).
+    static bool findPlaceClearOf(const CRectD& window, const std::vector<CRectD>& others, const CRectD& screen,
+                                 double width, double height, CPointD& place);
     // Below the opener's window (its screen rectangle now), centred on it, while it keeps
     // 50 points to the bottom of the screen's visible frame; else above that window (its
     // bottom edge on the window's top edge) while it keeps 50 points to the top; where
@@ -303,6 +326,12 @@ public:
     // screen. Nothing on no screen.
     [[nodiscard]] CErrorList* placeClearOfWindow(const CRectD& window, const CRectD& screen, double width,
                                                  double height);
+    // The screen rectangles (top-left origin) of the editor's windows open and shown
+    // other than this one, popups and helper windows left out.
+    void getEditorWindowRects(std::vector<CRectD>& rects);
+    // A window inside the host's view: the host's top-level window that holds it on the
+    // screen (top-left origin; CPlatformView::hostWindowFrame). False for other windows.
+    bool getHostWindowRect(CRectD& rect);
     // The content view inside the host's view (a main window whose tree root has a
     // "ParentWindow") or in a native window of its own at the applied frame; a popup or
     // helper window also gets its popup-position timer (the template "timer-tag").
@@ -348,7 +377,9 @@ public:
     // "popup-closed", and "popup-close" from a view: the open popup gets "close-window".
     [[nodiscard]] virtual CErrorList* onPopupClosed();
     // "popup-position-timer": a popup (helper window) closes once the window of its
-    // opener (owner view) moved; a helper window's owner window gets "focus-lost" first.
+    // opener (owner view) moved, or for a window inside the host's view, once the view
+    // or the host's window that holds it moved (as first seen by the timer); a helper
+    // window's owner window gets "focus-lost" first.
     [[nodiscard]] virtual CErrorList* onPopupPositionTimer();
     // "reset-auto-click": the next auto-click one "auto-click-timeout" from now.
     [[nodiscard]] virtual CErrorList* onResetAutoClick();
@@ -465,6 +496,10 @@ private:
     // of the host's view and kept until the renderer goes, as a closed native window.
     std::unique_ptr<platform::CPlatformView> mHostedView;
     std::unique_ptr<platform::CPlatformView> mClosedHostedView;
+    // The popup-position timer's anchors were taken (mPopupAnchor, and where the host's
+    // window that holds an opener in the host's view was).
+    bool mPopupAnchored = false;
+    CPointD mPopupHostAnchor;
 };
 
 } // namespace zek

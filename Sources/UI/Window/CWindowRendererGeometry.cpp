@@ -1,6 +1,7 @@
 // The window renderer's place on the screen and its life as a native window: placement by
-// alignment, popups opened above their opener, stored positions, screen rectangles,
-// popups that follow and close with their opener's window, closing, the small scale
+// alignment, popups opened above their opener, keyboards clear of the editor's windows,
+// stored positions, screen rectangles, popups that follow and close with their opener's
+// window (or the host's window that holds it), closing, the small scale
 // and auto-click events and the cursor's wrap-around.
 //
 // Coordinates: positions are points from the top left of the main display, y down; the
@@ -90,6 +91,73 @@ constexpr double kFlipMargin = 50.0;
 
 // The cursor comes within this many points of an edge before it wraps around.
 constexpr double kWrapMargin = 70.0;
+
+// The two rectangles share more than an edge.
+bool overlaps(const CRectD& a, const CRectD& b)
+{
+    return std::min(a.x + a.width, b.x + b.width) > std::max(a.x, b.x) &&
+           std::min(a.y + a.height, b.y + b.height) > std::max(a.y, b.y);
+}
+
+// Where a keyboard may go from the window it edits, in the order it is tried.
+enum class CSide
+{
+    Below,
+    Above,
+    Right,
+    Left,
+};
+
+// From a to a + length - size, or a when it does not fit.
+double clampInto(double position, double size, double start, double length)
+{
+    return std::max(start, std::min(position, start + length - size));
+}
+
+// The keyboard of width x height on that side of the window: next to it, centred on it
+// (moved onto the screen along the edge); with slide, moved further out past every
+// rectangle it meets until it meets none. False when it does not fit on the screen
+// there (below and above keep kFlipMargin to the screen's bottom and top) or meets one.
+bool placeOnSide(CSide side, bool slide, const CRectD& window, const std::vector<CRectD>& others,
+                 const CRectD& screen, double width, double height, CRectD& place)
+{
+    const bool vertical = side == CSide::Below || side == CSide::Above;
+    place.width = width;
+    place.height = height;
+    if (vertical) {
+        place.x = clampInto(window.x + (window.width - width) * 0.5, width, screen.x, screen.width);
+        place.y = side == CSide::Below ? window.y + window.height : window.y - height;
+    } else {
+        place.y = clampInto(window.y + (window.height - height) * 0.5, height, screen.y, screen.height);
+        place.x = side == CSide::Right ? window.x + window.width : window.x - width;
+    }
+    const auto fits = [&] {
+        const double top = screen.y + (side == CSide::Above ? kFlipMargin : 0.0);
+        const double bottom = screen.y + screen.height - (side == CSide::Below ? kFlipMargin : 0.0);
+        return place.x >= screen.x && place.x + width <= screen.x + screen.width && place.y >= top &&
+               place.y + height <= bottom;
+    };
+    // Each step moves past a rectangle met, away from the window: it ends.
+    while (fits()) {
+        const CRectD* met = nullptr;
+        for (const CRectD& other : others)
+            if (overlaps(place, other)) {
+                met = &other;
+                break;
+            }
+        if (!met)
+            return true;
+        if (!slide)
+            return false;
+        switch (side) {
+        case CSide::Below: place.y = met->y + met->height; break;
+        case CSide::Above: place.y = met->y - height; break;
+        case CSide::Right: place.x = met->x + met->width; break;
+        case CSide::Left: place.x = met->x - width; break;
+        }
+    }
+    return false;
+}
 
 // One coordinate of the wrap-around: near the far edge back by the size less two
 // margins, near the near edge forward by as much.
@@ -200,7 +268,7 @@ CErrorList* CWindowRenderer::flipPopupAboveOpener()
     if (!openerWindow || !openerWindow->getScreenRects(screen, content))
         return nullptr;
     if (clearOfWindow)
-        return placeClearOfWindow(content, screen, width, height);
+        return placeClearOfEditor(*openerWindow, content, screen, width, height);
     const double limit = screen.y + screen.height - kFlipMargin;
 
     double newY = 0.0;
@@ -224,6 +292,73 @@ CErrorList* CWindowRenderer::flipPopupAboveOpener()
         return nullptr; // no room above either: it stays below
     mWantedPosition.y = newY;
     if (CErrorList* error = setAttrChecked(CString("y"), newY, false))
+        return ZEK_PASS_ON_OBJECT(error, getFullName());
+    return nullptr;
+}
+
+bool CWindowRenderer::findPlaceClearOf(const CRectD& window, const std::vector<CRectD>& others, const CRectD& screen,
+                                       double width, double height, CPointD& place)
+{
+    if (!(screen.width > 0.0) || !(screen.height > 0.0))
+        return false;
+    std::vector<CRectD> all = others;
+    all.push_back(window);
+    // Next to the window first, on each side in turn; only then further out.
+    for (const bool slide : {false, true})
+        for (const CSide side : {CSide::Below, CSide::Above, CSide::Right, CSide::Left}) {
+            CRectD found;
+            if (placeOnSide(side, slide, window, all, screen, width, height, found)) {
+                place = {found.x, found.y};
+                return true;
+            }
+        }
+    return false;
+}
+
+void CWindowRenderer::getEditorWindowRects(std::vector<CRectD>& rects)
+{
+    rects.clear();
+    CWindowSharedData* shared = mSharedData.resolve();
+    if (!shared)
+        return;
+    for (int32_t i = 0; i < shared->registeredWindows().count(); ++i) {
+        auto* window = dynamic_cast<CWindowRenderer*>(findObject(shared->registeredWindows()[i]));
+        if (!window || window == this || window->mIsPopupWindow || window->mIsHelperWindow || !window->isWindowOpen)
+            continue;
+        if (window->mNativeWindow && !window->mNativeWindow->window().isVisible())
+            continue;
+        CRectD screen;
+        CRectD content;
+        if (window->getScreenRects(screen, content) && content.width > 0.0 && content.height > 0.0)
+            rects.push_back(content);
+    }
+}
+
+bool CWindowRenderer::getHostWindowRect(CRectD& rect)
+{
+    if (!mEmbedded || !mContentView)
+        return false;
+    rect = flipped(mContentView->platformView()->hostWindowFrame());
+    return rect.width > 0.0 && rect.height > 0.0;
+}
+
+CErrorList* CWindowRenderer::placeClearOfEditor(CWindowRenderer& opener, const CRectD& content, const CRectD& screen,
+                                                double width, double height)
+{
+    // From where the windows are now, not from the opener's last input: a window moved
+    // since (by the host, by the desktop) is still kept clear.
+    std::vector<CRectD> editor;
+    getEditorWindowRects(editor);
+    CPointD place;
+    // The main window's read-outs keep clear of the host's window that holds it (its
+    // title bar and toolbars); where that leaves no room, of the editor's windows alone.
+    CRectD host;
+    bool found = opener.getHostWindowRect(host) && findPlaceClearOf(host, editor, screen, width, height, place);
+    if (!found)
+        found = findPlaceClearOf(content, editor, screen, width, height, place);
+    if (!found)
+        return placeClearOfWindow(content, screen, width, height);
+    if (CErrorList* error = setWantedPosition(place))
         return ZEK_PASS_ON_OBJECT(error, getFullName());
     return nullptr;
 }
@@ -587,13 +722,20 @@ CErrorList* CWindowRenderer::onPopupPositionTimer()
     CWindowRenderer* window = anchorView ? anchorView->getWindowRenderer() : nullptr;
     if (!window || !window->isWindowOpen || !window->mContentView)
         return nullptr;
-    const platform::CPlatformWindow* native = window->mContentView->platformView()->window();
-    if (!native)
+    // A window of its own where it is; a view in the host's view where it is and where the
+    // host's window that holds it is (a host moves its window, the view moves with it).
+    const platform::CPlatformView* view = window->mContentView->platformView();
+    const platform::CPlatformWindow* native = view->window();
+    if (!native && !view->isHosted())
         return nullptr;
-    const CPointD a = topLeftOf(native->frame());
-    if (mPopupAnchor.x == 0.0 && mPopupAnchor.y == 0.0)
+    const CPointD a = topLeftOf(native ? native->frame() : view->screenFrame());
+    const CPointD host = native ? a : topLeftOf(view->hostWindowFrame());
+    if (!mPopupAnchored) {
+        mPopupAnchored = true;
         mPopupAnchor = a;
-    if (a.x == mPopupAnchor.x && a.y == mPopupAnchor.y)
+        mPopupHostAnchor = host;
+    }
+    if (a.x == mPopupAnchor.x && a.y == mPopupAnchor.y && host.x == mPopupHostAnchor.x && host.y == mPopupHostAnchor.y)
         return nullptr;
     // The anchor window moved. The anchor is never updated: every later tick closes
     // again until the window is gone.

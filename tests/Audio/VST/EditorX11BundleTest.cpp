@@ -49,9 +49,40 @@ namespace {
 
 using ViewPtr = vst3host::CV3Ptr<v3_plugin_view>;
 
-// The host's own strip below the editor, left of where a read-out's keypad opens over it
-// (below the editor, centred on it: x 239 to 385).
+// The host's own strip below the editor.
 constexpr CEditorPoint kHostStrip{100, 185};
+
+// The two rectangles share more than an edge.
+bool overlaps(const XRectangle& a, const XRectangle& b)
+{
+    return std::min(a.x + a.width, b.x + b.width) > std::max(a.x, b.x) &&
+           std::min(a.y + a.height, b.y + b.height) > std::max(a.y, b.y);
+}
+
+// Where the top-level window that holds window lies on the screen (its border included):
+// the root's child above it, a window manager's frame or the window itself.
+XRectangle topLevelFrame(Display* display, Window window)
+{
+    const Window root = DefaultRootWindow(display);
+    for (;;) {
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            return {};
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        window = parent;
+    }
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, window, &a))
+        return {};
+    return {short(a.x), short(a.y), (unsigned short)(a.width + 2 * a.border_width),
+            (unsigned short)(a.height + 2 * a.border_width)};
+}
 
 // XEmbed's window activation and deactivation (freedesktop.org).
 constexpr long kXEmbedWindowActivate = 1;
@@ -531,9 +562,11 @@ TEST_F(EditorX11Bundle, AChoiceInAListAboveItsButtonShowsOnTheButton)
     EXPECT_EQ(shown, label()) << "a full repaint shows something else";
 }
 
-// A read-out's keypad opens outside the editor, where the X server has the host's window:
-// below it, centred on it, or above it when the host's window stands at the foot of the
-// screen; never over the editor's controls. Escape ends the edit and the keypad goes.
+// A read-out's keypad opens outside the host's window that holds the editor (under a
+// window manager, its frame), where the X server has it: below it, centred on it, or
+// above it when the host's window stands at the foot of the screen; never over the
+// editor's controls, nor over the host's own part of its window. Escape ends the edit
+// and the keypad goes.
 TEST_F(EditorX11Bundle, AReadOutsKeypadOpensOutsideTheEditor)
 {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
@@ -554,13 +587,13 @@ TEST_F(EditorX11Bundle, AReadOutsKeypadOpensOutsideTheEditor)
         ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the keypad opens";
         serve(200);
         const XRectangle keypad = shownPopupFrames()[0];
-        const XRectangle e = screenRectangle(display, editor);
+        const XRectangle h = topLevelFrame(display, parent);
         if (c.atTheFoot) {
-            EXPECT_EQ(keypad.y + keypad.height, e.y) << "just above the editor at " << e.x << ", " << e.y;
+            EXPECT_EQ(keypad.y + keypad.height, h.y) << "just above the host's window at " << h.x << ", " << h.y;
         } else {
-            EXPECT_EQ(keypad.y, e.y + e.height) << "just below the editor at " << e.x << ", " << e.y;
+            EXPECT_EQ(keypad.y, h.y + h.height) << "just below the host's window at " << h.x << ", " << h.y;
         }
-        EXPECT_NEAR(keypad.x + keypad.width / 2.0, e.x + e.width / 2.0, 1.0) << "centred on the editor";
+        EXPECT_NEAR(keypad.x + keypad.width / 2.0, h.x + h.width / 2.0, 1.0) << "centred on the host's window";
         key(XK_Escape);
         ASSERT_TRUE(serveUntil([&] { return shownPopups() == 0; })) << "Escape ends the edit and its keypad";
         serve(200);
@@ -653,9 +686,9 @@ TEST_F(EditorX11Bundle, AReadOutEditEndsWhenTheUserLeavesIt)
 
 // Every window the editor opens lies on the screen, also from an editor at the top left
 // of the screen (the settings window, centred on the editor, would stand out above it;
-// the preset manager opens above its button; a new bank's rename keyboard below the
-// preset manager, centred on it); the settings window moved, closed and opened again
-// comes back where it was left.
+// the preset manager opens above its button; a new bank's rename keyboard clear of the
+// preset manager, the settings window and the editor); the settings window moved, closed
+// and opened again comes back where it was left.
 TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
 {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
@@ -706,15 +739,18 @@ TEST_F(EditorX11Bundle, WindowsOpenOnTheScreenAndWhereTheyWereLeft)
     ASSERT_TRUE(serveUntil([&] { return shownFrame(544, 330, manager); })) << "the preset manager opens";
     serve(300);
     // Its new-bank button: the new bank's name is edited with the letters keyboard
-    // (392 x 96), which opens below the preset manager, clear of its rows and buttons.
+    // (392 x 96), which opens clear of the preset manager's rows and buttons, of the
+    // settings window moved and of the editor.
     ASSERT_EQ(xdotool("mousemove " + std::to_string(manager.x + 23) + " " + std::to_string(manager.y + 286) +
                       " click 1"),
               0);
     XRectangle keyboard{};
     EXPECT_TRUE(serveUntil([&] { return shownFrame(392, 96, keyboard); })) << "the rename keyboard opens";
     serve(300);
-    EXPECT_EQ(keyboard.y, manager.y + manager.height) << "just below the preset manager at " << manager.y;
-    EXPECT_EQ(keyboard.x + keyboard.width / 2, manager.x + manager.width / 2) << "centred on it";
+    ASSERT_TRUE(settings(again));
+    for (const XRectangle& r : {manager, again, screenRectangle(display, editor)})
+        EXPECT_FALSE(overlaps(keyboard, r)) << "the keyboard at " << keyboard.x << ", " << keyboard.y
+                                            << " over the window at " << r.x << ", " << r.y;
     for (const XRectangle& r : shownWindowFrames()) {
         SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height));
         EXPECT_TRUE(onScreen(r)) << r.x << ", " << r.y;
@@ -803,8 +839,8 @@ TEST_F(EditorX11Bundle, TabCommitsTheEditAndMovesItToTheNextReadOut)
         key(XK_3);
         c.tab();
         serve(300);
-        // The next read-out's keypad where the first was: below the editor, whichever
-        // read-out edits.
+        // The next read-out's keypad where the first was: below the host's window,
+        // whichever read-out edits.
         ASSERT_TRUE(serveUntil([&] {
             const std::vector<XRectangle> now = shownPopupFrames();
             return now.size() == 1 && first.size() == 1 && now[0].x == first[0].x && now[0].y == first[0].y;
@@ -2274,6 +2310,139 @@ TEST_F(EditorX11BundleWindows, EachWindowCarriesItsTitle)
             if (data)
                 XFree(data);
         }
+}
+
+// The on-screen keyboard and keypad against the windows the X server has: the host's
+// window that holds the editor (a window manager's frame included), moved by the host
+// with XMoveWindow, and the preset manager put where the test says.
+class EditorX11BundleKeypad : public EditorX11BundleManager
+{
+protected:
+    // The editor's view where the server has it.
+    XRectangle editorFrame() { return screenRectangle(display, editor); }
+    // The host moves its window by (dx, dy); false when it did not move within 20 s. (A
+    // window manager puts its frame's top left where the host asks its window to go.)
+    bool moveHostWindowBy(int dx, int dy)
+    {
+        const XRectangle before = editorFrame();
+        const XRectangle frame = topLevelFrame(display, parent);
+        XMoveWindow(display, parent, frame.x + dx, frame.y + dy);
+        XSync(display, False);
+        return serveUntil([&] {
+            const XRectangle now = editorFrame();
+            return now.x == before.x + dx && now.y == before.y + dy;
+        });
+    }
+    // The preset manager's top left put at (x, y); false when it is not there within 20 s.
+    bool moveManagerTo(int x, int y)
+    {
+        const Window window = shownEditorWindow(kManagerWidth, kManagerHeight);
+        if (!window)
+            return false;
+        XMoveWindow(display, window, x, y);
+        XSync(display, False);
+        const bool moved = serveUntil([&] {
+            const XRectangle now = screenRectangle(display, window);
+            return now.x == x && now.y == y;
+        });
+        serve(200);
+        return moved && shownFrame(kManagerWidth, kManagerHeight, manager);
+    }
+    static std::string text(const XRectangle& r)
+    {
+        return std::to_string(r.x) + ", " + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
+               std::to_string(r.height);
+    }
+};
+
+// A read-out's keypad shows; the host moves its window (the editor's view with it): the
+// keypad closes and the edit ends, so that a key typed next is the host's, not a digit
+// of the value, and no value reaches the host.
+TEST_F(EditorX11BundleKeypad, AReadOutsKeypadClosesWhenTheHostsWindowMoves)
+{
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing: run scripts/setup";
+    const uint32_t voltage = parameterId("Voltage");
+    struct Case
+    {
+        const char* name;
+        int dx, dy;
+    };
+    const Case cases[] = {{"80 pixels down", 0, 80}, {"50 pixels left", -50, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XMoveWindow(display, parent, 200, 200);
+        XSync(display, False);
+        serve(300);
+        realClick(kVoltageReadOut);
+        ASSERT_TRUE(serveUntil([&] { return shownPopups() == 1; })) << "the keypad opens";
+        // At least the 0.2 s in which the edit's opening holds a focus loss off (a
+        // serve of the host's loop may return early).
+        const auto opened = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - opened < std::chrono::milliseconds(400))
+            serve(20);
+        ASSERT_EQ(shownPopups(), 1) << "it stays while the host's window stays";
+        hostEdits();
+        ASSERT_TRUE(moveHostWindowBy(c.dx, c.dy)) << "the host's window moves";
+        EXPECT_TRUE(serveUntil([&] { return shownPopups() == 0; })) << "the keypad closes";
+        serve(300);
+        hostKeys();
+        key(XK_5);
+        EXPECT_EQ(hostKeys(), 2) << "the edit ended: the key is the host's";
+        serve(200);
+        EXPECT_EQ(editsOf(hostEdits(), voltage, "performEdit"), 0) << edits.str();
+        EXPECT_TRUE(othersCanGrab());
+    }
+}
+
+// With the preset manager just above the main window, or right under it at the foot of
+// the screen, a new bank's name opens with the letter keypad: it lies over neither the
+// manager nor the editor, right next to the manager (above it, or right of it), on the
+// screen.
+TEST_F(EditorX11BundleKeypad, TheRenameKeyboardLiesOverNoWindowOfTheEditor)
+{
+    ASSERT_NO_FATAL_FAILURE(openManager());
+    XWindowAttributes root{};
+    XGetWindowAttributes(display, DefaultRootWindow(display), &root);
+    struct Case
+    {
+        const char* name;
+        bool managerBelow; // right under the editor at the screen's foot; else just above it
+    };
+    const Case cases[] = {{"the manager just above the editor", false},
+                          {"the manager under the editor at the screen's foot", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The editor where the manager fits above it or below it, down to the foot.
+        const XRectangle start = editorFrame();
+        const int editorY = c.managerBelow ? root.height - kManagerHeight - kEditorHeight : 600;
+        ASSERT_TRUE(moveHostWindowBy(300 - start.x, editorY - start.y));
+        const XRectangle e = editorFrame();
+        ASSERT_TRUE(moveManagerTo(e.x + 40, c.managerBelow ? e.y + e.height : e.y - kManagerHeight))
+            << "the manager where the case puts it";
+        ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(manager.x + kBankAdd.x) + " " +
+                               std::to_string(manager.y + kBankAdd.y) + " click 1")
+                                  .c_str()),
+                  0);
+        XRectangle keypad{};
+        ASSERT_TRUE(serveUntil([&] { return shownFrame(392, 96, keypad); })) << "the letter keypad opens";
+        serve(200);
+        ASSERT_TRUE(shownFrame(392, 96, keypad));
+        SCOPED_TRACE("the keypad at " + text(keypad) + ", the editor at " + text(e) + ", the manager at " +
+                     text(manager));
+        EXPECT_FALSE(overlaps(keypad, e)) << "clear of the editor";
+        EXPECT_FALSE(overlaps(keypad, manager)) << "clear of the manager";
+        EXPECT_TRUE(keypad.x >= 0 && keypad.y >= 0 && keypad.x + keypad.width <= root.width &&
+                    keypad.y + keypad.height <= root.height)
+            << "on the screen";
+        if (c.managerBelow) {
+            EXPECT_EQ(keypad.x, manager.x + manager.width) << "right of the manager";
+        } else {
+            EXPECT_EQ(keypad.y + keypad.height, manager.y) << "just above the manager";
+        }
+        realKey("Escape");
+        ASSERT_TRUE(serveUntil([&] { return !shownFrame(392, 96, keypad); }));
+        serve(200);
+    }
 }
 
 } // namespace

@@ -2,12 +2,16 @@
 // frame starts 25 points down, below the menu bar): the alignment table, popups opened
 // above their opener, stored positions (the clamp into the visible frame, "0x10",
 // positions relative to a parent window across a change of the visual scale), the scale
-// event, the cursor's wrap-around, popups as child windows, and closing.
+// event, the cursor's wrap-around, popups as child windows, and closing; on-screen
+// keyboards clear of the window they edit and of the editor's other windows.
 
 #include "RendererTestSupport.h"
 
 #include "Core/CAppData.h"
 #include "support/CAppDataTestSupport.h"
+
+#include <algorithm>
+#include <vector>
 
 using namespace zek;
 using namespace zek::test;
@@ -146,10 +150,12 @@ TEST_F(WindowGeometry, OpensAPopupAboveItsOpenerWhenItDoesNotFitBelow)
 
 // A window aligned "bottom-window-center" (an on-screen keyboard: a helper window, or a
 // popup) lies clear of its opener's whole window, the main window 400 x 300 placed at
-// x 760 and the y of the case: below it, centred on it (x 760 + 200 - 30), while it
+// the x and y of the case: below it, centred on it (x + 200 - half its width), while it
 // keeps 50 points to the bottom of the visible frame (y 1080); else above it while it
-// keeps 50 points to the top (y 25); else on the side with more room, moved onto the
-// screen from there. Helper windows of the other alignments are never flipped.
+// keeps 50 points to the top (y 25); else right of it, else left of it, centred on it
+// and moved onto the screen along its edge; where none fits (1000 points wide), on the
+// side with more room, moved onto the screen from there. Helper windows of the other
+// alignments are never flipped.
 TEST_F(WindowGeometry, KeepsAKeyboardClearOfItsOpenersWindow)
 {
     struct Case
@@ -157,33 +163,36 @@ TEST_F(WindowGeometry, KeepsAKeyboardClearOfItsOpenersWindow)
         const char* name;
         const char* kind;      // "helper" or "popup"
         const char* alignment;
-        int32_t mainY;         // the main window's top; its bottom is 300 below
-        int32_t height;
-        int32_t y;             // on the screen
+        int32_t mainX, mainY;  // the main window's top left; it is 400 x 300
+        int32_t width, height;
+        int32_t x, y;          // on the screen
     };
     const Case cases[] = {
-        {"room below",                          "helper", "bottom-window-center", 403, 100, 703},
-        {"room below, a popup",                 "popup",  "bottom-window-center", 403, 100, 703},
-        {"exactly 50 points left below",        "helper", "bottom-window-center", 630, 100, 930},
-        {"a point short of room below: above",  "helper", "bottom-window-center", 631, 100, 531},
-        {"at the screen's bottom: above",       "helper", "bottom-window-center", 780, 100, 680},
-        {"at the screen's bottom, a popup",     "popup",  "bottom-window-center", 780, 100, 680},
-        {"neither fits, more room below",       "helper", "bottom-window-center", 100, 700, 380},
-        {"neither fits, more room above",       "helper", "bottom-window-center", 700, 700,  25},
-        {"another alignment is not flipped",    "helper", "bottom-local-center",  780, 100, 870},
+        {"room below",                          "helper", "bottom-window-center", 760, 403,   60, 100,  930, 703},
+        {"room below, a popup",                 "popup",  "bottom-window-center", 760, 403,   60, 100,  930, 703},
+        {"exactly 50 points left below",        "helper", "bottom-window-center", 760, 630,   60, 100,  930, 930},
+        {"a point short of room below: above",  "helper", "bottom-window-center", 760, 631,   60, 100,  930, 531},
+        {"at the screen's bottom: above",       "helper", "bottom-window-center", 760, 780,   60, 100,  930, 680},
+        {"at the screen's bottom, a popup",     "popup",  "bottom-window-center", 760, 780,   60, 100,  930, 680},
+        {"neither above nor below: right",      "helper", "bottom-window-center", 760, 100,   60, 700, 1160,  25},
+        {"at the right edge: left",             "helper", "bottom-window-center", 1520, 100,  60, 700, 1460,  25},
+        {"no side fits, more room below",       "helper", "bottom-window-center", 760, 100, 1000, 700,  460, 380},
+        {"no side fits, more room above",       "helper", "bottom-window-center", 760, 700, 1000, 700,  460,  25},
+        {"another alignment is not flipped",    "helper", "bottom-local-center",  760, 780,   60, 100,  880, 870},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rebuild();
         openMain();
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(takeMessage(renderer->setAttrChecked(CString("x"), 760.0, false)), "");
+        ASSERT_EQ(takeMessage(renderer->setAttrChecked(CString("x"), double(c.mainX), false)), "");
         ASSERT_EQ(takeMessage(renderer->setAttrChecked(CString("y"), double(c.mainY), true)), "");
-        ASSERT_EQ(rectText(renderer->appliedFrame()), rectText({760, c.mainY, 400, 300}));
+        ASSERT_EQ(rectText(renderer->appliedFrame()), rectText({c.mainX, c.mainY, 400, 300}));
         const bool helper = std::string(c.kind) == "helper";
         // The initial position is O's bottom left on the screen, as a view's toggle gives it.
-        ASSERT_EQ(openPopup({{"window-x", "860"},
+        ASSERT_EQ(openPopup({{"window-x", std::to_string(c.mainX + 100)},
                              {"window-y", std::to_string(c.mainY + 90)},
+                             {"width", std::to_string(c.width)},
                              {"height", std::to_string(c.height)},
                              {"window-alignment", c.alignment},
                              {"is-popup-window", helper ? "false" : "true"},
@@ -191,11 +200,73 @@ TEST_F(WindowGeometry, KeepsAKeyboardClearOfItsOpenersWindow)
                   "");
         ASSERT_NE(popup, nullptr);
         ASSERT_EQ(popup->isHelperWindow(), helper);
-        const int32_t x = std::string(c.alignment) == "bottom-window-center" ? 930 : 880;
-        EXPECT_EQ(rectText(popup->appliedFrame()), rectText({x, c.y, 60, c.height}));
+        EXPECT_EQ(rectText(popup->appliedFrame()), rectText({c.x, c.y, c.width, c.height}));
         EXPECT_EQ(popup->nativeWindow()->window().frame(),
-                  (platform::CRectF{double(x), 1080.0 - (c.y + c.height), 60.0, double(c.height)}));
+                  (platform::CRectF{double(c.x), 1080.0 - (c.y + c.height), double(c.width), double(c.height)}));
     }
+}
+
+// Where a keyboard of 392 x 96 points lies clear of the window it edits and of the
+// editor's other windows, on a screen whose visible frame is (0, 25, 1920, 1055), all
+// top-left origin: below the window, centred on it, with 50 points left to the bottom;
+// else above with 50 points left to the top; else right, else left; then each side
+// again, moved on past the windows in the way. Every place found is checked against
+// every window; none where nothing fits. The window it edits is a preset manager of
+// 544 x 330 unless the case says otherwise; the main window is 624 x 163.
+TEST_F(WindowGeometry, FindsAPlaceForAKeyboardClearOfTheEditorsWindows)
+{
+    const CRectD screen{0, 25, 1920, 1055};
+    struct Case
+    {
+        const char* name;
+        CRectD window;
+        std::vector<CRectD> others;
+        bool found;
+        double x, y;
+    };
+    const Case cases[] = {
+        {"alone: below it",                          {688, 300, 544, 330}, {},                                   true,  764, 630},
+        {"a window that touches the place is clear", {688, 300, 544, 330}, {{0, 726, 1920, 10}},                 true,  764, 630},
+        {"the main window below: above it",          {688, 270, 544, 330}, {{648, 600, 624, 163}},               true,  764, 174},
+        {"the main window below, the top near: right", {688, 100, 544, 330}, {{648, 430, 624, 163}},             true, 1232, 217},
+        {"at the screen's bottom, the main window above: right",
+                                                     {688, 750, 544, 330}, {{648, 587, 624, 163}},               true, 1232, 867},
+        {"in the bottom right corner: left",         {1376, 750, 544, 330}, {{1296, 587, 624, 163}},             true,  984, 867},
+        {"windows on every side: above, past the main window",
+                                                     {688, 750, 544, 330}, {{648, 587, 624, 163}, {1232, 750, 360, 270},
+                                                                            {200, 750, 488, 330}},               true,  764, 491},
+        {"the host's window around the main window: below it",
+                                                     {500, 100, 700, 260}, {{520, 140, 624, 163}},               true,  654, 360},
+        {"a small window at the left edge: moved onto the screen",
+                                                     {0, 300, 200, 100},   {},                                   true,    0, 400},
+        {"a small window at the right edge, at the bottom: above, moved onto the screen",
+                                                     {1800, 950, 120, 100}, {},                                  true, 1528, 854},
+        {"the window fills the screen: none",        {0, 25, 1920, 1055},  {},                                   false,   0,   0},
+        {"boxed in on every side: none",             {688, 200, 544, 330}, {{0, 25, 1920, 175}, {0, 530, 1920, 550},
+                                                                            {0, 200, 688, 330}, {1232, 200, 688, 330}},
+                                                                                                                 false,   0,   0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPointD place{-1, -1};
+        ASSERT_EQ(CWindowRenderer::findPlaceClearOf(c.window, c.others, screen, 392, 96, place), c.found);
+        if (!c.found)
+            continue;
+        EXPECT_EQ(pointText(place), pointText({c.x, c.y}));
+        const CRectD keyboard{place.x, place.y, 392, 96};
+        EXPECT_TRUE(keyboard.x >= screen.x && keyboard.y >= screen.y && keyboard.x + 392 <= screen.x + screen.width &&
+                    keyboard.y + 96 <= screen.y + screen.height)
+            << "on the screen";
+        std::vector<CRectD> all = c.others;
+        all.push_back(c.window);
+        for (const CRectD& w : all)
+            EXPECT_FALSE(std::min(keyboard.x + 392, w.x + w.width) > std::max(keyboard.x, w.x) &&
+                         std::min(keyboard.y + 96, w.y + w.height) > std::max(keyboard.y, w.y))
+                << "meets the window at " << w.x << ", " << w.y;
+    }
+    // On no screen, nothing.
+    CPointD place;
+    EXPECT_FALSE(CWindowRenderer::findPlaceClearOf({0, 0, 100, 100}, {}, {}, 392, 96, place));
 }
 
 // A stored position is read back into the visible frame of the screen it lies on; one on
