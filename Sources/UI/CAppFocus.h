@@ -7,7 +7,9 @@
 //
 // The focus window's platform view holds the keyboard (CPlatformView::setKeyboardFocus)
 // from set until release or until another window takes the focus: inside a host the
-// editor has the keyboard only while a text field of it is focused.
+// editor has the keyboard only while a view of it that takes keys is focused (a text
+// field, a list), and the content views hand every key that view does not use on to the
+// host.
 //
 // Threads: any thread, under the mutex; set and release also tell the platform view
 // whether it holds the keyboard, so they run on the UI thread.
