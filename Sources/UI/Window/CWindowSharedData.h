@@ -135,10 +135,10 @@ public:
     // the focus; a "blur" error ends it before "focus". The focus window follows
     // (CAppFocus); a move between views of one window keeps that window's keyboard.
     //
-    // A text field that takes the focus from a list or another focusable view of its own
-    // window (a list's rename box, the colour editor's tone field) remembers that view;
-    // a field that takes it from another field keeps the one remembered; any other move
-    // forgets it.
+    // A text field remembers what the keys go back to when it ends: a list's rename box
+    // its list; another field the focusable view of its own window it took the focus
+    // from (the colour editor's tone field its colour list), or what the field before it
+    // remembered (Tab); any other move forgets it.
     [[nodiscard]] CErrorList* setKeyFocus(CView* view, bool isTab);
     // The edit that has the keys ended (Return, Escape, a press beside it): the keys go
     // back to the view it remembered, when that still takes the focus in an open window
@@ -309,8 +309,8 @@ private:
     [[nodiscard]] CErrorList* restoreKeyFocusAfterModal();
     // Whether view can have the keys now: focusable, enabled, in an open unblocked window.
     bool canTakeKeyFocus(CView* view);
-    // What the text field gets the keys back from when it ends (setKeyFocus), old having
-    // had them: see setKeyFocus; a list's rename box ("temp-editbox-owner") its list.
+    // What the keys go back to when the text field ends (setKeyFocus), old having had them
+    // before it; a list's rename box is found by "temp-editbox-owner".
     CString keyFocusReturnFor(CView* field, CView* old);
     // The renderer a full name resolves to, or null.
     CWindowRenderer* resolveWindow(const CString& fullName);

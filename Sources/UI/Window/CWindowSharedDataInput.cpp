@@ -215,22 +215,21 @@ CErrorList* CWindowSharedData::setKeyFocus(CView* view, bool isTab)
 CString CWindowSharedData::keyFocusReturnFor(CView* field, CView* old)
 {
     CWindowRenderer* window = field->getWindowRenderer();
-    if (old && old != field && old->getWindowRenderer() == window) {
-        // Tab from field to field: the keys still go back where the first came from.
-        if (old->keyRole() == keycode::CKeyRole::TextEdit) {
-            if (!mKeyFocusReturn.isEmpty())
-                return mKeyFocusReturn;
-        } else if (canTakeKeyFocus(old)) {
-            return old->getFullName();
-        }
+    // A list's rename box goes back to its own list, whatever had the keys before (the
+    // box, the field's view or one around it, names the list).
+    for (CView* v = field; v; v = v->parentView()) {
+        const CString& ownerName = v->getAttrString("temp-editbox-owner");
+        CView* owner = ownerName.isEmpty() ? nullptr : resolveView(ownerName);
+        if (owner && owner->getWindowRenderer() == window && owner->keyRole() != keycode::CKeyRole::TextEdit &&
+            canTakeKeyFocus(owner))
+            return owner->getFullName();
     }
-    // A list's rename box goes back to its list, also when nothing had the keys before.
-    const CString& ownerName = field->getAttrString("temp-editbox-owner");
-    CView* owner = ownerName.isEmpty() ? nullptr : resolveView(ownerName);
-    if (owner && owner->getWindowRenderer() == window && owner->keyRole() != keycode::CKeyRole::TextEdit &&
-        canTakeKeyFocus(owner))
-        return owner->getFullName();
-    return CString();
+    if (!old || old == field || old->getWindowRenderer() != window)
+        return CString();
+    // Tab from field to field: the keys still go back where the first came from.
+    if (old->keyRole() == keycode::CKeyRole::TextEdit)
+        return mKeyFocusReturn;
+    return canTakeKeyFocus(old) ? old->getFullName() : CString();
 }
 
 bool CWindowSharedData::canTakeKeyFocus(CView* view)

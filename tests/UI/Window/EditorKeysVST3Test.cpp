@@ -266,6 +266,18 @@ TEST_F(EditorKeys, TheListHasTheKeysAgainWhenANameBoxOrAConfirmationEnds)
              press(managerWindow(), kLetter);
              press(managerWindow(), enter);
          }},
+        {"a new preset named while the bank list had the keys",
+         [&] {
+             // Another bank, then Mine again: the bank list has the keys.
+             clickParagraph(manager->bankList(), 1);
+             clickParagraph(manager->bankList(), 2);
+             settle(40);
+             click(view(manager, "c.presets.buttons.add"));
+             settle(40);
+             ASSERT_NE(nameBox(), nullptr);
+             press(managerWindow(), kLetter);
+             press(managerWindow(), enter);
+         }},
         {"a confirmation cancelled",
          [&] {
              CView* asked = clickOpen(deleteButton);
