@@ -100,11 +100,17 @@ protected:
 
 } // namespace
 
-// Each place of the editor, each key: what the control that has the keys shows afterwards,
-// and whether the host's window got the key (its press and its release, once) or not.
+// Each place of the editor (the main window, the preset manager's list, name box and name
+// on its way, a confirmation, the settings window, a read-out's edit in the tube window,
+// the colour editor's list), each key: what the control that has the keys shows
+// afterwards, and whether the host's window got the key (its press and its release, once)
+// or not.
 TEST_F(EditorKeys, AKeyGoesToTheControlThatUsesItAndEveryOtherKeyToTheHostOnce)
 {
     CView* opened = nullptr; // a window a place opened
+    CTextView* edit = nullptr;
+    std::string editText;
+    CTextView* colorList = nullptr;
     struct Place
     {
         const char* name;
@@ -167,6 +173,43 @@ TEST_F(EditorKeys, AKeyGoesToTheControlThatUsesItAndEveryOtherKeyToTheHostOnce)
          },
          [&] { return std::string(openedWindow<CView>(view("ui.main-window.header.settings")) ? "open" : "gone"); },
          [&] { click(view(opened, "title-bar.close")); }},
+        {"a read-out's edit in the tube window",
+         [&]() -> platform::CPlatformWindow* {
+             opened = clickOpen(view("ui.main-window.tube.model-caption"));
+             CView* readout = opened ? view(opened, "row0.mu.readout") : nullptr;
+             if (!readout)
+                 return nullptr;
+             click(readout);
+             edit = dynamic_cast<CTextView*>(readout->findObject(CString(".temp-editbox.readout")));
+             editText = edit ? utf8(edit->wrapper()->paragraph(0).displayText) : std::string();
+             return edit ? &window(*rendererOf(opened)) : nullptr;
+         },
+         [&] {
+             if (!edit)
+                 return std::string("(no edit)");
+             return utf8(edit->wrapper()->paragraph(0).displayText) == editText ? std::string("as it was")
+                                                                                : std::string("changed");
+         },
+         [&] {
+             press(window(*rendererOf(opened)), {"Escape", CVirtualKey::Escape, u"\x1b", 0});
+             settle(2);
+             click(view(opened, "title-bar.close"));
+         }},
+        {"the colour list",
+         [&]() -> platform::CPlatformWindow* {
+             opened = clickOpen(view("ui.main-window.header.settings"));
+             CView* colors = opened ? clickOpen(view(opened, "whats-new.colors")) : nullptr;
+             colorList = colors ? dynamic_cast<CTextView*>(view(colors, "picker.color-selector.list")) : nullptr;
+             if (!colorList)
+                 return nullptr;
+             clickParagraph(colorList, 1);
+             return &window(*rendererOf(colors));
+         },
+         [&] { return "row " + std::to_string(colorList->wrapper()->selectedParagraph()); },
+         [&] {
+             click(view(openedWindow<CView>(view(opened, "whats-new.colors")), "title-bar.close"));
+             click(view(opened, "title-bar.close"));
+         }},
     };
     struct Case
     {
@@ -205,6 +248,16 @@ TEST_F(EditorKeys, AKeyGoesToTheControlThatUsesItAndEveryOtherKeyToTheHostOnce)
         {"the settings window", kSpace, "open", true},
         {"the settings window", kLetter, "open", true},
         {"the settings window", kShiftAlone, "open", true},
+        {"a read-out's edit in the tube window", kDown, "as it was", false},
+        {"a read-out's edit in the tube window", kCtrlS, "as it was", true},
+        {"a read-out's edit in the tube window", kSpace, "as it was", false}, // not a digit: refused
+        {"a read-out's edit in the tube window", kLetter, "as it was", false},
+        {"a read-out's edit in the tube window", kShiftAlone, "as it was", true},
+        {"the colour list", kDown, "row 2", false},
+        {"the colour list", kCtrlS, "row 1", true},
+        {"the colour list", kSpace, "row 1", true},
+        {"the colour list", kLetter, "row 1", true},
+        {"the colour list", kShiftAlone, "row 1", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.place) + ", " + c.key.name);
