@@ -151,6 +151,24 @@ def current_thread(output):
     return int(re.search(r"^\[Current thread is (\d+) ", output, re.MULTILINE).group(1))
 
 
+def loaded_run_folder(folder):
+    """A work folder whose first run's Ardour log says the session loaded."""
+    work = os.path.join(folder, "reopen-x")
+    os.makedirs(os.path.join(work, "editor-programs-1"))
+    with open(os.path.join(work, "editor-programs-1", "ardour.log"), "w") as log:
+        log.write("reopen: loaded\n")
+    return work
+
+
+def fresh_work_folder(folder):
+    """A work folder with an input file and a scan cache, before any run."""
+    work = os.path.join(folder, "reopen-x")
+    os.makedirs(work)
+    open(os.path.join(work, "input.wav"), "w").close()
+    os.makedirs(os.path.join(work, "scan-cache"))
+    return work
+
+
 class DeathsAfterAnExport(unittest.TestCase):
     """A death: the dying thread's stack (gdb's "bt" on the core file)."""
 
@@ -442,10 +460,7 @@ class Runs(unittest.TestCase):
 
     def test_outcomes_and_the_last_line(self):
         with tempfile.TemporaryDirectory() as folder:
-            work = os.path.join(folder, "reopen-x")
-            os.makedirs(os.path.join(work, "editor-programs-1"))
-            with open(os.path.join(work, "editor-programs-1", "ardour.log"), "w") as log:
-                log.write("reopen: loaded\n")
+            work = loaded_run_folder(folder)
             after_save = ["loaded", "exported", "saved"]
             teardown, crash = fixture("export-teardown.txt"), fixture("bundle-destructor.txt")
             handler, save = fixture("export-handler-normalizer.txt"), fixture("save-after-export.txt")
@@ -504,10 +519,7 @@ class Runs(unittest.TestCase):
         program = ("Tape Glue", "Heavy Drive", [])
         heap = "malloc(): unaligned tcache chunk detected"
         with tempfile.TemporaryDirectory() as folder:
-            work = os.path.join(folder, "reopen-x")
-            os.makedirs(os.path.join(work, "editor-programs-1"))
-            with open(os.path.join(work, "editor-programs-1", "ardour.log"), "w") as log:
-                log.write("reopen: loaded\n")
+            work = loaded_run_folder(folder)
             own = "taken as Ardour's own while loading: no frame of ours or of Ardour's hosting"
             runs = [
                 # (run, runs again, problem names)
@@ -550,10 +562,7 @@ class Runs(unittest.TestCase):
 
     def test_a_run_made_again_after_a_death_while_loading(self):
         with tempfile.TemporaryDirectory() as folder:
-            work = os.path.join(folder, "reopen-x")
-            os.makedirs(work)
-            open(os.path.join(work, "input.wav"), "w").close()
-            os.makedirs(os.path.join(work, "scan-cache"))
+            work = fresh_work_folder(folder)
             home, cache = os.path.join(work, "home"), os.path.join(work, "scan-cache")
             program = ("Tape Glue", "Heavy Drive", [])
             first = reopen_sessions.Reopening(work, home, cache, "editor-programs", None, program)
@@ -595,10 +604,7 @@ class Runs(unittest.TestCase):
              + [passed] * 4 + [program_dead] * 2, None),
         ]
         with tempfile.TemporaryDirectory() as folder:
-            work = os.path.join(folder, "reopen-x")
-            os.makedirs(os.path.join(work, "editor-programs-1"))
-            with open(os.path.join(work, "editor-programs-1", "ardour.log"), "w") as log:
-                log.write("reopen: loaded\n")
+            work = loaded_run_folder(folder)
             for what, ardours, dead in cases:
                 with self.subTest(what):
                     runs = [self.run_of(work, steps, status, output=output, program=program)
@@ -617,10 +623,7 @@ class Runs(unittest.TestCase):
 
     def test_the_backtrace_a_note_names_outlasts_a_pass(self):
         with tempfile.TemporaryDirectory() as folder:
-            work = os.path.join(folder, "reopen-x")
-            os.makedirs(work)
-            open(os.path.join(work, "input.wav"), "w").close()
-            os.makedirs(os.path.join(work, "scan-cache"))
+            work = fresh_work_folder(folder)
             run = reopen_sessions.Reopening(work, os.path.join(work, "home"), os.path.join(work, "scan-cache"),
                                             "editor-programs", 2)
             with open(run.log_path, "w") as log:
