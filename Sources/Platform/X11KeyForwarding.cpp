@@ -28,6 +28,8 @@ constexpr CKeysymEntry kKeysyms[] = {
     {XK_Right, CVirtualKey::RightArrow},     {XK_KP_Right, CVirtualKey::RightArrow},
     {XK_Down, CVirtualKey::DownArrow},       {XK_KP_Down, CVirtualKey::DownArrow},
     {XK_Up, CVirtualKey::UpArrow},           {XK_KP_Up, CVirtualKey::UpArrow},
+    {XK_Shift_L, CVirtualKey::Shift},        {XK_Shift_R, CVirtualKey::Shift},
+    {XK_Caps_Lock, CVirtualKey::CapsLock},   {XK_Shift_Lock, CVirtualKey::CapsLock},
 };
 
 CVirtualKey keyFromKeysym(KeySym keysym)
@@ -88,7 +90,7 @@ CKeyEvent CX11WindowSystem::CState::keyEventFrom(XKeyEvent& event)
     key.keyCode = keyFromKeysym(keysym);
     key.characters = key.keyCode == CVirtualKey::Other ? utf16(characterFromKeysym(keysym)) : namedKeyText(key.keyCode);
     key.modifierFlags = modifiersFromState(event.state);
-    key.time = double(event.time) * 1e-3;
+    key.time = inputClock.seconds(event.time);
     return key;
 }
 
