@@ -197,6 +197,13 @@ struct CX11WindowSystem::CState
     // XEmbed.
     Atom xembedAtom = 0;
     Atom xembedInfoAtom = 0;
+    // Keys held while another client's grab froze the pointer (X11KeyForwarding.cpp, the
+    // order of input), in the order they came; since when on the loop's clock.
+    static constexpr uint64_t kKeyHoldLimit = 2'000'000'000;
+    bool pointerFrozen = false;
+    bool handingHeldKeys = false;
+    std::vector<XEvent> heldKeys;
+    uint64_t keysHeldSince = 0;
     // The key event being dispatched (for a view to hand on to the host), and the last one
     // handed on, so that a host sending it back is not answered with it again.
     const XKeyEvent* currentKey = nullptr;
@@ -295,6 +302,14 @@ struct CX11WindowSystem::CState
     CKeyEvent keyEventFrom(XKeyEvent& event);
     // Hands the key event being dispatched to the host's window.
     void forwardCurrentKey(const x11::CX11View& view);
+    // The order of input (X11KeyForwarding.cpp): a crossing may start or end a freeze of
+    // the pointer; a key is held while it lasts (true: held); before a pointer event the
+    // keys typed before it go, the freeze over; after a batch of events the rest go once
+    // it is over (or held too long).
+    void notePointerFreeze(const XCrossingEvent& crossing);
+    bool holdKey(const XEvent& event);
+    void handHeldKeysBefore(Time pointerTime);
+    void handHeldKeysAfterBatch();
     bool isForwardedKey(const XKeyEvent& key) const;
     // While a popup list that closes on an outside press shows, presses anywhere come to
     // us (a press outside every window of ours deactivates the editor) and the editor's

@@ -144,6 +144,16 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
         return;
     case ButtonPress:
     case ButtonRelease:
+    case MotionNotify: {
+        // The pointer's events come again: the keys typed before this one go first.
+        if (!heldKeys.empty() || pointerFrozen) {
+            handHeldKeysBefore(event.type == MotionNotify ? event.xmotion.time : event.xbutton.time);
+            view = viewOf(event.xany.window);
+            if (!view)
+                return;
+        }
+        if (event.type == MotionNotify)
+            break;
         if (takeReleaseOfManagerMove(event.xbutton) || takeOutsidePress(event.xbutton, *view))
             return;
         if (event.type == ButtonPress && event.xbutton.button <= Button3) {
@@ -151,9 +161,14 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
             takeFocusOnPress(*view);
         }
         break;
+    }
+    case EnterNotify:
+    case LeaveNotify:
+        notePointerFreeze(event.xcrossing);
+        break;
     case KeyPress:
     case KeyRelease:
-        if (isForwardedKey(event.xkey))
+        if (isForwardedKey(event.xkey) || holdKey(event))
             return;
         break;
     default:
@@ -509,6 +524,7 @@ void CX11WindowSystem::processEvents()
         XNextEvent(mState->display, &event);
         mState->dispatch(event);
     }
+    mState->handHeldKeysAfterBatch();
     mState->displayAll();
 }
 

@@ -466,6 +466,91 @@ TEST_F(X11Backend, EventTimesGoOnAcrossTheServersWrap)
     }
 }
 
+// A window manager's click grab on an ancestor (openbox's, which replays the press once it
+// has focused and raised the window) freezes the pointer at a press on the view, while keys
+// typed after the click come at once: they are held until the pointer's events come again
+// and heard after the events typed before them, by the server's times. A grab that is no
+// ancestor's (a popup's of our own) holds nothing.
+TEST_F(X11Backend, KeysTypedWhileAGrabFreezesThePointerComeAfterTheClick)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    const Window target = viewWindow();
+    ASSERT_NE(target, Window(0));
+    const KeyCode a = XKeysymToKeycode(host, XK_a);
+    const KeyCode b = XKeysymToKeycode(host, XK_b);
+    ASSERT_NE(a, 0);
+    ASSERT_NE(b, 0);
+    enum Kind { GrabFromAncestor, GrabElsewhere, Ungrab, Press, Release, KeyA, KeyB };
+    struct Step
+    {
+        Kind kind;
+        Time time;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> heard;
+    };
+    const std::string down = "mouseDown 0 clicks 1";
+    const std::string up = "mouseUp 0 clicks 1";
+    const std::string keyA = "keyDown 65535 'a'";
+    const std::string keyB = "keyDown 65535 'b'";
+    const Case cases[] = {
+        {"keys typed after the release",
+         {{GrabFromAncestor, 10000}, {KeyA, 10030}, {KeyB, 10030}, {Ungrab, 10300}, {Press, 10000}, {Release, 10030}},
+         {down, up, keyA, keyB}},
+        {"a key typed while the button is down",
+         {{GrabFromAncestor, 20000}, {KeyA, 20010}, {KeyB, 20040}, {Ungrab, 20300}, {Press, 20000}, {Release, 20030}},
+         {down, keyA, up, keyB}},
+        {"a click the window manager keeps", {{GrabFromAncestor, 30000}, {KeyA, 30030}, {Ungrab, 30300}}, {keyA}},
+        {"a grab of a window that is no ancestor", {{GrabElsewhere, 40000}, {KeyA, 40030}, {Ungrab, 40300}}, {keyA}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        for (const Step& step : c.steps) {
+            XEvent event{};
+            switch (step.kind) {
+            case GrabFromAncestor:
+            case GrabElsewhere:
+            case Ungrab:
+                event.type = step.kind == Ungrab ? EnterNotify : LeaveNotify;
+                event.xcrossing.mode = step.kind == Ungrab ? NotifyUngrab : NotifyGrab;
+                event.xcrossing.detail = step.kind == GrabElsewhere ? NotifyNonlinear : NotifyAncestor;
+                event.xcrossing.time = step.time;
+                event.xcrossing.same_screen = True;
+                break;
+            case Press:
+            case Release:
+                event.type = step.kind == Press ? ButtonPress : ButtonRelease;
+                event.xbutton.button = Button1;
+                event.xbutton.state = step.kind == Release ? Button1Mask : 0;
+                event.xbutton.time = step.time;
+                event.xbutton.x = event.xbutton.x_root = 10;
+                event.xbutton.y = event.xbutton.y_root = 10;
+                event.xbutton.same_screen = True;
+                break;
+            case KeyA:
+            case KeyB:
+                event.type = KeyPress;
+                event.xkey.keycode = step.kind == KeyA ? a : b;
+                event.xkey.time = step.time;
+                event.xkey.same_screen = True;
+                break;
+            }
+            event.xany.window = target;
+            event.xany.display = host;
+            XSendEvent(host, target, False, 0, &event);
+        }
+        sendExposeMarker(target);
+        ASSERT_TRUE(serveUntil([&] { return !lines.empty() && lines.back().rfind("drawRect", 0) == 0; }));
+        lines.pop_back();
+        EXPECT_EQ(lines, c.heard);
+    }
+}
+
 TEST_F(X11Backend, WarpsThePointerAndShowsPopups)
 {
     system->warpCursor({30.0, 40.0});
