@@ -81,7 +81,18 @@ enum class CVirtualKey : uint16_t
     RightArrow = 0x7C,
     DownArrow = 0x7D,
     UpArrow = 0x7E,
+    // Modifiers that type with the next key: a back-end that names them hands them to
+    // the view like other keys (characters empty; the press of Shift itself has no
+    // kModifierShift yet, its release has it).
+    Shift = 0x38,
+    CapsLock = 0x39,
 };
+
+// A bare Shift or Caps Lock: typed for the key after it (a capital), not a key of its own.
+constexpr bool isTypingModifier(CVirtualKey key)
+{
+    return key == CVirtualKey::Shift || key == CVirtualKey::CapsLock;
+}
 
 // One mouse or wheel event as the content view receives it.
 struct CMouseEvent
@@ -92,6 +103,8 @@ struct CMouseEvent
     double deltaY = 0.0; // wheel: positive away from the user
     // When the user pressed or released: seconds in the window system's clock of input
     // (the one CKeyEvent::time reads), however late the event is handled; 0 when unknown.
+    // Only differences of two times mean anything; the clock never wraps (the X11
+    // back-end's never gives 0 either), and the headless back-end's is the loop's clock.
     double time = 0.0;
 };
 

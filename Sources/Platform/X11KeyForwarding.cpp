@@ -1,6 +1,11 @@
 #include "Platform/X11State.h"
 
+#include "Platform/RunLoop.h"
+
 #include <X11/keysym.h>
+
+#include <cstddef>
+#include <vector>
 
 namespace zek::platform {
 
@@ -28,6 +33,8 @@ constexpr CKeysymEntry kKeysyms[] = {
     {XK_Right, CVirtualKey::RightArrow},     {XK_KP_Right, CVirtualKey::RightArrow},
     {XK_Down, CVirtualKey::DownArrow},       {XK_KP_Down, CVirtualKey::DownArrow},
     {XK_Up, CVirtualKey::UpArrow},           {XK_KP_Up, CVirtualKey::UpArrow},
+    {XK_Shift_L, CVirtualKey::Shift},        {XK_Shift_R, CVirtualKey::Shift},
+    {XK_Caps_Lock, CVirtualKey::CapsLock},   {XK_Shift_Lock, CVirtualKey::CapsLock},
 };
 
 CVirtualKey keyFromKeysym(KeySym keysym)
@@ -88,7 +95,7 @@ CKeyEvent CX11WindowSystem::CState::keyEventFrom(XKeyEvent& event)
     key.keyCode = keyFromKeysym(keysym);
     key.characters = key.keyCode == CVirtualKey::Other ? utf16(characterFromKeysym(keysym)) : namedKeyText(key.keyCode);
     key.modifierFlags = modifiersFromState(event.state);
-    key.time = double(event.time) * 1e-3;
+    key.time = inputClock.seconds(event.time);
     return key;
 }
 
@@ -116,6 +123,58 @@ void CX11WindowSystem::CState::forwardCurrentKey(const CX11View& view)
     // To the host's window, or up to the first of its ancestors that takes keys.
     CErrorTrap trap(display);
     XSendEvent(display, host, True, copy.type == KeyPress ? KeyPressMask : KeyReleaseMask, &copy);
+}
+
+void CX11WindowSystem::CState::notePointerFreeze(const XCrossingEvent& crossing)
+{
+    // A grab on an ancestor of the view (a window manager's on its frame, activated by a
+    // press on the view) takes the pointer from it; ours are on popups, never ancestors.
+    if (crossing.type == LeaveNotify && crossing.mode == NotifyGrab && crossing.detail == NotifyAncestor)
+        pointerFrozen = true;
+    else if (crossing.mode == NotifyUngrab)
+        pointerFrozen = false;
+}
+
+bool CX11WindowSystem::CState::holdKey(const XEvent& event)
+{
+    if (handingHeldKeys || (!pointerFrozen && heldKeys.empty()))
+        return false;
+    if (heldKeys.empty())
+        keysHeldSince = CRunLoop::currentNowNanoseconds();
+    heldKeys.push_back(event);
+    return true;
+}
+
+void CX11WindowSystem::CState::handHeldKeysBefore(Time pointerTime)
+{
+    pointerFrozen = false;
+    // Typed before the pointer's event (by the server's 32-bit times): first.
+    size_t count = 0;
+    while (count < heldKeys.size() && int32_t(uint32_t(heldKeys[count].xkey.time) - uint32_t(pointerTime)) < 0)
+        ++count;
+    if (count == 0)
+        return;
+    std::vector<XEvent> keys(heldKeys.begin(), heldKeys.begin() + std::ptrdiff_t(count));
+    heldKeys.erase(heldKeys.begin(), heldKeys.begin() + std::ptrdiff_t(count));
+    handingHeldKeys = true;
+    for (XEvent& key : keys)
+        dispatch(key);
+    handingHeldKeys = false;
+}
+
+void CX11WindowSystem::CState::handHeldKeysAfterBatch()
+{
+    if (heldKeys.empty())
+        return;
+    if (pointerFrozen && CRunLoop::currentNowNanoseconds() - keysHeldSince < kKeyHoldLimit)
+        return;
+    pointerFrozen = false;
+    std::vector<XEvent> keys = std::move(heldKeys);
+    heldKeys.clear();
+    handingHeldKeys = true;
+    for (XEvent& key : keys)
+        dispatch(key);
+    handingHeldKeys = false;
 }
 
 bool CX11WindowSystem::CState::isForwardedKey(const XKeyEvent& key) const

@@ -133,6 +133,34 @@ inline constexpr int32_t kPopupWindowLevel = 101;
 // error trap (X11WindowManager.cpp).
 Window topLevelOf(Display* display, Window window, Atom mark = None);
 
+// The clock of input (CMouseEvent::time, CKeyEvent::time) made of the server's event
+// times: 32-bit milliseconds that wrap every 49.7 days, carried on in 64 bits, so that
+// the difference of two times is what passed between them across a wrap too. An event
+// without a time (CurrentTime, 0: one another program made up) has the last time seen,
+// in the same base, never the loop's clock. Never 0 (the window layer's "unknown"): the
+// first time seen counts from 2^32 ms.
+class CInputClock
+{
+public:
+    double seconds(Time serverTime)
+    {
+        const auto now = uint32_t(serverTime);
+        if (now != 0) {
+            // The step from the last time, either way (events come slightly out of order).
+            mMilliseconds = mSeen ? mMilliseconds + int32_t(now - mLast) : kFirst + now;
+            mLast = now;
+            mSeen = true;
+        }
+        return double(mMilliseconds) * 1e-3;
+    }
+
+private:
+    static constexpr int64_t kFirst = int64_t(1) << 32;
+    int64_t mMilliseconds = kFirst;
+    uint32_t mLast = 0;
+    bool mSeen = false;
+};
+
 class CX11View;
 class CX11Window;
 
@@ -157,6 +185,7 @@ struct CX11WindowSystem::CState
     CPointF pointer;
     uint32_t modifierFlags = 0;
     uint32_t pressedButtons = 0;
+    x11::CInputClock inputClock;
     // Click counting.
     unsigned int clickButton = 0;
     Time clickTime = 0;
@@ -175,6 +204,13 @@ struct CX11WindowSystem::CState
     // XEmbed.
     Atom xembedAtom = 0;
     Atom xembedInfoAtom = 0;
+    // Keys held while another client's grab froze the pointer (X11KeyForwarding.cpp, the
+    // order of input), in the order they came; since when on the loop's clock.
+    static constexpr uint64_t kKeyHoldLimit = 2'000'000'000;
+    bool pointerFrozen = false;
+    bool handingHeldKeys = false;
+    std::vector<XEvent> heldKeys;
+    uint64_t keysHeldSince = 0;
     // The key event being dispatched (for a view to hand on to the host), and the last one
     // handed on, so that a host sending it back is not answered with it again.
     const XKeyEvent* currentKey = nullptr;
@@ -269,10 +305,18 @@ struct CX11WindowSystem::CState
     // The host's window keys go to: a hosted view's parent (the first hosted view's for a
     // popup); 0 for none.
     Window hostWindowFor(const x11::CX11View& view) const;
-    // The key event of an X key (X11KeyForwarding.cpp).
-    static CKeyEvent keyEventFrom(XKeyEvent& event);
+    // The key event of an X key (X11KeyForwarding.cpp), its time on inputClock.
+    CKeyEvent keyEventFrom(XKeyEvent& event);
     // Hands the key event being dispatched to the host's window.
     void forwardCurrentKey(const x11::CX11View& view);
+    // The order of input (X11KeyForwarding.cpp): a crossing may start or end a freeze of
+    // the pointer; a key is held while it lasts (true: held); before a pointer event the
+    // keys typed before it go, the freeze over; after a batch of events the rest go once
+    // it is over (or held too long).
+    void notePointerFreeze(const XCrossingEvent& crossing);
+    bool holdKey(const XEvent& event);
+    void handHeldKeysBefore(Time pointerTime);
+    void handHeldKeysAfterBatch();
     bool isForwardedKey(const XKeyEvent& key) const;
     // While a popup list that closes on an outside press shows, presses anywhere come to
     // us (a press outside every window of ours deactivates the editor) and the editor's

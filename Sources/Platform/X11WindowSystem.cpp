@@ -94,7 +94,9 @@ int32_t CX11WindowSystem::CState::countClick(const XButtonEvent& event)
 {
     constexpr Time kDoubleClickTime = 400;
     constexpr int kDoubleClickDistance = 4;
-    const bool again = clickCount > 0 && event.button == clickButton && event.time - clickTime <= kDoubleClickTime &&
+    // In 32 bits: the server's times wrap.
+    const bool again = clickCount > 0 && event.button == clickButton &&
+                       uint32_t(event.time - clickTime) <= kDoubleClickTime &&
                        std::abs(event.x_root - clickX) <= kDoubleClickDistance &&
                        std::abs(event.y_root - clickY) <= kDoubleClickDistance;
     clickCount = again ? clickCount + 1 : 1;
@@ -142,6 +144,16 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
         return;
     case ButtonPress:
     case ButtonRelease:
+    case MotionNotify: {
+        // The pointer's events come again: the keys typed before this one go first.
+        if (!heldKeys.empty() || pointerFrozen) {
+            handHeldKeysBefore(event.type == MotionNotify ? event.xmotion.time : event.xbutton.time);
+            view = viewOf(event.xany.window);
+            if (!view)
+                return;
+        }
+        if (event.type == MotionNotify)
+            break;
         if (takeReleaseOfManagerMove(event.xbutton) || takeOutsidePress(event.xbutton, *view))
             return;
         if (event.type == ButtonPress && event.xbutton.button <= Button3) {
@@ -149,9 +161,14 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
             takeFocusOnPress(*view);
         }
         break;
+    }
+    case EnterNotify:
+    case LeaveNotify:
+        notePointerFreeze(event.xcrossing);
+        break;
     case KeyPress:
     case KeyRelease:
-        if (isForwardedKey(event.xkey))
+        if (isForwardedKey(event.xkey) || holdKey(event))
             return;
         break;
     default:
@@ -166,11 +183,14 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
     case MotionNotify:
         pointer = {double(event.xmotion.x_root), double(event.xmotion.y_root)};
         modifierFlags = modifiersFromState(event.xmotion.state);
+        // The last time seen stays near the server's, for an event without one.
+        inputClock.seconds(event.xmotion.time);
         break;
     case EnterNotify:
     case LeaveNotify:
         pointer = {double(event.xcrossing.x_root), double(event.xcrossing.y_root)};
         modifierFlags = modifiersFromState(event.xcrossing.state);
+        inputClock.seconds(event.xcrossing.time);
         break;
     case KeyPress:
     case KeyRelease:
@@ -198,7 +218,7 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
         const bool down = event.type == ButtonPress;
         CMouseEvent mouse;
         mouse.modifierFlags = modifiersFromState(e.state);
-        mouse.time = double(e.time) * 1e-3;
+        mouse.time = inputClock.seconds(e.time);
         if (e.button == Button4 || e.button == Button5) {
             if (down && client) {
                 mouse.deltaY = e.button == Button4 ? 1.0 : -1.0;
@@ -294,7 +314,8 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
         const CKeyEvent key = keyEventFrom(event.xkey);
         if (key.keyCode == CVirtualKey::Other && key.characters.empty()) {
             // A modifier or a key that types nothing: the host's, unless a text field of
-            // ours has the keyboard.
+            // ours has the keyboard. (Shift and Caps Lock, which type with the next key,
+            // are named and go to the client: a name on its way keeps them.)
             currentKey = &event.xkey;
             if (!view->hasKeyboardFocus())
                 forwardCurrentKey(*view);
@@ -503,6 +524,7 @@ void CX11WindowSystem::processEvents()
         XNextEvent(mState->display, &event);
         mState->dispatch(event);
     }
+    mState->handHeldKeysAfterBatch();
     mState->displayAll();
 }
 

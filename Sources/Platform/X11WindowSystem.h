@@ -22,7 +22,9 @@
 //   Enter/LeaveNotify   mouseEntered / mouseExited where tracking areas are installed
 //   KeyPress/Release    through the keysym table into key codes and UTF-16 text; keys
 //                       that type nothing go to the host (unless a view holds the
-//                       keyboard), as do the keys a client passes to the next responder
+//                       keyboard), as do the keys a client passes to the next responder;
+//                       Shift and Caps Lock go to the client like other keys. Keys come
+//                       after the pointer's events they were typed after (below)
 //   FocusIn/Out         windowDidBecomeKey / windowDidResignKey to every view, for real
 //                       changes only: not for grabs (NotifyGrab, NotifyUngrab), moves
 //                       inside our windows or from one of ours to another, or the focus
@@ -47,6 +49,15 @@
 //                       back where they were (a managed one where its manager had put it)
 //                       and the clients hear hostViewDidShow
 //   SelectionRequest    the clipboard's text, as UTF8_STRING or STRING (and TARGETS)
+//
+// Order of input. A window manager's click grab (openbox focuses and raises the window
+// clicked, then replays the press) freezes the pointer at a press on a view until the
+// manager has looked at it, while keys typed meanwhile come at once: keys typed 0 ms
+// after a click's release would be handled before the click. From the grab's start (a
+// view left with NotifyGrab for an ancestor of its window) until the pointer's events
+// come again (NotifyUngrab, a press, release or motion) the keys are held, and handed on
+// after the pointer's events from before them, by the server's times; at most kKeyHoldLimit
+// of the loop's clock, for a grab whose end never shows here.
 //
 // The editor in a host (XEmbed, version 0): a hosted view's window carries _XEMBED_INFO
 // {0, XEMBED_MAPPED} before it is mapped. It takes the keyboard only when asked

@@ -67,6 +67,8 @@ public:
     // A press asks the window manager to move the view's window, as a window's title bar
     // does.
     bool movesWindowOnPress = false;
+    // The time of every mouse and key event heard, in order.
+    std::vector<double> times;
 
     void drawRect(const CRectF& rect) override
     {
@@ -122,11 +124,13 @@ public:
 private:
     void mouse(const char* name, const CMouseEvent& e)
     {
+        times.push_back(e.time);
         mLines.push_back(std::string(name) + " " + std::to_string(e.buttonNumber) + " clicks " +
                          std::to_string(e.clickCount) + modifierText(e.modifierFlags));
     }
     void key(const char* name, const CKeyEvent& e)
     {
+        times.push_back(e.time);
         std::string text;
         for (char16_t c : e.characters)
             text += c >= 0x20 && c < 0x7F ? std::string(1, char(c)) : "\\x" + std::to_string(int(c));
@@ -351,7 +355,9 @@ TEST_F(X11Backend, TranslatesPointerAndKeyEvents)
         {"up",                  Key,     XK_Up, 0,        3810, "keyDown 126 ''"},
         {"page down",           Key,     XK_Next, 0,      3820, "keyDown 121 ''"},
         {"delete",              Key,     XK_Delete, 0,    3830, "keyDown 117 ''"},
-        {"shift alone",         Key,     XK_Shift_L, 0,   3840, ""},
+        {"shift alone",         Key,     XK_Shift_L, 0,   3840, "keyDown 56 ''"},
+        {"caps lock",           Key,     XK_Caps_Lock, 0, 3850, "keyDown 57 ''"},
+        {"control alone",       Key,     XK_Control_L, 0, 3860, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,6 +401,153 @@ TEST_F(X11Backend, TranslatesPointerAndKeyEvents)
         ASSERT_TRUE(serveUntil([&] { return !lines.empty() && lines.back().rfind("drawRect", 0) == 0; }));
         lines.pop_back();
         EXPECT_EQ(lines, *c.heard ? std::vector<std::string>{c.heard} : std::vector<std::string>{});
+    }
+}
+
+// The server's event times are 32-bit milliseconds that wrap every 49.7 days: the times
+// the client hears go on across the wrap (a difference is the time that passed), an event
+// sent without a time (CurrentTime) has the last time seen, and none is 0 (unknown to the
+// window layer). A double-click across the wrap counts as one.
+TEST_F(X11Backend, EventTimesGoOnAcrossTheServersWrap)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    const Window target = viewWindow();
+    ASSERT_NE(target, Window(0));
+    const KeyCode a = XKeysymToKeycode(host, XK_a);
+    ASSERT_NE(a, 0);
+    struct Case
+    {
+        const char* name;
+        int type;
+        Time time;
+        double after; // seconds since the first event
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"a press just before the wrap", ButtonPress, 0xFFFFFF00, 0.0, "mouseDown 0 clicks 1"},
+        {"its release", ButtonRelease, 0xFFFFFF80, 0.128, "mouseUp 0 clicks 1"},
+        {"a press across the wrap", ButtonPress, 0x00000010, 0.272, "mouseDown 0 clicks 2"},
+        {"a key 3 s later", KeyPress, 0x00000BB8, 3.256, "keyDown 65535 'a'"},
+        {"a key without a time", KeyPress, CurrentTime, 3.256, "keyDown 65535 'a'"},
+        {"a key a little out of order", KeyPress, 0x00000BB0, 3.248, "keyDown 65535 'a'"},
+    };
+    double first = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        XEvent event{};
+        event.type = c.type;
+        if (c.type == KeyPress) {
+            event.xkey.keycode = a;
+            event.xkey.time = c.time;
+            event.xkey.same_screen = True;
+        } else {
+            event.xbutton.button = Button1;
+            event.xbutton.state = c.type == ButtonRelease ? Button1Mask : 0;
+            event.xbutton.time = c.time;
+            event.xbutton.x = event.xbutton.x_root = 10;
+            event.xbutton.y = event.xbutton.y_root = 10;
+            event.xbutton.same_screen = True;
+        }
+        event.xany.window = target;
+        event.xany.display = host;
+        client->times.clear();
+        XSendEvent(host, target, False, 0, &event);
+        sendExposeMarker(target);
+        ASSERT_TRUE(serveUntil([&] { return !lines.empty() && lines.back().rfind("drawRect", 0) == 0; }));
+        lines.pop_back();
+        EXPECT_EQ(lines, std::vector<std::string>{c.heard});
+        ASSERT_EQ(client->times.size(), 1u);
+        if (&c == cases)
+            first = client->times[0];
+        EXPECT_GT(client->times[0], 0.0);
+        EXPECT_NEAR(client->times[0] - first, c.after, 1e-6);
+    }
+}
+
+// A window manager's click grab on an ancestor (openbox's, which replays the press once it
+// has focused and raised the window) freezes the pointer at a press on the view, while keys
+// typed after the click come at once: they are held until the pointer's events come again
+// and heard after the events typed before them, by the server's times. A grab that is no
+// ancestor's (a popup's of our own) holds nothing.
+TEST_F(X11Backend, KeysTypedWhileAGrabFreezesThePointerComeAfterTheClick)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));
+    const Window target = viewWindow();
+    ASSERT_NE(target, Window(0));
+    const KeyCode a = XKeysymToKeycode(host, XK_a);
+    const KeyCode b = XKeysymToKeycode(host, XK_b);
+    ASSERT_NE(a, 0);
+    ASSERT_NE(b, 0);
+    enum Kind { GrabFromAncestor, GrabElsewhere, Ungrab, Press, Release, KeyA, KeyB };
+    struct Step
+    {
+        Kind kind;
+        Time time;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> heard;
+    };
+    const std::string down = "mouseDown 0 clicks 1";
+    const std::string up = "mouseUp 0 clicks 1";
+    const std::string keyA = "keyDown 65535 'a'";
+    const std::string keyB = "keyDown 65535 'b'";
+    const Case cases[] = {
+        {"keys typed after the release",
+         {{GrabFromAncestor, 10000}, {KeyA, 10030}, {KeyB, 10030}, {Ungrab, 10300}, {Press, 10000}, {Release, 10030}},
+         {down, up, keyA, keyB}},
+        {"a key typed while the button is down",
+         {{GrabFromAncestor, 20000}, {KeyA, 20010}, {KeyB, 20040}, {Ungrab, 20300}, {Press, 20000}, {Release, 20030}},
+         {down, keyA, up, keyB}},
+        {"a click the window manager keeps", {{GrabFromAncestor, 30000}, {KeyA, 30030}, {Ungrab, 30300}}, {keyA}},
+        {"a grab of a window that is no ancestor", {{GrabElsewhere, 40000}, {KeyA, 40030}, {Ungrab, 40300}}, {keyA}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        for (const Step& step : c.steps) {
+            XEvent event{};
+            switch (step.kind) {
+            case GrabFromAncestor:
+            case GrabElsewhere:
+            case Ungrab:
+                event.type = step.kind == Ungrab ? EnterNotify : LeaveNotify;
+                event.xcrossing.mode = step.kind == Ungrab ? NotifyUngrab : NotifyGrab;
+                event.xcrossing.detail = step.kind == GrabElsewhere ? NotifyNonlinear : NotifyAncestor;
+                event.xcrossing.time = step.time;
+                event.xcrossing.same_screen = True;
+                break;
+            case Press:
+            case Release:
+                event.type = step.kind == Press ? ButtonPress : ButtonRelease;
+                event.xbutton.button = Button1;
+                event.xbutton.state = step.kind == Release ? Button1Mask : 0;
+                event.xbutton.time = step.time;
+                event.xbutton.x = event.xbutton.x_root = 10;
+                event.xbutton.y = event.xbutton.y_root = 10;
+                event.xbutton.same_screen = True;
+                break;
+            case KeyA:
+            case KeyB:
+                event.type = KeyPress;
+                event.xkey.keycode = step.kind == KeyA ? a : b;
+                event.xkey.time = step.time;
+                event.xkey.same_screen = True;
+                break;
+            }
+            event.xany.window = target;
+            event.xany.display = host;
+            XSendEvent(host, target, False, 0, &event);
+        }
+        sendExposeMarker(target);
+        ASSERT_TRUE(serveUntil([&] { return !lines.empty() && lines.back().rfind("drawRect", 0) == 0; }));
+        lines.pop_back();
+        EXPECT_EQ(lines, c.heard);
     }
 }
 
@@ -684,7 +837,8 @@ TEST_F(X11Embedder, AnswersTheEmbeddersMessages)
 
 // Keys the client hands on go to the host's window as they came, once: the same event
 // sent back by the host is not handed on again. Keys that type nothing go there too,
-// unless the view holds the keyboard.
+// unless the view holds the keyboard; Shift, which types with the next key, is the
+// client's to keep or hand on.
 TEST_F(X11Embedder, HandsUnusedKeysToTheHostsWindow)
 {
     XSelectInput(host, parent, KeyPressMask | KeyReleaseMask);
@@ -709,8 +863,9 @@ TEST_F(X11Embedder, HandsUnusedKeysToTheHostsWindow)
         {"a", XK_a, 0, KeyPress, false, {"keyDown 65535 'a'"}, true},
         {"its release", XK_a, 0, KeyRelease, false, {"keyUp 65535 'a'"}, true},
         {"space with control", XK_space, ControlMask, KeyPress, false, {"keyDown 65535 ' ' command"}, true},
-        {"shift alone", XK_Shift_L, 0, KeyPress, false, {}, true},
-        {"shift alone, keyboard held", XK_Shift_L, 0, KeyPress, true, {}, false},
+        {"control alone", XK_Control_L, 0, KeyPress, false, {}, true},
+        {"control alone, keyboard held", XK_Control_L, 0, KeyPress, true, {}, false},
+        {"shift alone, keyboard held", XK_Shift_L, 0, KeyPress, true, {"keyDown 56 ''"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -153,9 +153,11 @@ void CAudioWrapperVST3Editor::destroyTree()
     // Taken from the view first: a teardown that throws leaves what it did not finish
     // behind, and nothing (the destructor, a second removed) destroys it a second time.
     // An edit in progress ends as leaving it does, while its windows are whole: what was
-    // typed into a name box or a read-out is kept.
-    if (zek::CWindowSharedData* shared = mWindowRenderer ? mWindowRenderer->sharedData() : nullptr)
+    // typed into a name box or a read-out, or for a name box on its way, is kept.
+    if (zek::CWindowSharedData* shared = mWindowRenderer ? mWindowRenderer->sharedData() : nullptr) {
+        zek::CErrorList::printAndRelease(shared->pendingEdit.endByPress(*mWindowRenderer));
         zek::CErrorList::printAndRelease(mWindowRenderer->endEdit(*shared));
+    }
     zek::CObject* root = std::exchange(mUIRoot, nullptr);
     mWindowRenderer = nullptr;
     zek::CObject::destroy(root);

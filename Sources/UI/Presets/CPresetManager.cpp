@@ -8,6 +8,7 @@
 #include "Core/CSystem.h"
 #include "Core/CErrorList.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Other/CParamInterfaceConnector.h"
 #include "UI/Parameters/CParamGroupSelector.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/FramedHandlers.h"
@@ -172,6 +173,12 @@ CErrorList* CPresetManager::initChilds()
 
 void CPresetManager::uninit()
 {
+    // The audio side answered a capture asked for here at once; the answer waits for the
+    // loop's next turn, which this window will not see. Taken now, a new preset asked for
+    // just before the window closed is made (named by the keys typed for it, or not).
+    CAudioInterfaceClient* interfaceClient = client();
+    if (!mPendingRequests.isEmpty() && interfaceClient && interfaceClient->connector() && mRegistryKey.isListening())
+        CErrorList::printAndRelease(interfaceClient->connector()->pollBaseData());
     if (mBankList && mPresetList)
         saveSelection();
     mListListener.setNotifier(nullptr);
@@ -339,6 +346,7 @@ CErrorList* CPresetManager::onPresetUpdate()
     }
     if (mRenameNewPreset) {
         mRenameNewPreset = false;
+        mNewPresetBox = CNewPresetBox();
         if (CErrorList* error = requestRename(*mPresetList, true))
             return framed(error, this, __LINE__);
     }
@@ -683,8 +691,32 @@ CErrorList* CPresetManager::pendingEditPressed(int32_t token, const CPendingEdit
     if (auto* entry = mPendingRequests.find(token)) {
         entry->value.isNamedWithoutBox = true;
         entry->value.typedKeys = keys;
+    } else if (token == mNewPresetBox.requestId) {
+        // Its sound came already and its box was due: the keys name it now.
+        nameNewPresetWithoutBox(keys);
     }
     return nullptr;
+}
+
+void CPresetManager::nameNewPresetWithoutBox(const CPendingEdit::CKeys& keys)
+{
+    const CNewPresetBox made = std::exchange(mNewPresetBox, CNewPresetBox());
+    mRenameNewPreset = false;
+    if (keys.empty() || !mPresetList)
+        return;
+    CErrorList::printAndRelease(followStore());
+    const int32_t bankIndex = mIdentities.findBank(made.bankKey);
+    const int32_t index = bankIndex >= 0 ? mIdentities.findPreset(bankIndex, made.presetKey) : -1;
+    CAudioPresetBank* bank = mUserBanks.findBank(bankIndex);
+    if (!bank || index < 0)
+        return; // gone meanwhile
+    CAudioPreset& preset = *bank->preset(index);
+    CString registryId;
+    CString title;
+    splitNameAtColon(preset.name(), registryId, title);
+    preset.setName(registryId + ":" + nameTypedWithoutBox(*mPresetList, title, keys));
+    saveUserBanks();
+    CErrorList::printAndRelease(onPresetUpdate());
 }
 
 CErrorList* CPresetManager::onBankCanRename()
@@ -1012,6 +1044,7 @@ CErrorList* CPresetManager::onPresetData(int32_t requestId, const CAudioPreset& 
         if (!replacing) {
             scrollToSelection(*mPresetList);
             mRenameNewPreset = true;
+            mNewPresetBox = {requestId, mIdentities.bank(bankIndex).key, mIdentities.preset(bankIndex, target).key};
         }
     }
     // Its box opens with the lists' next update, or not at all.

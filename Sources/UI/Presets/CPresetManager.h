@@ -140,7 +140,9 @@ public:
     // Finds the lists and buttons, follows their events, listens to the registry and the
     // store, loads the user banks, refreshes and restores the remembered selection.
     [[nodiscard]] CErrorList* initChilds() override;
-    // Remembers the selection (both lists present), detaches, unlistens.
+    // Takes the answers already there for the requests on their way (a new preset asked
+    // for just before the window closed is still made), remembers the selection (both
+    // lists present), detaches, unlistens.
     void uninit() override;
 
     // ---- the registry ---------------------------------------------------------------
@@ -193,10 +195,12 @@ public:
     // rename asked for by an add. Also run after every change that touches the lists.
     [[nodiscard]] virtual CErrorList* onPresetUpdate();
     [[nodiscard]] virtual CErrorList* onSharedBanksUpdate();
-    // A press came before a new entry's name box opened (CPendingEditOwner; token
-    // kNewBankBox for the new bank's box, else the capture request's id): with keys
-    // typed, the new bank's box opens now and takes them (the press then ends it), and a
-    // new preset is named by them when its sound arrives; no box opens later.
+    // A press came before a new entry's name box opened, or its window closes, or the
+    // editor goes (CPendingEditOwner; token kNewBankBox for the new bank's box, else the
+    // capture request's id): with keys typed, the new bank's box opens now and takes them
+    // (the press then ends it), and a new preset is named by them, when its sound arrives
+    // or, when it came already and only its box was still due, at once; no box opens
+    // later.
     [[nodiscard]] CErrorList* pendingEditPressed(int32_t token, const CPendingEdit::CKeys& keys) override;
     static constexpr int32_t kNewBankBox = -2;
 
@@ -325,6 +329,9 @@ private:
     void dropPendingEdit(CTextView* list, int32_t token);
     // What the keys typed without a box make of a new entry's name, as the box would.
     static CString nameTypedWithoutBox(CTextView& list, const CString& name, const CPendingEdit::CKeys& keys);
+    // The new preset made whose box was still due (mNewPresetBox) named by the keys
+    // typed; none: its name stays. Either way no box opens for it.
+    void nameNewPresetWithoutBox(const CPendingEdit::CKeys& keys);
     // Moves a damaged item file aside before it is replaced; false when that failed.
     bool keepDamagedItemAside();
     // The preset's stored form.
@@ -355,6 +362,16 @@ private:
     int32_t mLastRequestId = -1;
     bool mRenameNewBank = false;
     bool mRenameNewPreset = false;
+    // The new preset whose sound came and whose name box is due with the lists' next
+    // update (mRenameNewPreset), by its capture request and its identity; requestId -1:
+    // none.
+    struct CNewPresetBox
+    {
+        int32_t requestId = -1;
+        int32_t bankKey = -1;
+        int32_t presetKey = -1;
+    };
+    CNewPresetBox mNewPresetBox;
     CRenameSubject mBankRename;
     CRenameSubject mPresetRename;
     int32_t mPendingPresetSelection = -1;

@@ -7,6 +7,7 @@
 #include "Platform/WindowSystem.h"
 #include "UI/KeyCodes.h"
 
+#include <cmath>
 #include <utility>
 
 namespace zek {
@@ -16,6 +17,12 @@ namespace {
 double loopSeconds()
 {
     return double(platform::CRunLoop::currentNowNanoseconds()) * 1e-9;
+}
+
+// An event's time, or the loop's clock for one without.
+double knownTime(double time)
+{
+    return time > 0.0 ? time : loopSeconds();
 }
 
 // The keys that type or edit a name.
@@ -44,8 +51,7 @@ void CPendingEdit::begin(const CString& list, const CString& owner, int32_t toke
     mList = list;
     mOwner = owner;
     mToken = token;
-    mStartTime = startTime;
-    mLoopStart = loopSeconds();
+    mStartTime = knownTime(startTime);
 }
 
 bool CPendingEdit::isFor(const CString& list, int32_t token) const
@@ -53,28 +59,32 @@ bool CPendingEdit::isFor(const CString& list, int32_t token) const
     return mOn && mList == list && (token == -1 || token == mToken);
 }
 
-bool CPendingEdit::takeKey(uint32_t keyCode, uint32_t modifiers, double time)
+bool CPendingEdit::takeKey(uint32_t keyCode, uint32_t modifiers, double time, bool typingModifier)
 {
     if (!mOn || !mTakingKeys)
         return false;
     constexpr uint32_t kShortcutModifiers =
         platform::kModifierCommand | platform::kModifierControl | platform::kModifierOption;
-    if ((modifiers & kShortcutModifiers) || !isNameKey(keyCode))
+    if ((modifiers & kShortcutModifiers) || (!typingModifier && !isNameKey(keyCode)))
         return false;
     if (mListKeysEnd && keycode::movesInList(keyCode)) {
         drop();
         return false;
     }
-    if (mStartTime <= 0.0)
-        mStartTime = time;
-    if (time > 0.0 && time - mStartTime > kWaitSeconds) {
-        // No box came for the name: it is not the host's either.
-        drop();
+    // By the key's own time: a busy host may hand it over, and the box may open, much
+    // later. Either way round, for a clock that jumped.
+    const double typed = knownTime(time);
+    if (std::fabs(typed - mStartTime) > kWaitSeconds) {
+        // Too late for the name: this key and the ones after it go where they would go.
+        // Those typed in time wait for the box; with none, nothing is on its way.
+        mTakingKeys = false;
+        if (mKeys.empty())
+            drop();
         return false;
     }
-    if (mKeys.size() >= kMaxKeys)
+    if (typingModifier || mKeys.size() >= kMaxKeys)
         return true; // typed for the name all the same
-    mKeys.push_back({keyCode, (modifiers & platform::kModifierShift) != 0, time});
+    mKeys.push_back({keyCode, (modifiers & platform::kModifierShift) != 0, typed});
     if (endsEdit(keyCode))
         mTakingKeys = false;
     return true;
@@ -85,9 +95,8 @@ CPendingEdit::CKeys CPendingEdit::takeKeysFor(const CString& list)
     if (!isFor(list))
         return {};
     CKeys keys = std::move(mKeys);
-    const bool late = loopSeconds() - mLoopStart > kWaitSeconds;
     drop();
-    return late ? CKeys() : keys;
+    return keys;
 }
 
 CErrorList* CPendingEdit::handKeys(const CKeys& keys, const std::function<CObject*()>& keyFocus)
@@ -132,7 +141,6 @@ void CPendingEdit::drop()
     mOwner = CString();
     mToken = -1;
     mStartTime = 0.0;
-    mLoopStart = 0.0;
     mKeys.clear();
 }
 

@@ -6,21 +6,30 @@
 // for the editor, and its windows' content views offer it every key before they route it.
 //
 // What it keeps: keys that type or edit text (characters, Backspace, Delete, the arrows,
-// Home, End, Return, Escape, Tab), each with its own event time. A key with Command,
-// Control or Option held, a function key, and every key after one that ends an edit
-// (Return, Escape, Tab) go where they would go with no edit on its way: the host gets a
-// shortcut once and unchanged. Begun for a click-and-wait, a key that moves in the list
-// (UI/KeyCodes.h movesInList) ends it, its keys dropped, and goes on to the list.
+// Home, End, Return, Escape, Tab), each with its own event time, and the bare Shift and
+// Caps Lock presses typed with them (held back from the host, not handed to the box). A
+// key with Command, Control or Option held, a function key, and every key after one that
+// ends an edit (Return, Escape, Tab) go where they would go with no edit on its way: the
+// host gets a shortcut once and unchanged. Begun for a click-and-wait, a key that moves
+// in the list (UI/KeyCodes.h movesInList) ends it, its keys dropped, and goes on to the
+// list.
+//
+// Time. A key is judged by its own time only, never by when the loop hands it over or
+// when the box opens: a key typed within kWaitSeconds of the asking click is the name's
+// however late the box opens; a later one, and every key after it, goes where it would
+// go, and the keys kept wait for the box. Times are seconds of the window system's clock
+// of input (the X11 back-end's never wraps and is never 0); a time of 0 is unknown and
+// the loop's clock stands in (the headless back-end's clock of input is the loop's).
+// A key more than kWaitSeconds before the start is late too: a clock that jumped back
+// never keeps keys for ever.
 //
 // How it ends:
 // - its box opens: the list takes the keys (takeKeysFor) and hands them to the box in
 //   order (handKeys), before any later event;
-// - a press: the owner hears the keys typed so far (CPendingEditOwner), which name the
-//   entry as an open box's would (nothing when none were typed), and no box opens later;
-// - no box within kWaitSeconds of its start: the keys typed are dropped (by the keys' own
-//   time when one comes, by the loop's clock when the box opens). Keys kept for a name
-//   never reach the host;
-// - drop: the list lost the keys (its blur), its window or the editor went.
+// - a press, its window closing or the editor going (endByPress): the owner hears the
+//   keys typed so far (CPendingEditOwner), which name the entry as an open box's would
+//   (nothing when none were typed), and no box opens later;
+// - drop: the list lost the keys (its blur), or the owner gave up on the box.
 // A new one replaces the one on its way, whose keys are dropped.
 //
 // Objects are named by full names and resolved when used: an owner that went hears
@@ -41,7 +50,7 @@ class CPendingEdit
 {
 public:
     // One key kept for the box: its framework key code (UI/KeyCodes.h), Shift, and when
-    // the user typed it (the window system's clock of input; 0 when unknown).
+    // the user typed it (the window system's clock of input).
     struct CKey
     {
         uint32_t keyCode = 0;
@@ -54,30 +63,33 @@ public:
     static constexpr size_t kMaxKeys = 64;
 
     // Begins an edit on its way for the box of the list (full name), asked for at
-    // startTime (the asking click's own time, 0 when unknown: then its first key's) and
-    // now on the calling thread's loop clock. owner (full name of a CPendingEditOwner)
+    // startTime (the asking click's own time; 0 when unknown: the loop's clock now). owner (full name of a CPendingEditOwner)
     // hears a press with token; listKeysEnd: a key that moves in the list ends it.
     void begin(const CString& list, const CString& owner, int32_t token, double startTime, bool listKeysEnd);
     bool isOn() const { return mOn; }
     // On its way for the list's box (and, unless token is -1, for that token).
     bool isFor(const CString& list, int32_t token = -1) const;
 
-    // A key typed (modifiers as the window system's kModifier* bits): true when it is
-    // kept for the box; false when it goes on (not one for a name, one after an ending
-    // key, a list move that ended it, or one that came kWaitSeconds after the start,
-    // which drops the keys kept).
-    bool takeKey(uint32_t keyCode, uint32_t modifiers, double time);
-    // The list's box opens: ends the edit on its way for the list and gives its keys;
-    // none when it is not for the list, or when the loop's clock is kWaitSeconds past its
-    // start.
+    // The list (full name) it is on its way for; empty when none is.
+    const CString& list() const { return mList; }
+
+    // A key typed (modifiers as the window system's kModifier* bits; typingModifier: a
+    // bare Shift or Caps Lock, platform::isTypingModifier): true when it is kept for the
+    // box; false when it goes on (not one for a name, one after an ending key, a list
+    // move that ended it, or one typed kWaitSeconds after the start, which ends the
+    // taking of keys and leaves those kept to the box).
+    bool takeKey(uint32_t keyCode, uint32_t modifiers, double time, bool typingModifier = false);
+    // The list's box opens: ends the edit on its way for the list and gives its keys
+    // (none when it is not for the list), however late it opens.
     CKeys takeKeysFor(const CString& list);
     // Hands keys to the box, each as "key-press" {"keycode", "is-ctrl" 0, "is-shift",
     // "is-alt" 0} to what keyFocus gives then (a key may end the box); stops when it
     // gives nothing.
     [[nodiscard]] static CErrorList* handKeys(const CKeys& keys, const std::function<CObject*()>& keyFocus);
 
-    // A press came before the box opened: the owner (found from finder) hears the keys
-    // typed so far; while it does, the box may open and take them (takeKeysFor).
+    // A press came before the box opened, or its window closes, or the editor goes: the
+    // owner (found from finder) hears the keys typed so far; while it does, the box may
+    // open and take them (takeKeysFor).
     [[nodiscard]] CErrorList* endByPress(CObject& finder);
     // Ends it; its keys are dropped.
     void drop();
@@ -92,7 +104,6 @@ private:
     CString mOwner;
     int32_t mToken = -1;
     double mStartTime = 0.0;
-    double mLoopStart = 0.0;
     CKeys mKeys;
 };
 

@@ -274,7 +274,8 @@ bool CWindowContentView::takeKeyForPendingEdit(const platform::CKeyEvent& event)
 {
     auto* renderer = dynamic_cast<CWindowRenderer*>(mZekWindow);
     CWindowSharedData* shared = renderer ? renderer->sharedData() : nullptr;
-    return shared && shared->pendingEdit.takeKey(frameworkKeyCode(event), event.modifierFlags, event.time);
+    return shared && shared->pendingEdit.takeKey(frameworkKeyCode(event), event.modifierFlags, event.time,
+                                                 platform::isTypingModifier(event.keyCode));
 }
 
 uint32_t CWindowContentView::frameworkKeyCode(const platform::CKeyEvent& event)

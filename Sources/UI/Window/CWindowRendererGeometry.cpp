@@ -752,6 +752,12 @@ CErrorList* CWindowRenderer::onPopupPositionTimer()
 CErrorList* CWindowRenderer::onPerformCloseWindow()
 {
     CWindowSharedData* shared = mSharedData.resolve();
+    // A name box on its way for this window ends as a press would (what was typed names
+    // its entry; a box opened for it ends below), and later keys go where they would go.
+    if (CView* list = shared && shared->pendingEdit.isOn() ? shared->resolveView(shared->pendingEdit.list()) : nullptr;
+        list && list->getWindowRenderer() == this)
+        if (CErrorList* error = shared->pendingEdit.endByPress(*this))
+            return ZEK_PASS_ON_OBJECT(error, getFullName());
     // An edit open in this window ends as leaving it does: what was typed is kept.
     if (CView* editing = shared ? shared->resolveView(shared->keyFocusView()) : nullptr;
         editing && editing->getWindowRenderer() == this)

@@ -2445,5 +2445,31 @@ TEST_F(EditorX11BundleKeypad, TheRenameKeyboardLiesOverNoWindowOfTheEditor)
     }
 }
 
+// A name with capitals typed for a new preset right after the click on "+", before its
+// box opens: the bare Shift presses and releases typed for the capitals are the name's as
+// its letters are, and the host's window gets none of them. The name arrives whole.
+class EditorX11BundleNames : public EditorX11BundleManager
+{
+};
+
+TEST_F(EditorX11BundleNames, TheShiftOfACapitalTypedForANameIsNotTheHosts)
+{
+    ASSERT_NO_FATAL_FAILURE(openManager());
+    add(kBankAdd, "Mine");
+    ASSERT_EQ(storedUserBanks(), (std::vector<std::string>{"Mine:"}));
+    ASSERT_TRUE(serveUntil([&] { return !keypadShown(); }));
+    hostKeyEvents();
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(manager.x + kPresetAdd.x) + " " +
+                      std::to_string(manager.y + kPresetAdd.y) + " click 1 type --delay 40 FreSH"),
+              0);
+    ASSERT_EQ(xdotool("key Return"), 0);
+    EXPECT_TRUE(serveUntil([&] { return storedUserBanks() == std::vector<std::string>{"Mine: 222l:FreSH"}; }))
+        << ::testing::PrintToString(storedUserBanks());
+    EXPECT_TRUE(serveUntil([&] { return !keypadShown(); })) << "no name box left open";
+    for (const CHostKey& k : hostKeyEvents())
+        ADD_FAILURE() << (k.type == KeyPress ? "press of " : "release of ") << XKeysymToString(k.keysym)
+                      << " reached the host's window";
+}
+
 } // namespace
 } // namespace zek::test

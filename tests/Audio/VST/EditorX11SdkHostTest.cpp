@@ -703,5 +703,105 @@ TEST_F(EditorX11SdkHost, ADoubleClickOnAReadOutEditsItWhileTheSettingsWindowIsAc
         EXPECT_TRUE(waitFor([&] { return (readOut(kOutputReadOut) == first) == c.readsAsFirst; }));
     }
 }
+// New presets named by typing at once, as a user who does not wait for the name box does:
+// a click on the presets' "+" and the name typed 0 ms after its release ("P01": a capital,
+// with its Shift, then digits; then Return), thirty times. Every name arrives whole, and
+// editorhost's window (the view's parent, where the editor hands the keys it does not use)
+// gets none of those keys, nor the Shift. The test plays a window manager that looks at
+// each click before the window gets it, as openbox does (it focuses and raises, then
+// replays the press): a passive grab of the left button on the manager's window freezes
+// the pointer at the press, and the keys typed after the release reach the editor first;
+// the test replays the press once the server has taken the keys. (Under a window manager
+// that grabs the button there itself, its own grab does this.)
+class EditorX11SdkHostNames : public EditorX11SdkHost
+{
+};
+
+TEST_F(EditorX11SdkHostNames, NamesTypedAtOnceAfterPlusArriveWhole)
+{
+    clickIn(editor, kPresetsButton.x, kPresetsButton.y);
+    Window manager = 0;
+    ASSERT_TRUE(waitFor([&] { return (manager = shownWindowOfSize(kManagerWidth, kManagerHeight)) != 0; }))
+        << "the manager opens";
+    wait(300);
+    clickIn(manager, kBankAdd.x, kBankAdd.y);
+    ASSERT_EQ(xdotool("type --delay 40 Mine"), 0);
+    keys("Return");
+    ASSERT_TRUE(waitFor([&] { return test::storedUserBanks(home().path()) == std::vector<std::string>{"Mine:"}; }))
+        << ::testing::PrintToString(test::storedUserBanks(home().path()));
+    ASSERT_TRUE(waitFor([&] { return shownPopups() == 0; })) << "the name box closes";
+    const auto parentOf = [&](Window window) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return Window(0);
+        if (children)
+            XFree(children);
+        return parent;
+    };
+    // What editorhost's window is sent: the keys the editor hands on.
+    const Window hostWindow = parentOf(editor);
+    ASSERT_NE(hostWindow, Window(0));
+    XSelectInput(display, hostWindow, KeyPressMask | KeyReleaseMask);
+    const auto handedOn = [&] {
+        std::vector<std::string> got;
+        XSync(display, False);
+        XEvent event{};
+        while (XCheckWindowEvent(display, hostWindow, KeyPressMask | KeyReleaseMask, &event))
+            if (event.xkey.send_event)
+                got.push_back(std::string(event.type == KeyPress ? "press " : "release ") +
+                              XKeysymToString(XLookupKeysym(&event.xkey, 0)));
+        return got;
+    };
+    // The window manager's stand-in, where no window manager grabs the button there.
+    const Window managerWindow = parentOf(manager);
+    ASSERT_NE(managerWindow, Window(0));
+    static bool refused = false;
+    refused = false;
+    const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) {
+        refused = true;
+        return 0;
+    });
+    XGrabButton(display, Button1, AnyModifier, managerWindow, False, ButtonPressMask | ButtonReleaseMask,
+                GrabModeSync, GrabModeAsync, None, None);
+    XSync(display, False);
+    XSetErrorHandler(before);
+    const bool standIn = !refused;
+    handedOn();
+
+    std::string expected = "Mine:";
+    // The click and the keys in one write to the server: the keys come 0 ms after the
+    // release, however late editorhost or the editor gets the processor.
+    const std::string plus = std::string(ZEK_X11_CLICKS_PATH) + " --window " + std::to_string(manager) + " " +
+                             std::to_string(kPresetAdd.x) + " " + std::to_string(kPresetAdd.y) + " --count 1 --keys ";
+    for (int k = 1; k <= 30; ++k) {
+        const char tens = char('0' + k / 10);
+        const char ones = char('0' + k % 10);
+        const std::string name = std::string("P") + tens + ones;
+        SCOPED_TRACE(name);
+        ASSERT_EQ(std::system((plus + "'Shift_L+p " + tens + " " + ones + " Return'").c_str()), 0);
+        if (standIn) {
+            // The server has taken the keys; the press waits for the stand-in.
+            XEvent press{};
+            ASSERT_TRUE(waitFor([&] { return XCheckTypedWindowEvent(display, managerWindow, ButtonPress, &press); }))
+                << "the stand-in holds the press";
+            XAllowEvents(display, ReplayPointer, CurrentTime);
+            XSync(display, False);
+        }
+        expected += " 222l:" + name;
+        EXPECT_TRUE(waitFor([&] { return test::storedUserBanks(home().path()) == std::vector<std::string>{expected}; },
+                            20000))
+            << ::testing::PrintToString(test::storedUserBanks(home().path()));
+        EXPECT_TRUE(waitFor([&] { return shownPopups() == 0; })) << "no name box left open";
+        EXPECT_EQ(handedOn(), std::vector<std::string>{}) << "keys of the name reached editorhost's window";
+        // The stored banks as they are, whatever came of this one.
+        const std::vector<std::string> now = test::storedUserBanks(home().path());
+        ASSERT_EQ(now.size(), 1u);
+        expected = now[0];
+    }
+}
+
 } // namespace
 } // namespace zek::test::sdkhost

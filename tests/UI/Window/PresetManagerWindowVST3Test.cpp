@@ -818,10 +818,10 @@ TEST_F(PresetManagerWindowFlow, APressOnTheDeleteButtonWhileTheKeyboardShowsReac
 // A name box on its way (a new preset's opens once its sound is captured, a new bank's
 // with the lists' next update, a click-and-wait's after its wait) takes the keys typed
 // for it, however fast they come after the click: they go to the box as it opens; a press
-// before it opens names the entry with them, and acts, and no box opens later; keys that
-// see no box within 2 s of the click are dropped, never handed to the host; a shortcut
-// goes where it goes with no box on its way: to the host, once, also while a list has the
-// keys.
+// before it opens names the entry with them, and acts, and no box opens later; keys are
+// judged by their own time: those typed within 2 s of the click reach the box however
+// late it opens, and a key typed later goes where it goes with no box on its way, as a
+// shortcut does: to the host, once, also while a list has the keys.
 TEST_F(PresetManagerWindowFlow, KeysTypedForANameBoxOnItsWayReachItAndNothingElse)
 {
     CTextView* presets = manager->presetList();
@@ -879,21 +879,22 @@ TEST_F(PresetManagerWindowFlow, KeysTypedForANameBoxOnItsWayReachItAndNothingEls
     {
         const char* name;
         std::function<void()> then;
-        bool named;            // the keys named the entry
+        const char* named;     // what the keys named the entry, or null
         const char* hostGot;   // once, whatever has the keys: a list uses none of these
         bool sessionBankShown; // the press selected the session bank
+        bool boxLeftOpen;      // the box opened with the name and waits for the user
     };
     const Ending endings[] = {
         {"its box opens", [&] { type("Fresh"); windows.keyDown(w, platform::CVirtualKey::Return, u"\r", 0); },
-         true, "", false},
-        {"a press first", [&] { type("Fresh"); clickNow(banks, rowY(banks, 0)); }, true, "", true},
-        {"no box within 2 s",
+         "Fresh", "", false, false},
+        {"a press first", [&] { type("Fresh"); clickNow(banks, rowY(banks, 0)); }, "Fresh", "", true, false},
+        {"a key typed 2 s after the click",
          [&] {
              type("Fre");
              loop.clock().advance(2'100'000'000);
              type("sh");
          },
-         false, "sh", false},
+         "Fre", "sh", false, true},
         {"Ctrl+S on the way",
          [&] {
              type("Fr");
@@ -901,14 +902,21 @@ TEST_F(PresetManagerWindowFlow, KeysTypedForANameBoxOnItsWayReachItAndNothingEls
              type("esh");
              windows.keyDown(w, platform::CVirtualKey::Return, u"\r", 0);
          },
-         true, "^s", false},
+         "Fresh", "^s", false, false},
         {"a key after Return",
          [&] {
              type("Fresh");
              windows.keyDown(w, platform::CVirtualKey::Return, u"\r", 0);
              type("x");
          },
-         true, "x", false},
+         "Fresh", "x", false, false},
+    };
+    // The stored banks with the entry named "Fresh" given the name typed instead.
+    const auto namedAs = [](Strings banks, const std::string& name) {
+        for (std::string& bank : banks)
+            if (const size_t at = bank.find("Fresh"); at != std::string::npos)
+                bank.replace(at, 5, name);
+        return banks;
     };
     for (const Source& source : sources) {
         for (const Ending& ending : endings) {
@@ -919,13 +927,14 @@ TEST_F(PresetManagerWindowFlow, KeysTypedForANameBoxOnItsWayReachItAndNothingEls
             source.click();
             ending.then();
             settle(40);
-            // A box that came after its keys were dropped is the user's to leave.
-            if (!presets->editBoxName().isEmpty() || !banks->editBoxName().isEmpty()) {
-                EXPECT_FALSE(ending.named) << "a name box left open";
-                windows.keyDown(w, platform::CVirtualKey::Escape, u"\x1b", 0);
+            // A box that came late with the name typed in time: the user ends it.
+            const bool open = !presets->editBoxName().isEmpty() || !banks->editBoxName().isEmpty();
+            EXPECT_EQ(open, ending.boxLeftOpen) << "a name box left open";
+            if (open) {
+                windows.keyDown(w, platform::CVirtualKey::Return, u"\r", 0);
                 settle(2);
             }
-            EXPECT_EQ(storedBanks(), ending.named ? source.named : source.unnamed);
+            EXPECT_EQ(storedBanks(), ending.named ? namedAs(source.named, ending.named) : source.unnamed);
             EXPECT_EQ(hostGot(passed), std::string(ending.hostGot));
             EXPECT_EQ(banks->wrapper()->selectedParagraph() == 0, ending.sessionBankShown) << "the press acted";
         }
@@ -1036,6 +1045,125 @@ TEST_F(PresetManagerWindowFlow, KeysTypedBeforeTheBoxNameTheEntryAsTheBoxWould)
             named[boxFirst] = storedBanks();
         }
         EXPECT_EQ(named[0], named[1]);
+    }
+}
+
+// A name typed for a new preset on a busy host, the click on "+", the keys and what
+// follows handed to the editor before the host turns its loop (or between two turns): the
+// preset is made and named by the keys typed, however late its sound and its box come and
+// whatever ends the wait, and none of those keys (nor the bare Shift typed for a capital)
+// reaches the host:
+// - a press in the turn between the capture and the box: it acts, and no box opens;
+// - "Fresh" and Return typed over half a second, then the host's loop stalled 2.5 s
+//   before the capture;
+// - the manager closed with "+" on its way (named by what was typed, else as it comes);
+//   a key typed into the main window then is the host's.
+TEST_F(PresetManagerWindowFlow, NamesTypedOnABusyHostAreNeverLost)
+{
+    using platform::CVirtualKey;
+    const auto presetsShown = [&] { return manager->presetList(); };
+    const auto clickNow = [&](double x, double y) {
+        platform::CPlatformWindow& w = window(*renderer);
+        windows.mouseMove(w, x, y, 0);
+        windows.mouseDown(w, x, y, 0, 1, 0);
+        windows.mouseUp(w, x, y, 0, 1, 0);
+    };
+    const auto clickAdd = [&] {
+        CView* add = view(manager, "c.presets.buttons.add");
+        const CViewAreaRect& r = add->totalRect();
+        clickNow(r.x + 12.0, r.y + r.height * 0.5);
+    };
+    const auto pressSessionBank = [&] {
+        CTextView* banks = manager->bankList();
+        const CTextWrapper::Paragraph& p = banks->wrapper()->paragraph(0);
+        clickNow(banks->totalRect().x + 12.0, banks->totalRect().y + 2.0 + p.y + p.height * 0.5);
+    };
+    // Keys as typed, each gap moving the clock on without a turn of the loop; a capital
+    // with a bare Shift around it.
+    const auto type = [&](const std::string& text, uint64_t gapNs = 0) {
+        platform::CPlatformWindow& w = window(*renderer);
+        for (char c : text) {
+            const bool capital = c >= 'A' && c <= 'Z';
+            if (capital)
+                windows.keyDown(w, CVirtualKey::Shift, u"", 0);
+            const std::u16string one(1, char16_t(c));
+            const uint32_t shift = capital ? uint32_t(platform::kModifierShift) : 0u;
+            windows.keyDown(w, CVirtualKey::Other, one, shift);
+            windows.keyUp(w, CVirtualKey::Other, one, shift);
+            if (capital)
+                windows.keyUp(w, CVirtualKey::Shift, u"", platform::kModifierShift);
+            loop.clock().advance(gapNs);
+        }
+    };
+    const auto returnKey = [&] {
+        platform::CPlatformWindow& w = window(*renderer);
+        windows.keyDown(w, CVirtualKey::Return, u"\r", 0);
+        windows.keyUp(w, CVirtualKey::Return, u"\r", 0);
+    };
+    const Strings unnamed{"Mine: 222l:C 222l:A 222l:Clean Warmth"};
+    struct Case
+    {
+        const char* name;
+        std::function<void()> typed;
+        std::function<void()> then;
+        Strings stored;
+        bool closes;          // the manager's window closed
+        bool sessionBankShown; // the press acted
+    };
+    const Case cases[] = {
+        {"a press between the capture and the box", [&] { type("Fresh"); },
+         [&] {
+             // The host's turns one at a time, until the sound came: its box is due with the
+             // lists' next update, in a later turn.
+             for (int turn = 0; turn < 400 && storedBanks() != unnamed; ++turn)
+                 loop.advance(kEditorTick);
+             ASSERT_EQ(storedBanks(), unnamed) << "the sound came";
+             ASSERT_TRUE(presetsShown()->editBoxName().isEmpty()) << "its box is not open yet";
+             pressSessionBank();
+         },
+         {"Mine: 222l:C 222l:A 222l:Fresh"}, false, true},
+        {"a stall of 2.5 s before the capture",
+         [&] {
+             type("Fresh", 100'000'000);
+             returnKey();
+         },
+         [&] { loop.clock().advance(2'500'000'000); }, {"Mine: 222l:C 222l:A 222l:Fresh"}, false, false},
+        {"the window closed with + on its way", [&] { type("Fr"); },
+         [&] { windows.closeFromDesktop(window(*renderer)); }, {"Mine: 222l:C 222l:A 222l:Fr"}, true, false},
+        {"the window closed with + on its way, nothing typed", [] {},
+         [&] { windows.closeFromDesktop(window(*renderer)); }, unnamed, true, false},
+    };
+    CView* opener = view("ui.main-window.header.presets");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!openedWindow<CPresetManager>(opener)) {
+            manager = clickOpen<CPresetManager>(opener);
+            ASSERT_NE(manager, nullptr);
+            renderer = rendererOf(manager);
+        }
+        ASSERT_NO_FATAL_FAILURE(showMineWithItsFirstPresetSelected({"222l:C", "222l:A"}));
+        platform::CHeadlessView& content = platform::CHeadlessWindowSystem::headless(*window(*renderer).contentView());
+        const size_t passed = content.passedKeyEvents().size();
+
+        clickAdd();
+        c.typed();
+        EXPECT_EQ(content.passedKeyEvents().size(), passed) << "no key reached the host";
+        ASSERT_NO_FATAL_FAILURE(c.then());
+        settle(40);
+
+        EXPECT_EQ(storedBanks(), c.stored);
+        EXPECT_EQ(openedWindow<CPresetManager>(opener) == nullptr, c.closes) << "the window closed";
+        if (c.closes) {
+            // Later keys go where they would go: the main window passes Space on.
+            platform::CPlatformWindow& main = window(*mainWindow);
+            platform::CHeadlessView& mainContent = platform::CHeadlessWindowSystem::headless(*main.contentView());
+            const size_t before = mainContent.passedKeyEvents().size();
+            windows.keyDown(main, CVirtualKey::Other, u" ", 0);
+            EXPECT_EQ(mainContent.passedKeyEvents().size(), before + 1) << "Space reached the host";
+            continue;
+        }
+        EXPECT_TRUE(presetsShown()->editBoxName().isEmpty()) << "no name box open";
+        EXPECT_EQ(manager->bankList()->wrapper()->selectedParagraph() == 0, c.sessionBankShown) << "the press acted";
     }
 }
 

@@ -5,15 +5,20 @@
 // takes it, so the presses of a double-click are as far apart as the delays say, however
 // late this program or the client under test gets the processor; two xdotool runs (or one
 // that sleeps between its clicks) let a busy machine stretch them past the double-click
-// time. It returns once the server has taken the last event.
+// time. Keys typed right after the last release go in the same write (--keys): the
+// server takes them as it takes the release, 0 ms after it. It returns once the server has
+// taken the last event.
 //
-//   zek_x11_clicks [--window WINDOW] X Y [--count N] [--delay MS] [--button B]
+//   zek_x11_clicks [--window WINDOW] X Y [--count N] [--delay MS] [--button B] [--keys KEYS]
 //
 // X and Y are within WINDOW (an X window id, decimal or 0x-hex) when one is given, else on
 // the root window. --count: the clicks (2, a double-click; 1 to 3), --delay: between one
 // event and the next (30 ms; the presses of a double-click are then 60 ms apart),
-// --button: the pointer button (1). Status 0 when the server took every event, 1 when it
-// could not (no display, no XTest, an X error), 2 on wrong arguments.
+// --button: the pointer button (1). --keys: keys typed after the clicks with no delay, as
+// words of keysym names apart by spaces, the keys of a word held together ("Shift_L+p 0 1
+// Return": P, 0, 1, Return). Status 0 when the server took every event, 1 when it could
+// not (no display, no XTest, an X error, a keysym the keyboard lacks), 2 on wrong
+// arguments.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -21,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,7 +42,8 @@ int noteError(Display*, XErrorEvent*)
 
 int usage()
 {
-    std::fputs("usage: zek_x11_clicks [--window WINDOW] X Y [--count N] [--delay MS] [--button B]\n", stderr);
+    std::fputs("usage: zek_x11_clicks [--window WINDOW] X Y [--count N] [--delay MS] [--button B] [--keys KEYS]\n",
+               stderr);
     return 2;
 }
 
@@ -57,8 +65,15 @@ int main(int argc, char** argv)
     long button = 1;
     long point[2] = {0, 0};
     int points = 0;
+    std::string keys;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--keys") {
+            if (i + 1 == argc)
+                return usage();
+            keys = argv[++i];
+            continue;
+        }
         long* option = argument == "--window" ? &window
                        : argument == "--count" ? &count
                        : argument == "--delay" ? &delay
@@ -88,6 +103,23 @@ int main(int argc, char** argv)
         return 1;
     }
     XSetErrorHandler(noteError);
+    // The keys' codes, each word's in the order they go down.
+    std::vector<std::vector<KeyCode>> words;
+    std::istringstream wordsIn(keys);
+    for (std::string word; wordsIn >> word;) {
+        std::vector<KeyCode>& codes = words.emplace_back();
+        std::istringstream namesIn(word);
+        for (std::string name; std::getline(namesIn, name, '+');) {
+            const KeySym keysym = XStringToKeysym(name.c_str());
+            const KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+            if (code == 0) {
+                std::fprintf(stderr, "zek_x11_clicks: no key for '%s'\n", name.c_str());
+                XCloseDisplay(display);
+                return 1;
+            }
+            codes.push_back(code);
+        }
+    }
     const Window root = DefaultRootWindow(display);
     int x = static_cast<int>(point[0]);
     int y = static_cast<int>(point[1]);
@@ -106,6 +138,12 @@ int main(int argc, char** argv)
     for (long click = 0; click < count; ++click) {
         XTestFakeButtonEvent(display, static_cast<unsigned int>(button), True, click == 0 ? CurrentTime : pause);
         XTestFakeButtonEvent(display, static_cast<unsigned int>(button), False, pause);
+    }
+    for (const std::vector<KeyCode>& codes : words) {
+        for (KeyCode code : codes)
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+        for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+            XTestFakeKeyEvent(display, *code, False, CurrentTime);
     }
     // The reply comes once the server has run every request before it, delays included.
     XSync(display, False);
