@@ -311,17 +311,9 @@ void CX11WindowSystem::CState::dispatch(XEvent& event)
     case KeyRelease: {
         if (!client)
             break;
+        // Every key, one that types nothing too (a modifier, a function key): the client
+        // passes what no control of it uses to the next responder, the host's window.
         const CKeyEvent key = keyEventFrom(event.xkey);
-        if (key.keyCode == CVirtualKey::Other && key.characters.empty()) {
-            // A modifier or a key that types nothing: the host's, unless a text field of
-            // ours has the keyboard. (Shift and Caps Lock, which type with the next key,
-            // are named and go to the client: a name on its way keeps them.)
-            currentKey = &event.xkey;
-            if (!view->hasKeyboardFocus())
-                forwardCurrentKey(*view);
-            currentKey = nullptr;
-            break;
-        }
         currentKey = &event.xkey;
         event.type == KeyPress ? client->keyDown(key) : client->keyUp(key);
         currentKey = nullptr;

@@ -20,11 +20,11 @@
 //                       400 ms, 4 pixels) and leaves the keyboard where it is
 //   MotionNotify        mouseDragged / rightMouseDragged with those held, else mouseMoved
 //   Enter/LeaveNotify   mouseEntered / mouseExited where tracking areas are installed
-//   KeyPress/Release    through the keysym table into key codes and UTF-16 text; keys
-//                       that type nothing go to the host (unless a view holds the
-//                       keyboard), as do the keys a client passes to the next responder;
-//                       Shift and Caps Lock go to the client like other keys. Keys come
-//                       after the pointer's events they were typed after (below)
+//   KeyPress/Release    through the keysym table into key codes and UTF-16 text (Shift
+//                       and Caps Lock named), every key to the client, one that types
+//                       nothing too; the keys a client passes to the next responder go to
+//                       the host's window. Keys come after the pointer's events they
+//                       were typed after (below)
 //   FocusIn/Out         windowDidBecomeKey / windowDidResignKey to every view, for real
 //                       changes only: not for grabs (NotifyGrab, NotifyUngrab), moves
 //                       inside our windows or from one of ours to another, or the focus

@@ -31,6 +31,10 @@ constexpr uint32_t kDown = 0xE00E;
 // Never delivered to views: the key translation drops them.
 constexpr uint32_t kUndelivered1 = 0xE00F;
 constexpr uint32_t kUndelivered2 = 0xE010;
+// A bare Shift or Caps Lock: typed for the key after it (a capital), nothing by itself.
+// Never delivered to views either; a text field, and a name on its way, keep it from the
+// host as they keep the letter it types.
+constexpr uint32_t kTypingModifier = 0xE011;
 
 // Editing commands.
 constexpr uint32_t kSelectAll = 0xE014;
@@ -85,7 +89,7 @@ constexpr bool roleUsesKey(CKeyRole role, uint32_t code, bool command, bool opti
         if (command)
             return code == kLeft || code == kRight || code == kHome || code == kEnd || code == kBackspace ||
                    code == kDelete;
-        return typesOrEditsText(code) || code == kPageUp || code == kPageDown;
+        return typesOrEditsText(code) || code == kPageUp || code == kPageDown || code == kTypingModifier;
     case CKeyRole::None:
         break;
     }

@@ -357,7 +357,7 @@ TEST_F(X11Backend, TranslatesPointerAndKeyEvents)
         {"delete",              Key,     XK_Delete, 0,    3830, "keyDown 117 ''"},
         {"shift alone",         Key,     XK_Shift_L, 0,   3840, "keyDown 56 ''"},
         {"caps lock",           Key,     XK_Caps_Lock, 0, 3850, "keyDown 57 ''"},
-        {"control alone",       Key,     XK_Control_L, 0, 3860, ""},
+        {"control alone",       Key,     XK_Control_L, 0, 3860, "keyDown 65535 ''"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -836,9 +836,9 @@ TEST_F(X11Embedder, AnswersTheEmbeddersMessages)
 }
 
 // Keys the client hands on go to the host's window as they came, once: the same event
-// sent back by the host is not handed on again. Keys that type nothing go there too,
-// unless the view holds the keyboard; Shift, which types with the next key, is the
-// client's to keep or hand on.
+// sent back by the host is not handed on again. Keys that type nothing (Control alone, a
+// function key, Shift) are the client's to keep or hand on too, whether or not the view
+// holds the keyboard.
 TEST_F(X11Embedder, HandsUnusedKeysToTheHostsWindow)
 {
     XSelectInput(host, parent, KeyPressMask | KeyReleaseMask);
@@ -863,9 +863,10 @@ TEST_F(X11Embedder, HandsUnusedKeysToTheHostsWindow)
         {"a", XK_a, 0, KeyPress, false, {"keyDown 65535 'a'"}, true},
         {"its release", XK_a, 0, KeyRelease, false, {"keyUp 65535 'a'"}, true},
         {"space with control", XK_space, ControlMask, KeyPress, false, {"keyDown 65535 ' ' command"}, true},
-        {"control alone", XK_Control_L, 0, KeyPress, false, {}, true},
-        {"control alone, keyboard held", XK_Control_L, 0, KeyPress, true, {}, false},
+        {"control alone", XK_Control_L, 0, KeyPress, false, {"keyDown 65535 ''"}, true},
+        {"control alone, keyboard held", XK_Control_R, 0, KeyPress, true, {"keyDown 65535 ''"}, true},
         {"shift alone, keyboard held", XK_Shift_L, 0, KeyPress, true, {"keyDown 56 ''"}, true},
+        {"F5, keyboard held", XK_F5, 0, KeyPress, true, {"keyDown 65535 ''"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

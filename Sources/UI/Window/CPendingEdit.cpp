@@ -25,15 +25,6 @@ double knownTime(double time)
     return time > 0.0 ? time : loopSeconds();
 }
 
-// The keys that type or edit a name.
-bool isNameKey(uint32_t code)
-{
-    using namespace keycode;
-    return (isCharacter(code) && code >= 0x20 && code != 0x7F) || code == kBackspace || code == kDelete ||
-           code == kLeft || code == kRight || code == kUp || code == kDown || code == kHome || code == kEnd ||
-           code == kEnter || code == kEscape || code == kTab;
-}
-
 // The keys after which a box takes no more: it has closed, or the keys moved on.
 bool endsEdit(uint32_t code)
 {
@@ -59,13 +50,14 @@ bool CPendingEdit::isFor(const CString& list, int32_t token) const
     return mOn && mList == list && (token == -1 || token == mToken);
 }
 
-bool CPendingEdit::takeKey(uint32_t keyCode, uint32_t modifiers, double time, bool typingModifier)
+bool CPendingEdit::takeKey(uint32_t keyCode, uint32_t modifiers, double time)
 {
+    const bool typingModifier = keyCode == keycode::kTypingModifier;
     if (!mOn || !mTakingKeys)
         return false;
     constexpr uint32_t kShortcutModifiers =
         platform::kModifierCommand | platform::kModifierControl | platform::kModifierOption;
-    if ((modifiers & kShortcutModifiers) || (!typingModifier && !isNameKey(keyCode)))
+    if ((modifiers & kShortcutModifiers) || (!typingModifier && !keycode::typesOrEditsText(keyCode)))
         return false;
     if (mListKeysEnd && keycode::movesInList(keyCode)) {
         drop();

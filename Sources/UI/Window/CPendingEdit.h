@@ -73,12 +73,13 @@ public:
     // The list (full name) it is on its way for; empty when none is.
     const CString& list() const { return mList; }
 
-    // A key typed (modifiers as the window system's kModifier* bits; typingModifier: a
-    // bare Shift or Caps Lock, platform::isTypingModifier): true when it is kept for the
-    // box; false when it goes on (not one for a name, one after an ending key, a list
-    // move that ended it, or one typed kWaitSeconds after the start, which ends the
-    // taking of keys and leaves those kept to the box).
-    bool takeKey(uint32_t keyCode, uint32_t modifiers, double time, bool typingModifier = false);
+    // A key typed (its framework code, keycode::kTypingModifier for a bare Shift or Caps
+    // Lock; modifiers as the window system's kModifier* bits): true when it is kept for
+    // the box (a typing modifier is kept, never handed on); false when it goes on (not one
+    // for a name, one after an ending key, a list move that ended it, or one typed
+    // kWaitSeconds after the start, which ends the taking of keys and leaves those kept
+    // to the box).
+    bool takeKey(uint32_t keyCode, uint32_t modifiers, double time);
     // The list's box opens: ends the edit on its way for the list and gives its keys
     // (none when it is not for the list), however late it opens.
     CKeys takeKeysFor(const CString& list);

@@ -274,12 +274,13 @@ bool CWindowContentView::takeKeyForPendingEdit(const platform::CKeyEvent& event)
 {
     auto* renderer = dynamic_cast<CWindowRenderer*>(mZekWindow);
     CWindowSharedData* shared = renderer ? renderer->sharedData() : nullptr;
-    return shared && shared->pendingEdit.takeKey(frameworkKeyCode(event), event.modifierFlags, event.time,
-                                                 platform::isTypingModifier(event.keyCode));
+    return shared && shared->pendingEdit.takeKey(frameworkKeyCode(event), event.modifierFlags, event.time);
 }
 
 uint32_t CWindowContentView::frameworkKeyCode(const platform::CKeyEvent& event)
 {
+    if (platform::isTypingModifier(event.keyCode))
+        return keycode::kTypingModifier;
     if (const int32_t named = keyCodeFor(event.keyCode))
         return uint32_t(named);
     return event.characters.empty() ? 0u : uint32_t(event.characters[0]);

@@ -636,7 +636,8 @@ CErrorList* CWindowRenderer::runKeyEvent(CVariantMap& arguments, bool press)
     const int32_t code = translateKeyCode(arguments.getInt("keycode"), ctrl != 0, shift != 0);
     CWindowSharedData* shared = sharedData();
     CView* target = shared ? keyUser(*shared, arguments) : nullptr;
-    if (!target)
+    // A bare Shift is the field's (it types the next key's capital), but nothing to tell it.
+    if (!target || code == int32_t(keycode::kTypingModifier))
         return nullptr;
     CVariantMap viewArguments;
     setIntArgument(viewArguments, "is-alt", alt);

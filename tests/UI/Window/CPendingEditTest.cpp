@@ -4,6 +4,7 @@
 #include "UI/Window/CPendingEdit.h"
 
 #include "Platform/WindowSystem.h"
+#include "UI/KeyCodes.h"
 #include "support/ManualClockRunLoop.h"
 
 #include <gtest/gtest.h>
@@ -58,8 +59,8 @@ TEST(PendingEdit, KeysAreJudgedByTheirOwnTime)
         for (const Key& k : c.keys) {
             wait(k.wait);
             const bool shift = k.c == 0 || (k.c >= 'A' && k.c <= 'Z');
-            EXPECT_EQ(edit.takeKey(uint32_t(k.c), shift ? uint32_t(platform::kModifierShift) : 0u, k.time, k.c == 0),
-                      k.kept)
+            const uint32_t code = k.c ? uint32_t(k.c) : keycode::kTypingModifier;
+            EXPECT_EQ(edit.takeKey(code, shift ? uint32_t(platform::kModifierShift) : 0u, k.time), k.kept)
                 << "the key " << (k.c ? std::string(1, k.c) : std::string("Shift"));
         }
         wait(c.waitForBox);

@@ -463,7 +463,8 @@ TEST_F(KeyInput, TheFocusViewGetsTheKeysItsRoleUsesAndTheHostTheRest)
         {"Ctrl+Left", CVirtualKey::LeftArrow, u"", kCommand, false, true, false},
         {"Ctrl+Down", CVirtualKey::DownArrow, u"", kCommand, false, false, false},
         {"Alt+x", CVirtualKey::Other, u"x", platform::kModifierOption, false, false, false},
-        {"a key with no text (F5, Shift alone)", CVirtualKey::Other, u"", 0, false, false, false},
+        {"a key with no text (F5, Control alone)", CVirtualKey::Other, u"", 0, false, false, false},
+        {"Shift alone (typed for a capital)", CVirtualKey::Shift, u"", 0, false, true, false},
     };
     struct Role
     {
@@ -484,7 +485,9 @@ TEST_F(KeyInput, TheFocusViewGetsTheKeysItsRoleUsesAndTheHostTheRest)
             const size_t passed = content.passedKeyEvents().size();
             windows.keyDown(window(), k.key, k.text, k.modifiers);
             windows.keyUp(window(), k.key, k.text, k.modifiers);
-            EXPECT_EQ(takeEvents({"key-press"}).size(), uses ? 1u : 0u) << "the view got it";
+            // A bare Shift a field uses tells it nothing: it is kept from the host alone.
+            const bool delivered = uses && k.key != CVirtualKey::Shift;
+            EXPECT_EQ(takeEvents({"key-press"}).size(), delivered ? 1u : 0u) << "the view got it";
             EXPECT_EQ(content.passedKeyEvents().size() - passed, uses ? 0u : 2u) << "the host got press and release";
         }
     }

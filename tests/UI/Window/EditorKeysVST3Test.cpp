@@ -31,8 +31,8 @@ const Key kDown{"Down", CVirtualKey::DownArrow, u"", 0};
 const Key kCtrlS{"Ctrl+S", CVirtualKey::Other, u"s", platform::kModifierCommand};
 const Key kSpace{"Space", CVirtualKey::Other, u" ", 0};
 const Key kLetter{"k", CVirtualKey::Other, u"k", 0};
-// A modifier pressed alone: a key with no text and no code of its own.
-const Key kShiftAlone{"Shift alone", CVirtualKey::Other, u"", 0};
+// Shift pressed alone, as for a capital (its own press has no Shift flag yet).
+const Key kShiftAlone{"Shift alone", CVirtualKey::Shift, u"", 0};
 
 class EditorKeys : public EditorWindowsTest
 {
@@ -233,11 +233,12 @@ TEST_F(EditorKeys, AKeyGoesToTheControlThatUsesItAndEveryOtherKeyToTheHostOnce)
         {"an open name box", kCtrlS, "A", true},
         {"an open name box", kSpace, " ", false},
         {"an open name box", kLetter, "k", false},
-        {"an open name box", kShiftAlone, "A", true},
+        {"an open name box", kShiftAlone, "A", false},
         {"a name on its way", kDown, "Clean Warmth", false},
         {"a name on its way", kCtrlS, "Clean Warmth", true},
         {"a name on its way", kSpace, " ", false},
         {"a name on its way", kLetter, "k", false},
+        {"a name on its way", kShiftAlone, "Clean Warmth", false},
         {"a confirmation", kDown, "asks", true},
         {"a confirmation", kCtrlS, "asks", true},
         {"a confirmation", kSpace, "asks", true},
@@ -252,7 +253,7 @@ TEST_F(EditorKeys, AKeyGoesToTheControlThatUsesItAndEveryOtherKeyToTheHostOnce)
         {"a read-out's edit in the tube window", kCtrlS, "as it was", true},
         {"a read-out's edit in the tube window", kSpace, "as it was", false}, // not a digit: refused
         {"a read-out's edit in the tube window", kLetter, "as it was", false},
-        {"a read-out's edit in the tube window", kShiftAlone, "as it was", true},
+        {"a read-out's edit in the tube window", kShiftAlone, "as it was", false},
         {"the colour list", kDown, "row 2", false},
         {"the colour list", kCtrlS, "row 1", true},
         {"the colour list", kSpace, "row 1", true},
