@@ -148,7 +148,6 @@ public:
     // view that takes none (or on no view) in the window of the list that has the keys
     // leaves them there (its window's buttons keep its keys); anything else drops the focus.
     [[nodiscard]] CErrorList* pressKeyFocus(CView* target, CWindowRenderer* window);
-    const CString& keyFocusReturn() const { return mKeyFocusReturn; }
     // Shows the hint of view (its own "hint" or its nearest parent view's) as "title"
     // of the status object of window (null: view's window, then the last hint window),
     // found at the root view's "window-status-path";

@@ -238,8 +238,8 @@ bool CWindowSharedData::canTakeKeyFocus(CView* view)
         return false;
     CWindowRenderer* window = view->getWindowRenderer();
     CObject* root = window ? window->owner() : nullptr;
-    return window && window->isWindowOpen && !window->isCloseRequested() && indexOfName(mWindows, window->getFullName()) >= 0 && root &&
-           !root->getAttrBool("is-blocked");
+    return window && window->isWindowOpen && !window->isCloseRequested() &&
+           indexOfName(mWindows, window->getFullName()) >= 0 && root && !root->getAttrBool("is-blocked");
 }
 
 CErrorList* CWindowSharedData::endKeyFocus()
