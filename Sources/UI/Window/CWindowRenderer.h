@@ -302,11 +302,12 @@ public:
     // An on-screen keyboard of width x height points, from the opener's window (content:
     // its rectangle on the screen, screen: that screen's visible frame, top-left origin)
     // where the windows are now: clear of every window of the editor (the windows of the
-    // shared data's registry, popups and helper windows left out) and of the window it
-    // edits, by findPlaceClearOf. The window it edits is the opener's window; for the
-    // main window inside a host, the host's window that holds it first (so that the
-    // host's title bar and toolbars stay clear too), then the main window itself. Where
-    // neither finds a place, placeClearOfWindow next to the opener's window.
+    // shared data's registry, popups and helper windows left out; the main window inside
+    // a host with the host's window that holds it, so that the host's title bar and
+    // toolbars stay clear too) and of the window it edits, by findPlaceClearOf. The window
+    // it edits is the opener's window, for the main window inside a host the host's
+    // window. Where that finds no place (a maximised host), clear of the editor's windows
+    // alone, next to the opener's window; where neither does, placeClearOfWindow.
     [[nodiscard]] CErrorList* placeClearOfEditor(CWindowRenderer& opener, const CRectD& content, const CRectD& screen,
                                                  double width, double height);
     // Where a keyboard of width x height meets none of the rectangles others (nor the
@@ -327,8 +328,9 @@ public:
     [[nodiscard]] CErrorList* placeClearOfWindow(const CRectD& window, const CRectD& screen, double width,
                                                  double height);
     // The screen rectangles (top-left origin) of the editor's windows open and shown
-    // other than this one, popups and helper windows left out.
-    void getEditorWindowRects(std::vector<CRectD>& rects);
+    // other than this one, popups and helper windows left out; with hostWindows, for a
+    // window inside the host's view the host's window that holds it too.
+    void getEditorWindowRects(std::vector<CRectD>& rects, bool hostWindows);
     // A window inside the host's view: the host's top-level window that holds it on the
     // screen (top-left origin; CPlatformView::hostWindowFrame). False for other windows.
     bool getHostWindowRect(CRectD& rect);

@@ -315,7 +315,7 @@ bool CWindowRenderer::findPlaceClearOf(const CRectD& window, const std::vector<C
     return false;
 }
 
-void CWindowRenderer::getEditorWindowRects(std::vector<CRectD>& rects)
+void CWindowRenderer::getEditorWindowRects(std::vector<CRectD>& rects, bool hostWindows)
 {
     rects.clear();
     CWindowSharedData* shared = mSharedData.resolve();
@@ -331,6 +331,11 @@ void CWindowRenderer::getEditorWindowRects(std::vector<CRectD>& rects)
         CRectD content;
         if (window->getScreenRects(screen, content) && content.width > 0.0 && content.height > 0.0)
             rects.push_back(content);
+        // The main window as the user sees it: the host's window around it, title bar and
+        // toolbars included.
+        CRectD host;
+        if (hostWindows && window->getHostWindowRect(host))
+            rects.push_back(host);
     }
 }
 
@@ -347,13 +352,17 @@ CErrorList* CWindowRenderer::placeClearOfEditor(CWindowRenderer& opener, const C
 {
     // From where the windows are now, not from the opener's last input: a window moved
     // since (by the host, by the desktop) is still kept clear.
+    std::vector<CRectD> withHost;
     std::vector<CRectD> editor;
-    getEditorWindowRects(editor);
+    getEditorWindowRects(withHost, true);
+    getEditorWindowRects(editor, false);
     CPointD place;
-    // The main window's read-outs keep clear of the host's window that holds it (its
-    // title bar and toolbars); where that leaves no room, of the editor's windows alone.
+    // Clear of the host's window that holds the main window (its title bar and toolbars)
+    // too: for a read-out's keypad that window is the one it edits. Where that leaves no
+    // room (a maximised host), clear of the editor's windows alone.
     CRectD host;
-    bool found = opener.getHostWindowRect(host) && findPlaceClearOf(host, editor, screen, width, height, place);
+    const bool hosted = opener.getHostWindowRect(host);
+    bool found = findPlaceClearOf(hosted ? host : content, withHost, screen, width, height, place);
     if (!found)
         found = findPlaceClearOf(content, editor, screen, width, height, place);
     if (!found)

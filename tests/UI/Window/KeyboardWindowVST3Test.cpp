@@ -612,6 +612,75 @@ TEST_F(KeyboardInAHost, AReadOutsKeypadKeepsClearOfTheHostsWindow)
     }
 }
 
+// The preset manager's rename keyboard keeps clear of the host's window that holds the
+// editor too, not only of the editor's view in it: with the manager just above the host's
+// window (its title bar and a toolbar 110 points tall above the view) it goes above the
+// manager, not below it over the host's title bar and toolbar; a
+// maximised host leaves no such place, and it keeps clear of the view and the manager.
+TEST_F(KeyboardInAHost, ARenameKeyboardKeepsClearOfTheHostsWindow)
+{
+    struct Case
+    {
+        const char* name;
+        CRectD hostWindow;
+        CPointD view;
+        CPointD manager;
+        bool clearOfHost;
+        Side side; // next to the manager
+    };
+    const Case cases[] = {
+        {"the manager just above the host's window: above the manager",
+         {500, 530, 700, 300}, {538, 640}, {580, 200}, true, Side::Above},
+        {"a maximised host: right of the manager, clear of the view",
+         {0, 25, 1920, 1055}, {648, 471}, {688, 100}, false, Side::Right},
+    };
+    const CRectD screen{0, 25, 1920, 1055};
+    std::vector<std::string> names;
+    for (int i = 1; i <= 12; ++i)
+        names.push_back("222l:P" + std::to_string(i));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(storeUserBanks({{"Mine", names}}));
+        record = ZekHeadlessParent{};
+        record.structSize = uint32_t(sizeof record);
+        record.x = c.view.x;
+        record.y = c.view.y;
+        record.backingScale = 1.0;
+        record.windowX = c.hostWindow.x;
+        record.windowY = c.hostWindow.y;
+        record.windowWidth = c.hostWindow.width;
+        record.windowHeight = c.hostWindow.height;
+        ASSERT_EQ(loadEditor(1.0, &record), "");
+        ASSERT_NE(mainWindow, nullptr);
+        settle();
+        CView* opener = view(mainWindow->rootView(), "header.presets");
+        ASSERT_NE(opener, nullptr);
+        clickHosted(opener);
+        settle();
+        auto* manager = openedWindow<CPresetManager>(opener);
+        ASSERT_NE(manager, nullptr);
+        CWindowRenderer* managerWindow = rendererOf(manager);
+        ASSERT_NE(managerWindow, nullptr);
+        moveTo(*managerWindow, c.manager.x, c.manager.y);
+        CView* keyboard = nullptr;
+        ASSERT_NO_FATAL_FAILURE(renameRow(manager, false, keyboard));
+        ASSERT_NE(keyboard, nullptr) << "the keyboard shows";
+        CWindowRenderer* keys = rendererOf(keyboard);
+        ASSERT_NE(keys, nullptr);
+        const CRectD k = frameOf(*keys);
+        const CRectD m = frameOf(*managerWindow);
+        expectNextTo(k, m, c.side);
+        EXPECT_TRUE(inside(k, screen)) << rectText(k);
+        EXPECT_FALSE(overlaps(k, m)) << "clear of the manager: " << rectText(k);
+        EXPECT_FALSE(overlaps(k, viewFrame())) << "clear of the editor's view: " << rectText(k);
+        if (c.clearOfHost) {
+            EXPECT_FALSE(overlaps(k, c.hostWindow)) << "clear of the host's window: " << rectText(k);
+        }
+        closeEditor();
+        settle(2);
+    }
+}
+
 // The host moves its window (and the editor's view with it) while a read-out's keypad
 // shows: the keypad closes and the edit ends, whichever way the window went, as they do
 // when a window of the editor's own moves.
