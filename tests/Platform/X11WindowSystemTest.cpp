@@ -207,6 +207,18 @@ protected:
         XSendEvent(host, target, False, 0, &marker);
         XSync(host, False);
     }
+    // What the client heard of the events sent to target before now: the lines up to the
+    // drawRect of an expose sent as a marker (empty, with a failure, when it never comes).
+    std::vector<std::string> heardBeforeMarker(Window target)
+    {
+        sendExposeMarker(target);
+        if (!serveUntil([&] { return !lines.empty() && lines.back().rfind("drawRect", 0) == 0; })) {
+            ADD_FAILURE() << "the marker's drawRect never came";
+            return {};
+        }
+        lines.pop_back();
+        return lines;
+    }
 
     // Handles the back-end's events until the condition holds; false after 10 s.
     bool serveUntil(const std::function<bool()>& condition)
@@ -397,10 +409,7 @@ TEST_F(X11Backend, TranslatesPointerAndKeyEvents)
         event.xany.window = target;
         event.xany.display = host;
         XSendEvent(host, target, False, 0, &event);
-        sendExposeMarker(target);
-        ASSERT_TRUE(serveUntil([&] { return !lines.empty() && lines.back().rfind("drawRect", 0) == 0; }));
-        lines.pop_back();
-        EXPECT_EQ(lines, *c.heard ? std::vector<std::string>{c.heard} : std::vector<std::string>{});
+        EXPECT_EQ(heardBeforeMarker(target), *c.heard ? std::vector<std::string>{c.heard} : std::vector<std::string>{});
     }
 }
 
@@ -454,10 +463,7 @@ TEST_F(X11Backend, EventTimesGoOnAcrossTheServersWrap)
         event.xany.display = host;
         client->times.clear();
         XSendEvent(host, target, False, 0, &event);
-        sendExposeMarker(target);
-        ASSERT_TRUE(serveUntil([&] { return !lines.empty() && lines.back().rfind("drawRect", 0) == 0; }));
-        lines.pop_back();
-        EXPECT_EQ(lines, std::vector<std::string>{c.heard});
+        EXPECT_EQ(heardBeforeMarker(target), std::vector<std::string>{c.heard});
         ASSERT_EQ(client->times.size(), 1u);
         if (&c == cases)
             first = client->times[0];
@@ -544,10 +550,7 @@ TEST_F(X11Backend, KeysTypedWhileAGrabFreezesThePointerComeAfterTheClick)
             event.xany.display = host;
             XSendEvent(host, target, False, 0, &event);
         }
-        sendExposeMarker(target);
-        ASSERT_TRUE(serveUntil([&] { return !lines.empty() && lines.back().rfind("drawRect", 0) == 0; }));
-        lines.pop_back();
-        EXPECT_EQ(lines, c.heard);
+        EXPECT_EQ(heardBeforeMarker(target), c.heard);
     }
 }
 
