@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace zek::platform {
@@ -156,10 +157,7 @@ void CX11WindowSystem::CState::handHeldKeysBefore(Time pointerTime)
         return;
     std::vector<XEvent> keys(heldKeys.begin(), heldKeys.begin() + std::ptrdiff_t(count));
     heldKeys.erase(heldKeys.begin(), heldKeys.begin() + std::ptrdiff_t(count));
-    handingHeldKeys = true;
-    for (XEvent& key : keys)
-        dispatch(key);
-    handingHeldKeys = false;
+    dispatchHeldKeys(std::move(keys));
 }
 
 void CX11WindowSystem::CState::handHeldKeysAfterBatch()
@@ -169,8 +167,11 @@ void CX11WindowSystem::CState::handHeldKeysAfterBatch()
     if (pointerFrozen && CRunLoop::currentNowNanoseconds() - keysHeldSince < kKeyHoldLimit)
         return;
     pointerFrozen = false;
-    std::vector<XEvent> keys = std::move(heldKeys);
-    heldKeys.clear();
+    dispatchHeldKeys(std::exchange(heldKeys, {}));
+}
+
+void CX11WindowSystem::CState::dispatchHeldKeys(std::vector<XEvent> keys)
+{
     handingHeldKeys = true;
     for (XEvent& key : keys)
         dispatch(key);

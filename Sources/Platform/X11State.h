@@ -317,6 +317,8 @@ struct CX11WindowSystem::CState
     bool holdKey(const XEvent& event);
     void handHeldKeysBefore(Time pointerTime);
     void handHeldKeysAfterBatch();
+    // Dispatches keys that were held, none of them held again.
+    void dispatchHeldKeys(std::vector<XEvent> keys);
     bool isForwardedKey(const XKeyEvent& key) const;
     // While a popup list that closes on an outside press shows, presses anywhere come to
     // us (a press outside every window of ours deactivates the editor) and the editor's

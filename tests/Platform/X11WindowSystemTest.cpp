@@ -219,6 +219,35 @@ protected:
         lines.pop_back();
         return lines;
     }
+    // A press or release of button at (10, 10) of target, with the modifiers and buttons
+    // held in state, at the server's time.
+    XEvent buttonEvent(Window target, bool press, unsigned int button, unsigned int state, Time time)
+    {
+        XEvent event{};
+        event.type = press ? ButtonPress : ButtonRelease;
+        event.xbutton.button = button;
+        event.xbutton.state = state;
+        event.xbutton.time = time;
+        event.xbutton.x = event.xbutton.x_root = 10;
+        event.xbutton.y = event.xbutton.y_root = 10;
+        event.xbutton.same_screen = True;
+        event.xany.window = target;
+        event.xany.display = host;
+        return event;
+    }
+    // A press of the key with that keycode on target, with state, at the server's time.
+    XEvent keyPressEvent(Window target, KeyCode code, unsigned int state, Time time)
+    {
+        XEvent event{};
+        event.type = KeyPress;
+        event.xkey.keycode = code;
+        event.xkey.state = state;
+        event.xkey.time = time;
+        event.xkey.same_screen = True;
+        event.xany.window = target;
+        event.xany.display = host;
+        return event;
+    }
 
     // Handles the back-end's events until the condition holds; false after 10 s.
     bool serveUntil(const std::function<bool()>& condition)
@@ -378,13 +407,7 @@ TEST_F(X11Backend, TranslatesPointerAndKeyEvents)
         switch (c.kind) {
         case Press:
         case Release:
-            event.type = c.kind == Press ? ButtonPress : ButtonRelease;
-            event.xbutton.button = c.detail;
-            event.xbutton.state = c.state;
-            event.xbutton.time = c.time;
-            event.xbutton.x = event.xbutton.x_root = 10;
-            event.xbutton.y = event.xbutton.y_root = 10;
-            event.xbutton.same_screen = True;
+            event = buttonEvent(target, c.kind == Press, c.detail, c.state, c.time);
             break;
         case Motion:
             event.type = MotionNotify;
@@ -397,12 +420,8 @@ TEST_F(X11Backend, TranslatesPointerAndKeyEvents)
             const KeyCode code = XKeysymToKeycode(host, c.detail);
             if (code == 0)
                 GTEST_SKIP() << "the server's keymap lacks keysym " << c.detail;
-            event.type = KeyPress;
-            event.xkey.keycode = code;
             // The shifted letter sits in the keycode's second column.
-            event.xkey.state = c.state;
-            event.xkey.time = c.time;
-            event.xkey.same_screen = True;
+            event = keyPressEvent(target, code, c.state, c.time);
             break;
         }
         }
@@ -445,22 +464,10 @@ TEST_F(X11Backend, EventTimesGoOnAcrossTheServersWrap)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         lines.clear();
-        XEvent event{};
-        event.type = c.type;
-        if (c.type == KeyPress) {
-            event.xkey.keycode = a;
-            event.xkey.time = c.time;
-            event.xkey.same_screen = True;
-        } else {
-            event.xbutton.button = Button1;
-            event.xbutton.state = c.type == ButtonRelease ? Button1Mask : 0;
-            event.xbutton.time = c.time;
-            event.xbutton.x = event.xbutton.x_root = 10;
-            event.xbutton.y = event.xbutton.y_root = 10;
-            event.xbutton.same_screen = True;
-        }
-        event.xany.window = target;
-        event.xany.display = host;
+        XEvent event = c.type == KeyPress
+                           ? keyPressEvent(target, a, 0, c.time)
+                           : buttonEvent(target, c.type == ButtonPress, Button1,
+                                         c.type == ButtonRelease ? Button1Mask : 0, c.time);
         client->times.clear();
         XSendEvent(host, target, False, 0, &event);
         EXPECT_EQ(heardBeforeMarker(target), std::vector<std::string>{c.heard});
@@ -530,20 +537,12 @@ TEST_F(X11Backend, KeysTypedWhileAGrabFreezesThePointerComeAfterTheClick)
                 break;
             case Press:
             case Release:
-                event.type = step.kind == Press ? ButtonPress : ButtonRelease;
-                event.xbutton.button = Button1;
-                event.xbutton.state = step.kind == Release ? Button1Mask : 0;
-                event.xbutton.time = step.time;
-                event.xbutton.x = event.xbutton.x_root = 10;
-                event.xbutton.y = event.xbutton.y_root = 10;
-                event.xbutton.same_screen = True;
+                event = buttonEvent(target, step.kind == Press, Button1, step.kind == Release ? Button1Mask : 0,
+                                    step.time);
                 break;
             case KeyA:
             case KeyB:
-                event.type = KeyPress;
-                event.xkey.keycode = step.kind == KeyA ? a : b;
-                event.xkey.time = step.time;
-                event.xkey.same_screen = True;
+                event = keyPressEvent(target, step.kind == KeyA ? a : b, 0, step.time);
                 break;
             }
             event.xany.window = target;

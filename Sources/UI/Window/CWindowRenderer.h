@@ -328,9 +328,9 @@ public:
     [[nodiscard]] CErrorList* placeClearOfWindow(const CRectD& window, const CRectD& screen, double width,
                                                  double height);
     // The screen rectangles (top-left origin) of the editor's windows open and shown
-    // other than this one, popups and helper windows left out; with hostWindows, for a
-    // window inside the host's view the host's window that holds it too.
-    void getEditorWindowRects(std::vector<CRectD>& rects, bool hostWindows);
+    // other than this one, popups and helper windows left out; in hostWindows, for a
+    // window inside the host's view, the host's window that holds it.
+    void getEditorWindowRects(std::vector<CRectD>& rects, std::vector<CRectD>& hostWindows);
     // A window inside the host's view: the host's top-level window that holds it on the
     // screen (top-left origin; CPlatformView::hostWindowFrame). False for other windows.
     bool getHostWindowRect(CRectD& rect);

@@ -315,9 +315,10 @@ bool CWindowRenderer::findPlaceClearOf(const CRectD& window, const std::vector<C
     return false;
 }
 
-void CWindowRenderer::getEditorWindowRects(std::vector<CRectD>& rects, bool hostWindows)
+void CWindowRenderer::getEditorWindowRects(std::vector<CRectD>& rects, std::vector<CRectD>& hostWindows)
 {
     rects.clear();
+    hostWindows.clear();
     CWindowSharedData* shared = mSharedData.resolve();
     if (!shared)
         return;
@@ -334,8 +335,8 @@ void CWindowRenderer::getEditorWindowRects(std::vector<CRectD>& rects, bool host
         // The main window as the user sees it: the host's window around it, title bar and
         // toolbars included.
         CRectD host;
-        if (hostWindows && window->getHostWindowRect(host))
-            rects.push_back(host);
+        if (window->getHostWindowRect(host))
+            hostWindows.push_back(host);
     }
 }
 
@@ -352,10 +353,10 @@ CErrorList* CWindowRenderer::placeClearOfEditor(CWindowRenderer& opener, const C
 {
     // From where the windows are now, not from the opener's last input: a window moved
     // since (by the host, by the desktop) is still kept clear.
-    std::vector<CRectD> withHost;
     std::vector<CRectD> editor;
-    getEditorWindowRects(withHost, true);
-    getEditorWindowRects(editor, false);
+    std::vector<CRectD> withHost;
+    getEditorWindowRects(editor, withHost);
+    withHost.insert(withHost.end(), editor.begin(), editor.end());
     CPointD place;
     // Clear of the host's window that holds the main window (its title bar and toolbars)
     // too: for a read-out's keypad that window is the one it edits. Where that leaves no
